@@ -1,0 +1,41 @@
+#pragma once
+// Small helpers shared by the tests: temporary folders and file fixtures.
+#include <filesystem>
+#include <string>
+
+namespace test {
+
+// A fresh folder under the system temp dir, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes `content` to `rel` below the folder, creating parent folders; returns the full path.
+    std::filesystem::path write(const std::string& rel, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+
+// Sets an environment variable for the life of the object and restores the old value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_;
+    std::string old_;
+};
+
+}  // namespace test
