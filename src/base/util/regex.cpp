@@ -1,0 +1,230 @@
+#include "base/util/regex.h"
+
+#include <pcre2.h>
+
+#include <algorithm>
+#include <string>
+
+namespace base::util {
+
+namespace {
+
+std::string errorText(int code) {
+    PCRE2_UCHAR buffer[256];
+    int n = pcre2_get_error_message(code, buffer, sizeof(buffer));
+    if (n < 0) {
+        return "unknown error " + std::to_string(code);
+    }
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* md) const { pcre2_match_data_free(md); }
+};
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+}  // namespace
+
+// Immutable after construction, so one instance serves concurrent matches; the match data is
+// per call.
+struct Regex::Impl {
+    std::string pattern;
+    RegexLimits limits;
+    pcre2_code* code = nullptr;
+    pcre2_match_context* context = nullptr;
+    std::size_t captureCount = 0;
+    bool utf = true;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+
+    // Single matches reuse one match data per thread: creating it (and the backtracking frames
+    // the engine keeps inside it) costs more than a short match itself. No callback runs while it
+    // is in use, so nesting cannot clobber it.
+    pcre2_match_data* threadMatchData() const {
+        thread_local MatchDataPtr cached;
+        thread_local std::size_t pairs = 0;
+        const std::size_t needed = captureCount + 1;
+        if (!cached || pairs < needed) {
+            cached.reset(pcre2_match_data_create(static_cast<uint32_t>(std::max<std::size_t>(needed, 16)), nullptr));
+            if (!cached) {
+                pairs = 0;
+                throw std::bad_alloc();
+            }
+            pairs = std::max<std::size_t>(needed, 16);
+        }
+        return cached.get();
+    }
+
+    MatchDataPtr newMatchData() const {
+        MatchDataPtr md(pcre2_match_data_create_from_pattern(code, nullptr));
+        if (!md) {
+            throw std::bad_alloc();
+        }
+        return md;
+    }
+
+    // One match attempt; false when there is no match.
+    bool match(std::string_view input, std::size_t start, std::uint32_t options, pcre2_match_data* md) const {
+        int rc =
+            pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), start, options, md, context);
+        if (rc >= 0) {
+            return true;
+        }
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            return false;
+        }
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
+            throw RegexLimitError("Regular expression '" + pattern + "' exceeded its match limits: " + errorText(rc));
+        }
+        throw RegexError("Regular expression '" + pattern + "' failed to match: " + errorText(rc));
+    }
+
+    RegexMatch toMatch(std::string_view input, pcre2_match_data* md) const {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        RegexMatch m;
+        const std::size_t groups = captureCount + 1;
+        m.groups_.resize(groups);
+        m.offsets_.assign(groups, std::string::npos);
+        m.set_.assign(groups, false);
+        for (std::size_t k = 0; k < groups; ++k) {
+            PCRE2_SIZE begin = ov[2 * k];
+            PCRE2_SIZE end = ov[2 * k + 1];
+            if (begin == PCRE2_UNSET || end < begin) {
+                continue;
+            }
+            m.groups_[k] = std::string(input.substr(begin, end - begin));
+            m.offsets_[k] = begin;
+            m.set_[k] = true;
+        }
+        return m;
+    }
+
+    // Walks all matches the usual PCRE2 way: after an empty match, retry at the same place
+    // demanding a non-empty anchored match, and step one character when that fails too.
+    void walk(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
+        MatchDataPtr md = newMatchData();
+        std::size_t start = 0;
+        std::uint32_t options = 0;
+        while (start <= input.size()) {
+            if (!match(input, start, options, md.get())) {
+                if (options == 0) {
+                    return;
+                }
+                // No non-empty match at this spot: advance one character and go on normally.
+                start = nextCharacter(input, start);
+                options = 0;
+                continue;
+            }
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+            std::size_t begin = ov[0];
+            std::size_t end = ov[1];
+            callback(toMatch(input, md.get()));
+            if (end < begin) {
+                // \K in a lookahead can put the end before the start; never loop on it.
+                end = begin;
+            }
+            if (end == begin) {
+                if (end >= input.size()) {
+                    return;
+                }
+                options = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
+            } else {
+                options = 0;
+            }
+            start = end;
+        }
+    }
+
+    std::size_t nextCharacter(std::string_view input, std::size_t pos) const {
+        ++pos;
+        if (utf) {
+            while (pos < input.size() && (static_cast<unsigned char>(input[pos]) & 0xC0) == 0x80) {
+                ++pos;
+            }
+        }
+        return pos;
+    }
+};
+
+Regex::Regex(std::string_view pattern, RegexLimits limits) {
+    auto impl = std::make_shared<Impl>();
+    impl->pattern = std::string(pattern);
+    impl->limits = limits;
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    // UTF so that "." and classes work on characters of the UTF-8 texts; invalid UTF-8 in an
+    // input never matches a character instead of failing the whole match.
+    impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr);
+    if (impl->code == nullptr) {
+        throw RegexError("Invalid regular expression '" + impl->pattern + "': " + errorText(errorCode) + " at offset " +
+                         std::to_string(errorOffset));
+    }
+    uint32_t captures = 0;
+    pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    impl->captureCount = captures;
+    impl->context = pcre2_match_context_create(nullptr);
+    if (impl->context == nullptr) {
+        throw std::bad_alloc();
+    }
+    pcre2_set_match_limit(impl->context, limits.matchLimit);
+    pcre2_set_depth_limit(impl->context, limits.depthLimit);
+    impl_ = std::move(impl);
+}
+
+const std::string& Regex::pattern() const {
+    return impl_->pattern;
+}
+
+const RegexLimits& Regex::limits() const {
+    return impl_->limits;
+}
+
+std::size_t Regex::captureCount() const {
+    return impl_->captureCount;
+}
+
+bool Regex::fullMatch(std::string_view input) const {
+    return impl_->match(input, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, impl_->threadMatchData());
+}
+
+bool Regex::search(std::string_view input) const {
+    return impl_->match(input, 0, 0, impl_->threadMatchData());
+}
+
+std::optional<RegexMatch> Regex::matchFull(std::string_view input) const {
+    pcre2_match_data* md = impl_->threadMatchData();
+    if (!impl_->match(input, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, md)) {
+        return std::nullopt;
+    }
+    return impl_->toMatch(input, md);
+}
+
+std::optional<RegexMatch> Regex::find(std::string_view input, std::size_t start) const {
+    if (start > input.size()) {
+        return std::nullopt;
+    }
+    pcre2_match_data* md = impl_->threadMatchData();
+    if (!impl_->match(input, start, 0, md)) {
+        return std::nullopt;
+    }
+    return impl_->toMatch(input, md);
+}
+
+std::vector<RegexMatch> Regex::findAll(std::string_view input) const {
+    std::vector<RegexMatch> out;
+    impl_->walk(input, [&out](const RegexMatch& m) { out.push_back(m); });
+    return out;
+}
+
+void Regex::forEachMatch(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
+    impl_->walk(input, callback);
+}
+
+}  // namespace base::util

@@ -1,0 +1,108 @@
+#pragma once
+// Small text helpers: joining, padding, ASCII case, regex tests and captures, tolerant integer
+// parsing and the compact local time stamp.
+//
+// The helpers that take a pattern as text compile it on every call; code that applies one
+// pattern to many texts compiles a Regex once and uses regexFind or the Regex methods.
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/util/regex.h"
+
+namespace base::util {
+
+// Joins the texts with `delimiter` between neighbours; with removeEmpty, empty texts are dropped
+// first (texts of blanks stay).
+template <std::ranges::input_range Seq>
+requires std::convertible_to<std::ranges::range_reference_t<Seq>, std::string_view> std::string stringConcat(
+    const Seq& input, std::string_view delimiter = ", ", bool removeEmpty = false) {
+    std::string out;
+    bool first = true;
+    for (const auto& element : input) {
+        std::string_view text = element;
+        if (removeEmpty && text.empty()) {
+            continue;
+        }
+        if (!first) {
+            out.append(delimiter);
+        }
+        out.append(text);
+        first = false;
+    }
+    return out;
+}
+
+inline std::string stringConcat(std::initializer_list<std::string_view> input, std::string_view delimiter = ", ",
+                                bool removeEmpty = false) {
+    return stringConcat<std::initializer_list<std::string_view>>(input, delimiter, removeEmpty);
+}
+
+// `padString` + input unless input already begins with it.
+std::string stringPadLeft(std::string_view input, std::string_view padString);
+// input + `padString` unless input already ends with it.
+std::string stringPadRight(std::string_view input, std::string_view padString);
+// stringPadRight, then stringPadLeft of its result.
+std::string stringPadEnds(std::string_view input, std::string_view padString);
+
+// Lower-cases ASCII letters only; other bytes (non-ASCII letters too) stay.
+std::string toLower(std::string_view s);
+
+// Sorts in place by the toLower form, compared byte-wise; not stable.
+void sortByLowercase(std::vector<std::string>& arr);
+
+// With fullMatch the whole input must match; otherwise a match anywhere suffices.
+// A pattern that does not compile throws RegexError (so do the other pattern helpers).
+bool regexMatch(std::string_view pattern, std::string_view input, bool fullMatch = false);
+
+// Text of the first match of an already compiled regex (the whole match), or nothing.
+std::optional<std::string> regexFind(const Regex& regex, std::string_view input);
+
+// Texts of all matches, left to right.
+std::vector<std::string> regexFindAll(std::string_view pattern, std::string_view input);
+
+// Capture groups (see getCaptureGroups) of the first match, or nothing when there is none.
+std::optional<std::vector<std::string>> regexFindAndCapture(std::string_view pattern, std::string_view input,
+                                                            std::int64_t size = -1);
+
+// Calls callback with the capture groups of every match, left to right.
+void regexFindAllAndCapture(std::string_view pattern, std::string_view input,
+                            const std::function<void(const std::vector<std::string>&)>& callback,
+                            std::int64_t size = -1);
+
+// Texts of groups 1..max(G, size), G being the pattern's group count: "" for a group that took no
+// part and for entries beyond G. Group 0 is never included.
+std::vector<std::string> getCaptureGroups(const RegexMatch& data, std::int64_t size = -1);
+
+// The value when the whole text is an Int64 literal: optional "-", then decimal digits or a
+// 0b / 0o / 0x prefix (either case) with digits of that base. Anything else gives 0.
+std::int64_t StringToInt64(std::string_view input);
+
+// The held text, or "" when absent.
+std::string getValue(const std::optional<std::string>& opt);
+
+// Current local time as "yyyyMMddHHmmss" (14 digits).
+std::string getTimeStamp();
+
+// Every double quote becomes backslash + double quote; nothing else changes.
+std::string escapeQuotes(std::string_view input);
+
+// The integer that `arg` spells (as StringToInt64 reads it), else `defaultValue`.
+std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue = 0);
+
+// Time since the Unix epoch as duration text, e.g. 19723d10h5m3s250ms117us20ns.
+std::string getUnixTimeStamp();
+
+// `length` letters and digits drawn uniformly with a freshly seeded generator; "" for length <= 0.
+std::string getRandomString(std::int64_t length);
+
+// (dataSize + 7) / 8 * 8, truncating; throws std::overflow_error past the Int64 range.
+std::int64_t roundUpDataSize(std::int64_t dataSize);
+
+}  // namespace base::util

@@ -1,0 +1,187 @@
+#include "base/util/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using base::util::Regex;
+using base::util::RegexError;
+using base::util::RegexLimitError;
+using base::util::RegexLimits;
+
+std::vector<std::string> texts(const Regex& re, std::string_view input) {
+    std::vector<std::string> out;
+    for (const auto& m : re.findAll(input)) {
+        out.push_back(m.str());
+    }
+    return out;
+}
+
+TEST(RegexTest, FullMatchIsAnchoredAtBothEndsSearchIsNot) {
+    struct Case {
+        const char* pattern;
+        const char* input;
+        bool full;
+        bool search;
+    };
+    const Case cases[] = {
+        {"b", "abc", false, true},     {"a.c", "abc", true, true},
+        {"a|ab", "ab", true, true},  // the whole input must be consumed, even by a later alternative
+        {"abc", "abcd", false, true},  {"ABC", "abc", false, false},  // case-sensitive
+        {"^b$", "a\nb", false, false},                                // no multi-line mode
+        {"", "", true, true},          {"x*", "", true, true},
+    };
+    for (const auto& c : cases) {
+        Regex re(c.pattern);
+        EXPECT_EQ(re.fullMatch(c.input), c.full) << c.pattern << " / " << c.input;
+        EXPECT_EQ(re.search(c.input), c.search) << c.pattern << " / " << c.input;
+        EXPECT_EQ(re.matchFull(c.input).has_value(), c.full) << c.pattern << " / " << c.input;
+    }
+}
+
+TEST(RegexTest, FindGivesFirstMatchWithGroupsAndPositions) {
+    Regex re("(\\w+)=(\\d+)?(;)?");
+    EXPECT_EQ(re.captureCount(), 3u);
+    auto m = re.find("x; key=;rest");
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->str(), "key=;");
+    EXPECT_EQ(m->position(), 3u);
+    EXPECT_EQ(m->length(), 5u);
+    EXPECT_EQ(m->groupCount(), 3u);
+    EXPECT_EQ(m->group(1), "key");
+    EXPECT_FALSE(m->matched(2));
+    EXPECT_EQ(m->group(2), "");
+    EXPECT_EQ(m->groupPosition(2), std::string::npos);
+    EXPECT_EQ(m->group(3), ";");
+    EXPECT_EQ(m->groupPosition(3), 7u);
+    EXPECT_EQ(m->group(9), "");  // beyond the pattern's groups
+
+    EXPECT_FALSE(re.find("no match here").has_value());
+    auto later = re.find("a=1 b=2", 2);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->group(1), "b");
+    EXPECT_FALSE(re.find("a=1", 99).has_value());
+
+    // The match owns its texts.
+    std::optional<base::util::RegexMatch> kept;
+    {
+        std::string input = "id=42";
+        kept = re.find(input);
+    }
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->group(2), "42");
+}
+
+TEST(RegexTest, FindAllWalksLeftToRightAndStepsOverEmptyMatches) {
+    struct Case {
+        const char* pattern;
+        const char* input;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"\\d+", "a1b22c333", {"1", "22", "333"}},
+        {"\\d+", "abc", {}},
+        {"x*", "axb", {"", "x", "", ""}},
+        {"", "ab", {"", "", ""}},
+        {"aa", "aaaaa", {"aa", "aa"}},  // no overlap
+        // Empty matches step one character, not one byte, in UTF-8 text.
+        {"(?=.)", "\xC3\xA4z", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(texts(Regex(c.pattern), c.input), c.expected) << c.pattern << " / " << c.input;
+    }
+}
+
+TEST(RegexTest, WorksOnUtf8Characters) {
+    EXPECT_TRUE(Regex("^.$").fullMatch("\xE4\xB8\xAD"));  // one Chinese character is one "."
+    EXPECT_TRUE(Regex("[\xE4\xB8\x80-\xE9\xBE\xA5]+").fullMatch("\xE4\xB8\xAD\xE6\x96\x87"));
+    EXPECT_FALSE(Regex("^[a-z]+$").search("\xE4\xB8\xAD"));
+    // Invalid UTF-8 in an input does not fail the match.
+    EXPECT_TRUE(Regex("ok").search("\xFF\xFE ok"));
+    EXPECT_FALSE(Regex("^.+$").fullMatch("a\xFF"));
+}
+
+TEST(RegexTest, ForEachMatchStopsWhenCallbackThrows) {
+    Regex re("\\d");
+    int seen = 0;
+    EXPECT_THROW(re.forEachMatch("1 2 3",
+                                 [&](const base::util::RegexMatch&) {
+                                     if (++seen == 2) {
+                                         throw std::logic_error("stop");
+                                     }
+                                 }),
+                 std::logic_error);
+    EXPECT_EQ(seen, 2);
+}
+
+TEST(RegexTest, CompileFailureNamesErrorAndOffset) {
+    const char* bad[] = {"(abc", "a[", "*x", "(?<n>a)(?<n>b)"};
+    for (const char* pattern : bad) {
+        try {
+            Regex re(pattern);
+            ADD_FAILURE() << "compiled: " << pattern;
+        } catch (const RegexError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(pattern), std::string::npos) << what;
+            EXPECT_NE(what.find("at offset "), std::string::npos) << what;
+        }
+    }
+    try {
+        Regex re("ab)");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("unmatched closing parenthesis at offset 2"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(RegexTest, HostilePatternHitsMatchLimitInsteadOfHanging) {
+    const std::string input = std::string(40, 'a') + "!";
+    Regex catastrophic("^(a+)+$");
+    EXPECT_THROW(catastrophic.search(input), RegexLimitError);
+    EXPECT_THROW(catastrophic.findAll(input), RegexLimitError);
+
+    RegexLimits tight;
+    tight.matchLimit = 100;
+    Regex small("(a|b)*c", tight);
+    EXPECT_EQ(small.limits().matchLimit, 100u);
+    EXPECT_THROW(small.search(std::string(200, 'a') + "c"), RegexLimitError);
+
+    RegexLimits shallow;
+    shallow.depthLimit = 10;
+    EXPECT_THROW(Regex("(?:a|b)+$", shallow).fullMatch(std::string(100, 'a')), RegexLimitError);
+    // The default limits leave ordinary work alone.
+    EXPECT_TRUE(Regex("(?:a|b)+$").fullMatch(std::string(10000, 'a')));
+}
+
+TEST(RegexTest, OneCompiledPatternServesManyThreads) {
+    const Regex re("(\\d+)-(\\d+)");
+    const Regex copy = re;  // copies share the compiled pattern
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const Regex& use = t % 2 ? re : copy;
+            for (int i = 0; i < 500; ++i) {
+                std::string input = "x";
+                input.append(std::to_string(t)).append("-").append(std::to_string(i)).append("y");
+                auto m = use.find(input);
+                if (m && m->group(1) == std::to_string(t) && m->group(2) == std::to_string(i)) {
+                    ++ok[t];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(ok[t], 500) << t;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "base/util/string_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace base::util;
+using Strings = std::vector<std::string>;
+
+TEST(StringUtilTest, StringConcat) {
+    EXPECT_EQ(stringConcat(Strings{"a", "", "b"}), "a, , b");
+    EXPECT_EQ(stringConcat(Strings{"a", "", "b"}, ", ", true), "a, b");
+    EXPECT_EQ(stringConcat(Strings{" ", ""}, "|", true), " ");
+    EXPECT_EQ(stringConcat(Strings{}), "");
+    EXPECT_EQ(stringConcat(Strings{"", ""}, ",", true), "");
+    EXPECT_EQ(stringConcat(Strings{"a"}, "/"), "a");
+    EXPECT_EQ(stringConcat({"x", "y", "z"}, ""), "xyz");
+    EXPECT_EQ(stringConcat(std::set<std::string>{"b", "a"}), "a, b");
+}
+
+TEST(StringUtilTest, Padding) {
+    struct Case {
+        const char* input;
+        const char* pad;
+        const char* left;
+        const char* right;
+        const char* ends;
+    };
+    const Case cases[] = {
+        {"abc", "/", "/abc", "abc/", "/abc/"},
+        {"/abc", "/", "/abc", "/abc/", "/abc/"},
+        {"", "/", "/", "/", "/"},
+        {"/", "/", "/", "/", "/"},
+        {"a", "/", "/a", "a/", "/a/"},
+        {"abc", "", "abc", "abc", "abc"},
+        {"ab", "ab", "ab", "ab", "ab"},
+        {"b", "ab", "abb", "bab", "abbab"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stringPadLeft(c.input, c.pad), c.left) << c.input << " / " << c.pad;
+        EXPECT_EQ(stringPadRight(c.input, c.pad), c.right) << c.input << " / " << c.pad;
+        EXPECT_EQ(stringPadEnds(c.input, c.pad), c.ends) << c.input << " / " << c.pad;
+    }
+}
+
+TEST(StringUtilTest, ToLowerTouchesAsciiOnly) {
+    EXPECT_EQ(toLower("\xC3\x84"
+                      "BC"),
+              "\xC3\x84"
+              "bc");
+    EXPECT_EQ(toLower("MiXeD-09_[@]"), "mixed-09_[@]");
+    EXPECT_EQ(toLower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(StringUtilTest, SortByLowercase) {
+    Strings names{"b", "A", "C", "a"};
+    sortByLowercase(names);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(toLower(names[0]), "a");
+    EXPECT_EQ(toLower(names[1]), "a");
+    EXPECT_EQ(names[2], "b");
+    EXPECT_EQ(names[3], "C");
+
+    Strings greek{"Zeta", "alpha"};
+    sortByLowercase(greek);
+    EXPECT_EQ(greek, (Strings{"alpha", "Zeta"}));
+
+    // Byte-wise after folding: "_" (0x5F) sorts before letters once they are folded, a prefix first,
+    // and non-ASCII bytes last.
+    Strings mixed{"\xC3\xA4", "ab", "a", "_x", "B"};
+    sortByLowercase(mixed);
+    EXPECT_EQ(mixed, (Strings{"_x", "a", "ab", "B", "\xC3\xA4"}));
+}
+
+TEST(StringUtilTest, RegexMatchAndFind) {
+    EXPECT_TRUE(regexMatch("b", "abc"));
+    EXPECT_FALSE(regexMatch("b", "abc", true));
+    EXPECT_TRUE(regexMatch("a.c", "abc", true));
+    EXPECT_THROW(regexMatch("(", "abc"), RegexError);
+
+    const Regex digits("\\d+");
+    EXPECT_EQ(regexFind(digits, "ab12c34"), std::optional<std::string>("12"));
+    EXPECT_EQ(regexFind(Regex("x(y)"), "axyz"), std::optional<std::string>("xy"));  // whole match, not a group
+    EXPECT_EQ(regexFind(digits, "none"), std::nullopt);
+
+    EXPECT_EQ(regexFindAll("\\d+", "a1b22c333"), (Strings{"1", "22", "333"}));
+    EXPECT_TRUE(regexFindAll("\\d+", "abc").empty());
+    EXPECT_THROW(regexFindAll("[", "abc"), RegexError);
+}
+
+TEST(StringUtilTest, CaptureGroupsArePaddedNeverTruncated) {
+    const Regex re("(a)(x)?(c)?");
+    auto m = re.find("ab");
+    ASSERT_TRUE(m.has_value());
+    struct Case {
+        std::int64_t size;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {-1, {"a", "", ""}},
+        {1, {"a", "", ""}},
+        {3, {"a", "", ""}},
+        {5, {"a", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(getCaptureGroups(*m, c.size), c.expected) << c.size;
+    }
+    auto two = Regex("(\\w)(\\w)").find("ab");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(getCaptureGroups(*two, 3), (Strings{"a", "b", ""}));
+    EXPECT_EQ(getCaptureGroups(*two, 1), (Strings{"a", "b"}));
+    EXPECT_TRUE(getCaptureGroups(*Regex("ab").find("ab")).empty());
+}
+
+TEST(StringUtilTest, FindAndCapture) {
+    EXPECT_EQ(regexFindAndCapture("(\\w+)@(\\w+)", "mail a@b and c@d"), std::optional<Strings>(Strings{"a", "b"}));
+    EXPECT_EQ(regexFindAndCapture("(\\w+)@", "x@", 3), std::optional<Strings>(Strings{"x", "", ""}));
+    EXPECT_EQ(regexFindAndCapture("(\\w+)@", "none"), std::nullopt);
+
+    std::vector<Strings> calls;
+    regexFindAllAndCapture(
+        "\\$\\{([^}]*)\\}", "${a} and ${} then ${bc}", [&](const Strings& groups) { calls.push_back(groups); }, 2);
+    EXPECT_EQ(calls, (std::vector<Strings>{{"a", ""}, {"", ""}, {"bc", ""}}));
+
+    bool called = false;
+    regexFindAllAndCapture("z", "abc", [&](const Strings&) { called = true; });
+    EXPECT_FALSE(called);
+
+    int delivered = 0;
+    EXPECT_THROW(regexFindAllAndCapture("\\d", "1 2 3",
+                                        [&](const Strings&) {
+                                            ++delivered;
+                                            throw std::logic_error("stop");
+                                        }),
+                 std::logic_error);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_THROW(regexFindAllAndCapture("(", "x", [](const Strings&) {}), RegexError);
+}
+
+TEST(StringUtilTest, StringToInt64AndParseInt) {
+    struct Case {
+        const char* input;
+        std::optional<std::int64_t> value;  // nothing: not an integer literal
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"-7", -7},
+        {"007", 7},
+        {"0", 0},
+        {"-0", 0},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"-0x10", -16},
+        {"0b101", 5},
+        {"0B11", 3},
+        {"0o17", 15},
+        {"0O7", 7},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"0x7fffffffffffffff", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"0x8000000000000000", std::nullopt},
+        {"+7", std::nullopt},
+        {"4.2", std::nullopt},
+        {"12a", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x", std::nullopt},
+        {"0b102", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"--5", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringToInt64(c.input), c.value.value_or(0)) << c.input;
+        EXPECT_EQ(parseInt(c.input, -99), c.value.value_or(-99)) << c.input;
+    }
+    EXPECT_EQ(parseInt("x"), 0);
+}
+
+TEST(StringUtilTest, SmallHelpers) {
+    EXPECT_EQ(getValue(std::nullopt), "");
+    EXPECT_EQ(getValue(std::optional<std::string>("")), "");
+    EXPECT_EQ(getValue(std::optional<std::string>("v")), "v");
+
+    EXPECT_EQ(escapeQuotes(R"(say "hi")"), R"(say \"hi\")");
+    EXPECT_EQ(escapeQuotes(R"(\")"), R"(\\")");
+    EXPECT_EQ(escapeQuotes("plain\\"), "plain\\");
+
+    struct Case {
+        std::int64_t in;
+        std::int64_t out;
+    };
+    const Case sizes[] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {-5, 0}, {-9, 0}, {-16, -8}};
+    for (const auto& c : sizes) {
+        EXPECT_EQ(roundUpDataSize(c.in), c.out) << c.in;
+    }
+    EXPECT_THROW(roundUpDataSize(std::numeric_limits<std::int64_t>::max()), std::overflow_error);
+}
+
+TEST(StringUtilTest, RandomStringUsesLettersAndDigitsOnly) {
+    EXPECT_EQ(getRandomString(0), "");
+    const std::string s = getRandomString(4000);
+    ASSERT_EQ(s.size(), 4000u);
+    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) << s;
+    // With 62 symbols over 4000 draws every class appears.
+    EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isupper(c) != 0; }));
+    EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::islower(c) != 0; }));
+    EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; }));
+    EXPECT_NE(getRandomString(32), getRandomString(32));
+}
+
+TEST(StringUtilTest, TimeStamps) {
+    const std::time_t before = std::time(nullptr);
+    const std::string stamp = getTimeStamp();
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(regexMatch("\\d{14}", stamp, true)) << stamp;
+    auto format = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof(buf), "%Y%m%d%H%M%S", &tm);
+        return std::string(buf);
+    };
+    EXPECT_TRUE(stamp == format(before) || stamp == format(after)) << stamp;
+
+    const std::string unix = getUnixTimeStamp();
+    ASSERT_TRUE(regexMatch("(\\d+d)?(\\d+h)?(\\d+m)?(\\d+s)?(\\d+ms)?(\\d+us)?(\\d+ns)?", unix, true)) << unix;
+    auto days = StringToInt64(*regexFindAndCapture("^(\\d+)d", unix)->begin());
+    EXPECT_EQ(days, static_cast<std::int64_t>(after / 86400)) << unix;
+}
+
+}  // namespace
