@@ -1,0 +1,78 @@
+#pragma once
+// Route dispatch: one handler object per path holds the function for each accepted method, runs
+// the one that matches the request and turns every escaping failure into an envelope answer.
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/common/rsp_controller.h"
+
+namespace base::common {
+
+class RequestMethod {
+  public:
+    enum Value { GET, PUT, POST, HEAD, PATCH, TRACE, DELETE, CONNECT, OPTIONS };
+
+    constexpr RequestMethod(Value v) : value_(v) {}  // NOLINT: implicit on purpose
+
+    // The member's name, e.g. "GET".
+    std::string_view toString() const;
+    // The member whose name equals `text` exactly (case-sensitive), or nothing.
+    static std::optional<RequestMethod> parse(std::string_view text);
+
+    constexpr Value value() const { return value_; }
+    friend constexpr bool operator==(RequestMethod a, RequestMethod b) { return a.value_ == b.value_; }
+
+  private:
+    Value value_;
+};
+
+using HandlerFunction = std::function<void(HttpContext&)>;
+using HandlerPair = std::pair<HandlerFunction, RequestMethod>;
+
+class RequestHandler {
+  public:
+    RequestHandler(HandlerFunction fn, RequestMethod method);
+    explicit RequestHandler(std::vector<HandlerPair> pairs);
+    virtual ~RequestHandler() = default;
+
+    // Runs tryHandle; a RequestException is answered with its own code, message and data, any
+    // other failure with 500 "Internal Error" (its message goes to the debug log only).
+    virtual void handle(HttpContext& context);
+    // Runs the first function registered for the request's method (exact, case-sensitive);
+    // none: RequestException 405 "net/http: The request method does not match.".
+    virtual void tryHandle(HttpContext& context);
+
+    // The HTTP library's handler interface.
+    void operator()(const httplib::Request& request, httplib::Response& response);
+
+  protected:
+    const std::vector<HandlerPair> handlers;
+};
+
+// The handler every route is registered with; it checks nothing beyond the method.
+class AuthHandler : public RequestHandler {
+  public:
+    AuthHandler(HandlerFunction fn, RequestMethod method);
+    explicit AuthHandler(std::vector<HandlerPair> pairs);
+
+    void tryHandle(HttpContext& context) override;
+};
+
+// Serves `path` (matched literally) through `handler` for every method the HTTP library routes
+// (GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS), so that a method the handler does not accept
+// gets the 405 envelope instead of the library's 404.
+void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
+
+// Call once on a server that serves these routes: when the library itself closes the connection
+// (request asked for it, keep-alive count used up) it adds "Connection: close"; the envelope's own
+// Connection value is then dropped so that the answer carries one Connection header.
+void prepareServer(httplib::Server& server);
+
+}  // namespace base::common

@@ -1,0 +1,182 @@
+#include "base/common/request_object.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "base/common/request_exception.h"
+
+namespace base::common {
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) {
+                lo = 0xA0;
+            } else if (c == 0xED) {
+                hi = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) {
+                lo = 0x90;
+            } else if (c == 0xF4) {
+                hi = 0x8F;
+            }
+        } else {
+            return false;
+        }
+        if (n - i < len) {
+            return false;
+        }
+        if (s[i + 1] < lo || s[i + 1] > hi) {
+            return false;
+        }
+        for (std::size_t k = 2; k < len; ++k) {
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+// Unqualified class name of the exception's dynamic type, e.g. "JsonParseError".
+std::string exceptionClassName(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
+        name.erase(0, colon + 2);
+    }
+    return name;
+}
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const auto at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// The HTTP library has already read the whole body (sized by Content-Length or chunked framing)
+// and bounded it by the server's payload limit.
+const std::string& checkedBody(const httplib::Request& req) {
+    if (!isValidUtf8(req.body)) {
+        throw std::runtime_error("Request body is not valid UTF-8");
+    }
+    return req.body;
+}
+
+}  // namespace
+
+RequestObject::RequestObject(const httplib::Request& req) : util::FastJsonObject(checkedBody(req)) {}
+
+const util::JsonValue& RequestObject::operator[](std::string_view key) const {
+    if (!hasKey(key)) {
+        throw RequestException("Missing '" + std::string(key) + "' in request body", static_cast<std::uint16_t>(400));
+    }
+    return util::FastJsonObject::operator[](key);
+}
+
+std::string getReqBody(const httplib::Request& req) {
+    return checkedBody(req);
+}
+
+std::vector<util::JsonValue> getReqArray(const std::string& reqStr) {
+    util::JsonValue parsed;
+    try {
+        parsed = util::JsonValue::parse(reqStr);
+    } catch (const std::exception& e) {
+        throw RequestException(exceptionClassName(e) + ": " + e.what(), static_cast<std::uint16_t>(400),
+                               util::JsonValue("Invalid JsonArray"));
+    }
+    return parsed.asArray()->items();
+}
+
+std::vector<util::JsonValue> getReqArray(const httplib::Request& req) {
+    return getReqArray(checkedBody(req));
+}
+
+std::string getPathParam(const httplib::Request& req, const std::string& key, bool required) {
+    if (req.has_param(key)) {
+        return req.get_param_value(key);
+    }
+    if (required) {
+        throw RequestException("Missing '" + key + "' in request parameter", static_cast<std::uint16_t>(400));
+    }
+    return "";
+}
+
+std::string getPathParam(const httplib::Request& req, const std::string& key,
+                         const std::vector<std::string>& valueRange, bool required) {
+    std::string value = getPathParam(req, key, required);
+    if (!value.empty() && std::find(valueRange.begin(), valueRange.end(), value) == valueRange.end()) {
+        throw RequestException("Invalid value for '" + key + "' parameter", static_cast<std::uint16_t>(400));
+    }
+    return value;
+}
+
+std::string getCookieValue(const httplib::Request& req, const std::string& key) {
+    if (req.has_header("Cookie")) {
+        const std::string header = req.get_header_value("Cookie");
+        for (const auto piece : split(header, ';')) {
+            const auto parts = split(piece, '=');
+            if (parts.size() >= 2 && equalsIgnoreCase(trim(parts[0]), key)) {
+                return std::string(parts[1]);
+            }
+        }
+    }
+    throw RequestException("Unauthorized Access", static_cast<std::uint16_t>(401),
+                           util::JsonValue("UnauthorizedAccess"));
+}
+
+}  // namespace base::common

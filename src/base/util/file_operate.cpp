@@ -1,0 +1,598 @@
+#include "base/util/file_operate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/util/bmc_kestrel_logger.h"
+
+namespace base::util {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char CHILD_NOT_STANDARD[] = "Child path is not standard.";
+constexpr char PATH_NOT_SAFE[] = "File path contains symbolic link or path traversal.";
+// Upper bound of the up-front reservation of readToEnd; a declared length is only a hint.
+constexpr std::int64_t MAX_RESERVE = 16 * 1024 * 1024;
+
+[[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < len) {
+            return false;
+        }
+        for (std::size_t i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
+// Path components split at "/", without empty and "." components.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        std::string_view comp = path.substr(pos, next - pos);
+        if (!comp.empty() && comp != ".") {
+            out.push_back(comp);
+        }
+        pos = next + 1;
+    }
+    return out;
+}
+
+// True when `child` equals `parent` or lies below it, compared by whole components.
+bool isWithin(const fs::path& child, const fs::path& parent) {
+    auto c = child.begin();
+    for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+        if (p->empty()) {
+            continue;  // trailing separator of parent
+        }
+        if (c == child.end() || *c != *p) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Refuses a destination equal to or inside the source (copying or moving a folder into itself).
+void requireOutside(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    fs::path src = fs::weakly_canonical(srcDir, ec);
+    if (ec) {
+        return;
+    }
+    fs::path dest = fs::weakly_canonical(destDir, ec);
+    if (ec) {
+        return;
+    }
+    if (isWithin(dest, src)) {
+        throw std::runtime_error("Destination " + destDir.string() + " lies inside " + srcDir.string());
+    }
+}
+
+bool existsNoFollow(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Recursive copy that overwrites files and keeps symbolic links as links (never follows them out of the tree).
+void copyTree(const fs::path& src, const fs::path& dest) {
+    std::error_code ec;
+    if (!fs::is_directory(dest, ec)) {
+        fs::create_directories(dest);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+        fs::path target = dest / entry.path().filename();
+        fs::file_status st = entry.symlink_status();
+        if (fs::is_symlink(st)) {
+            fs::file_status tst = fs::symlink_status(target, ec);
+            if (fs::is_symlink(tst) || fs::is_regular_file(tst)) {
+                fs::remove(target);
+            }
+            fs::copy_symlink(entry.path(), target);
+        } else if (fs::is_directory(st)) {
+            copyTree(entry.path(), target);
+        } else if (fs::is_regular_file(st)) {
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// A name next to `p` that nothing uses yet, for parking a destination while it is replaced.
+fs::path parkingName(const fs::path& p) {
+    for (int i = 0;; ++i) {
+        fs::path candidate = p;
+        candidate += ".replaced-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        if (!existsNoFollow(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void renameOrCopy(const fs::path& src, const fs::path& dest, bool isDir) {
+    std::error_code ec;
+    fs::rename(src, dest, ec);
+    if (!ec) {
+        return;
+    }
+    if (ec != std::errc::cross_device_link) {
+        throw fs::filesystem_error("cannot move", src, dest, ec);
+    }
+    if (isDir) {
+        copyTree(src, dest);
+        fs::remove_all(src);
+    } else {
+        fs::copy_file(src, dest, fs::copy_options::overwrite_existing);
+        fs::remove(src);
+    }
+}
+
+using DirStack = std::vector<std::pair<dev_t, ino_t>>;
+
+bool pushDir(const fs::path& dir, DirStack& stack) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        return true;  // let the listing report the problem
+    }
+    auto id = std::make_pair(st.st_dev, st.st_ino);
+    if (std::find(stack.begin(), stack.end(), id) != stack.end()) {
+        return false;  // a link back to a folder being walked
+    }
+    stack.push_back(id);
+    return true;
+}
+
+void walk(const fs::path& dir, bool repo, const FileCallback& visit, DirStack& stack) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        if (repo && entry.path().filename() == ".git") {
+            visit(entry);
+            continue;
+        }
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            std::size_t depth = stack.size();
+            if (pushDir(entry.path(), stack)) {
+                walk(entry.path(), repo, visit, stack);
+                stack.resize(depth);
+            }
+            continue;
+        }
+        visit(entry);
+    }
+}
+
+bool search(const fs::path& dir, const FileFinder& accept, DirStack& stack) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            std::size_t depth = stack.size();
+            if (pushDir(entry.path(), stack)) {
+                bool found = search(entry.path(), accept, stack);
+                stack.resize(depth);
+                if (found) {
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (accept(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void traverse(const std::string& directory, bool repo, const FileCallback& visit) {
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec)) {
+        return;
+    }
+    DirStack stack;
+    pushDir(directory, stack);
+    walk(directory, repo, visit, stack);
+}
+
+}  // namespace
+
+// ---- content -----------------------------------------------------------------------------------
+
+std::string FileOperate::readFile(const fs::path& filePath) {
+    std::error_code ec;
+    if (!fs::is_regular_file(filePath, ec)) {
+        throw std::runtime_error(filePath.string() + " file does not exist.");
+    }
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+        throwErrno("cannot open file", filePath);
+    }
+    std::string content = readToEnd(in, static_cast<std::int64_t>(fs::file_size(filePath, ec)));
+    if (!isValidUtf8(content)) {
+        throw std::runtime_error(filePath.string() + " is not valid UTF-8.");
+    }
+    return content;
+}
+
+std::string FileOperate::readFile(std::istream& file) {
+    std::string content = readToEnd(file);
+    if (!isValidUtf8(content)) {
+        throw std::runtime_error("file content is not valid UTF-8.");
+    }
+    return content;
+}
+
+void FileOperate::writeFile(const fs::path& filePath, const std::string& content, std::ios_base::openmode option) {
+    std::ofstream out(filePath, option | std::ios_base::out | std::ios_base::binary);
+    if (!out) {
+        throwErrno("cannot open file for writing", filePath);
+    }
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+        throwErrno("cannot write file", filePath);
+    }
+}
+
+std::string FileOperate::readToEnd(std::istream& input, std::int64_t reservedSize) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(reservedSize, 0, MAX_RESERVE)));
+    char block[base::constant::BUFFER_SIZE];
+    while (input) {
+        input.read(block, sizeof block);
+        std::streamsize n = input.gcount();
+        if (n <= 0) {
+            break;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// ---- files and folders -------------------------------------------------------------------------
+
+std::optional<fs::path> FileOperate::createDir(const fs::path& dirPath) {
+    std::error_code ec;
+    if (fs::is_directory(dirPath, ec)) {
+        return std::nullopt;
+    }
+    fs::create_directories(dirPath);
+    return dirPath;
+}
+
+void FileOperate::deleteFile(const fs::path& filePath) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(filePath, ec);
+    if (ec || !fs::exists(st) || fs::is_directory(st)) {
+        return;
+    }
+    fs::remove(filePath);
+}
+
+void FileOperate::deleteDir(const fs::path& dirPath) {
+    std::error_code ec;
+    if (!fs::is_directory(dirPath, ec)) {
+        return;
+    }
+    // remove_all does not follow links: a link to a folder goes, its target stays.
+    fs::remove_all(dirPath);
+    KLOG_DEBUG(debugLogger(), "delete dir " + dirPath.string() + " success");
+}
+
+std::optional<fs::path> FileOperate::resetDir(const fs::path& dirPath) {
+    deleteDir(dirPath);
+    return createDir(dirPath);
+}
+
+void FileOperate::copyDir(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return;
+    }
+    requireOutside(srcDir, destDir);
+    copyTree(srcDir, destDir);
+    KLOG_DEBUG(debugLogger(), "copy dir " + srcDir.string() + " to " + destDir.string() + " success");
+}
+
+void FileOperate::moveDir(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return;
+    }
+    requireOutside(srcDir, destDir);
+    // The old destination is parked, not deleted, until the move has worked.
+    std::optional<fs::path> parked;
+    if (existsNoFollow(destDir)) {
+        parked = parkingName(destDir);
+        fs::rename(destDir, *parked);
+    }
+    try {
+        renameOrCopy(srcDir, destDir, true);
+    } catch (...) {
+        if (parked) {
+            fs::remove_all(destDir, ec);
+            fs::rename(*parked, destDir, ec);
+        }
+        throw;
+    }
+    if (parked) {
+        fs::remove_all(*parked, ec);
+    }
+    KLOG_DEBUG(debugLogger(), "move dir " + srcDir.string() + " to " + destDir.string() + " success");
+}
+
+void FileOperate::moveFile(const fs::path& srcFile, const fs::path& destFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(srcFile, ec)) {
+        return;
+    }
+    if (fs::equivalent(srcFile, destFile, ec)) {
+        return;
+    }
+    renameOrCopy(srcFile, destFile, false);
+    KLOG_DEBUG(debugLogger(), "move file " + srcFile.string() + " to " + destFile.string() + " success");
+}
+
+bool FileOperate::copyDirNoOverwrite(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return false;
+    }
+    createDir(destDir);
+    for (const fs::directory_entry& entry : fs::directory_iterator(srcDir)) {
+        fs::path target = destDir / entry.path().filename();
+        if (entry.is_regular_file(ec)) {
+            if (!fs::is_regular_file(target, ec)) {
+                fs::copy_file(entry.path(), target, fs::copy_options::skip_existing);
+                KLOG_DEBUG(debugLogger(),
+                           "copy file from conan cache " + entry.path().string() + " to " + target.string());
+            }
+        } else if (entry.is_directory(ec)) {
+            if (!fs::is_directory(target, ec)) {
+                copyDir(entry.path(), target);
+                KLOG_DEBUG(debugLogger(),
+                           "copy directory from conan cache " + entry.path().string() + " to " + target.string());
+            }
+        }
+    }
+    return true;
+}
+
+fs::path FileOperate::createTempFile(const std::string& parentDir) {
+    std::string tmpl = (fs::path(parentDir) / "kestrel_XXXXXX").string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("cannot create temporary file", parentDir);
+    }
+    ::close(fd);
+    return tmpl;
+}
+
+// ---- listing and paths -------------------------------------------------------------------------
+
+std::vector<fs::directory_entry> FileOperate::listFiles(const fs::path& dirPath) {
+    std::vector<fs::directory_entry> out;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
+        std::error_code ec;
+        if (entry.is_regular_file(ec)) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+std::vector<fs::directory_entry> FileOperate::listFolders(const fs::path& dirPath) {
+    std::vector<fs::directory_entry> out;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+std::string FileOperate::getRelativePath(const fs::path& filePath, const fs::path& dirPath) {
+    const std::string file = filePath.string();
+    const std::string dir = dirPath.string();
+    if (file == dir) {
+        return "";
+    }
+    std::string prefix = dir;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    if (file.size() < prefix.size() || file.compare(0, prefix.size(), prefix) != 0) {
+        throw std::runtime_error("File path '" + file + "' not under directory path '" + dir + "'");
+    }
+    return file.substr(prefix.size());
+}
+
+std::string FileOperate::pathJoin(const std::vector<std::string>& inputArgs) {
+    if (inputArgs.empty()) {
+        return "";
+    }
+    const std::string& base = inputArgs.front();
+    std::vector<std::string_view> parts;
+    for (std::size_t i = 1; i < inputArgs.size(); ++i) {
+        if (!inputArgs[i].empty()) {
+            parts.emplace_back(inputArgs[i]);
+        }
+    }
+    if (parts.empty()) {
+        return base;
+    }
+    if (base.find('\0') != std::string::npos) {
+        throw std::runtime_error(CHILD_NOT_STANDARD);
+    }
+    std::string joined = base;
+    for (std::string_view part : parts) {
+        if (part == "/" || part.find('\0') != std::string_view::npos) {
+            throw std::runtime_error(CHILD_NOT_STANDARD);
+        }
+        if (part.front() == '/') {
+            // An absolute part may only hang below a non-empty base, and only with one leading slash.
+            if (base.empty() || part.size() < 2 || part[1] == '/') {
+                throw std::runtime_error(CHILD_NOT_STANDARD);
+            }
+            part.remove_prefix(1);
+        }
+        if (!joined.empty() && joined.back() != '/') {
+            joined += '/';
+        }
+        joined.append(part);
+    }
+    // Child parts made only of "." would name the base itself (a workspace "." is the workspaces folder).
+    if (!validatePath(joined, base) || components(joined).size() == components(base).size()) {
+        throw std::runtime_error(PATH_NOT_SAFE);
+    }
+    return joined;
+}
+
+bool FileOperate::validatePath(const std::string& inputPath, const std::string& pathHeader) {
+    if (inputPath.find('\0') != std::string::npos || pathHeader.find('\0') != std::string::npos) {
+        return false;
+    }
+    const bool absoluteBase = !pathHeader.empty() && pathHeader.front() == '/';
+    const bool absoluteInput = !inputPath.empty() && inputPath.front() == '/';
+    if (absoluteBase != absoluteInput) {
+        return false;
+    }
+    std::vector<std::string_view> head = components(pathHeader);
+    std::vector<std::string_view> all = components(inputPath);
+    if (all.size() < head.size() || !std::equal(head.begin(), head.end(), all.begin())) {
+        return false;
+    }
+    for (std::size_t i = head.size(); i < all.size(); ++i) {
+        if (all[i] == "..") {
+            return false;
+        }
+    }
+    if (!absoluteBase) {
+        return true;  // relative joins are checked lexically only
+    }
+
+    // No component below the base may be a symbolic link (the base itself may lie behind links).
+    std::string current = pathHeader;
+    for (std::size_t i = head.size(); i < all.size(); ++i) {
+        if (current.empty() || current.back() != '/') {
+            current += '/';
+        }
+        current.append(all[i]);
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
+                break;  // nothing deeper exists
+            }
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return false;
+        }
+    }
+
+    std::error_code ec;
+    fs::path canonicalBase = fs::weakly_canonical(pathHeader, ec);
+    if (ec) {
+        return false;
+    }
+    fs::path canonicalInput = fs::weakly_canonical(inputPath, ec);
+    if (ec) {
+        return false;
+    }
+    return isWithin(canonicalInput, canonicalBase);
+}
+
+bool FileOperate::validateFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// ---- walkers -----------------------------------------------------------------------------------
+
+std::string fileExtension(const fs::path& path) {
+    std::string name = path.filename().string();
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+void traverseFiles(const std::string& directory, const FileCallback& callback) {
+    traverse(directory, false, callback);
+}
+
+void traverseFiles(const std::string& directory, const std::string& fileSuffix, const FileCallback& callback) {
+    traverse(directory, false, [&](const fs::directory_entry& entry) {
+        if (fileExtension(entry.path()) == fileSuffix) {
+            callback(entry);
+        }
+    });
+}
+
+void traverseRepoFiles(const std::string& directory, const FileCallback& callback) {
+    traverse(directory, true, callback);
+}
+
+bool findFile(const std::string& directory, const FileFinder& callback) {
+    DirStack stack;
+    pushDir(directory, stack);
+    return search(directory, callback, stack);
+}
+
+bool findFile(const std::string& directory, const std::string& fileSuffix, const FileFinder& callback) {
+    DirStack stack;
+    pushDir(directory, stack);
+    return search(
+        directory,
+        [&](const fs::directory_entry& entry) { return fileExtension(entry.path()) == fileSuffix && callback(entry); },
+        stack);
+}
+
+}  // namespace base::util

@@ -1,0 +1,79 @@
+#pragma once
+// File-system helpers used instead of raw platform calls, and the guarded path join for request values.
+//
+// Every path parameter accepts text or std::filesystem::path. Failures of the file system surface as
+// std::filesystem::filesystem_error; the helpers' own refusals as std::runtime_error.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ios>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace base::util {
+
+class FileOperate {
+  public:
+    FileOperate() = default;
+
+    // Whole file as text; throws "<path> file does not exist." when missing, and on invalid UTF-8.
+    static std::string readFile(const std::filesystem::path& filePath);
+    // Rest of an open stream as text (validated as UTF-8 like above).
+    static std::string readFile(std::istream& file);
+    // Writes `content`; by default creates or truncates. The parent folder must exist.
+    static void writeFile(const std::filesystem::path& filePath, const std::string& content,
+                          std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
+    // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
+    static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
+
+    // Creates the folder with its parents; returns it when it was created, nothing when it existed.
+    static std::optional<std::filesystem::path> createDir(const std::filesystem::path& dirPath);
+    // Each of these quietly does nothing when the source is absent.
+    static void deleteFile(const std::filesystem::path& filePath);
+    static void deleteDir(const std::filesystem::path& dirPath);
+    static std::optional<std::filesystem::path> resetDir(const std::filesystem::path& dirPath);
+    static void copyDir(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    static void moveDir(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    static void moveFile(const std::filesystem::path& srcFile, const std::filesystem::path& destFile);
+    // Copies the top-level entries of srcDir that destDir lacks; false when srcDir is no folder.
+    static bool copyDirNoOverwrite(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    // A new, empty, uniquely named file in parentDir.
+    static std::filesystem::path createTempFile(const std::string& parentDir = "/tmp");
+
+    // Entries of the folder that are files / folders (symbolic links followed), unsorted, not recursive.
+    static std::vector<std::filesystem::directory_entry> listFiles(const std::filesystem::path& dirPath);
+    static std::vector<std::filesystem::directory_entry> listFolders(const std::filesystem::path& dirPath);
+
+    // filePath relative to dirPath; "" when equal; throws when filePath is not below dirPath.
+    static std::string getRelativePath(const std::filesystem::path& filePath, const std::filesystem::path& dirPath);
+
+    // Joins request values onto a trusted base (the first element). With an absolute base the result must
+    // stay below the base on disk, no symbolic link below the base; with a relative (or empty) base the
+    // join is lexical (an empty base takes no absolute part). Parts that name the base itself (".") are
+    // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal.".
+    static std::string pathJoin(const std::vector<std::string>& inputArgs);
+    // True when inputPath lies below pathHeader as pathJoin requires.
+    static bool validatePath(const std::string& inputPath, const std::string& pathHeader);
+    // A plain file name: not empty, no "/", not "." or "..".
+    static bool validateFileName(const std::string& name);
+};
+
+using FileCallback = std::function<void(const std::filesystem::directory_entry&)>;
+using FileFinder = std::function<bool(const std::filesystem::directory_entry&)>;
+
+// Text after the last "." of the entry's name ("" without one).
+std::string fileExtension(const std::filesystem::path& path);
+
+// Depth-first walk; folders (also linked ones) are entered, every other entry is passed to callback.
+// Nothing happens when `directory` is not a folder. A link back to a folder being walked is not entered.
+void traverseFiles(const std::string& directory, const FileCallback& callback);
+void traverseFiles(const std::string& directory, const std::string& fileSuffix, const FileCallback& callback);
+// Like traverseFiles, but an entry named ".git" is passed to callback instead of being entered.
+void traverseRepoFiles(const std::string& directory, const FileCallback& callback);
+// Depth-first search; true as soon as callback accepts a file. A missing folder throws.
+bool findFile(const std::string& directory, const FileFinder& callback);
+bool findFile(const std::string& directory, const std::string& fileSuffix, const FileFinder& callback);
+
+}  // namespace base::util

@@ -1,0 +1,421 @@
+#include "base/util/json_value.h"
+
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "base/util/json_writer.h"
+
+namespace base::util {
+
+namespace {
+
+// Objects up to this many slots are searched linearly; larger ones get a hash index.
+constexpr std::size_t kLinearLimit = 8;
+
+[[noreturn]] void kindFailure(const char* wanted, JsonKind actual) {
+    throw JsonKindError(std::string("type must be ") + wanted + ", but is " + jsonKindName(actual));
+}
+
+std::string depthMessage() {
+    return "JSON nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+}
+
+// Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
+class TreeBuilder {
+  public:
+    using json = nlohmann::json;
+
+    bool null() { return add(JsonValue()); }
+    bool boolean(bool v) { return add(JsonValue(v)); }
+    bool number_integer(json::number_integer_t v) { return add(JsonValue(static_cast<std::int64_t>(v))); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(JsonValue(static_cast<std::uint64_t>(v))); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(JsonValue(v)); }
+    bool string(json::string_t& v) { return add(JsonValue(std::move(v))); }
+    bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
+    bool start_object(std::size_t) {
+        auto obj = std::make_shared<JsonObject>();
+        JsonObject* raw = obj.get();
+        open(JsonValue(std::move(obj)));
+        stack_.back().obj = raw;
+        return true;
+    }
+    bool key(json::string_t& k) {
+        stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        auto arr = std::make_shared<JsonArray>();
+        JsonArray* raw = arr.get();
+        open(JsonValue(std::move(arr)));
+        stack_.back().arr = raw;
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        throw JsonParseError(ex.what());
+    }
+
+    JsonValue take() { return std::move(root_); }
+
+  private:
+    struct Frame {
+        JsonObject* obj = nullptr;
+        JsonArray* arr = nullptr;
+        std::string key;
+    };
+
+    bool add(JsonValue&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+        } else if (Frame& f = stack_.back(); f.arr != nullptr) {
+            f.arr->push_back(std::move(v));
+        } else {
+            f.obj->put(std::move(f.key), std::move(v));
+        }
+        return true;
+    }
+    void open(JsonValue&& container) {
+        if (stack_.size() >= kJsonMaxDepth) {
+            throw JsonParseError(depthMessage());
+        }
+        add(std::move(container));
+        stack_.emplace_back();
+    }
+
+    JsonValue root_;
+    std::vector<Frame> stack_;
+};
+
+JsonValue deepCopyAt(const JsonValue& v, std::size_t depth) {
+    if (depth > kJsonMaxDepth) {
+        throw std::runtime_error(depthMessage());
+    }
+    if (v.isObject()) {
+        auto copy = std::make_shared<JsonObject>();
+        for (const auto& [k, child] : v.objectRef()) {
+            copy->put(k, deepCopyAt(child, depth + 1));
+        }
+        return JsonValue(std::move(copy));
+    }
+    if (v.isArray()) {
+        auto copy = std::make_shared<JsonArray>();
+        copy->reserve(v.arrayRef().size());
+        for (const auto& child : v.arrayRef()) {
+            copy->push_back(deepCopyAt(child, depth + 1));
+        }
+        return JsonValue(std::move(copy));
+    }
+    return v;
+}
+
+}  // namespace
+
+const char* jsonKindName(JsonKind kind) {
+    switch (kind) {
+        case JsonKind::Null:
+            return "null";
+        case JsonKind::Boolean:
+            return "boolean";
+        case JsonKind::Integer:
+            return "integer";
+        case JsonKind::Float:
+            return "float";
+        case JsonKind::String:
+            return "string";
+        case JsonKind::Array:
+            return "array";
+        case JsonKind::Object:
+            return "object";
+    }
+    return "unknown";
+}
+
+// ---- JsonValue ----
+
+JsonValue::JsonValue(std::string v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(std::move(v))) {}
+JsonValue::JsonValue(std::string_view v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(v)) {}
+JsonValue::JsonValue(const char* v) {
+    if (v != nullptr) {
+        kind_ = JsonKind::String;
+        p_ = std::make_shared<std::string>(v);
+    }
+}
+JsonValue::JsonValue(JsonObjectPtr v)
+    : kind_(JsonKind::Object), p_(v ? std::move(v) : std::make_shared<JsonObject>()) {}
+JsonValue::JsonValue(JsonArrayPtr v) : kind_(JsonKind::Array), p_(v ? std::move(v) : std::make_shared<JsonArray>()) {}
+
+JsonValue JsonValue::newObject() {
+    return JsonValue(std::make_shared<JsonObject>());
+}
+JsonValue JsonValue::newArray() {
+    return JsonValue(std::make_shared<JsonArray>());
+}
+
+JsonValue JsonValue::parse(std::string_view text) {
+    TreeBuilder builder;
+    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take();
+}
+
+bool JsonValue::asBool() const {
+    if (!isBool()) {
+        kindFailure("boolean", kind_);
+    }
+    return s_.b;
+}
+
+std::int64_t JsonValue::asInt() const {
+    if (!isInt()) {
+        kindFailure("integer", kind_);
+    }
+    if (bigUnsigned_) {
+        throw std::overflow_error("integer " + std::to_string(s_.u) + " does not fit in a signed 64-bit integer");
+    }
+    return s_.i;
+}
+
+std::uint64_t JsonValue::asUnsigned() const {
+    if (!isInt()) {
+        kindFailure("integer", kind_);
+    }
+    if (bigUnsigned_) {
+        return s_.u;
+    }
+    if (s_.i < 0) {
+        throw std::overflow_error("integer " + std::to_string(s_.i) + " is negative");
+    }
+    return static_cast<std::uint64_t>(s_.i);
+}
+
+double JsonValue::asFloat() const {
+    if (isFloat()) {
+        return s_.d;
+    }
+    if (!isInt()) {
+        kindFailure("float", kind_);
+    }
+    return bigUnsigned_ ? static_cast<double>(s_.u) : static_cast<double>(s_.i);
+}
+
+const std::string& JsonValue::asString() const {
+    if (!isString()) {
+        kindFailure("string", kind_);
+    }
+    return *static_cast<const std::string*>(p_.get());
+}
+
+JsonObjectPtr JsonValue::asObject() const {
+    if (!isObject()) {
+        kindFailure("object", kind_);
+    }
+    return std::static_pointer_cast<JsonObject>(p_);
+}
+
+JsonArrayPtr JsonValue::asArray() const {
+    if (!isArray()) {
+        kindFailure("array", kind_);
+    }
+    return std::static_pointer_cast<JsonArray>(p_);
+}
+
+JsonObject& JsonValue::objectRef() const {
+    if (!isObject()) {
+        kindFailure("object", kind_);
+    }
+    return *static_cast<JsonObject*>(p_.get());
+}
+
+JsonArray& JsonValue::arrayRef() const {
+    if (!isArray()) {
+        kindFailure("array", kind_);
+    }
+    return *static_cast<JsonArray*>(p_.get());
+}
+
+bool JsonValue::sameNode(const JsonValue& other) const noexcept {
+    return (isObject() || isArray()) && kind_ == other.kind_ && p_ == other.p_;
+}
+
+JsonValue JsonValue::deepCopy() const {
+    return deepCopyAt(*this, 0);
+}
+
+std::string JsonValue::dump() const {
+    return toCompactJson(*this);
+}
+
+// ---- JsonObject ----
+
+std::size_t JsonObject::hashKey(std::string_view key) noexcept {
+    return std::hash<std::string_view>{}(key);
+}
+
+long JsonObject::findSlot(std::string_view key, std::size_t hash) const {
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Slot& s = slots_[i];
+            if (s.live && s.hash == hash && s.key == key) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+        std::int32_t slot = index_[pos];
+        if (slot < 0) {
+            return -1;
+        }
+        const Slot& s = slots_[static_cast<std::size_t>(slot)];
+        if (s.hash == hash && s.key == key) {
+            return slot;
+        }
+    }
+}
+
+JsonValue* JsonObject::find(std::string_view key) {
+    long i = findSlot(key);
+    return i < 0 ? nullptr : &slots_[static_cast<std::size_t>(i)].value;
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const {
+    long i = findSlot(key);
+    return i < 0 ? nullptr : &slots_[static_cast<std::size_t>(i)].value;
+}
+
+void JsonObject::put(std::string_view key, JsonValue value) {
+    std::size_t hash = hashKey(key);
+    long i = findSlot(key, hash);
+    if (i >= 0) {
+        slots_[static_cast<std::size_t>(i)].value = std::move(value);
+        return;
+    }
+    insertNew(std::string(key), hash, std::move(value));
+}
+
+void JsonObject::put(std::string&& key, JsonValue value) {
+    std::size_t hash = hashKey(key);
+    long i = findSlot(key, hash);
+    if (i >= 0) {
+        slots_[static_cast<std::size_t>(i)].value = std::move(value);
+        return;
+    }
+    insertNew(std::move(key), hash, std::move(value));
+}
+
+void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& value) {
+    std::size_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+        Slot& s = slots_[slot];
+        s.key = std::move(key);
+        s.value = std::move(value);
+        s.hash = hash;
+        s.live = true;
+    } else {
+        if (slots_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw std::length_error("JSON object too large");
+        }
+        slot = slots_.size();
+        slots_.push_back(Slot{std::move(key), std::move(value), hash, true});
+    }
+    ++size_;
+    if (!index_.empty()) {
+        if ((slots_.size() + 1) * 2 > index_.size()) {
+            rebuildIndex(index_.size() * 2);
+        } else {
+            indexInsert(slot);
+        }
+    } else if (slots_.size() > kLinearLimit) {
+        rebuildIndex(32);
+    }
+}
+
+void JsonObject::indexInsert(std::size_t slot) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t pos = slots_[slot].hash & mask;
+    while (index_[pos] >= 0) {
+        pos = (pos + 1) & mask;
+    }
+    index_[pos] = static_cast<std::int32_t>(slot);
+}
+
+void JsonObject::indexErase(std::size_t slot) {
+    // Linear probing with backward-shift deletion, so no tombstones pile up.
+    const std::size_t mask = index_.size() - 1;
+    std::size_t pos = slots_[slot].hash & mask;
+    while (index_[pos] != static_cast<std::int32_t>(slot)) {
+        pos = (pos + 1) & mask;
+    }
+    std::size_t hole = pos;
+    for (std::size_t next = (hole + 1) & mask; index_[next] >= 0; next = (next + 1) & mask) {
+        std::size_t home = slots_[static_cast<std::size_t>(index_[next])].hash & mask;
+        // Move the entry back when its home is not within (hole, next].
+        bool between = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!between) {
+            index_[hole] = index_[next];
+            hole = next;
+        }
+    }
+    index_[hole] = -1;
+}
+
+void JsonObject::rebuildIndex(std::size_t capacity) {
+    while (capacity < (slots_.size() + 1) * 2) {
+        capacity *= 2;
+    }
+    index_.assign(capacity, -1);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].live) {
+            indexInsert(i);
+        }
+    }
+}
+
+std::optional<JsonValue> JsonObject::remove(std::string_view key) {
+    long i = findSlot(key);
+    if (i < 0) {
+        return std::nullopt;
+    }
+    auto slot = static_cast<std::size_t>(i);
+    if (!index_.empty()) {
+        indexErase(slot);
+    }
+    Slot& s = slots_[slot];
+    std::optional<JsonValue> removed(std::move(s.value));
+    s.value = JsonValue();
+    s.key.clear();
+    s.live = false;
+    --size_;
+    free_.push_back(static_cast<std::uint32_t>(slot));
+    return removed;
+}
+
+void JsonObject::clear() {
+    slots_.clear();
+    free_.clear();
+    index_.clear();
+    size_ = 0;
+}
+
+std::vector<std::string> JsonObject::keys() const {
+    std::vector<std::string> out;
+    out.reserve(size_);
+    for (const auto& s : slots_) {
+        if (s.live) {
+            out.push_back(s.key);
+        }
+    }
+    return out;
+}
+
+}  // namespace base::util

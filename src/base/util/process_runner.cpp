@@ -1,0 +1,368 @@
+#include "base/util/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace base::util {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// execvp's search list when PATH is unset.
+constexpr const char* kDefaultPath = "/bin:/usr/bin";
+// After the child has ended, how long we keep reading pipes that something it left behind still holds.
+constexpr std::chrono::milliseconds kDrainWindow{500};
+// Longest sleep between two looks at a child we cannot block on.
+constexpr std::chrono::milliseconds kMaxPollStep{50};
+
+std::string errnoText(int err) {
+    return std::generic_category().message(err);
+}
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+    int make() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return errno;
+        }
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return 0;
+    }
+};
+
+class SpawnAttr {
+  public:
+    SpawnAttr() { ::posix_spawnattr_init(&attr_); }
+    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr_); }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+    posix_spawnattr_t* get() { return &attr_; }
+
+  private:
+    posix_spawnattr_t attr_;
+};
+
+class SpawnActions {
+  public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&fa_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&fa_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &fa_; }
+
+  private:
+    posix_spawn_file_actions_t fa_;
+};
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+pid_t waitChild(pid_t pid, int* status, int flags) {
+    for (;;) {
+        pid_t w = ::waitpid(pid, status, flags);
+        if (w >= 0 || errno != EINTR) {
+            return w;
+        }
+    }
+}
+
+bool groupGone(pid_t pgid) {
+    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
+}
+
+// Reads what is available on `fd` into `sink`; closes it at end of stream or on error.
+void drainOnce(Fd& fd, std::string& sink) {
+    char buf[65536];
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n > 0) {
+        sink.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset();
+    }
+}
+
+std::chrono::milliseconds untilPoint(Clock::time_point now, Clock::time_point at) {
+    if (at <= now) {
+        return std::chrono::milliseconds{0};
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(at - now);
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessRunner::findExecutable(const std::string& command, const std::string& pathVar) {
+    if (command.empty()) {
+        return std::nullopt;
+    }
+    if (command.find('/') != std::string::npos) {
+        return command;
+    }
+    std::string_view rest = pathVar;
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (dir.empty()) {
+            dir = ".";  // an empty entry means the current directory
+        }
+        std::string candidate(dir);
+        candidate.push_back('/');
+        candidate.append(command);
+        if (isExecutableFile(candidate)) {
+            // The child may change directory before exec, so a relative hit must be made absolute.
+            if (candidate.front() != '/') {
+                std::error_code ec;
+                auto abs = std::filesystem::absolute(candidate, ec);
+                if (!ec) {
+                    candidate = abs.string();
+                }
+            }
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
+                                 const ProcessOptions& options) {
+    ProcessResult result;
+
+    std::string pathVar = kDefaultPath;
+    if (options.env) {
+        auto it = options.env->find("PATH");
+        if (it != options.env->end()) {
+            pathVar = it->second;
+        }
+    } else if (const char* p = ::getenv("PATH")) {
+        pathVar = p;
+    }
+    std::optional<std::string> exe = findExecutable(command, pathVar);
+    if (!exe) {
+        result.error = "Cannot run program '" + command + "': No such file or directory";
+        return result;
+    }
+    if (options.workingDirectory) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*options.workingDirectory, ec)) {
+            result.error = "Cannot run program '" + command + "': working directory '" +
+                           options.workingDirectory->string() + "' does not exist";
+            return result;
+        }
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(command.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    std::vector<char*> envp;
+    if (options.env) {
+        envStore.reserve(options.env->size());
+        for (const auto& [k, v] : *options.env) {
+            envStore.push_back(k + "=" + v);
+        }
+        for (auto& e : envStore) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+    }
+
+    Pipe outPipe;
+    Pipe errPipe;
+    if (options.captureOutput) {
+        int err = outPipe.make();
+        if (err == 0) {
+            err = errPipe.make();
+        }
+        if (err != 0) {
+            result.error = "Cannot run program '" + command + "': " + errnoText(err);
+            return result;
+        }
+    }
+
+    SpawnActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.write.get(), STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.write.get(), STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+#endif
+    if (options.workingDirectory) {
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
+    }
+
+    // A new session: no controlling terminal to prompt on, and one process group to end on time-out.
+    // Signal dispositions the server changed (SIGPIPE ignored, for one) must not leak into the child.
+    SpawnAttr attr;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    ::posix_spawnattr_setsigmask(attr.get(), &none);
+    ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int rc =
+        ::posix_spawn(&pid, exe->c_str(), actions.get(), attr.get(), argv.data(), options.env ? envp.data() : environ);
+    outPipe.write.reset();
+    errPipe.write.reset();
+    if (rc != 0) {
+        result.error = "Cannot run program '" + command + "': " + errnoText(rc);
+        return result;
+    }
+    result.pid = pid;
+
+    Fd& outFd = outPipe.read;
+    Fd& errFd = errPipe.read;
+    const auto start = Clock::now();
+    const bool hasDeadline = options.timeout.has_value();
+    const Clock::time_point deadline = hasDeadline ? start + *options.timeout : start;
+    bool reaped = false;
+    int wstatus = 0;
+    bool termSent = false;
+    Clock::time_point killAt{};
+    bool draining = false;
+    Clock::time_point drainUntil{};
+    std::chrono::milliseconds step{1};
+
+    for (;;) {
+        auto now = Clock::now();
+        if (!termSent && hasDeadline && now >= deadline) {
+            ::kill(-pid, SIGTERM);
+            termSent = true;
+            killAt = now + options.killGrace;
+        }
+        if (termSent && now >= killAt) {
+            ::kill(-pid, SIGKILL);
+            if (!reaped) {
+                waitChild(pid, &wstatus, 0);
+                reaped = true;
+            }
+            break;
+        }
+        if (!reaped && waitChild(pid, &wstatus, WNOHANG) == pid) {
+            reaped = true;
+            if (!termSent) {
+                draining = true;
+                drainUntil = now + kDrainWindow;
+            }
+        }
+        const bool pipesOpen = outFd.open() || errFd.open();
+        if (reaped) {
+            if (termSent ? groupGone(pid) : (!pipesOpen || now >= drainUntil)) {
+                break;
+            }
+        }
+
+        // Nothing to enforce and nothing to read: the child's end is the only event left.
+        if (!pipesOpen && !reaped && !hasDeadline) {
+            waitChild(pid, &wstatus, 0);
+            reaped = true;
+            break;
+        }
+
+        std::chrono::milliseconds wait = kMaxPollStep;
+        if (termSent) {
+            wait = std::min(wait, untilPoint(now, killAt));
+        } else if (hasDeadline) {
+            wait = std::min(wait, untilPoint(now, deadline));
+        }
+        if (draining) {
+            wait = std::min(wait, untilPoint(now, drainUntil));
+        }
+        if (pipesOpen) {
+            pollfd fds[2];
+            nfds_t n = 0;
+            if (outFd.open()) {
+                fds[n++] = {outFd.get(), POLLIN, 0};
+            }
+            if (errFd.open()) {
+                fds[n++] = {errFd.get(), POLLIN, 0};
+            }
+            int ready = ::poll(fds, n, static_cast<int>(wait.count()));
+            if (ready > 0) {
+                for (nfds_t i = 0; i < n; ++i) {
+                    if (fds[i].revents == 0) {
+                        continue;
+                    }
+                    if (fds[i].fd == outFd.get()) {
+                        drainOnce(outFd, result.out);
+                    } else {
+                        drainOnce(errFd, result.err);
+                    }
+                }
+            }
+        } else {
+            // Output is closed but the child still runs under a time-out: look at it again shortly.
+            std::this_thread::sleep_for(std::min(wait, step));
+            step = std::min(step * 2, kMaxPollStep);
+        }
+    }
+
+    if (termSent) {
+        result.status = ProcessStatus::TimedOut;
+        result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";
+    } else if (WIFEXITED(wstatus)) {
+        result.status = ProcessStatus::Exited;
+        result.exitCode = WEXITSTATUS(wstatus);
+    } else {
+        result.status = ProcessStatus::Signaled;
+        result.termSignal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    }
+    return result;
+}
+
+}  // namespace base::util

@@ -1,0 +1,320 @@
+#include "base/common/request_handler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common/request_exception.h"
+#include "base/common/request_object.h"
+#include "base/common/rsp_controller.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "http_test_server.h"
+#include "support/test_env.h"
+
+namespace base::common {
+namespace {
+
+using test::headerValues;
+using ::testing::ElementsAre;
+
+constexpr char METHOD_ERROR_BODY[] = R"({"code":405,"msg":"net/http: The request method does not match.","data":""})";
+constexpr char INTERNAL_ERROR_BODY[] = R"({"code":500,"msg":"Internal Error","data":""})";
+
+TEST(RequestMethodTest, WireTextsBothWays) {
+    const std::vector<std::pair<RequestMethod, const char*>> cases{
+        {RequestMethod::GET, "GET"},       {RequestMethod::PUT, "PUT"},         {RequestMethod::POST, "POST"},
+        {RequestMethod::HEAD, "HEAD"},     {RequestMethod::PATCH, "PATCH"},     {RequestMethod::TRACE, "TRACE"},
+        {RequestMethod::DELETE, "DELETE"}, {RequestMethod::CONNECT, "CONNECT"}, {RequestMethod::OPTIONS, "OPTIONS"},
+    };
+    for (const auto& [method, text] : cases) {
+        EXPECT_EQ(method.toString(), text);
+        ASSERT_TRUE(RequestMethod::parse(text).has_value());
+        EXPECT_EQ(*RequestMethod::parse(text), method);
+    }
+    EXPECT_FALSE(RequestMethod::parse("get").has_value());
+    EXPECT_FALSE(RequestMethod::parse("").has_value());
+}
+
+// The library refuses lower-case method names before routing, so the method match is also
+// checked on a request built by hand.
+TEST(RequestHandlerTest, MethodMatchIsCaseSensitive) {
+    bool ran = false;
+    AuthHandler handler(
+        [&](HttpContext& c) {
+            ran = true;
+            RspController::OK(c);
+        },
+        RequestMethod::GET);
+    httplib::Request req;
+    req.method = "get";
+    httplib::Response res;
+    HttpContext ctx{req, res};
+    try {
+        handler.tryHandle(ctx);
+        FAIL() << "expected 405";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.code, 405);
+        EXPECT_STREQ(e.what(), "net/http: The request method does not match.");
+    }
+    handler.handle(ctx);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(res.status, 405);
+    EXPECT_THAT(headerValues(res.headers, "Connection"), ElementsAre("close"));
+}
+
+class DispatchTest : public ::testing::Test {
+  protected:
+    static void setup(httplib::Server& s) {
+        using RM = RequestMethod;
+        test::HttpTestServer::route(s, "/get-only", RM::GET, [](HttpContext& c) { RspController::OK(c, "got"); });
+        registerRoute(s, "/multi",
+                      std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                          {[](HttpContext& c) { RspController::OK(c, "first"); }, RM::GET},
+                          {[](HttpContext& c) { RspController::OK(c, "second"); }, RM::GET},
+                          {[](HttpContext& c) { RspController::OK(c, "posted"); }, RM::POST},
+                          {[](HttpContext& c) { RspController::OK(c, "options"); }, RM::OPTIONS},
+                      }));
+        test::HttpTestServer::route(s, "/a.b", RM::GET, [](HttpContext& c) { RspController::OK(c); });
+        test::HttpTestServer::route(s, "/bad", RM::GET,
+                                    [](HttpContext&) { throw BadRequestException("File 1% missing", {"x"}); });
+        test::HttpTestServer::route(s, "/custom", RM::GET, [](HttpContext&) {
+            throw RequestException("conflict", 409, util::JsonValue::parse(R"(["a"])"));
+        });
+        test::HttpTestServer::route(s, "/plain", RM::GET,
+                                    [](HttpContext&) { throw std::runtime_error("secret detail"); });
+        test::HttpTestServer::route(s, "/odd", RM::GET, [](HttpContext&) { throw 42; });
+        test::HttpTestServer::route(s, "/half", RM::GET, [](HttpContext& c) {
+            c.response.set_header("X-Partial", "1");
+            c.response.body = "partial";
+            throw std::runtime_error("late failure");
+        });
+        test::HttpTestServer::route(s, "/echo", RM::POST, [](HttpContext& c) {
+            RequestObject body(c.request);
+            util::FastJsonObject out;
+            out.put("name", body.getString("name"));
+            out.put("tag", body.getString("tag", false));
+            RspController::OK(c, out);
+        });
+        test::HttpTestServer::route(s, "/array", RM::POST, [](HttpContext& c) {
+            util::FastJsonArray out;
+            for (const auto& item : getReqArray(getReqBody(c.request))) {
+                out.add(item);
+            }
+            RspController::OK(c, out);
+        });
+        test::HttpTestServer::route(s, "/query", RM::GET, [](HttpContext& c) {
+            RspController::OK(c, util::JsonValue(getPathParam(c.request, "mode", {"a", "b"})));
+        });
+    }
+
+    test::HttpTestServer server{setup};
+};
+
+TEST_F(DispatchTest, WrongMethodGetsTheMethodEnvelope) {
+    auto client = server.client();
+    const std::vector<std::pair<const char*, httplib::Result>> results = [&] {
+        std::vector<std::pair<const char*, httplib::Result>> r;
+        r.emplace_back("POST", client->Post("/get-only", "{}", "application/json"));
+        r.emplace_back("PUT", client->Put("/get-only", "{}", "application/json"));
+        r.emplace_back("DELETE", client->Delete("/get-only"));
+        r.emplace_back("PATCH", client->Patch("/get-only", "{}", "application/json"));
+        r.emplace_back("OPTIONS", client->Options("/get-only"));
+        r.emplace_back("PUT multi", client->Put("/multi", "", "text/plain"));
+        return r;
+    }();
+    for (const auto& [label, res] : results) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 405);
+        EXPECT_EQ(res->body, METHOD_ERROR_BODY);
+        EXPECT_THAT(headerValues(res->headers, "Connection"), ElementsAre("close"));
+    }
+    // The library hands HEAD to the GET route; no HEAD function is registered there.
+    auto head = client->Head("/get-only");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 405);
+    EXPECT_TRUE(head->body.empty());
+}
+
+TEST_F(DispatchTest, FirstMatchingFunctionRuns) {
+    auto client = server.client();
+    struct Case {
+        httplib::Result res;
+        const char* msg;
+    };
+    Case cases[] = {
+        {client->Get("/multi"), "first"},
+        {client->Post("/multi", "", "text/plain"), "posted"},
+        {client->Options("/multi"), "options"},
+        {client->Get("/get-only"), "got"},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(c.res);
+        EXPECT_EQ(c.res->status, 200);
+        EXPECT_EQ(c.res->body, std::string(R"({"code":200,"msg":")") + c.msg + R"(","data":""})");
+    }
+}
+
+TEST_F(DispatchTest, PathsMatchLiterally) {
+    auto client = server.client();
+    auto exact = client->Get("/a.b");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->status, 200);
+    // Unknown paths are answered by the library itself (404, no envelope).
+    for (const char* path : {"/axb", "/get-only/x", "/nowhere"}) {
+        auto res = client->Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+TEST_F(DispatchTest, FailuresBecomeEnvelopes) {
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/bad", 400, R"({"code":400,"msg":"File x missing","data":""})"},
+        {"/custom", 409, R"({"code":409,"msg":"conflict","data":["a"]})"},
+        {"/plain", 500, INTERNAL_ERROR_BODY},
+        {"/odd", 500, INTERNAL_ERROR_BODY},
+        {"/half", 500, INTERNAL_ERROR_BODY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto res = server.client()->Get(c.path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.body);
+        EXPECT_FALSE(res->has_header("X-Partial"));
+        EXPECT_FALSE(res->has_header("EXCEPTION_WHAT"));
+        EXPECT_THAT(headerValues(res->headers, "Content-Type"), ElementsAre("text/plain; charset=utf-8"));
+        EXPECT_THAT(headerValues(res->headers, "Connection"), ElementsAre("close"));
+    }
+}
+
+TEST_F(DispatchTest, FailuresAreLoggedBeforeTheRequestLine) {
+    const std::string log = util::debugLogger().getLogPath();
+    const auto before = test::readFile(log).size();
+    ASSERT_TRUE(server.client()->Get("/bad"));
+    ASSERT_TRUE(server.client()->Get("/plain?q=1"));
+    const std::string lines = test::readFile(log).substr(before);
+    const auto error = lines.find("[ERROR]");
+    const auto missing = lines.find("File x missing");
+    const auto requestLine = lines.find("GET HTTP/1.1 /bad 400");
+    ASSERT_NE(error, std::string::npos) << lines;
+    ASSERT_NE(missing, std::string::npos) << lines;
+    ASSERT_NE(requestLine, std::string::npos) << lines;
+    EXPECT_LT(missing, requestLine);
+    // The plain failure's text reaches the log only.
+    EXPECT_NE(lines.find("secret detail"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("GET HTTP/1.1 /plain?q=1 500"), std::string::npos) << lines;
+}
+
+// Method names the library does not know, or does not route, never reach a handler: it answers
+// 400 itself, without an envelope.
+TEST_F(DispatchTest, LibraryRefusesUnroutedMethodNames) {
+    for (const char* method : {"get", "Post", "TRACE", "CONNECT", "BREW"}) {
+        SCOPED_TRACE(method);
+        httplib::Request req;
+        req.method = method;
+        req.path = "/get-only";
+        auto res = server.client()->send(req);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400);
+        EXPECT_TRUE(res->body.empty());
+    }
+}
+
+TEST_F(DispatchTest, JsonBodies) {
+    struct Case {
+        const char* label;
+        const char* path;
+        std::string body;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"all keys", "/echo", R"({"name":"n","tag":"t"})", 200,
+         R"({"code":200,"msg":"success","data":{"name":"n","tag":"t"}})"},
+        {"optional key absent", "/echo", R"({"name":"中"})", 200,
+         "{\"code\":200,\"msg\":\"success\",\"data\":{\"name\":\"中\",\"tag\":\"\"}}"},
+        {"required key absent", "/echo", R"({"tag":"t"})", 400,
+         R"({"code":400,"msg":"Missing 'name' in request body","data":""})"},
+        {"required key of another kind", "/echo", R"({"name":1})", 500, INTERNAL_ERROR_BODY},
+        {"not JSON", "/echo", "name=n", 500, INTERNAL_ERROR_BODY},
+        {"empty body", "/echo", "", 500, INTERNAL_ERROR_BODY},
+        {"JSON array instead of object", "/echo", R"([{"name":"n"}])", 500, INTERNAL_ERROR_BODY},
+        {"invalid UTF-8", "/echo", "{\"name\":\"\xc3\x28\"}", 500, INTERNAL_ERROR_BODY},
+        {"array items", "/array", R"([1,"a",{"k":null}])", 200,
+         R"({"code":200,"msg":"success","data":[1,"a",{"k":null}]})"},
+        {"unterminated array", "/array", "[1,", 400, ""},
+        {"object instead of array", "/array", "{}", 500, INTERNAL_ERROR_BODY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto res = server.client()->Post(c.path, c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        if (!c.answer.empty()) {
+            EXPECT_EQ(res->body, c.answer);
+        }
+    }
+    auto res = server.client()->Post("/array", "[1,", "application/json");
+    ASSERT_TRUE(res);
+    const util::FastJsonObject answer(res->body);
+    EXPECT_EQ(answer.getInt("code"), 400);
+    EXPECT_EQ(answer.getString("data"), "Invalid JsonArray");
+    EXPECT_EQ(answer.getString("msg").rfind("JsonParseError: ", 0), 0u) << answer.getString("msg");
+}
+
+TEST_F(DispatchTest, HugeDeeplyNestedBodyIsRefusedWithoutCrashing) {
+    const std::string body(test::HttpTestServer::PAYLOAD_LIMIT, '[');  // 100 MB, exactly the limit
+    auto client = server.client();
+    for (const char* path : {"/echo", "/array"}) {
+        SCOPED_TRACE(path);
+        auto res = client->Post(path, body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, std::string(path) == "/echo" ? 500 : 400);
+    }
+    // The server still answers afterwards.
+    auto after = client->Get("/get-only");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(DispatchTest, BodyOverTheLimitIsRefusedByTheLibrary) {
+    const std::string body(test::HttpTestServer::PAYLOAD_LIMIT + 1, ' ');
+    auto res = server.client()->Post("/echo", body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+}
+
+TEST_F(DispatchTest, QueryParameters) {
+    struct Case {
+        const char* target;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/query?mode=a", 200, R"({"code":200,"msg":"success","data":"a"})"},
+        {"/query?mode=", 200, R"({"code":200,"msg":"success","data":""})"},
+        {"/query?other=1", 400, R"({"code":400,"msg":"Missing 'mode' in request parameter","data":""})"},
+        {"/query?mode=A", 400, R"({"code":400,"msg":"Invalid value for 'mode' parameter","data":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto res = server.client()->Get(c.target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.body);
+    }
+}
+
+}  // namespace
+}  // namespace base::common

@@ -1,0 +1,431 @@
+#include "base/util/file_operate.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/util/bmc_kestrel_logger.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using base::util::FileOperate;
+
+namespace {
+
+const char kNotStandard[] = "Child path is not standard.";
+const char kNotSafe[] = "File path contains symbolic link or path traversal.";
+
+std::string errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::set<std::string> names(const std::vector<fs::directory_entry>& entries) {
+    std::set<std::string> out;
+    for (const auto& e : entries) {
+        out.insert(e.path().filename().string());
+    }
+    return out;
+}
+
+class FileOperateTest : public ::testing::Test {
+  protected:
+    fs::path at(const std::string& rel) const { return dir_.path() / rel; }
+    std::string str(const std::string& rel) const { return at(rel).string(); }
+
+    test::TempDir dir_;
+};
+
+// ---- content -----------------------------------------------------------------------------------
+
+TEST_F(FileOperateTest, ReadAndWriteWholeFiles) {
+    FileOperate::writeFile(at("a.txt"), "first\n");
+    FileOperate::writeFile(str("a.txt"), "second");  // default truncates
+    EXPECT_EQ(FileOperate::readFile(at("a.txt")), "second");
+    FileOperate::writeFile(at("a.txt"), "+more", std::ios_base::app);
+    EXPECT_EQ(FileOperate::readFile(str("a.txt")), "second+more");
+    FileOperate::writeFile(at("empty"), "");
+    EXPECT_EQ(FileOperate::readFile(at("empty")), "");
+    FileOperate::writeFile(at("utf8"), "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80");
+    EXPECT_EQ(FileOperate::readFile(at("utf8")), "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80");
+
+    EXPECT_EQ(errorOf([&] { FileOperate::readFile(str("missing.json")); }),
+              str("missing.json") + " file does not exist.");
+    EXPECT_THROW(FileOperate::writeFile(at("no/such/dir/x"), "x"), fs::filesystem_error);
+}
+
+TEST_F(FileOperateTest, InvalidUtf8IsRefusedNotReturned) {
+    for (const std::string bytes : {"\xff", "ok\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+        dir_.write("bad", bytes);
+        EXPECT_THROW(FileOperate::readFile(at("bad")), std::runtime_error);
+        std::istringstream in(bytes);
+        EXPECT_THROW(FileOperate::readFile(in), std::runtime_error);
+    }
+}
+
+TEST_F(FileOperateTest, ReadToEndDrainsTheStream) {
+    std::string big(10000, 'b');
+    big[4095] = 'x';
+    std::istringstream in(big);
+    EXPECT_EQ(FileOperate::readToEnd(in), big);
+    std::istringstream empty;
+    EXPECT_EQ(FileOperate::readToEnd(empty, 0), "");
+    // A declared length is only a hint: a hostile one must not make us allocate it.
+    std::istringstream small("abc");
+    EXPECT_EQ(FileOperate::readToEnd(small, INT64_MAX), "abc");
+    std::istringstream neg("abc");
+    EXPECT_EQ(FileOperate::readToEnd(neg, -5), "abc");
+}
+
+// ---- files and folders -------------------------------------------------------------------------
+
+TEST_F(FileOperateTest, OperationsOnAbsentSourcesDoNothing) {
+    const fs::path none = at("absent");
+    FileOperate::deleteFile(none);
+    FileOperate::deleteDir(none);
+    FileOperate::copyDir(none, at("copy"));
+    FileOperate::moveDir(none, at("moved"));
+    FileOperate::moveFile(none, at("moved.txt"));
+    EXPECT_FALSE(FileOperate::copyDirNoOverwrite(none, at("nc")));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+    // A folder is no file and a file is no folder.
+    fs::create_directory(at("d"));
+    dir_.write("f", "x");
+    FileOperate::deleteFile(at("d"));
+    FileOperate::deleteDir(at("f"));
+    FileOperate::moveFile(at("d"), at("d2"));
+    EXPECT_TRUE(fs::is_directory(at("d")));
+    EXPECT_TRUE(fs::is_regular_file(at("f")));
+}
+
+TEST_F(FileOperateTest, CreateDeleteAndResetFolders) {
+    base::util::debugLogger().setLevel(base::util::LogLevel::DEBUG);
+    EXPECT_EQ(FileOperate::createDir(at("x/y/z")), at("x/y/z"));
+    EXPECT_EQ(FileOperate::createDir(at("x/y/z")), std::nullopt);
+    dir_.write("x/y/z/file", "1");
+    dir_.write("blocker", "1");
+    EXPECT_THROW(FileOperate::createDir(at("blocker/sub")), fs::filesystem_error);
+
+    FileOperate::resetDir(at("x/y"));
+    EXPECT_TRUE(fs::is_directory(at("x/y")));
+    EXPECT_TRUE(fs::is_empty(at("x/y")));
+
+    FileOperate::deleteFile(at("blocker"));
+    EXPECT_FALSE(fs::exists(at("blocker")));
+    FileOperate::deleteDir(at("x"));
+    EXPECT_FALSE(fs::exists(at("x")));
+    EXPECT_NE(test::readFile(base::util::debugLogger().getLogPath()).find("] [file_operate] ["), std::string::npos);
+    EXPECT_NE(test::readFile(base::util::debugLogger().getLogPath()).find("delete dir " + str("x") + " success"),
+              std::string::npos);
+}
+
+TEST_F(FileOperateTest, DeletingNeverFollowsLinksOut) {
+    dir_.write("outside/keep.txt", "precious");
+    fs::create_directories(at("victim"));
+    fs::create_directory_symlink(at("outside"), at("victim/link"));
+    fs::create_directory_symlink(at("outside"), at("dirlink"));
+    FileOperate::deleteDir(at("victim"));
+    FileOperate::deleteFile(at("dirlink"));
+    EXPECT_FALSE(fs::exists(at("victim")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at("dirlink"))));
+    EXPECT_EQ(test::readFile(at("outside/keep.txt")), "precious");
+}
+
+TEST_F(FileOperateTest, CopyDirOverwritesAndKeepsLinksAsLinks) {
+    dir_.write("src/a.txt", "new");
+    dir_.write("src/sub/b.txt", "b");
+    dir_.write("outside/secret", "s");
+    fs::create_directory_symlink(at("outside"), at("src/out"));
+    dir_.write("dst/a.txt", "old");
+    dir_.write("dst/extra.txt", "stays");
+    FileOperate::copyDir(at("src"), str("dst"));
+    EXPECT_EQ(test::readFile(at("dst/a.txt")), "new");
+    EXPECT_EQ(test::readFile(at("dst/sub/b.txt")), "b");
+    EXPECT_EQ(test::readFile(at("dst/extra.txt")), "stays");
+    EXPECT_TRUE(fs::is_symlink(at("dst/out")));
+    // Copying again replaces the link instead of failing on it.
+    FileOperate::copyDir(at("src"), at("dst"));
+    EXPECT_TRUE(fs::is_symlink(at("dst/out")));
+
+    EXPECT_THROW(FileOperate::copyDir(at("src"), at("src/inner")), std::runtime_error);
+    EXPECT_THROW(FileOperate::copyDir(at("src"), at("src")), std::runtime_error);
+    EXPECT_FALSE(fs::exists(at("src/inner")));
+}
+
+TEST_F(FileOperateTest, MoveReplacesTheDestination) {
+    dir_.write("src/a.txt", "a");
+    dir_.write("dst/old.txt", "old");
+    FileOperate::moveDir(at("src"), at("dst"));
+    EXPECT_FALSE(fs::exists(at("src")));
+    EXPECT_EQ(test::readFile(at("dst/a.txt")), "a");
+    EXPECT_FALSE(fs::exists(at("dst/old.txt")));
+
+    dir_.write("f1", "one");
+    dir_.write("f2", "two");
+    FileOperate::moveFile(at("f1"), str("f2"));
+    EXPECT_FALSE(fs::exists(at("f1")));
+    EXPECT_EQ(test::readFile(at("f2")), "one");
+    FileOperate::moveFile(at("f2"), at("f2"));
+    EXPECT_EQ(test::readFile(at("f2")), "one");
+}
+
+TEST_F(FileOperateTest, MoveThatCannotHappenKeepsBothSides) {
+    dir_.write("src/a.txt", "a");
+    dir_.write("dst/old.txt", "old");
+    // Into itself: refused before anything is touched.
+    EXPECT_THROW(FileOperate::moveDir(at("src"), at("src/below")), std::runtime_error);
+    EXPECT_THROW(FileOperate::moveDir(at("src"), at("src")), std::runtime_error);
+    // Into a missing parent: the old destination survives.
+    EXPECT_THROW(FileOperate::moveDir(at("src"), at("nowhere/dst")), fs::filesystem_error);
+    EXPECT_EQ(test::readFile(at("src/a.txt")), "a");
+    EXPECT_EQ(test::readFile(at("dst/old.txt")), "old");
+}
+
+TEST_F(FileOperateTest, CopyNoOverwriteAddsOnlyMissingTopLevelEntries) {
+    dir_.write("cache/new.json", "n");
+    dir_.write("cache/same.json", "from cache");
+    dir_.write("cache/mds/one.json", "1");
+    dir_.write("cache/mds/two.json", "2");
+    dir_.write("cache/fresh/x.json", "x");
+    dir_.write("ws/same.json", "mine");
+    dir_.write("ws/mds/one.json", "my one");
+    EXPECT_TRUE(FileOperate::copyDirNoOverwrite(at("cache"), at("ws")));
+    EXPECT_EQ(test::readFile(at("ws/new.json")), "n");
+    EXPECT_EQ(test::readFile(at("ws/same.json")), "mine");
+    EXPECT_EQ(test::readFile(at("ws/mds/one.json")), "my one");
+    EXPECT_FALSE(fs::exists(at("ws/mds/two.json")));  // no merge into an existing folder
+    EXPECT_EQ(test::readFile(at("ws/fresh/x.json")), "x");
+    EXPECT_TRUE(FileOperate::copyDirNoOverwrite(at("cache"), at("made/on/demand")));
+    EXPECT_EQ(test::readFile(at("made/on/demand/mds/two.json")), "2");
+}
+
+TEST_F(FileOperateTest, TempFilesAreNewAndEmpty) {
+    fs::path a = FileOperate::createTempFile(dir_.str());
+    fs::path b = FileOperate::createTempFile(dir_.str());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), dir_.path());
+    EXPECT_TRUE(fs::is_regular_file(a));
+    EXPECT_EQ(fs::file_size(a), 0u);
+    EXPECT_THROW(FileOperate::createTempFile(str("missing")), fs::filesystem_error);
+}
+
+TEST_F(FileOperateTest, ListingSeparatesFilesAndFolders) {
+    dir_.write("f.txt", "");
+    dir_.write(".hidden", "");
+    dir_.write("sub/deep.txt", "");
+    fs::create_directory_symlink(at("sub"), at("linked"));
+    EXPECT_EQ(names(FileOperate::listFiles(at(""))), (std::set<std::string>{"f.txt", ".hidden"}));
+    EXPECT_EQ(names(FileOperate::listFolders(dir_.str())), (std::set<std::string>{"sub", "linked"}));
+    EXPECT_THROW(FileOperate::listFiles(at("none")), fs::filesystem_error);
+}
+
+// ---- paths -------------------------------------------------------------------------------------
+
+TEST(GetRelativePathTest, Table) {
+    const struct {
+        std::string file, dir, expected;
+    } ok[] = {
+        {"/w/a/b.sr", "/w", "a/b.sr"},
+        {"/w/a/b.sr", "/w/", "a/b.sr"},
+        {"/w", "/w", ""},
+        {"rel/x", "rel", "x"},
+    };
+    for (const auto& c : ok) {
+        EXPECT_EQ(FileOperate::getRelativePath(c.file, c.dir), c.expected) << c.file;
+    }
+    EXPECT_EQ(errorOf([] { FileOperate::getRelativePath("/wx/a", "/w"); }),
+              "File path '/wx/a' not under directory path '/w'");
+    EXPECT_EQ(errorOf([] { FileOperate::getRelativePath("/w", "/w/a"); }),
+              "File path '/w' not under directory path '/w/a'");
+}
+
+TEST(ValidateFileNameTest, Table) {
+    const struct {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"", false},       {".", false},        {"..", false},
+        {"a/b", false},    {"/", false},        {"..a", true},
+        {".hidden", true}, {"name.json", true}, {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileOperate::validateFileName(c.name), c.ok) << c.name;
+    }
+}
+
+class PathJoinTest : public FileOperateTest {
+  protected:
+    void SetUp() override {
+        fs::create_directories(at("w/a"));
+        dir_.write("w/a/file.sr", "x");
+        fs::create_directories(at("wx"));
+        fs::create_directories(at("outside"));
+        dir_.write("outside/passwd", "root");
+        fs::create_directory_symlink(at("outside"), at("w/link"));
+        fs::create_directory_symlink(at("outside"), at("w/a/deeplink"));
+        fs::create_symlink(at("w/loop"), at("w/loop"));
+        fs::create_symlink(at("outside/passwd"), at("w/a/filelink"));
+        fs::create_directory_symlink(at("w"), at("wlinked"));
+        base_ = str("w");
+    }
+    std::string base_;
+};
+
+TEST_F(PathJoinTest, AcceptedJoins) {
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{}, ""},
+        {{"", ""}, ""},
+        {{"/only/one"}, "/only/one"},
+        {{base_}, base_},
+        {{base_, "/x.json"}, base_ + "/x.json"},
+        {{base_, "a", "b.sr"}, base_ + "/a/b.sr"},
+        {{base_, "", "a", "", "file.sr"}, base_ + "/a/file.sr"},
+        {{base_, "a..b"}, base_ + "/a..b"},
+        {{base_, "new/dir/file.json"}, base_ + "/new/dir/file.json"},
+        {{base_, "./a/./file.sr"}, base_ + "/./a/./file.sr"},
+        {{base_ + "/", "a"}, base_ + "/a"},
+        // The base itself may lie behind a link.
+        {{str("wlinked"), "a/file.sr"}, str("wlinked") + "/a/file.sr"},
+        // Relative bases join lexically.
+        {{"", "a/b.json"}, "a/b.json"},
+        {{"", "", "x"}, "x"},
+        {{"mds", "/service.json"}, "mds/service.json"},
+        {{"interface_config/redfish", "sub", "f.json"}, "interface_config/redfish/sub/f.json"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileOperate::pathJoin(c.args), c.expected) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(PathJoinTest, HostileJoinsAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{base_, "/"}, kNotStandard},
+        {{base_, "//etc/passwd"}, kNotStandard},
+        {{"", "/etc/passwd"}, kNotStandard},
+        {{"", "a", "/etc/passwd"}, kNotStandard},
+        {{base_, std::string("a\0/../../x", 10)}, kNotStandard},
+        {{base_, "../x"}, kNotSafe},
+        {{base_, "a/../../x"}, kNotSafe},
+        {{base_, "a", ".."}, kNotSafe},
+        {{base_, ".."}, kNotSafe},
+        {{base_, "."}, kNotSafe},
+        {{base_, "./", "."}, kNotSafe},
+        {{"", "."}, kNotSafe},
+        {{base_, "link"}, kNotSafe},
+        {{base_, "link/passwd"}, kNotSafe},
+        {{base_, "a", "deeplink", "passwd"}, kNotSafe},
+        {{base_, "a/filelink"}, kNotSafe},
+        {{base_, "loop"}, kNotSafe},
+        {{base_, "loop/x"}, kNotSafe},
+        {{"", "../x"}, kNotSafe},
+        {{"mds", "a/../../x"}, kNotSafe},
+        {{base_, std::string(100000, 'n') + "/../x"}, kNotSafe},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { FileOperate::pathJoin(c.args); }), c.message) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(PathJoinTest, ValidatePathComparesWholeComponents) {
+    const struct {
+        std::string input, header;
+        bool ok;
+    } cases[] = {
+        {str("w/a/file.sr"), base_, true},
+        {base_, base_, true},
+        {str("w/missing/deeper"), base_, true},
+        {str("wx/a"), base_, false},
+        {str("w/../wx"), base_, false},
+        {str("w/link"), base_, false},
+        {str("w/a/deeplink/passwd"), base_, false},
+        {"/etc/passwd", base_, false},
+        {"a/b", base_, false},
+        {"a/b", "", true},
+        {"/a/b", "", false},
+        {"mds/x", "mds", true},
+        {"mdsx/x", "mds", false},
+        {str("w/a/file.sr/below"), base_, true},
+        {std::string(100000, 'q'), "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileOperate::validatePath(c.input, c.header), c.ok)
+            << c.input.substr(0, 200) << " under " << c.header;
+    }
+    // A name no file system accepts gives an answer, not a crash.
+    EXPECT_NO_THROW(FileOperate::validatePath(base_ + "/" + std::string(100000, 'q'), base_));
+}
+
+// ---- walkers -----------------------------------------------------------------------------------
+
+class WalkTest : public FileOperateTest {
+  protected:
+    void SetUp() override {
+        dir_.write("repo/.git/HEAD", "ref");
+        dir_.write("repo/.git/objects/ab", "obj");
+        dir_.write("repo/a.db", "");
+        dir_.write("repo/sub/b.db", "");
+        dir_.write("repo/sub/README", "");
+        dir_.write("repo/sub/.gitignore", "");
+        fs::create_directory_symlink(at("repo"), at("repo/sub/up"));  // a cycle
+    }
+    std::vector<std::string> collect(const std::function<void(const base::util::FileCallback&)>& walk) const {
+        std::vector<std::string> out;
+        walk([&](const fs::directory_entry& e) {
+            out.push_back(base::util::FileOperate::getRelativePath(e.path(), dir_.path() / "repo"));
+        });
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(WalkTest, TraversalsVisitFilesDepthFirstWithoutLooping) {
+    const std::string repo = str("repo");
+    EXPECT_EQ(collect([&](auto cb) { base::util::traverseRepoFiles(repo, cb); }),
+              (std::vector<std::string>{".git", "a.db", "sub/.gitignore", "sub/README", "sub/b.db"}));
+    EXPECT_EQ(
+        collect([&](auto cb) { base::util::traverseFiles(repo, cb); }),
+        (std::vector<std::string>{".git/HEAD", ".git/objects/ab", "a.db", "sub/.gitignore", "sub/README", "sub/b.db"}));
+    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "db", cb); }),
+              (std::vector<std::string>{"a.db", "sub/b.db"}));
+    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "", cb); }),
+              (std::vector<std::string>{".git/HEAD", ".git/objects/ab", "sub/README"}));
+    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "gitignore", cb); }),
+              (std::vector<std::string>{"sub/.gitignore"}));
+    EXPECT_TRUE(collect([&](auto cb) { base::util::traverseFiles(str("missing"), cb); }).empty());
+    EXPECT_TRUE(collect([&](auto cb) { base::util::traverseFiles(str("repo/a.db"), cb); }).empty());
+}
+
+TEST_F(WalkTest, FindFileStopsAtTheFirstAcceptedFile) {
+    int calls = 0;
+    EXPECT_TRUE(base::util::findFile(str("repo"), "db", [&](const fs::directory_entry&) {
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(base::util::findFile(str("repo"),
+                                      [](const fs::directory_entry& e) { return e.path().filename() == "nothing"; }));
+    EXPECT_TRUE(base::util::findFile(str("repo"),
+                                     [](const fs::directory_entry& e) { return e.path().filename() == "README"; }));
+    EXPECT_THROW(base::util::findFile(str("missing"), [](const fs::directory_entry&) { return true; }),
+                 fs::filesystem_error);
+}
+
+}  // namespace
