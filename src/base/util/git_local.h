@@ -1,0 +1,40 @@
+#pragma once
+// git operations that change one working copy without talking to a remote (except the optional
+// fetch before a branch change). All of them run git with `repoPath` as working directory.
+#include <string>
+#include <vector>
+
+#include "base/util/git_runner.h"
+
+namespace base::util {
+
+// Makes repoPath a repository (re-initialising an existing one is harmless).
+// Throws InternalErrorException "Git init failed".
+void gitInit(const std::string& repoPath);
+
+// Stages every change of the working tree ("add ."). With ignoreError false a failure throws
+// InternalErrorException "Git add failed".
+void gitAdd(const std::string& repoPath, bool ignoreError = true);
+
+// Commits `files` (relative paths, one argument each; empty: everything staged) with `message`.
+// Each message line becomes one "-m" argument, blanks kept. Returns (true, stdout) or
+// (false, stderr; stdout when stderr is empty, as for "nothing to commit"). An empty message,
+// or a file name starting with "-", fails before git runs; a file name with a shell special
+// character throws its 400 error.
+GitResult gitCommit(const std::string& repoPath, const std::vector<std::string>& files, const std::string& message);
+
+// Puts one file back as it was in the last commit; a file the last commit lacks is unstaged and
+// deleted. Shell special characters in either argument throw their 400 error; any other failure
+// throws InternalErrorException "Failed to discard git changes".
+void gitDiscardChanges(const std::string& repoPath, const std::string& relPath);
+
+// Checks out a branch, tag or remote branch name ("-f" first when force). When remoteName is not
+// empty that remote is fetched first (outcome ignored). Returns (success, stdout); a name starting
+// with "-" gives (false, "") without running git; shell special characters throw their 400 error.
+GitResult gitchangeBranch(const std::string& repoPath, const std::string& branchName, bool force = false,
+                          const std::string& remoteName = "");
+
+// Names of the local branches in git's order; empty when git fails.
+std::vector<std::string> gitBranchList(const std::string& repoPath);
+
+}  // namespace base::util

@@ -1,0 +1,281 @@
+#include "base/util/git_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/regex.h"
+
+namespace base::util {
+
+namespace {
+
+std::optional<std::filesystem::path> workDir(const std::string& folder) {
+    if (folder.empty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(folder);
+}
+
+std::string trimmed(std::string_view s) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    std::size_t first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    std::size_t last = s.find_last_not_of(blanks);
+    return std::string(s.substr(first, last - first + 1));
+}
+
+const Regex& statusRegex() {
+    static const Regex regex(GIT_STATUS_PATTERN);
+    return regex;
+}
+
+// Undoes git's C-style quoting of a path ("a\"b", "tab\there", "\303\244"), so the key is the
+// real file name and can be compared with paths found on disk.
+std::string unquoteGitPath(std::string_view quoted) {
+    std::string out;
+    out.reserve(quoted.size());
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        char c = quoted[i];
+        if (c != '\\' || i + 1 >= quoted.size()) {
+            out += c;
+            continue;
+        }
+        char n = quoted[i + 1];
+        if (n >= '0' && n <= '3' && i + 3 < quoted.size() && quoted[i + 2] >= '0' && quoted[i + 2] <= '7' &&
+            quoted[i + 3] >= '0' && quoted[i + 3] <= '7') {
+            out += static_cast<char>(((n - '0') << 6) | ((quoted[i + 2] - '0') << 3) | (quoted[i + 3] - '0'));
+            i += 3;
+            continue;
+        }
+        char decoded = 0;
+        switch (n) {
+            case 'a':
+                decoded = '\a';
+                break;
+            case 'b':
+                decoded = '\b';
+                break;
+            case 't':
+                decoded = '\t';
+                break;
+            case 'n':
+                decoded = '\n';
+                break;
+            case 'v':
+                decoded = '\v';
+                break;
+            case 'f':
+                decoded = '\f';
+                break;
+            case 'r':
+                decoded = '\r';
+                break;
+            case '"':
+                decoded = '"';
+                break;
+            case '\\':
+                decoded = '\\';
+                break;
+            default:
+                break;
+        }
+        if (decoded == 0) {
+            out += c;
+            continue;
+        }
+        out += decoded;
+        ++i;
+    }
+    return out;
+}
+
+// The path of one alternative: the quoted group when it has text, else the bare one.
+std::string pathOf(const RegexMatch& m, std::size_t quotedGroup) {
+    if (m.matched(quotedGroup) && !m.group(quotedGroup).empty()) {
+        return unquoteGitPath(trimmed(m.group(quotedGroup)));
+    }
+    return trimmed(m.group(quotedGroup + 1));
+}
+
+// Removes a temporary folder on every way out of a scope.
+class TempDirGuard {
+  public:
+    TempDirGuard() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "kestrel-git-index-XXXXXX").string();
+        if (ec) {
+            tmpl = "/tmp/kestrel-git-index-XXXXXX";
+        }
+        if (::mkdtemp(tmpl.data()) != nullptr) {
+            path_ = tmpl;
+        }
+    }
+    ~TempDirGuard() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    TempDirGuard(const TempDirGuard&) = delete;
+    TempDirGuard& operator=(const TempDirGuard&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+const std::string& FileGitStatus::toString() const {
+    static const std::string texts[] = {"created", "updated", "deleted", "unchanged"};
+    return texts[value_];
+}
+
+std::optional<FileGitStatus> FileGitStatus::fromString(std::string_view text) {
+    for (Value v : {CREATED, UPDATED, DELETED, UNCHANGED}) {
+        if (FileGitStatus(v).toString() == text) {
+            return FileGitStatus(v);
+        }
+    }
+    return std::nullopt;
+}
+
+bool runGitCmd(const std::string& folder, const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv());
+}
+
+CmdResult runGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
+                              const std::optional<std::chrono::milliseconds>& timeout) {
+    return runCmdWithOutput("git", args, workDir(folder), timeout, getGitCmdEnv());
+}
+
+bool runPlainGitCmd(const std::string& folder, const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout) {
+    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv());
+}
+
+CmdResult runPlainGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
+                                   const std::optional<std::chrono::milliseconds>& timeout,
+                                   const std::optional<CmdEnv>& env) {
+    return runCmdWithOutput("git", args, workDir(folder), timeout, env ? *env : getGitCmdEnv());
+}
+
+bool isOptionLike(std::string_view value) {
+    return !value.empty() && value.front() == '-';
+}
+
+bool isGitRepo(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::path(folder) / ".git", ec);
+}
+
+GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput) {
+    GitChangedFiles changed;
+    std::size_t start = 0;
+    while (start < porcelainOutput.size()) {
+        std::size_t end = porcelainOutput.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = porcelainOutput.size();
+        }
+        std::string_view line = porcelainOutput.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) {
+            continue;
+        }
+        std::optional<RegexMatch> m = statusRegex().find(line);
+        // The status letters stand in the first two columns; a letter found further on is part
+        // of a path (an unmerged "UU" line naming "a D b" must add nothing).
+        if (!m || m->position() > 1) {
+            continue;
+        }
+        if (m->matched(1)) {
+            std::string path = pathOf(*m, 2);
+            if (path.empty()) {
+                continue;
+            }
+            char letter = m->group(1)[0];
+            FileGitStatus status = letter == 'A'   ? FileGitStatus::CREATED
+                                   : letter == 'M' ? FileGitStatus::UPDATED
+                                                   : FileGitStatus::DELETED;
+            changed.insert_or_assign(std::move(path), status);
+        } else if (m->matched(4)) {
+            std::string oldPath = pathOf(*m, 5);
+            std::string newPath = pathOf(*m, 7);
+            if (!oldPath.empty()) {
+                changed.insert_or_assign(std::move(oldPath), FileGitStatus::DELETED);
+            }
+            if (!newPath.empty()) {
+                changed.insert_or_assign(std::move(newPath), FileGitStatus::CREATED);
+            }
+        }
+    }
+    return changed;
+}
+
+GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
+    const std::string warning = "git status failed: " + repoPath;
+    // Without its own ".git" git would answer for an enclosing repository.
+    if (!isGitRepo(repoPath)) {
+        DEBUG_LOG_WARN(warning);
+        return {};
+    }
+    // Stage into a copy of the index so new files show as A and moves as R, while the user's
+    // own staging stays as it was.
+    TempDirGuard tmp;
+    if (!tmp.ok()) {
+        DEBUG_LOG_WARN(warning);
+        return {};
+    }
+    std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
+    std::filesystem::path tmpIndex = tmp.path() / "index";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(realIndex, ec)) {
+        std::filesystem::copy_file(realIndex, tmpIndex, ec);
+        if (ec) {
+            DEBUG_LOG_WARN(warning);
+            return {};
+        }
+    }
+    CmdEnv env = getGitCmdEnv();
+    env["GIT_INDEX_FILE"] = tmpIndex.string();
+    runCmd("git", {"add", "-A"}, workDir(repoPath), base::constant::CMD_DEFAULT_TIMEOUT, env);
+    // quotePath off: non-ASCII names come out as they are instead of as octal escapes.
+    CmdResult status = runCmdWithOutput("git", {"-c", "core.quotePath=false", "status", "--porcelain"},
+                                        workDir(repoPath), std::nullopt, env);
+    if (!status.success) {
+        DEBUG_LOG_WARN(warning);
+        return {};
+    }
+    return parseGitStatusOutput(status.out);
+}
+
+std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
+    if (!isGitRepo(repoPath)) {
+        return {};
+    }
+    std::string branch = trimmed(runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}).out);
+    if (!branch.empty()) {
+        return branch;
+    }
+    return trimmed(runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"}).out);
+}
+
+std::string gitShowFileBeforeChange(const std::string& repoPath, const std::string& relPath) {
+    if (!isGitRepo(repoPath)) {
+        return {};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"show", "HEAD:" + relPath});
+    return r.success ? r.out : std::string();
+}
+
+GitResult gitDiff(const std::string& repoPath) {
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"diff"});
+    return {r.success, r.out};
+}
+
+}  // namespace base::util
