@@ -1,0 +1,157 @@
+#include "base/util/git_sync.h"
+
+#include "base/constant/messages_ch.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/git_local.h"
+#include "base/util/string_util.h"
+
+namespace base::util {
+
+namespace {
+
+using base::constant::MessagesCh;
+
+// The submit log lines name git as their source, whatever file writes them.
+constexpr std::string_view SUBMIT_LOG_SOURCE = "git";
+
+// remote.name + "/" + remote.branch: the remote-tracking branch the last fetch brought in.
+std::string remoteBranchOperand(const GitRemote& remote) {
+    return remote.name + "/" + remote.branch;
+}
+
+bool isRefusedRemote(const GitRemote& remote) {
+    return isOptionLike(remote.name) || isOptionLike(remote.branch);
+}
+
+std::string withHint(std::string_view hint, std::string_view error) {
+    std::string text(hint);
+    text.append(". ");
+    text.append(redactUrlCredentials(error));
+    return text;
+}
+
+bool contains(std::string_view text, std::string_view fragment) {
+    return text.find(fragment) != std::string_view::npos;
+}
+
+}  // namespace
+
+CmdEnv getGitPullEnv() {
+    // The git environment (no prompts) stays; only the proxies are switched off.
+    CmdEnv env = getGitCmdEnv();
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
+        env[proxy] = "";
+    }
+    return env;
+}
+
+GitResult gitPull(const std::string& repoPath, const std::string& branchName, bool withTime,
+                  std::chrono::milliseconds timeout) {
+    checkShellSpecialCharacters(branchName);
+    if (!isGitRepo(repoPath) || isOptionLike(branchName)) {
+        return {false, ""};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"pull", "origin", branchName}, timeout, getGitPullEnv());
+    std::string text = redactUrlCredentials(r.out);
+    if (withTime) {
+        text = getTimeStamp() + "\t" + text;
+    }
+    return {r.success, std::move(text)};
+}
+
+GitResult gitRebase(const std::string& repoPath, const GitRemote& remote) {
+    if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
+        return {false, ""};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"rebase", remoteBranchOperand(remote)});
+    if (!r.success) {
+        // Never leave a half-done rebase behind; the caller reports a conflict.
+        runPlainGitCmd(repoPath, {"rebase", "--abort"});
+    }
+    return {r.success, r.out};
+}
+
+GitResult gitResetHard(const std::string& repoPath, const GitRemote& remote) {
+    if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
+        return {false, ""};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"reset", "--hard", remoteBranchOperand(remote)});
+    return {r.success, r.out};
+}
+
+GitResult gitMergeAbort(const std::string& repoPath) {
+    if (!isGitRepo(repoPath)) {
+        return {false, ""};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"merge", "--abort"});
+    return {r.success, r.out};
+}
+
+GitResult gitPush(const std::string& repoPath, const GitRemote& remote, std::chrono::milliseconds timeout) {
+    if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
+        return {false, ""};
+    }
+    CmdResult r = runGitCmdWithOutput(repoPath, {"push", remote.name, "HEAD:refs/heads/" + remote.branch}, timeout);
+    return {r.success, redactUrlCredentials(r.err)};
+}
+
+GitResult gitSubmit(const std::string& repoPath, const GitRemote& remote, const std::vector<std::string>& files,
+                    const std::string& message, std::chrono::milliseconds pushTimeout) {
+    // Refused before anything is staged or committed, so there is nothing to take back.
+    if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
+        return {false, ""};
+    }
+    gitAdd(repoPath);
+    GitResult commit = gitCommit(repoPath, files, message);
+    if (!commit.success) {
+        return commit;
+    }
+    GitResult push = gitPush(repoPath, remote, pushTimeout);
+    std::string target = "git submit change of " + repoPath + " to " + remote.name + ":" + remote.branch;
+    if (!push.success) {
+        operationLogger().error(SUBMIT_LOG_SOURCE, __LINE__, target + " failed");
+        // Take the commit back; its changes stay staged so the user can retry.
+        runGitCmd(repoPath, {"reset", "--soft", "HEAD~1"});
+        return {false, push.text};
+    }
+    operationLogger().info(SUBMIT_LOG_SOURCE, __LINE__, target + " success");
+    return {true, push.text};
+}
+
+GitResult gitSubmitFiles(const std::string& repoPath, const std::vector<std::string>& relPaths, const GitRemote& remote,
+                         const std::string& commitMessage, std::chrono::milliseconds pushTimeout) {
+    return gitSubmit(repoPath, remote, relPaths, commitMessage, pushTimeout);
+}
+
+GitResult gitSubmitAll(const std::string& repoPath, const GitRemote& remote, const std::string& commitMessage,
+                       std::chrono::milliseconds pushTimeout) {
+    return gitSubmit(repoPath, remote, {}, commitMessage, pushTimeout);
+}
+
+GitResult gitAddRemoteBranch(const std::string& repoPath, const std::string& branchName,
+                             std::chrono::milliseconds timeout) {
+    checkShellSpecialCharacters(branchName);
+    if (!isGitRepo(repoPath) || isOptionLike(branchName)) {
+        return {false, ""};
+    }
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"push", "-u", "origin", branchName}, timeout);
+    return {r.success, redactUrlCredentials(r.out)};
+}
+
+std::string translateGitError(std::string_view error) {
+    if (contains(error, "tip of your current branch is behind") || contains(error, "the remote contains work that")) {
+        return withHint(MessagesCh::REPO_PUSH_HINT_CONFLICT, error);
+    }
+    if (contains(error, "nothing to commit")) {
+        return withHint(MessagesCh::REPO_PUSH_HINT_NO_CHANGE, error);
+    }
+    if (contains(error, "Could not read from remote repository") || contains(error, "unable to access")) {
+        return withHint(MessagesCh::REPO_PUSH_HINT_REMOTE_ACCESS_ERROR, error);
+    }
+    if (contains(error, "could not read Username")) {
+        return std::string(MessagesCh::REPO_PUSH_HINT_USER_ERROR);
+    }
+    return redactUrlCredentials(error);
+}
+
+}  // namespace base::util
