@@ -296,6 +296,9 @@ BMCKestrelLogger::~BMCKestrelLogger() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+    }
 }
 
 void BMCKestrelLogger::initialise(LoggerEnum logEnum, LogLevel level, std::int64_t threshold,
@@ -319,25 +322,29 @@ void BMCKestrelLogger::openLogFile() {
         ::close(fd_);
     }
     fd_ = fd;
-    fdPid_ = ::getpid();
     currLogFileSize.store(size);
+    if (lockFd_ < 0 || fdPid_ != ::getpid()) {
+        // A forked child needs its own open of the lock file: flock locks are shared across fork.
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+        }
+        lockFd_ = openAppend(logPath_ + ".lock").first;
+    }
+    fdPid_ = ::getpid();
 }
 
-// Takes the file lock on the descriptor that names the current log file. Another process may have
-// trimmed (replaced) the file, and a forked child must not share the parent's lock.
+// Appends and trims of every process serialise on a lock file that is never replaced, so a trim can
+// swap the log file without a window in which another writer creates or trims the new one.
 void BMCKestrelLogger::ensureCurrentFile() {
     if (fdPid_ != ::getpid()) {
         openLogFile();
     }
-    for (;;) {
-        lockFd(fd_);
-        struct stat mine {};
-        struct stat onDisk {};
-        if (::fstat(fd_, &mine) == 0 && ::stat(logPath_.c_str(), &onDisk) == 0 && mine.st_dev == onDisk.st_dev &&
-            mine.st_ino == onDisk.st_ino) {
-            return;
-        }
-        unlockFd(fd_);
+    lockFd(lockFd_);
+    struct stat mine {};
+    struct stat onDisk {};
+    if (::fstat(fd_, &mine) != 0 || ::stat(logPath_.c_str(), &onDisk) != 0 || mine.st_dev != onDisk.st_dev ||
+        mine.st_ino != onDisk.st_ino) {
+        // Another process trimmed (replaced) the file, or it was removed.
         openLogFile();
     }
 }
@@ -382,7 +389,7 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     line.push_back('\n');
 
     ensureCurrentFile();
-    FileLockRelease release{fd_};
+    FileLockRelease release{lockFd_};
     if (writeAll(fd_, line.data(), line.size())) {
         currLogFileSize.fetch_add(static_cast<std::int64_t>(line.size()));
     }
@@ -392,32 +399,16 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     return line;
 }
 
-// Caller holds mutex_ and the file lock of fd_; on return fd_ names the new file and is locked.
+// Caller holds mutex_ and the lock file, so no other writer of any process can touch the file or the
+// ".bak" file until the kept lines are in the new file.
 std::int32_t BMCKestrelLogger::trimLocked() {
     const std::int64_t keep =
         static_cast<std::int64_t>(static_cast<float>(currLogFileSize.load()) * constant::LOG_FILE_KEEP_RATE);
     const std::string bakPath = logPath_ + ".bak";
-    if (::rename(logPath_.c_str(), bakPath.c_str()) != 0) {
-        throwErrno("cannot rename log file", logPath_);
-    }
-    // The old descriptor (now the .bak file) stays locked until the kept lines are in the new file, so
-    // writers of other processes wait and then find the new file.
-    const int oldFd = fd_;
-    auto [newFd, newSize] = openAppend(logPath_);
-    lockFd(newFd);
-    fd_ = newFd;
-    fdPid_ = ::getpid();
-    currLogFileSize.store(newSize);
-
-    // Unlock explicitly: a forked child may still share this descriptor, and closing alone would leave
-    // the lock held on its behalf.
-    struct OldFdClose {
-        int fd;
-        ~OldFdClose() {
-            unlockFd(fd);
-            ::close(fd);
-        }
-    } oldClose{oldFd};
+    (void)::rename(logPath_.c_str(), bakPath.c_str());  // a failure shows when the .bak file is opened
+    openLogFile();
+    // The kept lines are not counted: the next trim comes when new lines alone pass the limit.
+    currLogFileSize.store(0);
 
     int bakFd = ::open(bakPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (bakFd < 0) {
@@ -461,7 +452,7 @@ std::int32_t BMCKestrelLogger::trimLocked() {
             if (n == 0) {
                 break;
             }
-            if (!writeAll(newFd, block, static_cast<std::size_t>(n))) {
+            if (!writeAll(fd_, block, static_cast<std::size_t>(n))) {
                 throwErrno("cannot write log file", logPath_);
             }
             pos += n;
@@ -473,7 +464,7 @@ std::int32_t BMCKestrelLogger::trimLocked() {
 std::int32_t BMCKestrelLogger::cleanLogFile() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ensureCurrentFile();
-    FileLockRelease release{fd_};
+    FileLockRelease release{lockFd_};
     return trimLocked();
 }
 

@@ -130,6 +130,7 @@ class BMCKestrelLogger {
     std::string funcName_;
     std::int64_t fileSizeThreshold_ = 0;
     int fd_ = -1;
+    int lockFd_ = -1;
     pid_t fdPid_ = 0;
     std::recursive_mutex mutex_;
 };
