@@ -1,0 +1,179 @@
+#include "base/common/repo_file_item.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "base/common/repo_genre.h"
+#include "base/common/repo_instance.h"
+#include "base/util/file_operate.h"
+#include "base/util/string_util.h"
+
+namespace base::common {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitDropEmpty(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) {
+            slash = text.size();
+        }
+        if (slash > start) {
+            parts.push_back(text.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> lowerAll(const std::vector<std::string>& parts) {
+    std::vector<std::string> out;
+    out.reserve(parts.size());
+    for (const std::string& part : parts) {
+        out.push_back(util::toLower(part));
+    }
+    return out;
+}
+
+std::string joinNonEmpty(const std::string& a, const std::string& b) {
+    if (a.empty()) {
+        return b;
+    }
+    return b.empty() ? a : a + "/" + b;
+}
+
+std::chrono::system_clock::time_point toSystemTime(fs::file_time_type fileTime) {
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(fileTime));
+}
+
+}  // namespace
+
+RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const RepoInstance& repo)
+    : filePath(filePath), subDir(subDir), repoName(repo.name), repoPath(repo.path), multiRepo(repo.multiRepo) {
+    std::error_code ec;
+    // Links are never read through: the walks do not offer them, and a changed link counts as gone.
+    const fs::file_status status = fs::symlink_status(filePath, ec);
+    if (ec || !fs::is_regular_file(status)) {
+        json.put("content", "");
+        if (subDir.isJson) {
+            json.put("json", util::FastJsonObject());
+        }
+        json.put("size", 0);
+        deleted = true;
+    } else {
+        updateTime = toSystemTime(fs::last_write_time(filePath));
+        std::string text;
+        bool readable = true;
+        try {
+            text = util::FileOperate::readFile(filePath);
+        } catch (const std::runtime_error&) {
+            readable = false;  // not UTF-8 text: shown empty, and never valid JSON
+        }
+        json.put("content", text);
+        if (subDir.isJson) {
+            auto [ok, parsed] = util::FastJsonObject::tryParse(text);
+            validJson = readable && ok;
+            json.put("json", validJson ? parsed : util::FastJsonObject());
+        }
+        json.put("size", static_cast<std::int64_t>(fs::file_size(filePath)));
+    }
+    json.put("lastModified",
+             static_cast<std::int64_t>(
+                 std::chrono::duration_cast<std::chrono::seconds>(updateTime.time_since_epoch()).count()));
+
+    const std::string prefixDir = util::FileOperate::pathJoin({repo.path, subDir.pathPrefix});
+    const std::string rel = util::FileOperate::getRelativePath(filePath, prefixDir);
+    std::size_t slash = rel.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+    dirRelPath = joinNonEmpty(subDir.pathPrefix, dir);
+    if (repo.multiRepo) {
+        dir = joinNonEmpty(repo.name, dir);
+        dirRelPath = joinNonEmpty(repo.name, dirRelPath);
+    }
+
+    std::string name = filePath.filename().string();
+    if (!subDir.fileSuffix.empty()) {
+        const std::string dotSuffix = "." + subDir.fileSuffix;
+        if (name.size() >= dotSuffix.size() &&
+            name.compare(name.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
+            name.resize(name.size() - dotSuffix.size());
+        }
+    }
+    std::vector<std::string> dirs = splitDropEmpty(dir);
+    json.put("name", name);
+    json.put("path", dir);
+    json.put("dirs", dirs);
+    sections = lowerAll(dirs);
+    sections.push_back(util::toLower(name));
+}
+
+RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const RepoInstance& repo)
+    : subDir(subDir), repoName(repo.name), repoPath(repo.path), multiRepo(repo.multiRepo) {
+    json.put("webkitRelativePath", repo.name + "/" + subDir.path);
+    std::string p;
+    if (subDir.pathPrefix.empty()) {
+        p = subDir.path;
+    } else if (subDir.path != subDir.pathPrefix) {
+        p = subDir.path.compare(0, subDir.pathPrefix.size() + 1, subDir.pathPrefix + "/") == 0
+                ? subDir.path.substr(subDir.pathPrefix.size() + 1)
+                : subDir.path;
+    }
+    if (repo.multiRepo) {
+        p = joinNonEmpty(repo.name, p);
+    }
+    std::vector<std::string> dirs = splitDropEmpty(p);
+    json.put("dirs", dirs);
+    json.put("path", p);
+    sections = lowerAll(dirs);
+}
+
+void RepoFileItem::fillRepoInfo(const RepoInstance& repo) {
+    const std::string rel = util::FileOperate::getRelativePath(filePath, repo.path);
+    json.put("id", repo.multiRepo ? repo.name + "/" + rel : rel);
+    json.put("webkitRelativePath", repo.name + "/" + rel);
+    setType(repo.genre->typeGetter(*this));
+}
+
+void RepoFileItem::setType(const std::string& typeStr) {
+    if (!typeStr.empty()) {
+        json.put("type", typeStr);
+    }
+}
+
+bool compareItemSections(const RepoFileItem& a, const RepoFileItem& b) {
+    return a.sections < b.sections;
+}
+
+InterfaceInfo::InterfaceInfo(const util::FastJsonObject& interfaceJson) {
+    for (const auto& [key, value] : interfaceJson.getFields()) {
+        if (key == "defs") {
+            content.put("defs", value);
+        } else if (!key.empty()) {
+            interfaceName = key;
+            util::FastJsonObject member = value.isObject() ? util::FastJsonObject(value) : util::FastJsonObject();
+            content.put("properties", member.getChild("properties", false));
+            content.put("methods", member.getChild("methods", false));
+        }
+    }
+}
+
+util::FastJsonObject InterfaceInfo::toJson(const std::string& includeStr) {
+    if (includeStr.empty()) {
+        content.putIfAbsent("defs", util::FastJsonObject());
+        return content;
+    }
+    util::FastJsonObject out;
+    if (content.hasKey(includeStr, util::JsonKind::Object)) {
+        util::FastJsonObject member = content.getChild(includeStr);
+        if (!member.isEmpty()) {
+            out.put(includeStr, member);
+        }
+    }
+    return out;
+}
+
+}  // namespace base::common

@@ -1,0 +1,52 @@
+#include "base/common/session_controller.h"
+
+#include "base/util/kestrel_path.h"
+
+namespace base::common {
+
+User& SessionController::defaultUser() {
+    static User user(DEFAULT_USER_ID);
+    return user;
+}
+
+User& SessionController::getUser(const httplib::Request& /*req*/) {
+    return defaultUser();
+}
+
+std::string SessionController::getUserWorkspacePath(const httplib::Request& req) {
+    return getUser(req).currentWorkspacePath();
+}
+
+std::string SessionController::getUserTempSpacePath(const httplib::Request& req) {
+    return getUser(req).currentWorkTempPath();
+}
+
+std::filesystem::path SessionController::getUserDataDir(const httplib::Request& req) {
+    return util::KestrelPath::userDataDir() / ("user_" + getUser(req).id);
+}
+
+RepoPathMap SessionController::getUserRepoPaths(const httplib::Request& req) {
+    return getUser(req).getRepoPaths();
+}
+
+RepoPathMap SessionController::getUserRepoPaths(User& user) {
+    return user.getRepoPaths();
+}
+
+void SessionController::refreshUserRepoPaths(const httplib::Request& req) {
+    getUser(req).refreshRepoPaths();
+}
+
+std::string SessionController::getUserWorkRepoPath(const httplib::Request& req, const std::string& appName) {
+    return getUser(req).getWorkRepoPath(appName);
+}
+
+std::string SessionController::getUserWorkRepoPath(User& user, const std::string& appName) {
+    return user.getWorkRepoPath(appName);
+}
+
+std::string SessionController::getUserTempRepoPath(const httplib::Request& req, const std::string& appName) {
+    return getUser(req).getTempRepoPath(appName);
+}
+
+}  // namespace base::common

@@ -1,0 +1,61 @@
+#include "base/common/user_task.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace base::common {
+
+namespace {
+
+// Unqualified class name of the exception's dynamic type, e.g. "runtime_error".
+std::string exceptionClassName(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
+        name.erase(0, colon + 2);
+    }
+    return name;
+}
+
+}  // namespace
+
+const std::string& UserTaskStatus::toString() const {
+    static const std::string texts[] = {"idle", "running", "success", "error"};
+    return texts[value_];
+}
+
+std::string UserTask::result() const {
+    std::lock_guard lock(resultMtx_);
+    return result_;
+}
+
+void UserTask::setResult(std::string result) {
+    std::lock_guard lock(resultMtx_);
+    result_ = std::move(result);
+}
+
+void UserTask::run(const Callback& callback) {
+    setStatus(UserTaskStatus::running);
+    try {
+        auto [ok, text] = callback();
+        setResult(std::move(text));
+        setStatus(ok ? UserTaskStatus::success : UserTaskStatus::error);
+    } catch (const std::exception& e) {
+        setResult(exceptionClassName(e) + ": " + e.what());
+        setStatus(UserTaskStatus::error);
+    } catch (...) {
+        // Not an ordinary failure: it travels on, but the key must not stay busy for ever.
+        setResult("Unknown exception");
+        setStatus(UserTaskStatus::error);
+        throw;
+    }
+}
+
+}  // namespace base::common

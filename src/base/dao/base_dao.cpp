@@ -1,0 +1,588 @@
+#include "base/dao/base_dao.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/common/session_controller.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exec.h"
+#include "base/sqlite/sql_query.h"
+#include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
+
+namespace base::dao {
+
+using base::sqlite::DbConnections;
+using base::sqlite::SqlException;
+using base::util::Insert;
+using base::util::WhereData;
+
+namespace {
+
+const std::string kSuccess = "success";
+const std::string kDataNil = "data nil";
+
+// One statement of a write with its rows; the values point into the caller's data. Rows are stored
+// flat, `width` values each; a shorter last part of a row is allowed only through `widths`.
+struct WriteStatement {
+    std::string sql;
+    std::size_t width = 0;
+    std::vector<std::string_view> values;
+    // Per-row value counts when rows differ in length (rows from setDbData); empty: every row is `width`.
+    std::vector<std::size_t> widths;
+
+    std::size_t rowCount() const {
+        if (!widths.empty()) {
+            return widths.size();
+        }
+        return width == 0 ? 0 : values.size() / width;
+    }
+};
+
+void checkIdentifier(const std::string& name) {
+    if (!isSqlIdentifier(name)) {
+        throw std::invalid_argument("Invalid column name '" + name + "'");
+    }
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
+            out += sep;
+        }
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string placeholders(std::size_t n) {
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += i == 0 ? "?" : ",?";
+    }
+    return out;
+}
+
+void execIgnoringFailure(sqlite3* db, const char* sql) {
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Begins a transaction, or a savepoint when one is already open on this connection. Only holders of the
+// monitor open transactions on the shared connections, so an open one belongs to this thread.
+bool beginWrite(sqlite3* db, const char* savepoint) {
+    const bool nested = sqlite3_get_autocommit(db) == 0;
+    if (nested) {
+        base::sqlite::sqlExec(db, std::string("SAVEPOINT ") + savepoint);
+    } else {
+        base::sqlite::sqlExec(db, "BEGIN IMMEDIATE");
+    }
+    return nested;
+}
+
+void commitWrite(sqlite3* db, bool nested, const char* savepoint) {
+    base::sqlite::sqlExec(db, nested ? std::string("RELEASE ") + savepoint : std::string("COMMIT"));
+}
+
+void rollbackWrite(sqlite3* db, bool nested, const char* savepoint) {
+    if (nested) {
+        execIgnoringFailure(db, (std::string("ROLLBACK TO ") + savepoint).c_str());
+        execIgnoringFailure(db, (std::string("RELEASE ") + savepoint).c_str());
+    } else {
+        execIgnoringFailure(db, "ROLLBACK");
+    }
+}
+
+// All statements, each with its rows, in one transaction. A failing row rolls everything back.
+KestrelResult<std::string> runWrites(sqlite3* db, const std::vector<WriteStatement>& statements) {
+    static constexpr const char* kSavepoint = "base_dao_write";
+    std::vector<sqlite3_stmt*> prepared;
+    auto finalizeAll = [&prepared]() {
+        for (sqlite3_stmt* s : prepared) {
+            sqlite3_finalize(s);
+        }
+        prepared.clear();
+    };
+    try {
+        for (const auto& st : statements) {
+            prepared.push_back(base::sqlite::sqlPrepare(db, st.sql));
+        }
+    } catch (const SqlException& e) {
+        finalizeAll();
+        return {false, e.toString()};
+    }
+    bool nested = false;
+    try {
+        nested = beginWrite(db, kSavepoint);
+    } catch (const SqlException& e) {
+        finalizeAll();
+        return {false, e.toString()};
+    }
+    try {
+        for (std::size_t s = 0; s < statements.size(); ++s) {
+            sqlite3_stmt* stmt = prepared[s];
+            const WriteStatement& st = statements[s];
+            const auto params = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt));
+            const std::size_t rowCount = st.rowCount();
+            std::size_t offset = 0;
+            for (std::size_t r = 0; r < rowCount; ++r) {
+                const std::size_t n = st.widths.empty() ? st.width : st.widths[r];
+                if (n < params) {
+                    // Parameters this row leaves out must not keep the previous row's values.
+                    sqlite3_clear_bindings(stmt);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    base::sqlite::sqlBindText(stmt, static_cast<std::int32_t>(i + 1), st.values[offset + i]);
+                }
+                offset += n;
+                const int rc = base::sqlite::sqlStepRetry(stmt);
+                if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                    std::string message = base::sqlite::sqlErrMsg(db);
+                    sqlite3_reset(stmt);
+                    throw SqlException(message);
+                }
+                sqlite3_reset(stmt);
+            }
+        }
+        commitWrite(db, nested, kSavepoint);
+    } catch (const SqlException& e) {
+        rollbackWrite(db, nested, kSavepoint);
+        finalizeAll();
+        return {false, e.toString()};
+    }
+    finalizeAll();
+    return {true, kSuccess};
+}
+
+}  // namespace
+
+bool isSqlIdentifier(std::string_view name) {
+    auto part = [](std::string_view p) {
+        if (p.empty()) {
+            return false;
+        }
+        const char c0 = p.front();
+        if (!(c0 == '_' || (c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z'))) {
+            return false;
+        }
+        for (char c : p) {
+            if (!(c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        return part(name);
+    }
+    return part(name.substr(0, dot)) && part(name.substr(dot + 1));
+}
+
+std::string DbEnum::toString() const {
+    switch (value_) {
+        case common:
+            return "common";
+        case user:
+            return "user";
+        case workspace:
+            return "workspace";
+    }
+    return {};
+}
+
+BaseDao::BaseDao(const httplib::Request& req, DbEnum dbType)
+    : req(&req), user(&base::common::SessionController::getUser(req)), dbType(dbType) {}
+
+BaseDao::BaseDao(base::common::User& user) : user(&user) {}
+
+BaseDao::BaseDao() : user(&base::common::SessionController::defaultUser()) {}
+
+std::recursive_mutex& BaseDao::baseMon() {
+    return DbConnections::monitor();
+}
+
+std::string BaseDao::toString() const {
+    return "BaseDao";
+}
+
+std::string BaseDao::getDb() const {
+    if (dbType == DbEnum::common) {
+        return base::util::KestrelPath::commonDb().string();
+    }
+    if (!dbPath.empty()) {
+        return dbPath;
+    }
+    // The user was taken from the request when there is one; it is the same lookup either way.
+    if (dbType == DbEnum::user) {
+        return user->userDbPath();
+    }
+    return user->currentWorkspaceDbPath();
+}
+
+std::tuple<std::string, std::string, std::string> BaseDao::getSqlCompareKeywords(bool whereNot) {
+    if (whereNot) {
+        return {"!=", "NOT IN", "NOT LIKE"};
+    }
+    return {"=", "IN", "LIKE"};
+}
+
+std::pair<std::string, std::vector<std::string>> BaseDao::formatWhere(const SqlContext& sqlContext) const {
+    std::string clause;
+    std::vector<std::string> values;
+    int written = 0;
+    for (const auto& term : sqlContext.whereCondition) {
+        const bool isIn = term.conditionType == "IN" && !term.whereList.empty();
+        const bool isLike = !isIn && term.conditionType == "LIKE";
+        // A LIKE with nothing to match is no filter; an "=" with an empty value is (it matches '').
+        if (term.whereList.empty() && term.whereString.empty() && (isLike || term.conditionType == "IN")) {
+            continue;
+        }
+        checkIdentifier(term.key);
+        const auto [eq, in, like] = getSqlCompareKeywords(term.whereNot);
+        if (written == 0) {
+            clause += " WHERE ";
+        } else {
+            const std::string join = base::util::toLower(term.joinCondition);
+            if (join != "and" && join != "or") {
+                throw std::invalid_argument("Invalid join condition '" + term.joinCondition + "'");
+            }
+            clause += " " + term.joinCondition + " ";
+        }
+        if (isIn) {
+            clause += term.key + " " + in + " (" + placeholders(term.whereList.size()) + ")";
+            values.insert(values.end(), term.whereList.begin(), term.whereList.end());
+        } else if (isLike) {
+            clause += term.key + " " + like + " ? ESCAPE '\\'";
+            values.push_back(term.likeType.pattern(term.whereString));
+        } else {
+            clause += term.key + " " + eq + " ?";
+            values.push_back(term.whereString);
+        }
+        ++written;
+    }
+    return {clause, values};
+}
+
+std::string BaseDao::formatOrderBy(const SqlContext& sqlContext) const {
+    std::string clause;
+    for (const auto& order : sqlContext.orderBy) {
+        if (order.byValue.empty()) {
+            continue;
+        }
+        checkIdentifier(order.byValue);
+        const std::string dir = base::util::toLower(order.byType);
+        if (dir != "asc" && dir != "desc") {
+            throw std::invalid_argument("Invalid order direction '" + order.byType + "'");
+        }
+        clause += clause.empty() ? " ORDER BY " : ", ";
+        clause += order.byValue + " " + order.byType;
+    }
+    return clause;
+}
+
+KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
+    if (tableName.empty()) {
+        return {false, kDataNil};
+    }
+    std::string sql;
+    std::vector<std::string> values;
+    try {
+        auto [where, whereValues] = formatWhere(sqlContext);
+        const std::string cols = sqlContext.select.empty() ? "*" : join(sqlContext.select, ",");
+        sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+        values = std::move(whereValues);
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+    if (paged) {
+        sql += " LIMIT " + std::to_string(sqlContext.pageSize) + " OFFSET " + std::to_string(sqlContext.offSet);
+    }
+    KestrelResult<SqlRow> result = getDbData(sql, values);
+    if (!result.errorCode || !paged) {
+        return result;
+    }
+    KestrelResult<SqlRow> count = getCount(sqlContext);
+    if (!count.errorCode || count.data.empty()) {
+        // The page without its total would mislead the caller: answer the count's failure.
+        return {false, count.errorCode ? std::string("Failed to count rows") : count.msg};
+    }
+    result.count = base::util::StringToInt64(base::util::getColValue(count.data.front(), "Num"));
+    return result;
+}
+
+KestrelResult<SqlRow> BaseDao::select(const WhereData& namedValues) const {
+    SqlContext ctx;
+    ctx.appendWhere(namedValues);
+    return getData(ctx);
+}
+
+KestrelResult<SqlRow> BaseDao::getCount(const SqlContext& sqlContext) const {
+    if (tableName.empty()) {
+        return {false, kDataNil};
+    }
+    std::string sql;
+    std::vector<std::string> values;
+    try {
+        auto [where, whereValues] = formatWhere(sqlContext);
+        sql = "SELECT count(*) as Num FROM " + tableName + where + formatOrderBy(sqlContext);
+        values = std::move(whereValues);
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    return getDbData(sql, values);
+}
+
+std::int64_t BaseDao::getCountNum(const SqlContext& sqlContext) const {
+    KestrelResult<SqlRow> count = getCount(sqlContext);
+    if (!count.errorCode) {
+        throw std::runtime_error(count.msg);
+    }
+    if (count.data.empty()) {
+        return 0;
+    }
+    auto it = count.data.front().find("Num");
+    return base::util::StringToInt64(it != count.data.front().end() ? it->second : "0");
+}
+
+KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
+    if (tableName.empty() || (sqlContext.insert.empty() && sqlContext.insertBatch.empty())) {
+        return {false, kDataNil};
+    }
+    std::vector<const std::vector<Insert>*> rows;
+    if (sqlContext.insertBatch.empty()) {
+        rows.push_back(&sqlContext.insert);
+    } else {
+        rows.reserve(sqlContext.insertBatch.size());
+        for (const auto& batch : sqlContext.insertBatch) {
+            if (!batch.list.empty()) {
+                rows.push_back(&batch.list);
+            }
+        }
+    }
+    if (rows.empty()) {
+        return {false, kDataNil};
+    }
+
+    // Values are bound by column name. Rows with another column set get a statement of their own, so a
+    // row never writes NULL over a column it did not name.
+    struct Group {
+        std::vector<std::string> cols;
+        std::unordered_map<std::string, std::size_t> index;
+        WriteStatement statement;
+    };
+    std::vector<Group> groups;
+    std::vector<std::string_view> values;
+    std::vector<bool> filled;
+    try {
+        for (const auto* row : rows) {
+            bool placed = false;
+            for (auto& g : groups) {
+                const std::size_t n = g.cols.size();
+                values.assign(n, std::string_view());
+                filled.assign(n, false);
+                std::size_t distinct = 0;
+                bool fits = true;
+                for (std::size_t i = 0; i < row->size(); ++i) {
+                    const Insert& ins = (*row)[i];
+                    std::size_t at = 0;
+                    if (i < n && g.cols[i] == ins.key) {
+                        at = i;  // the usual case: same columns in the same order
+                    } else {
+                        auto it = g.index.find(ins.key);
+                        if (it == g.index.end()) {
+                            fits = false;
+                            break;
+                        }
+                        at = it->second;
+                    }
+                    if (!filled[at]) {
+                        filled[at] = true;
+                        ++distinct;
+                    }
+                    values[at] = ins.value;  // a repeated key: the last value wins
+                }
+                if (fits && distinct == n) {
+                    g.statement.values.insert(g.statement.values.end(), values.begin(), values.end());
+                    placed = true;
+                    break;
+                }
+            }
+            if (placed) {
+                continue;
+            }
+            Group g;
+            std::vector<std::string_view> first;
+            for (const Insert& ins : *row) {
+                auto it = g.index.find(ins.key);
+                if (it == g.index.end()) {
+                    checkIdentifier(ins.key);
+                    g.index.emplace(ins.key, g.cols.size());
+                    g.cols.push_back(ins.key);
+                    first.push_back(ins.value);
+                } else {
+                    first[it->second] = ins.value;
+                }
+            }
+            g.statement.width = first.size();
+            if (groups.empty()) {
+                first.reserve(rows.size() * first.size());  // usually every row shares the first row's columns
+            }
+            g.statement.values = std::move(first);
+            g.statement.sql = "REPLACE INTO " + tableName + " (" + join(g.cols, ",") + ")" + " VALUES (" +
+                              placeholders(g.cols.size()) + ")";
+            groups.push_back(std::move(g));
+        }
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    std::vector<WriteStatement> statements;
+    statements.reserve(groups.size());
+    for (auto& g : groups) {
+        statements.push_back(std::move(g.statement));
+    }
+    std::lock_guard<std::recursive_mutex> lock(baseMon());
+    sqlite3* db = DbConnections::get(getDb());
+    return runWrites(db, statements);
+}
+
+KestrelResult<std::string> BaseDao::update(const SqlContext& sqlContext) const {
+    if (tableName.empty() || sqlContext.insert.empty()) {
+        return {false, kDataNil};
+    }
+    std::vector<std::string> sets;
+    std::vector<std::string> row;
+    try {
+        for (const Insert& ins : sqlContext.insert) {
+            checkIdentifier(ins.key);
+            sets.push_back(ins.key + "=?");
+            row.push_back(ins.value);
+        }
+        auto [where, whereValues] = formatWhere(sqlContext);
+        row.insert(row.end(), whereValues.begin(), whereValues.end());
+        return setDbData("UPDATE " + tableName + " SET " + join(sets, ",") + where, {row});
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+}
+
+KestrelResult<std::string> BaseDao::update(const WhereData& setValues, const WhereData& whereValues) const {
+    SqlContext ctx;
+    ctx.appendInsert(setValues);
+    ctx.appendWhere(whereValues);
+    return update(ctx);
+}
+
+KestrelResult<std::string> BaseDao::deleteData(const SqlContext& sqlContext) const {
+    if (tableName.empty()) {
+        return {false, kDataNil};
+    }
+    try {
+        auto [where, whereValues] = formatWhere(sqlContext);
+        return setDbData("DELETE from " + tableName + where, {whereValues});
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+}
+
+KestrelResult<std::string> BaseDao::deleteData(const WhereData& whereValues) const {
+    SqlContext ctx;
+    ctx.appendWhere(whereValues);
+    return deleteData(ctx);
+}
+
+KestrelResult<std::string> BaseDao::updateSequence() const {
+    return setDbData("UPDATE sqlite_sequence SET seq = 0 WHERE name = ?", {{tableName}});
+}
+
+KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
+    std::lock_guard<std::recursive_mutex> lock(baseMon());
+    sqlite3* db = DbConnections::get(getDb());
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = base::sqlite::sqlPrepare(db, sql);
+        base::sqlite::sqlBindTexts(stmt, values);
+        const std::int32_t count = base::sqlite::sqlColumnCount(stmt);
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        bool unique = true;
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::string name = base::sqlite::sqlColumnName(stmt, i);
+            for (const auto& n : names) {
+                unique = unique && n != name;
+            }
+            names.push_back(std::move(name));
+        }
+        std::vector<SqlRow> rows;
+        int rc = base::sqlite::sqlStepRetry(stmt);
+        while (rc == SQLITE_ROW) {
+            SqlRow row;
+            row.reserve(names.size());
+            for (std::int32_t i = 0; i < count; ++i) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                std::string text = p != nullptr ? std::string(p) : std::string();
+                if (unique) {
+                    row.putNew(names[static_cast<std::size_t>(i)], std::move(text));
+                } else {
+                    row.put(names[static_cast<std::size_t>(i)], std::move(text));  // a later column wins
+                }
+            }
+            rows.push_back(std::move(row));
+            rc = base::sqlite::sqlStep(stmt);
+        }
+        sqlite3_stmt* done = stmt;
+        stmt = nullptr;
+        base::sqlite::sqlFinalize(done);  // also reports a failed step
+        if (rc != SQLITE_DONE) {
+            throw SqlException("Failed to execute sql command.");
+        }
+        const auto n = static_cast<std::int64_t>(rows.size());
+        return {true, kSuccess, std::move(rows), n};
+    } catch (const SqlException& e) {
+        sqlite3_finalize(stmt);
+        return {false, e.toString()};
+    }
+}
+
+KestrelResult<std::string> BaseDao::setDbData(const std::string& sql,
+                                              const std::vector<std::vector<std::string>>& rows) const {
+    return setDbData({{sql, rows}});
+}
+
+KestrelResult<std::string> BaseDao::setDbData(
+    const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& statements) const {
+    std::vector<WriteStatement> writes;
+    writes.reserve(statements.size());
+    for (const auto& [sql, rows] : statements) {
+        WriteStatement w;
+        w.sql = sql;
+        w.widths.reserve(rows.size());
+        for (const auto& row : rows) {
+            w.widths.push_back(row.size());
+            w.values.insert(w.values.end(), row.begin(), row.end());
+        }
+        writes.push_back(std::move(w));
+    }
+    std::lock_guard<std::recursive_mutex> lock(baseMon());
+    sqlite3* db = DbConnections::get(getDb());
+    return runWrites(db, writes);
+}
+
+void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body) {
+    static constexpr const char* kSavepoint = "kestrel_txn";
+    std::lock_guard<std::recursive_mutex> lock(DbConnections::monitor());
+    sqlite3* db = DbConnections::get(dbPath);
+    const bool nested = beginWrite(db, kSavepoint);
+    try {
+        body(db);
+        commitWrite(db, nested, kSavepoint);
+    } catch (...) {
+        rollbackWrite(db, nested, kSavepoint);
+        throw;
+    }
+}
+
+}  // namespace base::dao

@@ -1,0 +1,128 @@
+#pragma once
+// Generic table access: the base of every data-access class. One instance stands for one table in one
+// database file (the common database, the user's database or the user's current workspace database).
+//
+// A SqlContext becomes one statement; the statement text holds only the table name, identifiers,
+// connectives, order directions, page integers and "?" placeholders, and every value is bound. Identifiers
+// that end up in the text (columns to write, filter columns, sort columns and directions) are checked;
+// a bad one fails the operation before anything runs.
+//
+// Every statement runs under baseMon(), the process-wide reentrant monitor, on the cached connection of
+// the file (DbConnections). A write runs all its rows in one transaction: any failing row rolls the whole
+// call back and the failure is answered.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/util/kestrel_result.h"
+#include "base/util/sql_context.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace base::dao {
+
+// Which database an instance works on.
+class DbEnum {
+  public:
+    enum Value : std::uint8_t { common, user, workspace };
+
+    constexpr DbEnum(Value v) : value_(v) {}  // NOLINT(google-explicit-constructor)
+    constexpr Value value() const { return value_; }
+    // "common", "user", "workspace".
+    std::string toString() const;
+    bool operator==(const DbEnum& other) const { return toString() == other.toString(); }
+
+  private:
+    Value value_;
+};
+
+using base::util::KestrelResult;
+using base::util::SqlContext;
+using base::util::SqlRow;
+
+class BaseDao {
+  public:
+    // For a request: the request's user decides the database (user or current workspace database).
+    explicit BaseDao(const httplib::Request& req, DbEnum dbType = DbEnum::workspace);
+    // The user's current workspace database.
+    explicit BaseDao(base::common::User& user);
+    // The default user's current workspace database.
+    BaseDao();
+    virtual ~BaseDao() = default;
+    BaseDao(const BaseDao&) = default;
+    BaseDao& operator=(const BaseDao&) = default;
+
+    std::string tableName;
+
+    // "SELECT cols FROM table [WHERE ...] [ORDER BY ...] [LIMIT n OFFSET m]". Paged reads also count all
+    // matching rows into `count`; otherwise `count` is the number of rows read.
+    KestrelResult<SqlRow> getData(const SqlContext& sqlContext) const;
+    // getData with one "=" term per entry (an empty value matches the empty text).
+    KestrelResult<SqlRow> select(const base::util::WhereData& namedValues) const;
+    // One row with the column "Num".
+    KestrelResult<SqlRow> getCount(const SqlContext& sqlContext) const;
+    // The count as a number; a failed count throws std::runtime_error with its message.
+    std::int64_t getCountNum(const SqlContext& sqlContext) const;
+    // "REPLACE INTO table (cols) VALUES (?,...)" for every row of the context, in one transaction. Values
+    // are bound by column name; rows with a different column set get a statement of their own, so each row
+    // writes exactly its own columns.
+    KestrelResult<std::string> insert(const SqlContext& sqlContext) const;
+    // "UPDATE table SET a=?,... [WHERE ...]" from context.insert.
+    KestrelResult<std::string> update(const SqlContext& sqlContext) const;
+    KestrelResult<std::string> update(const base::util::WhereData& setValues,
+                                      const base::util::WhereData& whereValues) const;
+    // "DELETE from table [WHERE ...]"; a context without terms deletes every row.
+    KestrelResult<std::string> deleteData(const SqlContext& sqlContext) const;
+    KestrelResult<std::string> deleteData(const base::util::WhereData& whereValues) const;
+    // Resets the AUTOINCREMENT counter of the table.
+    KestrelResult<std::string> updateSequence() const;
+
+    // The filter clause (with a leading blank, or "") and its values in placeholder order. Throws
+    // std::invalid_argument for a filter column that is not a plain identifier.
+    virtual std::pair<std::string, std::vector<std::string>> formatWhere(const SqlContext& sqlContext) const;
+    virtual std::string toString() const;
+
+    // The process-wide statement monitor (the same lock as DbConnections::monitor()).
+    static std::recursive_mutex& baseMon();
+
+  protected:
+    // The database file of the instance, computed for every statement.
+    virtual std::string getDb() const;
+    // Runs one query under baseMon; rows map column name -> text.
+    KestrelResult<SqlRow> getDbData(const std::string& sql, const std::vector<std::string>& values) const;
+    // Runs one statement once per row in one transaction under baseMon.
+    KestrelResult<std::string> setDbData(const std::string& sql,
+                                         const std::vector<std::vector<std::string>>& rows) const;
+    // Several statements, each with its rows, in one transaction under baseMon.
+    KestrelResult<std::string> setDbData(
+        const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& statements) const;
+    // " ORDER BY a ASC, b DESC" or "". Throws std::invalid_argument for a bad column or direction.
+    std::string formatOrderBy(const SqlContext& sqlContext) const;
+    // ("=", "IN", "LIKE") or ("!=", "NOT IN", "NOT LIKE").
+    static std::tuple<std::string, std::string, std::string> getSqlCompareKeywords(bool whereNot);
+
+    const httplib::Request* req = nullptr;
+    base::common::User* user;
+    std::string dbPath;  // when not empty it decides the database
+    DbEnum dbType = DbEnum::workspace;
+};
+
+// True for a plain SQL identifier, optionally qualified ("Name", "t.Name").
+bool isSqlIdentifier(std::string_view name);
+
+// Runs body on the cached connection of dbPath under baseMon inside one transaction (BEGIN IMMEDIATE ...
+// COMMIT). When body throws, or the commit fails, the transaction is rolled back and the exception passed
+// on. BaseDao operations and nested calls inside body join the transaction (as savepoints).
+void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body);
+
+}  // namespace base::dao

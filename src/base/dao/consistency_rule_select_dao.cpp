@@ -1,0 +1,22 @@
+#include "base/dao/consistency_rule_select_dao.h"
+
+namespace base::dao {
+
+namespace {
+constexpr char TABLE[] = "consistency_rule_select";
+}
+
+ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const httplib::Request& req) : BaseDao(req, DbEnum::workspace) {
+    tableName = TABLE;
+}
+
+ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(base::common::User& user) : BaseDao(user) {
+    tableName = TABLE;
+}
+
+ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const std::string& dbPath) : BaseDao() {
+    tableName = TABLE;
+    this->dbPath = dbPath;
+}
+
+}  // namespace base::dao

@@ -1,0 +1,23 @@
+#pragma once
+// The user's rule selection, table consistency_rule_select of a workspace database: SelectType
+// ("RULE_LIST"), SelectValue (a rule id) and Checkstatus ("selected"). Reached through the generic
+// operations of BaseDao only.
+#include <httplib.h>
+
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class ConsistencyRuleSelectDao : public BaseDao {
+  public:
+    // The current workspace database of the request's user / of that user.
+    explicit ConsistencyRuleSelectDao(const httplib::Request& req);
+    explicit ConsistencyRuleSelectDao(base::common::User& user);
+    // That database file; "" gives the default user's current workspace database.
+    explicit ConsistencyRuleSelectDao(const std::string& dbPath = "");
+};
+
+}  // namespace base::dao

@@ -1,0 +1,13 @@
+#include "base/dao/csr_parser_dao.h"
+
+namespace base::dao {
+
+CsrParserDao::CsrParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "csr_parser";
+}
+
+std::string CsrParserDao::toString() const {
+    return "CsrParserDao";
+}
+
+}  // namespace base::dao

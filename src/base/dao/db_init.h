@@ -1,0 +1,46 @@
+#pragma once
+// Start-up creation and migration of the databases: the schema scripts of resources/ run on the user
+// database, on every further workspace database of the built-in user and on the common database; the
+// workspace list of the older schema is carried over; the rule selection of a fresh database is seeded
+// with every configured rule id.
+//
+// The scripts only create what is missing, so every start runs them again on existing files.
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+
+#include "base/util/kestrel_result.h"
+
+namespace base::dao {
+
+// Selection kind of the rule list in consistency_rule_select.
+inline constexpr char RULE_LIST_SELECT_TYPE[] = "RULE_LIST";
+inline constexpr char RULE_SELECTED_STATUS[] = "selected";
+
+// The whole start-up set-up: initUserDb("0"), initWorkspaceDatabase(), then the common script on the
+// common database. Throws on a missing script ("<path> file does not exist."), a database that cannot be
+// opened or a script the library rejects.
+void initDatabase();
+
+// Runs the user and workspace scripts on the user database of `userId` (creating the file), migrates the
+// older workspace list and seeds the rule selection. Throws like initDatabase; answers initTaskSelected's
+// result.
+std::optional<base::util::KestrelResult<std::string>> initUserDb(const std::string& userId);
+
+// The workspace script and the seed on every "*.db" file at any depth below the default user's
+// userDataDir. A file whose open, script or seed fails with SqlException is skipped; a missing script
+// still throws.
+void initWorkspaceDatabase();
+
+// Carries the workspace list of the older schema ("workspace_list") over into workspace_list_v1 (names
+// already there are kept as they are) and into "workspaces" (only while that is empty), then drops it.
+// All of it is one transaction: a failure leaves the database as it was and throws SqlException.
+void updateUserData(sqlite3* db);
+
+// Seeds consistency_rule_select of the database file with one "RULE_LIST" row per rule id of the rule
+// files, unless such a row exists. No value for an empty path or an already seeded database; otherwise
+// the insert's result ("data nil" when the rule files hold no id).
+std::optional<base::util::KestrelResult<std::string>> initTaskSelected(const std::string& userDbPath);
+
+}  // namespace base::dao

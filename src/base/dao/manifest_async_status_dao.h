@@ -1,0 +1,15 @@
+#pragma once
+// Asynchronous-deploy switch per workspace, in the user database: SpaceName, IsAsync.
+// Reached through the generic operations of BaseDao only.
+#include <httplib.h>
+
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class ManifestAsyncStatusDao : public BaseDao {
+  public:
+    explicit ManifestAsyncStatusDao(const httplib::Request& req);
+};
+
+}  // namespace base::dao

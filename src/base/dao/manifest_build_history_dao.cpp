@@ -1,0 +1,14 @@
+#include "base/dao/manifest_build_history_dao.h"
+
+namespace base::dao {
+
+ManifestBuildHistoryDao::ManifestBuildHistoryDao(const httplib::Request& req) : BaseDao(req, DbEnum::workspace) {
+    tableName = "manifest_build_history";
+}
+
+bool ManifestBuildHistoryDao::entryExists(const std::string& productName, const std::string& manifestBranch) const {
+    const auto result = select(base::util::WhereData{{"ProductName", productName}, {"ManifestBranch", manifestBranch}});
+    return result.errorCode && !result.data.empty();
+}
+
+}  // namespace base::dao

@@ -1,0 +1,20 @@
+#pragma once
+// The latest package builds per product and manifest branch, table manifest_build_history of the current
+// workspace database: ProductName, ManifestBranch, BuildTime, FileName, ComponentList, PackageCode.
+#include <httplib.h>
+
+#include <string>
+
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class ManifestBuildHistoryDao : public BaseDao {
+  public:
+    explicit ManifestBuildHistoryDao(const httplib::Request& req);
+
+    // A row of that product and branch exists; false also when the read fails.
+    bool entryExists(const std::string& productName, const std::string& manifestBranch) const;
+};
+
+}  // namespace base::dao

@@ -1,0 +1,62 @@
+#include "base/dao/manifest_deploy_status_dao.h"
+
+#include "base/common/request_exception.h"
+
+namespace base::dao {
+
+using base::util::SqlContext;
+using base::util::WhereData;
+
+namespace {
+
+std::optional<ManifestDeployStatus> firstRow(const KestrelResult<SqlRow>& result) {
+    if (!result.errorCode || result.data.empty()) {
+        return std::nullopt;
+    }
+    return ManifestDeployStatus(result.data.front());
+}
+
+}  // namespace
+
+ManifestDeployStatusDao::ManifestDeployStatusDao(const httplib::Request& req) : BaseDao(req, DbEnum::workspace) {
+    tableName = "manifest_deploy_status_v2";
+}
+
+void ManifestDeployStatusDao::saveCurrentDeployStatus(const std::string& productName, const std::string& manifestBranch,
+                                                      bool deployed, const std::string& stage) const {
+    SqlContext context;
+    context.appendInsert(WhereData{{"ProductName", productName},
+                                   {"ManifestBranch", manifestBranch},
+                                   {"Deployed", base::util::sqlBoolToString(deployed)},
+                                   {"IsCurrent", "1"},
+                                   {"Stage", stage}});
+    const auto result = insert(context);
+    if (!result.errorCode) {
+        throw base::common::InternalErrorException("Failed to save current deploy status: " + result.msg);
+    }
+}
+
+void ManifestDeployStatusDao::resetCurrentDeployStatus() const {
+    const auto result = update(WhereData{{"IsCurrent", "0"}}, WhereData{{"IsCurrent", "1"}});
+    if (!result.errorCode) {
+        throw base::common::InternalErrorException("Failed to reset current deploy status: " + result.msg);
+    }
+}
+
+std::optional<ManifestDeployStatus> ManifestDeployStatusDao::getDeployStatusByProduct(
+    const std::string& productName, const std::string& manifestBranch) const {
+    return firstRow(select(WhereData{{"ProductName", productName}, {"ManifestBranch", manifestBranch}}));
+}
+
+std::optional<ManifestDeployStatus> ManifestDeployStatusDao::getCurrentDeployStatusData(
+    const std::string& manifestBranch) const {
+    return firstRow(select(WhereData{{"IsCurrent", "1"}, {"ManifestBranch", manifestBranch}}));
+}
+
+bool ManifestDeployStatusDao::checkAnyDeployed() const {
+    SqlContext context;
+    context.appendWhere(WhereData{{"Deployed", "1"}});
+    return getCountNum(context) > 0;
+}
+
+}  // namespace base::dao

@@ -1,0 +1,16 @@
+#pragma once
+// Manifest repository each workspace was cloned from, in the user database: SpaceName, MasterBranch,
+// RemoteUrl.
+// Reached through the generic operations of BaseDao only.
+#include <httplib.h>
+
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class ManifestyDao : public BaseDao {
+  public:
+    explicit ManifestyDao(const httplib::Request& req);
+};
+
+}  // namespace base::dao

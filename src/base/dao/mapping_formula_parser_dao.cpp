@@ -1,0 +1,13 @@
+#include "base/dao/mapping_formula_parser_dao.h"
+
+namespace base::dao {
+
+MappingFormulaParserDao::MappingFormulaParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "interface_mapping_formula_parser";
+}
+
+std::string MappingFormulaParserDao::toString() const {
+    return "MappingFormulaParserDao";
+}
+
+}  // namespace base::dao

@@ -1,0 +1,13 @@
+#include "base/dao/mapping_plugin_parser_dao.h"
+
+namespace base::dao {
+
+MappingPluginParserDao::MappingPluginParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "interface_mapping_plugin_parser";
+}
+
+std::string MappingPluginParserDao::toString() const {
+    return "MappingPluginParserDao";
+}
+
+}  // namespace base::dao

@@ -1,0 +1,13 @@
+#include "base/dao/mapping_script_parser_dao.h"
+
+namespace base::dao {
+
+MappingScriptParserDao::MappingScriptParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "interface_mapping_script_parser";
+}
+
+std::string MappingScriptParserDao::toString() const {
+    return "MappingScriptParserDao";
+}
+
+}  // namespace base::dao

@@ -1,0 +1,15 @@
+#pragma once
+// Index of the MDS factory rules of the current workspace: AppName, ClassName, HashCode, UpdateTime.
+// Reached through the generic operations of BaseDao only.
+#include <httplib.h>
+
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class MdsFactoryDao : public BaseDao {
+  public:
+    explicit MdsFactoryDao(const httplib::Request& req);
+};
+
+}  // namespace base::dao

@@ -1,0 +1,13 @@
+#include "base/dao/mds_model_class_parser_dao.h"
+
+namespace base::dao {
+
+MdsModelClassParserDao::MdsModelClassParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "mds_model_class_parser";
+}
+
+std::string MdsModelClassParserDao::toString() const {
+    return "MdsModelClassParserDao";
+}
+
+}  // namespace base::dao

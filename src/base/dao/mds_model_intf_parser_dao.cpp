@@ -1,0 +1,13 @@
+#include "base/dao/mds_model_intf_parser_dao.h"
+
+namespace base::dao {
+
+MdsModelIntfParserDao::MdsModelIntfParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "mds_model_intf_parser";
+}
+
+std::string MdsModelIntfParserDao::toString() const {
+    return "MdsModelIntfParserDao";
+}
+
+}  // namespace base::dao

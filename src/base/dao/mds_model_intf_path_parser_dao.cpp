@@ -1,0 +1,13 @@
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+
+namespace base::dao {
+
+MdsModelIntfPathParserDao::MdsModelIntfPathParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "mds_model_intf_path_parser";
+}
+
+std::string MdsModelIntfPathParserDao::toString() const {
+    return "MdsModelIntfPathParserDao";
+}
+
+}  // namespace base::dao

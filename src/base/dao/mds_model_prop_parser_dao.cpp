@@ -1,0 +1,13 @@
+#include "base/dao/mds_model_prop_parser_dao.h"
+
+namespace base::dao {
+
+MdsModelPropParserDao::MdsModelPropParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "mds_model_prop_parser";
+}
+
+std::string MdsModelPropParserDao::toString() const {
+    return "MdsModelPropParserDao";
+}
+
+}  // namespace base::dao

@@ -1,0 +1,13 @@
+#include "base/dao/mds_service_required_parser_dao.h"
+
+namespace base::dao {
+
+MdsServiceRequiredParserDao::MdsServiceRequiredParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "mds_service_required_parser";
+}
+
+std::string MdsServiceRequiredParserDao::toString() const {
+    return "MdsServiceRequiredParserDao";
+}
+
+}  // namespace base::dao

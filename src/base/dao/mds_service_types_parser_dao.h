@@ -1,0 +1,19 @@
+#pragma once
+// Parse table "mds_types_parser" of the current workspace database, filled from the MDS files.
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class MdsServiceTypesParserDao : public BaseDao {
+  public:
+    // Bound to the user's current workspace database, looked up anew for every statement.
+    explicit MdsServiceTypesParserDao(base::common::User& user);
+
+    // The class name: parse runs record under it which files they wrote into the table.
+    std::string toString() const override;
+};
+
+}  // namespace base::dao

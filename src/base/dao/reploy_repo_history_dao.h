@@ -1,0 +1,15 @@
+#pragma once
+// Deploy history of the repositories of the current workspace (the table name is stored so).
+// Reached through the generic operations of BaseDao only.
+#include <httplib.h>
+
+#include "base/dao/base_dao.h"
+
+namespace base::dao {
+
+class ReployRepoHistoryDao : public BaseDao {
+  public:
+    explicit ReployRepoHistoryDao(const httplib::Request& req);
+};
+
+}  // namespace base::dao

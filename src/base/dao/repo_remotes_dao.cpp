@@ -1,0 +1,88 @@
+#include "base/dao/repo_remotes_dao.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "base/common/session_controller.h"
+
+namespace base::dao {
+
+using base::util::SqlContext;
+using base::util::WhereData;
+using base::util::WhereInData;
+
+namespace {
+
+template <typename T>
+void throwOnFailure(const KestrelResult<T>& result) {
+    if (!result.errorCode) {
+        throw std::runtime_error(result.msg);
+    }
+}
+
+}  // namespace
+
+RepoRemotesDao::RepoRemotesDao(const httplib::Request& req, std::string workspace)
+    : BaseDao(req, DbEnum::workspace), workspace_(std::move(workspace)) {
+    tableName = "repo_remotes_data";
+}
+
+std::string RepoRemotesDao::workspace() const {
+    if (!workspace_.empty()) {
+        return workspace_;
+    }
+    return req != nullptr ? base::common::SessionController::getUser(*req).currentWorkspace()
+                          : user->currentWorkspace();
+}
+
+std::string RepoRemotesDao::getDb() const {
+    auto& owner = req != nullptr ? base::common::SessionController::getUser(*req) : *user;
+    return owner.getWorkspaceDbPath(workspace());
+}
+
+std::vector<SqlRow> RepoRemotesDao::getRemotes() const {
+    auto result = getData(SqlContext());
+    throwOnFailure(result);
+    return std::move(result.data);
+}
+
+std::vector<SqlRow> RepoRemotesDao::getRemotesByRepo(const std::string& repoName) const {
+    auto result = select(WhereData{{"RepoName", repoName}});
+    throwOnFailure(result);
+    return std::move(result.data);
+}
+
+void RepoRemotesDao::saveRemotes(const std::vector<RepoRemotes>& repoSettings) const {
+    SqlContext context;
+    for (const auto& setting : repoSettings) {
+        context.appendInsert(WhereData{{"RepoName", setting.repoName},
+                                       {"TrunkAddress", setting.trunkAddress},
+                                       {"TrunkBranch", setting.trunkBranch},
+                                       {"PersonAddress", setting.personAddress},
+                                       {"PersonBranch", setting.personBranch}});
+    }
+    throwOnFailure(insert(context));
+}
+
+void RepoRemotesDao::updateName(const std::string& oldName, const std::string& newName) const {
+    // Renaming onto itself would delete the entry in the first step.
+    if (oldName == newName) {
+        return;
+    }
+    const auto existing = select(WhereData{{"RepoName", oldName}});
+    if (!existing.errorCode || existing.data.empty()) {
+        return;
+    }
+    throwOnFailure(setDbData({
+        {"DELETE from " + tableName + " WHERE RepoName = ?", {{newName}}},
+        {"UPDATE " + tableName + " SET RepoName=? WHERE RepoName = ?", {{newName, oldName}}},
+    }));
+}
+
+void RepoRemotesDao::deleteRemotesNotIn(const std::vector<std::string>& repoNames) const {
+    SqlContext context;
+    context.appendWhere(WhereData{}, WhereInData{{"RepoName", repoNames}}, "AND", {}, true);
+    throwOnFailure(deleteData(context));
+}
+
+}  // namespace base::dao

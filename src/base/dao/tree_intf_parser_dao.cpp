@@ -1,0 +1,13 @@
+#include "base/dao/tree_intf_parser_dao.h"
+
+namespace base::dao {
+
+TreeIntfParserDao::TreeIntfParserDao(base::common::User& user) : BaseDao(user) {
+    tableName = "tree_intf_parser";
+}
+
+std::string TreeIntfParserDao::toString() const {
+    return "TreeIntfParserDao";
+}
+
+}  // namespace base::dao

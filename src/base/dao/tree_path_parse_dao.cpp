@@ -1,0 +1,13 @@
+#include "base/dao/tree_path_parse_dao.h"
+
+namespace base::dao {
+
+TreePathParseDao::TreePathParseDao(base::common::User& user) : BaseDao(user) {
+    tableName = "tree_path_parse";
+}
+
+std::string TreePathParseDao::toString() const {
+    return "TreePathParseDao";
+}
+
+}  // namespace base::dao

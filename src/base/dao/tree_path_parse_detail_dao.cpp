@@ -1,0 +1,13 @@
+#include "base/dao/tree_path_parse_detail_dao.h"
+
+namespace base::dao {
+
+TreePathParseDetailDao::TreePathParseDetailDao(base::common::User& user) : BaseDao(user) {
+    tableName = "tree_path_parse_detail";
+}
+
+std::string TreePathParseDetailDao::toString() const {
+    return "TreePathParseDetailDao";
+}
+
+}  // namespace base::dao

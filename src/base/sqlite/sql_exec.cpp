@@ -1,0 +1,292 @@
+#include "base/sqlite/sql_exec.h"
+
+#include <strings.h>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace base::sqlite {
+
+namespace {
+
+void retryPause() {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(SQL_RETRY_INTERVAL));
+}
+
+// A COMMIT (or END) may be stepped again after a busy answer even inside a transaction.
+bool isCommit(sqlite3_stmt* stmt) {
+    const char* sql = sqlite3_sql(stmt);
+    if (sql == nullptr) {
+        return false;
+    }
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') {
+        ++sql;
+    }
+    return strncasecmp(sql, "COMMIT", 6) == 0 || strncasecmp(sql, "END", 3) == 0;
+}
+
+bool canRepeat(sqlite3_stmt* stmt) {
+    return sqlite3_get_autocommit(sqlite3_db_handle(stmt)) != 0 || isCommit(stmt);
+}
+
+// The step failed: take the connection's error text, finalise, raise.
+[[noreturn]] void failStep(sqlite3* db, sqlite3_stmt* stmt) {
+    std::string message = sqlErrMsg(db);
+    sqlite3_finalize(stmt);
+    throw SqlException(message);
+}
+
+}  // namespace
+
+sqlite3* sqlOpen(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        // The library hands out a handle even when the open fails.
+        sqlite3_close_v2(db);
+        throw SqlException("Failed to open database.");
+    }
+    sqlite3_busy_timeout(db, SQL_BUSY_TIMEOUT_MS);
+    return db;
+}
+
+void sqlExec(sqlite3* ppDb, const std::string& sql) {
+    std::int64_t retries = 0;
+    for (;;) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(ppDb, sql.c_str(), nullptr, nullptr, &err);
+        std::string message = err != nullptr ? err : "";
+        sqlite3_free(err);
+        if (rc == SQLITE_OK) {
+            return;
+        }
+        if (message.empty()) {
+            message = sqlite3_errstr(rc);
+        }
+        if (message != SQL_DB_LOCKED || retries > SQL_LOCKED_RETRIES) {
+            throw SqlException(message);
+        }
+        retryPause();
+        ++retries;
+    }
+}
+
+void sqlExec(sqlite3* ppDb, const std::string& sql, const std::vector<std::vector<std::string>>& payloads) {
+    sqlite3_stmt* stmt = sqlPrepare(ppDb, sql);
+    for (const auto& row : payloads) {
+        // Parameters a short row leaves out must not keep the previous row's values.
+        sqlite3_clear_bindings(stmt);
+        try {
+            sqlBindTexts(stmt, row);
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        const int rc = sqlStepRetry(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            failStep(ppDb, stmt);
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlFinalize(stmt);
+}
+
+void sqlExec(sqlite3* ppDb, const std::string& sql, const std::vector<std::string>& strPayloads) {
+    sqlite3_stmt* stmt = sqlPrepare(ppDb, sql);
+    int rc = 0;
+    try {
+        rc = sqlParameterizedExec(stmt, strPayloads);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        failStep(ppDb, stmt);
+    }
+    sqlFinalize(stmt);
+}
+
+void sqlTruncate(sqlite3* ppDb, const std::string& table) {
+    sqlExec(ppDb, "DELETE FROM " + table);
+}
+
+sqlite3_stmt* sqlPrepare(sqlite3* ppDb, const std::string& sql) {
+    if (sql.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw SqlException("Failed to prepare statement: statement too long");
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(ppDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw SqlException("Failed to prepare statement: " + sqlErrMsg(ppDb));
+    }
+    if (stmt == nullptr) {
+        // Only blanks or comments: nothing to run.
+        throw SqlException("Failed to prepare statement: empty statement");
+    }
+    return stmt;
+}
+
+std::int32_t sqlStep(sqlite3_stmt* ppStmt) {
+    return sqlite3_step(ppStmt);
+}
+
+std::int32_t sqlStepRetry(sqlite3_stmt* ppStmt) {
+    int rc = sqlite3_step(ppStmt);
+    std::int64_t retries = 0;
+    while (rc == SQLITE_BUSY && retries <= SQL_LOCKED_RETRIES && canRepeat(ppStmt)) {
+        retryPause();
+        sqlite3_reset(ppStmt);
+        rc = sqlite3_step(ppStmt);
+        ++retries;
+    }
+    return rc;
+}
+
+std::int32_t sqlReset(sqlite3_stmt* ppStmt) {
+    return sqlite3_reset(ppStmt);
+}
+
+void sqlFinalize(sqlite3_stmt* ppStmt) {
+    if (ppStmt == nullptr) {
+        return;
+    }
+    if (sqlite3_finalize(ppStmt) != SQLITE_OK) {
+        throw SqlException("Failed to finalize statement.");
+    }
+}
+
+std::string sqlErrMsg(sqlite3* ppDb) {
+    const char* msg = sqlite3_errmsg(ppDb);
+    return msg != nullptr ? std::string(msg) : std::string();
+}
+
+std::int32_t sqlParameterizedExec(sqlite3_stmt* ppStmt, const std::vector<SqlVal>& payloads) {
+    sqlBindParams(ppStmt, payloads);
+    return sqlStepRetry(ppStmt);
+}
+
+std::int32_t sqlParameterizedExec(sqlite3_stmt* ppStmt, const std::vector<std::string>& strPayloads) {
+    sqlBindTexts(ppStmt, strPayloads);
+    return sqlStepRetry(ppStmt);
+}
+
+void sqlBindParams(sqlite3_stmt* ppStmt, const std::vector<SqlVal>& payloads) {
+    std::int32_t index = 1;
+    for (const auto& v : payloads) {
+        switch (v.kind()) {
+            case SqlVal::Kind::Bool:
+                sqlBindInt64(ppStmt, index, v.asBool() ? 1 : 0);
+                break;
+            case SqlVal::Kind::Double:
+                sqlBindDouble(ppStmt, index, v.asDouble());
+                break;
+            case SqlVal::Kind::Int:
+                sqlBindInt(ppStmt, index, v.asInt());
+                break;
+            case SqlVal::Kind::Int64:
+                sqlBindInt64(ppStmt, index, v.asInt64());
+                break;
+            case SqlVal::Kind::Null:
+                sqlBindNull(ppStmt, index);
+                break;
+            case SqlVal::Kind::Text:
+                sqlBindText(ppStmt, index, v.asText());
+                break;
+        }
+        ++index;
+    }
+}
+
+void sqlBindTexts(sqlite3_stmt* ppStmt, const std::vector<std::string>& texts) {
+    std::int32_t index = 1;
+    for (const auto& t : texts) {
+        sqlBindText(ppStmt, index++, t);
+    }
+}
+
+void sqlBindText(sqlite3_stmt* ppStmt, std::int32_t i, std::string_view data) {
+    if (data.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw SqlException("Failed to bind text.");
+    }
+    // An empty view may carry no pointer; the library would bind NULL for it.
+    const char* p = data.data() != nullptr ? data.data() : "";
+    if (sqlite3_bind_text(ppStmt, i, p, static_cast<int>(data.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        throw SqlException("Failed to bind text.");
+    }
+}
+
+std::int32_t sqlBindInt(sqlite3_stmt* ppStmt, std::int32_t i, std::int32_t iValue) {
+    return sqlite3_bind_int(ppStmt, i, iValue);
+}
+
+std::int32_t sqlBindInt64(sqlite3_stmt* ppStmt, std::int32_t i, std::int64_t iValue) {
+    return sqlite3_bind_int64(ppStmt, i, iValue);
+}
+
+std::int32_t sqlBindDouble(sqlite3_stmt* ppStmt, std::int32_t i, double rValue) {
+    return sqlite3_bind_double(ppStmt, i, rValue);
+}
+
+std::int32_t sqlBindNull(sqlite3_stmt* ppStmt, std::int32_t i) {
+    return sqlite3_bind_null(ppStmt, i);
+}
+
+std::vector<SqlVal> convertStrPayloads(const std::vector<std::string>& strPayloads) {
+    std::vector<SqlVal> out;
+    out.reserve(strPayloads.size());
+    for (const auto& s : strPayloads) {
+        out.emplace_back(s);
+    }
+    return out;
+}
+
+std::int32_t sqlClose(sqlite3* ppDb) {
+    return sqlite3_close(ppDb);
+}
+std::int32_t sqlBusyTimeout(sqlite3* ppDb, std::int32_t ms) {
+    return sqlite3_busy_timeout(ppDb, ms);
+}
+std::int64_t sqlSoftHeapLimit(std::int64_t n) {
+    return sqlite3_soft_heap_limit64(n);
+}
+std::int32_t sqlChanges(sqlite3* ppDb) {
+    return sqlite3_changes(ppDb);
+}
+std::int64_t sqlLastInsertRowid(sqlite3* ppDb) {
+    return sqlite3_last_insert_rowid(ppDb);
+}
+std::int32_t sqlBindParameterCount(sqlite3_stmt* ppStmt) {
+    return sqlite3_bind_parameter_count(ppStmt);
+}
+std::int32_t sqlClearBindings(sqlite3_stmt* ppStmt) {
+    return sqlite3_clear_bindings(ppStmt);
+}
+std::int32_t sqlColumnType(sqlite3_stmt* ppStmt, std::int32_t i) {
+    return sqlite3_column_type(ppStmt, i);
+}
+std::int32_t sqlColumnBytes(sqlite3_stmt* ppStmt, std::int32_t i) {
+    return sqlite3_column_bytes(ppStmt, i);
+}
+std::int64_t sqlColumnInt64(sqlite3_stmt* ppStmt, std::int32_t i) {
+    return sqlite3_column_int64(ppStmt, i);
+}
+double sqlColumnDouble(sqlite3_stmt* ppStmt, std::int32_t i) {
+    return sqlite3_column_double(ppStmt, i);
+}
+
+std::vector<std::uint8_t> sqlColumnBlob(sqlite3_stmt* ppStmt, std::int32_t i) {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(ppStmt, i));
+    const int n = sqlite3_column_bytes(ppStmt, i);
+    if (p == nullptr || n <= 0) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(p, p + n);
+}
+
+std::string sqlColumnDecltype(sqlite3_stmt* ppStmt, std::int32_t i) {
+    const char* t = sqlite3_column_decltype(ppStmt, i);
+    return t != nullptr ? std::string(t) : std::string();
+}
+
+}  // namespace base::sqlite

@@ -1,0 +1,486 @@
+#include "base/dao/base_dao.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/common/session_controller.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exec.h"
+#include "base/sqlite/sql_query.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/kestrel_path.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using base::dao::BaseDao;
+using base::dao::DbEnum;
+using base::sqlite::DbConnections;
+using base::sqlite::SqlRows;
+using base::util::FastJsonObject;
+using base::util::KestrelPath;
+using base::util::SqlContext;
+using base::util::SqlRow;
+using base::util::SqlUtil;
+using base::util::WhereLikeEnum;
+
+namespace {
+
+// A table class on an explicit file, with the protected parts open for the tests.
+class TestDao : public BaseDao {
+  public:
+    explicit TestDao(const std::string& path, std::string table = "t") {
+        tableName = std::move(table);
+        dbPath = path;
+    }
+    using BaseDao::formatOrderBy;
+    using BaseDao::getDb;
+};
+
+// Exposes which file an instance picks.
+class DbOf : public BaseDao {
+  public:
+    using BaseDao::BaseDao;
+    std::string file() const { return getDb(); }
+    void setType(DbEnum type) { dbType = type; }
+};
+
+std::vector<std::string> column(const base::util::KestrelResult<SqlRow>& result, const std::string& col) {
+    std::vector<std::string> out;
+    for (const auto& row : result.data) {
+        out.push_back(row.at(col));
+    }
+    return out;
+}
+
+class BaseDaoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = (dir_.path() / "ws.db").string();
+        base::sqlite::sqlExec(DbConnections::get(path_),
+                              "CREATE TABLE t (Name TEXT PRIMARY KEY, Path TEXT, Flag TEXT NOT NULL DEFAULT '0',"
+                              " Note TEXT NOT NULL DEFAULT '' CHECK (Note != 'bad'))");
+    }
+    void TearDown() override { DbConnections::close(path_); }
+
+    SqlRows raw(const std::string& sql) { return base::sqlite::sqlGetResult(DbConnections::get(path_), sql); }
+
+    void addRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+        SqlContext ctx;
+        for (const auto& [name, p] : rows) {
+            ctx.appendInsert({{"Name", name}, {"Path", p}});
+        }
+        ASSERT_TRUE(dao_.insert(ctx).errorCode);
+    }
+
+    test::TempDir dir_;
+    std::string path_;
+    TestDao dao_{(dir_.path() / "ws.db").string()};
+};
+
+TEST_F(BaseDaoTest, FilterRendering) {
+    struct Case {
+        const char* name;
+        std::function<void(SqlContext&)> fill;
+        std::string clause;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"no terms", [](SqlContext&) {}, "", {}},
+        {"two equalities",
+         [](SqlContext& c) {
+             c.appendWhere({{"A", "1"}, {"B", "it's;"}});
+         },
+         " WHERE A = ? AND B = ?",
+         {"1", "it's;"}},
+        {"negated in",
+         [](SqlContext& c) {
+             c.appendWhere({}, {{"RepoName", {"a", "b"}}}, "AND", {}, true);
+         },
+         " WHERE RepoName NOT IN (?,?)",
+         {"a", "b"}},
+        {"head like",
+         [](SqlContext& c) {
+             c.appendWhere({}, {}, "AND", {{"FilePath", {WhereLikeEnum::head, "x"}}});
+         },
+         " WHERE FilePath LIKE ? ESCAPE '\\'",
+         {"%x"}},
+        {"or is not parenthesised",
+         [](SqlContext& c) {
+             c.appendWhere({{"A", "1"}}, {}, "OR", {{"B", {WhereLikeEnum::any, "y"}}});
+         },
+         " WHERE A = ? OR B LIKE ? ESCAPE '\\'",
+         {"1", "%y%"}},
+        {"empty like is no filter, empty equality is",
+         [](SqlContext& c) {
+             c.appendWhere({{"A", ""}}, {}, "AND", {{"B", {WhereLikeEnum::any, ""}}});
+         },
+         " WHERE A = ?",
+         {""}},
+        {"negated equality",
+         [](SqlContext& c) {
+             c.appendWhere({{"A", "1"}}, {}, "AND", {}, true);
+         },
+         " WHERE A != ?",
+         {"1"}},
+    };
+    for (const auto& c : cases) {
+        SqlContext ctx;
+        c.fill(ctx);
+        auto [clause, values] = dao_.formatWhere(ctx);
+        EXPECT_EQ(clause, c.clause) << c.name;
+        EXPECT_EQ(values, c.values) << c.name;
+    }
+}
+
+TEST_F(BaseDaoTest, OrderRenderingAndRejectedIdentifiers) {
+    SqlContext ctx;
+    ctx.appendOrderBy({FastJsonObject(R"({"data":"CreateTime","order":"DESC"})"),
+                       FastJsonObject(R"({"data":"","order":"ASC"})"),
+                       FastJsonObject(R"({"data":"Id","order":"asc"})")});
+    EXPECT_EQ(dao_.formatOrderBy(ctx), " ORDER BY CreateTime DESC, Id asc");
+
+    // Names and directions that would change the statement are refused before anything runs.
+    addRows({{"a", "/a"}});
+    const std::pair<const char*, const char*> badOrders[] = {{"Name", "DESC; DROP TABLE t"}, {"Name)--", "ASC"}};
+    for (const auto& [data, order] : badOrders) {
+        SqlContext bad;
+        bad.orderBy.push_back({data, order});
+        EXPECT_FALSE(dao_.getData(bad).errorCode) << data << " " << order;
+    }
+    SqlContext badWhere;
+    badWhere.appendWhere({{"1=1 OR Name", "x"}});
+    EXPECT_EQ(dao_.deleteData(badWhere).msg, "Invalid column name '1=1 OR Name'");
+    SqlContext badJoin;
+    SqlUtil::formatWhereLike(badJoin, {"a", "b"}, "Name", WhereLikeEnum::any, "OR 1=1 OR");
+    EXPECT_EQ(dao_.getData(badJoin).msg, "Invalid join condition 'OR 1=1 OR'");
+    SqlContext badInsert;
+    badInsert.appendInsert({{"Name) VALUES ('x'); --", "v"}});
+    EXPECT_FALSE(dao_.insert(badInsert).errorCode);
+    EXPECT_EQ(raw("SELECT count(*) FROM t"), (SqlRows{{"1"}}));
+}
+
+TEST_F(BaseDaoTest, ReadsColumnsAndFilters) {
+    addRows({{"a", "/a"}, {"b", ""}, {"", "/empty"}, {"x'; DROP TABLE t; --", "/q"}});
+
+    SqlContext cols;
+    cols.select = {"Name", "Path"};
+    cols.appendWhere({{"Name", "a"}});
+    auto one = dao_.getData(cols);
+    ASSERT_TRUE(one.errorCode);
+    EXPECT_EQ(one.msg, "success");
+    ASSERT_EQ(one.data.size(), 1U);
+    EXPECT_EQ(one.data[0], (SqlRow{{"Name", "a"}, {"Path", "/a"}}));
+    EXPECT_EQ(one.count, 1);
+
+    // Every column of the table by default, the omitted flag at its default.
+    auto all = dao_.select({{"Name", "b"}});
+    EXPECT_EQ(all.data.at(0), (SqlRow{{"Name", "b"}, {"Path", ""}, {"Flag", "0"}, {"Note", ""}}));
+
+    // An empty value matches the empty text only.
+    EXPECT_EQ(column(dao_.select({{"Name", ""}}), "Path"), (std::vector<std::string>{"/empty"}));
+    EXPECT_EQ(column(dao_.select({{"Path", ""}}), "Name"), (std::vector<std::string>{"b"}));
+    // Values are bound: quotes and SQL words match literally.
+    EXPECT_EQ(column(dao_.select({{"Name", "x'; DROP TABLE t; --"}}), "Path"), (std::vector<std::string>{"/q"}));
+    EXPECT_EQ(dao_.select({}).data.size(), 4U);
+}
+
+TEST_F(BaseDaoTest, LikeMatchesPathsLiterally) {
+    addRows({{"1", "hw/100%/a.sr"}, {"2", "hw/100x/a.sr"}, {"3", "hw_1/b.sr"}, {"4", "hwx1/b.sr"}});
+    struct Case {
+        WhereLikeEnum type;
+        std::string value;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {WhereLikeEnum::any, "100%", {"1"}},
+        {WhereLikeEnum::tail, "hw_", {"3"}},
+        {WhereLikeEnum::head, "a.sr", {"1", "2"}},
+        {WhereLikeEnum::custom, "hw_1/%", {"3", "4"}},  // the caller's own wildcards
+    };
+    for (const auto& c : cases) {
+        SqlContext ctx;
+        ctx.appendWhere({}, {}, "AND", {{"Path", {c.type, c.value}}});
+        ctx.orderBy.push_back({"Name", "ASC"});
+        EXPECT_EQ(column(dao_.getData(ctx), "Name"), c.names) << c.type.toString() << " " << c.value;
+    }
+    SqlContext either;
+    SqlUtil::formatWhereLike(either, {"100x", "hw_"}, "Path", WhereLikeEnum::any, "OR");
+    EXPECT_EQ(dao_.getCountNum(either), 2);
+}
+
+TEST_F(BaseDaoTest, PagedReadsCountAllMatchingRows) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 25; ++i) {
+        rows.emplace_back(std::string(1, static_cast<char>('a' + i)), i % 5 == 0 ? "five" : "other");
+    }
+    addRows(rows);
+    struct Case {
+        std::int64_t pageSize;
+        std::int64_t offSet;
+        bool filtered;
+        std::vector<std::string> names;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {10, 0, false, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, 25},
+        {10, 20, false, {"u", "v", "w", "x", "y"}, 25},
+        {10, 30, false, {}, 25},
+        {2, 1, true, {"f", "k"}, 5},
+        {10, -1, true, {"a", "f", "k", "p", "u"}, 5},  // no offset: not paged, count is what was read
+        {0, 0, true, {"a", "f", "k", "p", "u"}, 5},
+    };
+    for (const auto& c : cases) {
+        SqlContext ctx;
+        if (c.filtered) {
+            ctx.appendWhere({{"Path", "five"}});
+        }
+        ctx.orderBy.push_back({"Name", "ASC"});
+        ctx.pageSize = c.pageSize;
+        ctx.offSet = c.offSet;
+        auto result = dao_.getData(ctx);
+        ASSERT_TRUE(result.errorCode) << result.msg;
+        EXPECT_EQ(column(result, "Name"), c.names) << c.pageSize << "/" << c.offSet;
+        EXPECT_EQ(result.count, c.count) << c.pageSize << "/" << c.offSet;
+    }
+}
+
+TEST_F(BaseDaoTest, CountOfEmptyAndFailingTables) {
+    SqlContext ctx;
+    auto count = dao_.getCount(ctx);
+    ASSERT_TRUE(count.errorCode);
+    EXPECT_EQ(count.data.at(0).at("Num"), "0");
+    EXPECT_EQ(dao_.getCountNum(ctx), 0);
+
+    TestDao missing(path_, "no_table");
+    EXPECT_THROW(missing.getCountNum(ctx), std::runtime_error);
+    SqlContext paged;
+    paged.pageSize = 5;
+    paged.offSet = 0;
+    auto read = missing.getData(paged);
+    EXPECT_FALSE(read.errorCode);
+    EXPECT_EQ(read.msg, "SqlException: Failed to prepare statement: no such table: no_table");
+}
+
+TEST_F(BaseDaoTest, InsertWritesRowsByColumnName) {
+    SqlContext ctx;
+    ctx.appendInsert({{"Name", "a"}, {"Path", "/a"}});
+    ctx.appendInsert({{"Path", "/b"}, {"Name", "b"}});                    // other order: bound by name
+    ctx.appendInsert({{"Name", "c"}, {"Flag", "1"}});                     // other columns: Path stays NULL
+    ctx.appendInsert({{"Name", "d"}, {"Path", "/d"}, {"Note", "kept"}});  // and a third column set
+    auto result = dao_.insert(ctx);
+    ASSERT_TRUE(result.errorCode) << result.msg;
+    EXPECT_EQ(result.msg, "success");
+    EXPECT_EQ(raw("SELECT Name, Path, Flag, Note FROM t ORDER BY Name"),
+              (SqlRows{{"a", "/a", "0", ""}, {"b", "/b", "0", ""}, {"c", "", "1", ""}, {"d", "/d", "0", "kept"}}));
+
+    // REPLACE: a row with an existing key replaces the old row.
+    SqlContext again;
+    again.appendInsert({{"Name", "a"}, {"Path", "/new"}});
+    ASSERT_TRUE(dao_.insert(again).errorCode);
+    EXPECT_EQ(raw("SELECT Path FROM t WHERE Name = 'a'"), (SqlRows{{"/new"}}));
+}
+
+TEST_F(BaseDaoTest, AFailingRowRollsBackTheWholeWrite) {
+    SqlContext ctx;
+    ctx.appendInsert({{"Name", "a"}, {"Note", "fine"}});
+    ctx.appendInsert({{"Name", "b"}, {"Note", "bad"}});
+    ctx.appendInsert({{"Name", "c"}, {"Note", "fine"}});
+    auto result = dao_.insert(ctx);
+    EXPECT_FALSE(result.errorCode);
+    EXPECT_EQ(result.msg, "SqlException: CHECK constraint failed: Note != 'bad'");
+    EXPECT_EQ(raw("SELECT count(*) FROM t"), (SqlRows{{"0"}}));
+
+    // No transaction was left open: the next write begins and commits normally.
+    addRows({{"d", "/d"}});
+    EXPECT_EQ(raw("SELECT Name FROM t"), (SqlRows{{"d"}}));
+    auto update = dao_.update({{"Note", "bad"}}, {{"Name", "d"}});
+    EXPECT_FALSE(update.errorCode);
+    EXPECT_EQ(raw("SELECT Note FROM t"), (SqlRows{{""}}));
+}
+
+TEST_F(BaseDaoTest, NothingToRunAnswersDataNil) {
+    TestDao noTable(path_, "");
+    SqlContext empty;
+    SqlContext withSet;
+    withSet.appendInsert({{"Path", "x"}});
+    const std::vector<base::util::KestrelResult<std::string>> writes = {
+        dao_.insert(empty), dao_.update(empty), noTable.insert(withSet), noTable.update(withSet),
+        noTable.deleteData(empty)};
+    for (const auto& r : writes) {
+        EXPECT_FALSE(r.errorCode);
+        EXPECT_EQ(r.msg, "data nil");
+    }
+    EXPECT_EQ(noTable.getData(empty).msg, "data nil");
+    EXPECT_EQ(noTable.getCount(empty).msg, "data nil");
+}
+
+TEST_F(BaseDaoTest, UpdateAndDeleteTouchOnlyMatchingRows) {
+    addRows({{"a", "/a"}, {"b", "/b"}, {"", "/empty"}});
+
+    ASSERT_TRUE(dao_.update({{"Flag", "1"}, {"Path", "/a2"}}, {{"Name", "a"}}).errorCode);
+    EXPECT_EQ(raw("SELECT Name, Path, Flag FROM t ORDER BY Name"),
+              (SqlRows{{"", "/empty", "0"}, {"a", "/a2", "1"}, {"b", "/b", "0"}}));
+
+    // An empty name deletes the row named "" and nothing else.
+    ASSERT_TRUE(dao_.deleteData({{"Name", ""}}).errorCode);
+    EXPECT_EQ(raw("SELECT Name FROM t ORDER BY Name"), (SqlRows{{"a"}, {"b"}}));
+
+    SqlContext notA;
+    notA.appendWhere({}, {{"Name", {"a"}}}, "AND", {}, true);
+    ASSERT_TRUE(dao_.deleteData(notA).errorCode);
+    EXPECT_EQ(raw("SELECT Name FROM t"), (SqlRows{{"a"}}));
+
+    ASSERT_TRUE(dao_.deleteData(SqlContext()).errorCode);  // no terms: the whole table
+    EXPECT_EQ(raw("SELECT count(*) FROM t"), (SqlRows{{"0"}}));
+}
+
+TEST_F(BaseDaoTest, SequenceReset) {
+    base::sqlite::sqlExec(DbConnections::get(path_),
+                          "CREATE TABLE s (Id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);"
+                          "INSERT INTO s (v) VALUES ('1'); INSERT INTO s (v) VALUES ('2'); DELETE FROM s;");
+    TestDao seq(path_, "s");
+    ASSERT_TRUE(seq.updateSequence().errorCode);
+    SqlContext ctx;
+    ctx.appendInsert({{"v", "again"}});
+    ASSERT_TRUE(seq.insert(ctx).errorCode);
+    EXPECT_EQ(raw("SELECT Id FROM s"), (SqlRows{{"1"}}));
+}
+
+TEST_F(BaseDaoTest, LockContentionWithAnotherConnection) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+
+    // Released soon: the write waits and succeeds.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread releaser([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    SqlContext ctx;
+    ctx.appendInsert({{"Name", "a"}});
+    auto waited = dao_.insert(ctx);
+    releaser.join();
+    EXPECT_TRUE(waited.errorCode) << waited.msg;
+
+    // Held: the locked failure for a write and for a read, nothing written.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    SqlContext more;
+    more.appendInsert({{"Name", "b"}});
+    EXPECT_EQ(dao_.insert(more).msg, "SqlException: database is locked");
+    EXPECT_FALSE(dao_.select({}).errorCode);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(column(dao_.select({}), "Name"), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(BaseDaoTest, ConcurrentWritersAndReadersLoseNoRow) {
+    constexpr int kThreads = 8;
+    constexpr int kRows = 24;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            TestDao dao(path_);
+            for (int i = 0; i < kRows; ++i) {
+                SqlContext ctx;
+                ctx.appendInsert({{"Name", std::to_string(t) + "-" + std::to_string(i)}, {"Path", "p"}});
+                if (i % 2 == 1) {
+                    ctx.appendInsert({{"Name", std::to_string(t) + "-" + std::to_string(i) + "b"}, {"Path", "p"}});
+                }
+                if (!dao.insert(ctx).errorCode || !dao.select({{"Path", "p"}}).errorCode) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(dao_.getCountNum(SqlContext()), kThreads * (kRows + kRows / 2));
+}
+
+TEST_F(BaseDaoTest, TransactionHelperCommitsRollsBackAndNests) {
+    base::dao::runInTransaction(path_, [&](sqlite3* db) {
+        base::sqlite::sqlExec(db, "INSERT INTO t (Name) VALUES ('raw')");
+        addRows({{"dao", "/d"}});  // joins the transaction
+    });
+    EXPECT_EQ(raw("SELECT Name FROM t ORDER BY Name"), (SqlRows{{"dao"}, {"raw"}}));
+
+    EXPECT_THROW(base::dao::runInTransaction(path_,
+                                             [&](sqlite3* db) {
+                                                 base::sqlite::sqlTruncate(db, "t");
+                                                 addRows({{"gone", "/g"}});
+                                                 throw std::runtime_error("scan failed");
+                                             }),
+                 std::runtime_error);
+    EXPECT_EQ(raw("SELECT Name FROM t ORDER BY Name"), (SqlRows{{"dao"}, {"raw"}}));
+
+    // A failing write inside keeps the outer work; a failing inner helper undoes only its own part.
+    base::dao::runInTransaction(path_, [&](sqlite3* db) {
+        base::sqlite::sqlExec(db, "INSERT INTO t (Name) VALUES ('outer')");
+        SqlContext bad;
+        bad.appendInsert({{"Name", "x"}, {"Note", "bad"}});
+        EXPECT_FALSE(dao_.insert(bad).errorCode);
+        EXPECT_THROW(base::dao::runInTransaction(path_,
+                                                 [](sqlite3* inner) {
+                                                     base::sqlite::sqlExec(inner, "INSERT INTO t (Name) VALUES ('in')");
+                                                     throw std::runtime_error("inner");
+                                                 }),
+                     std::runtime_error);
+    });
+    EXPECT_EQ(raw("SELECT Name FROM t ORDER BY Name"), (SqlRows{{"dao"}, {"outer"}, {"raw"}}));
+    EXPECT_NE(sqlite3_get_autocommit(DbConnections::get(path_)), 0);
+}
+
+class BaseDaoFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KestrelPath::init(home_.path());
+        KestrelPath::createDirs();
+    }
+    void TearDown() override { KestrelPath::reset(); }
+    test::TempDir home_;
+};
+
+TEST_F(BaseDaoFileTest, DatabaseFileByKind) {
+    const std::string userDb = (KestrelPath::userDataDir() / "0.db").string();
+    const httplib::Request req;
+    DbOf common;
+    common.setType(DbEnum::common);
+    DbOf userFromReq(req, DbEnum::user);
+    DbOf wsFromReq(req);
+    DbOf userFromUser(base::common::SessionController::defaultUser());
+    userFromUser.setType(DbEnum::user);
+    EXPECT_EQ(common.file(), KestrelPath::commonDb().string());
+    EXPECT_EQ(userFromReq.file(), userDb);
+    EXPECT_EQ(userFromUser.file(), userDb);
+    // The default workspace keeps its data in the user database.
+    EXPECT_EQ(DbOf().file(), base::common::SessionController::defaultUser().currentWorkspaceDbPath());
+    EXPECT_EQ(wsFromReq.file(), DbOf().file());
+
+    EXPECT_EQ(DbEnum(DbEnum::user).toString(), "user");
+    EXPECT_EQ(DbEnum(DbEnum::common).toString(), "common");
+    EXPECT_EQ(DbEnum(DbEnum::workspace).toString(), "workspace");
+    EXPECT_EQ(BaseDao().toString(), "BaseDao");
+}
+
+TEST_F(BaseDaoFileTest, DefaultInstanceWorksOnTheDefaultWorkspaceDatabase) {
+    BaseDao dao;
+    dao.tableName = "items";
+    base::sqlite::sqlExec(DbConnections::get(base::common::SessionController::defaultUser().currentWorkspaceDbPath()),
+                          "CREATE TABLE items (Name TEXT)");
+    SqlContext ctx;
+    ctx.appendInsert({{"Name", "one"}});
+    ASSERT_TRUE(dao.insert(ctx).errorCode);
+    EXPECT_EQ(dao.getCountNum(SqlContext()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Several tasks write and read through the data-access classes at once, as the check engine's model
+// tasks and the request handlers do: no row may be lost and no statement may fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/dao/consistency_result_dao.h"
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/repo_remotes_dao.h"
+#include "base/dao/workspace_list_dao.h"
+#include "base/util/sql_context.h"
+#include "dao_test_db.h"
+
+namespace {
+
+using namespace base::dao;
+using base::util::SqlContext;
+using base::util::WhereData;
+
+constexpr int kThreads = 8;
+constexpr int kBatches = 5;
+constexpr int kRowsPerBatch = 20;
+
+// Joined by appends (operator+ chains trip a false -Wrestrict in this compiler).
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto p : parts) {
+        out.append(p);
+    }
+    return out;
+}
+
+std::string name(int t, int b) {
+    return cat({"t", std::to_string(t), "-", std::to_string(b)});
+}
+
+TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
+    daotest::prepareUserDb();
+    daotest::resetWorkspaces();
+    const std::string db = daotest::user().userDbPath();
+    for (const char* t : {"consistency_check_result_v4", "csr_parser", "repo_remotes_data", "workspace_list_v1"}) {
+        daotest::exec(db, std::string("DELETE FROM ") + t);
+    }
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            httplib::Request req;
+            ConsistencyResultDao results(daotest::user());
+            CsrParserDao parsed(daotest::user());
+            RepoRemotesDao remotes(req);
+            WorkspaceListDao workspaces(req);
+            const std::string tag = cat({"t", std::to_string(t)});
+            auto check = [&failures](bool ok) {
+                if (!ok) {
+                    ++failures;
+                }
+            };
+            for (int b = 0; b < kBatches; ++b) {
+                SqlContext batch;
+                for (int r = 0; r < kRowsPerBatch; ++r) {
+                    batch.appendInsert(WhereData{{"UniqueCode", cat({name(t, b), "-", std::to_string(r)})},
+                                                 {"RuleId", tag},
+                                                 {"ModelName", "csr"}});
+                }
+                check(results.insert(batch).errorCode);
+
+                SqlContext one;
+                one.appendInsert(WhereData{{"FileId", name(t, b)}, {"BatchId", tag}});
+                check(parsed.insert(one).errorCode);
+
+                const std::string ws = name(t, b);
+                try {
+                    RepoRemotes setting(ws);
+                    setting.trunkAddress = cat({"https://h/", ws});
+                    remotes.saveRemotes({setting});
+                    workspaces.createNonDefaultWorkspace(ws, cat({"/w/", ws}));
+                    workspaces.setWorkSpaceBranch(ws, b % 2 == 0);
+                    check(workspaces.getWorkspaceByName(ws).hasData);
+                    check(remotes.getRemotesByRepo(ws).size() == 1);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+
+                // Reads of the rows written so far, paged and counted, beside the other writers.
+                const auto page = results.selectData({}, {{"RuleId", {tag}}}, {}, {}, 7, 0);
+                check(page.errorCode && page.count == (b + 1) * kRowsPerBatch && page.data.size() == 7);
+                SqlContext mine;
+                mine.appendWhere(WhereData{{"BatchId", tag}});
+                check(parsed.getCountNum(mine) == b + 1);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+
+    ConsistencyResultDao results(daotest::user());
+    EXPECT_EQ(results.getCountNum(SqlContext()), kThreads * kBatches * kRowsPerBatch);
+    CsrParserDao parsed(daotest::user());
+    EXPECT_EQ(parsed.getCountNum(SqlContext()), kThreads * kBatches);
+
+    httplib::Request req;
+    std::set<std::string> names;
+    for (const auto& w : WorkspaceListDao(req).getWorkspaces()) {
+        names.insert(w.name);
+    }
+    std::set<std::string> remoteNames;
+    for (const auto& row : RepoRemotesDao(req).getRemotes()) {
+        remoteNames.insert(row.at("RepoName"));
+    }
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int b = 0; b < kBatches; ++b) {
+            expected.insert(name(t, b));
+        }
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(remoteNames, expected);
+}
+
+}  // namespace
