@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/common/request_exception.h"
+#include "base/util/string_util.h"
 
 namespace base::common {
 
@@ -14,16 +15,6 @@ constexpr std::string_view CRLF = "\r\n";
 constexpr std::int64_t CRLF_LENGTH = 2;
 constexpr std::string_view INVALID_FORM_DATA = "Invalid multipart/form-data";
 constexpr std::string_view CONTENT_DISPOSITION = "Content-Disposition:";
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
-}
 
 [[noreturn]] void throwInvalid() {
     throw RequestException(std::string(INVALID_FORM_DATA), 400);
@@ -162,7 +153,7 @@ FormDataParser::PartHeader FormDataParser::parseHeader(std::int64_t limit) {
         const std::string_view line = window.substr(0, lineEnd);
         const auto at = line.find(CONTENT_DISPOSITION);
         if (at != std::string_view::npos) {
-            const auto params = parseContentDisposition(trim(line.substr(at + CONTENT_DISPOSITION.size())));
+            const auto params = parseContentDisposition(util::trimView(line.substr(at + CONTENT_DISPOSITION.size())));
             if (const auto file = params.find("filename"); file != params.end()) {
                 header.filename = file->second;
             }
@@ -182,7 +173,7 @@ std::map<std::string, std::string> FormDataParser::parseContentDisposition(std::
     while (start <= value.size()) {
         const auto semicolon = value.find(';', start);
         const auto pieceEnd = semicolon == std::string_view::npos ? value.size() : semicolon;
-        const std::string_view piece = trim(value.substr(start, pieceEnd - start));
+        const std::string_view piece = util::trimView(value.substr(start, pieceEnd - start));
         // Only the first two pieces of the split at `="` matter: key and quoted value.
         const auto eq = piece.find(sep);
         if (eq != std::string_view::npos) {
@@ -209,7 +200,8 @@ void FormDataParser::parseFileHeaders(std::string_view line, std::map<std::strin
     if (colon == std::string_view::npos) {
         return;
     }
-    headers.insert_or_assign(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    headers.insert_or_assign(std::string(util::trimView(line.substr(0, colon))),
+                             std::string(util::trimView(line.substr(colon + 1))));
 }
 
 }  // namespace base::common

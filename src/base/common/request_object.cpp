@@ -1,7 +1,5 @@
 #include "base/common/request_object.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <typeinfo>
 
 #include "base/common/request_exception.h"
+#include "base/util/string_util.h"
 
 namespace base::common {
 
@@ -64,28 +63,6 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-// Unqualified class name of the exception's dynamic type, e.g. "JsonParseError".
-std::string exceptionClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return name;
-}
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
@@ -136,7 +113,7 @@ std::vector<util::JsonValue> getReqArray(const std::string& reqStr) {
     try {
         parsed = util::JsonValue::parse(reqStr);
     } catch (const std::exception& e) {
-        throw RequestException(exceptionClassName(e) + ": " + e.what(), static_cast<std::uint16_t>(400),
+        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), static_cast<std::uint16_t>(400),
                                util::JsonValue("Invalid JsonArray"));
     }
     return parsed.asArray()->items();
@@ -170,7 +147,7 @@ std::string getCookieValue(const httplib::Request& req, const std::string& key) 
         const std::string header = req.get_header_value("Cookie");
         for (const auto piece : split(header, ';')) {
             const auto parts = split(piece, '=');
-            if (parts.size() >= 2 && equalsIgnoreCase(trim(parts[0]), key)) {
+            if (parts.size() >= 2 && equalsIgnoreCase(util::trimView(parts[0]), key)) {
                 return std::string(parts[1]);
             }
         }

@@ -1,6 +1,5 @@
 #include "base/common/user_task.h"
-
-#include <cxxabi.h>
+#include "base/util/string_util.h"
 
 #include <cstdlib>
 #include <exception>
@@ -9,22 +8,7 @@
 
 namespace base::common {
 
-namespace {
-
-// Unqualified class name of the exception's dynamic type, e.g. "runtime_error".
-std::string exceptionClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::string& UserTaskStatus::toString() const {
     static const std::string texts[] = {"idle", "running", "success", "error"};
@@ -48,7 +32,7 @@ void UserTask::run(const Callback& callback) {
         setResult(std::move(text));
         setStatus(ok ? UserTaskStatus::success : UserTaskStatus::error);
     } catch (const std::exception& e) {
-        setResult(exceptionClassName(e) + ": " + e.what());
+        setResult(util::exceptionClassName(e) + ": " + e.what());
         setStatus(UserTaskStatus::error);
     } catch (...) {
         // Not an ordinary failure: it travels on, but the key must not stay busy for ever.

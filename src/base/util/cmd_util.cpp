@@ -48,16 +48,6 @@ void setEnv(CmdEnv& env, const std::string& key, std::string value) {
     env.insert_or_assign(key, std::move(value));
 }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\f\v";
-    std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    std::size_t last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
-}
-
 struct ToolNameCache {
     std::mutex mutex;
     std::string name;
@@ -136,7 +126,7 @@ CmdEnv getGitCmdEnv() {
     setEnv(env, "GIT_TERMINAL_PROMPT", "0");
     // Keep a user's own ssh command (key file, port) but never let it ask.
     auto ssh = env.find("GIT_SSH_COMMAND");
-    if (ssh != env.end() && !trim(ssh->second).empty()) {
+    if (ssh != env.end() && !trimView(ssh->second).empty()) {
         ssh->second += " -o BatchMode=yes";
     } else {
         setEnv(env, "GIT_SSH_COMMAND", "ssh -o BatchMode=yes");
@@ -212,7 +202,7 @@ bool isPartnerMode(const std::filesystem::path& confPath) {
     std::string_view rest = text;
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
-        std::string_view line = trim(rest.substr(0, nl));
+        std::string_view line = trimView(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         if (line.empty()) {
             continue;

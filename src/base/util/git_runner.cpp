@@ -6,6 +6,7 @@
 
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
+#include "base/util/string_util.h"
 
 namespace base::util {
 
@@ -16,16 +17,6 @@ std::optional<std::filesystem::path> workDir(const std::string& folder) {
         return std::nullopt;
     }
     return std::filesystem::path(folder);
-}
-
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    std::size_t last = s.find_last_not_of(blanks);
-    return std::string(s.substr(first, last - first + 1));
 }
 
 const Regex& statusRegex() {
@@ -96,9 +87,9 @@ std::string unquoteGitPath(std::string_view quoted) {
 // The path of one alternative: the quoted group when it has text, else the bare one.
 std::string pathOf(const RegexMatch& m, std::size_t quotedGroup) {
     if (m.matched(quotedGroup) && !m.group(quotedGroup).empty()) {
-        return unquoteGitPath(trimmed(m.group(quotedGroup)));
+        return unquoteGitPath(std::string(trimView(m.group(quotedGroup))));
     }
-    return trimmed(m.group(quotedGroup + 1));
+    return std::string(trimView(m.group(quotedGroup + 1)));
 }
 
 // Removes a temporary folder on every way out of a scope.
@@ -258,11 +249,11 @@ std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
     if (!isGitRepo(repoPath)) {
         return {};
     }
-    std::string branch = trimmed(runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}).out);
+    std::string branch = std::string(trimView(runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}).out));
     if (!branch.empty()) {
         return branch;
     }
-    return trimmed(runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"}).out);
+    return std::string(trimView(runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"}).out));
 }
 
 std::string gitShowFileBeforeChange(const std::string& repoPath, const std::string& relPath) {

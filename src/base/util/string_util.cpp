@@ -1,11 +1,16 @@
 #include "base/util/string_util.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "base/constant/kestrel_constant.h"
 
@@ -288,6 +293,26 @@ std::int64_t roundUpDataSize(std::int64_t dataSize) {
         throw std::overflow_error("Int64 overflow in roundUpDataSize");
     }
     return padded / 8 * 8;
+}
+
+std::string_view trimView(std::string_view s, std::string_view blanks) {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string exceptionClassName(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
+        name.erase(0, colon + 2);
+    }
+    return name;
 }
 
 }  // namespace base::util

@@ -6,6 +6,7 @@
 // pattern to many texts compiles a Regex once and uses regexFind or the Regex methods.
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -104,5 +105,11 @@ std::string getRandomString(std::int64_t length);
 
 // (dataSize + 7) / 8 * 8, truncating; throws std::overflow_error past the Int64 range.
 std::int64_t roundUpDataSize(std::int64_t dataSize);
+
+// `s` without leading and trailing characters of `blanks` (ASCII white space by default).
+std::string_view trimView(std::string_view s, std::string_view blanks = " \t\r\n\f\v");
+
+// Unqualified class name of an exception's dynamic type, e.g. "runtime_error" or "JsonParseError".
+std::string exceptionClassName(const std::exception& e);
 
 }  // namespace base::util
