@@ -1,0 +1,198 @@
+#include "base/common/repo_manager/dds_repo_manager.h"
+
+#include <filesystem>
+
+#include "base/common/repo_genre_pool.h"
+#include "base/common/repo_manager/mdb_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/string_util.h"
+
+namespace base::common::repo_manager {
+
+namespace fs = std::filesystem;
+using constant::MessagesCh;
+using util::FastJsonObject;
+using util::JsonKind;
+
+namespace {
+
+constexpr char CHIP[] = "Chip";
+constexpr char COMPONENT[] = "Component";
+
+// A key of new user content that the checks below need: absent or of another kind is the user's
+// mistake (400), never a server failure.
+std::string requireContentString(const FastJsonObject& content, const std::string& key) {
+    if (!content.hasKey(key)) {
+        throw BadRequestException("Missing key '" + key + "' in json object");
+    }
+    if (!content.hasKey(key, JsonKind::String)) {
+        throw BadRequestException("Key '" + key + "' in json object is not a string");
+    }
+    return content.getString(key);
+}
+
+std::set<std::string> deviceTreeInterfaceSet(User& user) {
+    const std::vector<std::string> names = RepoManagerPool::MDB().getDeviceTreeInterfaceNames(user);
+    return {names.begin(), names.end()};
+}
+
+// A file on disk without a string "Type" is no chip.
+bool isChip(const FastJsonObject& ddsJson) {
+    return VpdDdsRepo::getDdsType(ddsJson) == CHIP;
+}
+
+std::vector<std::string> splitDropEmpty(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) {
+            slash = text.size();
+        }
+        if (slash > start) {
+            parts.push_back(text.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
+ItemPredicate typeIs(const std::string& type) {
+    return [type](FastJsonObject& record) { return record.getString("type", false) == type; };
+}
+
+// The CSR file's base name: file name without extension, one trailing "_soft" removed.
+std::string csrBaseName(const std::string& csrId) {
+    std::string base = fs::path(csrId).filename().empty() ? std::string() : fs::path(csrId).stem().string();
+    constexpr std::string_view soft = "_soft";
+    if (base.ends_with(soft)) {
+        base.resize(base.size() - soft.size());
+    }
+    return base;
+}
+
+}  // namespace
+
+DdsRepoManager::DdsRepoManager() : RepoManager({&RepoGenrePool::VPD_DDS()}, false) {}
+
+std::vector<RepoFileItem> DdsRepoManager::getDdsFileItems(User& user, bool filter) const {
+    return getRepoFileItems(user, std::vector<RepoSubDir>{RepoSubDir::VENDOR}, filter);
+}
+
+RepoFilesResult DdsRepoManager::getDdsFilesResult(User& user, const std::string& csrId) const {
+    if (csrId.empty()) {
+        return getRepoFilesResult(user, std::vector<RepoSubDir>{RepoSubDir::VENDOR});
+    }
+    const std::string baseName = csrBaseName(csrId);
+    const std::string prefix = CHIP_PATH_PREFIX;
+    ItemPredicate select = [baseName, prefix](FastJsonObject& record) {
+        const FastJsonObject content = record.getChild("json");
+        if (isChip(content)) {
+            const std::string path = record.getString("path", false);
+            // Only the library folder itself and what lies below it, not a sibling sharing the prefix text.
+            if (path != prefix && !path.starts_with(prefix + "/")) {
+                return false;
+            }
+            std::string rest = path.substr(prefix.size());
+            if (rest.starts_with('/')) {
+                rest.erase(0, 1);
+            }
+            record.put("path", rest);
+            record.put("dirs", splitDropEmpty(rest));
+            return true;
+        }
+        return !baseName.empty() && content.hasKey("ID", JsonKind::String) && content.getString("ID") == baseName;
+    };
+    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, select}});
+}
+
+std::vector<RepoFileItem> DdsRepoManager::getChipDdsDiffItems(User& user) const {
+    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, typeIs(CHIP)}});
+}
+
+std::vector<RepoFileItem> DdsRepoManager::getComponentDdsDiffItems(User& user) const {
+    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, typeIs(COMPONENT)}});
+}
+
+void DdsRepoManager::validateJsonContent(User& user, const std::string& relPath, const FastJsonObject& content,
+                                         const std::string& oldPath) const {
+    const std::vector<std::string> undefined = getUndefinedInterfaces(content, deviceTreeInterfaceSet(user));
+    if (!undefined.empty()) {
+        throw BadRequestException(std::string(MessagesCh::DEVICE_TREE_INTERFACE_UNDEFINED),
+                                  {util::stringConcat(undefined, ", ")});
+    }
+    if (requireContentString(content, "Type") != CHIP) {
+        return;
+    }
+    const std::string name = fs::path(relPath).stem().string();
+    const std::string path = requireContentString(content, "Path");
+
+    const RepoFileList list = getRepoFileList(user, {RepoSubDir::VENDOR}, oldPath);
+    if (list.empty()) {
+        return;
+    }
+    for (const auto& [file, json] : list.front().second) {
+        if (!isChip(json)) {
+            continue;
+        }
+        if (fs::path(file).stem().string() == name) {
+            throw BadRequestException(std::string(MessagesCh::DDS_CHIP_NAME_EXISTS), {name});
+        }
+        if (json.getString("Path", false) == path) {
+            throw BadRequestException(std::string(MessagesCh::DDS_CHIP_PATH_EXISTS), {path});
+        }
+    }
+}
+
+void DdsRepoManager::fillValidationInfo(User& user, std::vector<RepoFileItem>& items) const {
+    std::set<std::string> names;
+    std::set<std::string> paths;
+    std::set<std::string> duplicateNames;
+    std::set<std::string> duplicatePaths;
+    for (const RepoFileItem& item : items) {
+        const FastJsonObject content = item.json.getChild("json", false);
+        if (!isChip(content)) {
+            continue;
+        }
+        const std::string name = item.json.getString("name", false);
+        if (!names.insert(name).second) {
+            duplicateNames.insert(name);
+        }
+        const std::string path = content.getString("Path", false);
+        if (!paths.insert(path).second) {
+            duplicatePaths.insert(path);
+        }
+    }
+
+    const std::set<std::string> defined = deviceTreeInterfaceSet(user);
+    for (RepoFileItem& item : items) {
+        const FastJsonObject content = item.json.getChild("json", false);
+        const bool chip = isChip(content);
+        FastJsonObject validation;
+        validation.put("undefinedInterfaces", getUndefinedInterfaces(content, defined));
+        validation.put("uniqueName", !chip || !duplicateNames.contains(item.json.getString("name", false)));
+        validation.put("uniquePath", !chip || !duplicatePaths.contains(content.getString("Path", false)));
+        item.json.put("validation", validation);
+    }
+}
+
+std::vector<std::string> DdsRepoManager::getUndefinedInterfaces(const FastJsonObject& content,
+                                                                const std::set<std::string>& defined) {
+    std::set<std::string> undefined;
+    const auto collect = [&](const FastJsonObject& owner) {
+        for (const std::string& name : owner.getStringArray("Interfaces", false)) {
+            if (!defined.contains(name)) {
+                undefined.insert(name);
+            }
+        }
+    };
+    collect(content);
+    for (const auto& [objectName, object] : content.getChild("Objects", false)) {
+        collect(object);
+    }
+    return {undefined.begin(), undefined.end()};
+}
+
+}  // namespace base::common::repo_manager

@@ -1,0 +1,65 @@
+#include "base/common/repo_manager/mapping_repo_manager.h"
+
+#include <system_error>
+
+#include "base/common/repo_genre_pool.h"
+#include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/common/repo_manager/dds_repo_manager.h"
+#include "base/common/repo_manager/mdb_repo_manager.h"
+#include "base/common/repo_manager/mds_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/constant/kestrel_constant.h"
+
+namespace base::common::repo_manager {
+
+namespace fs = std::filesystem;
+using util::FastJsonObject;
+
+MappingRepoManager::MappingRepoManager() : RepoManager({&RepoGenrePool::MAPPING()}, false) {}
+
+std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(User& user) const {
+    static const std::vector<std::string> types = {constant::TYPE_CLI, constant::TYPE_REDFISH, constant::TYPE_SNMP,
+                                                   constant::TYPE_WEB_BACKEND};
+    std::vector<MappingConfigFile> files;
+    for (const RepoInstance& repo : getRepoInstances(user)) {
+        for (const std::string& type : types) {
+            const fs::path configDir = fs::path(repo.path) / "interface_config";
+            const fs::path typeDir = configDir / type;
+            const fs::path file = typeDir / "config.json";
+            // Links are not followed: a repository may not point the parser at files elsewhere.
+            std::error_code ec;
+            if (!fs::is_directory(fs::symlink_status(configDir, ec)) ||
+                !fs::is_directory(fs::symlink_status(typeDir, ec)) ||
+                !fs::is_regular_file(fs::symlink_status(file, ec))) {
+                continue;
+            }
+            auto [ok, json] = FastJsonObject::tryParse(file);
+            files.emplace_back(type, file, ok ? json : FastJsonObject());
+        }
+    }
+    return files;
+}
+
+std::vector<RepoFileItem> getFileItemsByModel(User& user, constant::ModelName model, bool filter) {
+    using constant::ModelName;
+    switch (model.value()) {
+        case ModelName::factory:
+            return RepoManagerPool::MDS().getFactoryFileItems(user, filter);
+        case ModelName::mds:
+            return RepoManagerPool::MDS().getMdsFileItems(user, filter);
+        case ModelName::device_tree:
+            return RepoManagerPool::MDB().getDeviceTreeFileItems(user, filter);
+        case ModelName::resource_tree:
+            return RepoManagerPool::MDB().getResourceTreeFileItems(user, filter);
+        case ModelName::dds:
+            return RepoManagerPool::DDS().getDdsFileItems(user, filter);
+        case ModelName::csr:
+            // The parser and checks see each CSR file as it is on disk.
+            return RepoManagerPool::CSR().getCsrFileItems(user, filter, false);
+        case ModelName::interface_mapping:
+            return RepoManagerPool::MAPPING().getRepoFileItems(user, filter);
+    }
+    return {};
+}
+
+}  // namespace base::common::repo_manager

@@ -1,0 +1,217 @@
+#include "base/common/repo_manager/mds_repo_manager.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/common/csr_object_category.h"
+#include "base/common/repo_discovery.h"
+#include "base/common/repo_genre_pool.h"
+#include "base/common/user.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/mds_constant.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+
+namespace base::common::repo_manager {
+
+namespace fs = std::filesystem;
+using util::FastJsonArray;
+using util::FastJsonObject;
+using util::JsonKind;
+using util::JsonValue;
+
+namespace {
+
+constexpr char FACTORY[] = "factory";
+constexpr char CSR_USAGE[] = "CSR";
+
+bool isRegularFileNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+bool isDirectoryNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// A component is one only with a usable service description: a real "mds/service.json" (no link, in a
+// real "mds" folder) holding a JSON object with a string "name". Anything else is logged and treated as
+// absent; the folder's files stay reachable through the ordinary MDS listings, where it can be fixed.
+bool hasUsableServiceJson(const fs::path& folder) {
+    const fs::path mdsDir = folder / "mds";
+    const fs::path service = folder / constant::MDS_SERVICE_JSON;
+    if (!isDirectoryNoFollow(mdsDir) || !isRegularFileNoFollow(service)) {
+        return false;
+    }
+    try {
+        auto [ok, json] = FastJsonObject::tryParse(service);
+        if (!ok) {
+            DEBUG_LOG_WARN("ignoring " + service.string() + ": not a JSON object");
+            return false;
+        }
+        if (!json.hasKey("name", JsonKind::String)) {
+            DEBUG_LOG_WARN("ignoring " + service.string() + ": no string \"name\"");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        DEBUG_LOG_WARN("ignoring " + service.string() + ": " + e.what());
+        return false;
+    }
+    return true;
+}
+
+ItemPredicate nameIs(const std::string& name) {
+    return [name](FastJsonObject& record) { return record.getString("name", false) == name; };
+}
+
+bool typesStep(FastJsonObject& record) {
+    if (record.getString("name", false) != constant::MDS_TYPES) {
+        return false;
+    }
+    record.remove("content");
+    return true;
+}
+
+// Turns one class object of "mds/model.json" into its class-tree entry in place; false when the class
+// has no property meant for CSR files.
+bool toClassTreeEntry(const std::string& className, FastJsonObject& classObj) {
+    FastJsonObject interfaces = classObj.getChild("interfaces", false);
+    std::vector<std::string> dropped;
+    for (const auto& [key, value] : interfaces.getFields()) {
+        // Only object members are interfaces.
+        if (!value.isObject()) {
+            dropped.push_back(key);
+            continue;
+        }
+        FastJsonObject properties = FastJsonObject(value).getChild("properties", false);
+        MdsRepoManager::filterCsrResult(properties);
+        if (properties.isEmpty()) {
+            dropped.push_back(key);
+        }
+    }
+    interfaces.removeAll(dropped);
+
+    FastJsonObject properties = classObj.getChild("properties", false);
+    MdsRepoManager::filterCsrResult(properties);
+    if (properties.isEmpty() && interfaces.isEmpty()) {
+        return false;
+    }
+
+    if (classObj.hasKey("properties")) {
+        if (!properties.isEmpty()) {
+            classObj.put("Properties", properties);
+        }
+        classObj.remove("properties");
+    }
+    if (classObj.hasKey("interfaces")) {
+        if (!interfaces.isEmpty()) {
+            classObj.put("Interfaces", interfaces);
+        }
+        classObj.remove("interfaces");
+    }
+    if (classObj.hasKey("path")) {
+        classObj.put("Path", classObj.getString("path"));
+        classObj.remove("path");
+    }
+    classObj.remove("methods");
+
+    const std::string category = getCsrCategory(className);
+    std::vector<std::string> dirs;
+    if (getCsrShowType(category) == CSR_SHOW_TYPE::dir) {
+        dirs.push_back(category);
+    }
+    classObj.put("Dirs", dirs);
+    classObj.put("Type", "Chip");
+    classObj.put("Name", className);
+    return true;
+}
+
+bool classTreeStep(FastJsonObject& record) {
+    if (record.getString("name", false) != constant::MDS_MODEL) {
+        return false;
+    }
+    const FastJsonObject model = record.getChild("json", false);
+    record.remove("content");
+    FastJsonArray entries;
+    for (auto [className, classObj] : model) {
+        if (toClassTreeEntry(className, classObj)) {
+            entries.add(classObj);
+        }
+    }
+    if (entries.isEmpty()) {
+        return false;
+    }
+    record.put("json", entries);
+    return true;
+}
+
+}  // namespace
+
+MdsRepoManager::MdsRepoManager() : RepoManager({&RepoGenrePool::MDS()}, true) {}
+
+std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filter) const {
+    std::vector<RepoFileItem> items;
+    for (const auto& [name, folder] : findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        for (RepoFileItem& item : getAppMdsItems(name, folder)) {
+            if (!filter || item.validJson) {
+                items.push_back(std::move(item));
+            }
+        }
+    }
+    return items;
+}
+
+std::vector<RepoFileItem> MdsRepoManager::getFactoryFileItems(User& user, bool filter) const {
+    return getRepoFileItems(user, SubDirCallbackPairs{{RepoSubDir::MDS, nameIs(FACTORY)}}, filter);
+}
+
+RepoFilesResult MdsRepoManager::getModelDefs(User& user) const {
+    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::MDS, typesStep}});
+}
+
+RepoFilesResult MdsRepoManager::getModelCsrFilesResult(User& user) const {
+    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::MDS, classTreeStep}});
+}
+
+void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {
+    std::vector<std::string> removed;
+    for (const auto& [key, value] : modelData.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const FastJsonObject definition(value);
+        bool csr = false;
+        if (definition.hasKey("usage")) {
+            for (const JsonValue& usage : definition.getFastJsonArray("usage")) {
+                csr = (usage.asString() == CSR_USAGE) || csr;
+            }
+        }
+        if (!csr) {
+            removed.push_back(key);
+        }
+    }
+    modelData.removeAll(removed);
+}
+
+std::vector<RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name, const std::string& folder) const {
+    std::vector<RepoFileItem> items;
+    const fs::path repoDir(folder);
+    if (!hasUsableServiceJson(repoDir)) {
+        return items;
+    }
+    const RepoInstance repo(name, folder, RepoGenrePool::MDS(), true);
+    const RepoSubDirInfo& info = repo.getSubDirInfo(RepoSubDir::MDS);
+    for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
+        const fs::path file = repoDir / relPath;
+        if (!isRegularFileNoFollow(file)) {
+            continue;
+        }
+        RepoFileItem item(info, file, repo);
+        item.fillRepoInfo(repo);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace base::common::repo_manager

@@ -1,0 +1,43 @@
+#pragma once
+// The file manager of the MDS files of the component repositories (folder "mds": service.json,
+// model.json, ipmi.json, types.json and factory.json); ids carry the repository name in front.
+//
+// Besides the inherited file operations it lists the MDS items of every component, the factory files,
+// the type definition files and the class tree offered to the CSR editor: each model class reduced to
+// its properties meant for CSR files ("usage" holding "CSR"), sorted into CSR object categories.
+#include <string>
+#include <vector>
+
+#include "base/common/repo_manager/repo_manager.h"
+
+namespace base::common::repo_manager {
+
+class MdsRepoManager : public RepoManager {
+  public:
+    MdsRepoManager();
+
+    // The MDS items (service, model, ipmi, types; in that order) of every component repository of the
+    // current workspace that has "mds/service.json", whatever kind the repository is. With filter, items
+    // whose JSON did not parse are left out. No repository gives an empty list, never an error.
+    std::vector<RepoFileItem> getMdsFileItems(User& user, bool filter = true) const;
+    // The "mds/factory.json" files of the MDS repositories. No repository: 400 MODEL_REPO_MISSING.
+    std::vector<RepoFileItem> getFactoryFileItems(User& user, bool filter = true) const;
+    // The "mds/types.json" files, without "content". No repository: 400 MODEL_REPO_MISSING.
+    RepoFilesResult getModelDefs(User& user) const;
+    // The "mds/model.json" files, without "content", each "json" replaced by the array of its class-tree
+    // entries (classes with CSR properties only): "Properties", "Interfaces", "Path", "Dirs", "Type"
+    // ("Chip"), "Name", plus the class's other members. A model with no such class is left out.
+    // No repository: 400 MODEL_REPO_MISSING. A non-string "path" or a malformed "usage" throws the JSON
+    // kind error.
+    RepoFilesResult getModelCsrFilesResult(User& user) const;
+
+    // Removes, in place, every object member without a "usage" array holding "CSR"; members that are not
+    // objects stay. A "usage" that is not an array, or holds a non-string item, throws the JSON kind error.
+    static void filterCsrResult(util::FastJsonObject& modelData);
+
+  private:
+    // The MDS items of one component folder; none when it has no "mds/service.json".
+    std::vector<RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder) const;
+};
+
+}  // namespace base::common::repo_manager

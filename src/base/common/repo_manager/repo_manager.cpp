@@ -1,0 +1,599 @@
+#include "base/common/repo_manager/repo_manager.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <system_error>
+
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/common/user.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/cmd_util.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_local.h"
+#include "base/util/git_runner.h"
+#include "base/util/string_util.h"
+
+namespace base::common::repo_manager {
+
+namespace fs = std::filesystem;
+using constant::MessagesCh;
+using util::FastJsonObject;
+using util::FileOperate;
+
+namespace {
+
+[[noreturn]] void throwRepoMissing() {
+    throw BadRequestException(std::string(MessagesCh::MODEL_REPO_MISSING));
+}
+
+std::vector<std::string> splitKeepEmpty(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+std::string bracketList(const std::vector<std::string>& entries) {
+    std::string out(1, '[');
+    out.append(util::stringConcat(entries, ", "));
+    out.push_back(']');
+    return out;
+}
+
+// Local time as "yyyyMMddHHmmss".
+std::string formatLocalTime(std::chrono::system_clock::time_point tp) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(tp);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    const std::size_t n = std::strftime(buf, sizeof(buf), "%Y%m%d%H%M%S", &tm);
+    return std::string(buf, n);
+}
+
+// A repository-relative file path as git and the file system should see it: one trailing "/" dropped.
+// The repository root itself is never a file.
+std::string normaliseFileRelPath(const std::string& relPath) {
+    std::string rel = fs::path(relPath).lexically_normal().generic_string();
+    while (!rel.empty() && rel.back() == '/') {
+        rel.pop_back();
+    }
+    if (rel.empty() || rel == "." || rel.starts_with("../") || rel == "..") {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+    }
+    return rel;
+}
+
+// The text lands in a hidden sibling first and is renamed over the target, so a failed write never
+// leaves a half file behind. The sibling's name carries no model suffix, so no listing picks it up.
+void writeFileAtomically(const fs::path& target, const std::string& content) {
+    const fs::path tmp = target.parent_path() / (".kestrel-write-" + util::getRandomString(12) + ".tmp");
+    try {
+        FileOperate::writeFile(tmp, content);
+        fs::rename(tmp, target);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+}
+
+// Renames a folder only when nothing exists at the target (no silent merge or replacement).
+void renameDirNoReplace(const fs::path& source, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    const int err = errno;
+    if (err == EEXIST) {
+        throw BadRequestException("Target directory already exists");
+    }
+    if (err != ENOSYS && err != EINVAL) {
+        throw fs::filesystem_error("rename folder", source, target, std::error_code(err, std::generic_category()));
+    }
+    // File systems without the no-replace flag: the existence check before the call has to do.
+    fs::rename(source, target);
+}
+
+bool isRegularFileNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+bool isDirectoryNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool existsNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Ids name files; a known folder, an ancestor of one or any existing folder is refused.
+void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
+    if (isKnownSubDirOrAncestor(relPath) || isDirectoryNoFollow(fullPath)) {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+    }
+}
+
+}  // namespace
+
+RepoManager::RepoManager(std::vector<const RepoGenre*> genres, bool multiRepo)
+    : genres(std::move(genres)), multiRepo(multiRepo) {}
+
+void RepoManager::validateJsonContent(User& /*user*/, const std::string& /*relPath*/, const FastJsonObject& /*content*/,
+                                      const std::string& /*oldPath*/) const {}
+
+void RepoManager::validateTextContent(User& /*user*/, const std::string& /*relPath*/, const std::string& /*content*/,
+                                      const std::string& /*oldPath*/) const {}
+
+void RepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem>& /*items*/) const {}
+
+// ---- Repositories ------------------------------------------------------------------------------------
+
+std::vector<RepoInstance> RepoManager::getRepoInstances(User& user, bool requireExists) const {
+    std::vector<RepoInstance> instances;
+    for (const auto& [name, path] : user.getRepoPaths()) {
+        const RepoGenre* genre = matchRepoGenre(name, path);
+        if (genre == nullptr) {
+            continue;
+        }
+        instances.emplace_back(name, path, *genre, multiRepo);
+        if (!multiRepo) {
+            break;
+        }
+    }
+    if (instances.empty() && requireExists) {
+        throwRepoMissing();
+    }
+    return instances;
+}
+
+const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName) const {
+    for (const RepoGenre* genre : genres) {
+        if (genre->nameMatcher(repoName)) {
+            return genre;
+        }
+    }
+    return nullptr;
+}
+
+const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName, const std::string& repoPath) const {
+    for (const RepoGenre* genre : genres) {
+        if (genre->nameMatcher(repoName) || genre->pathMatcher(repoPath)) {
+            return genre;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<RepoSubDir> RepoManager::getAllSubDirs() const {
+    std::vector<RepoSubDir> all;
+    for (const RepoGenre* genre : genres) {
+        for (const RepoSubDirInfo& info : genre->subDirsInfo) {
+            if (std::find(all.begin(), all.end(), info.entry) == all.end()) {
+                all.push_back(info.entry);
+            }
+        }
+    }
+    return all;
+}
+
+std::map<std::string, std::string> RepoManager::getRepoPaths(const std::vector<RepoInstance>& instances) {
+    std::map<std::string, std::string> paths;
+    for (const RepoInstance& repo : instances) {
+        paths[repo.name] = repo.path;
+    }
+    return paths;
+}
+
+std::string RepoManager::getRepoPathByName(const httplib::Request& req, const std::string& targetName) {
+    const RepoPathMap paths = SessionController::getUserRepoPaths(req);
+    const auto it = paths.find(targetName);
+    std::error_code ec;
+    if (it == paths.end() || !fs::is_directory(it->second, ec)) {
+        throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {targetName});
+    }
+    return it->second;
+}
+
+// ---- Listings ----------------------------------------------------------------------------------------
+
+std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, bool filter) const {
+    return getRepoFileItems(user, toAcceptAllPairs(getAllSubDirs()), filter);
+}
+
+std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, const std::vector<RepoSubDir>& subDirs,
+                                                        bool filter) const {
+    return getRepoFileItems(user, toAcceptAllPairs(subDirs), filter);
+}
+
+std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, const SubDirCallbackPairs& pairs,
+                                                        bool filter) const {
+    std::vector<RepoFileItem> items;
+    for (const RepoInstance& repo : getRepoInstances(user)) {
+        std::vector<RepoFileItem> found = repo.getFileItems(pairs, filter);
+        items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return items;
+}
+
+std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user) const {
+    return getRepoFileDiffItems(user, toAcceptAllPairs(getAllSubDirs()));
+}
+
+std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user, const std::vector<RepoSubDir>& subDirs) const {
+    return getRepoFileDiffItems(user, toAcceptAllPairs(subDirs));
+}
+
+std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user, const SubDirCallbackPairs& pairs) const {
+    std::vector<RepoFileItem> items;
+    for (const RepoInstance& repo : getRepoInstances(user)) {
+        std::vector<RepoFileItem> found = repo.getFileDiffItems(pairs);
+        items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return items;
+}
+
+RepoFilesResult RepoManager::getRepoFilesResult(User& user) const {
+    return getRepoFilesResult(user, toAcceptAllPairs(getAllSubDirs()));
+}
+
+RepoFilesResult RepoManager::getRepoFilesResult(User& user, const ItemPredicate& callback) const {
+    SubDirCallbackPairs pairs;
+    for (const RepoSubDir& subDir : getAllSubDirs()) {
+        pairs.emplace_back(subDir, callback);
+    }
+    return getRepoFilesResult(user, pairs);
+}
+
+RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<RepoSubDir>& subDirs) const {
+    return getRepoFilesResult(user, toAcceptAllPairs(subDirs));
+}
+
+RepoFilesResult RepoManager::getRepoFilesResult(User& user, const SubDirCallbackPairs& pairs) const {
+    const std::vector<RepoInstance> instances = getRepoInstances(user);
+    RepoFilesResult result;
+    result.createTime = util::getTimeStamp();
+    std::chrono::system_clock::time_point latest{};
+    for (const RepoInstance& repo : instances) {
+        result.createTime = std::min(result.createTime, repo.getCreateTime());
+        for (RepoFileItem& item : repo.getFileItems(pairs, false)) {
+            if (item.validJson) {
+                latest = std::max(latest, item.updateTime);
+                result.items.push_back(std::move(item));
+            } else {
+                result.invalidFiles.emplace_back(item.dirRelPath, item.json.getString("name", false));
+            }
+        }
+    }
+    if (latest != std::chrono::system_clock::time_point{}) {
+        result.updateTime = formatLocalTime(latest);
+    }
+    fillValidationInfo(user, result.items);
+    return result;
+}
+
+RepoFileList RepoManager::getRepoFileList(User& user, const std::vector<RepoSubDir>& subDirs,
+                                          const std::string& excludeFile) const {
+    RepoFileList list;
+    for (const RepoInstance& repo : getRepoInstances(user)) {
+        list.emplace_back(repo.path, repo.getFileList(subDirs, excludeFile));
+    }
+    return list;
+}
+
+// ---- Owner resolution --------------------------------------------------------------------------------
+
+RepoInstance RepoManager::matchRepoInstance(const std::vector<RepoInstance>& instances,
+                                            const std::vector<std::string>& segments) const {
+    if (!multiRepo) {
+        if (instances.empty()) {
+            throwRepoMissing();
+        }
+        return instances.front();
+    }
+    if (!segments.empty()) {
+        for (const RepoInstance& repo : instances) {
+            if (repo.name == segments.front()) {
+                return repo;
+            }
+        }
+    }
+    throwRepoMissing();
+}
+
+std::pair<RepoInstance, std::string> RepoManager::getOldFileOwner(const std::vector<RepoInstance>& instances,
+                                                                  const std::string& id) const {
+    // Refused before any repository or kind is asked: "..", ".git", "/x", "a//b", backslashes.
+    checkRequestRelPath(id);
+    if (!multiRepo) {
+        return {matchRepoInstance(instances, {}), id};
+    }
+    std::vector<std::string> parts = splitKeepEmpty(id);
+    RepoInstance repo = matchRepoInstance(instances, parts);
+    parts.erase(parts.begin());
+    return {std::move(repo), util::stringConcat(parts, "/")};
+}
+
+std::pair<RepoInstance, std::string> RepoManager::getNewFileOwner(const std::vector<RepoInstance>& instances,
+                                                                  const FastJsonObject& reqBody) const {
+    const std::vector<std::string> dirs = reqBody.getStringArray("dirs");
+    RepoInstance repo = matchRepoInstance(instances, dirs);
+    std::string folder = getParentDir(repo, reqBody, dirs);
+    return {std::move(repo), std::move(folder)};
+}
+
+std::string RepoManager::getParentDir(const RepoInstance& repo, const FastJsonObject& reqBody,
+                                      const std::vector<std::string>& dirs) const {
+    std::vector<std::string> parts{repo.genre->pathPrefixGetter(reqBody)};
+    for (std::size_t i = multiRepo ? 1 : 0; i < dirs.size(); ++i) {
+        checkRequestRelPath(dirs[i]);
+        parts.push_back(dirs[i]);
+    }
+    return FileOperate::pathJoin(parts);
+}
+
+std::string RepoManager::getFileId(const RepoInstance& repo, const std::string& relPath) const {
+    return multiRepo ? repo.name + "/" + relPath : relPath;
+}
+
+// ---- File operations ---------------------------------------------------------------------------------
+
+std::pair<bool, std::string> RepoManager::getFileContent(User& user, const FastJsonObject& reqBody,
+                                                         const std::string& relPath, const std::string& oldPath,
+                                                         bool isJson) const {
+    if (isJson) {
+        if (!reqBody.hasKey("json", util::JsonKind::Object)) {
+            return {false, "{}"};
+        }
+        FastJsonObject content = reqBody.getChild("json");
+        validateJsonContent(user, relPath, content, oldPath);
+        return {true, content.toJsonString()};
+    }
+    if (!reqBody.hasKey("content", util::JsonKind::String)) {
+        return {false, ""};
+    }
+    std::string content = reqBody.getString("content");
+    validateTextContent(user, relPath, content, oldPath);
+    return {true, std::move(content)};
+}
+
+std::pair<fs::path, RepoSubDirInfo> RepoManager::getFile(User& user, const std::string& id) const {
+    const auto [repo, relPath] = getOldFileOwner(getRepoInstances(user), id);
+    RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
+    const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
+    if (!isRegularFileNoFollow(filePath)) {
+        throw BadRequestException("File '" + id + "' does not exist");
+    }
+    return {filePath, std::move(info)};
+}
+
+std::pair<fs::path, FastJsonObject> RepoManager::getJsonFile(User& user, const std::string& id) const {
+    auto [filePath, info] = getFile(user, id);
+    auto [ok, json] = FastJsonObject::tryParse(FileOperate::readFile(filePath));
+    if (!ok) {
+        throw BadRequestException(std::string(MessagesCh::FILE_INVALID_JSON), {id});
+    }
+    return {filePath, std::move(json)};
+}
+
+std::string RepoManager::createFile(User& user, const FastJsonObject& reqBody) const {
+    const auto [repo, folder] = getNewFileOwner(getRepoInstances(user), reqBody);
+    const RepoSubDirInfo info = repo.genre->validateRelPath(folder);
+    const std::string rawName = reqBody.getString("name");
+    checkRequestPathSegment(rawName);
+    const std::string fileName = RepoInstance::getFileName(rawName, info);
+    const std::string folderPath = FileOperate::pathJoin({repo.path, folder});
+    const std::string filePath = FileOperate::pathJoin({folderPath, fileName});
+    const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
+    // The final path must be a file of this kind as well (a CSR file may not land in "vendor").
+    repo.genre->validateFilePath(relPath);
+    if (existsNoFollow(filePath)) {
+        throw BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+    }
+    const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson).second;
+
+    FileOperate::createDir(folderPath);
+    writeFileAtomically(filePath, content);
+    util::gitAdd(repo.path);
+    OPERATION_LOG_INFO("create file " + filePath + " success");
+    return getFileId(repo, relPath);
+}
+
+std::string RepoManager::updateFile(User& user, const FastJsonObject& reqBody) const {
+    const std::vector<RepoInstance> instances = getRepoInstances(user);
+    const auto [repo, newFolder] = getNewFileOwner(instances, reqBody);
+    const auto [oldRepo, rawOldPath] = getOldFileOwner(instances, reqBody.getString("id"));
+    if (oldRepo.name != repo.name) {
+        throw BadRequestException("Repository changed from '" + oldRepo.name + "' to '" + repo.name + "'");
+    }
+    repo.genre->validateFilePath(rawOldPath);
+    const RepoSubDirInfo info = repo.genre->validateRelPath(newFolder);
+    const std::string oldPath = normaliseFileRelPath(rawOldPath);
+
+    const std::string rawName = reqBody.getString("name");
+    checkRequestPathSegment(rawName);
+    const std::string fileName = RepoInstance::getFileName(rawName, info);
+    const std::string folderPath = FileOperate::pathJoin({repo.path, newFolder});
+    const std::string filePath = FileOperate::pathJoin({folderPath, fileName});
+    const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
+    repo.genre->validateFilePath(relPath);
+    const std::string oldFilePath = FileOperate::pathJoin({repo.path, oldPath});
+    const bool moved = filePath != oldFilePath;
+    if (moved && existsNoFollow(filePath)) {
+        throw BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+    }
+    const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
+    // A rename or move needs its source; reporting success for a file that is not there would be wrong.
+    if (!found && !isRegularFileNoFollow(oldFilePath)) {
+        throw BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+    }
+
+    FileOperate::createDir(folderPath);
+    if (found) {
+        writeFileAtomically(filePath, content);
+        if (moved) {
+            FileOperate::deleteFile(oldFilePath);
+        }
+    } else if (moved) {
+        FileOperate::moveFile(oldFilePath, filePath);
+    }
+    util::gitAdd(repo.path);
+    OPERATION_LOG_INFO("update file " + filePath + " success");
+    return getFileId(repo, relPath);
+}
+
+std::pair<std::string, std::string> RepoManager::compareFile(User& user, const std::string& id) const {
+    const auto [repo, rawRelPath] = getOldFileOwner(getRepoInstances(user), id);
+    repo.genre->validateFilePath(rawRelPath);
+    const std::string relPath = normaliseFileRelPath(rawRelPath);
+    const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
+    refuseFolder(relPath, filePath);
+    std::string working = isRegularFileNoFollow(filePath) ? FileOperate::readFile(filePath) : std::string();
+    std::string committed = util::gitShowFileBeforeChange(repo.path, relPath);
+    return {std::move(committed), std::move(working)};
+}
+
+void RepoManager::revokeFile(User& user, const FastJsonObject& reqBody) const {
+    const std::vector<RepoInstance> instances = getRepoInstances(user);
+    const std::vector<std::string> ids = reqBody.getStringArray("ids");
+    // Every id is checked before the first one is reverted.
+    std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
+    for (const std::string& id : ids) {
+        const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+        repo.genre->validateFilePath(rawRelPath);
+        const std::string relPath = normaliseFileRelPath(rawRelPath);
+        // Files only: discarding a folder would also clean away every untracked file below it.
+        refuseFolder(relPath, FileOperate::pathJoin({repo.path, relPath}));
+        targets.emplace_back(repo.path, relPath);
+    }
+    std::vector<std::string> reverted;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        util::gitDiscardChanges(targets[i].first, targets[i].second);
+        reverted.push_back(ids[i]);
+    }
+    OPERATION_LOG_INFO("revoke file success, revoked files:" + bracketList(reverted));
+}
+
+void RepoManager::renameFolder(User& user, const FastJsonObject& reqBody) const {
+    const std::string path = reqBody.getString("path");
+    const std::string newName = reqBody.getString("newName");
+    checkRequestRelPath(path);
+    const std::vector<std::string> parts = splitKeepEmpty(path);
+    const RepoInstance repo = matchRepoInstance(getRepoInstances(user), parts);
+    const std::string folder = getParentDir(repo, reqBody, parts);
+    // Known folders (and their ancestors, the repository root among them) keep their names.
+    if (isKnownSubDirOrAncestor(folder)) {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
+    }
+    repo.genre->validateRelPath(folder);
+    util::checkShellSpecialCharacters(newName);
+    checkRequestPathSegment(newName);
+
+    const std::string source = FileOperate::pathJoin({repo.path, folder});
+    if (!isDirectoryNoFollow(source)) {
+        OPERATION_LOG_INFO("rename folder " + source + " failed: Source directory does not exist");
+        throw BadRequestException("Source directory does not exist");
+    }
+    const fs::path parent = fs::path(source).parent_path();
+    if (parent.empty()) {
+        throw InternalErrorException("Failed to get parent directory");
+    }
+    const std::string target = FileOperate::pathJoin({parent.string(), newName});
+    const std::string relTarget = FileOperate::getRelativePath(target, repo.path);
+    if (isKnownSubDirOrAncestor(relTarget)) {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relTarget});
+    }
+    repo.genre->validateRelPath(relTarget);
+    const std::string alreadyExists = "Target directory already exists";
+    if (existsNoFollow(target)) {
+        OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " failed: " + alreadyExists);
+        throw BadRequestException(alreadyExists);
+    }
+    try {
+        renameDirNoReplace(source, target);
+    } catch (const BadRequestException&) {
+        OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " failed: " + alreadyExists);
+        throw;
+    }
+    OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " success");
+}
+
+std::vector<std::string> RepoManager::deleteFile(User& user, const FastJsonObject& reqBody) const {
+    const std::vector<RepoInstance> instances = getRepoInstances(user);
+
+    // Everything is resolved and checked first, so a refused entry leaves the repositories untouched.
+    struct Target {
+        std::string repoPath;
+        std::string path;  // absolute
+        std::string entry;
+        bool isDir;
+    };
+    std::vector<Target> targets;
+
+    if (reqBody.hasKey("directory")) {
+        std::string value = reqBody.getString("directory");
+        if (value.ends_with('/')) {
+            value.pop_back();
+        }
+        if (!value.empty()) {
+            checkRequestRelPath(value);
+            const std::vector<std::string> parts = splitKeepEmpty(value);
+            const RepoInstance repo = matchRepoInstance(instances, parts);
+            const std::string folder = getParentDir(repo, reqBody, parts);
+            if (isKnownSubDirOrAncestor(folder)) {
+                throw BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
+            }
+            repo.genre->validateRelPath(folder);
+            targets.push_back({repo.path, FileOperate::pathJoin({repo.path, folder}), value + "/", true});
+        }
+    }
+    if (reqBody.hasKey("ids")) {
+        for (const util::JsonValue& element : *reqBody.getArray("ids")) {
+            const std::string id = util::getJsonStringValue(element);
+            const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+            repo.genre->validateFilePath(rawRelPath);
+            const std::string relPath = normaliseFileRelPath(rawRelPath);
+            std::string filePath = FileOperate::pathJoin({repo.path, relPath});
+            refuseFolder(relPath, filePath);
+            targets.push_back({repo.path, std::move(filePath), id, false});
+        }
+    }
+
+    std::vector<std::string> deleted;
+    std::set<std::string> touched;
+    std::vector<std::string> touchedOrder;
+    for (const Target& target : targets) {
+        if (target.isDir) {
+            FileOperate::deleteDir(target.path);
+        } else {
+            FileOperate::deleteFile(target.path);
+        }
+        if (touched.insert(target.repoPath).second) {
+            touchedOrder.push_back(target.repoPath);
+        }
+        deleted.push_back(target.entry);
+    }
+    for (const std::string& repoPath : touchedOrder) {
+        util::gitAdd(repoPath);
+    }
+    OPERATION_LOG_INFO("delete file success, deleted files:" + bracketList(deleted));
+    return deleted;
+}
+
+}  // namespace base::common::repo_manager
