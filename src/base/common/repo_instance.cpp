@@ -71,8 +71,9 @@ FolderSkip skipFor(const RepoSubDirInfo& info) {
     return nullptr;
 }
 
+// An empty suffix (the echo folders) takes any file.
 bool hasSuffix(const fs::path& file, const std::string& suffix) {
-    return util::fileExtension(file) == suffix;
+    return suffix.empty() || util::fileExtension(file) == suffix;
 }
 
 std::string formatLocalTime(std::time_t t) {

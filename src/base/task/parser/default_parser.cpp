@@ -1,0 +1,250 @@
+#include "base/task/parser/default_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+#include "base/constant/model_name.h"
+#include "base/util/bmc_kestrel_logger.h"
+
+namespace base::task::parser {
+
+namespace {
+
+const std::string kSuccess = "success";
+const std::string kDataNil = "data nil";
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string modelSuffix(const std::string& modelName) {
+    try {
+        return base::constant::ModelName::fromStr(modelName).fileSuffix();
+    } catch (const std::runtime_error&) {
+        return ".json";
+    }
+}
+
+// A filter ending with the model's file suffix names one file; any other names a folder.
+bool isFileTarget(const std::string& modelName, const std::string& filter) {
+    return endsWith(filter, modelSuffix(modelName));
+}
+
+std::string withLeadingSlash(const std::string& text) {
+    return (!text.empty() && text.front() == '/') ? text : "/" + text;
+}
+
+std::string withTrailingSlash(const std::string& text) {
+    return (!text.empty() && text.back() == '/') ? text : text + "/";
+}
+
+void addTerm(SqlContext& ctx, const std::string& column, const std::string& type, const std::string& value,
+             base::util::WhereLikeEnum likeType = base::util::WhereLikeEnum::any) {
+    base::util::WhereCondition term;
+    term.key = column;
+    term.joinCondition = "OR";
+    term.conditionType = type;
+    term.whereString = value;
+    term.likeType = likeType;
+    ctx.whereCondition.push_back(std::move(term));
+}
+
+template <typename Container>
+void reportFiles(const std::string& daoName, Container& fileList, ParserContext& context) {
+    if (fileList.empty()) {
+        return;
+    }
+    std::erase_if(fileList, [&](const std::string& path) { return !DefaultParser::matchFilter(path, context); });
+    if (fileList.empty()) {
+        return;
+    }
+    FileInsertDao& entry = context.fileInsertDao[daoName];
+    entry.daoName = daoName;
+    entry.fileList.insert(fileList.begin(), fileList.end());
+}
+
+}  // namespace
+
+DefaultParser::DefaultParser(base::common::User& user)
+    : user(user), mainDao(std::make_shared<base::dao::BaseDao>(user)) {}
+
+KestrelResult<std::string> DefaultParser::cleanData(ParserContext& context) {
+    return deleteFiltered(*mainDao, context);
+}
+
+KestrelResult<std::string> DefaultParser::writeData(ParserContext& context) {
+    return {false, context.modelName + " writeData method is not implemented!"};
+}
+
+KestrelResult<std::string> DefaultParser::refreshData(ParserContext& context) {
+    // Re-reading files must replace their rows, never add a second copy of them.
+    KestrelResult<std::string> cleaned = cleanData(context);
+    if (!cleaned.errorCode && cleaned.msg != kDataNil) {
+        return cleaned;
+    }
+    return writeData(context);
+}
+
+KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
+    SqlContext sql;
+    appendFilter(sql, context);
+    sql.pageSize = context.pageSize;
+    sql.offSet = context.offSet;
+    // Id is unique, so pages follow one total order and no row is skipped or read twice.
+    sql.orderBy.push_back({"Id", "ASC"});
+    const bool ownTable = !context.searchDao || context.searchDao->toString() == "BaseDao";
+    const base::dao::BaseDao& dao = ownTable ? *mainDao : *context.searchDao;
+    return dao.getData(sql);
+}
+
+ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {
+    static constexpr std::array<ParserStrategy::Value, 7> kModels = {
+        ParserStrategy::factory, ParserStrategy::mds, ParserStrategy::device_tree,      ParserStrategy::resource_tree,
+        ParserStrategy::dds,     ParserStrategy::csr, ParserStrategy::interface_mapping};
+    for (ParserStrategy::Value v : kModels) {
+        if (ParserStrategy(v).toString() == modelName) {
+            return v;
+        }
+    }
+    return ParserStrategy::default_;
+}
+
+void DefaultParser::formatFileInsertDao(const std::string& daoName, std::vector<std::string>& fileList,
+                                        ParserContext& context) {
+    reportFiles(daoName, fileList, context);
+}
+
+void DefaultParser::formatFileInsertDao(const std::string& daoName, std::set<std::string>& fileList,
+                                        ParserContext& context) {
+    reportFiles(daoName, fileList, context);
+}
+
+bool DefaultParser::matchFilter(const std::string& filePath, const std::string& modelName, const std::string& filter) {
+    if (filter.empty()) {
+        return true;
+    }
+    if (isFileTarget(modelName, filter)) {
+        return filePath == filter || endsWith(filePath, withLeadingSlash(filter));
+    }
+    return withLeadingSlash(filePath).find(withTrailingSlash(withLeadingSlash(filter))) != std::string::npos;
+}
+
+bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext& context) {
+    return matchFilter(filePath, context.modelName, context.filePath);
+}
+
+void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& modelName, const std::string& filter,
+                                 const std::string& column) {
+    using base::util::WhereLikeEnum;
+    if (filter.empty()) {
+        return;
+    }
+    if (isFileTarget(modelName, filter)) {
+        addTerm(sqlContext, column, "=", filter);
+        addTerm(sqlContext, column, "LIKE", withLeadingSlash(filter), WhereLikeEnum::head);
+        return;
+    }
+    // "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
+    const std::string dir = withTrailingSlash(withLeadingSlash(filter));
+    addTerm(sqlContext, column, "LIKE", dir.substr(1), WhereLikeEnum::tail);
+    addTerm(sqlContext, column, "LIKE", dir, WhereLikeEnum::any);
+}
+
+void DefaultParser::appendFilter(SqlContext& sqlContext, const ParserContext& context, const std::string& column) {
+    appendFilter(sqlContext, context.modelName, context.filePath, column);
+}
+
+std::string DefaultParser::invalidJsonReason(const ::base::common::RepoFileItem& item) {
+    try {
+        util::FastJsonObject parsed(item.json.getString("content", false));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "Invalid json object";
+}
+
+void DefaultParser::recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason) {
+    DEBUG_LOG_ERROR(context.modelName + " parse of " + filePath + " failed: " + reason);
+    context.failedFiles[filePath] = reason;
+}
+
+KestrelResult<std::string> DefaultParser::deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,
+                                                         const std::string& column) {
+    SqlContext sql;
+    appendFilter(sql, context, column);
+    return dao.deleteData(sql);
+}
+
+bool DefaultParser::insertRows(const base::dao::BaseDao& dao, const SqlContext& rows) {
+    if (rows.insert.empty() && rows.insertBatch.empty()) {
+        return true;
+    }
+    KestrelResult<std::string> result = dao.insert(rows);
+    if (result.errorCode || result.msg == kDataNil) {
+        return true;
+    }
+    DEBUG_LOG_ERROR("insert into " + dao.tableName + " failed: " + result.msg);
+    if (writeFailure_.empty()) {
+        writeFailure_ = dao.tableName + ": " + result.msg;
+    }
+    return false;
+}
+
+KestrelResult<std::string> DefaultParser::writeResult() const {
+    if (!writeFailure_.empty()) {
+        return {false, writeFailure_};
+    }
+    return {true, kSuccess};
+}
+
+void DefaultParser::resetWriteState() {
+    writeFailure_.clear();
+    pendingInserts_.clear();
+}
+
+void DefaultParser::queueInsert(const base::dao::BaseDao& dao, SqlContext rows) {
+    if (rows.insert.empty() && rows.insertBatch.empty()) {
+        return;
+    }
+    pendingInserts_.emplace_back(&dao, std::move(rows));
+}
+
+void DefaultParser::flushInserts() {
+    if (pendingInserts_.empty()) {
+        return;
+    }
+    // The queued rows of one table become one insert call, and all calls share one commit: per-statement
+    // overhead and disk syncs are paid once per batch, not once per file. Rows keep their queue order.
+    std::vector<std::pair<const base::dao::BaseDao*, SqlContext>> merged;
+    for (auto& [dao, rows] : pendingInserts_) {
+        auto it =
+            std::find_if(merged.begin(), merged.end(), [dao = dao](const auto& entry) { return entry.first == dao; });
+        if (it == merged.end()) {
+            it = merged.insert(merged.end(), {dao, SqlContext()});
+        }
+        std::vector<base::util::InsertBatch>& batch = it->second.insertBatch;
+        if (!rows.insert.empty()) {
+            batch.push_back({std::move(rows.insert)});
+        }
+        for (base::util::InsertBatch& row : rows.insertBatch) {
+            batch.push_back(std::move(row));
+        }
+    }
+    pendingInserts_.clear();
+    try {
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) {
+            for (const auto& [dao, rows] : merged) {
+                insertRows(*dao, rows);
+            }
+        });
+    } catch (const std::exception& e) {
+        DEBUG_LOG_ERROR(std::string("parse batch write failed: ") + e.what());
+        if (writeFailure_.empty()) {
+            writeFailure_ = e.what();
+        }
+    }
+}
+
+}  // namespace base::task::parser

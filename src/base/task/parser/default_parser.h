@@ -1,0 +1,102 @@
+#pragma once
+// The base implementation of ParserBase, and the helpers every parser shares: the file filter, the
+// report of the files written, the insert of one table's rows and the record of files that failed.
+//
+// Filtered runs: cleanData deletes exactly the rows of the files the filter selects and writeData parses
+// only those files, both by matchFilter / appendFilter, so re-parsing a file never doubles its rows nor
+// touches other files' rows. The filter is matched against each table's own FilePath form.
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/repo_file_item.h"
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/parser/parser_base.h"
+#include "base/task/parser/parser_context.h"
+#include "base/task/parser/parser_strategy.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::parser {
+
+using base::util::SqlContext;
+
+class DefaultParser : public ParserBase {
+  public:
+    explicit DefaultParser(base::common::User& user);
+    ~DefaultParser() override = default;
+
+    // Deletes the main table's rows of the filtered files (every row with an empty filter).
+    KestrelResult<std::string> cleanData(ParserContext& context) override;
+    // (false, modelName + " writeData method is not implemented!").
+    KestrelResult<std::string> writeData(ParserContext& context) override;
+    // cleanData then writeData of this parser under the same context: the filtered files' rows are
+    // replaced, not written a second time.
+    KestrelResult<std::string> refreshData(ParserContext& context) override;
+    // The filtered rows of context.searchDao (the main table while it is a plain BaseDao), ordered by Id,
+    // paged by context.pageSize / offSet.
+    KestrelResult<SqlRow> readData(ParserContext& context) override;
+
+    // The strategy whose text equals modelName exactly; any other text gives default_.
+    static ParserStrategy findStrategy(const std::string& modelName);
+
+    // Keeps in fileList only the paths the context's filter selects, then adds them to the entry daoName
+    // of context.fileInsertDao (created when missing). Nothing left: the map stays as it was.
+    static void formatFileInsertDao(const std::string& daoName, std::vector<std::string>& fileList,
+                                    ParserContext& context);
+    static void formatFileInsertDao(const std::string& daoName, std::set<std::string>& fileList,
+                                    ParserContext& context);
+
+    // Whether filePath is selected by filter for the model (empty filter: every path). A filter ending
+    // with the model's file suffix (".sr" csr, ".dds" dds, ".json" others and unknown models) names a file:
+    // the path equals it or ends with "/" + it. Otherwise it names a folder: "/" + path contains
+    // "/" + filter + "/" (slashes only added where missing).
+    static bool matchFilter(const std::string& filePath, const std::string& modelName, const std::string& filter);
+    static bool matchFilter(const std::string& filePath, const ParserContext& context);
+    // Adds to sqlContext the terms that select the same rows as matchFilter on column (LIKE wildcards in
+    // the filter escaped, values bound). The terms are joined by OR, so the context must hold no other
+    // terms. An empty filter adds nothing.
+    static void appendFilter(SqlContext& sqlContext, const std::string& modelName, const std::string& filter,
+                             const std::string& column = "FilePath");
+    static void appendFilter(SqlContext& sqlContext, const ParserContext& context,
+                             const std::string& column = "FilePath");
+
+    // Records that the run could not parse filePath (logged on the debug log); the caller skips the file.
+    static void recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason);
+    // The reader's own message for a listed file whose content is no JSON object.
+    static std::string invalidJsonReason(const ::base::common::RepoFileItem& item);
+
+    base::common::User& user;
+    // The main table; concrete parsers replace it by their main table's data-access object.
+    std::shared_ptr<base::dao::BaseDao> mainDao;
+
+  protected:
+    // Deletes the filtered rows of dao (all rows with an empty filter).
+    static KestrelResult<std::string> deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,
+                                                     const std::string& column = "FilePath");
+    // dao.insert of the rows. Nothing to write is no failure; a failed insert is logged and remembered
+    // for writeResult. Returns whether the rows (if any) were written.
+    bool insertRows(const base::dao::BaseDao& dao, const SqlContext& rows);
+    // (true, "success"), or (false, the first insert failure) since the last resetWriteState.
+    KestrelResult<std::string> writeResult() const;
+    // Clears the remembered failure and drops queued inserts.
+    void resetWriteState();
+
+    // Files whose queued inserts go to the database together.
+    static constexpr std::size_t FILE_BATCH_SIZE = 50;
+    // Queues rows for dao (which must outlive the flush); empty contexts are dropped.
+    void queueInsert(const base::dao::BaseDao& dao, SqlContext rows);
+    // Writes the queue inside one transaction of the workspace database: the queued rows of each table, in
+    // queue order, as one all-or-nothing insert call. Failures are remembered as with insertRows. Nothing
+    // queued: nothing runs.
+    void flushInserts();
+
+  private:
+    std::string writeFailure_;
+    std::vector<std::pair<const base::dao::BaseDao*, SqlContext>> pendingInserts_;
+};
+
+}  // namespace base::task::parser

@@ -1,0 +1,118 @@
+#include "base/task/parser/factory_parser.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/file_operate.h"
+#include "base/util/json_writer.h"
+
+namespace base::task::parser {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+
+namespace {
+
+// The rule's member in two-space formatted text; `absent` when the rule has none.
+std::string formattedMember(const FastJsonObject& rule, const char* key, const std::string& absent) {
+    const std::optional<JsonValue> value = rule.get(key);
+    return value ? base::util::jsonValueToString(*value, 2) : absent;
+}
+
+// Pretty text of {key: the rule's member}, with `fallback` as the member when the rule has none.
+std::string wrappedMember(const FastJsonObject& rule, const char* key, const JsonValue& fallback) {
+    const std::optional<JsonValue> value = rule.get(key);
+    FastJsonObject wrapper;
+    wrapper.put(key, value ? *value : fallback);
+    return wrapper.toJsonString();
+}
+
+}  // namespace
+
+FactoryParser::FactoryParser(base::common::User& user)
+    : DefaultParser(user), factoryDao_(std::make_shared<base::dao::FactoryParserDao>(user)) {
+    mainDao = factoryDao_;
+}
+
+KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
+    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.user);
+    if (repos.empty()) {
+        return {false, "work repo path is null"};
+    }
+    resetWriteState();
+    std::vector<std::string> fileList;
+    for (const auto& [repoName, repoPath] : repos) {
+        const std::string filePath = (std::filesystem::path(repoPath) / base::constant::FACTORY_JSON).string();
+        // The filter is matched against the stored FilePath form, as the inherited cleanData does.
+        if (!matchFilter(filePath, context)) {
+            continue;
+        }
+        fileList.push_back(filePath);
+        parseData(context, filePath, repoName);
+    }
+    formatFileInsertDao(factoryDao_->toString(), fileList, context);
+    return writeResult();
+}
+
+bool FactoryParser::parseData(ParserContext& context, const std::string& filePath, const std::string& repoName) {
+    SqlContext rows;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(filePath, ec)) {
+            return true;
+        }
+        auto [ok, factory] = FastJsonObject::tryParse(base::util::FileOperate::readFile(filePath));
+        if (!ok) {
+            recordFileFailure(context, filePath, "invalid json object");
+            return false;
+        }
+        for (const auto& [className, classObj] : factory) {
+            const FastJsonArray rules = classObj.getFastJsonArray("rules");
+            if (rules.isEmpty()) {
+                // The rule columns hold the table default (""); they are written as such so that the row
+                // shares the column set of the others and keeps its place in file order.
+                rows.appendInsert(SqlRow{{"BatchId", context.currentBatchId},
+                                         {"FilePath", filePath},
+                                         {"AppName", repoName},
+                                         {"ClassName", className},
+                                         {"FacRuleId", ""},
+                                         {"ImportList", ""},
+                                         {"DeclareMap", ""},
+                                         {"SelectMap", ""},
+                                         {"CreatesJson", ""},
+                                         {"CreateJson", ""}});
+                continue;
+            }
+            std::int64_t ruleId = 0;
+            for (const JsonValue& item : rules) {
+                const FastJsonObject rule(item);
+                rows.appendInsert(
+                    SqlRow{{"BatchId", context.currentBatchId},
+                           {"FilePath", filePath},
+                           {"AppName", repoName},
+                           {"ClassName", className},
+                           {"FacRuleId", std::to_string(ruleId)},
+                           {"ImportList", wrappedMember(rule, "import", JsonValue::newObject())},
+                           {"DeclareMap", formattedMember(rule, "declare", "{}")},
+                           {"SelectMap", formattedMember(rule, "select", "{}")},
+                           {"CreatesJson",
+                            rule.hasKey("creates") ? wrappedMember(rule, "creates", JsonValue()) : std::string()},
+                           {"CreateJson", formattedMember(rule, "create", "")}});
+                ++ruleId;
+            }
+        }
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return false;
+    }
+    return insertRows(*factoryDao_, rows);
+}
+
+}  // namespace base::task::parser

@@ -1,0 +1,35 @@
+#pragma once
+// Parser of the model "factory": one row of factory_parser_table per factory rule of "mds/factory.json"
+// of every repository of the user's current workspace.
+//
+// FilePath form: the repository's working-copy path (as the user's repository map gives it) joined with
+// "mds/factory.json", e.g. "/ws/app1/mds/factory.json". A filter selects files by
+// DefaultParser::matchFilter on that form, in the inherited cleanData and in writeData alike.
+#include <memory>
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/task/parser/default_parser.h"
+
+namespace base::task::parser {
+
+class FactoryParser : public DefaultParser {
+  public:
+    explicit FactoryParser(base::common::User& user);
+    ~FactoryParser() override = default;
+
+    // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered
+    // factory files; a file that cannot be parsed is recorded in context.failedFiles and skipped. Every
+    // filtered file path is reported under "FactoryParserDao", present or not.
+    // (true, "success"), or (false, the first insert failure).
+    KestrelResult<std::string> writeData(ParserContext& context) override;
+
+  private:
+    // Parses one file and inserts its rows; false when the file could not be parsed or written.
+    bool parseData(ParserContext& context, const std::string& filePath, const std::string& repoName);
+
+    std::shared_ptr<base::dao::FactoryParserDao> factoryDao_;
+};
+
+}  // namespace base::task::parser

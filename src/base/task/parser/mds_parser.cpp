@@ -1,0 +1,375 @@
+#include "base/task/parser/mds_parser.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/common/model_class_path.h"
+#include "base/common/repo_path_util.h"
+#include "base/common/session_controller.h"
+#include "base/util/file_operate.h"
+#include "base/util/json_writer.h"
+
+namespace base::task::parser {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+using base::util::JsonKind;
+
+namespace {
+
+// The member's text; "" when absent. A present member of another kind fails like every required read.
+std::string optString(const FastJsonObject& obj, std::string_view key) {
+    return obj.hasKey(key) ? obj.getString(key) : std::string();
+}
+
+// "[" + the JSON texts of the items joined by ", " + "]".
+std::string privilegeText(const FastJsonObject& classObj) {
+    if (!classObj.hasKey("privilege")) {
+        return "[]";
+    }
+    const FastJsonArray items = classObj.getFastJsonArray("privilege");
+    std::string out = "[";
+    bool first = true;
+    for (const base::util::JsonValue& item : items) {
+        if (!first) {
+            out += ", ";
+        }
+        first = false;
+        out += base::util::toCompactJson(item);
+    }
+    out += "]";
+    return out;
+}
+
+std::string joinPath(const std::string& repoPath, const std::string& relative) {
+    return (std::filesystem::path(repoPath) / relative).string();
+}
+
+// The file's text; "" when the file is missing.
+std::string readIfExists(const std::string& filePath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filePath, ec)) {
+        return {};
+    }
+    return FileOperate::readFile(filePath);
+}
+
+void addRow(SqlContext& rows, SqlRow&& row) {
+    rows.appendInsert(std::move(row));
+}
+
+}  // namespace
+
+// The columns every interface and interface-path row of a class shares.
+struct MdsParser::ClassColumns {
+    std::string tableName;
+    std::string tableType;
+    std::string tableLocation;
+    std::string interfacePath;
+    std::string newIntfPath;
+    std::string privilege;
+};
+
+MdsParser::MdsParser(base::common::User& user)
+    : DefaultParser(user),
+      intfDao_(std::make_shared<base::dao::MdsModelIntfParserDao>(user)),
+      classDao_(user),
+      intfPathDao_(user),
+      propDao_(user),
+      requiredDao_(user),
+      typesDao_(user) {
+    mainDao = intfDao_;
+}
+
+KestrelResult<std::string> MdsParser::cleanData(ParserContext& context) {
+    const std::vector<const base::dao::BaseDao*> daos = {&propDao_,  &requiredDao_, &intfPathDao_,
+                                                         &typesDao_, &classDao_,    intfDao_.get()};
+    std::optional<KestrelResult<std::string>> firstFailure;
+    KestrelResult<std::string> last(true, "success");
+    for (const base::dao::BaseDao* dao : daos) {
+        last = deleteFiltered(*dao, context);
+        if (!last.errorCode && !firstFailure) {
+            firstFailure = last;
+        }
+    }
+    return firstFailure ? *firstFailure : last;
+}
+
+KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
+    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.user);
+    if (repos.empty()) {
+        return {false, "work repo path is null"};
+    }
+    resetWriteState();
+    intfFiles_.clear();
+    propFiles_.clear();
+    intfPathFiles_.clear();
+    requiredFiles_.clear();
+    typesFiles_.clear();
+    for (const auto& [repoName, repoPath] : repos) {
+        parseModelData(context, repoPath, repoName);
+        parseServiceData(context, repoPath, repoName);
+        parseTypesJson(context, repoPath, repoName);
+    }
+    formatFileInsertDao(intfDao_->toString(), intfFiles_, context);
+    formatFileInsertDao(typesDao_.toString(), typesFiles_, context);
+    formatFileInsertDao(propDao_.toString(), propFiles_, context);
+    formatFileInsertDao(intfPathDao_.toString(), intfPathFiles_, context);
+    formatFileInsertDao(requiredDao_.toString(), requiredFiles_, context);
+    intfFiles_.clear();
+    propFiles_.clear();
+    intfPathFiles_.clear();
+    requiredFiles_.clear();
+    typesFiles_.clear();
+    return writeResult();
+}
+
+void MdsParser::parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+    const std::string filePath = joinPath(repoPath, std::string("mds/") + MODEL + ".json");
+    if (!matchFilter(filePath, context)) {
+        return;
+    }
+    // Every row of the file is built before the first insert, so a bad file leaves no rows behind.
+    SqlContext intfPathRows;
+    SqlContext classRows;
+    std::vector<SqlContext> intfRowsPerClass;
+    std::vector<SqlContext> propRowsPerClass;
+    bool hasInterfaces = false;
+    bool hasProperties = false;
+    try {
+        const std::string text = readIfExists(filePath);
+        if (text.empty()) {
+            return;
+        }
+        auto [ok, model] = FastJsonObject::tryParse(text);
+        if (!ok) {
+            recordFileFailure(context, filePath, "invalid json object");
+            return;
+        }
+        if (model.isEmpty()) {
+            return;
+        }
+        const auto regexPaths = base::common::getPathsFromModel(model, repoName, true);
+        const auto plainPaths = base::common::getPathsFromModel(model, repoName, false);
+        for (const auto& [className, classObj] : model) {
+            if (classObj.hasKey("interfaces")) {
+                hasInterfaces = true;
+                const ClassColumns columns = initClassColumns(classObj, className, regexPaths, plainPaths);
+                addRow(intfPathRows, initIntfPathMap(context, filePath, className, repoName, classObj, columns));
+                intfRowsPerClass.push_back(parseInterface(context, filePath, className, repoName, classObj, columns));
+            }
+            if (classObj.hasKey("properties")) {
+                hasProperties = true;
+                propRowsPerClass.push_back(parseProperties(context, filePath, className, repoName, classObj));
+            }
+            addRow(classRows, SqlRow{{"BatchId", context.currentBatchId},
+                                     {"FilePath", filePath},
+                                     {"AppName", repoName},
+                                     {"ClassName", className},
+                                     {"ClassData", classObj.toString()}});
+        }
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return;
+    }
+    for (const SqlContext& rows : intfRowsPerClass) {
+        insertRows(*intfDao_, rows);
+    }
+    for (const SqlContext& rows : propRowsPerClass) {
+        insertRows(propDao_, rows);
+    }
+    if (hasInterfaces) {
+        intfFiles_.insert(filePath);
+    }
+    if (hasProperties) {
+        propFiles_.insert(filePath);
+    }
+    intfPathFiles_.insert(filePath);
+    insertRows(intfPathDao_, intfPathRows);
+    insertRows(classDao_, classRows);
+}
+
+MdsParser::ClassColumns MdsParser::initClassColumns(const FastJsonObject& classObj, const std::string& className,
+                                                    const std::map<std::string, std::string>& regexPaths,
+                                                    const std::map<std::string, std::string>& plainPaths) {
+    ClassColumns columns;
+    columns.tableName = optString(classObj, "tableName");
+    columns.tableType = optString(classObj, "tableType");
+    columns.tableLocation = optString(classObj, "tableLocation");
+    const std::string written = optString(classObj, "path");
+    const auto plain = plainPaths.find(className);
+    columns.interfacePath = plain != plainPaths.end() ? plain->second : written;
+    const auto pattern = regexPaths.find(className);
+    columns.newIntfPath = pattern != regexPaths.end() ? pattern->second : columns.interfacePath;
+    columns.privilege = privilegeText(classObj);
+    return columns;
+}
+
+SqlRow MdsParser::initIntfPathMap(const ParserContext& context, const std::string& filePath,
+                                  const std::string& className, const std::string& repoName,
+                                  const FastJsonObject& classObj, const ClassColumns& columns) {
+    const std::string intfList =
+        classObj.hasKey("interfaces", JsonKind::Object) ? classObj.getChild("interfaces").toJsonString() : "{}";
+    return SqlRow{{"BatchId", context.currentBatchId},
+                  {"FilePath", filePath},
+                  {"AppName", repoName},
+                  {"ClassName", className},
+                  {"TableName", columns.tableName},
+                  {"TableType", columns.tableType},
+                  {"TableLocation", columns.tableLocation},
+                  {"InterfacePath", columns.interfacePath},
+                  {"NewIntfPath", columns.newIntfPath},
+                  {"privilege", columns.privilege},
+                  {"IntfList", intfList}};
+}
+
+SqlContext MdsParser::parseInterface(const ParserContext& context, const std::string& filePath,
+                                     const std::string& className, const std::string& repoName,
+                                     const FastJsonObject& classObj, const ClassColumns& columns) {
+    const FastJsonObject interfaces =
+        classObj.hasKey("interfaces", JsonKind::Object) ? classObj.getChild("interfaces") : FastJsonObject();
+    SqlContext rows;
+    if (interfaces.isEmpty()) {
+        SqlRow row = initIntfMap(context, filePath, className, repoName, columns);
+        row["IntfName"] = "";
+        row["IntfType"] = "";
+        row["IntfJson"] = "";
+        addRow(rows, std::move(row));
+        return rows;
+    }
+    for (const auto& [intfName, intfObj] : interfaces) {
+        SqlRow row = initIntfMap(context, filePath, className, repoName, columns);
+        row["IntfName"] = intfName;
+        row["IntfType"] = "properties";
+        row["IntfJson"] = intfObj.hasKey("properties") ? intfObj.getChild("properties").toJsonString() : "";
+        addRow(rows, std::move(row));
+    }
+    return rows;
+}
+
+SqlRow MdsParser::initIntfMap(const ParserContext& context, const std::string& filePath, const std::string& className,
+                              const std::string& repoName, const ClassColumns& columns) {
+    return SqlRow{{"BatchId", context.currentBatchId},
+                  {"FilePath", filePath},
+                  {"ClassName", className},
+                  {"AppName", repoName},
+                  {"TableName", columns.tableName},
+                  {"TableType", columns.tableType},
+                  {"TableLocation", columns.tableLocation},
+                  {"InterfacePath", columns.interfacePath},
+                  {"NewIntfPath", columns.newIntfPath},
+                  {"privilege", columns.privilege}};
+}
+
+SqlContext MdsParser::parseProperties(const ParserContext& context, const std::string& filePath,
+                                      const std::string& className, const std::string& repoName,
+                                      const FastJsonObject& classObj) {
+    const FastJsonObject properties =
+        classObj.hasKey("properties", JsonKind::Object) ? classObj.getChild("properties") : FastJsonObject();
+    // The class columns are read even when no row results, so a malformed class fails either way.
+    const SqlRow classColumns = initPropMap(context, filePath, className, repoName, classObj);
+    SqlContext rows;
+    if (properties.isEmpty()) {
+        SqlRow row = classColumns;
+        row["DataKey"] = "";
+        row["DataValue"] = "";
+        addRow(rows, std::move(row));
+        return rows;
+    }
+    for (const auto& [propName, propObj] : properties) {
+        SqlRow row = classColumns;
+        row["DataKey"] = propName;
+        row["DataValue"] = propObj.toJsonString();
+        addRow(rows, std::move(row));
+    }
+    return rows;
+}
+
+SqlRow MdsParser::initPropMap(const ParserContext& context, const std::string& filePath, const std::string& className,
+                              const std::string& repoName, const FastJsonObject& classObj) {
+    return SqlRow{{"BatchId", context.currentBatchId},
+                  {"FilePath", filePath},
+                  {"ClassName", className},
+                  {"AppName", repoName},
+                  {"Descript", optString(classObj, "description")},
+                  {"TableName", optString(classObj, "tableName")},
+                  {"TableType", optString(classObj, "tableType")},
+                  {"TableLocation", optString(classObj, "tableLocation")}};
+}
+
+void MdsParser::parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+    const std::string filePath = joinPath(repoPath, std::string("mds/") + SERVICE + ".json");
+    if (!matchFilter(filePath, context)) {
+        return;
+    }
+    SqlContext rows;
+    try {
+        const std::string text = readIfExists(filePath);
+        if (text.empty()) {
+            return;
+        }
+        const FastJsonObject service(text);
+        if (!service.hasKey("required")) {
+            return;
+        }
+        const FastJsonArray required = service.getFastJsonArray("required");
+        std::int64_t index = 0;
+        for (const base::util::JsonValue& item : required) {
+            const FastJsonObject entry(item);
+            if (!entry.hasKey("path") || !entry.hasKey("interface")) {
+                continue;
+            }
+            const std::string path = entry.getString("path");
+            addRow(rows, SqlRow{{"BatchId", context.currentBatchId},
+                                {"FilePath", filePath},
+                                {"AppName", repoName},
+                                {"RequireIndex", std::to_string(index)},
+                                {"InterfacePath", path},
+                                {"NewIntfPath", base::common::translatePath(path, true)},
+                                {"IntfName", entry.getString("interface")},
+                                {"IntfDesc", entry.getString("description", false)}});
+            ++index;
+        }
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return;
+    }
+    requiredFiles_.insert(filePath);
+    insertRows(requiredDao_, rows);
+}
+
+void MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+    const std::string filePath = joinPath(repoPath, TYPES_JSON);
+    if (!matchFilter(filePath, context)) {
+        return;
+    }
+    SqlContext rows;
+    try {
+        const std::string text = readIfExists(filePath);
+        if (text.empty()) {
+            return;
+        }
+        const FastJsonObject types(text);
+        if (!types.hasKey("defs")) {
+            return;
+        }
+        for (const std::string& defName : types.getKeys()) {
+            addRow(rows, SqlRow{{"BatchId", context.currentBatchId},
+                                {"FilePath", filePath},
+                                {"AppName", repoName},
+                                {"DefName", defName},
+                                {"DefsData", types.getChild(defName).toJsonString()}});
+        }
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return;
+    }
+    typesFiles_.insert(filePath);
+    insertRows(typesDao_, rows);
+}
+
+}  // namespace base::task::parser

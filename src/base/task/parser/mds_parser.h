@@ -1,0 +1,87 @@
+#pragma once
+// Parser of the model "mds": flattens "mds/model.json", "mds/service.json" and "mds/types.json" of every
+// repository of the user's current workspace into six parse tables.
+//
+// FilePath form of every table: the repository's working-copy path (as the user's repository map gives it)
+// joined with the file's relative path, e.g. "/ws/app1/mds/model.json".
+//   mds_model_class_parser, mds_model_intf_parser, mds_model_intf_path_parser, mds_model_prop_parser:
+//     <repo>/mds/model.json
+//   mds_service_required_parser: <repo>/mds/service.json
+//   mds_types_parser:            <repo>/mds/types.json
+// A filter selects files by DefaultParser::matchFilter on that form: cleanData deletes the selected files'
+// rows in all six tables and writeData re-reads only those files.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/mds_model_class_parser_dao.h"
+#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/mds_service_required_parser_dao.h"
+#include "base/dao/mds_service_types_parser_dao.h"
+#include "base/task/parser/default_parser.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::parser {
+
+class MdsParser : public DefaultParser {
+  public:
+    // File stems below "mds/" of a repository.
+    static constexpr char MODEL[] = "model";
+    static constexpr char SERVICE[] = "service";
+    static constexpr char TYPES_JSON[] = "mds/types.json";
+
+    explicit MdsParser(base::common::User& user);
+    ~MdsParser() override = default;
+
+    // Deletes the filtered files' rows of the six tables (every row with an empty filter). Returns the
+    // first failing delete, else the last one's result.
+    KestrelResult<std::string> cleanData(ParserContext& context) override;
+    // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered files of
+    // every repository; a file that cannot be parsed is recorded in context.failedFiles and skipped.
+    // (true, "success"), or (false, the first insert failure).
+    KestrelResult<std::string> writeData(ParserContext& context) override;
+
+  private:
+    struct ClassColumns;
+
+    void parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    void parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    void parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+
+    static ClassColumns initClassColumns(const base::util::FastJsonObject& classObj, const std::string& className,
+                                         const std::map<std::string, std::string>& regexPaths,
+                                         const std::map<std::string, std::string>& plainPaths);
+    static SqlRow initIntfPathMap(const ParserContext& context, const std::string& filePath,
+                                  const std::string& className, const std::string& repoName,
+                                  const base::util::FastJsonObject& classObj, const ClassColumns& columns);
+    static SqlContext parseInterface(const ParserContext& context, const std::string& filePath,
+                                     const std::string& className, const std::string& repoName,
+                                     const base::util::FastJsonObject& classObj, const ClassColumns& columns);
+    static SqlRow initIntfMap(const ParserContext& context, const std::string& filePath, const std::string& className,
+                              const std::string& repoName, const ClassColumns& columns);
+    static SqlContext parseProperties(const ParserContext& context, const std::string& filePath,
+                                      const std::string& className, const std::string& repoName,
+                                      const base::util::FastJsonObject& classObj);
+    static SqlRow initPropMap(const ParserContext& context, const std::string& filePath, const std::string& className,
+                              const std::string& repoName, const base::util::FastJsonObject& classObj);
+
+    std::shared_ptr<base::dao::MdsModelIntfParserDao> intfDao_;
+    base::dao::MdsModelClassParserDao classDao_;
+    base::dao::MdsModelIntfPathParserDao intfPathDao_;
+    base::dao::MdsModelPropParserDao propDao_;
+    base::dao::MdsServiceRequiredParserDao requiredDao_;
+    base::dao::MdsServiceTypesParserDao typesDao_;
+
+    // Files written per reported table during writeData; emptied at its end.
+    std::set<std::string> intfFiles_;
+    std::set<std::string> propFiles_;
+    std::set<std::string> intfPathFiles_;
+    std::set<std::string> requiredFiles_;
+    std::set<std::string> typesFiles_;
+};
+
+}  // namespace base::task::parser

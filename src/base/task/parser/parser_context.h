@@ -1,0 +1,63 @@
+#pragma once
+// The state of one parse run: which model, which files, which batch, which page, and what the run
+// wrote and could not parse.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/parser/file_insert_dao.h"
+
+namespace base::task::parser {
+
+class ParserContext {
+  public:
+    explicit ParserContext(base::common::User& user);
+
+    // Wire text of the model being parsed ("csr", "interface_mapping", ...); also picks the file suffix
+    // that tells a file filter from a folder filter.
+    std::string modelName;
+    // File filter; empty means every file of the model. A file target (it ends with the model's file
+    // suffix) selects the path itself or any path ending with "/" + target; any other target is a folder
+    // and selects the paths that hold it as a "/"-bounded run of segments (DefaultParser::matchFilter).
+    std::string filePath;
+    // Batch id of this run ("yyyyMMddHHmmss"); every row written carries it in BatchId.
+    std::string currentBatchId;
+    // Batch id of the caller's previous run; carried for the caller, no parser reads it.
+    std::string lastBatchId;
+    // Page of readData: paged only when pageSize > 0 and offSet >= 0.
+    std::int64_t pageSize = 0;
+    std::int64_t offSet = -1;
+    // Whose current workspace database and repositories are used.
+    base::common::User& user;
+    // The table readData reads when it is not a plain BaseDao; a plain one means the parser's main table.
+    std::shared_ptr<base::dao::BaseDao> searchDao;
+    // Per reported table (keyed by the data-access class name), the files this run parsed into it.
+    std::map<std::string, FileInsertDao> fileInsertDao;
+    // Files this run could not parse (FilePath -> reason). They were skipped; the others were written.
+    std::map<std::string, std::string> failedFiles;
+
+    const std::string& getModelName() const { return modelName; }
+    void setModelName(std::string value) { modelName = std::move(value); }
+    const std::string& getFilePath() const { return filePath; }
+    void setFilePath(std::string value) { filePath = std::move(value); }
+    const std::string& getCurrentBatchId() const { return currentBatchId; }
+    void setCurrentBatchId(std::string value) { currentBatchId = std::move(value); }
+    const std::string& getLastBatchId() const { return lastBatchId; }
+    void setLastBatchId(std::string value) { lastBatchId = std::move(value); }
+    std::int64_t getPageSize() const { return pageSize; }
+    void setPageSize(std::int64_t value) { pageSize = value; }
+    std::int64_t getOffSet() const { return offSet; }
+    void setOffSet(std::int64_t value) { offSet = value; }
+    base::common::User& getUser() const { return user; }
+    const std::shared_ptr<base::dao::BaseDao>& getSearchDao() const { return searchDao; }
+    void setSearchDao(std::shared_ptr<base::dao::BaseDao> value) { searchDao = std::move(value); }
+    std::map<std::string, FileInsertDao>& getFileInsertDao() { return fileInsertDao; }
+    const std::map<std::string, FileInsertDao>& getFileInsertDao() const { return fileInsertDao; }
+    void setFileInsertDao(std::map<std::string, FileInsertDao> value) { fileInsertDao = std::move(value); }
+    const std::map<std::string, std::string>& getFailedFiles() const { return failedFiles; }
+};
+
+}  // namespace base::task::parser

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/task/common/mapping_body_trie_node.h"
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mapping_uri_check.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/regex.h"
+
+namespace {
+
+using base::task::common::MappingBodyTrieNode;
+using base::task::common::MappingCheckCommon;
+using base::task::common::MappingUriCheck;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::Regex;
+using Strings = std::vector<std::string>;
+using FlowUses = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
+
+TEST(MappingPatternsTest, EveryPatternCompiles) {
+    std::vector<std::string> patterns = {
+        std::string(MappingCheckCommon::REF_REGEX),
+        std::string(MappingCheckCommon::URI_REGEX),
+        std::string(MappingCheckCommon::REQBODY_REGEX),
+        std::string(MappingCheckCommon::STATEMENTS_REGEX),
+        std::string(MappingCheckCommon::PROCESSING_FLOW_REGEX),
+        std::string(MappingCheckCommon::PROCESSING_FLOW_REF_REGEX),
+        std::string(MappingCheckCommon::CONTEXT_REGEX_PATTERN),
+        std::string(MappingCheckCommon::LUA_FILE_REGEX),
+        std::string(MappingCheckCommon::PLUGIN_FORMULA_REGEX),
+    };
+    for (const std::string& p : MappingCheckCommon::VALID_KEY_REFERENCES()) {
+        patterns.push_back(p);
+    }
+    for (const auto& [p, replacement] : MappingCheckCommon::PATH_PATTERN_MAP()) {
+        patterns.push_back(p);
+    }
+    for (const auto p : MappingBodyTrieNode::BRACKET_PROP_PATTERNS) {
+        patterns.emplace_back(p);
+    }
+    for (const std::string& p : patterns) {
+        EXPECT_NO_THROW(Regex{p}) << p;
+    }
+    // The casing tests compile their own patterns on first use.
+    EXPECT_NO_THROW(MappingUriCheck::isPascalCase("Fan"));
+    EXPECT_NO_THROW(MappingUriCheck::isCamelCase("fan"));
+
+    // Braces of the context pattern are literal characters, not a repetition count.
+    const Regex context(MappingCheckCommon::CONTEXT_REGEX_PATTERN);
+    EXPECT_TRUE(context.fullMatch("${Context/UserName}"));
+    EXPECT_FALSE(context.search("$Context/UserName"));
+}
+
+TEST(MappingRefFinderTest, FindValWithRegexTakesEveryMatchOfEveryString) {
+    const FastJsonObject obj(R"({
+        "a": "${Context/x} and ${Context/y}",
+        "b": [{"c": "${Context/z}"}, "${Context/w}", ["${Context/v}"]],
+        "${Context/key}": "no reference",
+        "n": 5, "t": true, "nil": null,
+        "pair": "${Context/p}-${Context/q}",
+        "glued": "${Context/g}${Context/h}"
+    })");
+    const Regex regex(MappingCheckCommon::CONTEXT_REGEX_PATTERN);
+    Strings out = {"kept"};
+    MappingCheckCommon::findValWithRegex(obj, regex, out);
+    EXPECT_EQ(out, (Strings{"kept", "${Context/x}", "${Context/y}", "${Context/z}", "${Context/w}", "${Context/v}",
+                            "${Context/p}", "${Context/q}", "${Context/g}", "${Context/h}"}));
+
+    Strings fromArray;
+    MappingCheckCommon::findValWithRegex(
+        FastJsonArray::tryParse(R"(["${Context/a}", {"k": "${Context/b}"}, 1])").second, regex, fromArray);
+    EXPECT_EQ(fromArray, (Strings{"${Context/a}", "${Context/b}"}));
+}
+
+TEST(MappingRefFinderTest, ContextReferences) {
+    struct Case {
+        const char* json;
+        Strings refs;
+        Strings errorRefs;  // with the allowed key UserName
+        Strings errorKeys;
+    };
+    const Case cases[] = {
+        {R"({"a": "${Context/UserName}", "b": "${Context/Foo}"})",
+         {"${Context/UserName}", "${Context/Foo}"},
+         {"${Context/Foo}"},
+         {"Foo"}},
+        {R"({"a": "${Context/a}-${Context/b}"})",
+         {"${Context/a}", "${Context/b}"},
+         {"${Context/a}", "${Context/b}"},
+         {"a", "b"}},
+        {R"({"a": "${Context/UserName}${Context/Role/Id}"})",
+         {"${Context/UserName}", "${Context/Role/Id}"},
+         {"${Context/Role/Id}"},
+         {"Role/Id"}},
+        {R"({"a": "${Context/a b}", "b": "${Context/}", "c": "${Uri/id}"})", {}, {}, {}},
+        {R"({})", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const FastJsonObject obj(c.json);
+        EXPECT_EQ(MappingCheckCommon::getContextRefByObj(obj), c.refs) << c.json;
+        const auto [refs, keys] = MappingCheckCommon::getErrorContextRefValue(obj, {"UserName"});
+        EXPECT_EQ(refs, c.errorRefs) << c.json;
+        EXPECT_EQ(keys, c.errorKeys) << c.json;
+    }
+}
+
+TEST(MappingRefFinderTest, FlowRefsByFlowNumber) {
+    std::map<std::int64_t, std::set<std::string>> refs = {{9, {"earlier"}}};
+    MappingCheckCommon::findFlowRefs(FastJsonObject(R"({
+            "a": "${ProcessingFlow[2]/Destination/Id}",
+            "b": "ProcessingFlow[0]/Destination",
+            "c": ["x ProcessingFlow[2].Destination.Id y", {"d": "${ProcessingFlow[1]/Destination}"}],
+            "e": "${ProcessingFlow[3]/Destination/A}/${ProcessingFlow[3]/Destination/B}",
+            "ProcessingFlow[4]/Destination": "member names are not searched",
+            "f": "ProcessingFlow[x]/Destination"
+        })"),
+                                     refs);
+    const std::map<std::int64_t, std::set<std::string>> expected = {
+        {1, {"ProcessingFlow[1]/Destination"}},
+        {2, {"ProcessingFlow[2]/Destination/Id", "ProcessingFlow[2].Destination.Id"}},
+        {3, {"ProcessingFlow[3]/Destination/A", "ProcessingFlow[3]/Destination/B"}},
+        {9, {"earlier"}},
+    };
+    EXPECT_EQ(refs, expected);
+
+    std::map<std::int64_t, std::set<std::string>> none;
+    MappingCheckCommon::findFlowRefs(FastJsonObject(), none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(MappingRefFinderTest, StatementRefsInValuesAndMemberNames) {
+    struct Case {
+        const char* json;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {
+        {R"({"a": "${Statements/A()} ${Statements/B()/x}", "${Statements/C()}": 1})", {"A", "B", "C"}},
+        {R"({"a": [{"b": "${Statements/D()/Members/0}"}], "c": "${Statements/E}"})", {"D"}},
+        {R"({})", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MappingCheckCommon::findStmtRefs(FastJsonObject(c.json)), c.names) << c.json;
+    }
+}
+
+TEST(MappingRefFinderTest, RspBodyFlowUsesDirectAndThroughStatements) {
+    struct Case {
+        const char* rspBody;
+        const char* statements;
+        FlowUses expected;
+    };
+    const Case cases[] = {
+        {R"({"Name": "${Statements/GetName()}", "Id": "${ProcessingFlow[1]/Destination/Id}"})",
+         R"({"GetName": {"Input": "${ProcessingFlow[2]/Destination/Name}", "Steps": []}})",
+         {{1, {{"Id", "ProcessingFlow[1]/Destination/Id"}}}, {2, {{"Name", "ProcessingFlow[2]/Destination/Name"}}}}},
+        // Array elements add nothing to the member path.
+        {R"({"Members": [{"Id": "${ProcessingFlow[3]/Destination/Id}"}], "Status": {"Health": "${Statements/H()}"}})",
+         R"({"H": {"Input": ["${ProcessingFlow[1]/Destination/A}", "${ProcessingFlow[4]/Destination/B}"]}})",
+         {{1, {{"Status/Health", "ProcessingFlow[1]/Destination/A"}}},
+          {3, {{"Members/Id", "ProcessingFlow[3]/Destination/Id"}}},
+          {4, {{"Status/Health", "ProcessingFlow[4]/Destination/B"}}}}},
+        // Missing statement, statement without flow references, statement that is not an object.
+        {R"({"A": "${Statements/Missing()}", "B": "${Statements/Plain()}", "C": "${Statements/Text()}"})",
+         R"({"Plain": {"Input": "x"}, "Text": "${ProcessingFlow[1]/Destination/X}"})",
+         {}},
+        // Two statements in one value.
+        {R"({"V": "${Statements/A()}-${Statements/B()}"})",
+         R"({"A": {"Input": "${ProcessingFlow[1]/Destination/X}"}, "B": {"Input": "${ProcessingFlow[2]/Destination/Y}"}})",
+         {{1, {{"V", "ProcessingFlow[1]/Destination/X"}}}, {2, {{"V", "ProcessingFlow[2]/Destination/Y"}}}}},
+        {R"({"Zero": "${ProcessingFlow[0]/Destination/X}"})", R"({})", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MappingCheckCommon::parseRspBodyRefs(FastJsonObject(c.rspBody), FastJsonObject(c.statements)),
+                  c.expected)
+            << c.rspBody;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "base/task/parser/default_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/dao/intf_mapping_parser_dao.h"
+#include "base/dao/mapping_formula_parser_dao.h"
+#include "base/task/parser/parser_context.h"
+#include "parser_test_env.h"
+
+namespace {
+
+using base::task::parser::DefaultParser;
+using base::task::parser::ParserContext;
+using parsertest::ParserWorkspace;
+
+// A DefaultParser working on one real parse table.
+class TableParser : public DefaultParser {
+  public:
+    explicit TableParser(base::common::User& user) : DefaultParser(user) {
+        mainDao = std::make_shared<base::dao::IntfMappingParserDao>(user);
+    }
+};
+
+class DefaultParserTest : public ::testing::Test {
+  protected:
+    void addRows(const std::vector<std::string>& paths) {
+        ws.inTransaction([&] {
+            for (const std::string& path : paths) {
+                ws.exec("INSERT INTO interface_mapping_parser (BatchId, FilePath) VALUES ('b', ?)", {path});
+            }
+        });
+    }
+    std::vector<std::string> readPaths(ParserContext& context) {
+        std::vector<std::string> out;
+        auto result = parser.readData(context);
+        EXPECT_TRUE(result.errorCode) << result.msg;
+        for (const auto& row : result.data) {
+            out.push_back(row.at("FilePath"));
+        }
+        return out;
+    }
+
+    ParserWorkspace ws;
+    TableParser parser{ws.user()};
+};
+
+TEST(DefaultParserFilterTest, FileAndFolderTargets) {
+    struct Case {
+        const char* path;
+        const char* model;
+        const char* filter;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"repo/hw/board.sr", "csr", "", true},
+        {"repo/hw/board.sr", "csr", "hw/board.sr", true},
+        {"/home/u/ws/repo/hw/board.sr", "csr", "hw/board.sr", true},
+        {"hw/board.sr", "csr", "hw/board.sr", true},
+        {"repo/xhw/board.sr", "csr", "hw/board.sr", false},
+        {"repo/hw/board.sr", "csr", "/repo/hw/board.sr", false},
+        {"/repo/hw/board.sr", "csr", "/repo/hw/board.sr", true},
+        // A folder target is a "/"-bounded run of segments anywhere in the path.
+        {"repo/hw/board.sr", "csr", "hw", true},
+        {"hw/board.sr", "csr", "hw", true},
+        {"repo/xhw/board.sr", "csr", "hw", false},
+        {"repo/hw2/board.sr", "csr", "hw", false},
+        {"repo/hw/board.sr", "csr", "repo/hw/", true},
+        {"a/interface_config/redfish/x.json", "interface_mapping", "interface_config", true},
+        {"a/interface_config_old/x.json", "interface_mapping", "interface_config", false},
+        // The suffix decides by model: "x.json" is a folder name for csr.
+        {"repo/x.json/a.sr", "csr", "x.json", true},
+        {"repo/ax.json", "mds", "x.json", false},
+        {"app/mds/service.json", "mds", "mds/service.json", true},
+        {"app/mds/xservice.json", "mds", "mds/service.json", false},
+        {"vendor/chip.dds", "dds", "chip.dds", true},
+        {"vendor/xchip.dds", "dds", "chip.dds", false},
+        // Unknown models take ".json".
+        {"a/b.json", "", "b.json", true},
+        {"a/ab.json", "", "b.json", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultParser::matchFilter(c.path, c.model, c.filter), c.expected)
+            << c.path << " / " << c.model << " / " << c.filter;
+    }
+}
+
+// The SQL terms select exactly what matchFilter selects, LIKE wildcards in paths and filters included.
+TEST_F(DefaultParserTest, SqlFilterAgreesWithMatchFilter) {
+    const std::vector<std::string> paths = {
+        "repo/hw/board.sr", "/abs/repo/hw/board.sr", "repo/xhw/board.sr", "hw/board.sr",  "repo/hw2/a.sr",
+        "repo/h_w/a.sr",    "repo/hxw/a.sr",         "repo/a%b.sr",       "repo/aXYb.sr", "repo/hw/sub/c.sr"};
+    addRows(paths);
+    const std::vector<std::string> filters = {"hw/board.sr", "hw",   "h_w",      "a%b.sr",
+                                              "repo/hw/",    "/abs", "sub/c.sr", "nothing"};
+    for (const std::string& filter : filters) {
+        ParserContext context(ws.user());
+        context.modelName = "csr";
+        context.filePath = filter;
+        std::vector<std::string> expected;
+        for (const std::string& path : paths) {
+            if (DefaultParser::matchFilter(path, "csr", filter)) {
+                expected.push_back(path);
+            }
+        }
+        EXPECT_EQ(readPaths(context), expected) << filter;
+    }
+}
+
+TEST_F(DefaultParserTest, CleanDataDeletesOnlyTheFilteredFilesRows) {
+    addRows({"r/a/b.json", "r/x/a/b.json", "r/a/bb.json", "r/c.json"});
+    ParserContext context(ws.user());
+    context.modelName = "mds";
+    context.filePath = "a/b.json";
+    ASSERT_TRUE(parser.cleanData(context).errorCode);
+    EXPECT_EQ(ws.column("interface_mapping_parser", "FilePath"), (std::vector<std::string>{"r/a/bb.json", "r/c.json"}));
+
+    context.filePath.clear();
+    ASSERT_TRUE(parser.cleanData(context).errorCode);
+    EXPECT_EQ(ws.count("interface_mapping_parser"), 0);
+}
+
+TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 120; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".json";
+        paths.push_back(name);
+    }
+    addRows(paths);
+    ParserContext context(ws.user());
+
+    // The initial context reads every row.
+    EXPECT_EQ(readPaths(context), paths);
+
+    context.pageSize = 50;
+    context.offSet = 100;
+    auto page = parser.readData(context);
+    ASSERT_TRUE(page.errorCode);
+    ASSERT_EQ(page.data.size(), 20U);
+    EXPECT_EQ(page.data.front().at("FilePath"), "f101.json");
+    EXPECT_EQ(page.data.back().at("FilePath"), "f120.json");
+    EXPECT_EQ(page.count, 120);
+
+    // Walking all pages visits every row once.
+    std::vector<std::string> walked;
+    for (std::int64_t p = 0;; ++p) {
+        context.offSet = p * 50;
+        auto rows = parser.readData(context);
+        if (!rows.errorCode || rows.data.empty()) {
+            break;
+        }
+        for (const auto& row : rows.data) {
+            walked.push_back(row.at("FilePath"));
+        }
+    }
+    EXPECT_EQ(walked, paths);
+}
+
+TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {
+    addRows({"main.json"});
+    ws.exec("INSERT INTO interface_mapping_formula_parser (BatchId, FilePath) VALUES ('b', 'formula.json')");
+    ParserContext context(ws.user());
+    EXPECT_EQ(readPaths(context), std::vector<std::string>{"main.json"});
+    context.searchDao = std::make_shared<base::dao::MappingFormulaParserDao>(ws.user());
+    EXPECT_EQ(readPaths(context), std::vector<std::string>{"formula.json"});
+}
+
+TEST(DefaultParserPlainTest, PlainParserFailsEveryTableOperation) {
+    ParserWorkspace ws;
+    DefaultParser parser(ws.user());
+    ParserContext context(ws.user());
+    context.modelName = "nothing";
+    EXPECT_EQ(parser.cleanData(context).msg, "data nil");
+    EXPECT_FALSE(parser.cleanData(context).errorCode);
+    EXPECT_EQ(parser.readData(context).msg, "data nil");
+    const auto written = parser.writeData(context);
+    EXPECT_FALSE(written.errorCode);
+    EXPECT_EQ(written.msg, "nothing writeData method is not implemented!");
+    EXPECT_EQ(parser.refreshData(context).msg, "nothing writeData method is not implemented!");
+}
+
+TEST(DefaultParserReportTest, FormatFileInsertDaoKeepsFilteredFilesAndUnitesLists) {
+    ParserWorkspace ws;
+    ParserContext context(ws.user());
+    context.modelName = "mds";
+
+    std::vector<std::string> none;
+    DefaultParser::formatFileInsertDao("XDao", none, context);
+    EXPECT_TRUE(context.fileInsertDao.empty());
+
+    context.filePath = "a/b.json";
+    std::vector<std::string> unmatched = {"r/a/bb.json", "r/c.json"};
+    DefaultParser::formatFileInsertDao("XDao", unmatched, context);
+    EXPECT_TRUE(context.fileInsertDao.empty());
+    EXPECT_TRUE(unmatched.empty());  // the caller's list is narrowed in place
+
+    std::vector<std::string> first = {"r/a/b.json", "r/c.json"};
+    DefaultParser::formatFileInsertDao("XDao", first, context);
+    EXPECT_EQ(first, std::vector<std::string>{"r/a/b.json"});
+    std::set<std::string> second = {"s/a/b.json", "r/a/b.json"};
+    DefaultParser::formatFileInsertDao("XDao", second, context);
+    ASSERT_EQ(context.fileInsertDao.count("XDao"), 1U);
+    EXPECT_EQ(context.fileInsertDao.at("XDao").daoName, "XDao");
+    EXPECT_EQ(context.fileInsertDao.at("XDao").fileList, (std::set<std::string>{"r/a/b.json", "s/a/b.json"}));
+}
+
+TEST(DefaultParserContextTest, InitialContext) {
+    ParserWorkspace ws;
+    ParserContext context(ws.user());
+    EXPECT_EQ(context.pageSize, 0);
+    EXPECT_EQ(context.offSet, -1);
+    ASSERT_NE(context.searchDao, nullptr);
+    EXPECT_EQ(context.searchDao->toString(), "BaseDao");
+    EXPECT_EQ(&context.getUser(), &ws.user());
+    EXPECT_TRUE(context.fileInsertDao.empty());
+    EXPECT_TRUE(context.failedFiles.empty());
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "base/task/parser/factory_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parser_test_env.h"
+
+namespace {
+
+using base::task::parser::FactoryParser;
+using base::task::parser::ParserContext;
+using parsertest::HiddenTable;
+using parsertest::ParserWorkspace;
+using Strings = std::vector<std::string>;
+
+constexpr char kFactory[] = R"({
+    "Fan": {"rules": [
+        {"import": ["DeviceTree"], "declare": {"d": "DeviceTree[Fan]"},
+         "select": {"where": {"operator": "and", "parameters": []}},
+         "create": {"Path": "/bmc/fan/${d.Id}", "ObjectName": "Fan_${d.Id}"}},
+        {"import": ["ResourceTree"], "creates": [{"Path": "/bmc/x"}]}
+    ]},
+    "Empty": {"rules": []},
+    "Board": {"rules": [{}]},
+    "Note": "not a class"
+})";
+
+class FactoryParserTest : public ::testing::Test {
+  protected:
+    base::util::KestrelResult<std::string> parse(const std::string& filter = "", const char* batch = "20240101120000") {
+        ParserContext context(ws.user());
+        context.modelName = "factory";
+        context.currentBatchId = batch;
+        context.filePath = filter;
+        FactoryParser parser(ws.user());
+        parser.cleanData(context);
+        auto result = parser.writeData(context);
+        last_ = std::make_unique<ParserContext>(context);
+        return result;
+    }
+    std::string file(const std::string& repo) const { return (ws.root() / repo / "mds/factory.json").string(); }
+    Strings reported() const {
+        const auto it = last_->fileInsertDao.find("FactoryParserDao");
+        return it == last_->fileInsertDao.end() ? Strings{}
+                                                : Strings(it->second.fileList.begin(), it->second.fileList.end());
+    }
+
+    ParserWorkspace ws;
+    std::unique_ptr<ParserContext> last_;
+};
+
+TEST_F(FactoryParserTest, OneRowPerRuleNumberedFromZeroPerClass) {
+    ws.write("app/mds/factory.json", kFactory);
+    ws.setRepos({{"app", "app"}});
+    const auto result = parse();
+    ASSERT_TRUE(result.errorCode) << result.msg;
+    EXPECT_EQ(result.msg, "success");
+
+    EXPECT_EQ(ws.query("SELECT BatchId, FilePath, AppName, ClassName, FacRuleId FROM factory_parser_table ORDER BY Id"),
+              (base::sqlite::SqlRows{{"20240101120000", file("app"), "app", "Fan", "0"},
+                                     {"20240101120000", file("app"), "app", "Fan", "1"},
+                                     {"20240101120000", file("app"), "app", "Empty", ""},
+                                     {"20240101120000", file("app"), "app", "Board", "0"}}));
+    const auto rows = ws.query(
+        "SELECT ImportList, DeclareMap, SelectMap, CreatesJson, CreateJson FROM factory_parser_table ORDER BY Id");
+    // A rule with create only.
+    EXPECT_EQ(rows[0],
+              (Strings{"{\n    \"import\": [\n        \"DeviceTree\"\n    ]\n}", "{\n  \"d\": \"DeviceTree[Fan]\"\n}",
+                       "{\n  \"where\": {\n    \"operator\": \"and\",\n    \"parameters\": []\n  }\n}", "",
+                       "{\n  \"Path\": \"/bmc/fan/${d.Id}\",\n  \"ObjectName\": \"Fan_${d.Id}\"\n}"}));
+    // A rule with creates only: the array wrapped, no declare / select.
+    EXPECT_EQ(rows[1],
+              (Strings{"{\n    \"import\": [\n        \"ResourceTree\"\n    ]\n}", "{}", "{}",
+                       "{\n    \"creates\": [\n        {\n            \"Path\": \"/bmc/x\"\n        }\n    ]\n}", ""}));
+    // An empty rules array: the rule columns keep the table default.
+    EXPECT_EQ(rows[2], (Strings{"", "", "", "", ""}));
+    // An empty rule object.
+    EXPECT_EQ(rows[3], (Strings{"{\n    \"import\": {}\n}", "{}", "{}", "", ""}));
+
+    EXPECT_EQ(reported(), Strings{file("app")});
+    EXPECT_TRUE(last_->failedFiles.empty());
+}
+
+// One bad factory file is recorded and skipped whole; the other repository is still parsed.
+TEST_F(FactoryParserTest, BadFileIsRecordedAndSkipped) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not json", R"({"Fan": {"rules": [)", "invalid json"},
+        {"rule not an object", R"({"A": {"rules": [{}]}, "Fan": {"rules": [{}, "rule"]}})", ""},
+        {"class without rules", R"({"A": {"rules": [{}]}, "Fan": {}})", "Missing key 'rules' in json object"},
+        {"rules not an array", R"({"Fan": {"rules": {}}})", ""},
+    };
+    ws.write("good/mds/factory.json", kFactory);
+    ws.setRepos({{"bad", "bad"}, {"good", "good"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws.write("bad/mds/factory.json", c.text);
+        const auto result = parse();
+        EXPECT_TRUE(result.errorCode) << result.msg;
+        ASSERT_EQ(last_->failedFiles.size(), 1U);
+        EXPECT_EQ(last_->failedFiles.begin()->first, file("bad"));
+        EXPECT_NE(last_->failedFiles.begin()->second.find(c.reason), std::string::npos)
+            << last_->failedFiles.begin()->second;
+        EXPECT_EQ(ws.column("factory_parser_table", "AppName", "AppName = 'bad'"), Strings{});
+        EXPECT_EQ(ws.count("factory_parser_table"), 4);
+    }
+}
+
+TEST_F(FactoryParserTest, MissingFilesWriteNothingButAreReported) {
+    ws.write("a/readme.txt", "");
+    ws.write("b/mds/factory.json", "{}");
+    ws.setRepos({{"a", "a"}, {"b", "b"}});
+    const auto result = parse();
+    EXPECT_TRUE(result.errorCode);
+    EXPECT_EQ(result.msg, "success");
+    EXPECT_EQ(ws.count("factory_parser_table"), 0);
+    EXPECT_EQ(reported(), (Strings{file("a"), file("b")}));
+    EXPECT_TRUE(last_->failedFiles.empty());
+}
+
+TEST_F(FactoryParserTest, UserWithoutRepositoryFails) {
+    ws.setRepos({});
+    ParserContext context(ws.user());
+    FactoryParser parser(ws.user());
+    const auto result = parser.writeData(context);
+    EXPECT_FALSE(result.errorCode);
+    EXPECT_EQ(result.msg, "work repo path is null");
+}
+
+TEST_F(FactoryParserTest, FailedInsertFailsTheParse) {
+    ws.write("app/mds/factory.json", kFactory);
+    ws.setRepos({{"app", "app"}});
+    HiddenTable hidden(ws, "factory_parser_table");
+    ParserContext context(ws.user());
+    context.modelName = "factory";
+    FactoryParser parser(ws.user());
+    const auto result = parser.writeData(context);
+    EXPECT_FALSE(result.errorCode);
+    EXPECT_NE(result.msg.find("factory_parser_table"), std::string::npos) << result.msg;
+}
+
+class FactoryReparseTest : public FactoryParserTest {
+  protected:
+    void SetUp() override {
+        for (const char* repo : {"repoA", "repoAB", "other"}) {
+            ws.write(std::string(repo) + "/mds/factory.json", kFactory);
+        }
+        ws.setRepos({{"repoA", "repoA"}, {"repoAB", "repoAB"}, {"other", "other"}});
+        ASSERT_TRUE(parse().errorCode);
+        ASSERT_EQ(ws.count("factory_parser_table"), 12);
+    }
+};
+
+TEST_F(FactoryReparseTest, FullParseTwiceKeepsTheRowCount) {
+    ASSERT_TRUE(parse("", "20240202000000").errorCode);
+    EXPECT_EQ(ws.count("factory_parser_table"), 12);
+    EXPECT_EQ(ws.column("factory_parser_table", "Id", "BatchId != '20240202000000'"), Strings{});
+}
+
+TEST_F(FactoryReparseTest, FilteredReparseReplacesOnlyTheSelectedFile) {
+    struct Case {
+        const char* name;
+        std::string filter;
+        Strings replaced;
+    };
+    const std::vector<Case> cases = {
+        {"factory file, absolute", file("repoA"), {file("repoA")}},
+        {"factory file, relative tail", "repoAB/mds/factory.json", {file("repoAB")}},
+        {"repository folder is bounded", (ws.root() / "repoA").string(), {file("repoA")}},
+        {"no match", "nothing/mds/factory.json", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The edited file's new content replaces its rows.
+        ws.write("repoA/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
+        ASSERT_TRUE(parse(c.filter, "20240303000000").errorCode);
+        Strings fresh;
+        for (const std::string& path :
+             ws.column("factory_parser_table", "DISTINCT FilePath", "BatchId = '20240303000000'")) {
+            fresh.push_back(path);
+        }
+        EXPECT_EQ(fresh, c.replaced);
+        EXPECT_EQ(reported(), c.replaced);
+        const bool aReplaced = !c.replaced.empty() && c.replaced[0] == file("repoA");
+        EXPECT_EQ(ws.count("factory_parser_table"), aReplaced ? 10 : 12);
+        EXPECT_EQ(ws.column("factory_parser_table", "FacRuleId", "AppName = 'repoA'"),
+                  (aReplaced ? Strings{"0", "1"} : Strings{"0", "1", "", "0"}));
+
+        // Back to the common state for the next case.
+        ws.write("repoA/mds/factory.json", kFactory);
+        ASSERT_TRUE(parse().errorCode);
+    }
+}
+
+TEST_F(FactoryReparseTest, RefreshReplacesTheFilteredFile) {
+    ParserContext context(ws.user());
+    context.modelName = "factory";
+    context.currentBatchId = "20240404000000";
+    context.filePath = file("other");
+    FactoryParser parser(ws.user());
+    ASSERT_TRUE(parser.refreshData(context).errorCode);
+    EXPECT_EQ(ws.count("factory_parser_table"), 12);
+    EXPECT_EQ(ws.column("factory_parser_table", "DISTINCT AppName", "BatchId = '20240404000000'"), Strings{"other"});
+}
+
+TEST_F(FactoryParserTest, ParsesTheFixtureProduct) {
+    ASSERT_TRUE(ws.copyFixtureProduct());
+    ws.setRepos(
+        {{"mdb_interface", "mdb_interface"}, {"rackmount", "rackmount"}, {"sensor_app", "sensor_app"}, {"vpd", "vpd"}});
+    ASSERT_TRUE(parse().errorCode);
+    EXPECT_TRUE(last_->failedFiles.empty());
+    EXPECT_EQ(ws.query("SELECT AppName, ClassName, FacRuleId, CreatesJson = '', CreateJson = '' "
+                       "FROM factory_parser_table ORDER BY Id"),
+              (base::sqlite::SqlRows{{"sensor_app", "ThermalSubsystem", "0", "1", "0"},
+                                     {"sensor_app", "Sensor", "0", "1", "0"},
+                                     {"sensor_app", "Sensor", "1", "0", "1"},
+                                     {"sensor_app", "Scanner", "0", "1", "0"}}));
+    EXPECT_EQ(reported(), (Strings{file("mdb_interface"), file("rackmount"), file("sensor_app"), file("vpd")}));
+    ASSERT_TRUE(parse().errorCode);
+    EXPECT_EQ(ws.count("factory_parser_table"), 4);
+}
+
+}  // namespace

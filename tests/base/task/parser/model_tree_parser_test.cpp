@@ -1,0 +1,480 @@
+#include "base/task/parser/model_tree_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/parser/parser_context.h"
+#include "parser_test_env.h"
+
+namespace {
+
+using base::task::parser::DeviceTreeParser;
+using base::task::parser::ParserContext;
+using base::task::parser::ResourceTreeParser;
+using base::task::parser::TreeParser;
+using parsertest::ParserWorkspace;
+using Strings = std::vector<std::string>;
+using StringSet = std::set<std::string>;
+
+const char kBatch[] = "20240102030405";
+const char kRepo[] = "mdb_interface";
+
+const char kIntfDir[] = "json/intf/mdb/bmc/";
+const char kPathDir[] = "json/path/mdb/bmc/";
+
+// An interface with two properties and one method, a definition block, a demonstration interface, an
+// interface whose name only looks like one, an interface whose "properties" is a list, and members that
+// are no objects.
+const char kFanIntf[] = R"({
+    "bmc.vireo.Fan": {
+        "properties": {"Speed": {"baseType": "U16"}, "Skip": 3, "Name": {"baseType": "String"}},
+        "methods": {"Reset": {"req": {}, "rsp": {}}}
+    },
+    "defs": {"Mode": {"Auto": 0}},
+    "bmc.demo.Fan": {"properties": {"X": {"baseType": "U8"}}},
+    "bmc.demo": {"properties": {"Y": {"baseType": "U8"}}},
+    "bmc.demos.Fan": {},
+    "bmc.vireo.Flat": {"properties": [1, 2]},
+    "Note": "text",
+    "bmc.vireo.List": [1]
+})";
+
+const char kFanPath[] = R"({
+    "Fan": {"path": "/bmc/vireo/Chassis/1/Fans/${FanId}", "interfaces": ["bmc.vireo.Fan", "bmc.vireo.Flat"]},
+    "Bare": {"path": "/bmc/vireo/Fans/1"},
+    "Empty": {"path": "/bmc/vireo/Fans/:Id", "interfaces": []},
+    "NoPath": {"interfaces": ["bmc.vireo.Fan"]},
+    "Numeric": {"path": 7},
+    "Comment": "not an entry"
+})";
+
+const char kPsuIntf[] = R"({"bmc.vireo.Psu": {"properties": {"Watts": {"baseType": "U16"}}}})";
+
+class TreeParserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!ws.copyFixtureProduct()) {
+            GTEST_SKIP() << "fixture product missing";
+        }
+        ws.setRepos({{kRepo, kRepo}});
+        writeRepo(std::string(kIntfDir) + "vireo/Fan.json", kFanIntf);
+        writeRepo(std::string(kPathDir) + "vireo/Fan.json", kFanPath);
+        // Resource tree only: "devices" is no device-tree folder.
+        writeRepo(std::string(kIntfDir) + "devices/Psu.json", kPsuIntf);
+        // Escaped from the resource tree.
+        writeRepo(std::string(kPathDir) + "demo/X.json", R"({"X": {"path": "/bmc/demo/X", "interfaces": []}})");
+        writeRepo(std::string(kPathDir) + "dev.json", R"({"D": {"path": "/bmc/dev/D", "interfaces": []}})");
+        // Not a model file.
+        writeRepo(std::string(kIntfDir) + "vireo/readme.txt", "{}");
+    }
+
+    void writeRepo(const std::string& rel, const std::string& content) {
+        ws.write(std::string(kRepo) + "/" + rel, content);
+    }
+
+    ParserContext newContext(const std::string& model, const std::string& filter = "",
+                             const std::string& batch = kBatch) {
+        ParserContext context(ws.user());
+        context.modelName = model;
+        context.currentBatchId = batch;
+        context.filePath = filter;
+        return context;
+    }
+
+    // A full run as the grammar check does it; answers the context for its reports.
+    ParserContext parse(TreeParser& parser, const std::string& model, const std::string& filter = "",
+                        const std::string& batch = kBatch) {
+        ParserContext context = newContext(model, filter, batch);
+        const auto cleaned = parser.cleanData(context);
+        EXPECT_TRUE(cleaned.errorCode) << cleaned.msg;
+        const auto written = parser.writeData(context);
+        EXPECT_TRUE(written.errorCode) << written.msg;
+        EXPECT_EQ(written.msg, "success");
+        return context;
+    }
+    ParserContext parseResource(const std::string& filter = "", const std::string& batch = kBatch) {
+        return parse(resource, "resource_tree", filter, batch);
+    }
+    ParserContext parseDevice(const std::string& filter = "", const std::string& batch = kBatch) {
+        return parse(device, "device_tree", filter, batch);
+    }
+
+    static const Strings& tables() {
+        static const Strings names = {"tree_intf_parser", "tree_intf_name_parser", "tree_defs_data_parser",
+                                      "tree_path_parse", "tree_path_parse_detail"};
+        return names;
+    }
+    std::map<std::string, std::int64_t> counts() {
+        std::map<std::string, std::int64_t> out;
+        for (const std::string& table : tables()) {
+            out[table] = ws.count(table);
+        }
+        return out;
+    }
+    // "Id|FilePath|TableType" of every row of every table, to prove rows were left alone.
+    StringSet rowKeys(const std::string& where) {
+        StringSet out;
+        for (const std::string& table : tables()) {
+            for (const auto& row : ws.query("SELECT Id, FilePath, TableType FROM " + table + " WHERE " + where)) {
+                out.insert(table + "|" + row[0] + "|" + row[1] + "|" + row[2]);
+            }
+        }
+        return out;
+    }
+    StringSet files(const std::string& table, const std::string& treeType) {
+        const Strings col = ws.column(table, "FilePath", "TableType = '" + treeType + "'");
+        return {col.begin(), col.end()};
+    }
+
+    ParserWorkspace ws;
+    ResourceTreeParser resource{ws.user()};
+    DeviceTreeParser device{ws.user()};
+};
+
+TEST_F(TreeParserTest, InterfaceFilesGiveOneRowPerInterfaceMemberAndDefinitionBlock) {
+    parseResource();
+    const std::string fan = std::string(kIntfDir) + "vireo/Fan.json";
+    const auto members = ws.query(
+        "SELECT BatchId, TableType, IntfName, IntfType, DataKey FROM tree_intf_parser WHERE FilePath = ? ORDER BY Id",
+        {fan});
+    const std::vector<Strings> expectedMembers = {
+        {kBatch, "resource_tree", "bmc.vireo.Fan", "properties", "Speed"},
+        {kBatch, "resource_tree", "bmc.vireo.Fan", "properties", "Name"},
+        {kBatch, "resource_tree", "bmc.vireo.Fan", "methods", "Reset"},
+    };
+    EXPECT_EQ(members, expectedMembers);
+    // Demonstration names are left out; "bmc.demos." and an interface without usable members are not.
+    EXPECT_EQ(ws.column("tree_intf_name_parser", "IntfName", "FilePath = '" + fan + "'"),
+              (Strings{"bmc.vireo.Fan", "bmc.demos.Fan", "bmc.vireo.Flat"}));
+    EXPECT_EQ(ws.column("tree_defs_data_parser", "IntfName", "FilePath = '" + fan + "'"), Strings{"defs"});
+    EXPECT_EQ(ws.column("tree_defs_data_parser", "DefsData", "FilePath = '" + fan + "'"),
+              Strings{"{\n    \"Mode\": {\n        \"Auto\": 0\n    }\n}"});
+
+    // Stored JSON is the 4-space pretty text.
+    const std::string psu = std::string(kIntfDir) + "devices/Psu.json";
+    EXPECT_EQ(
+        ws.column("tree_intf_name_parser", "IntfData", "FilePath = '" + psu + "'"),
+        Strings{"{\n    \"properties\": {\n        \"Watts\": {\n            \"baseType\": \"U16\"\n        }\n    "
+                "}\n}"});
+    EXPECT_EQ(ws.column("tree_intf_parser", "DataValue", "FilePath = '" + psu + "'"),
+              Strings{"{\n    \"baseType\": \"U16\"\n}"});
+
+    // The fixture's resource-tree interfaces; the device folder stays out.
+    EXPECT_EQ(
+        files("tree_intf_name_parser", "resource_tree"),
+        (StringSet{fan, psu, std::string(kIntfDir) + "vireo/Scanner.json", std::string(kIntfDir) + "vireo/Sensor.json",
+                   std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
+    EXPECT_EQ(ws.column("tree_intf_parser", "IntfType", "FilePath = '" + std::string(kIntfDir) + "vireo/Sensor.json'"),
+              (Strings{"properties", "properties", "properties", "methods"}));
+    EXPECT_EQ(files("tree_defs_data_parser", "resource_tree"),
+              (StringSet{fan, std::string(kIntfDir) + "vireo/Sensor.json",
+                         std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
+}
+
+TEST_F(TreeParserTest, PathEntriesGiveOneRowAndOneDetailRowPerInterface) {
+    parseResource();
+    const std::string fan = std::string(kPathDir) + "vireo/Fan.json";
+    const std::string fanPath = "{\n    \"path\": \"/bmc/vireo/Chassis/1/Fans/${FanId}\"\n}";
+    const std::string fanRegex = "/bmc/vireo/Chassis/*/Fans/*";
+    const auto rows = ws.query(
+        "SELECT ObjectName, ObjectPath, RawPath, RegexPath, Interface FROM tree_path_parse WHERE FilePath = ? "
+        "ORDER BY Id",
+        {fan});
+    const std::vector<Strings> expected = {
+        {"Fan", fanPath, "/bmc/vireo/Chassis/1/Fans/${FanId}", fanRegex, R"(["bmc.vireo.Fan", "bmc.vireo.Flat"])"},
+        {"Bare", "{\n    \"path\": \"/bmc/vireo/Fans/1\"\n}", "/bmc/vireo/Fans/1", "/bmc/vireo/Fans/1", ""},
+        {"Empty", "{\n    \"path\": \"/bmc/vireo/Fans/:Id\"\n}", "/bmc/vireo/Fans/:Id", "/bmc/vireo/Fans/*", ""},
+        {"NoPath", "{}", "", "", R"(["bmc.vireo.Fan"])"},
+        {"Numeric", "{\n    \"path\": 7\n}", "", "", ""},
+    };
+    EXPECT_EQ(rows, expected);
+    const auto details = ws.query(
+        "SELECT ObjectName, RegexPath, Interface FROM tree_path_parse_detail WHERE FilePath = ? ORDER BY Id", {fan});
+    const std::vector<Strings> expectedDetails = {
+        {"Fan", fanRegex, "bmc.vireo.Fan"}, {"Fan", fanRegex, "bmc.vireo.Flat"}, {"Bare", "/bmc/vireo/Fans/1", ""},
+        {"Empty", "/bmc/vireo/Fans/*", ""}, {"NoPath", "", "bmc.vireo.Fan"},     {"Numeric", "", ""},
+    };
+    EXPECT_EQ(details, expectedDetails);
+
+    // Fixture paths in both parameter forms; the escaped demo and dev.json files give nothing.
+    EXPECT_EQ(ws.column("tree_path_parse", "RegexPath", "ObjectName IN ('Scanner', 'Sensor')"),
+              (Strings{"/bmc/vireo/Scanners/*", "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*"}));
+    EXPECT_EQ(files("tree_path_parse", "resource_tree"),
+              (StringSet{fan, std::string(kPathDir) + "vireo/Scanner.json", std::string(kPathDir) + "vireo/Sensor.json",
+                         std::string(kPathDir) + "vireo/ThermalSubsystem.json"}));
+    EXPECT_EQ(files("tree_path_parse_detail", "resource_tree"), files("tree_path_parse", "resource_tree"));
+}
+
+TEST_F(TreeParserTest, DeviceTreeReadsOnlyTheDeviceFolderUnderItsOwnTableType) {
+    parseResource();
+    const auto resourceRows = rowKeys("1");
+    const ParserContext context = parseDevice();
+
+    const StringSet deviceFiles = {std::string(kIntfDir) + "dev/Chip.json",
+                                   std::string(kIntfDir) + "dev/Sensor/Temperature.json"};
+    EXPECT_EQ(files("tree_intf_name_parser", "device_tree"), deviceFiles);
+    EXPECT_EQ(files("tree_intf_parser", "device_tree"), deviceFiles);
+    EXPECT_EQ(ws.column("tree_intf_parser", "DataKey", "TableType = 'device_tree' AND IntfName = 'bmc.dev.Chip'"),
+              (Strings{"Name", "Address"}));
+    EXPECT_TRUE(files("tree_path_parse", "device_tree").empty());
+    // The resource tree's rows are still all there.
+    EXPECT_EQ(rowKeys("TableType = 'resource_tree'"), resourceRows);
+    EXPECT_EQ(context.fileInsertDao.size(), 2U);
+    EXPECT_EQ(context.fileInsertDao.at("TreeIntfNameParserDao").fileList, (std::set<std::string>(deviceFiles)));
+}
+
+TEST_F(TreeParserTest, ReportsTheFilesWrittenIntoEachTable) {
+    const ParserContext context = parseResource();
+    EXPECT_TRUE(context.failedFiles.empty());
+    const std::map<std::string, std::string> tableOfDao = {{"TreeIntfParserDao", "tree_intf_name_parser"},
+                                                           {"TreeIntfNameParserDao", "tree_intf_name_parser"},
+                                                           {"TreeDefsDataParserDao", "tree_defs_data_parser"},
+                                                           {"TreePathParseDao", "tree_path_parse"},
+                                                           {"TreePathParseDetailDao", "tree_path_parse_detail"}};
+    ASSERT_EQ(context.fileInsertDao.size(), tableOfDao.size());
+    for (const auto& [dao, table] : tableOfDao) {
+        ASSERT_EQ(context.fileInsertDao.count(dao), 1U) << dao;
+        EXPECT_EQ(context.fileInsertDao.at(dao).daoName, dao);
+        const StringSet reported(context.fileInsertDao.at(dao).fileList.begin(),
+                                 context.fileInsertDao.at(dao).fileList.end());
+        EXPECT_EQ(reported, files(table, "resource_tree")) << dao;
+    }
+}
+
+TEST_F(TreeParserTest, BadFilesAreRecordedAndSkippedWhileTheOthersAreParsed) {
+    const std::string broken = std::string(kIntfDir) + "vireo/Broken.json";
+    const std::string notObject = std::string(kIntfDir) + "vireo/List.json";
+    const std::string badList = std::string(kPathDir) + "vireo/BadList.json";
+    const std::string badItem = std::string(kPathDir) + "vireo/BadItem.json";
+    writeRepo(broken, "{\"bmc.vireo.Broken\": {");
+    writeRepo(notObject, "[1, 2]");
+    // The first entry is sound, yet nothing of a failing file is written.
+    writeRepo(badList, R"({"Ok": {"path": "/bmc/vireo/Ok", "interfaces": ["bmc.vireo.Fan"]},
+                          "Bad": {"path": "/bmc/vireo/Bad", "interfaces": "bmc.vireo.Fan"}})");
+    writeRepo(badItem, R"({"Bad": {"path": "/bmc/vireo/Bad", "interfaces": ["bmc.vireo.Fan", 3]}})");
+
+    const ParserContext context = parseResource();
+    EXPECT_EQ(context.failedFiles.size(), 4U);
+    for (const std::string& file : {broken, notObject, badList, badItem}) {
+        ASSERT_EQ(context.failedFiles.count(file), 1U) << file;
+        EXPECT_FALSE(context.failedFiles.at(file).empty()) << file;
+        for (const std::string& table : tables()) {
+            EXPECT_TRUE(ws.column(table, "Id", "FilePath = '" + file + "'").empty()) << table << " " << file;
+        }
+        for (const auto& [dao, report] : context.fileInsertDao) {
+            EXPECT_EQ(report.fileList.count(file), 0U) << dao << " " << file;
+        }
+    }
+    EXPECT_NE(context.failedFiles.at(badList).find("interfaces"), std::string::npos);
+    // Every sound file is still there.
+    EXPECT_EQ(files("tree_path_parse", "resource_tree").size(), 4U);
+    EXPECT_EQ(files("tree_intf_name_parser", "resource_tree").size(), 5U);
+}
+
+TEST_F(TreeParserTest, RepeatedFullRunsKeepTheRowsAndDropDeletedFiles) {
+    parseResource();
+    parseDevice();
+    const auto first = counts();
+    parseResource("", "20240102030406");
+    parseDevice("", "20240102030406");
+    EXPECT_EQ(counts(), first);
+    EXPECT_EQ(ws.column("tree_path_parse", "BatchId", "1 GROUP BY BatchId"), Strings{"20240102030406"});
+
+    ws.remove(std::string(kRepo) + "/" + kPathDir + "vireo/Fan.json");
+    parseResource();
+    EXPECT_TRUE(ws.column("tree_path_parse", "Id", "FilePath LIKE '%vireo/Fan.json'").empty());
+    EXPECT_EQ(ws.count("tree_path_parse"), first.at("tree_path_parse") - 5);
+    EXPECT_EQ(ws.count("tree_path_parse_detail"), first.at("tree_path_parse_detail") - 6);
+}
+
+// A filtered re-parse replaces exactly the selected files' rows of its own tree.
+TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
+    struct Case {
+        std::string model;
+        std::string filter;
+        StringSet reparsed;  // files whose rows are replaced
+    };
+    const std::string intfFan = std::string(kIntfDir) + "vireo/Fan.json";
+    const std::string pathFan = std::string(kPathDir) + "vireo/Fan.json";
+    const std::string chip = std::string(kIntfDir) + "dev/Chip.json";
+    const std::vector<Case> cases = {
+        // A file target: the path itself or any path ending in "/" + target.
+        {"resource_tree", pathFan, {pathFan}},
+        {"resource_tree", "vireo/Fan.json", {intfFan, pathFan}},
+        {"resource_tree", "Fan.json", {intfFan, pathFan}},
+        {"resource_tree", "ireo/Fan.json", {}},
+        // A folder target: "/"-bounded segments.
+        {"resource_tree",
+         "json/path/mdb/bmc/vireo",
+         {pathFan, std::string(kPathDir) + "vireo/Scanner.json", std::string(kPathDir) + "vireo/Sensor.json",
+          std::string(kPathDir) + "vireo/ThermalSubsystem.json"}},
+        {"resource_tree", "devices", {std::string(kIntfDir) + "devices/Psu.json"}},
+        {"resource_tree", "vir", {}},
+        // LIKE wildcards in a filter are plain characters.
+        {"resource_tree", "%", {}},
+        {"resource_tree", "vireo/_an.json", {}},
+        // Another tree's file is not this tree's business.
+        {"device_tree", "vireo/Fan.json", {}},
+        {"device_tree", intfFan, {}},
+        {"device_tree", "json/intf/mdb/bmc", {chip, std::string(kIntfDir) + "dev/Sensor/Temperature.json"}},
+        {"device_tree", "dev/Chip.json", {chip}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + " " + c.filter);
+        parseResource("", "20240102030405");
+        parseDevice("", "20240102030405");
+        const auto before = counts();
+        StringSet keep;
+        StringSet reparsedKeys;
+        for (const std::string& key : rowKeys("1")) {
+            bool selected = false;
+            for (const std::string& file : c.reparsed) {
+                selected = selected || key.find("|" + file + "|") != std::string::npos;
+            }
+            (selected ? reparsedKeys : keep).insert(key);
+        }
+
+        TreeParser& parser = c.model == "device_tree" ? static_cast<TreeParser&>(device) : resource;
+        ParserContext context = newContext(c.model, c.filter, "20240102030499");
+        const auto result = parser.refreshData(context);
+        ASSERT_TRUE(result.errorCode) << result.msg;
+
+        EXPECT_EQ(counts(), before);  // same content: nothing doubled, nothing lost
+        StringSet afterKeys = rowKeys("BatchId = '20240102030405'");
+        EXPECT_EQ(afterKeys, keep);  // untouched rows keep their Id and batch
+        StringSet rewritten;
+        for (const auto& row : ws.query("SELECT DISTINCT FilePath FROM tree_intf_name_parser WHERE BatchId = "
+                                        "'20240102030499' UNION SELECT DISTINCT FilePath FROM tree_path_parse WHERE "
+                                        "BatchId = '20240102030499'")) {
+            rewritten.insert(row[0]);
+        }
+        EXPECT_EQ(rewritten, c.reparsed);
+        StringSet reported;
+        for (const auto& [dao, report] : context.fileInsertDao) {
+            reported.insert(report.fileList.begin(), report.fileList.end());
+        }
+        EXPECT_EQ(reported, c.reparsed);
+    }
+}
+
+TEST_F(TreeParserTest, FilteredReparseOfAChangedFileReplacesItsRows) {
+    parseResource();
+    const std::string pathFan = std::string(kPathDir) + "vireo/Fan.json";
+    writeRepo(pathFan, R"({"Fan": {"path": "/bmc/vireo/Fan", "interfaces": ["bmc.vireo.Fan"]}})");
+    ParserContext context = newContext("resource_tree", "vireo/Fan.json");
+    ASSERT_TRUE(resource.refreshData(context).errorCode);
+    EXPECT_EQ(ws.column("tree_path_parse", "RawPath", "FilePath = '" + pathFan + "'"), Strings{"/bmc/vireo/Fan"});
+    EXPECT_EQ(ws.column("tree_path_parse_detail", "Interface", "FilePath = '" + pathFan + "'"),
+              Strings{"bmc.vireo.Fan"});
+}
+
+TEST_F(TreeParserTest, CleanDataDeletesOnlyItsTreesFilteredRows) {
+    parseResource();
+    parseDevice();
+    const auto resourceRows = rowKeys("TableType = 'resource_tree'");
+
+    ParserContext filtered = newContext("device_tree", "dev/Chip.json");
+    ASSERT_TRUE(device.cleanData(filtered).errorCode);
+    EXPECT_EQ(files("tree_intf_name_parser", "device_tree"),
+              StringSet{std::string(kIntfDir) + "dev/Sensor/Temperature.json"});
+
+    ParserContext all = newContext("device_tree");
+    const auto result = device.cleanData(all);
+    EXPECT_TRUE(result.errorCode);
+    EXPECT_EQ(result.msg, "success");
+    EXPECT_TRUE(rowKeys("TableType = 'device_tree'").empty());
+    EXPECT_EQ(rowKeys("TableType = 'resource_tree'"), resourceRows);
+}
+
+TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
+    // Enough interface files for three batches of files and three pages of rows.
+    for (int i = 0; i < 120; ++i) {
+        writeRepo(std::string(kIntfDir) + "many/I" + std::to_string(i) + ".json",
+                  R"({"bmc.vireo.I)" + std::to_string(i) + R"(": {"properties": {"P": {"baseType": "U8"}}}})");
+    }
+    parseResource();
+    parseDevice();
+    ASSERT_EQ(files("tree_intf_parser", "resource_tree").size(), 125U);
+
+    ParserContext context = newContext("resource_tree", "many");
+    context.pageSize = 50;
+    Strings seen;
+    for (std::int64_t page = 0;; ++page) {
+        context.offSet = page * 50;
+        const auto result = resource.readData(context);
+        ASSERT_TRUE(result.errorCode) << result.msg;
+        if (result.data.empty()) {
+            break;
+        }
+        EXPECT_EQ(result.count, 120);
+        EXPECT_EQ(result.data.size(), page < 2 ? 50U : 20U);
+        for (const auto& row : result.data) {
+            EXPECT_EQ(base::util::getColValue(row, "TableType"), "resource_tree");
+            seen.push_back(base::util::getColValue(row, "Id"));
+        }
+    }
+    Strings expected;
+    for (const auto& row :
+         ws.query("SELECT Id FROM tree_intf_parser WHERE FilePath LIKE '%/many/%' ORDER BY CreateTime, Id")) {
+        expected.push_back(row[0]);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(StringSet(seen.begin(), seen.end()).size(), 120U);
+
+    // Unpaged, another table of the tree, and only this tree's rows.
+    ParserContext detail = newContext("device_tree");
+    detail.searchDao = std::make_shared<base::dao::TreePathParseDetailDao>(ws.user());
+    const auto none = device.readData(detail);
+    ASSERT_TRUE(none.errorCode);
+    EXPECT_TRUE(none.data.empty());
+    ParserContext devIntf = newContext("device_tree", "dev/Chip.json");
+    const auto chip = device.readData(devIntf);
+    ASSERT_TRUE(chip.errorCode);
+    ASSERT_EQ(chip.data.size(), 2U);
+    EXPECT_EQ(base::util::getColValue(chip.data[0], "DataKey"), "Name");
+}
+
+TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
+    struct Case {
+        const char* table;
+        bool device;
+    };
+    for (const Case& c : {Case{"tree_intf_name_parser", false}, Case{"tree_path_parse_detail", false},
+                          Case{"tree_intf_parser", true}}) {
+        SCOPED_TRACE(c.table);
+        parsertest::HiddenTable hidden(ws, c.table);
+        TreeParser& parser = c.device ? static_cast<TreeParser&>(device) : resource;
+        ParserContext context = newContext(c.device ? "device_tree" : "resource_tree");
+        EXPECT_FALSE(parser.cleanData(context).errorCode);
+        const auto written = parser.writeData(context);
+        EXPECT_FALSE(written.errorCode);
+        EXPECT_NE(written.msg.find(c.table), std::string::npos) << written.msg;
+    }
+    // A tree with nothing to write for a table is no failure.
+    ParserContext context = newContext("device_tree");
+    const auto written = device.writeData(context);
+    EXPECT_TRUE(written.errorCode) << written.msg;
+}
+
+TEST(TreeParserNoRepoTest, WithoutMdbRepositoryNothingIsWritten) {
+    ParserWorkspace ws;
+    ws.setRepos({});
+    ResourceTreeParser parser(ws.user());
+    ParserContext context(ws.user());
+    context.modelName = "resource_tree";
+    context.currentBatchId = kBatch;
+    ASSERT_TRUE(parser.cleanData(context).errorCode);
+    const auto written = parser.writeData(context);
+    EXPECT_TRUE(written.errorCode) << written.msg;
+    EXPECT_TRUE(context.fileInsertDao.empty());
+    EXPECT_EQ(ws.count("tree_intf_parser"), 0);
+}
+
+}  // namespace
