@@ -390,6 +390,12 @@ TEST(IntfMappingParserFixtureTest, FixtureProductRows) {
               (Strings{"ProcessingFlow[1].Destination.Reading", "Uri.sensorid"}));
     const auto functions = ws.query("SELECT RelPath, FunctionName, ParamCount FROM interface_mapping_plugin_parser");
     EXPECT_EQ(functions, (std::vector<Strings>{{"utils/unit.lua", "to_text", "1"}}));
+    // The echo folders take any file, whatever its extension.
+    const auto nonJson = ws.query(
+        "SELECT FileType, RelPath, ContentType FROM interface_mapping_non_json_parser ORDER BY ContentType, RelPath");
+    EXPECT_EQ(nonJson, (std::vector<Strings>{{"cli", "sensor_list.txt", "echoes"},
+                                             {"redfish", "utils/unit.lua", "plugins"},
+                                             {"redfish", "sensor/reading.lua", "script"}}));
     EXPECT_EQ(context.fileInsertDao.at("IntfMappingParserDao").fileList,
               (std::set<std::string>{"interface_config/cli/tarvget/sensor.json", thermal}));
 }
