@@ -5,6 +5,7 @@
 
 #include "base/common/repo_genre.h"
 #include "base/common/repo_instance.h"
+#include "base/common/repo_path_util.h"
 #include "base/util/file_operate.h"
 #include "base/util/string_util.h"
 
@@ -13,22 +14,6 @@ namespace base::common {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> splitDropEmpty(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t slash = text.find('/', start);
-        if (slash == std::string::npos) {
-            slash = text.size();
-        }
-        if (slash > start) {
-            parts.push_back(text.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
-    return parts;
-}
 
 std::vector<std::string> lowerAll(const std::vector<std::string>& parts) {
     std::vector<std::string> out;
@@ -103,7 +88,7 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
             name.resize(name.size() - dotSuffix.size());
         }
     }
-    std::vector<std::string> dirs = splitDropEmpty(dir);
+    std::vector<std::string> dirs = splitPathDropEmpty(dir);
     json.put("name", name);
     json.put("path", dir);
     json.put("dirs", dirs);
@@ -125,7 +110,7 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const RepoInstance& rep
     if (repo.multiRepo) {
         p = joinNonEmpty(repo.name, p);
     }
-    std::vector<std::string> dirs = splitDropEmpty(p);
+    std::vector<std::string> dirs = splitPathDropEmpty(p);
     json.put("dirs", dirs);
     json.put("path", p);
     sections = lowerAll(dirs);

@@ -138,6 +138,22 @@ std::string getPathWithoutParam(const std::string& path) {
     return out;
 }
 
+std::vector<std::string> splitPathDropEmpty(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        if (slash > start) {
+            parts.push_back(path.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
 std::vector<std::string> getPathSegments(const std::string& path) {
     std::vector<std::string> out;
     for (std::string& part : splitKeepEmpty(path)) {

@@ -41,6 +41,8 @@ std::string translatePath(const std::string& path, bool useRegex = false);
 std::string getPathWithoutParam(const std::string& path);
 // The non-empty parts that start neither with ":" nor with "${".
 std::vector<std::string> getPathSegments(const std::string& path);
+// The "/"-separated parts of `path`, empty parts dropped ("a//b/" gives a, b).
+std::vector<std::string> splitPathDropEmpty(const std::string& path);
 // Same part count, and at each position equal parts or a "*" on either side.
 bool compareRegexPaths(const std::string& path1, const std::string& path2);
 // Starts with "bmc.dev" (a device-tree interface name).

@@ -46,17 +46,6 @@ void checkIdentifier(const std::string& name) {
     }
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i != 0) {
-            out += sep;
-        }
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string placeholders(std::size_t n) {
     std::string out;
     out.reserve(n * 2);
@@ -291,7 +280,7 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     std::vector<std::string> values;
     try {
         auto [where, whereValues] = formatWhere(sqlContext);
-        const std::string cols = sqlContext.select.empty() ? "*" : join(sqlContext.select, ",");
+        const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
         sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
         values = std::move(whereValues);
     } catch (const std::invalid_argument& e) {
@@ -432,7 +421,7 @@ KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
                 first.reserve(rows.size() * first.size());  // usually every row shares the first row's columns
             }
             g.statement.values = std::move(first);
-            g.statement.sql = "REPLACE INTO " + tableName + " (" + join(g.cols, ",") + ")" + " VALUES (" +
+            g.statement.sql = "REPLACE INTO " + tableName + " (" + util::stringConcat(g.cols, ",") + ")" + " VALUES (" +
                               placeholders(g.cols.size()) + ")";
             groups.push_back(std::move(g));
         }
@@ -463,7 +452,7 @@ KestrelResult<std::string> BaseDao::update(const SqlContext& sqlContext) const {
         }
         auto [where, whereValues] = formatWhere(sqlContext);
         row.insert(row.end(), whereValues.begin(), whereValues.end());
-        return setDbData("UPDATE " + tableName + " SET " + join(sets, ",") + where, {row});
+        return setDbData("UPDATE " + tableName + " SET " + util::stringConcat(sets, ",") + where, {row});
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
     }

@@ -1,4 +1,5 @@
 #include "base/sqlite/sql_query.h"
+#include "base/util/string_util.h"
 
 #include <algorithm>
 
@@ -11,17 +12,6 @@ using base::util::JsonKind;
 using base::util::JsonValue;
 
 namespace {
-
-std::string joinTexts(const std::vector<std::string>& parts, const std::string& sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i != 0) {
-            out += sep;
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 std::string placeholders(std::size_t n) {
     std::string out;
@@ -100,7 +90,7 @@ SqlRows sqlGetResult(sqlite3* ppDb, const std::string& sql, const std::vector<st
 
 SqlRows sqlSelect(sqlite3* ppDb, const std::string& table, const std::vector<std::string>& cols,
                   const std::optional<SqlCondition>& condition) {
-    const std::string base = "SELECT " + joinTexts(cols, ",") + " FROM " + table;
+    const std::string base = "SELECT " + util::stringConcat(cols, ",") + " FROM " + table;
     if (condition.has_value()) {
         return sqlGetResult(ppDb, base + " " + condition->toString(), condition->payloads);
     }
@@ -183,7 +173,7 @@ std::string SqlColumns::toString() const {
     for (const auto& c : cols_) {
         items.push_back(formatColumn(c));
     }
-    return joinTexts(items, ", ");
+    return util::stringConcat(items, ", ");
 }
 
 std::string SqlOrder::toString() const {
@@ -206,14 +196,15 @@ std::string sqlJsonSelect(sqlite3* ppDb, const std::string& table, const SqlColu
 
 std::string sqlJsonSelectAll(sqlite3* ppDb, const std::string& table, const SqlColumns& cols,
                              const std::optional<SqlCondition>& condition, const SqlOrder& order) {
-    const std::string inner = "SELECT " + joinTexts(cols.names(), ", ") + " FROM " + table + " " +
+    const std::string inner = "SELECT " + util::stringConcat(cols.names(), ", ") + " FROM " + table + " " +
                               (condition.has_value() ? condition->toString() : std::string()) + " " + order.toString();
     const std::string sql = "SELECT json_group_array(json_object(" + cols.toString() + ")) FROM (" + inner + ")";
     return singleText(ppDb, sql, condition.has_value() ? condition->payloads : std::vector<SqlVal>{});
 }
 
 std::string parseColumnArr(const std::string& table, const std::vector<std::string>& cols) {
-    return "INSERT INTO " + table + " (" + joinTexts(cols, ",") + ") VALUES (" + placeholders(cols.size()) + ")";
+    return "INSERT INTO " + table + " (" + util::stringConcat(cols, ",") + ") VALUES (" + placeholders(cols.size()) +
+           ")";
 }
 
 std::pair<std::string, std::vector<SqlVal>> parseJsonColumn(const FastJsonObject& json) {
@@ -224,7 +215,7 @@ std::pair<std::string, std::vector<SqlVal>> parseJsonColumn(const FastJsonObject
         values.push_back(jsonValToPayload(value));
     }
     std::string text(1, '(');
-    text += joinTexts(keys, ",");
+    text += util::stringConcat(keys, ",");
     text += ") VALUES (";
     text += placeholders(keys.size());
     text += ')';
@@ -242,7 +233,7 @@ std::pair<std::string, std::vector<SqlVal>> parseJsonColumnSet(const FastJsonObj
         sets.push_back(key + "=?");
         values.push_back(jsonValToPayload(value));
     }
-    return {joinTexts(sets, ","), std::move(values)};
+    return {util::stringConcat(sets, ","), std::move(values)};
 }
 
 SqlVal jsonValToPayload(const JsonValue& value) {

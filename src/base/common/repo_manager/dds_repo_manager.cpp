@@ -5,6 +5,7 @@
 #include "base/common/repo_genre_pool.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repo_path_util.h"
 #include "base/common/request_exception.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/string_util.h"
@@ -41,22 +42,6 @@ std::set<std::string> deviceTreeInterfaceSet(User& user) {
 // A file on disk without a string "Type" is no chip.
 bool isChip(const FastJsonObject& ddsJson) {
     return VpdDdsRepo::getDdsType(ddsJson) == CHIP;
-}
-
-std::vector<std::string> splitDropEmpty(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t slash = text.find('/', start);
-        if (slash == std::string::npos) {
-            slash = text.size();
-        }
-        if (slash > start) {
-            parts.push_back(text.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
-    return parts;
 }
 
 ItemPredicate typeIs(const std::string& type) {
@@ -100,7 +85,7 @@ RepoFilesResult DdsRepoManager::getDdsFilesResult(User& user, const std::string&
                 rest.erase(0, 1);
             }
             record.put("path", rest);
-            record.put("dirs", splitDropEmpty(rest));
+            record.put("dirs", splitPathDropEmpty(rest));
             return true;
         }
         return !baseName.empty() && content.hasKey("ID", JsonKind::String) && content.getString("ID") == baseName;
