@@ -1,0 +1,70 @@
+#include "base/task/grammar/base/context_params.h"
+
+namespace base::task::grammar::base {
+
+void ContextParams::push(const std::string& key, const std::string& value) {
+    if (key.empty()) {
+        return;
+    }
+    stacks_[key].push_back(value);
+}
+
+void ContextParams::pop(const std::string& key) {
+    if (key.empty()) {
+        return;
+    }
+    auto it = stacks_.find(key);
+    if (it != stacks_.end() && !it->second.empty()) {
+        it->second.pop_back();
+    }
+}
+
+std::optional<std::string> ContextParams::get(const std::string& key) const {
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    auto it = stacks_.find(key);
+    if (it == stacks_.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    return it->second.back();
+}
+
+void ContextParams::clear() {
+    stacks_.clear();
+}
+
+void ContextParams::copyTo(ContextParams& target) const {
+    for (const auto& [key, stack] : stacks_) {
+        if (!stack.empty()) {
+            target.push(key, stack.back());
+        }
+    }
+}
+
+void ContextParams::removeFrom(ContextParams& target) const {
+    for (const auto& [key, stack] : stacks_) {
+        if (!stack.empty()) {
+            target.pop(key);
+        }
+    }
+}
+
+ContextParamsIterator ContextParams::iterator() const {
+    return ContextParamsIterator(stacks_);
+}
+
+ContextParamsIterator::ContextParamsIterator(const ContextParams::Stacks& stacks)
+    : it_(stacks.begin()), end_(stacks.end()) {}
+
+std::optional<std::pair<std::string, std::string>> ContextParamsIterator::next() {
+    while (it_ != end_) {
+        auto cur = it_++;
+        if (!cur->second.empty()) {
+            return std::make_pair(cur->first, cur->second.back());
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace base::task::grammar::base

@@ -1,0 +1,50 @@
+#pragma once
+// Named message parameters, each a stack of texts: the top value fills "${Name}" in base-rule messages.
+// Nested scopes push and pop the same name, so an inner value shadows an outer one and restores it.
+// Nothing here fails: popping or reading a name without a value does nothing or gives none.
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace base::task::grammar::base {
+
+class ContextParamsIterator;
+
+class ContextParams {
+  public:
+    using Stacks = std::unordered_map<std::string, std::vector<std::string>>;
+
+    ContextParams() = default;
+
+    // An empty key is ignored.
+    void push(const std::string& key, const std::string& value);
+    // Removes the top value; a name whose stack empties stays known without a value.
+    void pop(const std::string& key);
+    // The top value; none for an empty key, an unknown name or an empty stack.
+    std::optional<std::string> get(const std::string& key) const;
+    void clear();
+    // Pushes the top value of every name that has one onto the same name of target.
+    void copyTo(ContextParams& target) const;
+    // Pops, once, every name of target that has a value here.
+    void removeFrom(ContextParams& target) const;
+    // (name, top value) of the names that have a value, in no fixed order.
+    ContextParamsIterator iterator() const;
+
+  private:
+    Stacks stacks_;
+};
+
+class ContextParamsIterator {
+  public:
+    explicit ContextParamsIterator(const ContextParams::Stacks& stacks);
+    // The next name with a value and its top value; none at the end.
+    std::optional<std::pair<std::string, std::string>> next();
+
+  private:
+    ContextParams::Stacks::const_iterator it_;
+    ContextParams::Stacks::const_iterator end_;
+};
+
+}  // namespace base::task::grammar::base

@@ -1,0 +1,30 @@
+#include "base/task/grammar/complex_check_rule.h"
+
+#include <utility>
+
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/schema_check_payload.h"
+
+namespace base::task::grammar {
+
+ComplexCheckRule::ComplexCheckRule(const std::string& ruleId, const util::FastJsonObject& config)
+    : CheckRule(ruleId, config),
+      mainErrorTemplate(config.getString("mainErrorTemplate", false)),
+      errorListTemplate(config.getStringArray("errorListTemplate", false)),
+      repairSugTemplate(config.getStringArray("repairSugTemplate", false)) {}
+
+void ComplexCheckRule::appendIssue(GrammarFileContext& context, GrammarIssue issue) const {
+    issue.isComplexRule = true;
+    issue.rule = this;
+    context.addIssue(issue);
+}
+
+void ComplexCheckRule::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+    validate(payload.value, context);
+}
+
+void ComplexCheckRule::validate(const util::JsonValue& /*value*/, GrammarFileContext& /*context*/) const {}
+
+void ComplexCheckRule::validate(GrammarFileContext& /*context*/) const {}
+
+}  // namespace base::task::grammar

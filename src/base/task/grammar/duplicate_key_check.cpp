@@ -1,0 +1,68 @@
+#include "base/task/grammar/duplicate_key_check.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/python_script.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/file_operate.h"
+
+namespace base::task::grammar {
+
+namespace {
+
+constexpr char STEP_NAME[] = "Duplicate key check";
+
+}  // namespace
+
+std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {
+    std::vector<std::string> paths;
+    for (const auto& [path, context] : filesToCheck) {
+        if (context && context->subDir.isJson) {
+            paths.push_back(path);
+        }
+    }
+
+    ScopedTempFile input("dup_key_in_");
+    util::FileOperate::writeFile(input.path(), util::FastJsonArray(paths).toString());
+    ScopedTempDir output("dup_key_out_");
+
+    PythonScript::Outcome outcome =
+        PythonScript::run(STEP_NAME, scriptPath, {"-i", input.path().string(), "-o", output.path().string()},
+                          constant::CMD_DEFAULT_TIMEOUT);
+    if (!outcome.success) {
+        DEBUG_LOG_ERROR("duplicate key check failed");
+        if (!outcome.err.empty()) {
+            DEBUG_LOG_ERROR(outcome.err);
+        }
+        return outcome.warning;
+    }
+
+    std::vector<std::filesystem::directory_entry> entries = util::FileOperate::listFiles(output.path());
+    // A fixed order, so that of two outputs for one path the same one always wins.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : entries) {
+        util::FastJsonObject result(entry.path(), true);
+        std::string filePath = result.getString("filePath");
+        util::FastJsonObject content = result.getChild("fileContent");
+        auto it = filesToCheck.find(filePath);
+        if (it == filesToCheck.end() || !it->second) {
+            throw std::runtime_error("Duplicate key check returned a file that was not checked: " + filePath);
+        }
+        it->second->duplicateKeyTracker = util::JsonValue(content.asObject());
+    }
+    return std::nullopt;
+}
+
+void GrammarCheck::findDuplicateObjectKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {
+    // The warning is already on the operation log; this form has no status message to put it in.
+    (void)checkDuplicateKeys(scriptPath, filesToCheck);
+}
+
+}  // namespace base::task::grammar

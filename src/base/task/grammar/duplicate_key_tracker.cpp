@@ -1,0 +1,64 @@
+#include "base/task/grammar/duplicate_key_tracker.h"
+
+#include <unordered_set>
+
+namespace base::task::grammar {
+
+using util::FastJsonArray;
+using util::FastJsonObject;
+using util::JsonDataType;
+using util::JsonValue;
+
+DuplicateKeyTracker::DuplicateKeyTracker(JsonDataType dataType, const std::optional<JsonValue>& trackerOpt) {
+    if (!trackerOpt || !dataType.matchType(*trackerOpt)) {
+        return;
+    }
+    if (dataType == JsonDataType::object) {
+        trackedObject_.emplace(*trackerOpt);
+    } else if (dataType == JsonDataType::array) {
+        trackedArray_.emplace(*trackerOpt);
+    }
+}
+
+std::optional<JsonValue> DuplicateKeyTracker::getObjectProp(const std::string& propKey) const {
+    if (!trackedObject_) {
+        return std::nullopt;
+    }
+    return trackedObject_->get(propKey);
+}
+
+std::optional<JsonValue> DuplicateKeyTracker::getArrayItem(std::int64_t index) const {
+    if (!trackedArray_ || index < 0) {
+        return std::nullopt;
+    }
+    return trackedArray_->get(index);
+}
+
+std::vector<std::string> DuplicateKeyTracker::getDuplicateKeys() const {
+    std::optional<JsonValue> keys = getObjectProp(DUPLICATE_KEYS);
+    if (!keys || !keys->isArray()) {
+        return {};
+    }
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    for (std::string& key : FastJsonArray(*keys).toStringArray()) {
+        if (seen.insert(key).second) {
+            result.push_back(std::move(key));
+        }
+    }
+    return result;
+}
+
+DuplicateKeyTracker DuplicateKeyTracker::getNestedTracker(const std::vector<std::string>& propKeys) const {
+    DuplicateKeyTracker current = *this;
+    for (const std::string& key : propKeys) {
+        std::optional<JsonValue> member = current.getObjectProp(key);
+        if (!member || !member->isObject()) {
+            return DuplicateKeyTracker(JsonDataType::object, std::nullopt);
+        }
+        current = DuplicateKeyTracker(JsonDataType::object, member);
+    }
+    return current;
+}
+
+}  // namespace base::task::grammar

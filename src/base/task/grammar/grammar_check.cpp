@@ -1,0 +1,464 @@
+#include "base/task/grammar/grammar_check.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/duplicate_key_check.h"
+#include "base/task/grammar/extend_rule_check.h"
+#include "base/task/grammar/extend_rule_run.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/model_json_schema.h"
+#include "base/task/grammar/rule_loader.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/validator_context.h"
+#include "base/task/parser/default_parser.h"
+#include "base/task/parser/parser_context.h"
+#include "base/task/parser/parser_strategy.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/file_operate.h"
+#include "base/util/string_util.h"
+
+// Driver lines go to the debug log under the source name "init".
+#define GRAMMAR_LOG_INFO(msg) ::base::util::debugLogger().info("init", __LINE__, (msg))
+
+namespace base::task::grammar {
+
+using ::base::common::RepoFileItem;
+using ::base::common::UserTaskStatus;
+using constant::ModelName;
+
+namespace {
+
+// The per-model status of the latest run with the message that goes with it, read by status requests
+// while the run writes it.
+struct ModelStatus {
+    UserTaskStatus status = UserTaskStatus::idle;
+    std::string message;
+};
+
+std::mutex& statusMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+std::map<ModelName::Value, ModelStatus>& statusMap() {
+    static std::map<ModelName::Value, ModelStatus> map;
+    return map;
+}
+
+void startStatus(const std::vector<ModelName>& models) {
+    std::lock_guard<std::mutex> lock(statusMutex());
+    statusMap().clear();
+    for (ModelName m : models) {
+        statusMap()[m.value()] = ModelStatus{UserTaskStatus::running, ""};
+    }
+}
+
+void setStatus(ModelName model, UserTaskStatus status, std::string message = "") {
+    std::lock_guard<std::mutex> lock(statusMutex());
+    statusMap()[model.value()] = ModelStatus{status, std::move(message)};
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + items[i];
+    }
+    return out + "]";
+}
+
+std::string itemType(const RepoFileItem& item) {
+    return item.json.getString("type", false);
+}
+
+std::string joinWarnings(const std::vector<std::string>& warnings) {
+    std::string out;
+    for (const std::string& w : warnings) {
+        out += (out.empty() ? "" : "; ") + w;
+    }
+    return out;
+}
+
+bool contains(const std::vector<ModelName>& models, ModelName m) {
+    return std::find(models.begin(), models.end(), m) != models.end();
+}
+
+}  // namespace
+
+const std::vector<ModelName>& GrammarCheck::SOUTH_REBUILD_MODELS() {
+    static const std::vector<ModelName> models = {ModelName::dds, ModelName::device_tree, ModelName::factory};
+    return models;
+}
+
+GrammarCheck::GrammarCheck(const std::string& mainRepo)
+    : user_(::base::common::SessionController::defaultUser()),
+      isManifest_(mainRepo == "manifest"),
+      mainRepo_(mainRepo) {
+    std::vector<std::filesystem::directory_entry> files = util::FileOperate::listFiles(constant::MODEL_SCHEMA_DIR());
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : files) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".json")) {
+            continue;
+        }
+        util::FastJsonObject config;
+        try {
+            config = util::FastJsonObject(entry.path(), true);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Failed to parse schema file " + name + ": " + e.what());
+        }
+        schemas_[name] = ModelJsonSchema::fromConfig(config, std::make_shared<ValidatorContext>(config));
+    }
+}
+
+GrammarCheck::~GrammarCheck() = default;
+
+std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& option) {
+    std::vector<util::FastJsonObject> result;
+    const std::vector<ModelName>& models = option.targetModels;
+    if (models.empty()) {
+        return result;
+    }
+    startStatus(models);
+    std::map<std::string, std::string> refreshFailures;
+    std::optional<ExtendRuleCheck> extendCheck;
+    try {
+        std::vector<ModelName> required = getRequireModels(models);
+        if (!required.empty()) {
+            std::vector<std::string> names;
+            for (ModelName m : required) {
+                names.push_back(m.toStringCh());
+            }
+            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + joinList(names));
+            refreshFailures = updateDbData(required);
+        }
+        if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
+            util::debugLogger().error("init", __LINE__, "Failed to delete the earlier results: " + cleared.msg);
+        }
+        extendCheck.emplace();
+    } catch (const std::exception& e) {
+        for (ModelName m : models) {
+            setStatus(m, UserTaskStatus::error, e.what());
+        }
+        throw;
+    }
+    for (ModelName m : models) {
+        const std::string display = m.toStringCh();
+        GRAMMAR_LOG_INFO(display + "模型检查开始");
+        if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
+            GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
+            setStatus(m, UserTaskStatus::error, failure);
+            continue;
+        }
+        std::unique_ptr<GrammarModelContext> ctx;
+        std::vector<std::string> warnings;
+        try {
+            std::vector<RepoFileItem> items = getModelFileItems(m);
+            if (items.empty()) {
+                setStatus(m, UserTaskStatus::success);
+                continue;
+            }
+            ctx = getModelContext(m, option);
+            ctx->isManifest = isManifest_;
+            ctx->prepareData();
+            runExtendRules(*extendCheck, items, *ctx, warnings);
+            checkModelFiles(items, *ctx, warnings);
+            result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
+            ctx->jsonResult.clear();
+            if (!ctx->errorRulesSet.empty()) {
+                std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
+                throw ::base::common::BadRequestException("失败规则列表：" + joinList(ids));
+            }
+            setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
+        } catch (const std::exception& e) {
+            if (ctx) {
+                // Records of files checked before the failure stay, as their rows do in web mode.
+                result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
+            }
+            GRAMMAR_LOG_INFO(display + "模型检查失败: " + e.what());
+            warnings.insert(warnings.begin(), e.what());
+            setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
+        }
+    }
+    return result;
+}
+
+UserTaskStatus GrammarCheck::getModelStatus(const std::string& modelStr) {
+    ModelName model = ModelName::fromStr(modelStr);
+    std::lock_guard<std::mutex> lock(statusMutex());
+    auto it = statusMap().find(model.value());
+    return it == statusMap().end() ? UserTaskStatus(UserTaskStatus::idle) : it->second.status;
+}
+
+std::string GrammarCheck::getModelStatusMessage(const std::string& modelStr) {
+    ModelName model = ModelName::fromStr(modelStr);
+    std::lock_guard<std::mutex> lock(statusMutex());
+    auto it = statusMap().find(model.value());
+    return it == statusMap().end() ? std::string() : it->second.message;
+}
+
+void GrammarCheck::loadRules() {
+    grammar::loadRules();
+}
+
+std::unique_ptr<ComplexCheckRule> GrammarCheck::findComplexRule(const std::string& ruleId,
+                                                                const util::FastJsonObject& config) {
+    return strategy::findComplexRule(ruleId, config);
+}
+
+std::string GrammarCheck::getItemFilePath(const RepoFileItem& item, const GrammarModelContext& modelContext) {
+    if (!item.json.hasKey("id")) {
+        return "";
+    }
+    std::string id = item.json.getString("id", false);
+    if (modelContext.isManifest && !item.multiRepo) {
+        return item.repoName + "/" + id;
+    }
+    return id;
+}
+
+std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
+    const std::string type = itemType(item);
+    switch (model.value()) {
+        case ModelName::factory:
+            return "factory_schema.json";
+        case ModelName::mds:
+            if (type == "service") {
+                return "mds_service_schema.json";
+            }
+            if (type == "model") {
+                return "mds_model_schema.json";
+            }
+            if (type == "ipmi") {
+                return "mds_ipmi_schema.json";
+            }
+            if (type == "types") {
+                return "mds_types_schema.json";
+            }
+            throw std::runtime_error("Invalid mds file type '" + type + "'");
+        case ModelName::device_tree:
+            return "device_tree_intf_schema.json";
+        case ModelName::resource_tree:
+            if (type == "Path") {
+                return "resource_tree_path_schema.json";
+            }
+            if (type == "Interface") {
+                return "resource_tree_intf_schema.json";
+            }
+            throw std::runtime_error("Invalid resource_tree file type '" + type + "'");
+        case ModelName::dds:
+            return "dds_schema.json";
+        case ModelName::csr:
+            return user_.southRebuildBranch() ? "csr_south_rebuild_schema.json" : "csr_schema.json";
+        case ModelName::interface_mapping:
+            return "interface_mapping_schema.json";
+    }
+    return "";
+}
+
+std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelName>& models) const {
+    std::vector<ModelName> out;
+    auto add = [&out](ModelName m) {
+        if (!contains(out, m)) {
+            out.push_back(m);
+        }
+    };
+    for (ModelName m : models) {
+        add(m);
+        for (const std::string& wire : parser::DefaultParser::findStrategy(m.toString()).getRequire()) {
+            add(ModelName::fromStr(wire));
+        }
+    }
+    if (!user_.southRebuildBranch()) {
+        std::erase_if(out, [](ModelName m) { return contains(SOUTH_REBUILD_MODELS(), m); });
+    }
+    return out;
+}
+
+std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<ModelName>& models) {
+    std::map<std::string, std::string> failures;
+    for (ModelName m : models) {
+        const std::string wire = m.toString();
+        if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
+            continue;
+        }
+        try {
+            parser::ParserStrategy strategy = parser::DefaultParser::findStrategy(wire);
+            if (strategy == parser::ParserStrategy::default_) {
+                throw std::runtime_error("ParserStrategy not found for " + wire);
+            }
+            parser::ParserContext context(user_);
+            context.modelName = wire;
+            context.currentBatchId = util::getTimeStamp();
+            std::unique_ptr<parser::ParserBase> parser = strategy.getFunc(user_);
+            util::KestrelResult<std::string> cleaned = parser->cleanData(context);
+            if (!cleaned.errorCode && cleaned.msg != "data nil") {
+                throw std::runtime_error(cleaned.msg);
+            }
+            util::KestrelResult<std::string> written = parser->writeData(context);
+            if (!written.errorCode) {
+                throw std::runtime_error(written.msg);
+            }
+        } catch (const std::exception& e) {
+            // The models that need these tables are not checked against half-filled data.
+            std::string message = "Failed to refresh the parse data of " + wire + ": " + e.what();
+            util::debugLogger().error("init", __LINE__, message);
+            failures[wire] = std::move(message);
+        }
+    }
+    return failures;
+}
+
+std::string GrammarCheck::refreshFailureOf(ModelName model, const std::map<std::string, std::string>& failures) {
+    if (failures.empty()) {
+        return "";
+    }
+    std::vector<std::string> needed = parser::DefaultParser::findStrategy(model.toString()).getRequire();
+    needed.insert(needed.begin(), model.toString());
+    for (const std::string& wire : needed) {
+        if (auto it = failures.find(wire); it != failures.end()) {
+            return it->second;
+        }
+    }
+    return "";
+}
+
+std::vector<RepoFileItem> GrammarCheck::getModelFileItems(ModelName model) {
+    if (model == ModelName::csr) {
+        return ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user_, false, true);
+    }
+    return ::base::common::repo_manager::getFileItemsByModel(user_, model, false);
+}
+
+std::unique_ptr<GrammarModelContext> GrammarCheck::getModelContext(ModelName model, const GrammarCheckOption& option) {
+    switch (model.value()) {
+        case ModelName::factory:
+            return std::make_unique<FactoryModelContext>(option, model, user_);
+        case ModelName::mds:
+            return std::make_unique<MdsModelContext>(option, model, user_);
+        case ModelName::device_tree:
+            return std::make_unique<DeviceTreeModelContext>(option, model, user_);
+        case ModelName::resource_tree:
+            return std::make_unique<ResourceTreeModelContext>(option, model, user_);
+        case ModelName::dds:
+            return std::make_unique<DdsModelContext>(option, model, user_);
+        case ModelName::csr:
+            return std::make_unique<CsrModelContext>(option, model, user_);
+        case ModelName::interface_mapping:
+            return std::make_unique<MappingModelContext>(option, model, user_);
+    }
+    return std::make_unique<GrammarModelContext>(option, model, user_);
+}
+
+std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const std::string& filePath,
+                                                                        const RepoFileItem& item,
+                                                                        GrammarModelContext& modelContext,
+                                                                        ModelJsonSchema* schema) {
+    switch (modelContext.model.value()) {
+        case ModelName::factory:
+            return std::make_unique<FactoryFileContext>(filePath, item, modelContext, schema);
+        case ModelName::mds:
+            return std::make_unique<MdsFileContext>(filePath, item, modelContext, schema);
+        case ModelName::device_tree:
+            return std::make_unique<DeviceTreeFileContext>(filePath, item, modelContext, schema);
+        case ModelName::resource_tree:
+            return std::make_unique<ResourceTreeFileContext>(filePath, item, modelContext, schema);
+        case ModelName::dds:
+            return std::make_unique<DdsFileContext>(filePath, item, modelContext, schema);
+        case ModelName::csr:
+            return std::make_unique<CsrFileContext>(filePath, item, modelContext, schema);
+        case ModelName::interface_mapping:
+            return std::make_unique<MappingFileContext>(filePath, item, modelContext, schema);
+    }
+    return std::make_unique<GrammarFileContext>(filePath, item, modelContext, schema);
+}
+
+void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, GrammarModelContext& modelContext,
+                                   std::vector<std::string>& warnings) {
+    FileContextMap files;
+    for (const RepoFileItem& item : items) {
+        if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext)) {
+            files[item.filePath.string()] = std::move(context);
+        }
+    }
+    // The pre-check above saw every file (uniqueness across the model); only target files are checked.
+    const std::string model = modelContext.model.toString();
+    std::erase_if(files, [&](const auto& entry) {
+        return !modelContext.option.matchFile(entry.first, entry.second->fileType, model);
+    });
+    if (files.empty()) {
+        return;
+    }
+    if (std::optional<std::string> warning = checkDuplicateKeys(constant::DUPLICATE_KEY_CHECK_SCRIPT(), files)) {
+        warnings.push_back(*warning);
+    }
+    for (auto& [path, context] : files) {
+        context->check();
+        context->dumpResult();
+    }
+    GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型语法正确性检查完毕, 共发现" +
+                     std::to_string(modelContext.issuesCount) + "个问题");
+}
+
+std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFileItem& item,
+                                                                    GrammarModelContext& modelContext) {
+    if (!isManifest_ && item.repoName != mainRepo_) {
+        return nullptr;
+    }
+    const std::string itemPath = getItemFilePath(item, modelContext);
+    if (itemPath.empty()) {
+        return nullptr;
+    }
+    if (!item.subDir.isJson) {
+        std::unique_ptr<GrammarFileContext> context = getFileContextByModel(itemPath, item, modelContext, nullptr);
+        return context->skipCheck() ? nullptr : std::move(context);
+    }
+    std::string schemaName;
+    try {
+        schemaName = getSchemaFileName(modelContext.model, item);
+    } catch (const std::runtime_error& e) {
+        // One file of an unknown type does not stop the check of the model's other files.
+        GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型跳过文件 " + itemPath + ": " + e.what());
+        return nullptr;
+    }
+    auto schema = schemas_.find(schemaName);
+    if (schema == schemas_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<GrammarFileContext> context =
+        getFileContextByModel(itemPath, item, modelContext, schema->second.get());
+    if (!item.validJson) {
+        if (modelContext.option.matchFile(item.filePath.string(), context->fileType, modelContext.model.toString())) {
+            schema->second->generateInvalidJsonIssue(*context);
+        }
+        return nullptr;
+    }
+    if (context->skipCheck()) {
+        return nullptr;
+    }
+    schema->second->preCheck(util::JsonValue(context->fileContent.asObject()), *context);
+    return context;
+}
+
+void GrammarCheck::runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<RepoFileItem>& items,
+                                  GrammarModelContext& modelContext, std::vector<std::string>& warnings) {
+    if (std::optional<std::string> warning = ExtendRuleRun(extendCheck).checkModelFiles(items, modelContext)) {
+        warnings.push_back(*warning);
+    }
+}
+
+}  // namespace base::task::grammar

@@ -1,0 +1,99 @@
+#pragma once
+// The grammar-run driver. It holds the schema trees of data/model_schema and runs a check model by
+// model: refreshes the parse tables the models need, deletes the results the run replaces, and per
+// model builds the model context, runs the extension rules, builds the file contexts with their schema
+// pre-check, runs the duplicate-key step, checks each file and writes its issues. Each model's outcome
+// goes to a process-wide status map that status requests read at any time.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/common/repo_file_item.h"
+#include "base/common/user.h"
+#include "base/common/user_task.h"
+#include "base/constant/model_name.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::grammar {
+
+class ComplexCheckRule;
+class ExtendRuleCheck;
+class GrammarCheckOption;
+class GrammarFileContext;
+class GrammarModelContext;
+class ModelJsonSchema;
+
+// File contexts of one model keyed by the file's absolute path (ordered, so runs are repeatable).
+using FileContextMap = std::map<std::string, std::unique_ptr<GrammarFileContext>>;
+
+class GrammarCheck {
+  public:
+    // Models parsed only for a workspace on a south-rebuild branch.
+    static const std::vector<constant::ModelName>& SOUTH_REBUILD_MODELS();
+
+    // mainRepo "manifest": the whole workspace; any other name: only that repository's files get file
+    // contexts. Loads every schema file; throws "Failed to parse schema file <name>: <cause>" or the
+    // schema tree's failure.
+    explicit GrammarCheck(const std::string& mainRepo = "manifest");
+    ~GrammarCheck();
+    GrammarCheck(const GrammarCheck&) = delete;
+    GrammarCheck& operator=(const GrammarCheck&) = delete;
+
+    // Runs the check; returns the issue records (empty in web mode). A failure inside one model sets that
+    // model to error and goes on (so does a model whose parse tables, or those it needs, failed to refresh:
+    // it is not checked); a failure before the model loop sets the run's models to error and leaves by
+    // exception.
+    std::vector<util::FastJsonObject> run(const GrammarCheckOption& option);
+
+    // Status of the latest run for a model's wire text (idle when absent); throws for an unknown model.
+    static ::base::common::UserTaskStatus getModelStatus(const std::string& modelStr);
+    // What goes with that status: the failure of an error, the warnings of a success whose helper scripts
+    // could not run cleanly (joined with "; "), else "".
+    static std::string getModelStatusMessage(const std::string& modelStr);
+    // Start-up rule loading into the process-wide registries.
+    static void loadRules();
+    // The coded rule registered under ruleId built from config; throws "Rule <id> not implemented".
+    static std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId,
+                                                             const util::FastJsonObject& config);
+    // The duplicate-key step: annotates the contexts whose sub-directory holds JSON files (defined with that step).
+    static void findDuplicateObjectKeys(const std::string& scriptPath, FileContextMap& filesToCheck);
+
+    // The item path a file is reported under: its "id", with "<repoName>/" in front when the run covers
+    // the whole workspace and the item's manager is single-repository; "" without "id".
+    static std::string getItemFilePath(const ::base::common::RepoFileItem& item,
+                                       const GrammarModelContext& modelContext);
+    // The schema file of a model file; throws for an unknown MDS or resource-tree file type.
+    std::string getSchemaFileName(constant::ModelName model, const ::base::common::RepoFileItem& item) const;
+    // The loaded schema trees by file name.
+    const std::unordered_map<std::string, std::shared_ptr<ModelJsonSchema>>& schemas() const { return schemas_; }
+
+  private:
+    std::vector<constant::ModelName> getRequireModels(const std::vector<constant::ModelName>& models) const;
+    // Refreshes the parse tables; returns model wire text -> failure for the refreshes that failed.
+    std::map<std::string, std::string> updateDbData(const std::vector<constant::ModelName>& models);
+    // The refresh failure that concerns a model (its own tables or those it needs), "" when none.
+    static std::string refreshFailureOf(constant::ModelName model, const std::map<std::string, std::string>& failures);
+    std::vector<::base::common::RepoFileItem> getModelFileItems(constant::ModelName model);
+    std::unique_ptr<GrammarModelContext> getModelContext(constant::ModelName model, const GrammarCheckOption& option);
+    void checkModelFiles(const std::vector<::base::common::RepoFileItem>& items, GrammarModelContext& modelContext,
+                         std::vector<std::string>& warnings);
+    // The extension-rule step of a model (warnings of its script go to the model's status message).
+    void runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<::base::common::RepoFileItem>& items,
+                        GrammarModelContext& modelContext, std::vector<std::string>& warnings);
+    std::unique_ptr<GrammarFileContext> createFileContext(const ::base::common::RepoFileItem& item,
+                                                          GrammarModelContext& modelContext);
+    static std::unique_ptr<GrammarFileContext> getFileContextByModel(const std::string& filePath,
+                                                                     const ::base::common::RepoFileItem& item,
+                                                                     GrammarModelContext& modelContext,
+                                                                     ModelJsonSchema* schema);
+
+    ::base::common::User& user_;
+    bool isManifest_;
+    std::string mainRepo_;
+    std::unordered_map<std::string, std::shared_ptr<ModelJsonSchema>> schemas_;
+};
+
+}  // namespace base::task::grammar

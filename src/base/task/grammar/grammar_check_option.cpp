@@ -1,0 +1,114 @@
+#include "base/task/grammar/grammar_check_option.h"
+
+#include <set>
+
+#include "base/common/session_controller.h"
+#include "base/constant/rule_category.h"
+#include "base/task/grammar/check_rule.h"
+#include "base/task/grammar/check_rule_collection.h"
+#include "base/task/parser/default_parser.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::grammar {
+
+using constant::ModelName;
+using constant::RuleCategory;
+
+GrammarCheckOption::GrammarCheckOption(bool southRebuildBranch, bool webMode,
+                                       std::optional<std::vector<ModelName>> modelsOpt,
+                                       std::optional<std::vector<std::string>> rules,
+                                       std::optional<std::string> filePath, std::optional<std::string> fileType)
+    : resultDao(std::make_shared<dao::ConsistencyResultDao>(::base::common::SessionController::defaultUser())),
+      targetFilePath(std::move(filePath)),
+      targetFileType(std::move(fileType)),
+      webMode(webMode) {
+    std::vector<ModelName> candidates = modelsOpt ? *modelsOpt : ModelName::all(southRebuildBranch);
+    if (!rules) {
+        targetModels = std::move(candidates);
+        return;
+    }
+    const auto grammarRules = CheckRuleCollection::getGrammarRules(southRebuildBranch);
+    const auto extendRules = CheckRuleCollection::getExtendRules(southRebuildBranch);
+    std::unordered_set<std::string> ids;
+    std::set<ModelName::Value> models;
+    auto addModels = [&models](RuleCategory category) {
+        for (ModelName m : category.getModels()) {
+            models.insert(m.value());
+        }
+    };
+    for (const std::string& id : *rules) {
+        if (auto g = grammarRules.find(id); g != grammarRules.end()) {
+            addModels(g->second->category);
+            ids.insert(id);
+        } else if (auto e = extendRules.find(id); e != extendRules.end()) {
+            addModels(RuleCategory::fromStr(e->second.getString("category")));
+            ids.insert(id);
+        }
+    }
+    targetRules = std::move(ids);
+    for (ModelName m : candidates) {
+        if (models.contains(m.value())) {
+            targetModels.push_back(m);
+        }
+    }
+}
+
+bool GrammarCheckOption::matchRuleId(const std::string& ruleId) const {
+    return !targetRules || targetRules->contains(ruleId);
+}
+
+bool GrammarCheckOption::matchFile(const std::string& filePath, const std::string& fileType,
+                                   const std::string& model) const {
+    if (targetFileType && *targetFileType != fileType) {
+        return false;
+    }
+    if (targetFilePath) {
+        return matchTargetFilePath(filePath, model, *targetFilePath);
+    }
+    return true;
+}
+
+bool GrammarCheckOption::matchTargetFilePath(const std::string& filePath, const std::string& model,
+                                             const std::string& targetPath) {
+    // Validates the model name; the parsers' matcher treats unknown models like JSON models.
+    (void)ModelName::fromStr(model);
+    return parser::DefaultParser::matchFilter(filePath, model, targetPath);
+}
+
+util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
+    util::SqlContext filter;
+    if (targetFilePath && !targetFilePath->empty()) {
+        if (targetModels.empty()) {
+            return {true, "success"};
+        }
+        // The rows of exactly the files this run re-checks: one OR group per checked model, since the
+        // model's suffix decides whether the target names a file or a folder.
+        for (ModelName m : targetModels) {
+            parser::DefaultParser::appendFilter(filter, m.toString(), *targetFilePath, "FilePath");
+        }
+    }
+    util::SqlContext select = filter;
+    select.select = {"UniqueCode", "DataIgnore"};
+    util::KestrelResult<util::SqlRow> marked = resultDao->getData(select);
+    if (!marked.errorCode) {
+        return {false, marked.msg};
+    }
+    {
+        std::lock_guard<std::mutex> lock(ignoredMtx_);
+        for (const util::SqlRow& row : marked.data) {
+            auto ignore = row.find("DataIgnore");
+            auto code = row.find("UniqueCode");
+            if (ignore != row.end() && code != row.end() && util::sqlStringToBool(ignore->second)) {
+                ignoredCodes_.insert(code->second);
+            }
+        }
+    }
+    return resultDao->deleteData(filter);
+}
+
+bool GrammarCheckOption::wasIgnored(const std::string& uniqueCode) const {
+    std::lock_guard<std::mutex> lock(ignoredMtx_);
+    return ignoredCodes_.contains(uniqueCode);
+}
+
+}  // namespace base::task::grammar

@@ -1,0 +1,269 @@
+#include "base/task/grammar/grammar_file_context.h"
+
+#include <filesystem>
+
+#include "base/common/repo_genre_pool.h"
+#include "base/constant/mdb_type.h"
+#include "base/dao/consistency_result_dao.h"
+#include "base/task/common/csr_check_common.h"
+#include "base/task/common/resource_tree_common.h"
+#include "base/task/grammar/base/context_params.h"
+#include "base/task/grammar/check_rule.h"
+#include "base/task/grammar/check_rule_collection.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/model_json_schema.h"
+#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/task/grammar/unique_value_checker.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/file_operate.h"
+#include "base/util/sql_context.h"
+#include "base/util/string_util.h"
+
+namespace base::task::grammar {
+
+using util::FastJsonArray;
+using util::FastJsonObject;
+
+struct GrammarFileContext::Stores {
+    base::ContextParams params;
+    base::ContextParams schemaParams;
+    base::ContextParams validatorParams;
+    UniqueValueChecker uniqueInFile;
+};
+
+namespace {
+
+std::string lastComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+std::string withoutOneTrailingNewline(const std::string& text) {
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+}
+
+}  // namespace
+
+GrammarFileContext::GrammarFileContext(const std::string& filePath, const ::base::common::RepoFileItem& fileItem,
+                                       GrammarModelContext& modelContext, ModelJsonSchema* schema)
+    : stores_(std::make_unique<Stores>()),
+      appName(fileItem.repoName),
+      filePath(filePath),
+      absPath(fileItem.filePath.string()),
+      repoPath(fileItem.repoPath),
+      fileName(lastComponent(filePath)),
+      fileType(fileItem.json.getString("type", false)),
+      fileContent(fileItem.json.hasKey("json", util::JsonKind::Object) ? fileItem.json.getChild("json")
+                                                                       : FastJsonObject()),
+      subDir(fileItem.subDir),
+      schema(schema),
+      params(stores_->params),
+      schemaParams(stores_->schemaParams),
+      validatorParams(stores_->validatorParams),
+      southRebuildBranch(modelContext.user.southRebuildBranch()),
+      modelContext(modelContext),
+      uniqueInFileChecker(stores_->uniqueInFile) {
+    params.push("AppName", appName);
+    params.push("FilePath", this->filePath);
+    params.push("FileType", fileType);
+    params.push("FileName", fileName);
+}
+
+GrammarFileContext::~GrammarFileContext() = default;
+
+std::optional<std::string> GrammarFileContext::objectKey() const {
+    return params.get("ObjectKey");
+}
+
+void GrammarFileContext::setObjectKey(const std::string& key) {
+    params.push("ObjectKey", key);
+}
+
+void GrammarFileContext::unsetObjectKey() {
+    params.pop("ObjectKey");
+}
+
+std::string GrammarFileContext::relPathInSubDir() const {
+    const std::string dir = util::FileOperate::pathJoin({repoPath, subDir.path});
+    return util::FileOperate::getRelativePath(absPath, dir);
+}
+
+std::string GrammarFileContext::fillMessageParams(const std::string& message) const {
+    if (message.empty()) {
+        return "";
+    }
+    std::string out = message;
+    base::ContextParamsIterator it = params.iterator();
+    while (std::optional<std::pair<std::string, std::string>> entry = it.next()) {
+        out = replaceAll(std::move(out), "${" + entry->first + "}", entry->second);
+    }
+    return out;
+}
+
+void GrammarFileContext::addIssue(const GrammarIssue& issue) {
+    if (issue.rule == nullptr) {
+        return;
+    }
+    if (issue.rule->alarmLevel < modelContext.option.filterLevel) {
+        return;
+    }
+    issues_.push_back(issue);
+}
+
+void GrammarFileContext::check() {
+    prepareData();
+    if (schema == nullptr) {
+        checkNonJsonFile();
+        return;
+    }
+    SchemaCheckPayLoad payload(util::JsonValue(fileContent.asObject()), duplicateKeyTracker);
+    schema->check(payload, *this);
+}
+
+void GrammarFileContext::dumpResult() {
+    const GrammarCheckOption& option = modelContext.option;
+    // Occurrences of one rule's text on this file, so that repeats get codes of their own.
+    std::map<std::pair<std::string, std::string>, std::int64_t> occurrences;
+    std::int64_t stored = 0;
+    for (const GrammarIssue& issue : issues_) {
+        const CheckRule* rule = issue.rule;
+        if (rule == nullptr) {
+            continue;
+        }
+        if (!option.webMode) {
+            FastJsonObject record;
+            record.put("rule", rule->name);
+            record.put("filepath", filePath);
+            record.put("errorMessage", withoutOneTrailingNewline(issue.errorMsg));
+            record.put("repairSuggestion", withoutOneTrailingNewline(issue.repairSuggestion));
+            record.put("ciEnabled", rule->ciEnabled);
+            modelContext.jsonResult.push_back(record);
+            ++stored;
+            continue;
+        }
+        const std::int64_t occurrence = occurrences[{rule->ruleId, issue.errorMsg}]++;
+        const std::string code = issueUniqueCode(rule->ruleId, filePath, fileType, issue.errorMsg, occurrence);
+        util::OrderedMap<std::string> row;
+        row.putNew("RuleId", rule->ruleId);
+        row.putNew("Category", rule->category.toString());
+        row.putNew("ModelName", modelContext.model.toString());
+        row.putNew("ModelId", std::to_string(modelContext.model.toInt()));
+        row.putNew("AlarmId", std::to_string(rule->alarmLevel.toInt()));
+        row.putNew("ErrorInfluence", rule->errorInfluence);
+        row.putNew("UniqueCode", code);
+        row.putNew("ErrorMsg", issue.errorMsg);
+        row.putNew("RepairJson", "{}");
+        row.putNew("RepairSugJson", "{}");
+        row.putNew("RepairSugString", issue.repairSuggestion);
+        row.putNew("FilePath", filePath);
+        row.putNew("FileType", fileType);
+        row.putNew("DataIgnore", util::sqlBoolToString(option.wasIgnored(code)));
+        row.putNew("CiEnabled", util::sqlBoolToString(rule->ciEnabled));
+        util::SqlContext sql;
+        sql.appendInsert(std::move(row));
+        util::KestrelResult<std::string> written = option.resultDao->insert(sql);
+        if (written.errorCode) {
+            ++stored;
+        } else {
+            DEBUG_LOG_ERROR("Failed to save grammar issue of " + rule->ruleId + " on " + filePath + ": " + written.msg);
+        }
+    }
+    modelContext.issuesCount += stored;
+}
+
+const std::vector<std::string>& ResourceTreeFileContext::FILEPATH_WHITELIST() {
+    static const std::vector<std::string> patterns = {
+        "/bmc/vireo/Example.*",
+        "/bmc/vireo/Demo.*",
+        "/bmc/vireo/Debug.*",
+        ".*FileTransfer.*",
+        "/bmc/vireo/UpdateService/TaskService/.*",
+        ".*/TaskService/Tasks",
+        ".*/TaskService/Tasks/.*",
+        "/bmc/vireo/Chip/SMC",
+        "/bmc/vireo/Persistence",
+        "/bmc/vireo/MdbService",
+    };
+    return patterns;
+}
+
+void ResourceTreeFileContext::prepareData() {
+    task::common::ResourceTreeCommon common(modelContext.user);
+    dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));
+}
+
+bool ResourceTreeFileContext::skipCheck() {
+    for (const std::string& pattern : FILEPATH_WHITELIST()) {
+        if (util::regexMatch(pattern, filePath, false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CsrFileContext::prepareData() {
+    const std::string componentId = std::filesystem::path(filePath).stem().string();
+    task::common::CsrCheckCommon common(modelContext.user);
+    FastJsonArray rows;
+    for (const auto& row : common.getDdsComponentData(componentId)) {
+        FastJsonObject record;
+        for (const auto& [column, value] : row) {
+            record.put(column, value);
+        }
+        if (record.hasKey("Interfaces")) {
+            record.put("Interfaces", FastJsonArray::tryParse(record.getString("Interfaces")).second);
+        }
+        if (record.hasKey("Objects")) {
+            record.put("Objects", FastJsonObject::tryParse(record.getString("Objects")).second);
+        }
+        rows.add(record);
+    }
+    dataMap.put("ddsComponentData", rows);
+}
+
+bool CsrFileContext::skipCheck() {
+    const std::string name = lastComponent(filePath);
+    return name.ends_with(SOFT_SR_SUFFIX) || name == "platform.sr";
+}
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& MappingFileContext::NON_JSON_RULES() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> rules = {
+        {::base::common::MappingRepo::SCRIPT, {"rule_intf_mapping_058"}},
+        {::base::common::MappingRepo::PLUGINS, {"rule_intf_mapping_060", "rule_intf_mapping_061"}},
+    };
+    return rules;
+}
+
+void MappingFileContext::checkNonJsonFile() {
+    const std::string contentType = ::base::common::MappingRepo::getContentType(subDir.entry);
+    for (const auto& [type, ruleIds] : NON_JSON_RULES()) {
+        if (type != contentType) {
+            continue;
+        }
+        for (const std::string& ruleId : ruleIds) {
+            if (!modelContext.option.matchRuleId(ruleId)) {
+                continue;
+            }
+            ComplexRulePtr rule;
+            try {
+                rule = CheckRuleCollection::findComplexRule(ruleId);
+            } catch (const std::runtime_error& e) {
+                DEBUG_LOG_INFO("Skip " + ruleId + " on " + filePath + ": " + e.what());
+                continue;
+            }
+            rule->validate(*this);
+        }
+    }
+}
+
+}  // namespace base::task::grammar

@@ -1,0 +1,140 @@
+#pragma once
+// The state of one file under check: identity and content, the message parameters rule texts are
+// filled from, per-file data for the rules, and the issues rules report on the file. After the check
+// the context writes its issues out: result-table rows in web mode, JSON issue records otherwise.
+//
+// The parameter stores and the uniqueness registry are held behind references so that this header
+// needs only their declarations; they live exactly as long as the context.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/common/repo_file_item.h"
+#include "base/common/repo_sub_dir.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+
+namespace base::task::grammar {
+
+class GrammarModelContext;
+class ModelJsonSchema;
+class UniqueValueChecker;
+
+namespace base {
+class ContextParams;
+}
+
+class GrammarFileContext {
+    // Declared first: the references below are bound to these stores.
+    struct Stores;
+    std::unique_ptr<Stores> stores_;
+
+  public:
+    // filePath: the item path under which the file is reported. schema: the file's root schema node,
+    // owned by the driver; null for files that are not JSON.
+    GrammarFileContext(const std::string& filePath, const ::base::common::RepoFileItem& fileItem,
+                       GrammarModelContext& modelContext, ModelJsonSchema* schema = nullptr);
+    virtual ~GrammarFileContext();
+    GrammarFileContext(const GrammarFileContext&) = delete;
+    GrammarFileContext& operator=(const GrammarFileContext&) = delete;
+
+    std::string appName;
+    std::string filePath;
+    std::string absPath;
+    std::string repoPath;
+    std::string fileName;
+    std::string fileType;
+    util::FastJsonObject fileContent;
+    ::base::common::RepoSubDirInfo subDir;
+    ModelJsonSchema* schema;
+    // Per-file data that prepareData computes for the rules.
+    util::FastJsonObject dataMap;
+    // Message parameters in force ("AppName", "FilePath", "FileType", "FileName" from the start).
+    base::ContextParams& params;
+    // Parameters a schema node publishes for its own check.
+    base::ContextParams& schemaParams;
+    // Parameters base-rule validators leave for the message.
+    base::ContextParams& validatorParams;
+    bool southRebuildBranch;
+    GrammarModelContext& modelContext;
+    UniqueValueChecker& uniqueInFileChecker;
+    // The file's duplicate-key annotation, set by the duplicate-key step before check().
+    std::optional<util::JsonValue> duplicateKeyTracker;
+
+    // Current value of "ObjectKey": the key of the innermost object member being walked.
+    std::optional<std::string> objectKey() const;
+    void setObjectKey(const std::string& key);
+    void unsetObjectKey();
+    // The file's path relative to the folder of its repository sub-directory.
+    std::string relPathInSubDir() const;
+    std::int64_t issuesCount() const { return static_cast<std::int64_t>(issues_.size()); }
+    const std::vector<GrammarIssue>& issues() const { return issues_; }
+    // Replaces every "${Name}" whose parameter has a current value; others stay as written.
+    std::string fillMessageParams(const std::string& message) const;
+    // Keeps the issue unless it has no rule or its rule ranks below the run's filter level.
+    void addIssue(const GrammarIssue& issue);
+    // prepareData, then the schema walk (or checkNonJsonFile for a file without schema).
+    void check();
+    // Writes the kept issues (rows or records) and adds them to the model's issue count.
+    void dumpResult();
+
+    virtual void prepareData() {}
+    virtual bool skipCheck() { return false; }
+    virtual void checkNonJsonFile() {}
+
+  private:
+    std::vector<GrammarIssue> issues_;
+};
+
+class FactoryFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+};
+
+class MdsFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+};
+
+class DeviceTreeFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+};
+
+class DdsFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+};
+
+class ResourceTreeFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+    // Paths (regular expressions, matched anywhere in filePath) whose files are not checked.
+    static const std::vector<std::string>& FILEPATH_WHITELIST();
+    // dataMap["intfList"]: the interface names of the resource tree.
+    void prepareData() override;
+    bool skipCheck() override;
+};
+
+class CsrFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+    static constexpr char SOFT_SR_SUFFIX[] = "_soft.sr";
+    // dataMap["ddsComponentData"]: the DDS component rows of the file's component id.
+    void prepareData() override;
+    // Soft parts ("_soft.sr") and "platform.sr" are not checked on their own.
+    bool skipCheck() override;
+};
+
+class MappingFileContext : public GrammarFileContext {
+  public:
+    using GrammarFileContext::GrammarFileContext;
+    // Content type of a mapping sub-directory -> the coded rules that check its non-JSON files.
+    static const std::vector<std::pair<std::string, std::vector<std::string>>>& NON_JSON_RULES();
+    void checkNonJsonFile() override;
+};
+
+}  // namespace base::task::grammar

@@ -1,0 +1,147 @@
+#include "base/task/grammar/grammar_model_context.h"
+
+#include <stdexcept>
+
+#include "base/common/repo_genre_pool.h"
+#include "base/constant/mdb_type.h"
+#include "base/task/common/csr_check_common.h"
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
+#include "base/task/common/mds_check_common.h"
+#include "base/task/grammar/unique_value_checker.h"
+#include "base/util/fast_json_array.h"
+
+namespace base::task::grammar {
+
+using constant::MdbType;
+using util::FastJsonArray;
+using util::FastJsonObject;
+
+namespace {
+
+template <typename Set>
+FastJsonArray toNameArray(const Set& names) {
+    FastJsonArray out;
+    for (const std::string& name : names) {
+        out.add(name);
+    }
+    return out;
+}
+
+// dataMap[key] as an object, then its member fileType as an object (empty when either is missing).
+bool hasLuaFile(const FastJsonObject& dataMap, const char* key, const std::string& relPath,
+                const std::string& fileType) {
+    const std::optional<util::JsonValue> files = dataMap.get(key);
+    if (!files) {
+        throw std::runtime_error(std::string("Missing key '") + key + "' in json object");
+    }
+    if (!files->isObject()) {
+        return false;
+    }
+    const util::JsonValue* byType = files->objectRef().find(fileType);
+    return byType != nullptr && byType->isObject() && byType->objectRef().contains(relPath);
+}
+
+}  // namespace
+
+GrammarModelContext::GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model,
+                                         ::base::common::User& user)
+    : uniqueStore_(std::make_unique<UniqueValueChecker>()),
+      model(model),
+      option(option),
+      user(user),
+      uniqueGlobalChecker(*uniqueStore_) {}
+
+GrammarModelContext::~GrammarModelContext() = default;
+
+MappingModelContext& GrammarModelContext::asMapping() {
+    auto* mapping = dynamic_cast<MappingModelContext*>(this);
+    if (mapping == nullptr) {
+        throw std::runtime_error("Failed to convert to MappingModelContext");
+    }
+    return *mapping;
+}
+
+void MdsModelContext::prepareData() {
+    task::common::MdbCheckCommon mdb(user);
+    dataMap.put("mdbFileByPath", mdb.getFileByPath());
+    dataMap.put("mdbDefsByFile", mdb.getDefsByFile());
+    task::common::MdsCheckCommon mds(user);
+    dataMap.put("typesByApp", mds.getTypesByApp());
+}
+
+void CsrModelContext::prepareData() {
+    task::common::MdbCheckCommon mdb(user);
+    task::common::CsrCheckCommon csr(user);
+    auto [classProps, classApps] = csr.getClassInfoTab(true, false);
+    FastJsonObject aliasProps = csr.getClassInfoTab(false, true).first;
+    dataMap.put("propsByClass", classProps);
+    dataMap.put("renamedFullPropsByClass", aliasProps);
+    dataMap.put("appsByClass", classApps);
+    FastJsonObject chips;
+    for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
+        chips.put(chip, toNameArray(interfaces));
+    }
+    dataMap.put("ddsChipInterfaces", chips);
+    dataMap.put("propsByDevIntf", mdb.getPropsByIntf(MdbType::device_tree));
+    dataMap.put("busNames", toNameArray(csr.getBusNames()));
+    dataMap.put("chipNames", toNameArray(csr.getChipNames()));
+    dataMap.put("connectorNames", toNameArray(csr.getConnectorNames()));
+    dataMap.put("scannerNames", toNameArray(csr.getScannerNames()));
+}
+
+MappingModelContext::MappingModelContext(const GrammarCheckOption& option, constant::ModelName model,
+                                         ::base::common::User& user)
+    : GrammarModelContext(option, model, user) {}
+
+void MappingModelContext::prepareData() {
+    task::common::MdbCheckCommon mdb(user);
+    auto [names, props, methods] = mdb.getDataByIntf(MdbType::resource_tree);
+    dataMap.put("intfNames", names);
+    dataMap.put("propsByIntf", props);
+    dataMap.put("methodsByIntf", methods);
+    mdb.buildMdbPathTrie(mdbPathRoot);
+    task::common::MdsCheckCommon mds(user);
+    mds.buildModelPathTrie(modelPathRoot);
+    task::common::MappingCheckCommon mapping(user);
+    dataMap.put("scriptRefs", mapping.getScriptRefs());
+    dataMap.put("scriptFormulas", mapping.getScriptFormulas());
+    dataMap.put("pluginFormulas", mapping.getPluginFormulas());
+    dataMap.put("pluginFunctions", mapping.getPluginFunctions());
+    dataMap.put("scriptFiles", mapping.getLuaFiles(::base::common::MappingRepo::SCRIPT));
+    dataMap.put("pluginFiles", mapping.getLuaFiles(::base::common::MappingRepo::PLUGINS));
+    dataMap.put("echoesFiles", mapping.getLuaFiles(::base::common::MappingRepo::ECHOES));
+    dataMap.put("globalVariables", mapping.getGlobalVariables());
+}
+
+bool MappingModelContext::scriptFileExists(const std::string& relPath, const std::string& fileType) const {
+    return hasLuaFile(dataMap, "scriptFiles", relPath, fileType);
+}
+
+bool MappingModelContext::pluginFileExists(const std::string& relPath, const std::string& fileType) const {
+    return hasLuaFile(dataMap, "pluginFiles", relPath, fileType);
+}
+
+bool MappingModelContext::echoesFileExists(const std::string& relPath, const std::string& fileType) const {
+    return hasLuaFile(dataMap, "echoesFiles", relPath, fileType);
+}
+
+std::pair<std::string, bool> MappingModelContext::matchMdbPathInf(const std::string& inputPath,
+                                                                  const std::string& intf) const {
+    std::pair<std::string, bool> result{"", false};
+    for (const util::PathTrieNode* node : mdbPathRoot.findNodesFromPath(inputPath)) {
+        if (!node->dataMap) {
+            continue;
+        }
+        result.first = node->dataMap->getString("path", false);
+        for (const std::string& name : node->dataMap->getStringArray("intfNames", false)) {
+            if (name == intf) {
+                result.second = true;
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace base::task::grammar

@@ -1,0 +1,113 @@
+#pragma once
+// The state all files of one model share during one grammar run: the run's option, the model and the
+// user, the model's issue records and count, the coded rules that failed, the model-wide "uniqueGlobal"
+// registry and the model's precomputed data (dataMap), read once from the parse tables by prepareData
+// so that rules look values up instead of querying per file.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/constant/model_name.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/path_trie_node.h"
+
+namespace base::task::grammar {
+
+class GrammarCheckOption;
+class MappingModelContext;
+class UniqueValueChecker;
+
+class GrammarModelContext {
+    // Declared first: uniqueGlobalChecker is bound to it.
+    std::unique_ptr<UniqueValueChecker> uniqueStore_;
+
+  public:
+    GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model, ::base::common::User& user);
+    virtual ~GrammarModelContext();
+    GrammarModelContext(const GrammarModelContext&) = delete;
+    GrammarModelContext& operator=(const GrammarModelContext&) = delete;
+
+    constant::ModelName model;
+    const GrammarCheckOption& option;
+    ::base::common::User& user;
+    // Issue records of the model (command-line runs), collected by the driver after the model.
+    std::vector<util::FastJsonObject> jsonResult;
+    // Precomputed data under fixed keys, in the order they were put; also the extension rules' model data.
+    util::FastJsonObject dataMap;
+    // True when the run covers the whole workspace around its "manifest" repository.
+    bool isManifest = false;
+    // Issues found in the model (stored ones in web mode).
+    std::int64_t issuesCount = 0;
+    UniqueValueChecker& uniqueGlobalChecker;
+    // Ids of coded rules that threw while the model's files were walked.
+    std::set<std::string> errorRulesSet;
+
+    // Reads the model's data from the parse tables; the base reads nothing. Fails by exception.
+    virtual void prepareData() {}
+    // This context as the interface-mapping one; any other context throws
+    // "Failed to convert to MappingModelContext".
+    MappingModelContext& asMapping();
+};
+
+class FactoryModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+};
+
+class DeviceTreeModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+};
+
+class ResourceTreeModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+};
+
+class DdsModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+};
+
+// "mdbFileByPath", "mdbDefsByFile", "typesByApp".
+class MdsModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+    void prepareData() override;
+};
+
+// "propsByClass", "renamedFullPropsByClass", "appsByClass", "ddsChipInterfaces", "propsByDevIntf",
+// "busNames", "chipNames", "connectorNames", "scannerNames".
+class CsrModelContext : public GrammarModelContext {
+  public:
+    using GrammarModelContext::GrammarModelContext;
+    void prepareData() override;
+};
+
+// "intfNames", "propsByIntf", "methodsByIntf", "scriptRefs", "scriptFormulas", "pluginFormulas",
+// "pluginFunctions", "scriptFiles", "pluginFiles", "echoesFiles", "globalVariables", and two path tries.
+class MappingModelContext : public GrammarModelContext {
+  public:
+    MappingModelContext(const GrammarCheckOption& option, constant::ModelName model, ::base::common::User& user);
+
+    // Every interface path the MDS model files declare.
+    util::PathTrieNode modelPathRoot;
+    // Every MDB object path in pattern form; end nodes carry {"path": raw path, "intfNames": [...]}.
+    util::PathTrieNode mdbPathRoot;
+
+    void prepareData() override;
+    // Whether a Lua file of the "script" / "plugins" / "echoes" folders of that file type exists at relPath
+    // (exact comparison). Needs prepareData.
+    bool scriptFileExists(const std::string& relPath, const std::string& fileType) const;
+    bool pluginFileExists(const std::string& relPath, const std::string& fileType) const;
+    bool echoesFileExists(const std::string& relPath, const std::string& fileType) const;
+    // The MDB path inputPath matches and whether intf is implemented there: (empty, false) when it is no
+    // MDB path; (path of the last matching node with data, false) when intf is implemented at none.
+    std::pair<std::string, bool> matchMdbPathInf(const std::string& inputPath, const std::string& intf) const;
+};
+
+}  // namespace base::task::grammar

@@ -1,0 +1,157 @@
+#include "base/task/grammar/python_script.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "base/constant/messages_ch.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/cmd_util.h"
+#include "base/util/kestrel_path.h"
+#include "base/util/message_builder.h"
+#include "base/util/process_runner.h"
+#include "base/util/string_util.h"
+
+namespace base::task::grammar {
+
+namespace {
+
+// execvp's search list when PATH is unset.
+constexpr char DEFAULT_PATH[] = "/bin:/usr/bin";
+// Longest piece of a script's standard error put into a warning.
+constexpr std::size_t MAX_WARNING_DETAIL = 300;
+
+struct Python3Cache {
+    std::mutex mutex;
+    bool resolved = false;
+    std::optional<std::string> path;
+};
+
+Python3Cache& python3Cache() {
+    static Python3Cache cache;
+    return cache;
+}
+
+std::optional<std::string> findPython3() {
+    const char* pathVar = std::getenv("PATH");
+    std::optional<std::string> exe = util::ProcessRunner::findExecutable("python3", pathVar ? pathVar : DEFAULT_PATH);
+    if (!exe) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(*exe, ec);
+    return ec ? *exe : abs.string();
+}
+
+// The last non-blank line of a script's standard error (a traceback ends with the exception), shortened.
+std::string lastLine(std::string_view text) {
+    std::string_view rest = util::trimView(text);
+    std::size_t nl = rest.find_last_of('\n');
+    std::string_view line = util::trimView(nl == std::string_view::npos ? rest : rest.substr(nl + 1));
+    if (line.size() > MAX_WARNING_DETAIL) {
+        line = line.substr(0, MAX_WARNING_DETAIL);
+    }
+    return std::string(line);
+}
+
+std::filesystem::path tempRoot() {
+    std::filesystem::path dir = util::KestrelPath::tempDir();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string templateFor(const std::string& prefix) {
+    return (tempRoot() / (prefix + "XXXXXX")).string();
+}
+
+}  // namespace
+
+std::optional<std::string> PythonScript::python3() {
+    Python3Cache& cache = python3Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (!cache.resolved) {
+        cache.path = findPython3();
+        cache.resolved = true;
+    }
+    return cache.path;
+}
+
+void PythonScript::resolvePython3() {
+    std::optional<std::string> path = findPython3();
+    Python3Cache& cache = python3Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.path = std::move(path);
+    cache.resolved = true;
+}
+
+PythonScript::Outcome PythonScript::run(const std::string& step, const std::string& script,
+                                        const std::vector<std::string>& args,
+                                        const std::optional<std::chrono::milliseconds>& timeout) {
+    Outcome outcome;
+    std::optional<std::string> python = python3();
+    if (!python) {
+        outcome.warning = step + ": python3 not found";
+        OPERATION_LOG_WARN(*outcome.warning);
+        return outcome;
+    }
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(script);
+    argv.insert(argv.end(), args.begin(), args.end());
+    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt);
+    outcome.success = r.success;
+    outcome.out = std::move(r.out);
+    outcome.err = std::move(r.err);
+    if (outcome.success) {
+        return outcome;
+    }
+    const std::string timeoutText =
+        util::MessageBuilder::formatMessage(constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {*python});
+    if (timeout && outcome.err == timeoutText) {
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(*timeout).count();
+        outcome.warning = step + ": timed out after " + std::to_string(secs) + " s";
+    } else {
+        std::string detail = lastLine(outcome.err);
+        outcome.warning = step + " failed" + (detail.empty() ? std::string() : ": " + detail);
+    }
+    OPERATION_LOG_WARN(*outcome.warning);
+    return outcome;
+}
+
+ScopedTempFile::ScopedTempFile(const std::string& prefix) {
+    std::string tpl = templateFor(prefix);
+    int fd = ::mkstemp(tpl.data());
+    if (fd < 0) {
+        throw std::runtime_error("Failed to create temp file in " + tempRoot().string() + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    path_ = tpl;
+}
+
+ScopedTempFile::~ScopedTempFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
+ScopedTempDir::ScopedTempDir(const std::string& prefix) {
+    std::string tpl = templateFor(prefix);
+    if (::mkdtemp(tpl.data()) == nullptr) {
+        throw std::runtime_error("Failed to create temp folder in " + tempRoot().string() + ": " +
+                                 std::strerror(errno));
+    }
+    path_ = tpl;
+}
+
+ScopedTempDir::~ScopedTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace base::task::grammar

@@ -1,0 +1,61 @@
+#include "base/task/grammar/rule_loader.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/base/base_check_rule.h"
+#include "base/task/grammar/check_rule_collection.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/extend_rule_check.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::grammar {
+
+namespace {
+
+// An absent file gives an empty object; one that is not a JSON object throws.
+util::FastJsonObject readRuleFile(const std::filesystem::path& file) {
+    return util::FastJsonObject(file, false);
+}
+
+void loadComplexRules(const util::FastJsonObject& whitelist) {
+    const util::FastJsonObject config = readRuleFile(constant::COMPLEX_RULES_CONFIG());
+    for (const auto& [ruleId, entry] : config) {
+        std::shared_ptr<ComplexCheckRule> rule = strategy::findComplexRule(ruleId, entry);
+        // Shared with the whitelist file's object, not copied.
+        rule->whitelist = whitelist.getChild(ruleId, false);
+        CheckRuleCollection::putComplexRule(ruleId, std::move(rule));
+    }
+}
+
+void loadBaseRules() {
+    const util::FastJsonObject config = readRuleFile(constant::BASE_RULES_CONFIG());
+    for (const auto& [ruleId, entry] : config) {
+        CheckRuleCollection::putBaseRule(ruleId, std::make_shared<const base::BaseCheckRule>(ruleId, entry));
+    }
+}
+
+void loadConsistencyRules() {
+    const util::FastJsonObject config = readRuleFile(constant::CONS_CHECK_CONFIG());
+    for (const auto& [ruleId, entry] : config) {
+        CheckRuleCollection::putConsistencyRule(ruleId, entry);
+    }
+}
+
+}  // namespace
+
+void loadRules() {
+    CheckRuleCollection::clear();
+    // The whitelist comes first, whether or not any coded rule is configured.
+    const util::FastJsonObject whitelist = readRuleFile(constant::GRAMMAR_CHECK_WHITELIST());
+    loadComplexRules(whitelist);
+    loadBaseRules();
+    ExtendRuleCheck::loadRules();
+    loadConsistencyRules();
+    CheckRuleCollection::checkDuplicateRuleId();
+}
+
+}  // namespace base::task::grammar

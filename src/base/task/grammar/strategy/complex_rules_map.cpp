@@ -1,0 +1,75 @@
+#include "base/task/grammar/strategy/complex_rules_map.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
+
+namespace base::task::grammar::strategy {
+
+namespace {
+
+// The registration tables of the rule families, one per family folder (a family that lands adds its
+// table here); an id registered twice stops the first lookup.
+std::vector<std::span<const RuleRegistration>> familyTables() {
+    return {};
+}
+
+ComplexRulesMap& processMap() {
+    static const std::unique_ptr<ComplexRulesMap> map = [] {
+        auto built = std::make_unique<ComplexRulesMap>();
+        for (std::span<const RuleRegistration> table : familyTables()) {
+            built->addTable(table);
+        }
+        return built;
+    }();
+    return *map;
+}
+
+}  // namespace
+
+bool ComplexRulesMap::contains(const std::string& ruleId) const {
+    return find(ruleId) != nullptr;
+}
+
+ComplexRuleFactory ComplexRulesMap::find(const std::string& ruleId) const {
+    std::shared_lock lock(mutex_);
+    auto found = factories_.find(ruleId);
+    return found == factories_.end() ? nullptr : found->second;
+}
+
+std::size_t ComplexRulesMap::size() const {
+    std::shared_lock lock(mutex_);
+    return factories_.size();
+}
+
+void ComplexRulesMap::addTable(std::span<const RuleRegistration> table) {
+    std::unique_lock lock(mutex_);
+    std::unordered_set<std::string_view> seen;
+    for (const RuleRegistration& entry : table) {
+        if (factories_.contains(std::string(entry.ruleId)) || !seen.insert(entry.ruleId).second) {
+            throw std::runtime_error("Duplicate complex rule registration: " + std::string(entry.ruleId));
+        }
+    }
+    for (const RuleRegistration& entry : table) {
+        factories_.emplace(std::string(entry.ruleId), entry.factory);
+    }
+}
+
+const ComplexRulesMap& COMPLEX_RULES_MAP() {
+    return processMap();
+}
+
+void registerComplexRules(std::span<const RuleRegistration> table) {
+    processMap().addTable(table);
+}
+
+std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId, const util::FastJsonObject& config) {
+    ComplexRuleFactory factory = COMPLEX_RULES_MAP().find(ruleId);
+    if (factory == nullptr) {
+        throw std::runtime_error("Rule " + ruleId + " not implemented");
+    }
+    return factory(config);
+}
+
+}  // namespace base::task::grammar::strategy

@@ -1,0 +1,188 @@
+// The duplicate-key step over the file contexts of one model: the real script on the fixture's MDS files,
+// and stand-in scripts for the failures the step must not hide.
+#include "base/task/grammar/duplicate_key_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/duplicate_key_tracker.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/python_script.h"
+#include "base/util/kestrel_path.h"
+#include "grammar_test_env.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::common::RepoFileItem;
+using base::constant::ModelName;
+using base::task::grammar::checkDuplicateKeys;
+using base::task::grammar::DuplicateKeyTracker;
+using base::task::grammar::FileContextMap;
+using base::task::grammar::GrammarCheckOption;
+using base::task::grammar::MdsFileContext;
+using base::task::grammar::MdsModelContext;
+using base::task::grammar::PythonScript;
+using base::util::JsonDataType;
+using base::util::KestrelPath;
+
+constexpr char kService[] = R"({
+    "name": "sensor_app", "name": "again",
+    "required": [{"path": "*", "interface": "a", "interface": "b"}],
+    "private": {"deep": {"k": 1, "k": 2}}
+})";
+
+constexpr char kModel[] = R"({"Sensor": {"properties": {}, "properties": {}}})";
+
+std::string logText(const std::string& name) {
+    const fs::path log = KestrelPath::logDir() / name;
+    return fs::exists(log) ? test::readFile(log) : "";
+}
+
+std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    if (fs::is_directory(KestrelPath::tempDir())) {
+        for (const auto& entry : fs::directory_iterator(KestrelPath::tempDir())) {
+            if (entry.path().filename() != "workspaces") {
+                out.push_back(entry.path().filename().string());
+            }
+        }
+    }
+    return out;
+}
+
+class DuplicateKeyCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PythonScript::resolvePython3();
+        ASSERT_TRUE(PythonScript::python3().has_value()) << "the tests need python3 on PATH";
+        ws_.writeRepoFile("sensor_app/mds/service.json", kService);
+        ws_.writeRepoFile("sensor_app/mds/model.json", kModel);
+        items_ = base::common::repo_manager::getFileItemsByModel(ws_.user(), ModelName::mds, false);
+        for (const RepoFileItem& item : items_) {
+            const std::string path = item.filePath.string();
+            files_[path] = std::make_unique<MdsFileContext>(item.json.getString("id", false), item, model_);
+        }
+        ASSERT_TRUE(files_.contains(absPath("service.json")));
+        ASSERT_TRUE(files_.contains(absPath("model.json")));
+    }
+
+    std::string absPath(const std::string& name) const {
+        return (ws_.workspace() / "sensor_app" / "mds" / name).string();
+    }
+    DuplicateKeyTracker trackerOf(const std::string& name) {
+        return DuplicateKeyTracker(JsonDataType::object, files_.at(absPath(name))->duplicateKeyTracker);
+    }
+    bool annotated(const std::string& name) { return files_.at(absPath(name))->duplicateKeyTracker.has_value(); }
+    // A stand-in for the script: python code that gets the input file as sys.argv[2], the folder as argv[4].
+    std::string fakeScript(const std::string& body) const {
+        return dir_.write("fake.py", "import json, os, sys\nsrc, out = sys.argv[2], sys.argv[4]\n" + body).string();
+    }
+
+    grammartest::GrammarWorkspace ws_;
+    test::TempDir dir_;
+    GrammarCheckOption option_{false, false, std::vector<ModelName>{ModelName::mds}};
+    MdsModelContext model_{option_, ModelName::mds, ws_.user()};
+    std::vector<RepoFileItem> items_;
+    FileContextMap files_;
+};
+
+TEST_F(DuplicateKeyCheckTest, AnnotatesTheJsonFilesOfTheModel) {
+    files_.at(absPath("model.json"))->subDir.isJson = false;  // as the Lua scripts of the mapping model
+
+    EXPECT_EQ(checkDuplicateKeys(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), files_), std::nullopt);
+
+    DuplicateKeyTracker service = trackerOf("service.json");
+    EXPECT_EQ(service.getDuplicateKeys(), std::vector<std::string>{"name"});
+    EXPECT_EQ(service.getNestedTracker({"private", "deep"}).getDuplicateKeys(), std::vector<std::string>{"k"});
+    DuplicateKeyTracker required(JsonDataType::array, service.getObjectProp("required"));
+    EXPECT_EQ(DuplicateKeyTracker(JsonDataType::object, required.getArrayItem(0)).getDuplicateKeys(),
+              std::vector<std::string>{"interface"});
+    EXPECT_FALSE(annotated("model.json"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(DuplicateKeyCheckTest, ScriptThatCannotRunLeavesAWarningAndNoAnnotation) {
+    struct Case {
+        const char* name;
+        std::string script;  // empty: python3 is missing
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"no python3", "", "Duplicate key check: python3 not found"},
+        {"script fails", fakeScript("raise SystemExit('cannot read the input')"),
+         "Duplicate key check failed: cannot read the input"},
+        {"script missing", (dir_.path() / "absent.py").string(), "Duplicate key check failed"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> warning;
+        if (c.script.empty()) {
+            test::TempDir emptyPath;
+            test::ScopedEnv path("PATH", emptyPath.str().c_str());
+            PythonScript::resolvePython3();
+            warning = checkDuplicateKeys(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), files_);
+        } else {
+            warning = checkDuplicateKeys(c.script, files_);
+        }
+        PythonScript::resolvePython3();
+
+        ASSERT_TRUE(warning.has_value()) << c.name;
+        EXPECT_EQ(warning->substr(0, c.warning.size()), c.warning) << c.name;
+        EXPECT_FALSE(annotated("service.json")) << c.name;
+        EXPECT_NE(logText("operation.log").find(*warning), std::string::npos) << c.name;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
+    }
+    EXPECT_NE(logText("debug.log").find("duplicate key check failed"), std::string::npos);
+}
+
+TEST_F(DuplicateKeyCheckTest, UnusableOutputFailsTheStepAfterCleaningUp) {
+    const std::string write = "def put(name, text):\n    open(os.path.join(out, name), 'w').write(text)\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not json", "put('a.json', '{')", "Invalid json object in file 'a.json'"},
+        {"no filePath", "put('a.json', json.dumps({'fileContent': {}}))", "Missing key 'filePath' in json object"},
+        {"no fileContent", "put('a.json', json.dumps({'filePath': json.load(open(src))[0]}))",
+         "Missing key 'fileContent' in json object"},
+        {"path not asked for", "put('a.json', json.dumps({'filePath': '/elsewhere.json', 'fileContent': {}}))",
+         "Duplicate key check returned a file that was not checked: /elsewhere.json"},
+    };
+    for (const Case& c : cases) {
+        try {
+            checkDuplicateKeys(fakeScript(write + c.body), files_);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.name;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST_F(DuplicateKeyCheckTest, OfTwoOutputsForOneFileTheLaterOneWins) {
+    const std::string body =
+        "path = [p for p in json.load(open(src)) if p.endswith('service.json')][0]\n"
+        "for name, key in (('b.json', 'later'), ('a.json', 'earlier')):\n"
+        "    with open(os.path.join(out, name), 'w') as f:\n"
+        "        json.dump({'filePath': path, 'fileContent': {'__duplicate_keys': [key]}}, f)\n";
+
+    EXPECT_EQ(checkDuplicateKeys(fakeScript(body), files_), std::nullopt);
+
+    EXPECT_EQ(trackerOf("service.json").getDuplicateKeys(), std::vector<std::string>{"later"});
+    EXPECT_FALSE(annotated("model.json"));
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// A grammar run over the fixture product with test-only coded rules bound by tiny schemas: result rows
+// and issue records, unique codes, ignore marks, targeted runs, per-model status and the log lines.
+#include "base/task/grammar/grammar_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/task/grammar/check_rule_collection.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/util/kestrel_path.h"
+#include "grammar_test_env.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::common::UserTaskStatus;
+using base::constant::ModelName;
+using base::task::grammar::ComplexCheckRule;
+using base::task::grammar::GrammarCheck;
+using base::task::grammar::GrammarCheckOption;
+using base::task::grammar::GrammarFileContext;
+using base::task::grammar::GrammarIssue;
+using base::task::grammar::issueUniqueCode;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using Rows = base::sqlite::SqlRows;
+
+constexpr char kTextRule[] = "test_rule_grammar_01";
+constexpr char kThrowRule[] = "test_rule_grammar_02";
+
+// Reports every string value not starting with "ok": the value as heading, the member key as line 1.
+class TestTextRule : public ComplexCheckRule {
+  public:
+    explicit TestTextRule(const FastJsonObject& config) : ComplexCheckRule(kTextRule, config) {}
+    using ComplexCheckRule::validate;
+    void validate(const JsonValue& value, GrammarFileContext& context) const override {
+        if (!value.isString() || value.asString().starts_with("ok")) {
+            return;
+        }
+        const std::string key = context.objectKey().value_or("");
+        GrammarIssue issue;
+        issue.err(mainErrorTemplate, {value.asString()}).err(errorListTemplate.at(0), {key});
+        issue.suggest(repairSugTemplate.at(0)).suggest(repairSugTemplate.at(1), {key});
+        appendIssue(context, issue);
+    }
+};
+
+// Throws on the value "boom", reports nothing otherwise.
+class TestThrowRule : public ComplexCheckRule {
+  public:
+    explicit TestThrowRule(const FastJsonObject& config) : ComplexCheckRule(kThrowRule, config) {}
+    using ComplexCheckRule::validate;
+    void validate(const JsonValue& value, GrammarFileContext&) const override {
+        if (value.isString() && value.asString() == "boom") {
+            throw std::runtime_error("boom");
+        }
+    }
+};
+
+void registerTestRules() {
+    static const bool registered = [] {
+        static const std::array<base::task::grammar::strategy::RuleRegistration, 2> table = {{
+            {kTextRule, &base::task::grammar::strategy::makeComplexRule<TestTextRule>},
+            {kThrowRule, &base::task::grammar::strategy::makeComplexRule<TestThrowRule>},
+        }};
+        base::task::grammar::strategy::registerComplexRules(table);
+        return true;
+    }();
+    (void)registered;
+}
+
+constexpr char kComplexRules[] = R"({
+    "test_rule_grammar_01": {
+        "name": "测试文本规则", "category": "mds", "alarmLevel": "一般", "ciEnabled": true,
+        "errorInfluence": "影响说明",
+        "mainErrorTemplate": "值1%不合规", "errorListTemplate": ["键1%"], "repairSugTemplate": ["请修改:", "修改1%"]
+    },
+    "test_rule_grammar_02": {"name": "测试异常规则", "category": "mds", "alarmLevel": "提示"}
+})";
+
+constexpr char kBaseRules[] = R"({
+    "test_base_unique": {
+        "name": "测试唯一规则", "category": "mds", "errorPromptTemplate": "标签重复",
+        "subRules": [{"uniqueGlobal": {"label": "mdsLabel", "param": "FileName"},
+                      "errorTemplate": "标签在${Params}中重复"}]
+    },
+    "test_base_valid_json": {
+        "name": "测试JSON规则", "category": "mds", "alarmLevel": "严重",
+        "errorTemplate": "文件${FileName}不是合法的JSON", "suggestionPromptTemplate": "请修正JSON格式"
+    }
+})";
+
+constexpr char kServiceSchema[] = R"({
+    "type": "object",
+    "validJsonCheckRule": "test_base_valid_json",
+    "properties": {
+        "name": {"type": "string", "complexRules": ["test_rule_grammar_01"]},
+        "label": {"type": "string", "baseRules": ["test_base_unique"]},
+        "description": {"type": "string", "complexRules": ["test_rule_grammar_02", "test_rule_grammar_01"]},
+        "required": {"type": "array", "items": {"type": "object", "properties": {
+            "interface": {"type": "string", "complexRules": ["test_rule_grammar_01"]},
+            "description": {"type": "string", "complexRules": ["test_rule_grammar_01"]}
+        }}}
+    }
+})";
+
+constexpr char kPlainSchema[] = R"({"type": "object", "validJsonCheckRule": "test_base_valid_json",
+    "properties": {"label": {"type": "string", "baseRules": ["test_base_unique"]}}})";
+
+// Three findings of the text rule, two of them with the same text.
+constexpr char kService[] = R"({
+    "name": "sensor_app",
+    "type": "ok-application",
+    "description": "dup",
+    "required": [{"path": "*", "interface": "ok.bmc.vireo.Scanner", "description": "dup"}]
+})";
+
+constexpr char kServicePath[] = "sensor_app/mds/service.json";
+
+std::string errorOf(const std::string& value, const std::string& key) {
+    return "值" + value + "不合规\n1、键" + key;
+}
+
+std::string suggestionOf(const std::string& key) {
+    return "请修改:\n1、修改" + key;
+}
+
+std::string debugLog() {
+    const fs::path log = base::util::KestrelPath::logDir() / "debug.log";
+    return fs::exists(log) ? test::readFile(log) : "";
+}
+
+class GrammarCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        registerTestRules();
+        ws_.writeData("data/complex_rules.json", kComplexRules);
+        ws_.writeData("data/base_rules.json", kBaseRules);
+        ws_.writeData("data/model_schema/mds_service_schema.json", kServiceSchema);
+        ws_.writeData("data/model_schema/mds_model_schema.json", kPlainSchema);
+        ws_.writeData("data/model_schema/mds_types_schema.json", kPlainSchema);
+        ws_.writeRepoFile(kServicePath, kService);
+        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
+        writeDefinitions("{}");
+        GrammarCheck::loadRules();
+    }
+    void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
+
+    static void writeDefinitions(const std::string& content) {
+        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << content;
+    }
+
+    std::vector<FastJsonObject> runMds(bool webMode, std::optional<std::string> target = std::nullopt) {
+        GrammarCheck check;
+        GrammarCheckOption option(false, webMode, std::vector<ModelName>{ModelName::mds}, std::nullopt, target);
+        return check.run(option);
+    }
+
+    // (ErrorMsg, RepairSugString, UniqueCode) of the rows of one file, sorted.
+    Rows rowsOf(const std::string& filePath) const {
+        return ws_.query(
+            "SELECT ErrorMsg, RepairSugString, UniqueCode, DataIgnore FROM consistency_check_result_v4 WHERE "
+            "FilePath = ? ORDER BY ErrorMsg, UniqueCode",
+            {filePath});
+    }
+
+    grammartest::GrammarWorkspace ws_;
+};
+
+TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
+    const std::string logBefore = debugLog();
+    EXPECT_TRUE(runMds(true).empty());
+
+    const Rows rows = ws_.query(
+        "SELECT RuleId, Category, ModelName, ModelId, AlarmId, ErrorInfluence, UniqueCode, ErrorMsg, RepairJson, "
+        "RepairSugJson, RepairSugString, FilePath, FileType, DataIgnore, CiEnabled FROM consistency_check_result_v4 "
+        "ORDER BY ErrorMsg, UniqueCode");
+    const std::string dup = errorOf("dup", "description");
+    std::vector<std::string> dupCodes = {issueUniqueCode(kTextRule, kServicePath, "service", dup, 0),
+                                         issueUniqueCode(kTextRule, kServicePath, "service", dup, 1)};
+    std::sort(dupCodes.begin(), dupCodes.end());
+    auto row = [](const std::string& code, const std::string& error, const std::string& key) {
+        return std::vector<std::string>{kTextRule,         "mds",        "mds",     "5",  "1",
+                                        "影响说明",        code,         error,     "{}", "{}",
+                                        suggestionOf(key), kServicePath, "service", "0",  "1"};
+    };
+    const std::string name = errorOf("sensor_app", "name");
+    EXPECT_EQ(rows, (Rows{row(dupCodes[0], dup, "description"), row(dupCodes[1], dup, "description"),
+                          row(issueUniqueCode(kTextRule, kServicePath, "service", name, 0), name, "name")}));
+
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
+    EXPECT_EQ(GrammarCheck::getModelStatus("csr"), UserTaskStatus::idle);
+    const std::string log = debugLog().substr(logBefore.size());
+    EXPECT_NE(log.find("MDS模型检查开始"), std::string::npos) << log;
+    EXPECT_NE(log.find("MDS模型语法正确性检查完毕, 共发现3个问题"), std::string::npos) << log;
+}
+
+TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
+    const std::vector<FastJsonObject> records = runMds(false);
+    ASSERT_EQ(records.size(), 3U);
+    std::multiset<std::string> errors;
+    for (const FastJsonObject& record : records) {
+        EXPECT_EQ(record.getKeys(),
+                  (std::vector<std::string>{"rule", "filepath", "errorMessage", "repairSuggestion", "ciEnabled"}));
+        EXPECT_EQ(record.getString("rule"), "测试文本规则");
+        EXPECT_EQ(record.getString("filepath"), kServicePath);
+        EXPECT_TRUE(record.getBool("ciEnabled"));
+        errors.insert(record.getString("errorMessage"));
+    }
+    EXPECT_EQ(errors, (std::multiset<std::string>{errorOf("dup", "description"), errorOf("dup", "description"),
+                                                  errorOf("sensor_app", "name")}));
+    EXPECT_EQ(ws_.query("SELECT count(*) FROM consistency_check_result_v4"), (Rows{{"0"}}));
+}
+
+TEST_F(GrammarCheckTest, RecordTextsLoseOneTrailingLineFeedOnly) {
+    // A value ending in two line feeds makes the heading, and so the error text, end with them.
+    ws_.writeRepoFile(kServicePath, R"({"name": "x\n\n"})");
+    ws_.writeData("data/complex_rules.json", kComplexRules);
+    const std::vector<FastJsonObject> records = runMds(false);
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].getString("errorMessage"), "值x\n\n不合规\n1、键name");
+}
+
+TEST_F(GrammarCheckTest, UniqueCodesAreStableAndIgnoreMarksCarryOverAFullRun) {
+    runMds(true);
+    const Rows first = rowsOf(kServicePath);
+    runMds(true);
+    EXPECT_EQ(rowsOf(kServicePath), first);
+
+    // The user ignores the finding on "name"; then another finding goes away and a new one comes.
+    const std::string name = errorOf("sensor_app", "name");
+    ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore = '1' WHERE ErrorMsg = ?", {name});
+    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "description": "other",
+        "required": [{"interface": "ok", "description": "dup"}]})");
+    runMds(true);
+
+    const std::string dup = errorOf("dup", "description");
+    const std::string other = errorOf("other", "description");
+    EXPECT_EQ(
+        rowsOf(kServicePath),
+        (Rows{{dup, suggestionOf("description"), issueUniqueCode(kTextRule, kServicePath, "service", dup, 0), "0"},
+              {other, suggestionOf("description"), issueUniqueCode(kTextRule, kServicePath, "service", other, 0), "0"},
+              {name, suggestionOf("name"), issueUniqueCode(kTextRule, kServicePath, "service", name, 0), "1"}}));
+    EXPECT_EQ(ws_.query("SELECT count(*) FROM consistency_check_result_v4"), (Rows{{"3"}}));
+}
+
+TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
+    const std::string insert =
+        "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, FilePath, DataIgnore) VALUES (?, 'r', ?, ?)";
+    ws_.exec(insert, {"stale", kServicePath, "0"});
+    ws_.exec(insert, {"other-file", "sensor_app/mds/model.json", "0"});
+    ws_.exec(insert, {"other-repo", "sensor_app_x/mds/service.json.bak", "0"});
+    // A broken file that is not the target gets no invalid-JSON issue.
+    ws_.writeRepoFile("sensor_app/mds/types.json", "{broken");
+
+    runMds(true, "mds/service.json");
+
+    EXPECT_EQ(ws_.query("SELECT UniqueCode FROM consistency_check_result_v4 WHERE RuleId = 'r' ORDER BY UniqueCode"),
+              (Rows{{"other-file"}, {"other-repo"}}));
+    EXPECT_EQ(rowsOf(kServicePath).size(), 3U);
+    EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
+}
+
+TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
+    // "uniqueGlobal" across the model: the types file is not checked, but its value still counts.
+    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "label": "L1"})");
+    struct Case {
+        const char* types;
+        std::size_t uniqueRows;
+    };
+    const Case cases[] = {{R"({"label": "L1"})", 1}, {R"({"label": "L2"})", 0}};
+    for (const Case& c : cases) {
+        ws_.writeRepoFile("sensor_app/mds/types.json", c.types);
+        runMds(true, "mds/service.json");
+        const Rows rows =
+            ws_.query("SELECT FilePath, ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'test_base_unique'");
+        ASSERT_EQ(rows.size(), c.uniqueRows) << c.types;
+        if (!rows.empty()) {
+            EXPECT_EQ(rows[0][0], kServicePath);
+            EXPECT_NE(rows[0][1].find("service.json, types.json"), std::string::npos) << rows[0][1];
+        }
+        EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
+    }
+}
+
+TEST_F(GrammarCheckTest, InvalidJsonTargetGetsTheSchemasValidJsonIssue) {
+    ws_.writeRepoFile("sensor_app/mds/types.json", "{broken");
+    runMds(true);
+    EXPECT_EQ(ws_.query("SELECT RuleId, ErrorMsg, RepairSugString, AlarmId FROM consistency_check_result_v4 WHERE "
+                        "FilePath = 'sensor_app/mds/types.json'"),
+              (Rows{{"test_base_valid_json", "文件types.json不是合法的JSON", "请修正JSON格式", "2"}}));
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
+}
+
+TEST_F(GrammarCheckTest, RuleThatThrowsFailsTheModelButKeepsTheOtherIssues) {
+    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "description": "boom"})");
+    const std::string logBefore = debugLog();
+    runMds(true);
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);
+    EXPECT_EQ(GrammarCheck::getModelStatusMessage("mds"), std::string("失败规则列表：[") + kThrowRule + "]");
+    EXPECT_EQ(rowsOf(kServicePath).size(), 2U);  // "sensor_app" and "boom" of the text rule
+    EXPECT_NE(
+        debugLog().substr(logBefore.size()).find(std::string("MDS模型检查失败: 失败规则列表：[") + kThrowRule + "]"),
+        std::string::npos);
+}
+
+TEST_F(GrammarCheckTest, SchemaFileFollowsModelTypeAndBranch) {
+    std::vector<base::common::RepoFileItem> items =
+        base::common::repo_manager::getFileItemsByModel(ws_.user(), ModelName::mds, false);
+    ASSERT_FALSE(items.empty());
+    base::common::RepoFileItem item = items.front();
+    item.json = FastJsonObject();
+    struct Case {
+        ModelName model;
+        const char* type;
+        bool southRebuild;
+        const char* schema;  // "" when the type is refused
+    };
+    const Case cases[] = {
+        {ModelName::factory, "", false, "factory_schema.json"},
+        {ModelName::mds, "service", false, "mds_service_schema.json"},
+        {ModelName::mds, "model", false, "mds_model_schema.json"},
+        {ModelName::mds, "ipmi", false, "mds_ipmi_schema.json"},
+        {ModelName::mds, "types", false, "mds_types_schema.json"},
+        {ModelName::mds, "Service", false, ""},
+        {ModelName::device_tree, "x", false, "device_tree_intf_schema.json"},
+        {ModelName::resource_tree, "Path", false, "resource_tree_path_schema.json"},
+        {ModelName::resource_tree, "Interface", false, "resource_tree_intf_schema.json"},
+        {ModelName::resource_tree, "", false, ""},
+        {ModelName::dds, "", false, "dds_schema.json"},
+        {ModelName::csr, "", false, "csr_schema.json"},
+        {ModelName::csr, "", true, "csr_south_rebuild_schema.json"},
+        {ModelName::interface_mapping, "redfish", false, "interface_mapping_schema.json"},
+    };
+    GrammarCheck check;
+    for (const Case& c : cases) {
+        ws_.user().setSouthRebuildBranch(c.southRebuild);
+        item.json.put("type", c.type);
+        const std::string label = c.model.toString() + "/" + c.type;
+        if (std::string(c.schema).empty()) {
+            const std::string expected = "Invalid " + c.model.toString() + " file type '" + c.type + "'";
+            try {
+                check.getSchemaFileName(c.model, item);
+                ADD_FAILURE() << label;
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), expected);
+            }
+        } else {
+            EXPECT_EQ(check.getSchemaFileName(c.model, item), c.schema) << label;
+        }
+    }
+    ws_.user().setSouthRebuildBranch(false);
+}
+
+TEST_F(GrammarCheckTest, StatusFollowsTheLatestRunAndEmptyRunsLeaveIt) {
+    // Status requests read the map while the run writes it.
+    std::atomic<bool> done{false};
+    std::set<std::string> seen;
+    std::thread reader([&] {
+        while (!done) {
+            seen.insert(GrammarCheck::getModelStatus("mds").toString());
+            GrammarCheck::getModelStatusMessage("mds");
+        }
+    });
+    runMds(true);
+    done = true;
+    reader.join();
+    seen.erase("idle");
+    seen.erase("running");
+    seen.erase("success");
+    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
+
+    GrammarCheck check;
+    // Rules of no known model: nothing to check, statuses stay readable.
+    GrammarCheckOption none(false, true, std::nullopt, std::vector<std::string>{"no_such_rule"});
+    EXPECT_TRUE(none.targetModels.empty());
+    EXPECT_TRUE(check.run(none).empty());
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
+    EXPECT_EQ(rowsOf(kServicePath).size(), 3U);
+
+    EXPECT_THROW(GrammarCheck::getModelStatus("nope"), std::runtime_error);
+}
+
+TEST_F(GrammarCheckTest, FailureBeforeTheModelLoopSetsTheModelsToError) {
+    writeDefinitions("[not an object");
+    GrammarCheck check;
+    GrammarCheckOption option(false, true, std::vector<ModelName>{ModelName::mds, ModelName::csr});
+    try {
+        check.run(option);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("grammar_check.json"), std::string::npos) << e.what();
+        EXPECT_EQ(GrammarCheck::getModelStatusMessage("mds"), e.what());
+    }
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);
+    EXPECT_EQ(GrammarCheck::getModelStatus("csr"), UserTaskStatus::error);
+    writeDefinitions("{}");
+}
+
+TEST_F(GrammarCheckTest, FailedParseRefreshSetsItsModelsToError) {
+    // The MDS parser cannot clean its tables, so the MDS tables are not trusted for the check.
+    ws_.exec("ALTER TABLE mds_model_class_parser RENAME TO mds_model_class_parser_hidden");
+    runMds(true);
+    ws_.exec("ALTER TABLE mds_model_class_parser_hidden RENAME TO mds_model_class_parser");
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);
+    EXPECT_NE(GrammarCheck::getModelStatusMessage("mds").find("mds"), std::string::npos);
+    EXPECT_TRUE(rowsOf(kServicePath).empty());
+}
+
+TEST_F(GrammarCheckTest, SchemaFileFailuresStopTheDriver) {
+    struct Case {
+        const char* content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{not json", "Failed to parse schema file bad_schema.json: "},
+        {R"({"type": "object", "complexRules": ["no_such_rule"]})",
+         "Rule no_such_rule not defined in complex_rules.json"},
+    };
+    for (const Case& c : cases) {
+        ws_.writeData("data/model_schema/bad_schema.json", c.content);
+        try {
+            GrammarCheck check;
+            ADD_FAILURE() << "no failure for " << c.content;
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Finds keys that a JSON file writes more than once in one object.
+
+A parsed JSON value keeps one member per key, so the checks that walk parsed values cannot see a
+repeated key. This script reads the raw text of each file and writes an annotation tree that has the
+shape of the file's value: an object becomes an object with the annotation of each member under its
+key, an array becomes an array of the annotations of its items, and other values become null. An
+object whose text repeats keys gets the extra member "__duplicate_keys" listing them once each, in
+order of their first repetition. For a repeated key the annotation describes the last value.
+
+Usage: duplicate_key_check.py -i <input file> -o <output folder>
+
+The input file holds a JSON array of file paths. For every file that can be read and parsed, one
+output file is written into the output folder holding {"filePath": <path as given>, "fileContent":
+<annotation>}. Files that cannot be read or are not valid JSON get no output (their fault is reported
+by the schema check); they are named on standard error. The exit code is 0 unless the input itself
+is unusable.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+DUPLICATE_KEYS = "__duplicate_keys"
+
+
+def _annotate(value):
+    # Objects are already annotations (built by the hook below); arrays are walked here, once each.
+    if isinstance(value, dict):
+        return value
+    if isinstance(value, list):
+        return [_annotate(item) for item in value]
+    return None
+
+
+def _object_hook(pairs):
+    annotation = {}
+    duplicates = []
+    for key, value in pairs:
+        if key in annotation and key not in duplicates:
+            duplicates.append(key)
+        annotation[key] = _annotate(value)
+    if duplicates:
+        annotation[DUPLICATE_KEYS] = duplicates
+    return annotation
+
+
+def annotate_text(text):
+    """The annotation tree of one JSON text; raises ValueError for text that is not JSON."""
+    return _annotate(json.loads(text, object_pairs_hook=_object_hook))
+
+
+def _write_result(out_dir, index, file_path, annotation):
+    target = os.path.join(out_dir, "%06d.json" % index)
+    fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as out:
+        json.dump({"filePath": file_path, "fileContent": annotation}, out, ensure_ascii=False,
+                  separators=(",", ":"))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Annotate repeated JSON object keys.")
+    parser.add_argument("-i", dest="input", required=True, help="JSON array of file paths")
+    parser.add_argument("-o", dest="output", required=True, help="folder for the annotations")
+    args = parser.parse_args(argv)
+
+    with open(args.input, "r", encoding="utf-8") as f:
+        paths = json.load(f)
+    if not isinstance(paths, list):
+        print("input is not a JSON array", file=sys.stderr)
+        return 2
+    if not os.path.isdir(args.output):
+        print("output folder does not exist: %s" % args.output, file=sys.stderr)
+        return 2
+
+    written = 0
+    for index, file_path in enumerate(paths):
+        if not isinstance(file_path, str):
+            continue
+        try:
+            with open(file_path, "r", encoding="utf-8-sig") as f:
+                text = f.read()
+            annotation = annotate_text(text)
+        except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
+            print("skipped %s: %s" % (file_path, err), file=sys.stderr)
+            continue
+        _write_result(args.output, index, file_path, annotation)
+        written += 1
+    print("annotated %d of %d files" % (written, len(paths)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
