@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/task/grammar/strategy/mds/mds_rule_table.h"
+
 namespace base::task::grammar::strategy {
 
 namespace {
@@ -12,7 +14,9 @@ namespace {
 // The registration tables of the rule families, one per family folder (a family that lands adds its
 // table here); an id registered twice stops the first lookup.
 std::vector<std::span<const RuleRegistration>> familyTables() {
-    return {};
+    return {
+        mds::MDS_RULE_TABLE(),
+    };
 }
 
 ComplexRulesMap& processMap() {

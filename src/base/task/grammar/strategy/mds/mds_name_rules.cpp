@@ -1,0 +1,69 @@
+#include "base/task/grammar/strategy/mds/mds_name_rules.h"
+
+#include <filesystem>
+
+#include "base/common/repo_path_util.h"
+#include "base/constant/mds_constant.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/strategy/mds/grammar_class_props_check.h"
+
+namespace base::task::grammar::strategy::mds {
+
+using util::FastJsonObject;
+using util::JsonKind;
+using util::JsonValue;
+
+GrammarRuleMds01::GrammarRuleMds01(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleMds01::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const std::string className = util::getJsonStringValue(value);
+    // A member that is no class object has no path to check; a name missing from the file fails.
+    const JsonValue& classValue = context.fileContent.getJsonVal(className);
+    if (!classValue.isObject()) {
+        return;
+    }
+    const FastJsonObject classJson(classValue);
+    if (!classJson.hasKey("path", JsonKind::String)) {
+        return;
+    }
+    const std::string path = classJson.getString("path");
+    const std::string pattern = ::base::common::replacePathByRegex(constant::PATH_PATTERN_MAP(), path);
+    const FastJsonObject fileByPath = context.modelContext.dataMap.getChild("mdbFileByPath");
+    if (!fileByPath.hasKey(pattern)) {
+        return;
+    }
+    const std::string mdbFile = fileByPath.getString(pattern);
+    const std::string stem = std::filesystem::path(mdbFile).stem().string();
+    if (stem != className) {
+        reportIssue(*this, context, 0, {context.appName, className, path, className, mdbFile},
+                    {context.appName, className, stem});
+    }
+}
+
+GrammarRuleMds02::GrammarRuleMds02(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleMds02::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject classJson(value);
+    if (!classJson.hasKey("parent", JsonKind::String)) {
+        return;
+    }
+    const std::string parent = classJson.getString("parent");
+    const bool parentHasPath =
+        context.fileContent.hasKey(parent, JsonKind::Object) && context.fileContent.getChild(parent).hasKey("path");
+    if (!parentHasPath) {
+        const std::string className = requireObjectKey(context);
+        reportIssue(*this, context, 0, {context.appName, className, parent}, {context.appName, className});
+    }
+}
+
+GrammarRuleMds09::GrammarRuleMds09(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleMds09::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const std::string name = util::getJsonStringValue(value);
+    const std::string expected = context.appName + ".service";
+    if (name != expected) {
+        reportIssue(*this, context, 0, {context.appName, name}, {context.appName, expected});
+    }
+}
+
+}  // namespace base::task::grammar::strategy::mds

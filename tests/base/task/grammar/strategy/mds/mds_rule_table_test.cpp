@@ -1,0 +1,112 @@
+// The family's registrations and the shipped configuration of its rules: every id builds its class,
+// and each shipped template holds exactly the placeholders its report fills.
+#include "base/task/grammar/strategy/mds/mds_rule_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/mds/mds_constraint_rules.h"
+#include "base/task/grammar/strategy/mds/mds_ipmi_rules.h"
+#include "base/task/grammar/strategy/mds/mds_name_rules.h"
+#include "base/task/grammar/strategy/mds/mds_type_rules.h"
+#include "base/task/grammar/strategy/mds/mds_usage_rules.h"
+#include "base/util/fast_json_object.h"
+
+namespace {
+
+using base::task::grammar::ComplexCheckRule;
+using base::task::grammar::strategy::findComplexRule;
+using base::task::grammar::strategy::mds::MDS_RULE_TABLE;
+using base::util::FastJsonObject;
+namespace mds = base::task::grammar::strategy::mds;
+
+// The placeholder numbers of a template: each digit run directly before a "%".
+std::set<int> placeholders(const std::string& text) {
+    std::set<int> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == '%') {
+            numbers.insert(std::stoi(text.substr(i, end - i)));
+        }
+        i = end + 1;
+    }
+    return numbers;
+}
+
+std::set<int> upTo(int n) {
+    std::set<int> numbers;
+    for (int i = 1; i <= n; ++i) {
+        numbers.insert(i);
+    }
+    return numbers;
+}
+
+template <typename Rule>
+bool isA(const ComplexCheckRule& rule) {
+    return dynamic_cast<const Rule*>(&rule) != nullptr;
+}
+
+struct Shape {
+    const char* id;
+    bool (*isClass)(const ComplexCheckRule&);
+    std::vector<int> errorArgs;       // per error template
+    std::vector<int> suggestionArgs;  // per suggestion template
+};
+
+const Shape kShapes[] = {
+    {"grammar_rule_mds_01", isA<mds::GrammarRuleMds01>, {5}, {3}},
+    {"grammar_rule_mds_02", isA<mds::GrammarRuleMds02>, {3}, {2}},
+    {"grammar_rule_mds_03", isA<mds::GrammarRuleMds03>, {2, 2, 2}, {2, 2, 2}},
+    {"grammar_rule_mds_04", isA<mds::GrammarRuleMds04>, {7}, {3}},
+    {"grammar_rule_mds_05", isA<mds::GrammarRuleMds05>, {4}, {4}},
+    {"grammar_rule_mds_06", isA<mds::GrammarRuleMds06>, {5, 5}, {3, 3}},
+    {"grammar_rule_mds_07", isA<mds::GrammarRuleMds07>, {4, 4, 4, 3, 3, 5}, {3, 3, 3, 3, 3, 3}},
+    {"grammar_rule_mds_08", isA<mds::GrammarRuleMds08>, {4, 4, 5}, {3, 1, 3}},
+    {"grammar_rule_mds_09", isA<mds::GrammarRuleMds09>, {2}, {2}},
+    {"grammar_rule_mds_10", isA<mds::GrammarRuleMds10>, {2, 3}, {2, 3}},
+    {"grammar_rule_mds_11", isA<mds::GrammarRuleMds11>, {4, 4, 5}, {3, 1, 3}},
+    {"grammar_rule_mds_12", isA<mds::GrammarRuleMds12>, {4}, {3}},
+    {"grammar_rule_mds_13", isA<mds::GrammarRuleMds13>, {5, 5, 4}, {4}},
+};
+
+TEST(MdsRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
+    ASSERT_EQ(MDS_RULE_TABLE().size(), std::size(kShapes));
+    const FastJsonObject entry(R"({"name": "n", "category": "mds"})");
+    for (const Shape& shape : kShapes) {
+        const auto rule = findComplexRule(shape.id, entry);
+        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
+        EXPECT_EQ(rule->ruleId, shape.id);
+    }
+}
+
+TEST(MdsRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
+    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
+    for (const Shape& shape : kShapes) {
+        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
+        const auto rule = findComplexRule(shape.id, shipped.getChild(shape.id));
+        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
+        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
+        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
+        }
+        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
+                << shape.id << " suggestion " << i;
+        }
+    }
+}
+
+}  // namespace
