@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
+#include "base/task/grammar/strategy/tree/tree_rule_table.h"
 
 namespace base::task::grammar::strategy {
 
@@ -16,6 +17,7 @@ namespace {
 std::vector<std::span<const RuleRegistration>> familyTables() {
     return {
         mds::MDS_RULE_TABLE(),
+        tree::TREE_RULE_TABLE(),
     };
 }
 

@@ -1,0 +1,59 @@
+#include "base/task/grammar/strategy/tree/grammar_intf_def_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/task/common/mds_check_common.h"
+#include "base/task/grammar/strategy/tree/tree_rule_common.h"
+
+namespace base::task::grammar::strategy::tree {
+
+using task::common::MdsCheckCommon;
+using util::FastJsonObject;
+using util::JsonValue;
+
+GrammarIntfDefCheck::GrammarIntfDefCheck(const std::string& ruleId, const FastJsonObject& config)
+    : ComplexCheckRule(ruleId, config) {}
+
+void GrammarIntfDefCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject def(value);
+    const std::string objectKey = requireObjectKey(context);
+    if (MdsCheckCommon::defIsEnum(def)) {
+        const std::vector<std::string> repeated = MdsCheckCommon::getDuplicateEnumValues(def);
+        if (!repeated.empty()) {
+            std::string names;
+            for (const std::string& name : repeated) {
+                if (!names.empty()) {
+                    names += ", ";
+                }
+                names += name;
+            }
+            reportTreeIssue(*this, context, 1, {objectKey, names}, 1, {objectKey, names});
+        }
+        return;
+    }
+    if (!MdsCheckCommon::defIsStruct(def)) {
+        reportTreeIssue(*this, context, 0, {objectKey}, 0, {objectKey});
+    }
+}
+
+GrammarRuleDeviceTree03::GrammarRuleDeviceTree03(const FastJsonObject& config) : GrammarIntfDefCheck(RULE_ID, config) {}
+
+GrammarRuleResourceTree03::GrammarRuleResourceTree03(const FastJsonObject& config)
+    : GrammarIntfDefCheck(RULE_ID, config) {}
+
+GrammarRuleResourceTree02::GrammarRuleResourceTree02(const FastJsonObject& config)
+    : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleResourceTree02::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const std::string& name = value.asString();
+    // Required: only the resource-tree file context provides the list.
+    (void)context.dataMap.getJsonVal("intfList");
+    const std::vector<std::string> known = context.dataMap.getStringArray("intfList", false);
+    if (std::find(known.begin(), known.end(), name) != known.end()) {
+        return;
+    }
+    reportTreeIssue(*this, context, 0, {requireObjectKey(context), name}, 0, {name});
+}
+
+}  // namespace base::task::grammar::strategy::tree

@@ -1,0 +1,50 @@
+#pragma once
+// Base types of interface properties in the device-tree and resource-tree files: a basic type passes;
+// any other needs a "$ref" (on "items" for "Array") to a definition of the file's "defs" whose shape
+// matches the declared type.
+// Templates: 0 missing reference or not a definition type / referenced definition missing;
+// 1 definition shape differs from the base type.
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+
+namespace base::task::grammar::strategy::tree {
+
+class GrammarRuleIntfBaseType : public ComplexCheckRule {
+  public:
+    static const std::vector<std::string>& TYPE_WHITE_LIST();
+    static const std::vector<std::string>& DEFS_TYPE_LIST();
+
+    explicit GrammarRuleIntfBaseType(const util::FastJsonObject& config,
+                                     const std::string& ruleId = "grammar_rule_resource_tree_01");
+
+    using ComplexCheckRule::validate;
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+
+    // "Enum", "Dictionary", "Struct" or "Null Type" for defObj[defName] (absent or not an object: empty).
+    std::string checkDefsType(const util::FastJsonObject& defObj, const std::string& defName) const;
+    // Every member an integer (an empty definition too).
+    bool checkIsEnum(const util::FastJsonObject& defObj) const;
+    // Every member an object.
+    bool checkIsStruct(const util::FastJsonObject& defObj) const;
+    // Exactly the object members "key" and "value".
+    bool checkIsDict(const util::FastJsonObject& defObj) const;
+};
+
+class GrammarRuleDeviceTree01 : public GrammarRuleIntfBaseType {
+  public:
+    static constexpr char RULE_ID[] = "grammar_rule_device_tree_01";
+    explicit GrammarRuleDeviceTree01(const util::FastJsonObject& config);
+};
+
+class GrammarRuleResourceTree01 : public GrammarRuleIntfBaseType {
+  public:
+    static constexpr char RULE_ID[] = "grammar_rule_resource_tree_01";
+    explicit GrammarRuleResourceTree01(const util::FastJsonObject& config);
+};
+
+}  // namespace base::task::grammar::strategy::tree
