@@ -19,10 +19,6 @@ using util::JsonValue;
 
 namespace {
 
-[[noreturn]] void fail() {
-    throw JsonValidatorException();
-}
-
 std::unique_ptr<JsonValidator> buildByDataType(const FastJsonObject& config, JsonDataType dataType,
                                                const ValidatorContextPtr& context) {
     switch (dataType.value()) {
@@ -161,31 +157,32 @@ bool JsonValidator::validate(const SchemaCheckPayLoad& payload, GrammarFileConte
         }
     }
     try {
-        checkUnique(payload.value, context);
+        if (!checkUnique(payload.value, context)) {
+            return false;
+        }
         if (objectKeyValidator_) {
             std::optional<std::string> key = context.objectKey();
             if (key && !objectKeyValidator_->validate(JsonValue(*key), context)) {
-                fail();
+                return false;
             }
         }
         for (const auto& [name, validator] : paramValidators_) {
             std::optional<std::string> current = context.params.get(name);
             if (current && !validator->validate(JsonValue(*current), context)) {
-                fail();
+                return false;
             }
         }
         if (anyOf_ && !anyOf_->empty()) {
             bool accepted = std::any_of(anyOf_->begin(), anyOf_->end(),
                                         [&](const auto& alt) { return alt->validate(payload.value, context); });
             if (!accepted) {
-                fail();
+                return false;
             }
         }
-        basicValidate(payload, context);
+        return basicValidate(payload, context);
     } catch (const JsonValidatorException&) {
         return false;
     }
-    return true;
 }
 
 void JsonValidator::preValidate(const JsonValue& value, GrammarFileContext& context) const {
@@ -204,27 +201,27 @@ void JsonValidator::preValidate(const JsonValue& value, GrammarFileContext& cont
     }
 }
 
-void JsonValidator::checkUnique(const JsonValue& value, GrammarFileContext& context) const {
+bool JsonValidator::checkUnique(const JsonValue& value, GrammarFileContext& context) const {
     if (!uniqueInFile && !uniqueGlobal) {
-        return;
+        return true;
     }
     std::string text = value.dump();
     auto checkIn = [&](UniqueValueChecker& checker, const UniqueDecl& decl) {
         auto [unique, params] = checker.check(text, decl.label);
         if (!unique) {
             context.validatorParams.push("Params", params);
-            fail();
         }
+        return unique;
     };
-    if (uniqueInFile) {
-        checkIn(context.uniqueInFileChecker, *uniqueInFile);
+    if (uniqueInFile && !checkIn(context.uniqueInFileChecker, *uniqueInFile)) {
+        return false;
     }
-    if (uniqueGlobal) {
-        checkIn(context.modelContext.uniqueGlobalChecker, *uniqueGlobal);
-    }
+    return !uniqueGlobal || checkIn(context.modelContext.uniqueGlobalChecker, *uniqueGlobal);
 }
 
-void JsonValidator::basicValidate(const SchemaCheckPayLoad&, GrammarFileContext&) const {}
+bool JsonValidator::basicValidate(const SchemaCheckPayLoad&, GrammarFileContext&) const {
+    return true;
+}
 
 const StringValidator& JsonValidator::asString() const {
     const auto* sv = dynamic_cast<const StringValidator*>(this);
@@ -273,7 +270,7 @@ ObjectValidator::ObjectValidator(const FastJsonObject& config, const ValidatorCo
     }
 }
 
-void ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+bool ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     const util::JsonObject& obj = payload.value.objectRef();
     if (duplicateKeyCheck_) {
         std::vector<std::string> dups = payload.dupTracker.getDuplicateKeys();
@@ -284,17 +281,17 @@ void ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFi
                 return la != lb ? la < lb : a < b;
             });
             context.validatorParams.push("DuplicateKeys", joinKeys(dups));
-            fail();
+            return false;
         }
     }
     if (nonEmpty_ && obj.empty()) {
-        fail();
+        return false;
     }
     if (uniqueValues_) {
         std::unordered_set<std::string> seen;
         for (const auto& [key, value] : obj) {
             if (!seen.insert(value.dump()).second) {
-                fail();
+                return false;
             }
         }
     }
@@ -307,29 +304,30 @@ void ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFi
         }
         if (!missing.empty()) {
             context.validatorParams.push("MissingKeys", joinKeys(missing));
-            fail();
+            return false;
         }
     }
     if (!requiredAnyOf_.empty() &&
         std::none_of(requiredAnyOf_.begin(), requiredAnyOf_.end(), [&](const auto& k) { return obj.contains(k); })) {
-        fail();
+        return false;
     }
     if (std::any_of(requiredNotExists_.begin(), requiredNotExists_.end(),
                     [&](const auto& k) { return obj.contains(k); })) {
-        fail();
+        return false;
     }
     for (const auto& [key, value] : obj) {
         auto prop = propertyValidators_.find(key);
         if (prop != propertyValidators_.end() && !prop->second->validate(value, context)) {
-            fail();
+            return false;
         }
         if (keyValidator_ && !keyValidator_->validate(JsonValue(key), context)) {
-            fail();
+            return false;
         }
         if (valueValidator_ && !valueValidator_->validate(value, context)) {
-            fail();
+            return false;
         }
     }
+    return true;
 }
 
 // ---- ArrayValidator ----
@@ -342,18 +340,19 @@ ArrayValidator::ArrayValidator(const FastJsonObject& config, const ValidatorCont
     }
 }
 
-void ArrayValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+bool ArrayValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     const util::JsonArray& arr = payload.value.arrayRef();
     if (nonEmpty_ && arr.empty()) {
-        fail();
+        return false;
     }
     if (itemValidator_) {
         for (const JsonValue& item : arr) {
             if (!itemValidator_->validate(item, context)) {
-                fail();
+                return false;
             }
         }
     }
+    return true;
 }
 
 // ---- StringValidator ----
@@ -373,30 +372,31 @@ StringValidator::StringValidator(const FastJsonObject& config, const ValidatorCo
     }
 }
 
-void StringValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
+bool StringValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
     const std::string& s = payload.value.asString();
     if (duplicateKeyCheck && payload.isDuplicateKey) {
-        fail();
+        return false;
     }
     if (constant && s != *constant) {
-        fail();
+        return false;
     }
     if (nonEmpty_ && s.empty()) {
-        fail();
+        return false;
     }
     auto length = static_cast<std::int64_t>(s.size());
     if (maxLength_ && length > *maxLength_) {
-        fail();
+        return false;
     }
     if (minLength_ && length < *minLength_) {
-        fail();
+        return false;
     }
     if (enum_ && std::find(enum_->begin(), enum_->end(), s) == enum_->end()) {
-        fail();
+        return false;
     }
     if (pattern_ && !pattern_->fullMatch(s)) {
-        fail();
+        return false;
     }
+    return true;
 }
 
 // ---- NumberValidator ----
@@ -415,20 +415,21 @@ NumberValidator::NumberValidator(const FastJsonObject& schema, const ValidatorCo
     }
 }
 
-void NumberValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
+bool NumberValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
     double v = payload.value.asFloat();
     if (const_ && v != *const_) {
-        fail();
+        return false;
     }
     if (enum_ && std::find(enum_->begin(), enum_->end(), v) == enum_->end()) {
-        fail();
+        return false;
     }
     if (maximum_ && v > *maximum_) {
-        fail();
+        return false;
     }
     if (minimum_ && v < *minimum_) {
-        fail();
+        return false;
     }
+    return true;
 }
 
 // ---- IntegerValidator ----
@@ -441,27 +442,28 @@ IntegerValidator::IntegerValidator(const FastJsonObject& schema, const Validator
     minimum_ = parseIntItem(schema, "minimum");
 }
 
-void IntegerValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
+bool IntegerValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
     if (payload.value.isBigUnsigned()) {
         // Above every Int64 bound: equal to no configured integer, above any maximum, above any minimum.
         if (const_ || enum_ || maximum_) {
-            fail();
+            return false;
         }
-        return;
+        return true;
     }
     std::int64_t v = payload.value.asInt();
     if (const_ && v != *const_) {
-        fail();
+        return false;
     }
     if (enum_ && std::find(enum_->begin(), enum_->end(), v) == enum_->end()) {
-        fail();
+        return false;
     }
     if (maximum_ && v > *maximum_) {
-        fail();
+        return false;
     }
     if (minimum_ && v < *minimum_) {
-        fail();
+        return false;
     }
+    return true;
 }
 
 // ---- BooleanValidator / NullValidator ----
@@ -473,10 +475,11 @@ BooleanValidator::BooleanValidator(const FastJsonObject& schema, const Validator
     }
 }
 
-void BooleanValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
+bool BooleanValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
     if (const_ && payload.value.asBool() != *const_) {
-        fail();
+        return false;
     }
+    return true;
 }
 
 NullValidator::NullValidator(const FastJsonObject& schema, const ValidatorContextPtr& context)

@@ -37,7 +37,9 @@ class SchemaCheckPayLoad;
 class StringValidator;
 class ConditionalValidators;
 
-// The internal failure signal of basicValidate; validate turns it into false.
+// A failure signal that validate turns into false. The built-in kinds answer false from basicValidate
+// instead: a failing condition is routine (every "if" that does not hold), and unwinding for it would
+// dominate the schema walk.
 class JsonValidatorException : public std::exception {
   public:
     JsonValidatorException() = default;
@@ -90,11 +92,12 @@ class JsonValidator {
     static std::optional<std::int64_t> parseIntItem(const util::FastJsonObject& config, std::string_view key);
 
   protected:
-    // The kind's own checks: returns on success, throws JsonValidatorException at the first failure.
-    virtual void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    // The kind's own checks: false at the first failure.
+    virtual bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
 
   private:
-    void checkUnique(const util::JsonValue& value, GrammarFileContext& context) const;
+    // False for a value registered twice ("Params" then names the occurrences).
+    bool checkUnique(const util::JsonValue& value, GrammarFileContext& context) const;
 
     std::optional<std::vector<std::unique_ptr<JsonValidator>>> anyOf_;
     std::vector<std::unique_ptr<ConditionalValidators>> conditions_;
@@ -108,7 +111,7 @@ class ObjectValidator : public JsonValidator {
     ObjectValidator(const util::FastJsonObject& config, const ValidatorContextPtr& context);
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     bool duplicateKeyCheck_ = false;
@@ -127,7 +130,7 @@ class ArrayValidator : public JsonValidator {
     ArrayValidator(const util::FastJsonObject& config, const ValidatorContextPtr& context);
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     bool nonEmpty_ = false;
@@ -142,7 +145,7 @@ class StringValidator : public JsonValidator {
     bool duplicateKeyCheck = false;
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     bool nonEmpty_ = false;
@@ -157,7 +160,7 @@ class NumberValidator : public JsonValidator {
     NumberValidator(const util::FastJsonObject& schema, const ValidatorContextPtr& context);
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     std::optional<double> const_;
@@ -171,7 +174,7 @@ class IntegerValidator : public JsonValidator {
     IntegerValidator(const util::FastJsonObject& schema, const ValidatorContextPtr& context);
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     std::optional<std::int64_t> const_;
@@ -185,7 +188,7 @@ class BooleanValidator : public JsonValidator {
     BooleanValidator(const util::FastJsonObject& schema, const ValidatorContextPtr& context);
 
   protected:
-    void basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
   private:
     std::optional<bool> const_;
