@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -85,6 +88,42 @@ RepoPathMap toMap(const RepoPathList& list) {
         map.insert_or_assign(name, path);
     }
     return map;
+}
+
+// FileOperate::pathJoin({base, child}) of a database file, remembered per (base, child): the database path is
+// computed for every statement. The join of one plain name depends on the disk only through that name being
+// a symbolic link, so a hit checks just that and otherwise joins afresh (which then refuses the link).
+// Children with a "/" always take the full join.
+std::string joinDbFile(const std::string& base, const std::string& child) {
+    if (child.find('/') != std::string::npos) {
+        return FileOperate::pathJoin({base, child});
+    }
+    static constexpr std::size_t MAX_ENTRIES = 64;
+    static std::mutex mtx;
+    static std::map<std::pair<std::string, std::string>, std::string> joined;
+    std::string cached;
+    {
+        std::lock_guard lock(mtx);
+        const auto it = joined.find({base, child});
+        if (it != joined.end()) {
+            cached = it->second;
+        }
+    }
+    if (!cached.empty()) {
+        struct stat st {};
+        const bool present = ::lstat(cached.c_str(), &st) == 0;
+        const bool missing = !present && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
+        if ((present && !S_ISLNK(st.st_mode)) || missing) {
+            return cached;
+        }
+    }
+    std::string path = FileOperate::pathJoin({base, child});
+    std::lock_guard lock(mtx);
+    if (joined.size() >= MAX_ENTRIES) {
+        joined.clear();
+    }
+    joined[{base, child}] = path;
+    return path;
 }
 
 }  // namespace
@@ -223,11 +262,22 @@ std::string User::userDataDir() const {
 }
 
 std::string User::userDbPath() const {
-    return FileOperate::pathJoin({KestrelPath::userDataDir().string(), id + ".db"});
+    return joinDbFile(KestrelPath::userDataDir().string(), id + ".db");
 }
 
 std::string User::currentWorkspaceDbPath() const {
+    {
+        std::lock_guard lock(namesMtx_);
+        if (!workspaceDbPathOverride_.empty()) {
+            return workspaceDbPathOverride_;
+        }
+    }
     return getWorkspaceDbPath(currentWorkspace());
+}
+
+void User::setWorkspaceDbPathOverride(const std::string& path) {
+    std::lock_guard lock(namesMtx_);
+    workspaceDbPathOverride_ = path;
 }
 
 std::string User::currentWorkspacePath() const {
@@ -278,7 +328,7 @@ std::string User::getWorkspaceDbPath(const std::string& name) const {
         std::lock_guard lock(namesMtx_);
         isDefault = defaultWorkspace_.empty() || name == defaultWorkspace_;
     }
-    return isDefault ? userDbPath() : FileOperate::pathJoin({userDataDir(), name + ".db"});
+    return isDefault ? userDbPath() : joinDbFile(userDataDir(), name + ".db");
 }
 
 User::WorkspaceRow User::getWorkspaceFromDao(const std::string& name) const {
@@ -457,7 +507,7 @@ std::int64_t User::nowMs() const {
 // ---- Free functions -------------------------------------------------------------------------------------
 
 std::string getUserDbFile(const std::string& userId) {
-    return FileOperate::pathJoin({KestrelPath::userDataDir().string(), userId + ".db"});
+    return joinDbFile(KestrelPath::userDataDir().string(), userId + ".db");
 }
 
 std::string getUserDbFile(const httplib::Request& req) {

@@ -108,7 +108,11 @@ class User {
     std::string userDataDir() const;
     // KestrelPath::userDataDir() / (id + ".db"): the user database, also the default workspace's.
     std::string userDbPath() const;
+    // The override when one is set, else the current workspace's database.
     std::string currentWorkspaceDbPath() const;
+    // Points every data-access object on the current workspace at this file instead (the command-line
+    // checker keeps its parse tables and findings out of the user's databases); "" clears it.
+    void setWorkspaceDbPathOverride(const std::string& path);
     // The fixed folder when one was set, otherwise the current workspace's folder, created when a current
     // workspace was set explicitly.
     std::string currentWorkspacePath() const;
@@ -174,6 +178,7 @@ class User {
     std::string currentWorkspaceName_;
     std::map<std::string, bool> southRebuildFlags_;
     std::optional<std::string> currentWorkspacePathOverride_;
+    std::string workspaceDbPathOverride_;
     mutable std::atomic<WorkPathType::Value> currentSpacePathType_{WorkPathType::work_path};
 
     // Serialises every reload and stale check of the repository cache.

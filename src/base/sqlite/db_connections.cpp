@@ -1,5 +1,8 @@
 #include "base/sqlite/db_connections.h"
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -20,6 +23,26 @@ std::map<std::string, sqlite3*>& connections() {
     return c;
 }
 
+// A computed cache key and the file (device, inode) its path text named then.
+struct KnownKey {
+    std::string key;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+constexpr std::size_t MAX_KNOWN_KEYS = 256;
+
+// Guards knownKeys; a leaf lock.
+std::mutex& keyMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, KnownKey>& knownKeys() {
+    static std::map<std::string, KnownKey> k;
+    return k;
+}
+
 }  // namespace
 
 std::recursive_mutex& DbConnections::monitor() {
@@ -31,16 +54,36 @@ std::string DbConnections::cacheKey(const std::string& dbPath) {
     if (dbPath.empty()) {
         return dbPath;
     }
+    // Canonicalising walks every folder of the path; it runs for every statement. The key of a path text is
+    // therefore remembered together with the file it named, and used again only while the text still names
+    // that same file (so a changed working folder, link or replaced file gives a fresh key).
+    struct stat st {};
+    const bool present = ::stat(dbPath.c_str(), &st) == 0;
+    if (present) {
+        std::lock_guard<std::mutex> lock(keyMutex());
+        const auto it = knownKeys().find(dbPath);
+        if (it != knownKeys().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino) {
+            return it->second.key;
+        }
+    }
+    std::string key;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(dbPath, ec);
     if (ec) {
-        return dbPath;
+        key = dbPath;
+    } else {
+        std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+        key = ec ? abs.lexically_normal().string() : canon.string();
     }
-    std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
-    if (ec) {
-        return abs.lexically_normal().string();
+    if (present) {
+        std::lock_guard<std::mutex> lock(keyMutex());
+        auto& known = knownKeys();
+        if (known.size() >= MAX_KNOWN_KEYS) {
+            known.clear();
+        }
+        known[dbPath] = KnownKey{key, st.st_dev, st.st_ino};
     }
-    return canon.string();
+    return key;
 }
 
 sqlite3* DbConnections::get(const std::string& dbPath) {

@@ -29,7 +29,8 @@ class DbConnections {
     // True when a connection for the file is cached.
     static bool isOpen(const std::string& dbPath);
 
-    // The cache key of a path: its canonical form, or the text itself when that cannot be computed.
+    // The cache key of a path: its canonical form, or the text itself when that cannot be computed. The
+    // form is remembered per path text and reused while the text still names the same file.
     static std::string cacheKey(const std::string& dbPath);
 
     // The process-wide statement monitor.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -213,6 +214,42 @@ TEST_F(UserTest, NamesThatLeaveTheirFolderAreRefused) {
         }
     }
     EXPECT_FALSE(fs::exists(KestrelPath::kestrelDir().parent_path() / "escape"));
+}
+
+TEST_F(UserTest, DatabaseThatBecameALinkIsRefusedAgain) {
+    user_.refreshWorkspaceNames("main", "ws2", {"ws2"});
+    const fs::path ws2 = KestrelPath::userDataDir() / "user_0" / "ws2.db";
+    fs::create_directories(ws2.parent_path());
+    const struct {
+        const char* what;
+        fs::path file;
+        std::function<std::string()> path;
+    } cases[] = {
+        {"user database", userDb(), [&] { return user_.userDbPath(); }},
+        {"workspace database", ws2, [&] { return user_.currentWorkspaceDbPath(); }},
+    };
+    const fs::path elsewhere = home_.path() / "elsewhere.db";
+    execSql(elsewhere, "CREATE TABLE t (a TEXT);");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.path(), c.file.string());
+        const fs::path kept = c.file.string() + ".kept";
+        if (fs::exists(c.file)) {
+            fs::rename(c.file, kept);
+        }
+        fs::create_symlink(elsewhere, c.file);
+        try {
+            c.path();
+            ADD_FAILURE() << "a database that is a symbolic link was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "File path contains symbolic link or path traversal.");
+        }
+        fs::remove(c.file);
+        if (fs::exists(kept)) {
+            fs::rename(kept, c.file);
+        }
+        EXPECT_EQ(c.path(), c.file.string());
+    }
 }
 
 TEST_F(UserTest, UnreadableUserDatabaseFailsTheLookup) {

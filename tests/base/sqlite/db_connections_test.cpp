@@ -32,6 +32,30 @@ TEST(DbConnectionsTest, OnePathTextsOfOneFileShareOneConnection) {
     EXPECT_NE(DbConnections::get((dir.path() / "b.db").string()), first);
 }
 
+TEST(DbConnectionsTest, APathTextFollowsTheFileItNamesNow) {
+    test::TempDir dir;
+    const fs::path a = dir.path() / "a.db";
+    const fs::path b = dir.path() / "b.db";
+    sqlite3* first = DbConnections::get(a.string());
+    sqlite3* other = DbConnections::get(b.string());
+    ASSERT_NE(first, other);
+    EXPECT_EQ(DbConnections::get(a.string()), first);
+
+    // The same text now names the other file: it gets that file's connection, not the remembered one.
+    DbConnections::close(a.string());
+    fs::remove(a);
+    fs::create_symlink(b, a);
+    EXPECT_EQ(DbConnections::get(a.string()), other);
+    EXPECT_EQ(DbConnections::cacheKey(a.string()), DbConnections::cacheKey(b.string()));
+
+    // And back to a file of its own.
+    fs::remove(a);
+    sqlite3* own = DbConnections::get(a.string());
+    base::sqlite::sqlExec(own, "CREATE TABLE t (a TEXT)");
+    EXPECT_NE(own, other);
+    EXPECT_NE(DbConnections::cacheKey(a.string()), DbConnections::cacheKey(b.string()));
+}
+
 TEST(DbConnectionsTest, MissingFolderFailsAndCachesNothingUntilItExists) {
     test::TempDir dir;
     const std::string path = (dir.path() / "later" / "x.db").string();

@@ -23,7 +23,6 @@ const std::string& csrModel() {
     return base::constant::ModelName(base::constant::ModelName::csr).toString();
 }
 
-
 std::string compactMember(const FastJsonObject& doc, const char* key) {
     return doc.hasKey(key, JsonKind::Object) ? doc.getChild(key).toString() : "{}";
 }
@@ -40,7 +39,7 @@ KestrelResult<std::string> CsrParser::cleanData(ParserContext& context) {
     // empties the table, so a full run leaves exactly one row per existing file.
     SqlContext sql;
     appendFilter(sql, csrModel(), context.filePath);
-    KestrelResult<std::string> result = csrDao_->deleteData(sql);
+    KestrelResult<std::string> result = deleteRows(*csrDao_, sql);
     if (!result.errorCode) {
         return {false, result.msg};
     }

@@ -8,6 +8,7 @@
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/constant/model_name.h"
+#include "base/dao/base_dao.h"
 
 namespace base::task::parser {
 
@@ -22,7 +23,6 @@ namespace {
 const std::string& ddsModel() {
     return base::constant::ModelName(base::constant::ModelName::dds).toString();
 }
-
 
 // A member that must be a text when present; "" when absent.
 std::string optionalText(const FastJsonObject& object, const char* key) {
@@ -75,12 +75,20 @@ KestrelResult<std::string> DdsParser::cleanData(ParserContext& context) {
     appendFilter(sql, ddsModel(), context.filePath);
     std::optional<KestrelResult<std::string>> firstFailure;
     const std::vector<const base::dao::BaseDao*> daos = {ddsFileDao_.get(), ddsIntfDao.get(), ddsDao.get()};
-    for (const base::dao::BaseDao* dao : daos) {
-        KestrelResult<std::string> result = dao->deleteData(sql);
-        // Rows left behind would be written a second time by the next run.
-        if (!result.errorCode && !firstFailure) {
-            firstFailure = KestrelResult<std::string>{false, dao->tableName + ": " + result.msg};
+    auto deleteAll = [&] {
+        for (const base::dao::BaseDao* dao : daos) {
+            KestrelResult<std::string> result = deleteRows(*dao, sql);
+            // Rows left behind would be written a second time by the next run.
+            if (!result.errorCode && !firstFailure) {
+                firstFailure = KestrelResult<std::string>{false, dao->tableName + ": " + result.msg};
+            }
         }
+    };
+    try {
+        // One commit for the three tables; a failing delete still undoes only itself.
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) { deleteAll(); });
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     }
     return firstFailure ? *firstFailure : KestrelResult<std::string>{true, "success"};
 }

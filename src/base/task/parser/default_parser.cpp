@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/constant/model_name.h"
+#include "base/dao/base_dao.h"
 #include "base/util/bmc_kestrel_logger.h"
 
 namespace base::task::parser {
@@ -174,7 +175,32 @@ KestrelResult<std::string> DefaultParser::deleteFiltered(const base::dao::BaseDa
                                                          const std::string& column) {
     SqlContext sql;
     appendFilter(sql, context, column);
-    return dao.deleteData(sql);
+    return deleteRows(dao, sql);
+}
+
+KestrelResult<std::string> DefaultParser::deleteRows(const base::dao::BaseDao& dao, const SqlContext& sql) {
+    if (dao.tableName.empty()) {
+        return dao.deleteData(sql);  // "data nil", without opening the database
+    }
+    KestrelResult<std::string> result(true, kSuccess);
+    try {
+        // The count and the delete see the same table: no other writer gets between them.
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) {
+            if (sql.whereCondition.empty()) {
+                try {
+                    if (dao.getCountNum(SqlContext()) == 0) {
+                        return;
+                    }
+                } catch (const std::exception&) {
+                    // The delete answers the failure.
+                }
+            }
+            result = dao.deleteData(sql);
+        });
+    } catch (const std::exception& e) {
+        return {false, e.what()};
+    }
+    return result;
 }
 
 bool DefaultParser::insertRows(const base::dao::BaseDao& dao, const SqlContext& rows) {
@@ -233,17 +259,23 @@ void DefaultParser::flushInserts() {
         }
     }
     pendingInserts_.clear();
+    writeInOneTransaction([&] {
+        for (const auto& [dao, rows] : merged) {
+            insertRows(*dao, rows);
+        }
+    });
+}
+
+bool DefaultParser::writeInOneTransaction(const std::function<void()>& body) {
     try {
-        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) {
-            for (const auto& [dao, rows] : merged) {
-                insertRows(*dao, rows);
-            }
-        });
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) { body(); });
+        return true;
     } catch (const std::exception& e) {
         DEBUG_LOG_ERROR(std::string("parse batch write failed: ") + e.what());
         if (writeFailure_.empty()) {
             writeFailure_ = e.what();
         }
+        return false;
     }
 }
 

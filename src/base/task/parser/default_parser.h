@@ -6,6 +6,7 @@
 // only those files, both by matchFilter / appendFilter, so re-parsing a file never doubles its rows nor
 // touches other files' rows. The filter is matched against each table's own FilePath form.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -74,9 +75,13 @@ class DefaultParser : public ParserBase {
     std::shared_ptr<base::dao::BaseDao> mainDao;
 
   protected:
-    // Deletes the filtered rows of dao (all rows with an empty filter).
-    static KestrelResult<std::string> deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,
-                                                     const std::string& column = "FilePath");
+    // Deletes the filtered rows of dao (all rows with an empty filter), by deleteRows.
+    KestrelResult<std::string> deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,
+                                              const std::string& column = "FilePath");
+    // dao.deleteData(sql), in a transaction of the workspace database of its own or joining the open one.
+    // A delete without terms is skipped when the table holds no row: emptying even an empty table writes
+    // its pages and costs a commit to disk.
+    KestrelResult<std::string> deleteRows(const base::dao::BaseDao& dao, const SqlContext& sql);
     // dao.insert of the rows. Nothing to write is no failure; a failed insert is logged and remembered
     // for writeResult. Returns whether the rows (if any) were written.
     bool insertRows(const base::dao::BaseDao& dao, const SqlContext& rows);
@@ -84,6 +89,11 @@ class DefaultParser : public ParserBase {
     KestrelResult<std::string> writeResult() const;
     // Clears the remembered failure and drops queued inserts.
     void resetWriteState();
+
+    // Runs body inside one transaction of the workspace database, so its statements share one commit; each
+    // insert or delete inside still succeeds or fails alone. False, with the failure remembered as with
+    // insertRows, when the transaction could not be opened or committed (nothing of body then stays).
+    bool writeInOneTransaction(const std::function<void()>& body);
 
     // Files whose queued inserts go to the database together.
     static constexpr std::size_t FILE_BATCH_SIZE = 50;

@@ -1,9 +1,11 @@
 #include "base/task/parser/factory_parser.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/common/session_controller.h"
@@ -48,6 +50,8 @@ KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
     }
     resetWriteState();
     std::vector<std::string> fileList;
+    // The rows of FILE_BATCH_SIZE files share one commit instead of one commit per file.
+    std::size_t queuedFiles = 0;
     for (const auto& [repoName, repoPath] : repos) {
         const std::string filePath = (std::filesystem::path(repoPath) / base::constant::FACTORY_JSON).string();
         // The filter is matched against the stored FilePath form, as the inherited cleanData does.
@@ -55,8 +59,11 @@ KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
             continue;
         }
         fileList.push_back(filePath);
-        parseData(context, filePath, repoName);
+        if (parseData(context, filePath, repoName) && ++queuedFiles % FILE_BATCH_SIZE == 0) {
+            flushInserts();
+        }
     }
+    flushInserts();
     formatFileInsertDao(factoryDao_->toString(), fileList, context);
     return writeResult();
 }
@@ -66,7 +73,7 @@ bool FactoryParser::parseData(ParserContext& context, const std::string& filePat
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(filePath, ec)) {
-            return true;
+            return false;
         }
         auto [ok, factory] = FastJsonObject::tryParse(base::util::FileOperate::readFile(filePath));
         if (!ok) {
@@ -112,7 +119,8 @@ bool FactoryParser::parseData(ParserContext& context, const std::string& filePat
         recordFileFailure(context, filePath, e.what());
         return false;
     }
-    return insertRows(*factoryDao_, rows);
+    queueInsert(*factoryDao_, std::move(rows));
+    return true;
 }
 
 }  // namespace base::task::parser

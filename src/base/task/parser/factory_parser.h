@@ -21,12 +21,14 @@ class FactoryParser : public DefaultParser {
 
     // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered
     // factory files; a file that cannot be parsed is recorded in context.failedFiles and skipped. Every
-    // filtered file path is reported under "FactoryParserDao", present or not.
+    // filtered file path is reported under "FactoryParserDao", present or not. Rows are written
+    // FILE_BATCH_SIZE files at a time, one transaction per batch.
     // (true, "success"), or (false, the first insert failure).
     KestrelResult<std::string> writeData(ParserContext& context) override;
 
   private:
-    // Parses one file and inserts its rows; false when the file could not be parsed or written.
+    // Parses one file and queues its rows for the next flushInserts; true when they were queued (the file
+    // counts towards the batch), false for a missing file or one recorded as failed.
     bool parseData(ParserContext& context, const std::string& filePath, const std::string& repoName);
 
     std::shared_ptr<base::dao::FactoryParserDao> factoryDao_;

@@ -77,7 +77,6 @@ const Regex& pluginLocalFuncRegex() {
     return regex;
 }
 
-
 }  // namespace
 
 IntfMappingParser::IntfMappingParser(base::common::User& user)

@@ -1,14 +1,17 @@
 #include "base/task/parser/mds_parser.h"
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/common/model_class_path.h"
 #include "base/common/repo_path_util.h"
 #include "base/common/session_controller.h"
+#include "base/dao/base_dao.h"
 #include "base/util/file_operate.h"
 #include "base/util/json_writer.h"
 
@@ -90,11 +93,19 @@ KestrelResult<std::string> MdsParser::cleanData(ParserContext& context) {
                                                          &typesDao_, &classDao_,    intfDao_.get()};
     std::optional<KestrelResult<std::string>> firstFailure;
     KestrelResult<std::string> last(true, "success");
-    for (const base::dao::BaseDao* dao : daos) {
-        last = deleteFiltered(*dao, context);
-        if (!last.errorCode && !firstFailure) {
-            firstFailure = last;
+    auto deleteAll = [&] {
+        for (const base::dao::BaseDao* dao : daos) {
+            last = deleteFiltered(*dao, context);
+            if (!last.errorCode && !firstFailure) {
+                firstFailure = last;
+            }
         }
+    };
+    try {
+        // One commit for the six tables; a failing delete still undoes only itself.
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) { deleteAll(); });
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     }
     return firstFailure ? *firstFailure : last;
 }
@@ -110,11 +121,19 @@ KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
     intfPathFiles_.clear();
     requiredFiles_.clear();
     typesFiles_.clear();
+    // The rows of FILE_BATCH_SIZE files share one commit instead of one commit per insert.
+    std::size_t queuedFiles = 0;
+    auto fileQueued = [&](bool queued) {
+        if (queued && ++queuedFiles % FILE_BATCH_SIZE == 0) {
+            flushInserts();
+        }
+    };
     for (const auto& [repoName, repoPath] : repos) {
-        parseModelData(context, repoPath, repoName);
-        parseServiceData(context, repoPath, repoName);
-        parseTypesJson(context, repoPath, repoName);
+        fileQueued(parseModelData(context, repoPath, repoName));
+        fileQueued(parseServiceData(context, repoPath, repoName));
+        fileQueued(parseTypesJson(context, repoPath, repoName));
     }
+    flushInserts();
     formatFileInsertDao(intfDao_->toString(), intfFiles_, context);
     formatFileInsertDao(typesDao_.toString(), typesFiles_, context);
     formatFileInsertDao(propDao_.toString(), propFiles_, context);
@@ -128,12 +147,12 @@ KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
     return writeResult();
 }
 
-void MdsParser::parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
     const std::string filePath = joinPath(repoPath, std::string("mds/") + MODEL + ".json");
     if (!matchFilter(filePath, context)) {
-        return;
+        return false;
     }
-    // Every row of the file is built before the first insert, so a bad file leaves no rows behind.
+    // Every row of the file is built before any is queued, so a bad file leaves no rows behind.
     SqlContext intfPathRows;
     SqlContext classRows;
     std::vector<SqlContext> intfRowsPerClass;
@@ -143,15 +162,15 @@ void MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
     try {
         const std::string text = readIfExists(filePath);
         if (text.empty()) {
-            return;
+            return false;
         }
         auto [ok, model] = FastJsonObject::tryParse(text);
         if (!ok) {
             recordFileFailure(context, filePath, "invalid json object");
-            return;
+            return false;
         }
         if (model.isEmpty()) {
-            return;
+            return false;
         }
         const auto regexPaths = base::common::getPathsFromModel(model, repoName, true);
         const auto plainPaths = base::common::getPathsFromModel(model, repoName, false);
@@ -174,13 +193,13 @@ void MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
         }
     } catch (const std::exception& e) {
         recordFileFailure(context, filePath, e.what());
-        return;
+        return false;
     }
-    for (const SqlContext& rows : intfRowsPerClass) {
-        insertRows(*intfDao_, rows);
+    for (SqlContext& rows : intfRowsPerClass) {
+        queueInsert(*intfDao_, std::move(rows));
     }
-    for (const SqlContext& rows : propRowsPerClass) {
-        insertRows(propDao_, rows);
+    for (SqlContext& rows : propRowsPerClass) {
+        queueInsert(propDao_, std::move(rows));
     }
     if (hasInterfaces) {
         intfFiles_.insert(filePath);
@@ -189,8 +208,9 @@ void MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
         propFiles_.insert(filePath);
     }
     intfPathFiles_.insert(filePath);
-    insertRows(intfPathDao_, intfPathRows);
-    insertRows(classDao_, classRows);
+    queueInsert(intfPathDao_, std::move(intfPathRows));
+    queueInsert(classDao_, std::move(classRows));
+    return true;
 }
 
 MdsParser::ClassColumns MdsParser::initClassColumns(const FastJsonObject& classObj, const std::string& className,
@@ -301,20 +321,20 @@ SqlRow MdsParser::initPropMap(const ParserContext& context, const std::string& f
                   {"TableLocation", optString(classObj, "tableLocation")}};
 }
 
-void MdsParser::parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+bool MdsParser::parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
     const std::string filePath = joinPath(repoPath, std::string("mds/") + SERVICE + ".json");
     if (!matchFilter(filePath, context)) {
-        return;
+        return false;
     }
     SqlContext rows;
     try {
         const std::string text = readIfExists(filePath);
         if (text.empty()) {
-            return;
+            return false;
         }
         const FastJsonObject service(text);
         if (!service.hasKey("required")) {
-            return;
+            return false;
         }
         const FastJsonArray required = service.getFastJsonArray("required");
         std::int64_t index = 0;
@@ -336,26 +356,27 @@ void MdsParser::parseServiceData(ParserContext& context, const std::string& repo
         }
     } catch (const std::exception& e) {
         recordFileFailure(context, filePath, e.what());
-        return;
+        return false;
     }
     requiredFiles_.insert(filePath);
-    insertRows(requiredDao_, rows);
+    queueInsert(requiredDao_, std::move(rows));
+    return true;
 }
 
-void MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+bool MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
     const std::string filePath = joinPath(repoPath, TYPES_JSON);
     if (!matchFilter(filePath, context)) {
-        return;
+        return false;
     }
     SqlContext rows;
     try {
         const std::string text = readIfExists(filePath);
         if (text.empty()) {
-            return;
+            return false;
         }
         const FastJsonObject types(text);
         if (!types.hasKey("defs")) {
-            return;
+            return false;
         }
         for (const std::string& defName : types.getKeys()) {
             addRow(rows, SqlRow{{"BatchId", context.currentBatchId},
@@ -366,10 +387,11 @@ void MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPa
         }
     } catch (const std::exception& e) {
         recordFileFailure(context, filePath, e.what());
-        return;
+        return false;
     }
     typesFiles_.insert(filePath);
-    insertRows(typesDao_, rows);
+    queueInsert(typesDao_, std::move(rows));
+    return true;
 }
 
 }  // namespace base::task::parser

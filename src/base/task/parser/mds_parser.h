@@ -42,15 +42,19 @@ class MdsParser : public DefaultParser {
     KestrelResult<std::string> cleanData(ParserContext& context) override;
     // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered files of
     // every repository; a file that cannot be parsed is recorded in context.failedFiles and skipped.
+    // Rows are written FILE_BATCH_SIZE files at a time, one transaction per batch; a failing table insert
+    // writes none of that batch's rows into that table.
     // (true, "success"), or (false, the first insert failure).
     KestrelResult<std::string> writeData(ParserContext& context) override;
 
   private:
     struct ClassColumns;
 
-    void parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
-    void parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
-    void parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    // Each reads one file and queues its rows for the next flushInserts; true when rows were queued (the
+    // file counts towards the batch), false for a file skipped or recorded as failed.
+    bool parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    bool parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    bool parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName);
 
     static ClassColumns initClassColumns(const base::util::FastJsonObject& classObj, const std::string& className,
                                          const std::map<std::string, std::string>& regexPaths,

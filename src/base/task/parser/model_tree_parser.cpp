@@ -11,6 +11,7 @@
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/repo_path_util.h"
 #include "base/constant/mds_constant.h"
+#include "base/dao/base_dao.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/json_writer.h"
 
@@ -33,7 +34,6 @@ void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
     term.whereString = treeType;
     sql.whereCondition.push_back(std::move(term));
 }
-
 
 }  // namespace
 
@@ -77,15 +77,23 @@ KestrelResult<std::string> TreeParser::cleanData(ParserContext& context) {
                                                          treePathParseDetailDao.get(), treeIntfNameParserDao.get(),
                                                          treeDefsDataParserDao.get()};
     std::optional<KestrelResult<std::string>> firstFailure;
-    for (const base::dao::BaseDao* dao : daos) {
-        KestrelResult<std::string> result = dao->deleteData(sql);
-        // Rows left behind would sit beside the next run's copy of them.
-        if (!result.errorCode) {
-            DEBUG_LOG_ERROR("delete from " + dao->tableName + " failed: " + result.msg);
-            if (!firstFailure) {
-                firstFailure = KestrelResult<std::string>(false, dao->tableName + ": " + result.msg);
+    auto deleteAll = [&] {
+        for (const base::dao::BaseDao* dao : daos) {
+            KestrelResult<std::string> result = deleteRows(*dao, sql);
+            // Rows left behind would sit beside the next run's copy of them.
+            if (!result.errorCode) {
+                DEBUG_LOG_ERROR("delete from " + dao->tableName + " failed: " + result.msg);
+                if (!firstFailure) {
+                    firstFailure = KestrelResult<std::string>(false, dao->tableName + ": " + result.msg);
+                }
             }
         }
+    };
+    try {
+        // One commit for the five tables; a failing delete still undoes only itself.
+        base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) { deleteAll(); });
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     }
     return firstFailure ? *firstFailure : KestrelResult<std::string>(true, kSuccess);
 }
@@ -210,9 +218,18 @@ void TreeParser::insertIntfDataBatch(const std::vector<FastJsonObject>& items, P
             defsFiles.push_back(filePath);
         }
     }
-    const bool intfWritten = insertRows(*mainDao, intfSql);
-    const bool nameWritten = insertRows(*treeIntfNameParserDao, nameSql);
-    const bool defsWritten = insertRows(*treeDefsDataParserDao, defsSql);
+    bool intfWritten = false;
+    bool nameWritten = false;
+    bool defsWritten = false;
+    // The batch's three inserts share one commit.
+    const bool committed = writeInOneTransaction([&] {
+        intfWritten = insertRows(*mainDao, intfSql);
+        nameWritten = insertRows(*treeIntfNameParserDao, nameSql);
+        defsWritten = insertRows(*treeDefsDataParserDao, defsSql);
+    });
+    intfWritten = intfWritten && committed;
+    nameWritten = nameWritten && committed;
+    defsWritten = defsWritten && committed;
     // Both interface tables report the files that define an interface, with or without members.
     if (intfWritten) {
         std::vector<std::string> files = intfFiles;
@@ -305,8 +322,15 @@ void TreeParser::insertPathDataBatch(const std::vector<FastJsonObject>& items, P
         }
         pathFiles.push_back(filePath);
     }
-    const bool detailWritten = insertRows(*treePathParseDetailDao, detailSql);
-    const bool pathWritten = insertRows(*treePathParseDao, pathSql);
+    bool detailWritten = false;
+    bool pathWritten = false;
+    // The batch's two inserts share one commit.
+    const bool committed = writeInOneTransaction([&] {
+        detailWritten = insertRows(*treePathParseDetailDao, detailSql);
+        pathWritten = insertRows(*treePathParseDao, pathSql);
+    });
+    detailWritten = detailWritten && committed;
+    pathWritten = pathWritten && committed;
     if (pathWritten) {
         std::vector<std::string> files = pathFiles;
         formatFileInsertDao(treePathParseDao->toString(), files, context);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +147,62 @@ TEST_F(FactoryParserTest, FailedInsertFailsTheParse) {
     const auto result = parser.writeData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_NE(result.msg.find("factory_parser_table"), std::string::npos) << result.msg;
+}
+
+// Many repositories, so that the run writes its rows in several batches of files.
+class FactoryManyReposTest : public FactoryParserTest {
+  protected:
+    static constexpr int kRepos = 120;
+
+    void SetUp() override {
+        std::map<std::string, std::string> repos;
+        for (int i = 0; i < kRepos; ++i) {
+            const std::string name = repo(i);
+            ws.write(name + "/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
+            repos[name] = name;
+        }
+        ws.setRepos(repos);
+    }
+    static std::string repo(int i) {
+        std::string digits = std::to_string(i);
+        digits.insert(0, 3 - digits.size(), '0');
+        return "r" + digits;
+    }
+};
+
+TEST_F(FactoryManyReposTest, RowsOfEveryBatchAreWrittenInFileOrder) {
+    const auto result = parse();
+    ASSERT_TRUE(result.errorCode) << result.msg;
+    Strings apps;
+    Strings ruleIds;
+    for (int i = 0; i < kRepos; ++i) {
+        apps.insert(apps.end(), 2, repo(i));
+        ruleIds.insert(ruleIds.end(), {"0", "1"});
+    }
+    EXPECT_EQ(ws.column("factory_parser_table", "AppName"), apps);
+    EXPECT_EQ(ws.column("factory_parser_table", "FacRuleId"), ruleIds);
+    EXPECT_EQ(reported().size(), static_cast<std::size_t>(kRepos));
+}
+
+TEST_F(FactoryManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatchsRows) {
+    ws.exec(
+        "CREATE TRIGGER refuse_r070 BEFORE INSERT ON factory_parser_table WHEN NEW.AppName = 'r070' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const auto result = parse();
+    EXPECT_FALSE(result.errorCode);
+    EXPECT_NE(result.msg.find("factory_parser_table"), std::string::npos) << result.msg;
+    EXPECT_NE(result.msg.find("refused"), std::string::npos) << result.msg;
+    EXPECT_TRUE(last_->failedFiles.empty());  // no file is at fault
+
+    const Strings written = ws.column("factory_parser_table", "DISTINCT AppName");
+    // Neither the refused file nor its batch neighbours are in the table; the batches before and after are.
+    for (const char* app : {"r069", "r070", "r071"}) {
+        EXPECT_EQ(std::count(written.begin(), written.end(), app), 0) << app;
+    }
+    for (const char* app : {"r000", "r119"}) {
+        EXPECT_EQ(std::count(written.begin(), written.end(), app), 1) << app;
+    }
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
 }
 
 class FactoryReparseTest : public FactoryParserTest {

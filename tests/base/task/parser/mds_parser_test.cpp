@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +300,73 @@ TEST_F(MdsParserTest, FailedInsertFailsTheParse) {
     // The other tables were still written.
     EXPECT_EQ(ws.count("mds_types_parser"), 1);
     EXPECT_EQ(ws.count("mds_model_class_parser"), 1);
+}
+
+// Many repositories, so that the run writes its rows in several batches of files.
+class MdsManyReposTest : public MdsParserTest {
+  protected:
+    static constexpr int kRepos = 40;  // 120 files
+
+    void SetUp() override {
+        std::map<std::string, std::string> repos;
+        for (int i = 0; i < kRepos; ++i) {
+            const std::string name = repo(i);
+            ws.write(name + "/mds/model.json", kModel);
+            ws.write(name + "/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
+            ws.write(name + "/mds/types.json", R"({"defs": {}})");
+            repos[name] = name;
+        }
+        ws.setRepos(repos);
+    }
+    static std::string repo(int i) { return std::string(i < 10 ? "r0" : "r") + std::to_string(i); }
+    static Strings repos(int from, int to) {
+        Strings out;
+        for (int i = from; i < to; ++i) {
+            out.push_back(repo(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(MdsManyReposTest, RowsOfEveryBatchAreWrittenInFileOrder) {
+    const auto result = parse();
+    ASSERT_TRUE(result.errorCode) << result.msg;
+    for (const std::string& table : kTables) {
+        if (table != "mds_model_prop_parser") {
+            EXPECT_EQ(ws.column(table, "AppName"), repos(0, kRepos)) << table;
+        }
+    }
+    for (const char* dao : {"MdsModelIntfParserDao", "MdsModelIntfPathParserDao", "MdsServiceRequiredParserDao",
+                            "MdsServiceTypesParserDao"}) {
+        EXPECT_EQ(reported(dao).size(), static_cast<std::size_t>(kRepos)) << dao;
+    }
+    // A second full run replaces every batch's rows.
+    ASSERT_TRUE(parse().errorCode);
+    EXPECT_EQ(ws.column("mds_model_intf_parser", "AppName"), repos(0, kRepos));
+}
+
+TEST_F(MdsManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatchsRows) {
+    ws.exec(
+        "CREATE TRIGGER refuse_r30 BEFORE INSERT ON mds_model_intf_parser WHEN NEW.AppName = 'r30' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const auto result = parse();
+    EXPECT_FALSE(result.errorCode);
+    EXPECT_NE(result.msg.find("mds_model_intf_parser"), std::string::npos) << result.msg;
+    EXPECT_NE(result.msg.find("refused"), std::string::npos) << result.msg;
+    EXPECT_TRUE(last().failedFiles.empty());  // no file is at fault
+
+    const Strings written = ws.column("mds_model_intf_parser", "AppName");
+    // Neither the refused row nor its batch neighbours are in the table; the batches before and after are.
+    for (const char* app : {"r29", "r30", "r31"}) {
+        EXPECT_EQ(std::count(written.begin(), written.end(), app), 0) << app;
+    }
+    for (const char* app : {"r00", "r39"}) {
+        EXPECT_EQ(std::count(written.begin(), written.end(), app), 1) << app;
+    }
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+    // The other tables take every batch.
+    EXPECT_EQ(ws.column("mds_model_class_parser", "AppName"), repos(0, kRepos));
+    EXPECT_EQ(ws.column("mds_types_parser", "AppName"), repos(0, kRepos));
 }
 
 TEST_F(MdsParserTest, CleanDataReportsAnEarlierFailedDelete) {
