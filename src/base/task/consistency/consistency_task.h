@@ -1,0 +1,180 @@
+#pragma once
+// The consistency check: one ConsistencyTask per model, run concurrently, each fed page by page from the
+// parse tables through its rules, with an overall status folded from the task states.
+//
+// Driving it: initTask once (the status loop), then register + start, or registerAndStart; readers poll
+// status / msg / getModelStatus / getModelMsg. Programs call stopTask before they exit.
+//
+// Final states: the overall status is published once per status pass from the states of all tasks, so a
+// reader never sees DONE or ERROR while a task is still running or still to run. A task ends ERROR
+// (with its message) when its preparation fails, when any page of its run failed, when the wait for the
+// parse data of the models it needs times out, or when anything else in its run throws; otherwise DONE.
+//
+// Locks: updateMon (status pass, registration) and cleanMon (clean-up pass) are never held together;
+// the registry lock is innermost and no task code runs under it; a task's own lock guards its rule
+// contexts, rule ids and queue bookkeeping; its data lock serialises re-parses of its model.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/consistency_result_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/file_rule_class.h"
+#include "base/task/consistency/strategy/check_base.h"
+#include "base/task/consistency/task_status.h"
+#include "base/task/parser/parser_base.h"
+#include "base/task/parser/parser_context.h"
+#include "base/task/parser/parser_strategy.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/kestrel_queue.h"
+#include "base/util/kestrel_result.h"
+
+namespace base::task::consistency {
+
+using IgnoreMap = std::map<std::string, std::string>;
+using StringResult = base::util::KestrelResult<std::string>;
+
+class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
+  public:
+    // Source rows read per page.
+    static constexpr std::int64_t DATA_READ_SIZE = 50;
+
+    // The model's rule definitions (each with "ruleId" written in); builds the rule contexts and throws
+    // what formatRuleContext throws.
+    ConsistencyTask(const std::string& modeName, const std::vector<base::util::FastJsonObject>& ruleList,
+                    const std::string& path = "", const std::set<std::string>& filterRequire = {});
+    ~ConsistencyTask() = default;
+    ConsistencyTask(const ConsistencyTask&) = delete;
+    ConsistencyTask& operator=(const ConsistencyTask&) = delete;
+
+    // ---- Process-wide operations ----------------------------------------------------------------------
+
+    // Starts a status loop (one per call) and returns a future that is ready when that loop ends.
+    static std::shared_future<void> initTask();
+    // Ends every status loop and waits for them (programs call it before they exit).
+    static void stopTask();
+    // Registers a run: true when at least one enabled rule was found. A bad definition (missing or
+    // mistyped "disable", "modelEn", "repairSugTemplate", "alarmEn", "errorInfluence", an unknown model or
+    // alarm level) throws before anything changes.
+    static bool registerRules(const base::util::FastJsonObject& checkRule, const std::string& path = "");
+    // (false, "consistency check rule list is empty!") for an empty object; else registers and, when
+    // something was registered, starts on a new task; then (true, "success").
+    static StringResult registerAndStart(const base::util::FastJsonObject& checkRule, const std::string& path = "");
+    // Fires every task that is not CHECKING on its own zero-delay timer.
+    static void start();
+    // Recomputes the overall status (one pass).
+    static void updateTaskStatus();
+    // Cancels the timers of finished tasks; with models given, drops every task of another model.
+    static void cleanTask(const std::set<std::string>& modelList);
+    static TaskStatus status();
+    // Messages of the tasks that failed since the last start.
+    static std::set<std::string> msg();
+    // UN_CHECK / "" for a model without a task.
+    static TaskStatus getModelStatus(const std::string& modelName);
+    static std::string getModelMsg(const std::string& modelName);
+    // The model's task, created without rules when missing, re-parses its model into batchId.
+    static void updateData(const std::string& modelName, const std::string& batchId);
+    // The registry's task of the model, or null.
+    static std::shared_ptr<ConsistencyTask> findTask(const std::string& modelName);
+
+    // Periods of the status loop (1 s) and of the wait for needed models (0.5 s), and the longest wait
+    // for needed models (30 min). For tests; takes effect at the next sleep.
+    static void setPeriods(std::chrono::milliseconds statusPeriod, std::chrono::milliseconds pollPeriod,
+                           std::chrono::milliseconds requireWaitLimit = std::chrono::minutes(30));
+    // Empties the registry, the timers and the messages and sets the overall status UN_CHECK (tests).
+    static void resetForTest();
+
+    // ---- One task ---------------------------------------------------------------------------------
+
+    // Re-registers the task for a new run (or refreshes a running one).
+    void updateTask(const std::vector<base::util::FastJsonObject>& ruleList, const std::string& path,
+                    const std::set<std::string>& filterRequire);
+    // The run; never throws, always ends DONE or ERROR.
+    void startTask();
+    StringResult initEnv(const base::task::parser::ParserStrategy& strategy,
+                         base::task::parser::ParserContext& context);
+    void writeRequire(const base::task::parser::ParserStrategy& strategy);
+    // Re-parses the model into batchId. With a run number, a second call for the same run does nothing:
+    // a model that several tasks of one run need is parsed once, not again under tasks already checking.
+    void updateDbData(const std::string& batchId, std::uint64_t runNumber = 0);
+    bool checkRequireDataReady(const base::task::parser::ParserStrategy& strategy);
+    base::task::parser::ParserContext formatParserContext(const std::string& filePath = "");
+    void cleanStatus(const base::task::parser::ParserContext& context);
+    void getCheckRuleByFile(const base::task::parser::ParserContext& context);
+    void initFuncClass(const std::vector<std::string>& ruleIds);
+    void startCheckStrategy(const std::string& ruleId, base::task::parser::ParserBase& parser,
+                            base::task::parser::ParserContext& context, const std::string& filePath,
+                            const IgnoreMap& ignoreMap);
+    // One rule over one page; throws only when the page's findings could not be stored.
+    void check(strategy::CheckBase& rule, CheckContext& context, const std::vector<base::util::SqlRow>& rows,
+               const IgnoreMap& ignoreMap);
+    void changeFilePathStatus(const std::string& filePath);
+    void formatContext(const std::vector<base::util::FastJsonObject>& ruleList);
+    RuleContext formatRuleContext(const base::util::FastJsonObject& definition) const;
+
+    // Finding storage: one page of findings in one transaction; the ignore marks of the task's model.
+    StringResult writeResult(const CheckContext& context, const IgnoreMap& ignoreMap);
+    IgnoreMap getIgnoreData(const std::string& path);
+
+    // ---- Read access --------------------------------------------------------------------------------
+
+    const std::string& getModelName() const { return modelName_; }
+    TaskStatus getStatus() const { return modelStatus_.load(); }
+    std::string getTaskMsg() const;
+    bool isDataReady() const { return dataReady_.load(); }
+    std::string getBatchId() const;
+    std::string getLastBatchId() const;
+    std::string getPath() const;
+    std::set<std::string> getRuleIds() const;
+    std::set<std::string> getFilterRequire() const;
+    std::map<std::string, TaskStatus> getFileStatusMap() const;
+    std::vector<std::string> getCheckBaseIds() const;
+    // The rule's run context, or null.
+    std::shared_ptr<CheckContext> getCheckContext(const std::string& ruleId) const;
+
+  private:
+    void setStatus(TaskStatus value) { modelStatus_.store(value); }
+    void setTaskMsg(const std::string& text);
+    // Empties fileStatusMap; CHECK_INIT unless CHECKING (the registration's reset).
+    void initStatus();
+    void refreshRunning(const std::string& path);
+    void runChecks(const base::task::parser::ParserStrategy& strategy, base::task::parser::ParserContext& context);
+    bool waitForRequire(const base::task::parser::ParserStrategy& strategy);
+    void finishRun(TaskStatus status);
+
+    base::common::User& user_;
+    const std::string modelName_;
+    base::dao::ConsistencyResultDao resultDao_;
+    base::util::KestrelQueue<FileRuleClass> fileQueue_;
+
+    // Guards everything below up to the atomics.
+    mutable std::mutex taskMtx_;
+    std::set<std::string> filterRequire_;
+    std::set<std::string> ruleIds_;
+    std::string taskMsg_;
+    std::string lastBatchId_;
+    std::string batchId_;
+    std::string path_;
+    std::map<std::string, std::shared_ptr<CheckContext>> checkContextMap_;
+    std::map<std::string, TaskStatus> fileStatusMap_;
+    std::map<std::string, std::shared_ptr<strategy::CheckBase>> checkBaseMap_;
+    // Set when a page of the current run failed; the run then ends ERROR with pageMsg_.
+    bool pageFailed_ = false;
+    std::string pageMsg_;
+
+    std::atomic<bool> dataReady_{false};
+    std::atomic<TaskStatus> modelStatus_{TaskStatus::UN_CHECK};
+    // Serialises the re-parses of the model (updateDbData from several needing tasks).
+    std::mutex dataMtx_;
+    std::uint64_t parsedRun_ = 0;  // guarded by dataMtx_
+};
+
+}  // namespace base::task::consistency

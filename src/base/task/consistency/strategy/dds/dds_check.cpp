@@ -1,0 +1,128 @@
+#include "base/task/consistency/strategy/dds/dds_check.h"
+
+#include <stdexcept>
+
+#include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/dao/dds_file_parser_dao.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::dds {
+
+using base::util::FastJsonObject;
+using base::util::SqlRow;
+
+OrderedNameSet::OrderedNameSet(std::initializer_list<std::string> names) {
+    for (const std::string& name : names) {
+        insert(name);
+    }
+}
+
+bool OrderedNameSet::insert(const std::string& name) {
+    if (!index_.insert(name).second) {
+        return false;
+    }
+    names_.push_back(name);
+    return true;
+}
+
+bool OrderedNameSet::erase(const std::string& name) {
+    if (index_.erase(name) == 0) {
+        return false;
+    }
+    for (auto it = names_.begin(); it != names_.end(); ++it) {
+        if (*it == name) {
+            names_.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+DdsCheck::DdsCheck(base::common::User& user)
+    : DefaultCheck(user),
+      treeIntfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)),
+      csrParserDao(std::make_shared<base::dao::CsrParserDao>(user)) {
+    dao = std::make_shared<base::dao::DdsFileParserDao>(user);
+}
+
+OrderedNameSet& DdsCheck::getUnusedDdsObjects(const std::vector<SqlRow>& csrRows, OrderedNameSet& objectNames) {
+    if (objectNames.empty()) {
+        return objectNames;
+    }
+    for (const SqlRow& row : csrRows) {
+        const auto text = row.find("Objects");
+        if (text == row.end()) {
+            continue;
+        }
+        const auto [parsed, objects] = FastJsonObject::tryParse(text->second);
+        if (!parsed) {
+            continue;
+        }
+        for (const std::string& key : objects.getKeys()) {
+            if (objectNames.erase(base::common::repo_manager::CsrRepoManager::translateObjectName(key)) &&
+                objectNames.empty()) {
+                return objectNames;
+            }
+        }
+    }
+    return objectNames;
+}
+
+std::string DdsCheck::ddsFileName(const CheckContext& context) {
+    const auto it = context.dataMap.find("FilePath");
+    if (it == context.dataMap.end()) {
+        return "";
+    }
+    const std::string& path = it->second;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DdsCheck::ddsUniqueCodeText(const CheckContext& context) {
+    return "dds-" + context.ruleContext.ruleId + "-" + util::ConsistencyUtil::optionalText(context.dataMap, "FilePath");
+}
+
+std::int64_t DdsCheck::formatUniqueCode(CheckContext& context) {
+    return base::task::grammar::hashUniqueCode(ddsUniqueCodeText(context));
+}
+
+const std::string& DdsCheck::firstRepairSugTemplate(const CheckContext& context) {
+    const auto& templates = context.ruleContext.repairSugTemplate;
+    if (templates.empty()) {
+        throw std::runtime_error("repairSugTemplate of " + context.ruleContext.ruleId + " is empty");
+    }
+    return templates.front();
+}
+
+void DdsCheck::holdSuggestion(const std::string& text, const std::vector<Link>& links) {
+    FastJsonObject suggestion;
+    suggestion.put("msg", text);
+    base::util::MessageArgMap labels;
+    if (!links.empty()) {
+        std::vector<FastJsonObject> data;
+        std::int64_t number = 0;
+        for (const Link& link : links) {
+            ++number;
+            FastJsonObject entry;
+            entry.put("key", std::to_string(number) + "%");
+            entry.put("label", link.label);
+            entry.put("model", link.model);
+            if (link.id) {
+                entry.put("id", *link.id);
+            }
+            if (link.type) {
+                entry.put("type", *link.type);
+            }
+            data.push_back(entry);
+            labels.put(number, link.label);
+        }
+        suggestion.put("data", data);
+    }
+    repairSugJson.put("repairSug", std::vector<FastJsonObject>{suggestion});
+    // One pass: a label is never searched for link keys itself.
+    repairSugString = base::util::MessageBuilder::formatMessage(text, labels, true);
+}
+
+}  // namespace base::task::consistency::strategy::dds

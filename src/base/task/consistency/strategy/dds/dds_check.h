@@ -1,0 +1,88 @@
+#pragma once
+// The base of the DDS consistency rules. Each rule gets one row of dds_file_parser per DDS file; the base
+// holds the tables the rules look things up in, keys every DDS finding on its rule and file, and finds the
+// DDS objects that no CSR file uses.
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::dds {
+
+// A set of names that keeps the order in which they were first inserted; erasing does not reorder the
+// rest. Names joined into messages follow that order.
+class OrderedNameSet {
+  public:
+    OrderedNameSet() = default;
+    OrderedNameSet(std::initializer_list<std::string> names);
+
+    // False when the name is already there.
+    bool insert(const std::string& name);
+    bool erase(const std::string& name);
+    bool contains(const std::string& name) const { return index_.count(name) != 0; }
+    bool empty() const { return names_.empty(); }
+    std::size_t size() const { return names_.size(); }
+    const std::vector<std::string>& names() const { return names_; }
+    auto begin() const { return names_.begin(); }
+    auto end() const { return names_.end(); }
+
+  private:
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> index_;
+};
+
+class DdsCheck : public DefaultCheck {
+  public:
+    // The only schema version a DDS file may declare.
+    static constexpr std::string_view DDS_STANDARD_SCHEMA_VERSION = "dds-v1";
+
+    explicit DdsCheck(base::common::User& user);
+    ~DdsCheck() override = default;
+
+    // Removes from `objectNames` every name some CSR row uses as an object class (an "Objects" key cut
+    // before its first "_") and returns the same set. Rows whose "Objects" is no JSON object use nothing;
+    // reading stops once the set is empty.
+    static OrderedNameSet& getUnusedDdsObjects(const std::vector<base::util::SqlRow>& csrRows,
+                                               OrderedNameSet& objectNames);
+
+    // The DDS file name: the last component of the row's "FilePath" ("" when it has none).
+    static std::string ddsFileName(const CheckContext& context);
+    // The text the unique code hashes: "dds-" + ruleId + "-" + Some(FilePath)|None.
+    static std::string ddsUniqueCodeText(const CheckContext& context);
+
+  protected:
+    // One code per rule and DDS file, whatever the finding lists, so a later run replaces the stored
+    // finding and keeps its ignore mark.
+    std::int64_t formatUniqueCode(CheckContext& context) override;
+
+    // The first repair-suggestion template; throws when the rule's definition has none.
+    static const std::string& firstRepairSugTemplate(const CheckContext& context);
+    // One link of a suggestion; the n-th link of a suggestion has the key "n%".
+    struct Link {
+        std::string label;
+        std::string model;
+        std::optional<std::string> id;    // for a link to one file
+        std::optional<std::string> type;  // the DDS file's "FileType"
+    };
+    // Sets the held suggestion: repairSugJson {"repairSug": [{"msg": text, "data": [link entries]}]} (no
+    // "data" without links) and repairSugString, the text with each link key replaced by its label.
+    void holdSuggestion(const std::string& text, const std::vector<Link>& links);
+
+    std::shared_ptr<base::dao::TreeIntfNameParserDao> treeIntfNameDao;
+    std::shared_ptr<base::dao::CsrParserDao> csrParserDao;
+};
+
+}  // namespace base::task::consistency::strategy::dds

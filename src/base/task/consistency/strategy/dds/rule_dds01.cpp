@@ -1,0 +1,30 @@
+#include "base/task/consistency/strategy/dds/rule_dds01.h"
+
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::dds {
+
+RuleDds01::RuleDds01(base::common::User& user) : DdsCheck(user) {}
+
+StringResult RuleDds01::preExecute(CheckContext& context) {
+    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"Schema", "FilePath"});
+}
+
+StringResult RuleDds01::doExecute(CheckContext& context) {
+    const std::string& schema = context.dataMap.at("Schema");
+    if (schema == DDS_STANDARD_SCHEMA_VERSION) {
+        return {true, "success"};
+    }
+    // An absent version reads "空" in the message.
+    errorMsg = base::util::MessageBuilder::formatMessageCh(context.ruleContext.mainErrorTemplate,
+                                                           {ddsFileName(context), schema});
+    holdSuggestion(firstRepairSugTemplate(context), {});
+    return {true, "success"};
+}
+
+std::string RuleDds01::toString() const {
+    return "RuleDds01";
+}
+
+}  // namespace base::task::consistency::strategy::dds

@@ -1,0 +1,22 @@
+#pragma once
+// rule_dds_01: a DDS file must declare the schema version "dds-v1".
+#include <string>
+
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/dds/dds_check.h"
+
+namespace base::task::consistency::strategy::dds {
+
+class RuleDds01 : public DdsCheck {
+  public:
+    explicit RuleDds01(base::common::User& user);
+
+    // The row needs "Schema" and "FilePath".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding when "Schema" is not exactly "dds-v1"; always (true, "success").
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleDds01".
+    std::string toString() const override;
+};
+
+}  // namespace base::task::consistency::strategy::dds

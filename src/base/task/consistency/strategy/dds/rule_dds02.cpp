@@ -1,0 +1,90 @@
+#include "base/task/consistency/strategy/dds/rule_dds02.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::dds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+
+namespace {
+
+// Names per IN list: far below the statement's parameter limit.
+constexpr std::size_t kQueryChunk = 500;
+
+}  // namespace
+
+RuleDds02::RuleDds02(base::common::User& user) : DdsCheck(user) {}
+
+StringResult RuleDds02::preExecute(CheckContext& context) {
+    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "Interfaces", "Objects"});
+}
+
+OrderedNameSet RuleDds02::collectInterfaceNames(const FastJsonArray& interfaces, const FastJsonObject& objects) {
+    OrderedNameSet names;
+    for (const std::string& name : interfaces.toStringArray()) {
+        names.insert(name);
+    }
+    auto members = objects.iterator();
+    while (auto member = members.next()) {
+        for (const std::string& name : member->second.getStringArray("Interfaces", false)) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> RuleDds02::getUndefinedInterfaces(OrderedNameSet& names) const {
+    const std::vector<std::string> wanted = names.names();
+    for (std::size_t begin = 0; begin < wanted.size(); begin += kQueryChunk) {
+        const std::size_t end = std::min(wanted.size(), begin + kQueryChunk);
+        base::util::SqlContext query;
+        query.select = {"DISTINCT IntfName"};
+        query.appendWhere({{"TableType", "device_tree"}},
+                          {{"IntfName", std::vector<std::string>(wanted.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                 wanted.begin() + static_cast<std::ptrdiff_t>(end))}});
+        const auto defined = treeIntfNameDao->getData(query);
+        if (!defined.errorCode) {
+            continue;  // nothing found defined
+        }
+        for (const auto& row : defined.data) {
+            const auto it = row.find("IntfName");
+            if (it != row.end()) {
+                names.erase(it->second);
+            }
+        }
+    }
+    return names.names();
+}
+
+StringResult RuleDds02::doExecute(CheckContext& context) {
+    const auto interfaces = FastJsonArray::tryParse(context.dataMap.at("Interfaces")).second;
+    const auto objects = FastJsonObject::tryParse(context.dataMap.at("Objects")).second;
+    OrderedNameSet names = collectInterfaceNames(interfaces, objects);
+    if (names.empty()) {
+        return {true, "success"};
+    }
+    const std::vector<std::string> undefined = getUndefinedInterfaces(names);
+    if (undefined.empty()) {
+        return {true, "success"};
+    }
+    const std::string joined = base::util::stringConcat(undefined, ", ");
+    errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
+                                                         {ddsFileName(context), joined});
+    const std::string suggestion = base::util::MessageBuilder::formatMessage(firstRepairSugTemplate(context),
+                                                                             base::util::MessageArgMap{{2, joined}});
+    holdSuggestion(suggestion, {{"设备树接口", "device_tree", std::nullopt, std::nullopt}});
+    repairJson.put("undefinedInterfaces", undefined);
+    return {true, "success"};
+}
+
+std::string RuleDds02::toString() const {
+    return "RuleDds02";
+}
+
+}  // namespace base::task::consistency::strategy::dds

@@ -1,0 +1,34 @@
+#pragma once
+// rule_dds_02: every interface a DDS file names, at the top level or in one of its objects, must be
+// defined in the device tree.
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/dds/dds_check.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::dds {
+
+class RuleDds02 : public DdsCheck {
+  public:
+    explicit RuleDds02(base::common::User& user);
+
+    // The row needs "FilePath", "Interfaces" and "Objects".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding listing the names the device tree lacks; always (true, "success").
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleDds02".
+    std::string toString() const override;
+
+    // The string items of the top-level array, then those of the "Interfaces" array of every object
+    // member, each name once, in the order first met.
+    static OrderedNameSet collectInterfaceNames(const base::util::FastJsonArray& interfaces,
+                                                const base::util::FastJsonObject& objects);
+    // Removes from `names` those tree_intf_name_parser defines for the device tree and returns the rest in
+    // order. A failed query finds none defined.
+    std::vector<std::string> getUndefinedInterfaces(OrderedNameSet& names) const;
+};
+
+}  // namespace base::task::consistency::strategy::dds

@@ -1,0 +1,23 @@
+#pragma once
+// rule_dds_03: a component DDS file needs a CSR file named after its component id.
+#include <string>
+
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/dds/dds_check.h"
+
+namespace base::task::consistency::strategy::dds {
+
+class RuleDds03 : public DdsCheck {
+  public:
+    explicit RuleDds03(base::common::User& user);
+
+    // The row needs "FilePath", "ComponentId" and "FileType".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding for a "Component" file when no csr_parser row has its id as "BaseName"; always
+    // (true, "success"). A failing count throws the database's message.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleDds03".
+    std::string toString() const override;
+};
+
+}  // namespace base::task::consistency::strategy::dds

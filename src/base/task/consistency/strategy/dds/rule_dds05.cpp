@@ -1,0 +1,76 @@
+#include "base/task/consistency/strategy/dds/rule_dds05.h"
+
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::dds {
+
+using base::util::FastJsonObject;
+using base::util::SqlRow;
+
+RuleDds05::RuleDds05(base::common::User& user) : DdsCheck(user) {}
+
+StringResult RuleDds05::preExecute(CheckContext& context) {
+    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "ComponentId", "FileType", "Objects"});
+}
+
+std::vector<SqlRow> RuleDds05::getCsrFilesData(const std::string& componentId) const {
+    if (componentId.empty()) {
+        return {};
+    }
+    base::util::SqlContext query;
+    query.appendWhere({{"BaseName", componentId}});
+    auto rows = csrParserDao->getData(query);
+    if (!rows.errorCode) {
+        return {};
+    }
+    return std::move(rows.data);
+}
+
+StringResult RuleDds05::doExecute(CheckContext& context) {
+    if (context.dataMap.at("FileType") != "Component") {
+        return {true, "success"};
+    }
+    const std::string& componentId = context.dataMap.at("ComponentId");
+    const std::vector<SqlRow> csrRows = getCsrFilesData(componentId);
+    if (csrRows.empty()) {
+        return {true, "success"};  // a component without CSR file is rule_dds_03's finding
+    }
+    const auto [parsed, objects] = FastJsonObject::tryParse(context.dataMap.at("Objects"));
+    if (!parsed || objects.isEmpty()) {
+        return {true, "success"};
+    }
+    OrderedNameSet unused;
+    for (const std::string& name : objects.getKeys()) {
+        unused.insert(name);
+    }
+    getUnusedDdsObjects(csrRows, unused);
+    // Only the objects placed below the component's own position are the CSR file's to use.
+    std::vector<std::string> kept;
+    for (const std::string& name : unused) {
+        if (objects.getChild(name, false).getString("Path", false).starts_with(":Parent")) {
+            kept.push_back(name);
+        }
+    }
+    if (kept.empty()) {
+        return {true, "success"};
+    }
+    const std::string joined = base::util::stringConcat(kept, ", ");
+    const std::string fileName = ddsFileName(context);
+    errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
+                                                         {fileName, joined, componentId + ".sr"});
+    const std::string suggestion = base::util::MessageBuilder::formatMessage(firstRepairSugTemplate(context),
+                                                                             base::util::MessageArgMap{{3, joined}});
+    holdSuggestion(suggestion, {{componentId + ".sr CSR模型", "csr", base::util::getColValue(csrRows.front(), "FileId"),
+                                 std::nullopt},
+                                {fileName + " DDS模型", "dds", context.dataMap.at("FilePath"), "Component"}});
+    repairJson.put("unusedObjectNames", kept);
+    return {true, "success"};
+}
+
+std::string RuleDds05::toString() const {
+    return "RuleDds05";
+}
+
+}  // namespace base::task::consistency::strategy::dds

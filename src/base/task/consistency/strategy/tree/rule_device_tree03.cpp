@@ -1,0 +1,74 @@
+#include "base/task/consistency/strategy/tree/rule_device_tree03.h"
+
+#include <memory>
+
+#include "base/dao/dds_intf_parser_dao.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+}  // namespace
+
+RuleDeviceTree03::RuleDeviceTree03(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
+}
+
+StringResult RuleDeviceTree03::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "IntfName").empty()) {
+        return {false, "interface name is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleDeviceTree03::doExecute(CheckContext& context) {
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+    base::util::SqlContext sql;
+    sql.appendWhere({{"Interface", intfName}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return {false, "can not find data by path " + intfName};
+    }
+    if (rows.data.empty()) {
+        formatMessage(intfName, context);
+    }
+    return {true, kSuccess};
+}
+
+bool RuleDeviceTree03::formatMessage(const std::string& intfName, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    errorMsg = fillLenient(rule.mainErrorTemplate, MessageArgMap{{1, intfName}});
+
+    std::vector<FastJsonObject> links;
+    formatMap("1%", "DDS", "dds", links);
+    formatMap("2%", "CSR", "csr", links);
+    formatMap("3%", "Factory", "factory", links);
+    FastJsonObject entry{{"msg", JsonValue(suggestion)}};
+    entry.put("data", FastJsonArray(links));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+
+    repairSugString = fillLenient(suggestion, MessageArgMap{{1, "DDS"}, {2, "CSR"}, {3, "Factory"}});
+    return true;
+}
+
+void RuleDeviceTree03::formatMap(const std::string& key, const std::string& label, const std::string& model,
+                                 std::vector<FastJsonObject>& list) {
+    list.push_back(FastJsonObject{{"key", JsonValue(key)}, {"label", JsonValue(label)}, {"model", JsonValue(model)}});
+}
+
+}  // namespace base::task::consistency::strategy::tree

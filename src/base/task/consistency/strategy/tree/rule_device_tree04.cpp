@@ -1,0 +1,128 @@
+#include "base/task/consistency/strategy/tree/rule_device_tree04.h"
+
+#include "base/dao/dds_intf_parser_dao.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using base::util::SqlContext;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+const char kDeviceTreePrefix[] = "DeviceTree[";
+}  // namespace
+
+RuleDeviceTree04::RuleDeviceTree04(base::common::User& user)
+    : DefaultCheck(user), factoryParserDao(std::make_shared<base::dao::FactoryParserDao>(user)) {
+    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
+}
+
+StringResult RuleDeviceTree04::preExecute(CheckContext& context) {
+    const std::string batch = ConsistencyUtil::optionalText(context.dataMap, "BatchId");
+    if (rowValue(context.dataMap, "IntfName").empty()) {
+        return {false, "interface name is null in " + batch};
+    }
+    const std::string intfData = rowValue(context.dataMap, "IntfData");
+    if (intfData.empty()) {
+        return {false, "interface data is null in " + batch};
+    }
+    const FastJsonObject intfDef(intfData);
+    if (!intfDef.hasKey("properties") || FastJsonObject(intfDef.getJsonVal("properties")).isEmpty()) {
+        return {false, "interface properties is null in " + batch};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+    SqlContext ddsSql;
+    ddsSql.appendWhere({{"Interface", intfName}});
+    const auto ddsRows = dao->getData(ddsSql);
+    if (!ddsRows.errorCode || ddsRows.data.empty()) {
+        return {true, kSuccess};  // no DDS object uses it: nothing to declare
+    }
+    // The text search narrows the factory rows; the parsed declarations decide.
+    SqlContext factorySql;
+    base::util::SqlUtil::formatWhereLike(factorySql, {intfName}, "DeclareMap");
+    const auto factoryRows = factoryParserDao->getData(factorySql);
+    if (!factoryRows.errorCode) {
+        return {false, factoryRows.msg};
+    }
+    if (isDeclared(factoryRows.data, intfName)) {
+        return {true, kSuccess};
+    }
+    OrderedNameSet ddsSet;
+    for (const base::util::SqlRow& row : ddsRows.data) {
+        ddsSet.insert(sqlValue(row, "FilePath"));
+    }
+    formatMsg(intfName, ddsSet, context);
+    formatRepairInfo(ddsRows.data, intfName);
+    return {true, kSuccess};
+}
+
+bool RuleDeviceTree04::isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName) {
+    for (const base::util::SqlRow& row : factoryRows) {
+        auto [ok, declare] = FastJsonObject::tryParse(sqlValue(row, "DeclareMap"));
+        if (!ok) {
+            continue;  // the factory checks report a broken declare object
+        }
+        for (const auto& [name, value] : declare.getFields()) {
+            if (value.isString() && value.asString().starts_with(kDeviceTreePrefix) &&
+                getDeclareSubStr(value.asString(), kDeviceTreePrefix) == intfName) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool RuleDeviceTree04::formatMsg(const std::string& intfName, const OrderedNameSet& ddsSet,
+                                 const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    std::vector<std::string> fileNames;
+    for (const std::string& path : ddsSet) {
+        fileNames.push_back(lastPathComponent(path));
+    }
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    MessageArgMap values{{1, intfName}, {2, joinTexts(fileNames)}};
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+
+    FastJsonObject link{{"key", JsonValue("3%")}, {"label", JsonValue("Factory模型")}, {"model", JsonValue("factory")}};
+    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
+    entry.put("data", FastJsonArray().add(link));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+
+    values.put(3, "Factory模型");
+    repairSugString = fillLenient(suggestion, values);
+    return true;
+}
+
+void RuleDeviceTree04::formatRepairInfo(const std::vector<base::util::SqlRow>& resultData,
+                                        const std::string& intfName) {
+    FastJsonArray dataList;
+    for (const base::util::SqlRow& row : resultData) {
+        const std::string filePath = sqlValue(row, "FilePath");
+        if (filePath.empty()) {
+            continue;
+        }
+        dataList.add(FastJsonObject{{"filePath", JsonValue(filePath)},
+                                    {"ddsType", JsonValue(sqlValue(row, "DdsType"))},
+                                    {"objName", JsonValue(sqlValue(row, "ObjectName"))}});
+    }
+    repairJson.put("intfName", intfName);
+    repairJson.put("dataList", dataList);
+}
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,39 @@
+#pragma once
+// "rule_device_tree_04": a device-tree interface that has properties and that DDS objects use is declared
+// by some factory rule ("DeviceTree[<interface>]" as a value of its "declare" object, the name compared
+// exactly). Source rows: tree_intf_name_parser, one per interface.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class RuleDeviceTree04 : public DefaultCheck {
+  public:
+    // dao reads dds_intf_parser, factoryParserDao factory_parser_table.
+    explicit RuleDeviceTree04(base::common::User& user);
+
+    // Refuses a row without an interface name, without "IntfData" or whose interface has no properties.
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding, naming the DDS files that use the interface, when no factory rule declares it.
+    StringResult doExecute(CheckContext& context) override;
+
+    // True when one of the rows' "DeclareMap" declares the interface as "DeviceTree[<name>]" (quoted or not).
+    static bool isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName);
+    // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, without templates.
+    bool formatMsg(const std::string& intfName, const OrderedNameSet& ddsSet, const CheckContext& context);
+    // Puts "intfName" and "dataList" (one entry per DDS row with a file path) into the held repairJson.
+    void formatRepairInfo(const std::vector<base::util::SqlRow>& resultData, const std::string& intfName);
+
+  protected:
+    std::shared_ptr<base::dao::BaseDao> factoryParserDao;
+};
+
+}  // namespace base::task::consistency::strategy::tree

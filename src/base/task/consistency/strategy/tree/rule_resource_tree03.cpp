@@ -1,0 +1,108 @@
+#include "base/task/consistency/strategy/tree/rule_resource_tree03.h"
+
+#include <memory>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+const char kPathLabel[] = "资源协作路径";
+const char kIntfLabel[] = "资源协作接口";
+}  // namespace
+
+RuleResourceTree03::RuleResourceTree03(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
+}
+
+StringResult RuleResourceTree03::preExecute(CheckContext& context) {
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+    if (intfName.empty() || base::task::common::MdbCheckCommon::isInterfaceWhiteListed(intfName)) {
+        return {false, "interface name is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    if (!context.getUser().southRebuildBranch() &&
+        intfName.find(base::constant::DEVICE_TREE_INTF_NAME) != std::string::npos) {
+        return {false, "interface only supported on south rebuild branch"};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleResourceTree03::doExecute(CheckContext& context) {
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+    base::util::SqlContext sql;
+    sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"Interface", intfName}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return {false, "can not find infterface data by  " + intfName};
+    }
+    if (!rows.data.empty()) {
+        return {false, ""};  // used by some object
+    }
+    repairJson = FastJsonObject{{"intfName", JsonValue(intfName)}};
+    formatMessage(repairJson, context);
+    return {true, kSuccess};
+}
+
+std::string RuleResourceTree03::toString() const {
+    return "RuleResourceTree03";
+}
+
+bool RuleResourceTree03::formatMessage(const FastJsonObject& repair, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (repair.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string filePath = rowValue(context.dataMap, "FilePath");
+    const std::string intfName = repair.getString("intfName", false);
+    const std::string& pathText = rule.repairSugTemplate.at(0);
+    const std::string& intfText = rule.repairSugTemplate.at(1);  // both suggestions are required
+
+    MessageArgMap values{{1, intfName}};
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    FastJsonArray suggestions;
+    suggestions.add(formatSug(values, pathText, base::constant::TYPE_PATH));
+    suggestions.add(formatSug(values, intfText, base::constant::TYPE_INTERFACE, filePath, intfName));
+    repairSugJson.put("repairSug", suggestions);
+
+    values.put(2, kIntfLabel);
+    const std::string intfLine = fillLenient(intfText, values);
+    values.put(2, kPathLabel);
+    repairSugString = intfLine + "\n" + fillLenient(pathText, values);
+    return true;
+}
+
+FastJsonObject RuleResourceTree03::formatSug(const MessageArgMap& values, const std::string& text,
+                                             const std::string& type, const std::string& intfId,
+                                             const std::string& intfName) {
+    FastJsonObject link;
+    if (type == base::constant::TYPE_PATH) {
+        link = FastJsonObject{{"key", JsonValue("2%")},
+                              {"label", JsonValue(kPathLabel)},
+                              {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
+                              {"type", JsonValue(type)}};
+    } else {
+        link = FastJsonObject{{"id", JsonValue(intfId)},
+                              {"key", JsonValue("2%")},
+                              {"label", JsonValue(kIntfLabel + intfName)},
+                              {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
+                              {"type", JsonValue(type)}};
+    }
+    FastJsonObject suggestion{{"msg", JsonValue(fillLenient(text, values))}};
+    suggestion.put("data", FastJsonArray().add(link));
+    return suggestion;
+}
+
+}  // namespace base::task::consistency::strategy::tree

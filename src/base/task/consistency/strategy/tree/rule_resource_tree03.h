@@ -1,0 +1,36 @@
+#pragma once
+// "rule_resource_tree_03": every interface a resource-tree file defines is used by at least one
+// resource-tree object (a tree_path_parse_detail row of the resource tree names it). Source rows:
+// tree_intf_name_parser, one per interface.
+#include <string>
+
+#include "base/common/user.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class RuleResourceTree03 : public DefaultCheck {
+  public:
+    // dao reads tree_path_parse_detail.
+    explicit RuleResourceTree03(base::common::User& user);
+
+    // Refuses empty and whitelisted names, and names holding "bmc.dev" off a south-rebuild branch.
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding when no resource-tree object lists the interface.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleResourceTree03".
+    std::string toString() const override;
+
+    // Fills errorMsg, repairSugJson (path suggestion, then interface suggestion) and repairSugString
+    // (interface suggestion first); false, with nothing set, for an empty repair object or missing templates.
+    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+    // One suggestion object {"msg", "data": [link]} of the link type "Path" or "Interface".
+    static base::util::FastJsonObject formatSug(const base::util::MessageArgMap& values, const std::string& text,
+                                                const std::string& type, const std::string& intfId = "",
+                                                const std::string& intfName = "");
+};
+
+}  // namespace base::task::consistency::strategy::tree

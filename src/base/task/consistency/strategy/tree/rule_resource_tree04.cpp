@@ -1,0 +1,116 @@
+#include "base/task/consistency/strategy/tree/rule_resource_tree04.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+const char kIntfLabel[] = "资源协作接口";
+}  // namespace
+
+RuleResourceTree04::RuleResourceTree04(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::TreeIntfNameParserDao>(user);
+}
+
+StringResult RuleResourceTree04::preExecute(CheckContext& context) {
+    const std::string batch = ConsistencyUtil::optionalText(context.dataMap, "BatchId");
+    auto interfaces = context.dataMap.find("Interface");
+    if (interfaces == context.dataMap.end()) {
+        return {false, "interface data is null in " + batch};
+    }
+    if (interfaces->second.empty()) {
+        return {false, "interface path data is null in " + batch};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleResourceTree04::doExecute(CheckContext& context) {
+    auto interfaces = context.dataMap.find("Interface");
+    if (interfaces == context.dataMap.end()) {
+        return {false, "interface data is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    const std::string objectName = rowValue(context.dataMap, "ObjectName");
+    const std::string objectPath = rowValue(context.dataMap, "ObjectPath");
+
+    std::vector<std::string> listed;  // in the object's order, repeats kept
+    for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
+        listed.push_back(base::util::getJsonStringValue(item));
+    }
+    if (listed.empty()) {
+        return {true, kSuccess};
+    }
+    base::util::SqlContext sql;
+    sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}}, {{"IntfName", listed}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return {false, "can not find infterface data by  " + objectName};
+    }
+    OrderedNameSet defined;
+    for (const base::util::SqlRow& row : rows.data) {
+        defined.insert(sqlValue(row, "IntfName"));
+    }
+    std::vector<std::string> undefined;
+    for (const std::string& name : listed) {
+        if (!defined.contains(name)) {
+            undefined.push_back(name);
+        }
+    }
+    if (undefined.empty()) {
+        return {true, kSuccess};
+    }
+    repairJson = FastJsonObject{{"className", JsonValue(objectName)}, {"path", JsonValue(objectPath)}};
+    repairJson.put("intfList", undefined);
+    formatMessage(repairJson, context);
+    return {true, kSuccess};
+}
+
+std::string RuleResourceTree04::toString() const {
+    return "RuleResourceTree04";
+}
+
+bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (repair.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string pathText = repair.getString("path", false);
+    const std::string path = pathText.empty() ? std::string() : FastJsonObject(pathText).getString("path", false);
+    if (base::task::common::MdbCheckCommon::isPathWhiteListed(path)) {
+        return false;
+    }
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    MessageArgMap values{{1, path}, {2, joinTexts(repair.getStringArray("intfList", false))}};
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+
+    FastJsonObject link{{"key", JsonValue("3%")},
+                        {"label", JsonValue(kIntfLabel)},
+                        {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
+                        {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
+    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
+    entry.put("data", FastJsonArray().add(link));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+
+    values.put(3, kIntfLabel);
+    repairSugString = fillLenient(suggestion, values);
+    return true;
+}
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,31 @@
+#pragma once
+// "rule_resource_tree_04": every interface a resource-tree object lists is defined in the resource tree
+// (a tree_intf_name_parser row of the resource tree has that name). Source rows: tree_path_parse, one
+// per object; one finding per object naming all its undefined interfaces; whitelisted paths are exempt.
+#include <string>
+
+#include "base/common/user.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class RuleResourceTree04 : public DefaultCheck {
+  public:
+    // dao reads tree_intf_name_parser.
+    explicit RuleResourceTree04(base::common::User& user);
+
+    // Refuses a row without or with an empty "Interface" list text.
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding when some listed interface has no resource-tree definition.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleResourceTree04".
+    std::string toString() const override;
+
+    // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, for an empty repair
+    // object, missing templates or a whitelisted path.
+    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+};
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,94 @@
+#include "base/task/consistency/strategy/tree/rule_resource_tree05.h"
+
+#include <memory>
+#include <optional>
+
+#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+}  // namespace
+
+RuleResourceTree05::RuleResourceTree05(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::MdsModelIntfParserDao>(user);
+}
+
+StringResult RuleResourceTree05::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "RegexPath").empty()) {
+        return {false, "regex path data is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleResourceTree05::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    const std::string batch = ConsistencyUtil::optionalText(row, "BatchId");
+    if (row.find("RegexPath") == row.end()) {
+        return {false, "regex path data is null in " + batch};
+    }
+    if (row.find("ObjectPath") == row.end()) {
+        return {false, "path data has error in " + batch};
+    }
+    const std::string regexPath = row.at("RegexPath");
+    const std::string objectPath = row.at("ObjectPath");
+    if (regexPath.empty() || objectPath.empty()) {
+        return {false, "regex path data is null in " + batch};
+    }
+    const std::optional<JsonValue> path = FastJsonObject(objectPath).get("path");
+    if (!path || !path->isString()) {
+        return {false, "path data is null in " + batch};
+    }
+    base::util::SqlContext sql;
+    sql.appendWhere({{"NewIntfPath", regexPath}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return {false, "can not find mds data by  " + rowValue(row, "ObjectName")};
+    }
+    if (rows.data.empty()) {
+        formatMessage(path->asString(), context);
+    }
+    return {true, kSuccess};
+}
+
+bool RuleResourceTree05::formatMessage(const std::string& path, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    if (base::task::common::MdbCheckCommon::isPathWhiteListed(path)) {
+        return false;
+    }
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    errorMsg = fillLenient(rule.mainErrorTemplate, MessageArgMap{{1, path}});
+
+    std::vector<FastJsonObject> links;
+    formatMap("1%", "MDS", "mds", links);
+    formatMap("2%", "Factory", "factory", links);
+    FastJsonObject entry{{"msg", JsonValue(suggestion)}};
+    entry.put("data", FastJsonArray(links));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+
+    repairSugString = fillLenient(suggestion, MessageArgMap{{1, "MDS"}, {2, "Factory"}});
+    return true;
+}
+
+void RuleResourceTree05::formatMap(const std::string& key, const std::string& label, const std::string& model,
+                                   std::vector<FastJsonObject>& list) {
+    list.push_back(FastJsonObject{{"key", JsonValue(key)}, {"label", JsonValue(label)}, {"model", JsonValue(model)}});
+}
+
+}  // namespace base::task::consistency::strategy::tree

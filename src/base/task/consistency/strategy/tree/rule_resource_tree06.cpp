@@ -1,0 +1,109 @@
+#include "base/task/consistency/strategy/tree/rule_resource_tree06.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+namespace {
+const char kSuccess[] = "success";
+}  // namespace
+
+RuleResourceTree06::RuleResourceTree06(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::MdsModelIntfParserDao>(user);
+}
+
+StringResult RuleResourceTree06::preExecute(CheckContext& context) {
+    const std::string batch = ConsistencyUtil::optionalText(context.dataMap, "BatchId");
+    auto regexPath = context.dataMap.find("RegexPath");
+    if (regexPath == context.dataMap.end()) {
+        return {false, "interface data is null in " + batch};
+    }
+    if (regexPath->second.empty()) {
+        return {false, "interface path data is null in " + batch};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleResourceTree06::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    auto regexPath = row.find("RegexPath");
+    if (regexPath == row.end()) {
+        return {false, "interface data is null in " + ConsistencyUtil::optionalText(row, "BatchId")};
+    }
+    // An absent or unparsable object, or one without "path", is an error of the row.
+    const FastJsonObject object(rowValue(row, "ObjectPath"));
+    const JsonValue& path = object["path"];
+    if (!path.isString()) {
+        return {false, "interface path has error in " + ConsistencyUtil::optionalText(row, "BatchId")};
+    }
+    base::util::SqlContext sql;
+    sql.select = {"AppName"};
+    sql.appendWhere({{"NewIntfPath", regexPath->second}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return {false, "can not find app data by path " + regexPath->second};
+    }
+    OrderedNameSet apps;
+    for (const base::util::SqlRow& appRow : rows.data) {
+        if (auto app = appRow.find("AppName"); app != appRow.end()) {
+            apps.insert(app->second);
+        }
+    }
+    if (apps.size() < 2) {
+        return {true, kSuccess};
+    }
+    FastJsonObject data{{"intfPath", path}};
+    data.put("appList", apps.items());
+    formatMessage(data, context);
+    return {true, kSuccess};
+}
+
+std::string RuleResourceTree06::toString() const {
+    return "RuleResourceTree06";
+}
+
+bool RuleResourceTree06::formatMessage(const FastJsonObject& data, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (data.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string path = data.getString("intfPath", false);
+    const std::vector<std::string> apps = data.getStringArray("appList", false);
+    std::vector<std::string> keys;
+    FastJsonArray links;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        keys.push_back(std::to_string(i + 1) + "%");
+        links.add(FastJsonObject{{"key", JsonValue(keys.back())},
+                                 {"label", JsonValue(apps[i])},
+                                 {"model", JsonValue("mds")},
+                                 {"id", JsonValue(apps[i])}});
+    }
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    MessageArgMap values{{1, path}, {2, joinTexts(apps)}};
+    const std::string error = fillStrict(rule.mainErrorTemplate, values);
+    const std::string suggestionText = fillStrict(suggestion, values);
+    values.put(2, joinTexts(keys));
+    FastJsonObject entry{{"msg", JsonValue(fillStrict(suggestion, values))}};
+    entry.put("data", links);
+
+    errorMsg = error;
+    repairSugString = suggestionText;
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+    return true;
+}
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,31 @@
+#pragma once
+// "rule_resource_tree_06": a resource-tree path that the MDS models of two or more apps declare. Source
+// rows: tree_path_parse_detail, one per object and listed interface, so such an object yields one
+// finding per interface it lists.
+#include <string>
+
+#include "base/common/user.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class RuleResourceTree06 : public DefaultCheck {
+  public:
+    // dao reads mds_model_intf_parser.
+    explicit RuleResourceTree06(base::common::User& user);
+
+    // Refuses a row without or with an empty "RegexPath".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding naming the path and the apps when two or more apps declare the normalised path.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleResourceTree06".
+    std::string toString() const override;
+
+    // Fills the held finding from {"intfPath", "appList"}; false, with nothing set, for an empty object or
+    // missing templates. A template lacking "1%" or "2%" throws.
+    bool formatMessage(const base::util::FastJsonObject& data, const CheckContext& context);
+};
+
+}  // namespace base::task::consistency::strategy::tree

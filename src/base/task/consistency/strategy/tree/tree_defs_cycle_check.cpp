@@ -1,0 +1,169 @@
+#include "base/task/consistency/strategy/tree/tree_defs_cycle_check.h"
+
+#include <memory>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/tree_defs_data_parser_dao.h"
+#include "base/task/consistency/constant/check_strategy.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+
+namespace {
+const char kSuccess[] = "success";
+}  // namespace
+
+TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)
+    : DefsCycleCheck(user), treeType(base::constant::RESOURCE_TREE_TYPE) {
+    dao = std::make_shared<base::dao::TreeDefsDataParserDao>(user);
+}
+
+StringResult TreeDefsCycleCheck::preExecute(CheckContext& context) {
+    customTypes.clear();
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+    const std::string intfData = rowValue(context.dataMap, "IntfData");
+    if (intfData.empty()) {
+        return {false, intfName + " interface data is null"};
+    }
+    const FastJsonObject intfDef(intfData);
+    OrderedNameSet references;
+    if (intfDef.hasKey("properties")) {
+        parseBaseType(FastJsonObject(intfDef.getJsonVal("properties")), references);
+    }
+    parseMethod(intfDef, references);
+    if (references.empty()) {
+        return {false, intfName + " interface does not have custom types."};
+    }
+    for (const std::string& reference : references) {
+        customTypes.insert(splitRef(reference));
+    }
+    return {true, kSuccess};
+}
+
+StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
+    const std::string filePath = rowValue(context.dataMap, "FilePath");
+    const std::string intfName = rowValue(context.dataMap, "IntfName");
+
+    base::util::SqlContext sql;
+    sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode || rows.data.empty()) {
+        return {true, kSuccess};
+    }
+    DefsMap definitions;
+    for (const base::util::SqlRow& row : rows.data) {
+        auto defsData = row.find("DefsData");
+        if (defsData == row.end()) {
+            continue;
+        }
+        const FastJsonObject defs(defsData->second);
+        for (const auto& [name, body] : defs.getFields()) {
+            FastJsonObject holder;
+            holder.put(name, FastJsonObject(body));  // a body that is not an object throws
+            definitions.insert_or_assign(name, std::move(holder));
+        }
+    }
+    formatMsg(checkIntfDefs(definitions, customTypes), context, intfName, filePath);
+    return {true, kSuccess};
+}
+
+bool TreeDefsCycleCheck::formatMsg(const std::vector<DefsCycle>& cycles, CheckContext& context,
+                                   const std::string& intfName, const std::string& filePath) {
+    const RuleContext& rule = context.ruleContext;
+    if (cycles.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        formatSubMsg(cycles[i], context, intfName, filePath, static_cast<std::int64_t>(i));
+    }
+    return true;
+}
+
+void TreeDefsCycleCheck::formatSubMsg(const DefsCycle& cycle, CheckContext& context, const std::string& intfName,
+                                      const std::string& filePath, std::int64_t position) {
+    const std::string& suggestion = context.ruleContext.repairSugTemplate.at(0);
+    std::vector<std::string> names;
+    EdgeMap recordsByName;
+    for (const FastJsonObject& edge : cycle) {
+        const std::string name = edge.getString("name", false);
+        names.push_back(name);
+        recordsByName.insert_or_assign(name, edge);
+    }
+    MessageArgMap values{{2, joinTexts(names)}};
+    FastJsonObject link{{"key", JsonValue("1%")},
+                        {"label", JsonValue("接口" + intfName)},
+                        {"model", JsonValue(treeType)},
+                        {"id", JsonValue(filePath)},
+                        {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
+    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
+    entry.put("data", FastJsonArray().add(link));
+    FastJsonObject suggestionJson;
+    suggestionJson.put("repairSug", FastJsonArray().add(entry));
+
+    values.put(1, "接口" + intfName);
+    const std::string suggestionText = fillLenient(suggestion, values);
+    const std::string errorText = formatErrorMsg(cycle, context, values, recordsByName);
+    setResult(context, errorText, suggestionText, suggestionJson, position);
+}
+
+std::string TreeDefsCycleCheck::formatErrorMsg(const DefsCycle& cycle, const CheckContext& context,
+                                               const MessageArgMap& values, const EdgeMap& recordsByName) const {
+    MessageBuilder lines;
+    lines.add(context.ruleContext.mainErrorTemplate, values, true);
+    const std::string& listTemplate = context.ruleContext.errorListTemplate.at(0);
+    for (const FastJsonObject& edge : cycle) {
+        const std::string ref = edge.getString("ref", false);
+        auto target = recordsByName.find(ref);
+        if (target == recordsByName.end()) {
+            continue;
+        }
+        const auto [kindLabel, memberLabel] = formatDfsInfo(edge.getString("type", false));
+        const std::string refKindLabel = formatDfsInfo(target->second.getString("type", false)).first;
+        lines.add(listTemplate,
+                  MessageArgMap{{3, kindLabel + edge.getString("name", false)},
+                                {4, memberLabel + edge.getString("number", false)},
+                                {5, refKindLabel + ref}},
+                  true);
+    }
+    return lines.toString("\n");
+}
+
+std::pair<std::string, std::string> TreeDefsCycleCheck::formatDfsInfo(const std::string& kind) {
+    if (kind == constant::DICT) {
+        return {"字典", "值"};
+    }
+    return {"结构体", "成员"};
+}
+
+void TreeDefsCycleCheck::setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
+                                   const FastJsonObject& suggestionJson, std::int64_t position) const {
+    CheckResultContext finding;
+    finding.errorMsg = errorText;
+    finding.repairSugString = suggestion;
+    finding.repairSugJson = suggestionJson;
+    finding.filePath = rowValue(context.dataMap, "FilePath");
+    finding.ruleId = context.ruleContext.ruleId;
+    finding.modelName = context.ruleContext.modelName;
+    finding.uniqueCode = std::to_string(formatUniqueCode(context, rowValue(context.dataMap, "IntfName"), position));
+    context.resultContext.push_back(std::move(finding));
+}
+
+std::int64_t TreeDefsCycleCheck::formatUniqueCode(const CheckContext& context, const std::string& intfName,
+                                                  std::int64_t position) {
+    return keyedUniqueCode(context, {intfName, std::to_string(position)});
+}
+
+RuleDeviceTree01::RuleDeviceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {
+    treeType = base::constant::DEVICE_TREE_TYPE;
+}
+
+RuleResourceTree01::RuleResourceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {}
+
+}  // namespace base::task::consistency::strategy::tree

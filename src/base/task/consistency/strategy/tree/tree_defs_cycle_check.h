@@ -1,0 +1,66 @@
+#pragma once
+// Reference cycles among the type definitions of a device-tree or resource-tree interface file, as far as
+// an interface of that file reaches them through the types of its properties and methods. Source rows:
+// tree_intf_name_parser, one per interface; one finding per cycle found.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class TreeDefsCycleCheck : public DefsCycleCheck {
+  public:
+    // treeType "resource_tree"; dao reads tree_defs_data_parser.
+    explicit TreeDefsCycleCheck(base::common::User& user);
+
+    // Collects the definitions the row's interface references directly; refuses a row without
+    // "IntfData" and one whose interface uses no custom type.
+    StringResult preExecute(CheckContext& context) override;
+    // Walks the file's definitions from those names and appends one finding per cycle.
+    StringResult doExecute(CheckContext& context) override;
+
+    // One finding per cycle, positions counted from 0; false (nothing recorded) without a cycle or
+    // without the main and suggestion templates.
+    bool formatMsg(const std::vector<DefsCycle>& cycles, CheckContext& context, const std::string& intfName,
+                   const std::string& filePath);
+    void formatSubMsg(const DefsCycle& cycle, CheckContext& context, const std::string& intfName,
+                      const std::string& filePath, std::int64_t position);
+    // The main line, then one line per edge from the first list template, joined by "\n".
+    std::string formatErrorMsg(const DefsCycle& cycle, const CheckContext& context,
+                               const base::util::MessageArgMap& values, const EdgeMap& recordsByName) const;
+    // (kind label, member label): ("字典", "值") for a dictionary, ("结构体", "成员") otherwise.
+    static std::pair<std::string, std::string> formatDfsInfo(const std::string& kind);
+    void setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
+                   const base::util::FastJsonObject& suggestionJson, std::int64_t position) const;
+    // The code of the finding at `position` of the row's interface.
+    static std::int64_t formatUniqueCode(const CheckContext& context, const std::string& intfName,
+                                         std::int64_t position);
+
+    // The tree under check, also the TableType of its parse rows.
+    std::string treeType;
+
+  protected:
+    using DefaultCheck::formatUniqueCode;
+
+    // Names of the definitions the current row's interface references directly.
+    OrderedNameSet customTypes;
+};
+
+class RuleDeviceTree01 : public TreeDefsCycleCheck {
+  public:
+    explicit RuleDeviceTree01(base::common::User& user);
+};
+
+class RuleResourceTree01 : public TreeDefsCycleCheck {
+  public:
+    explicit RuleResourceTree01(base::common::User& user);
+};
+
+}  // namespace base::task::consistency::strategy::tree

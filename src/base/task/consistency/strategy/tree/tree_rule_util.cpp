@@ -1,0 +1,86 @@
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+
+#include <algorithm>
+
+namespace base::task::consistency::strategy::tree {
+
+OrderedNameSet::OrderedNameSet(std::initializer_list<std::string> names) {
+    for (const std::string& name : names) {
+        insert(name);
+    }
+}
+
+bool OrderedNameSet::insert(const std::string& name) {
+    if (!index_.insert(name).second) {
+        return false;
+    }
+    items_.push_back(name);
+    return true;
+}
+
+bool OrderedNameSet::contains(std::string_view name) const {
+    return index_.find(std::string(name)) != index_.end();
+}
+
+bool OrderedNameSet::erase(const std::string& name) {
+    if (index_.erase(name) == 0) {
+        return false;
+    }
+    items_.erase(std::find(items_.begin(), items_.end(), name));
+    return true;
+}
+
+void OrderedNameSet::clear() {
+    items_.clear();
+    index_.clear();
+}
+
+std::string rowValue(const RowMap& row, const std::string& key) {
+    auto it = row.find(key);
+    return it == row.end() ? std::string() : it->second;
+}
+
+std::string sqlValue(const base::util::SqlRow& row, std::string_view key) {
+    auto it = row.find(key);
+    return it == row.end() ? std::string() : it->second;
+}
+
+std::string fillLenient(std::string_view text, const base::util::MessageArgMap& values) {
+    return base::util::MessageBuilder::formatMessage(text, values, true);
+}
+
+std::string fillStrict(std::string_view text, const base::util::MessageArgMap& values) {
+    return base::util::MessageBuilder::formatMessage(text, values, false);
+}
+
+std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out += delimiter;
+        }
+        out += texts[i];
+    }
+    return out;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string getDeclareSubStr(const std::string& value, std::string_view prefix) {
+    std::string name = value.starts_with(prefix) ? value.substr(prefix.size()) : value;
+    if (!name.empty()) {
+        name.pop_back();  // the closing bracket
+    }
+    if (name.starts_with('\'')) {
+        name.erase(0, 1);
+    }
+    if (name.ends_with('\'')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,68 @@
+#pragma once
+// Small helpers shared by the tree and type-definition rules: row reads, template filling, joining and
+// the insertion-ordered name set the rules collect names in.
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/task/consistency/check_context.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+// The fullwidth comma the rules join names with.
+inline constexpr char NAME_DELIMITER[] = "，";
+
+// A set of texts that iterates in insertion order; erasing keeps the order of the rest.
+class OrderedNameSet {
+  public:
+    OrderedNameSet() = default;
+    OrderedNameSet(std::initializer_list<std::string> names);
+
+    // True when the name was not there yet.
+    bool insert(const std::string& name);
+    bool contains(std::string_view name) const;
+    // True when the name was there.
+    bool erase(const std::string& name);
+    void clear();
+
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const std::vector<std::string>& items() const { return items_; }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    bool operator==(const OrderedNameSet& other) const { return items_ == other.items_; }
+
+  private:
+    std::vector<std::string> items_;
+    std::unordered_set<std::string> index_;
+};
+
+// The row's text under key, or "" when the row lacks the column.
+std::string rowValue(const RowMap& row, const std::string& key);
+// The column's text of a query row, or "" when the row lacks it.
+std::string sqlValue(const base::util::SqlRow& row, std::string_view key);
+
+// The template with the given placeholders filled; placeholders the template lacks are passed over and
+// those without a value stay as written.
+std::string fillLenient(std::string_view text, const base::util::MessageArgMap& values);
+// The template with the given placeholders filled; a placeholder the template lacks throws
+// "Failed to format message, placeholder not found".
+std::string fillStrict(std::string_view text, const base::util::MessageArgMap& values);
+
+// The texts joined with delimiter, in order.
+std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter = NAME_DELIMITER);
+
+// The text after the last "/" of a path (the whole text without one).
+std::string lastPathComponent(const std::string& path);
+
+// The interface named by a factory declaration "<prefix>name]" or "<prefix>'name']": the value without the
+// prefix and its last character, then without one leading and one trailing "'".
+std::string getDeclareSubStr(const std::string& value, std::string_view prefix);
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,188 @@
+#include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using base::util::SqlContext;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+// The names whose searched reference is not among the collected ones.
+OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix, const OrderedNameSet& collected) {
+    OrderedNameSet out;
+    for (const std::string& name : names) {
+        if (!collected.contains(prefix + name)) {
+            out.insert(name);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TreeUnReferDefsCheck::TreeUnReferDefsCheck(base::common::User& user)
+    : UnReferDefsCheck(user),
+      treeType(base::constant::RESOURCE_TREE_TYPE),
+      propDao(std::make_shared<base::dao::MdsModelPropParserDao>(user)),
+      intfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)) {
+    dao = std::make_shared<base::dao::TreeIntfParserDao>(user);
+}
+
+StringResult TreeUnReferDefsCheck::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "DefsData").empty()) {
+        return {false, "defs data is null"};
+    }
+    return {true, kSuccess};
+}
+
+StringResult TreeUnReferDefsCheck::doExecute(CheckContext& context) {
+    auto filePath = context.dataMap.find("FilePath");
+    if (filePath == context.dataMap.end()) {
+        throw std::runtime_error("missing FilePath in row");
+    }
+    DefsRefMap referencesByDef;
+    OrderedNameSet names;
+    parseDefsData(context.dataMap, referencesByDef, names);
+
+    OrderedNameSet candidates = checkAppRefer(names, context);
+    if (candidates.empty()) {
+        return {true, kSuccess};
+    }
+    candidates = checkIntfRefer(candidates, filePath->second);
+    if (candidates.empty()) {
+        return {true, kSuccess};
+    }
+    const OrderedNameSet& unreferenced = checkSelfRefer(referencesByDef, candidates);
+    if (unreferenced.empty()) {
+        return {true, kSuccess};
+    }
+    formatMsg(unreferenced, context);
+    repairJson.put("defsList", unreferenced.items());
+    return {true, kSuccess};
+}
+
+OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, const CheckContext& context) const {
+    if (treeType != base::constant::RESOURCE_TREE_TYPE || names.empty()) {
+        return names;
+    }
+    const std::string filePath = rowValue(context.dataMap, "FilePath");
+    // "json/intf/mdb/<location>": MDS models point into the file as mdb://<location>.
+    std::size_t cut = 0;
+    for (int slashes = 0; slashes < 3; ++slashes) {
+        cut = filePath.find('/', cut);
+        if (cut == std::string::npos) {
+            return names;
+        }
+        ++cut;
+    }
+    const std::string prefix = "mdb://" + filePath.substr(cut) + "#/defs/";
+
+    std::vector<std::string> searched;
+    for (const std::string& name : names) {
+        searched.push_back(prefix + name);
+    }
+    SqlContext sql;
+    base::util::SqlUtil::formatWhereLike(sql, searched, "DataValue", base::util::WhereLikeEnum::any, "OR");
+    const auto rows = propDao->getData(sql);
+    if (!rows.errorCode || rows.data.empty()) {
+        return names;
+    }
+    OrderedNameSet collected;
+    for (const base::util::SqlRow& row : rows.data) {
+        const std::string dataValue = sqlValue(row, "DataValue");
+        if (dataValue.empty()) {
+            continue;
+        }
+        const FastJsonObject property(dataValue);
+        if (property.hasKey("$ref")) {
+            collected.insert(property.getString("$ref"));
+        }
+    }
+    return namesNotIn(names, prefix, collected);
+}
+
+OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names, const std::string& filePath) const {
+    SqlContext sql;
+    sql.appendWhere({{"FilePath", filePath}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode || rows.data.empty()) {
+        return names;
+    }
+    OrderedNameSet collected;
+    for (const base::util::SqlRow& row : rows.data) {
+        const std::string dataValue = sqlValue(row, "DataValue");
+        if (dataValue.empty()) {
+            continue;
+        }
+        const FastJsonObject value(dataValue);
+        if (sqlValue(row, "IntfType") == "methods") {
+            parseIntfMethod(value, collected);
+        } else {
+            parseIntfBaseType(value, collected);
+        }
+    }
+    return namesNotIn(names, "#/defs/", collected);
+}
+
+void TreeUnReferDefsCheck::parseIntfMethod(const FastJsonObject& method, OrderedNameSet& references) const {
+    for (const auto& [listName, list] : method) {
+        parseBaseType(list, references);
+    }
+}
+
+void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (unreferenced.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return;
+    }
+    const std::string filePath = rowValue(context.dataMap, "FilePath");
+    if (filePath.empty()) {
+        return;
+    }
+    SqlContext sql;
+    sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
+    const auto rows = intfNameDao->getData(sql);
+    if (!rows.errorCode || rows.data.empty()) {
+        return;
+    }
+    // One interface of the file stands for the whole file.
+    const std::string intfName = sqlValue(rows.data.front(), "IntfName");
+
+    const std::string& suggestion = rule.repairSugTemplate.front();
+    MessageArgMap values{{2, joinTexts(unreferenced.items())}};
+    FastJsonObject link{{"key", JsonValue("1%")},
+                        {"label", JsonValue("接口" + intfName)},
+                        {"model", JsonValue(treeType)},
+                        {"id", JsonValue(filePath)},
+                        {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
+    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
+    entry.put("data", FastJsonArray().add(link));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+
+    values.put(1, "接口" + intfName);
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    repairSugString = fillLenient(suggestion, values);
+}
+
+RuleDeviceTree02::RuleDeviceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {
+    treeType = base::constant::DEVICE_TREE_TYPE;
+}
+
+RuleResourceTree02::RuleResourceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {}
+
+}  // namespace base::task::consistency::strategy::tree

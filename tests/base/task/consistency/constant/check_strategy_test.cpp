@@ -1,0 +1,129 @@
+#include "base/task/consistency/constant/check_strategy.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common/session_controller.h"
+#include "base/task/consistency/strategy/check_rule_registration.h"
+#include "base/task/consistency/strategy/default_check.h"
+
+namespace {
+
+using base::task::consistency::constant::CheckStrategy;
+using base::task::consistency::constant::STRATEGY_LIST;
+using base::task::consistency::strategy::CheckRuleRegistration;
+using base::task::consistency::strategy::DefaultCheck;
+using Ids = std::vector<std::string>;
+
+base::common::User& user() {
+    return base::common::SessionController::defaultUser();
+}
+
+TEST(CheckStrategyTest, FindStrategyByDaoAnswersInTableOrder) {
+    struct Case {
+        const char* daoName;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {"TreePathParseDao", {"rule_resource_tree_07", "rule_resource_tree_05", "rule_resource_tree_04"}},
+        {"TreeIntfNameParserDao",
+         {"rule_resource_tree_03", "rule_resource_tree_01", "rule_device_tree_04", "rule_device_tree_03",
+          "rule_device_tree_01"}},
+        {"TreePathParseDetailDao", {"rule_resource_tree_06"}},
+        {"TreeDefsDataParserDao", {"rule_resource_tree_02", "rule_device_tree_02"}},
+        {"DdsFileParserDao", {"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"}},
+        {"BaseDao", {}},
+        {"DdsParserDao", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultCheck::findStrategyByDao(c.daoName, user()), c.ids) << c.daoName;
+    }
+}
+
+TEST(CheckStrategyTest, FindStrategyByIdIsExact) {
+    const CheckStrategy found = DefaultCheck::findStrategyById("rule_dds_02");
+    EXPECT_EQ(found.number(), 27);
+    EXPECT_EQ(found.toString(), "rule_dds_02");
+    EXPECT_EQ(found.getDaoName(user()), "DdsFileParserDao");
+    EXPECT_TRUE(found == std::string("rule_dds_02"));
+    EXPECT_FALSE(found == std::string("RULE_DDS_02"));
+
+    for (const char* other : {"RULE_DDS_02", "default", "", "rule_dds_2"}) {
+        const CheckStrategy fallback = DefaultCheck::findStrategyById(other);
+        EXPECT_TRUE(fallback.isFallback()) << other;
+        EXPECT_EQ(fallback.toString(), "default");
+        EXPECT_EQ(fallback.getDaoName(user()), "BaseDao");
+        EXPECT_EQ(fallback.getFunc(user())->toString(), "DefaultCheck");
+    }
+}
+
+TEST(CheckStrategyTest, ListHoldsOnlyBoundRulesInPositionOrder) {
+    const std::vector<CheckStrategy> list = STRATEGY_LIST();
+    ASSERT_FALSE(list.empty());
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_LT(list[i - 1].number(), list[i].number());
+    }
+    // The positions keep their source tables whether or not their rule is there yet.
+    EXPECT_EQ(CheckStrategy(10).toString(), "rule_mds_01");
+    EXPECT_EQ(CheckStrategy(10).getDaoName(user()), "MdsServiceRequiredParserDao");
+    EXPECT_EQ(CheckStrategy(5).toString(), "rule_mds_10");
+    EXPECT_EQ(CheckStrategy(14).toString(), "rule_mds_07");
+    EXPECT_EQ(CheckStrategy(0).getDaoName(user()), "FactoryParserDao");
+}
+
+// A test rule that stands for the rules still to come.
+class LaterRule : public DefaultCheck {
+  public:
+    using DefaultCheck::DefaultCheck;
+    std::string toString() const override { return "LaterRule"; }
+};
+
+TEST(CheckStrategyTest, BoundLaterRulesSlotIntoTheirPositions) {
+    static constexpr CheckRuleRegistration table[] = {
+        {"rule_mds_04", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
+        {"rule_mds_08", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
+        {"rule_mds_06", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
+    };
+    base::task::consistency::strategy::registerCheckRules(table);
+    EXPECT_EQ(DefaultCheck::findStrategyByDao("MdsModelIntfParserDao", user()),
+              (Ids{"rule_mds_08", "rule_mds_06", "rule_mds_04"}));
+    const CheckStrategy found = DefaultCheck::findStrategyById("rule_mds_06");
+    EXPECT_EQ(found.number(), 7);
+    EXPECT_EQ(found.getFunc(user())->toString(), "LaterRule");
+}
+
+TEST(CheckStrategyTest, GetFuncMakesANewRuleEveryCall) {
+    const CheckStrategy value = DefaultCheck::findStrategyById("rule_resource_tree_05");
+    auto first = value.getFunc(user());
+    auto second = value.getFunc(user());
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(value.getDao(user()).get(), value.getDao(user()).get());
+}
+
+TEST(CheckStrategyTest, RegistrationRefusesUnknownIds) {
+    static constexpr CheckRuleRegistration table[] = {
+        {"rule_dds_01", &base::task::consistency::strategy::makeCheckRule<DefaultCheck>},
+        {"rule_unknown_99", &base::task::consistency::strategy::makeCheckRule<DefaultCheck>},
+    };
+    const std::string before = DefaultCheck::findStrategyById("rule_dds_01").getFunc(user())->toString();
+    try {
+        base::task::consistency::strategy::registerCheckRules(table);
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unknown consistency rule id: rule_unknown_99");
+    }
+    // Nothing was bound.
+    EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_01").getFunc(user())->toString(), before);
+}
+
+TEST(CheckStrategyTest, ConstantLists) {
+    EXPECT_EQ(base::task::consistency::constant::TREE_LIST(), (Ids{"DeviceTree", "ResourceTree"}));
+    EXPECT_STREQ(base::task::consistency::constant::DICT, "Dictionary");
+    EXPECT_STREQ(base::task::consistency::constant::STRUCT, "Struct");
+}
+
+}  // namespace
