@@ -1,0 +1,44 @@
+#include "cli/command/base_cmd.h"
+
+#include <exception>
+#include <utility>
+
+#include "cli/command/check.h"
+
+namespace cli::command {
+
+using base::util::FastJsonObject;
+using base::util::KestrelResult;
+
+std::string BaseCmd::help() const {
+    return usage + "\n" + description + "\n";
+}
+
+void BaseCmd::registerArgs(base::util::ParseSpace& /*space*/) {}
+
+void BaseCmd::run(const FastJsonObject& /*args*/) {}
+
+void BaseCmd::registerCmd(base::util::ArgParser& parser) {
+    base::util::ParseSpace& space = parser.registSpace(name, help());
+    registerArgs(space);
+    space.addFunc([this](FastJsonObject args) -> KestrelResult<std::string> {
+        try {
+            clearIncomplete();
+            run(args);
+            return KestrelResult<std::string>(true, "success", incompleteReasons());
+        } catch (const std::exception& e) {
+            return KestrelResult<std::string>(false, e.what());
+        }
+    });
+}
+
+const std::vector<std::unique_ptr<BaseCmd>>& subCommands() {
+    static const std::vector<std::unique_ptr<BaseCmd>> commands = [] {
+        std::vector<std::unique_ptr<BaseCmd>> list;
+        list.push_back(std::make_unique<Check>());
+        return list;
+    }();
+    return commands;
+}
+
+}  // namespace cli::command

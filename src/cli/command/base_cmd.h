@@ -1,0 +1,55 @@
+#pragma once
+// The command framework of kestrel-check: every command is a BaseCmd that declares its options on its own
+// parse space and carries out the run with the parsed option object.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/util/arg_parser.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/parse_space.h"
+
+namespace cli::command {
+
+class BaseCmd {
+  public:
+    BaseCmd() = default;
+    virtual ~BaseCmd() = default;
+    BaseCmd(const BaseCmd&) = delete;
+    BaseCmd& operator=(const BaseCmd&) = delete;
+
+    // The command word (first argument), the one-line usage and the description.
+    std::string name;
+    std::string usage;
+    std::string description;
+
+    // usage + "\n" + description + "\n".
+    std::string help() const;
+
+    // Declares the command's options on its parse space; the base declares none.
+    virtual void registerArgs(base::util::ParseSpace& space);
+    // Carries out the command with the parsed options (keys are the long names without "--"). A failure
+    // is an ordinary exception with a user-facing message. The base does nothing.
+    virtual void run(const base::util::FastJsonObject& args);
+
+    // Creates the command's parse space on the parser, lets the command declare its options and attaches
+    // the handler: run's return gives (true, "success") with data = incompleteReasons(); an exception
+    // derived from std::exception gives (false, its message).
+    // ("register" itself is a reserved word.)
+    void registerCmd(base::util::ArgParser& parser);
+
+    // Why the last run did not check everything it was asked to (empty: it ran completely).
+    const std::vector<std::string>& incompleteReasons() const { return incomplete_; }
+
+  protected:
+    void addIncomplete(std::string reason) { incomplete_.push_back(std::move(reason)); }
+    void clearIncomplete() { incomplete_.clear(); }
+
+  private:
+    std::vector<std::string> incomplete_;
+};
+
+// The commands of the program, in help and registration order; built on first use.
+const std::vector<std::unique_ptr<BaseCmd>>& subCommands();
+
+}  // namespace cli::command

@@ -1,0 +1,277 @@
+#include "cli/command/check.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/session_controller.h"
+#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/user.h"
+#include "base/common/user_task.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/grammar_check.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_runner.h"
+#include "base/util/kestrel_path.h"
+#include "cli/handler/consistency_handler.h"
+
+namespace cli::command {
+
+namespace fs = std::filesystem;
+using base::common::UserTaskStatus;
+using base::constant::ModelName;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+using cli::handler::ConsistencyHandler;
+
+namespace {
+
+constexpr char TARGET_CONSISTENCY[] = "consistency";
+constexpr char TARGET_GRAMMAR[] = "grammar";
+constexpr char SOUTH_REBUILD_MARK[] = "south_rebuild";
+constexpr char MANIFEST_REPO[] = "manifest";
+
+// The schema files the grammar engine validates a model's files with. Without them the engine skips
+// the files silently, so a broken installation would pass as clean.
+std::vector<std::string> schemaFilesOf(ModelName model, bool southRebuild) {
+    switch (model.value()) {
+        case ModelName::factory:
+            return {"factory_schema.json"};
+        case ModelName::mds:
+            return {"mds_service_schema.json", "mds_model_schema.json", "mds_ipmi_schema.json",
+                    "mds_types_schema.json"};
+        case ModelName::device_tree:
+            return {"device_tree_intf_schema.json"};
+        case ModelName::resource_tree:
+            return {"resource_tree_path_schema.json", "resource_tree_intf_schema.json"};
+        case ModelName::dds:
+            return {"dds_schema.json"};
+        case ModelName::csr:
+            return {southRebuild ? "csr_south_rebuild_schema.json" : "csr_schema.json"};
+        case ModelName::interface_mapping:
+            return {"interface_mapping_schema.json"};
+    }
+    return {};
+}
+
+void requireFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        throw std::runtime_error(file.string() + " file does not exist.");
+    }
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// A part of the run that did not complete goes to the debug log here; the entry repeats it on standard
+// error.
+void reportIncomplete(const std::string& reason) {
+    DEBUG_LOG_WARN(reason);
+}
+
+}  // namespace
+
+Check::Check() {
+    name = "check";
+    usage = "Usage: check <repo path> <dependencies path> [is manifest]";
+    description =
+        std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
+        "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
+}
+
+fs::path Check::issuesFile() {
+    return base::util::KestrelPath::cliDataDir() / "issues.json";
+}
+
+void Check::registerArgs(base::util::ParseSpace& space) {
+    space.addOptArg("--repo", "-r", "", {}, true, "");
+    space.addOptArg("--dependencies", "-d", "", {}, true, "");
+    space.addOptArg("--manifest", "-m", false, {true, false}, false, "");
+    space.addOptArg("--target", "-t", "both", {"both", TARGET_CONSISTENCY, TARGET_GRAMMAR}, false, "");
+    space.addOptArg("--model", "-e", "all", {}, false, "");
+}
+
+std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
+    if (isManifest) {
+        return MANIFEST_REPO;
+    }
+    const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
+    std::error_code ec;
+    if (!fs::exists(serviceFile, ec)) {
+        fs::path path(repoPath);
+        // "/a/b/" names b, as "/a/b" does.
+        if (!path.has_filename()) {
+            path = path.parent_path();
+        }
+        return path.filename().string();
+    }
+    FastJsonObject service;
+    try {
+        service = FastJsonObject(serviceFile, true);
+    } catch (const std::exception&) {
+        throw std::runtime_error("service.json文件json格式错误");
+    }
+    if (!service.hasKey("name", base::util::JsonKind::String)) {
+        throw std::runtime_error("service.json中没有配置name字段");
+    }
+    return service.getString("name");
+}
+
+std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoModels, const std::string& model,
+                                           bool southRebuild) {
+    if (model != "all") {
+        return {ModelName::fromStr(model)};
+    }
+    std::vector<ModelName> models;
+    for (ModelName m : ModelName::all(southRebuild)) {
+        if (std::find(repoModels.begin(), repoModels.end(), m.toString()) != repoModels.end()) {
+            models.push_back(m);
+        }
+    }
+    return models;
+}
+
+void Check::sortIssues(std::vector<FastJsonObject>& issues) {
+    std::vector<std::pair<std::string, FastJsonObject>> keyed;
+    keyed.reserve(issues.size());
+    for (FastJsonObject& issue : issues) {
+        keyed.emplace_back(issue.toString(), std::move(issue));
+    }
+    // std::string compares its bytes as unsigned char, so bytes of 0x80 and above sort after ASCII.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    issues.clear();
+    for (auto& [key, issue] : keyed) {
+        issues.push_back(std::move(issue));
+    }
+}
+
+void Check::run(const FastJsonObject& args) {
+    const std::string repoArg = args.getString("repo", false);
+    if (!isFolder(repoArg)) {
+        throw std::runtime_error("--repo/-r 参数指定的目录不存在");
+    }
+    const std::string depsArg = args.getString("dependencies", false);
+    if (!isFolder(depsArg)) {
+        throw std::runtime_error("--dependencies/-d 参数指定的目录不存在");
+    }
+    const std::string repoPath = fs::canonical(repoArg).string();
+    const std::string depsPath = fs::canonical(depsArg).string();
+    const bool isManifest = args.getBool("manifest", false);
+
+    const std::string target = args.getString("target", false);
+    const bool runConsistency = target != TARGET_GRAMMAR;
+    const bool runGrammar = target != TARGET_CONSISTENCY;
+
+    // The rule files are optional to the rule loader, but a check without them would report a clean
+    // repository.
+    if (runConsistency) {
+        requireFile(base::constant::CONS_CHECK_CONFIG());
+    }
+    if (runGrammar) {
+        requireFile(base::constant::COMPLEX_RULES_CONFIG());
+        requireFile(base::constant::BASE_RULES_CONFIG());
+    }
+
+    base::common::User& user = base::common::SessionController::defaultUser();
+    const bool southRebuild =
+        base::util::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
+
+    base::common::RepoPathMap repoMap;
+    for (const auto& [repoName, path] : base::common::findRepos(depsPath, southRebuild)) {
+        repoMap.insert_or_assign(repoName, path);
+    }
+    const std::string repoName = getRepoName(repoPath, isManifest);
+    if (!repoName.empty()) {
+        repoMap.insert_or_assign(repoName, repoPath);
+    }
+
+    user.setCurrentWorkspacePath(depsPath);
+    user.setRepoPaths(std::move(repoMap));
+    user.setNeedRefresh(false);
+    user.setSouthRebuildBranch(southRebuild);
+    // Only now does the scanner's workspace folder name the dependencies.
+    base::common::SrFileRepoScanner::refresh();
+
+    // An invalid model option is reported when the grammar part runs, after the consistency part; the
+    // schema files of a valid list are required before anything runs.
+    std::optional<std::vector<ModelName>> grammarModels;
+    std::string modelError;
+    if (runGrammar) {
+        try {
+            grammarModels = getModelList(base::common::getModelByRepo(user, repoName), args.getString("model", false),
+                                         southRebuild);
+        } catch (const std::exception& e) {
+            modelError = e.what();
+        }
+        for (ModelName m : grammarModels.value_or(std::vector<ModelName>{})) {
+            for (const std::string& file : schemaFilesOf(m, southRebuild)) {
+                requireFile(fs::path(base::constant::MODEL_SCHEMA_DIR()) / file);
+            }
+        }
+    }
+
+    std::vector<FastJsonObject> issues;
+    if (runConsistency) {
+        const auto result = ConsistencyHandler::taskStart(repoName, user);
+        if (!result.errorCode) {
+            DEBUG_LOG_INFO("consistency check: " + result.msg);
+        }
+        const fs::path taskFile = ConsistencyHandler::taskData();
+        std::error_code ec;
+        if (fs::exists(taskFile, ec)) {
+            const FastJsonObject taskData(FileOperate::readFile(taskFile));
+            for (const FastJsonObject& issue : taskData.getFastJsonArray("issues").toObjectArrayList()) {
+                issues.push_back(issue);
+            }
+        }
+        for (const std::string& reason : ConsistencyHandler::incompleteReasons()) {
+            reportIncomplete(reason);
+            addIncomplete(reason);
+        }
+    }
+
+    // A consistency run past its time limit ends the command: the engine may still be busy.
+    if (runGrammar && !ConsistencyHandler::timedOut()) {
+        if (!grammarModels) {
+            throw std::runtime_error(modelError);
+        }
+        const std::vector<ModelName>& models = *grammarModels;
+        const base::task::grammar::GrammarCheckOption option(southRebuild, false, models);
+        base::task::grammar::GrammarCheck grammarCheck(repoName);
+        try {
+            std::vector<FastJsonObject> found = grammarCheck.run(option);
+            issues.insert(issues.end(), found.begin(), found.end());
+        } catch (const std::exception& e) {
+            // The engine has marked the models failed; what the consistency part found is still written.
+            DEBUG_LOG_ERROR(std::string("grammar check failed: ") + e.what());
+        }
+        for (ModelName m : models) {
+            const std::string model = m.toString();
+            const UserTaskStatus status = base::task::grammar::GrammarCheck::getModelStatus(model);
+            const std::string message = base::task::grammar::GrammarCheck::getModelStatusMessage(model);
+            // A success with a message is one whose helper scripts could not run cleanly.
+            if (status == UserTaskStatus(UserTaskStatus::error) || !message.empty()) {
+                const std::string reason = "grammar check of " + model + " incomplete: " + message;
+                reportIncomplete(reason);
+                addIncomplete(reason);
+            }
+        }
+    }
+
+    sortIssues(issues);
+    FileOperate::writeFile(issuesFile(), base::util::FastJsonArray(issues).toJsonString());
+}
+
+}  // namespace cli::command

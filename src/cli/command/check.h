@@ -1,0 +1,38 @@
+#pragma once
+// The "check" command: checks one repository against a folder of its dependency repositories with the
+// consistency check, the grammar check or both, and writes the issues found, sorted, to issues.json in
+// the checker's data folder.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/constant/model_name.h"
+#include "base/util/fast_json_object.h"
+#include "cli/command/base_cmd.h"
+
+namespace cli::command {
+
+class Check : public BaseCmd {
+  public:
+    Check();
+
+    // KestrelPath::cliDataDir() / "issues.json" (computed on use: the data folder is not touched before
+    // a command runs).
+    static std::filesystem::path issuesFile();
+
+    void registerArgs(base::util::ParseSpace& space) override;
+    void run(const base::util::FastJsonObject& args) override;
+
+    // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
+    // component when that file is absent. Throws "service.json文件json格式错误" for a file that is not a
+    // JSON object and "service.json中没有配置name字段" when it has no string "name".
+    static std::string getRepoName(const std::string& repoPath, bool isManifest);
+    // "all": the models of ModelName::all(southRebuild) that the repository holds, in that order; any
+    // other text: that one model (ModelName::fromStr, which throws for an unknown name).
+    static std::vector<base::constant::ModelName> getModelList(const std::vector<std::string>& repoModels,
+                                                               const std::string& model, bool southRebuild);
+    // Ascending by the bytes (unsigned) of each issue's compact JSON text.
+    static void sortIssues(std::vector<base::util::FastJsonObject>& issues);
+};
+
+}  // namespace cli::command

@@ -1,0 +1,329 @@
+#include "cli/handler/consistency_handler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/consistency_result_dao.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/file_operate.h"
+#include "base/util/kestrel_path.h"
+
+#if __has_include("base/task/consistency/consistency_task.h")
+#include "base/task/consistency/consistency_task.h"
+#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 1
+#else
+#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 0
+#endif
+
+namespace cli::handler {
+
+namespace fs = std::filesystem;
+using base::common::User;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+using base::util::KestrelResult;
+
+namespace {
+
+constexpr char MANIFEST_REPO[] = "manifest";
+constexpr char CSR_MODEL[] = "csr";
+constexpr char STATUS_LOG_FILE[] = "consisistency_check";
+
+struct RunState {
+    std::vector<std::string> incomplete;
+    bool timedOut = false;
+    // The status loop was started / model tasks were registered and started.
+    bool loopStarted = false;
+    bool tasksStarted = false;
+};
+
+RunState& runState() {
+    static RunState state;
+    return state;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The rule file as an object; text that is not a JSON object counts as empty.
+FastJsonObject readRuleFile(bool requireExists) {
+    const fs::path file = base::constant::CONS_CHECK_CONFIG();
+    std::error_code ec;
+    if (!requireExists && !fs::exists(file, ec)) {
+        return FastJsonObject();
+    }
+    const auto [ok, rules] = FastJsonObject::tryParse(FileOperate::readFile(file));
+    return ok ? rules : FastJsonObject();
+}
+
+void logStatus(const std::string& status) {
+    base::util::debugLogger().info(STATUS_LOG_FILE, __LINE__, "current task status:" + status);
+}
+
+// ---- The engine -------------------------------------------------------------------------------------
+
+#if KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
+using base::task::consistency::ConsistencyTask;
+using base::task::consistency::TaskStatus;
+
+KestrelResult<std::string> engineStart(const FastJsonObject& selected) {
+    ConsistencyTask::initTask();
+    return ConsistencyTask::registerAndStart(selected, "");
+}
+
+std::string engineStatus(bool& final) {
+    const TaskStatus status = ConsistencyTask::status();
+    final = status.isFinal();
+    return status.toString();
+}
+
+bool engineFailed() {
+    return ConsistencyTask::status() == TaskStatus(TaskStatus::ERROR);
+}
+
+std::string engineMessages() {
+    std::string text;
+    for (const std::string& m : ConsistencyTask::msg()) {
+        text += (text.empty() ? "" : "; ") + m;
+    }
+    return text;
+}
+
+// Ends the status loop; true when no model task is left running (the overall status is final only once
+// every task has ended).
+bool engineStop(bool tasksRegistered) {
+    ConsistencyTask::stopTask();
+    return !tasksRegistered || ConsistencyTask::status().isFinal();
+}
+#else
+KestrelResult<std::string> engineStart(const FastJsonObject& /*selected*/) {
+    return KestrelResult<std::string>(false, "consistency engine not available");
+}
+std::string engineStatus(bool& final) {
+    final = true;
+    return "ERROR";
+}
+bool engineFailed() {
+    return true;
+}
+std::string engineMessages() {
+    return "";
+}
+bool engineStop(bool /*tasksRegistered*/) {
+    return true;
+}
+#endif
+
+}  // namespace
+
+fs::path ConsistencyHandler::taskData() {
+    return base::util::KestrelPath::cliDataDir() / (std::string(TaskName) + ".json");
+}
+
+const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
+    static const std::vector<std::string> models{"factory", "mds"};
+    return models;
+}
+
+const std::vector<std::string>& ConsistencyHandler::incompleteReasons() {
+    return runState().incomplete;
+}
+
+bool ConsistencyHandler::timedOut() {
+    return runState().timedOut;
+}
+
+FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, const std::string& mainRepo,
+                                               User& user) {
+    const base::common::RepoPathMap repoPaths = user.repoPaths();
+    const bool southRebuild = user.southRebuildBranch();
+    const std::vector<std::string> mainModels = base::common::getModelByRepo(user, mainRepo);
+    FastJsonObject selected;
+    for (const auto& [ruleId, rule] : ruleFile) {
+        if (rule.getBool("southRebuildBranch", false) && !southRebuild) {
+            continue;
+        }
+        if (rule.getBool("needManifest", false) && mainRepo != MANIFEST_REPO) {
+            continue;
+        }
+        bool missingRepo = false;
+        for (const auto& item : rule.getFastJsonArray("requireRepo", false)) {
+            // A non-string element throws: the rule file is broken.
+            if (!repoPaths.contains(base::util::getJsonStringValue(item))) {
+                missingRepo = true;
+            }
+        }
+        if (missingRepo) {
+            continue;
+        }
+        if (contains(mainModels, rule.getString("modelEn"))) {
+            selected.put(ruleId, rule);
+        }
+    }
+    return selected;
+}
+
+KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& mainRepo, User& defaultUser) {
+    runState() = RunState{};
+    const FastJsonObject ruleFile = readRuleFile(true);
+    if (ruleFile.isEmpty()) {
+        return KestrelResult<std::string>(false, "cons_check.json is null!");
+    }
+    const std::vector<std::string> mainModels = base::common::getModelByRepo(defaultUser, mainRepo);
+    const std::map<std::string, std::vector<std::string>> repoModels = base::common::getRepoMap(defaultUser);
+    const FastJsonObject selected = selectRules(ruleFile, mainRepo, defaultUser);
+
+    runState().loopStarted = true;
+    KestrelResult<std::string> started = engineStart(selected);
+    if (!started.errorCode) {
+#if !KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
+        runState().incomplete.push_back("consistency check not run: " + started.msg);
+#endif
+        return started;
+    }
+    runState().tasksStarted = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    bool final = false;
+    std::string status = engineStatus(final);
+    while (!final) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            runState().timedOut = true;
+            break;
+        }
+        logStatus(status);
+        std::this_thread::sleep_for(POLL_INTERVAL);
+        status = engineStatus(final);
+    }
+    logStatus(status);
+    if (runState().timedOut) {
+        runState().incomplete.push_back("consistency check did not finish within " +
+                                        std::to_string(WAIT_LIMIT.count()) + " minutes");
+        // The stored findings are reported, but the engine may still be writing them.
+        engineStop(true);
+    } else if (engineFailed()) {
+        const std::string messages = engineMessages();
+        runState().incomplete.push_back("consistency check ended with ERROR" +
+                                        (messages.empty() ? std::string() : ": " + messages));
+    }
+
+    getTaskResult(mainModels, repoModels, defaultUser, mainRepo);
+    return KestrelResult<std::string>(true, "success");
+}
+
+void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
+                                       const std::map<std::string, std::vector<std::string>>& repoModels, User& user,
+                                       const std::string& mainRepo) {
+    const FastJsonObject ruleFile = readRuleFile(false);
+    if (ruleFile.isEmpty()) {
+        return;
+    }
+    base::dao::ConsistencyResultDao dao(user);
+    base::util::WhereInData inMap;
+    inMap.put("ModelName", std::move(models));
+    const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
+    const auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
+    if (!rows.errorCode) {
+        base::util::debugLogger().error(STATUS_LOG_FILE, __LINE__,
+                                        "reading the consistency results failed: " + rows.msg);
+        return;
+    }
+    const bool isManifest = mainRepo == MANIFEST_REPO;
+    const auto column = [](const base::util::SqlRow& row, const char* name, const char* fallback) {
+        const auto it = row.find(name);
+        return it == row.end() ? std::string(fallback) : it->second;
+    };
+
+    FastJsonArray issues;
+    for (const base::util::SqlRow& row : rows.data) {
+        const FastJsonObject rule = ruleFile.getChild(column(row, "RuleId", ""), false);
+        if (rule.isEmpty()) {
+            continue;
+        }
+        const std::string ruleName = rule.getString("name", false);
+        const std::string model = column(row, "ModelName", "");
+        for (const auto& [repo, repoModelNames] : repoModels) {
+            if (!contains(repoModelNames, model)) {
+                continue;
+            }
+            if (!isManifest && repo != mainRepo) {
+                continue;
+            }
+            const std::vector<std::string> paths = getTargetPath(column(row, "FilePath", ""), repo, model, user);
+            if (paths.empty()) {
+                continue;
+            }
+            const std::string errorMessage = column(row, "ErrorMsg", "");
+            const std::string repairSuggestion = column(row, "RepairSugString", "");
+            const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
+            for (const std::string& path : paths) {
+                FastJsonObject issue;
+                issue.put("rule", ruleName);
+                issue.put("filepath", isManifest && model != CSR_MODEL ? repo + "/" + path : path);
+                issue.put("errorMessage", errorMessage);
+                issue.put("repairSuggestion", repairSuggestion);
+                issue.put("ciEnabled", ciEnabled);
+                issues.add(issue);
+            }
+        }
+    }
+    FastJsonObject out;
+    out.put("issues", issues);
+    writeFile(out);
+}
+
+std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& filePath, const std::string& repo,
+                                                           const std::string& modelName, User& user) {
+    std::vector<std::string> paths;
+    if (filePath.empty()) {
+        return paths;
+    }
+    const std::string repoPath = base::common::SessionController::getUserWorkRepoPath(user, repo);
+    const bool relative = contains(modelFilterList(), modelName);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = filePath.find(',', start);
+        const std::string piece =
+            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!relative) {
+            paths.push_back(piece);
+        } else if (!repoPath.empty() && piece.starts_with(repoPath + "/")) {
+            // Only a path inside the folder: "/a/app2/x" is not inside "/a/app".
+            std::string rest = piece.substr(repoPath.size() + 1);
+            if (!rest.empty()) {
+                paths.push_back(std::move(rest));
+            }
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return paths;
+}
+
+void ConsistencyHandler::writeFile(const FastJsonObject& obj) {
+    if (obj.isEmpty()) {
+        return;
+    }
+    FileOperate::writeFile(taskData(), obj.toJsonString());
+}
+
+bool ConsistencyHandler::shutdown() {
+    if (!runState().loopStarted) {
+        return true;
+    }
+    return engineStop(runState().tasksStarted);
+}
+
+}  // namespace cli::handler

@@ -1,0 +1,260 @@
+// What the check command finds and writes: the clean product, broken twins of it, the target and
+// manifest options, the order of the records and where the run keeps its tables.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "cli/check_runner.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using namespace test::cli;
+
+namespace {
+
+// Replaces the first occurrence of `from` in a file of the copy.
+void edit(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = test::readFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+// The broken twins: one fault each in a copy of the product.
+void breakDdsSchemaVersion(const ProductCopy& p) {
+    edit(p.repo("vpd") / "vendor/Norvane/Component/SensorBoard.dds", "\"dds-v1\"", "\"dds-v9\"");
+}
+void breakServiceType(const ProductCopy& p) {
+    edit(p.repo("sensor_app") / "mds/service.json", "\"type\": \"application\"", "\"type\": 5");
+}
+void breakDdsCategory(const ProductCopy& p) {
+    edit(p.repo("vpd") / "vendor/Norvane/Component/SensorBoard.dds", "\"DeviceCategory\": \"Board\"",
+         "\"DeviceCategory\": 5");
+}
+
+std::string ruleName(const std::string& ruleId) {
+    const FastJsonObject rules(fs::path(KESTREL_BIN_DIR) / "data" / "cons_check.json", true);
+    return rules.getChild(ruleId).getString("name");
+}
+
+// Rows of a table in a database file, 0 when the table or the file is missing.
+long long rowCount(const fs::path& db, const std::string& table) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return 0;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    long long n = 0;
+    if (sqlite3_prepare_v2(handle, ("SELECT count(*) FROM " + table).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        n = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return n;
+}
+
+struct Expected {
+    std::string filepath;
+    std::string messagePart;  // in "errorMessage"
+    std::string rule;         // exact when not empty
+};
+
+class CheckCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(installedProgram())) << "build the kestrel-check target first"; }
+
+    RunResult check(const std::string& repo, std::vector<std::string> more = {}) const {
+        const fs::path repoPath = repo.empty() ? product_.root() : product_.repo(repo);
+        std::vector<std::string> args{"check", "-r", repoPath.string(), "-d", product_.root().string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProgram(installedProgram(), args, home_.path());
+    }
+
+    // issues.json as records, after checking that every record has exactly the five keys and that the
+    // records are in ascending byte order of their compact text.
+    std::vector<FastJsonObject> issues() const {
+        const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+        EXPECT_TRUE(ok);
+        std::vector<FastJsonObject> records = array.toObjectArrayList();
+        EXPECT_EQ(static_cast<std::int64_t>(records.size()), array.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const FastJsonObject& r = records[i];
+            EXPECT_EQ(r.getKeys(),
+                      (std::vector<std::string>{"rule", "filepath", "errorMessage", "repairSuggestion", "ciEnabled"}));
+            EXPECT_TRUE(r.hasKey("ciEnabled", base::util::JsonKind::Boolean));
+            EXPECT_FALSE(r.getString("rule").empty());
+            if (i > 0) {
+                EXPECT_LT(records[i - 1].toString(), r.toString()) << "records out of order";
+            }
+        }
+        return records;
+    }
+
+    void expectIssues(const std::vector<Expected>& expected) const {
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), expected.size()) << test::readFile(issuesFile(home_.path()));
+        for (const Expected& e : expected) {
+            const auto it = std::find_if(found.begin(), found.end(), [&e](const FastJsonObject& r) {
+                return r.getString("filepath") == e.filepath &&
+                       r.getString("errorMessage").find(e.messagePart) != std::string::npos &&
+                       (e.rule.empty() || r.getString("rule") == e.rule);
+            });
+            EXPECT_NE(it, found.end()) << "no record for " << e.filepath << " / " << e.messagePart << " in "
+                                       << test::readFile(issuesFile(home_.path()));
+        }
+    }
+
+    test::TempDir home_;
+    ProductCopy product_;
+};
+
+TEST_F(CheckCommandTest, TheCleanProductGivesAnEmptyList) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs{
+        {"", {"-m", "true"}},  // the whole product as the manifest repository
+        {"sensor_app", {}},   {"vpd", {}}, {"mdb_interface", {}}, {"rackmount", {}},
+    };
+    for (const auto& [repo, more] : runs) {
+        SCOPED_TRACE(repo.empty() ? "manifest" : repo);
+        const RunResult r = check(repo, more);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    }
+}
+
+TEST_F(CheckCommandTest, TheRunKeepsItsTablesOutOfTheUserDatabase) {
+    breakDdsSchemaVersion(product_);
+    const RunResult r = check("", {"-m", "true"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(issues().size(), 1u);
+    const fs::path userDb = home_.path() / "bmc_kestrel/var/data/user_data/0.db";
+    ASSERT_TRUE(fs::exists(userDb));
+    for (const char* table : {"consistency_check_result_v4", "dds_parser", "csr_parser", "mds_model_class_parser"}) {
+        EXPECT_EQ(rowCount(userDb, table), 0) << table;
+    }
+    // The run's own database is gone with the run.
+    for (const auto& entry : fs::directory_iterator(cliData(home_.path()))) {
+        EXPECT_NE(entry.path().extension(), ".db") << entry.path();
+    }
+}
+
+struct TwinCase {
+    const char* name;
+    std::vector<std::function<void(const ProductCopy&)>> faults;
+    std::string repo;  // "" = the whole product as the manifest repository
+    std::vector<std::string> options;
+    std::vector<Expected> expected;
+    bool writesTaskFile;
+};
+
+TEST_F(CheckCommandTest, BrokenTwinsGiveTheirOwnRecords) {
+    const std::string schemaRule = ruleName("rule_dds_01");
+    const Expected ddsVersion{"vendor/Norvane/Component/SensorBoard.dds", "dds-v9", schemaRule};
+    const Expected ddsVersionInManifest{"vpd/vendor/Norvane/Component/SensorBoard.dds", "dds-v9", schemaRule};
+    const Expected serviceType{"sensor_app/mds/service.json", "type", ""};
+    const std::vector<TwinCase> cases{
+        {"consistency finding of the checked repository", {breakDdsSchemaVersion}, "vpd", {}, {ddsVersion}, true},
+        {"consistency finding named by repository in a manifest check",
+         {breakDdsSchemaVersion},
+         "",
+         {"-m", "true"},
+         {ddsVersionInManifest},
+         true},
+        {"findings of another repository are not the checked one's",
+         {breakDdsSchemaVersion},
+         "sensor_app",
+         {},
+         {},
+         false},
+        {"grammar finding", {breakServiceType}, "sensor_app", {}, {serviceType}, false},
+        {"both parts, merged",
+         {breakDdsSchemaVersion, breakServiceType},
+         "",
+         {"-m", "true"},
+         {ddsVersionInManifest, serviceType},
+         true},
+        {"consistency only",
+         {breakDdsSchemaVersion, breakServiceType},
+         "",
+         {"-m", "true", "-t", "consistency"},
+         {ddsVersionInManifest},
+         true},
+        {"grammar only",
+         {breakDdsSchemaVersion, breakServiceType},
+         "",
+         {"-m", "true", "-t", "grammar"},
+         {serviceType},
+         false},
+        {"a named model outside the repository's list is still checked",
+         {breakServiceType},
+         "",
+         {"-m", "true", "-t", "grammar", "-e", "mds"},
+         {serviceType},
+         false},
+        {"a named model leaves the others out",
+         {breakServiceType},
+         "",
+         {"-m", "true", "-t", "grammar", "-e", "csr"},
+         {},
+         false},
+    };
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy twin;
+        for (const auto& fault : c.faults) {
+            fault(twin);
+        }
+        const fs::path repoPath = c.repo.empty() ? twin.root() : twin.repo(c.repo);
+        std::vector<std::string> args{"check", "-r", repoPath.string(), "-d", twin.root().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        expectIssues(c.expected);
+        EXPECT_EQ(fs::exists(taskFile(home_.path())), c.writesTaskFile);
+    }
+}
+
+TEST_F(CheckCommandTest, DdsFilesAreGrammarCheckedOnlyOnASouthRebuildBranch) {
+    breakDdsCategory(product_);
+    const std::vector<std::pair<std::string, std::size_t>> branches{{"feature_south_rebuild_1", 1u}, {"main", 0u}};
+    for (const auto& [branch, count] : branches) {
+        SCOPED_TRACE(branch);
+        const fs::path vpd = product_.repo("vpd");
+        fs::remove_all(vpd / ".git");
+        ASSERT_EQ(std::system(("git -C '" + vpd.string() + "' init -q -b " + branch).c_str()), 0);
+        const RunResult r = check("vpd", {"-t", "grammar"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), count);
+        if (count > 0) {
+            EXPECT_EQ(found[0].getString("filepath"), "vendor/Norvane/Component/SensorBoard.dds");
+        }
+    }
+}
+
+TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
+    breakDdsSchemaVersion(product_);
+    const test::TempDir links;
+    fs::create_directory_symlink(product_.root(), links.path() / "deps");
+    const RunResult r =
+        runProgram(installedProgram(),
+                   {"check", "-r", (links.path() / "deps" / "vpd").string(), "-d", (links.path() / "deps").string()},
+                   home_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectIssues({{"vendor/Norvane/Component/SensorBoard.dds", "dds-v9", ""}});
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#pragma once
+// Runs the built kestrel-check as a child process with a HOME of its own, on copies of the fixture
+// product.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace test::cli {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline fs::path installedProgram() {
+    return fs::path(KESTREL_BIN_DIR) / "kestrel-check";
+}
+
+// Runs `program` with args; HOME is `home`, the rest of the environment is the test's.
+inline RunResult runProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home) {
+    const TempDir capture;
+    const std::string outFile = (capture.path() / "out").string();
+    const std::string errFile = (capture.path() / "err").string();
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("HOME=", 0) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("HOME=" + home.string());
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStore{program.string()};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    RunResult result;
+    const int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.err = "cannot start " + argStore[0];
+        return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+}
+
+// The checker's data folder and its files below a HOME.
+inline fs::path cliData(const fs::path& home) {
+    return home / "bmc_kestrel" / "var" / "data" / "cli_data";
+}
+inline fs::path issuesFile(const fs::path& home) {
+    return cliData(home) / "issues.json";
+}
+inline fs::path taskFile(const fs::path& home) {
+    return cliData(home) / "consist_task.json";
+}
+inline fs::path debugLog(const fs::path& home) {
+    return home / "bmc_kestrel" / "var" / "log" / "debug.log";
+}
+
+// A copy of the fixture product in a folder of its own.
+class ProductCopy {
+  public:
+    ProductCopy() { fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", root(), fs::copy_options::recursive); }
+    fs::path root() const { return dir_.path() / "product"; }
+    fs::path repo(const std::string& name) const { return root() / name; }
+
+  private:
+    TempDir dir_;
+};
+
+// A private copy of the program with its data/, resources/ and tools/, for tests that break the
+// installation (the program finds its data beside itself).
+class PrivateInstall {
+  public:
+    PrivateInstall() {
+        const fs::path bin(KESTREL_BIN_DIR);
+        fs::copy_file(installedProgram(), program());
+        for (const char* folder : {"data", "resources", "tools"}) {
+            fs::copy(bin / folder, dir_.path() / folder, fs::copy_options::recursive);
+        }
+    }
+    fs::path program() const { return dir_.path() / "kestrel-check"; }
+    fs::path path(const std::string& rel) const { return dir_.path() / rel; }
+
+  private:
+    TempDir dir_;
+};
+
+}  // namespace test::cli

@@ -1,0 +1,174 @@
+// The program's entry: help, option and set-up failures, broken installations and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/check_runner.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace test::cli;
+
+namespace {
+
+constexpr char USAGE[] = "Usage: check <repo path> <dependencies path> [is manifest]";
+constexpr char DESCRIPTION[] =
+    "语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; "
+    "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
+
+class KestrelCheckEntryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(installedProgram())) << "build the kestrel-check target first"; }
+
+    // Leaves output of an "earlier run" behind, which no later run may pass off as its own.
+    void plantStaleOutput() const {
+        fs::create_directories(cliData(home_.path()));
+        std::ofstream(issuesFile(home_.path())) << "[{\"stale\": true}]";
+        std::ofstream(taskFile(home_.path())) << "{\"issues\": [{\"stale\": true}]}";
+    }
+
+    void expectFailed(const RunResult& r, const std::string& message) const {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << "stderr: " << r.err;
+        EXPECT_NE(test::readFile(debugLog(home_.path())).find(message), std::string::npos);
+        EXPECT_FALSE(fs::exists(issuesFile(home_.path())));
+        EXPECT_FALSE(fs::exists(taskFile(home_.path())));
+    }
+
+    test::TempDir home_;
+    ProductCopy product_;
+};
+
+TEST_F(KestrelCheckEntryTest, NoArgumentsPrintsTheHelpAndCreatesNothing) {
+    const RunResult r = runProgram(installedProgram(), {}, home_.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string(USAGE) + "\n" + DESCRIPTION + "\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_empty(home_.path()));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::vector<std::string>(const ProductCopy&)> args;
+    std::function<void(const ProductCopy&)> prepare;
+    std::string message;
+};
+
+TEST_F(KestrelCheckEntryTest, CommandFailuresReportTheirMessageAndExitWithOne) {
+    const auto repoArgs = [](const std::string& repo, const std::vector<std::string>& more) {
+        return [repo, more](const ProductCopy& p) {
+            std::vector<std::string> args{"check", "-r", p.repo(repo).string(), "-d", p.root().string()};
+            args.insert(args.end(), more.begin(), more.end());
+            return args;
+        };
+    };
+    const auto none = [](const ProductCopy&) {};
+    const std::vector<FailureCase> cases{
+        {"missing --repo",
+         [](const ProductCopy& p) {
+             return std::vector<std::string>{"check", "-d", p.root().string()};
+         },
+         none, "--repo value is required."},
+        {"target outside its choices", repoArgs("sensor_app", {"-t", "all"}), none,
+         "--target vlaue must in [both, consistency, grammar]"},
+        {"unknown command", [](const ProductCopy&) { return std::vector<std::string>{"verify"}; }, none,
+         "can not find parse space."},
+        {"repository folder missing",
+         [](const ProductCopy& p) {
+             return std::vector<std::string>{"check", "-r", (p.root() / "missing").string(), "-d", p.root().string()};
+         },
+         none, "--repo/-r 参数指定的目录不存在"},
+        {"dependencies folder missing",
+         [](const ProductCopy& p) {
+             return std::vector<std::string>{"check", "-r", p.repo("vpd").string(), "-d",
+                                             (p.root() / "missing").string()};
+         },
+         none, "--dependencies/-d 参数指定的目录不存在"},
+        {"both folders missing: the repository is named",
+         [](const ProductCopy& p) {
+             return std::vector<std::string>{"check", "-r", (p.root() / "a").string(), "-d", (p.root() / "b").string()};
+         },
+         none, "--repo/-r 参数指定的目录不存在"},
+        {"service.json not JSON", repoArgs("sensor_app", {}),
+         [](const ProductCopy& p) { std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": "; },
+         "service.json文件json格式错误"},
+        {"service.json without a string name", repoArgs("sensor_app", {}),
+         [](const ProductCopy& p) {
+             std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": 7, \"type\": \"application\"}";
+         },
+         "service.json中没有配置name字段"},
+        {"model option not a model", repoArgs("sensor_app", {"-t", "grammar", "-e", "mdss"}), none,
+         "Invalid model name 'mdss'"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy product;
+        c.prepare(product);
+        plantStaleOutput();
+        expectFailed(runProgram(installedProgram(), c.args(product), home_.path()), c.message);
+    }
+}
+
+TEST_F(KestrelCheckEntryTest, OptionErrorsLeaveTheDataFolderEmpty) {
+    const RunResult r = runProgram(installedProgram(), {"check", "-d", product_.root().string()}, home_.path());
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_TRUE(fs::is_directory(cliData(home_.path())));
+    EXPECT_TRUE(fs::is_empty(cliData(home_.path())));
+}
+
+struct InstallCase {
+    const char* name;
+    const char* removed;  // below the installation
+    std::string message;
+    std::vector<std::string> extraArgs;
+};
+
+TEST_F(KestrelCheckEntryTest, MissingShippedFilesFailTheCommand) {
+    const std::vector<InstallCase> cases{
+        {"schema folder", "data/model_schema", "mds_service_schema.json file does not exist.", {}},
+        {"one schema file",
+         "data/model_schema/mds_types_schema.json",
+         "mds_types_schema.json file does not exist.",
+         {}},
+        {"consistency rules", "data/cons_check.json", "cons_check.json file does not exist.", {}},
+        {"coded rules", "data/complex_rules.json", "complex_rules.json file does not exist.", {}},
+        {"base rules", "data/base_rules.json", "base_rules.json file does not exist.", {}},
+        {"workspace schema script", "resources/initWorkspaceDB.sql", "initWorkspaceDB.sql file does not exist.", {}},
+        // Each part needs only its own files.
+        {"schema folder, consistency only", "data/model_schema", "", {"-t", "consistency"}},
+        {"consistency rules, grammar only", "data/cons_check.json", "", {"-t", "grammar"}},
+    };
+    for (const InstallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrivateInstall install;
+        fs::remove_all(install.path(c.removed));
+        std::vector<std::string> args{"check", "-r", product_.repo("sensor_app").string(), "-d",
+                                      product_.root().string()};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        const RunResult r = runProgram(install.program(), args, home_.path());
+        if (c.message.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+        } else {
+            expectFailed(r, c.message);
+        }
+    }
+}
+
+TEST_F(KestrelCheckEntryTest, AFailingHelperScriptEndsIncompleteWithTheIssuesWritten) {
+    const PrivateInstall install;
+    std::ofstream(install.path("tools/duplicate_key_check.py")) << "import sys\nsys.exit(3)\n";
+    const RunResult r = runProgram(
+        install.program(),
+        {"check", "-r", product_.repo("sensor_app").string(), "-d", product_.root().string(), "-t", "grammar"},
+        home_.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("mds"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+}
+
+}  // namespace
