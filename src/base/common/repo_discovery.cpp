@@ -42,6 +42,25 @@ bool isRealFolder(const fs::directory_entry& entry) {
     return fs::is_directory(status) && entry.path().filename() != ".git";
 }
 
+void walkDir(const fs::path& folder, std::map<std::string, std::string>& found) {
+    if (util::isGitRepo(folder.string())) {
+        found[folderName(folder)] = folder.string();
+        return;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (isRealFolder(entry)) {
+            walkDir(entry.path(), found);
+        }
+    }
+}
+
+const std::vector<std::string>& modelsOf(const std::string& repoName) {
+    const auto* models = repoModelMap().find(repoName);
+    return models != nullptr ? *models : *repoModelMap().find(DEFAULT_REPO);
+}
+
+}  // namespace
+
 // The parsed service description, or nothing when it is absent or unusable (logged).
 std::optional<util::FastJsonObject> readServiceJson(const fs::path& folder) {
     const fs::path service = folder / constant::MDS_SERVICE_JSON;
@@ -72,25 +91,6 @@ std::optional<util::FastJsonObject> readServiceJson(const fs::path& folder) {
     }
     return std::nullopt;
 }
-
-void walkDir(const fs::path& folder, std::map<std::string, std::string>& found) {
-    if (util::isGitRepo(folder.string())) {
-        found[folderName(folder)] = folder.string();
-        return;
-    }
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (isRealFolder(entry)) {
-            walkDir(entry.path(), found);
-        }
-    }
-}
-
-const std::vector<std::string>& modelsOf(const std::string& repoName) {
-    const auto* models = repoModelMap().find(repoName);
-    return models != nullptr ? *models : *repoModelMap().find(DEFAULT_REPO);
-}
-
-}  // namespace
 
 std::string matchRepo(const fs::path& folder, const RepoTypeFilter& repoType, const RepoNameMatcher& filter,
                       bool southRebuild) {

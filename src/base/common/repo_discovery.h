@@ -15,6 +15,7 @@
 #include "base/common/repo_path_provider.h"
 #include "base/constant/constant_map.h"
 #include "base/constant/repo_type.h"
+#include "base/util/fast_json_object.h"
 
 namespace base::common {
 
@@ -22,6 +23,10 @@ class User;
 
 // The repository type a discovery asks for; nothing accepts every "type" (present, absent or of any kind).
 using RepoTypeFilter = std::optional<constant::RepoType>;
+
+// The parsed mds/service.json of a component folder, or nothing when it is absent or unusable (logged);
+// links are never followed.
+std::optional<util::FastJsonObject> readServiceJson(const std::filesystem::path& folder);
 
 // The name of the repository in `folder`, or "" when it does not qualify:
 // - with southRebuild false, a folder whose name contains "csr" in any letter case is named by its folder

@@ -76,14 +76,6 @@ bool hasSuffix(const fs::path& file, const std::string& suffix) {
     return suffix.empty() || util::fileExtension(file) == suffix;
 }
 
-std::string formatLocalTime(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-    return buf;
-}
-
 }  // namespace
 
 ItemPredicate acceptAllItems() {
@@ -117,11 +109,11 @@ std::string RepoInstance::getCreateTime() const {
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME, &stx) == 0) {
         if ((stx.stx_mask & STATX_BTIME) != 0U) {
-            return formatLocalTime(static_cast<std::time_t>(stx.stx_btime.tv_sec));
+            return util::getTimeStamp(static_cast<std::time_t>(stx.stx_btime.tv_sec));
         }
-        return formatLocalTime(static_cast<std::time_t>(stx.stx_mtime.tv_sec));
+        return util::getTimeStamp(static_cast<std::time_t>(stx.stx_mtime.tv_sec));
     }
-    return formatLocalTime(std::time(nullptr));
+    return util::getTimeStamp(std::time(nullptr));
 }
 
 const RepoSubDirInfo& RepoInstance::getSubDirInfo(RepoSubDir subDir) const {

@@ -226,9 +226,12 @@ std::string getValue(const std::optional<std::string>& opt) {
 }
 
 std::string getTimeStamp() {
-    std::time_t now = std::time(nullptr);
+    return getTimeStamp(std::time(nullptr));
+}
+
+std::string getTimeStamp(std::time_t t) {
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&t, &local);
     return formatTime(base::constant::TIME_FORMAT, local);
 }
 

@@ -6,6 +6,7 @@
 // pattern to many texts compiles a Regex once and uses regexFind or the Regex methods.
 #include <concepts>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -90,6 +91,8 @@ std::string getValue(const std::optional<std::string>& opt);
 
 // Current local time as "yyyyMMddHHmmss" (14 digits).
 std::string getTimeStamp();
+// The same form for a given moment.
+std::string getTimeStamp(std::time_t t);
 
 // Every double quote becomes backslash + double quote; nothing else changes.
 std::string escapeQuotes(std::string_view input);

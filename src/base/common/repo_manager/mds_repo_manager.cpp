@@ -30,32 +30,16 @@ bool isRegularFileNoFollow(const fs::path& path) {
     return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-bool isDirectoryNoFollow(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(path, ec));
-}
-
 // A component is one only with a usable service description: a real "mds/service.json" (no link, in a
 // real "mds" folder) holding a JSON object with a string "name". Anything else is logged and treated as
 // absent; the folder's files stay reachable through the ordinary MDS listings, where it can be fixed.
 bool hasUsableServiceJson(const fs::path& folder) {
-    const fs::path mdsDir = folder / "mds";
-    const fs::path service = folder / constant::MDS_SERVICE_JSON;
-    if (!isDirectoryNoFollow(mdsDir) || !isRegularFileNoFollow(service)) {
+    const std::optional<FastJsonObject> service = readServiceJson(folder);
+    if (!service) {
         return false;
     }
-    try {
-        auto [ok, json] = FastJsonObject::tryParse(service);
-        if (!ok) {
-            DEBUG_LOG_WARN("ignoring " + service.string() + ": not a JSON object");
-            return false;
-        }
-        if (!json.hasKey("name", JsonKind::String)) {
-            DEBUG_LOG_WARN("ignoring " + service.string() + ": no string \"name\"");
-            return false;
-        }
-    } catch (const std::exception& e) {
-        DEBUG_LOG_WARN("ignoring " + service.string() + ": " + e.what());
+    if (!service->hasKey("name", JsonKind::String)) {
+        DEBUG_LOG_WARN("ignoring " + (folder / constant::MDS_SERVICE_JSON).string() + ": no string \"name\"");
         return false;
     }
     return true;

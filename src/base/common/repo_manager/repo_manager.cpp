@@ -55,16 +55,6 @@ std::string bracketList(const std::vector<std::string>& entries) {
     return out;
 }
 
-// Local time as "yyyyMMddHHmmss".
-std::string formatLocalTime(std::chrono::system_clock::time_point tp) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(tp);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof(buf), "%Y%m%d%H%M%S", &tm);
-    return std::string(buf, n);
-}
-
 // A repository-relative file path as git and the file system should see it: one trailing "/" dropped.
 // The repository root itself is never a file.
 std::string normaliseFileRelPath(const std::string& relPath) {
@@ -282,7 +272,7 @@ RepoFilesResult RepoManager::getRepoFilesResult(User& user, const SubDirCallback
         }
     }
     if (latest != std::chrono::system_clock::time_point{}) {
-        result.updateTime = formatLocalTime(latest);
+        result.updateTime = util::getTimeStamp(std::chrono::system_clock::to_time_t(latest));
     }
     fillValidationInfo(user, result.items);
     return result;
