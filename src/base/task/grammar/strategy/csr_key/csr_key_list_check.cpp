@@ -1,0 +1,47 @@
+#include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
+
+#include <utility>
+
+#include "base/task/grammar/strategy/csr_base_check.h"
+#include "base/task/grammar/strategy/csr_key/csr_key_rule_common.h"
+
+namespace base::task::grammar::strategy::csr_key {
+
+CsrKeyListCheck::CsrKeyListCheck(const CsrKeyListRule& row, const util::FastJsonObject& config)
+    : CsrSubSystemCheckKeyExists(std::string(row.ruleId), config), row_(row) {}
+
+void CsrKeyListCheck::validate(const util::JsonValue& value, GrammarFileContext& context) const {
+    const std::string objectName = requireObjectKey(context);
+    if (!isObjectOfClass(objectName, row_.objectClass)) {
+        return;
+    }
+    GrammarIssue issue;
+    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, objectName})
+        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, objectName});
+    checkKeys(util::FastJsonObject(value), issue);
+    if (issue.needAppend) {
+        appendIssue(context, std::move(issue));
+    }
+}
+
+void CsrKeyListCheck::checkKeys(const util::FastJsonObject& obj, GrammarIssue& issue) const {
+    for (std::size_t i = 0; i < row_.keys.size(); ++i) {
+        const std::string_view key = row_.keys[i];
+        if (row_.form == KeyLineForm::keyed) {
+            if (!obj.hasKey(key)) {
+                checkJsonKeyExists(obj, issue, std::string(key), 0);
+            }
+        } else {
+            checkObjHasKey(obj, issue, key, i);
+        }
+    }
+}
+
+void CsrKeyListCheck::checkObjHasKey(const util::FastJsonObject& obj, GrammarIssue& issue, std::string_view key,
+                                     std::size_t index) const {
+    if (!obj.hasKey(key)) {
+        issue.err(errorListTemplate.at(index)).suggest(repairSugTemplate.at(index));
+    }
+}
+
+}  // namespace base::task::grammar::strategy::csr_key

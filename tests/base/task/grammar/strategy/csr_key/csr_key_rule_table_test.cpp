@@ -1,0 +1,172 @@
+// The family's registrations, its shipped configuration and its schema binding: every id builds its
+// class, each shipped line holds exactly the placeholders its report fills, and both CSR schemas bind
+// every id to the members of "Objects" and nowhere else.
+#include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
+#include "base/task/grammar/strategy/csr_key/grammar_rule_csr_component_check.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::task::grammar::ComplexCheckRule;
+using base::task::grammar::strategy::findComplexRule;
+using base::task::grammar::strategy::csr_key::CSR_KEY_LIST_RULES;
+using base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE;
+using base::task::grammar::strategy::csr_key::CsrKeyListCheck;
+using base::task::grammar::strategy::csr_key::CsrKeyListRule;
+using base::task::grammar::strategy::csr_key::GrammarRuleCsrComponentCheck;
+using base::task::grammar::strategy::csr_key::KeyLineForm;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+
+const fs::path kData = fs::path(KESTREL_SOURCE_DIR) / "data";
+
+// The placeholder numbers of a template: each digit run directly before a "%".
+std::set<int> placeholders(const std::string& text) {
+    std::set<int> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == '%') {
+            numbers.insert(std::stoi(text.substr(i, end - i)));
+        }
+        i = end + 1;
+    }
+    return numbers;
+}
+
+std::set<int> upTo(int n) {
+    std::set<int> numbers;
+    for (int i = 1; i <= n; ++i) {
+        numbers.insert(i);
+    }
+    return numbers;
+}
+
+std::vector<std::string> familyIds() {
+    std::vector<std::string> ids{GrammarRuleCsrComponentCheck::RULE_ID};
+    for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
+        ids.emplace_back(row.ruleId);
+    }
+    return ids;
+}
+
+TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
+    ASSERT_EQ(CSR_KEY_RULE_TABLE().size(), 53u);
+    const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
+    const auto component = findComplexRule("rule_csr_051", entry);
+    EXPECT_NE(dynamic_cast<const GrammarRuleCsrComponentCheck*>(component.get()), nullptr);
+    EXPECT_EQ(component->ruleId, "rule_csr_051");
+    for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
+        const auto rule = findComplexRule(std::string(row.ruleId), entry);
+        const auto* keyList = dynamic_cast<const CsrKeyListCheck*>(rule.get());
+        ASSERT_NE(keyList, nullptr) << row.name;
+        EXPECT_EQ(&keyList->row(), &row) << row.name;
+        EXPECT_EQ(rule->ruleId, row.ruleId);
+    }
+}
+
+TEST(CsrKeyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
+    const FastJsonObject shipped(kData / "complex_rules.json", true);
+    for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
+        const std::string id(row.ruleId);
+        ASSERT_TRUE(shipped.hasKey(id)) << row.name;
+        EXPECT_EQ(shipped.getChild(id).getString("category"), "csr") << row.name;
+        const auto rule = findComplexRule(id, shipped.getChild(id));
+        if (row.form == KeyLineForm::keyed) {
+            ASSERT_EQ(rule->errorListTemplate.size(), 1u) << row.name;
+            ASSERT_EQ(rule->repairSugTemplate.size(), 1u) << row.name;
+            EXPECT_EQ(placeholders(rule->errorListTemplate[0]), upTo(1)) << row.name;
+            EXPECT_EQ(placeholders(rule->repairSugTemplate[0]), upTo(1)) << row.name;
+            continue;
+        }
+        ASSERT_EQ(rule->errorListTemplate.size(), row.keys.size()) << row.name;
+        ASSERT_EQ(rule->repairSugTemplate.size(), row.keys.size()) << row.name;
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            for (const std::string& text : {rule->errorListTemplate[i], rule->repairSugTemplate[i]}) {
+                EXPECT_EQ(placeholders(text), upTo(0)) << row.name << " line " << i;
+                EXPECT_NE(text.find(row.keys[i]), std::string::npos) << row.name << " line " << i << " names its key";
+            }
+        }
+    }
+    const auto component = findComplexRule("rule_csr_051", shipped.getChild("rule_csr_051"));
+    const std::vector<int> errorArgs = {1, 1, 1, 1, 2, 1};
+    const std::vector<int> suggestionArgs = {1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(component->errorListTemplate.size(), errorArgs.size());
+    ASSERT_EQ(component->repairSugTemplate.size(), suggestionArgs.size());
+    for (std::size_t i = 0; i < errorArgs.size(); ++i) {
+        EXPECT_EQ(placeholders(component->errorListTemplate[i]), upTo(errorArgs[i])) << "error " << i;
+        EXPECT_EQ(placeholders(component->repairSugTemplate[i]), upTo(suggestionArgs[i])) << "suggestion " << i;
+    }
+}
+
+// Every "complexRules" array of a schema, as (JSON pointer of its node, ids).
+void collectBindings(const JsonValue& node, const std::string& pointer,
+                     std::vector<std::pair<std::string, std::vector<std::string>>>& out) {
+    if (node.isArray()) {
+        for (std::size_t i = 0; i < node.arrayRef().size(); ++i) {
+            collectBindings(node.arrayRef()[i], pointer + "/" + std::to_string(i), out);
+        }
+        return;
+    }
+    if (!node.isObject()) {
+        return;
+    }
+    for (const auto& [key, member] : node.objectRef()) {
+        if (key == "complexRules" && member.isArray()) {
+            std::vector<std::string> ids;
+            for (const JsonValue& id : member.arrayRef()) {
+                if (id.isString()) {
+                    ids.push_back(id.asString());
+                }
+            }
+            out.emplace_back(pointer, ids);
+        } else {
+            collectBindings(member, pointer + "/" + key, out);
+        }
+    }
+}
+
+TEST(CsrKeyRuleTableTest, BothCsrSchemasBindEveryIdAtTheObjectEntriesOnly) {
+    for (const char* schemaFile : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
+        const FastJsonObject schema(kData / "model_schema" / schemaFile, true);
+        std::vector<std::pair<std::string, std::vector<std::string>>> bindings;
+        collectBindings(JsonValue(schema.asObject()), "", bindings);
+        for (const std::string& id : familyIds()) {
+            std::vector<std::string> at;
+            for (const auto& [pointer, ids] : bindings) {
+                for (const std::string& bound : ids) {
+                    if (bound == id) {
+                        at.push_back(pointer);
+                    }
+                }
+            }
+            EXPECT_EQ(at, std::vector<std::string>{"/$defs/CsrObject"}) << schemaFile << " " << id;
+        }
+        EXPECT_EQ(schema.getChild("properties").getChild("Objects").getChild("values").getString("$ref"),
+                  "#/$defs/CsrObject")
+            << schemaFile;
+    }
+}
+
+}  // namespace
