@@ -258,3 +258,56 @@ TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string complexRuleName(const std::string& ruleId) {
+    const FastJsonObject rules(fs::path(KESTREL_BIN_DIR) / "data" / "complex_rules.json", true);
+    return rules.getChild(ruleId).getString("name");
+}
+
+// Lays a broken twin of tests/fixtures/broken over a copy of the product.
+void applyTwinFolder(const ProductCopy& p, const std::string& fault) {
+    const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
+    ASSERT_TRUE(fs::is_directory(twin)) << twin;
+    for (const auto& entry : fs::recursive_directory_iterator(twin)) {
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), p.root() / fs::relative(entry.path(), twin),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+TEST_F(CheckCommandTest, CsrKeyTwinsGiveTheirOwnRecords) {
+    struct Case {
+        const char* fault;
+        const char* ruleId;
+        std::vector<std::string> messageParts;  // one record per part, each naming its object's finding
+    };
+    const Case cases[] = {
+        {"csr_key_indexed_missing", "rule_csr_057", {"SPIRate_1存在如下问题：\n1、缺少必需属性Rate"}},
+        {"csr_key_keyed_missing", "rule_csr_065", {"Memory_1存在如下问题：\n1、缺少必需属性Health"}},
+        {"csr_service_key_missing", "rule_csr_125", {"BMC_1存在如下问题：\n1、缺少必需属性SoftwareType"}},
+        {"csr_component_fruid_invalid", "rule_csr_051", {"FruId的值#/Fru_SensorBoard.Id无效"}},
+        {"csr_component_name_repeated",
+         "rule_csr_051",
+         {"对象（Component_SensorBoard）配置存在如下问题：\n1、Name（SensorBoard）与Component对象Component_Sensor重复",
+          "对象（Component_Sensor）配置存在如下问题：\n1、Name（SensorBoard）与Component对象Component_"
+          "SensorBoard重复"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const ProductCopy twin;
+        applyTwinFolder(twin, c.fault);
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", twin.repo("vpd").string(), "-d", twin.root().string()}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<Expected> expected;
+        for (const std::string& part : c.messageParts) {
+            expected.push_back({"vpd/SensorBoard.sr", part, complexRuleName(c.ruleId)});
+        }
+        expectIssues(expected);
+    }
+}
+
+}  // namespace

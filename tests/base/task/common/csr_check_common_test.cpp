@@ -363,9 +363,10 @@ TEST_F(CsrLookupTest, ClassInfoKeepsTheCsrPropertiesMergedWithTheResourceTree) {
     const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab();
 
     // No property of ThermalSubsystem is meant for CSR files: absent here, present in the applications.
-    EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c"}));
+    EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC"}));
     EXPECT_EQ(apps.toString(), R"({"ThermalSubsystem":"sensor_app","Sensor":"sensor_app","Scanner":"sensor_app",)"
-                               R"("Lm75":"sensor_app","I2c":"sensor_app"})");
+                               R"("Lm75":"sensor_app","I2c":"sensor_app","Component":"sensor_app","Fru":"sensor_app",)"
+                               R"("SPIRate":"sensor_app","BMC":"sensor_app"})");
 
     const FastJsonObject sensor = classInfo.getChild("Sensor");
     EXPECT_EQ(sensor.getKeys(), (Strings{"bmc.vireo.Sensor", ""}));
@@ -382,7 +383,8 @@ TEST_F(CsrLookupTest, ClassInfoUnfilteredKeepsInterfacePropertiesOnly) {
     parseModels();
     const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab(false, true);
 
-    EXPECT_EQ(classInfo.getKeys(), (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c"}));
+    EXPECT_EQ(classInfo.getKeys(),
+              (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC"}));
     EXPECT_EQ(classInfo.getChild("Sensor").getChild("bmc.vireo.Sensor").getKeys(),
               (Strings{"Name", "Reading", "Unit"}));
     EXPECT_EQ(classInfo.getChild("Scanner").getChild("bmc.vireo.Scanner").toString(),

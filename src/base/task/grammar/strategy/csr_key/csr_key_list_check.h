@@ -38,35 +38,79 @@ inline constexpr K SYSTEM_FIRMWARE_PROGRESS[] = {"KBCError", "VideoError"};
 inline constexpr K MAPS[] = {"Maps"};
 inline constexpr K SPI_RATE[] = {"Rate"};
 inline constexpr K BIOS_FIRMWARE_CUSTOM_CONFIG[] = {"CMSSignEnable"};
-inline constexpr K NPU[] = {"Name",           "Id",           "SystemId",        "CapabilitySupportMask",
-                            "ComputeCapability", "Presence",  "Architecture",    "InstructionSet",
-                            "Manufacturer",   "Version",      "Model",           "TotalCores",
-                            "Health",         "ECCAlarmStatus", "DiagnosticFault", "PredictiveFault",
-                            "PowerOn",        "ThermalTrip",  "Position",        "Location",
-                            "Slot",           "PowerState"};
+inline constexpr K NPU[] = {"Name",
+                            "Id",
+                            "SystemId",
+                            "CapabilitySupportMask",
+                            "ComputeCapability",
+                            "Presence",
+                            "Architecture",
+                            "InstructionSet",
+                            "Manufacturer",
+                            "Version",
+                            "Model",
+                            "TotalCores",
+                            "Health",
+                            "ECCAlarmStatus",
+                            "DiagnosticFault",
+                            "PredictiveFault",
+                            "PowerOn",
+                            "ThermalTrip",
+                            "Position",
+                            "Location",
+                            "Slot",
+                            "PowerState"};
 inline constexpr K NPU_FIRMWARE[] = {"Address", "RefChip", "Slot"};
-inline constexpr K CPU[] = {"SystemId",        "PhysicalId",       "LogicalId",
-                            "Presence",        "Architecture",     "CATERR",
-                            "Position",        "DeviceLocator",    "Enabled",
-                            "Health",          "Name",             "IsMemoryPresence",
-                            "Id",              "DiagnosticFault",  "PredictiveFault",
-                            "ProcessorHot",    "ThermalTrip",      "ClearThermalTrip",
-                            "PowerGood",       "TemperatureCelsius", "MaxMemoryTemperatureCelsius",
-                            "MaxMemoryTemperatureName", "Manufacturer"};
+inline constexpr K CPU[] = {"SystemId",
+                            "PhysicalId",
+                            "LogicalId",
+                            "Presence",
+                            "Architecture",
+                            "CATERR",
+                            "Position",
+                            "DeviceLocator",
+                            "Enabled",
+                            "Health",
+                            "Name",
+                            "IsMemoryPresence",
+                            "Id",
+                            "DiagnosticFault",
+                            "PredictiveFault",
+                            "ProcessorHot",
+                            "ThermalTrip",
+                            "ClearThermalTrip",
+                            "PowerGood",
+                            "TemperatureCelsius",
+                            "MaxMemoryTemperatureCelsius",
+                            "MaxMemoryTemperatureName",
+                            "Manufacturer"};
 inline constexpr K BANDWIDTH_THRESHOLD[] = {"BandwidthThresholdPercent"};
-inline constexpr K MEMORY[] = {"SystemId",         "DimmNum",        "Name",           "DimmName",
-                               "Presence",         "CpuId",          "NodeId",         "ChannelId",
-                               "LogicalChannelId", "DimmId",         "DiagnosticFault", "PredictiveFault",
-                               "OriginalPartNumber", "Position",     "DeviceLocator",  "SilkText",
-                               "SerialNumber",     "Health"};
+inline constexpr K MEMORY[] = {"SystemId",
+                               "DimmNum",
+                               "Name",
+                               "DimmName",
+                               "Presence",
+                               "CpuId",
+                               "NodeId",
+                               "ChannelId",
+                               "LogicalChannelId",
+                               "DimmId",
+                               "DiagnosticFault",
+                               "PredictiveFault",
+                               "OriginalPartNumber",
+                               "Position",
+                               "DeviceLocator",
+                               "SilkText",
+                               "SerialNumber",
+                               "Health"};
 inline constexpr K PMU[] = {"PmuType", "ResetPmu", "SFPMaxTemperature", "SystemId"};
-inline constexpr K MEMORY_CHANNEL[] = {"DiagnosticFault", "LogicalChannelId",  "LogicalCpuId",
-                                       "Name",            "PhysicalChannelId", "SystemId"};
+inline constexpr K MEMORY_CHANNEL[] = {"DiagnosticFault",   "LogicalChannelId", "LogicalCpuId", "Name",
+                                       "PhysicalChannelId", "SystemId"};
 inline constexpr K DFT_PERIODIC[] = {"DeviceNum", "Id", "ItemName", "ProcessPeriod", "Type"};
 inline constexpr K DFT_MCU[] = {"DeviceNum", "Id", "ItemName", "Slot", "Type"};
 inline constexpr K DEVICE_TYPE_MAPS[] = {"DeviceType", "Maps"};
-inline constexpr K NPU_CARD[] = {"Name",       "CardDescription", "DeviceName", "RefChip",
-                                 "RefEeprom",  "RefFrudata",      "Model",      "SlotNumber",
+inline constexpr K NPU_CARD[] = {"Name",       "CardDescription", "DeviceName",      "RefChip",
+                                 "RefEeprom",  "RefFrudata",      "Model",           "SlotNumber",
                                  "PcbVersion", "BoardID",         "FirmwareVersion", "CardPartNumber"};
 inline constexpr K LSW_SWITCH_INFO[] = {"PowerState", "ErrorCode", "SlotNumber", "Type", "Unit"};
 inline constexpr K LSW_PORT_INFO[] = {"AccFrameType", "ConPhyAddr", "ExtMode",  "LogicId",
@@ -75,43 +119,57 @@ inline constexpr K LSW_PHY_INFO[] = {"ChipRst", "PhysicalAddr", "PhysicalId", "P
 inline constexpr K LSW_VLAN_INFO[] = {"Member", "Unit", "Untaged", "VlanId"};
 inline constexpr K DEVICE_CHIP[] = {"Chip", "DeviceType", "Slot"};
 inline constexpr K PCIE_DEVICE[] = {"DeviceType", "FunctionClass", "GroupPosition", "Container"};
-inline constexpr K PCIE_CARD[] = {"BoardName",   "Bus",         "Description", "DevBus",        "DevDevice",
-                                  "DevFunction", "Device",      "DeviceID",    "DeviceName",    "Function",
-                                  "FunctionClass", "Health",    "LaneOwner",   "Model",         "Name",
-                                  "Position",    "SlotID",      "SubDeviceID", "SubVendorID",   "VendorID"};
+inline constexpr K PCIE_CARD[] = {"BoardName",     "Bus",    "Description", "DevBus",      "DevDevice",
+                                  "DevFunction",   "Device", "DeviceID",    "DeviceName",  "Function",
+                                  "FunctionClass", "Health", "LaneOwner",   "Model",       "Name",
+                                  "Position",      "SlotID", "SubDeviceID", "SubVendorID", "VendorID"};
 inline constexpr K PCIE_ADDR_INFO[] = {"ComponentType",     "ContainerSlot", "ContainerUID",
                                        "ContainerUnitType", "GroupPosition", "Location"};
 inline constexpr K BUSINESS_CONNECTOR[] = {"ConnectorType", "Direction", "LinkWidth", "MaxLinkRate", "Name", "Slot"};
 inline constexpr K SER_DES[] = {"ID", "LinkWidth", "ModeConfigs", "Name", "SocketID", "WorkMode"};
-inline constexpr K UNIT_CONFIGURATION[] = {"Configurations", "Port1LinkInfo", "SlotNumber", "SlotSilkText",
-                                           "SlotType"};
+inline constexpr K UNIT_CONFIGURATION[] = {"Configurations", "Port1LinkInfo", "SlotNumber", "SlotSilkText", "SlotType"};
 inline constexpr K BUSINESS_TOPO_NODE[] = {"RefSmcChip", "Slot", "Type"};
 inline constexpr K BDF_CONFIG[] = {"BDFConfigs", "SocketId"};
 inline constexpr K LOG_SERVICES[] = {"OperationLogAlmostFull", "SecurityLogAlmostFull"};
-inline constexpr K PRODUCT[] = {"ProductName",     "ProductAlias",  "DefaultProductAlias", "ProductPicture",
-                                "ProductUniqueID", "ProductVendorID", "ProductId",         "ProductVersion",
+inline constexpr K PRODUCT[] = {"ProductName",     "ProductAlias",       "DefaultProductAlias", "ProductPicture",
+                                "ProductUniqueID", "ProductVendorID",    "ProductId",           "ProductVersion",
                                 "DeviceOwnerId",   "DeviceSerialNumber", "DeviceName"};
 inline constexpr K CONTACT[] = {"Copyright", "DefaultCopyright", "QRCodeSupported"};
 inline constexpr K BMC[] = {"SoftwareName", "SoftwareType"};
 inline constexpr K DFT_SLOT[] = {"DeviceNum", "Id", "ItemName", "ProcessPeriod", "Type", "Slot"};
 inline constexpr K RMCP_CIPHER_SUITES[] = {"SuitId", "Enabled", "AuthenticationAlgorithm", "IntegrityAlgorithm",
                                            "ConfidentialityAlgorithm"};
-inline constexpr K SOL[] = {"Id",            "Enabled",      "SerialDirect", "Mode",
-                            "AuthenWay",     "EncryWay",     "PrivilegeLevel", "SendThreshold",
-                            "SendInterval",  "RetryCount",   "SetProgress",  "IPMISOLEnabled"};
+inline constexpr K SOL[] = {"Id",           "Enabled",    "SerialDirect",   "Mode",
+                            "AuthenWay",    "EncryWay",   "PrivilegeLevel", "SendThreshold",
+                            "SendInterval", "RetryCount", "SetProgress",    "IPMISOLEnabled"};
 inline constexpr K USER_PAYLOAD[] = {"Id", "StandardPayloadSupport", "StandardPayloadEnable"};
-inline constexpr K CHANNEL_CONFIG[] = {"Id",           "PrivilegeLimit",         "AccessSet",
-                                       "PEFEnable",    "AuthMethod",             "UserAuthEnable",
-                                       "AccessMode",   "PrivilegeSet",           "StandardPayloadSupport",
-                                       "SessionPayloadSupport", "OEMPayloadSupport", "KGValue"};
-inline constexpr K UMS[] = {"Name",     "CapacityKB", "FileSystem",           "MountPoint",          "Enable",
-                            "BiosSupport", "FlashDev", "FreeUpdateSpaceBytes", "MaxUpdateSpaceBytes"};
+inline constexpr K CHANNEL_CONFIG[] = {"Id",
+                                       "PrivilegeLimit",
+                                       "AccessSet",
+                                       "PEFEnable",
+                                       "AuthMethod",
+                                       "UserAuthEnable",
+                                       "AccessMode",
+                                       "PrivilegeSet",
+                                       "StandardPayloadSupport",
+                                       "SessionPayloadSupport",
+                                       "OEMPayloadSupport",
+                                       "KGValue"};
+inline constexpr K UMS[] = {"Name",        "CapacityKB", "FileSystem",           "MountPoint",         "Enable",
+                            "BiosSupport", "FlashDev",   "FreeUpdateSpaceBytes", "MaxUpdateSpaceBytes"};
 inline constexpr K SP[] = {"BootCount", "SPTimeout", "SPFinished"};
 inline constexpr K VONDRA[] = {"State"};
-inline constexpr K USB_LOCAL_OM_SERVICE[] = {"Supported",       "Presence",     "Enabled",
-                                             "RefCcChipOn",     "RefCcChipSgm", "CcChipOnAttachStatus",
-                                             "CcChipSgmAttachStatus", "GLedStatus", "RLedStatus",
-                                             "RndisHostIpAddr", "PortNum"};
+inline constexpr K USB_LOCAL_OM_SERVICE[] = {"Supported",
+                                             "Presence",
+                                             "Enabled",
+                                             "RefCcChipOn",
+                                             "RefCcChipSgm",
+                                             "CcChipOnAttachStatus",
+                                             "CcChipSgmAttachStatus",
+                                             "GLedStatus",
+                                             "RLedStatus",
+                                             "RndisHostIpAddr",
+                                             "PortNum"};
 }  // namespace keys
 
 inline constexpr KeyLineForm INDEXED = KeyLineForm::indexed;
@@ -127,10 +185,10 @@ inline constexpr std::array CSR_KEY_LIST_RULES{
     CsrKeyListRule{"rule_csr_056", "GrammarRuleCsrBIOSIPMIChannelConfigComponentCheck", "BIOSIPMIChannelConfig",
                    keys::MAPS, INDEXED},
     CsrKeyListRule{"rule_csr_057", "GrammarRuleCsrSPIRateComponentCheck", "SPIRate", keys::SPI_RATE, INDEXED},
-    CsrKeyListRule{"rule_csr_058", "GrammarRuleCsrBIOSMultihostConfigComponentCheck", "BIOSMultihostConfig",
-                   keys::MAPS, INDEXED},
-    CsrKeyListRule{"rule_csr_060", "GrammarRuleCsrBiosFirmwareCustomConfigComponentCheck",
-                   "BiosFirmwareCustomConfig", keys::BIOS_FIRMWARE_CUSTOM_CONFIG, INDEXED},
+    CsrKeyListRule{"rule_csr_058", "GrammarRuleCsrBIOSMultihostConfigComponentCheck", "BIOSMultihostConfig", keys::MAPS,
+                   INDEXED},
+    CsrKeyListRule{"rule_csr_060", "GrammarRuleCsrBiosFirmwareCustomConfigComponentCheck", "BiosFirmwareCustomConfig",
+                   keys::BIOS_FIRMWARE_CUSTOM_CONFIG, INDEXED},
     CsrKeyListRule{"rule_csr_061", "GrammarRuleCsrNPUComponentCheck", "NPU", keys::NPU, KEYED},
     CsrKeyListRule{"rule_csr_062", "GrammarRuleCsrNPUFirmwareComponentCheck", "NPUFirmware", keys::NPU_FIRMWARE,
                    INDEXED},
@@ -141,29 +199,26 @@ inline constexpr std::array CSR_KEY_LIST_RULES{
     CsrKeyListRule{"rule_csr_066", "GrammarRuleCsrMemoryMetricsComponentCheck", "MemoryMetrics",
                    keys::BANDWIDTH_THRESHOLD, INDEXED},
     CsrKeyListRule{"rule_csr_067", "GrammarRuleCsrPmuComponentCheck", "Pmu", keys::PMU, INDEXED},
-    CsrKeyListRule{"rule_csr_068", "GrammarRuleCsrMemoryChannelComponentCheck", "MemoryChannel",
-                   keys::MEMORY_CHANNEL, INDEXED},
+    CsrKeyListRule{"rule_csr_068", "GrammarRuleCsrMemoryChannelComponentCheck", "MemoryChannel", keys::MEMORY_CHANNEL,
+                   INDEXED},
     CsrKeyListRule{"rule_csr_069", "GrammarRuleCsrDftPmuComponentCheck", "DftPmu", keys::DFT_PERIODIC, INDEXED},
     CsrKeyListRule{"rule_csr_070", "GrammarRuleCsrDftSPIComponentCheck", "DftSPI", keys::DFT_PERIODIC, INDEXED},
     CsrKeyListRule{"rule_csr_071", "GrammarRuleCsrDftMcuComponentCheck", "DftMcu", keys::DFT_MCU, INDEXED},
-    CsrKeyListRule{"rule_csr_072", "GrammarRuleCsrNPUBDFConfigComponentCheck", "NPUBDFConfig",
-                   keys::DEVICE_TYPE_MAPS, INDEXED},
+    CsrKeyListRule{"rule_csr_072", "GrammarRuleCsrNPUBDFConfigComponentCheck", "NPUBDFConfig", keys::DEVICE_TYPE_MAPS,
+                   INDEXED},
     CsrKeyListRule{"rule_csr_073", "GrammarRuleCsrNPUCardComponentCheck", "NPUCard", keys::NPU_CARD, INDEXED},
     CsrKeyListRule{"rule_csr_074", "GrammarRuleCsrCPUIPMIChannelConfigComponentCheck", "CPUIPMIChannelConfig",
                    keys::DEVICE_TYPE_MAPS, INDEXED},
-    CsrKeyListRule{"rule_csr_093", "GrammarRuleCsrLswSwitchInfoComponentCheck", "LswSwitchInfo",
-                   keys::LSW_SWITCH_INFO, INDEXED},
+    CsrKeyListRule{"rule_csr_093", "GrammarRuleCsrLswSwitchInfoComponentCheck", "LswSwitchInfo", keys::LSW_SWITCH_INFO,
+                   INDEXED},
     CsrKeyListRule{"rule_csr_094", "GrammarRuleCsrLswPortInfoComponentCheck", "LswPortInfo", keys::LSW_PORT_INFO,
                    INDEXED},
-    CsrKeyListRule{"rule_csr_095", "GrammarRuleCsrLswPhyInfoComponentCheck", "LswPhyInfo", keys::LSW_PHY_INFO,
-                   INDEXED},
+    CsrKeyListRule{"rule_csr_095", "GrammarRuleCsrLswPhyInfoComponentCheck", "LswPhyInfo", keys::LSW_PHY_INFO, INDEXED},
     CsrKeyListRule{"rule_csr_096", "GrammarRuleCsrLswVlanInfoComponentCheck", "LswVlanInfo", keys::LSW_VLAN_INFO,
                    INDEXED},
-    CsrKeyListRule{"rule_csr_097", "GrammarRuleCsrDeviceChipComponentCheck", "DeviceChip", keys::DEVICE_CHIP,
-                   INDEXED},
+    CsrKeyListRule{"rule_csr_097", "GrammarRuleCsrDeviceChipComponentCheck", "DeviceChip", keys::DEVICE_CHIP, INDEXED},
     CsrKeyListRule{"rule_csr_101", "GrammarRuleCsrLogServices", "LogServices", keys::LOG_SERVICES, KEYED},
-    CsrKeyListRule{"rule_csr_102", "GrammarRuleCsrPCIeDeviceComponentCheck", "PCIeDevice", keys::PCIE_DEVICE,
-                   INDEXED},
+    CsrKeyListRule{"rule_csr_102", "GrammarRuleCsrPCIeDeviceComponentCheck", "PCIeDevice", keys::PCIE_DEVICE, INDEXED},
     CsrKeyListRule{"rule_csr_103", "GrammarRuleCsrPCIeCardComponentCheck", "PCIeCard", keys::PCIE_CARD, INDEXED},
     CsrKeyListRule{"rule_csr_104", "GrammarRuleCsrOCPCardComponentCheck", "OCPCard", keys::PCIE_CARD, INDEXED},
     CsrKeyListRule{"rule_csr_105", "GrammarRuleCsrPcieAddrInfoComponentCheck", "PcieAddrInfo", keys::PCIE_ADDR_INFO,

@@ -87,8 +87,9 @@ void GrammarRuleCsrComponentCheck::checkFruId(const FastJsonObject& obj, Grammar
     compare(syncs, fruIdText, issue);
 }
 
-void GrammarRuleCsrComponentCheck::compare(const std::optional<std::vector<::base::task::common::CsrRefTarget>>& targets,
-                                           const std::string& fruIdText, GrammarIssue& issue) const {
+void GrammarRuleCsrComponentCheck::compare(
+    const std::optional<std::vector<::base::task::common::CsrRefTarget>>& targets, const std::string& fruIdText,
+    GrammarIssue& issue) const {
     if (!targets) {
         return;
     }
@@ -108,7 +109,8 @@ void GrammarRuleCsrComponentCheck::checkGroupId(const FastJsonObject& obj, Gramm
     if (isIntegerEqualTo(value, 1) || isIntegerEqualTo(value, 255)) {
         return;
     }
-    const std::string decimal = value.isBigUnsigned() ? std::to_string(value.asUnsigned()) : std::to_string(value.asInt());
+    const std::string decimal =
+        value.isBigUnsigned() ? std::to_string(value.asUnsigned()) : std::to_string(value.asInt());
     issue.err(errorListTemplate.at(2), {decimal}).suggest(repairSugTemplate.at(2));
 }
 

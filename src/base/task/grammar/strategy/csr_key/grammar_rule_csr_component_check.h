@@ -37,8 +37,8 @@ class GrammarRuleCsrComponentCheck : public CsrBaseCheck {
 
   private:
     // Each target before the first "FruId" of a Fru or FruData object adds line 1 with fruIdText.
-    void compare(const std::optional<std::vector<::base::task::common::CsrRefTarget>>& targets, const std::string& fruIdText,
-                 GrammarIssue& issue) const;
+    void compare(const std::optional<std::vector<::base::task::common::CsrRefTarget>>& targets,
+                 const std::string& fruIdText, GrammarIssue& issue) const;
 };
 
 }  // namespace base::task::grammar::strategy::csr_key

@@ -134,7 +134,10 @@ TEST_F(CsrKeyListCheckTest, ReportsMissingKeysInListOrder) {
         {"keyed: every key of CPU", "rule_csr_063", "CPU_0", "{}", {keyed("CPU_0", allKeys(cpu))}},
         {"service rule: every key of SOL", "rule_csr_130", "SOL_1", "{}", {keyed("SOL_1", allKeys(sol))}},
         {"service rule: Vondra", "rule_csr_136", "Vondra_1", R"({"state": 1})", {keyed("Vondra_1", {"State"})}},
-        {"NPU is keyed", "rule_csr_061", "NPU_1", objectWithout(row("rule_csr_061"), {"Slot"}),
+        {"NPU is keyed",
+         "rule_csr_061",
+         "NPU_1",
+         objectWithout(row("rule_csr_061"), {"Slot"}),
          {keyed("NPU_1", {"Slot"})}},
         {"SerDes keys compare exactly",
          "rule_csr_107",
@@ -174,12 +177,18 @@ TEST_F(CsrKeyListCheckTest, ChecksOnlyObjectsOfItsClassExactly) {
         bool checked;
     };
     const Case cases[] = {
-        {"rule_csr_052", "Bios", true},          {"rule_csr_052", "Bios_1_2", true},
-        {"rule_csr_052", "BiosX_1", false},      {"rule_csr_052", "bios_1", false},
-        {"rule_csr_063", "Cpu_1", false},        {"rule_csr_063", "CPUMetrics_1", false},
-        {"rule_csr_064", "CPUMetrics_1", true},  {"rule_csr_130", "SOLX_1", false},
-        {"rule_csr_130", "SOL", true},           {"rule_csr_065", "MemoryChannel_1", false},
-        {"rule_csr_068", "MemoryChannel_1", true}, {"rule_csr_066", "MemoryMetrics_1", true},
+        {"rule_csr_052", "Bios", true},
+        {"rule_csr_052", "Bios_1_2", true},
+        {"rule_csr_052", "BiosX_1", false},
+        {"rule_csr_052", "bios_1", false},
+        {"rule_csr_063", "Cpu_1", false},
+        {"rule_csr_063", "CPUMetrics_1", false},
+        {"rule_csr_064", "CPUMetrics_1", true},
+        {"rule_csr_130", "SOLX_1", false},
+        {"rule_csr_130", "SOL", true},
+        {"rule_csr_065", "MemoryChannel_1", false},
+        {"rule_csr_068", "MemoryChannel_1", true},
+        {"rule_csr_066", "MemoryMetrics_1", true},
         {"rule_csr_125", "Chip_BMC", false},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,8 @@ const mdstest::TemplateShape kShape = {{1, 1}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, {
 // A complete Component with the given members replaced (or, with value "-", removed).
 std::string component(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
     std::vector<std::pair<std::string, std::string>> members = {
-        {"FruId", "255"},    {"GroupId", "1"},  {"Type", "1"},        {"Presence", "1"},
-        {"Instance", "0"},   {"Name", "\"Main\""}, {"PowerState", "0"},
+        {"FruId", "255"},  {"GroupId", "1"},     {"Type", "1"},       {"Presence", "1"},
+        {"Instance", "0"}, {"Name", "\"Main\""}, {"PowerState", "0"},
     };
     for (const auto& [key, value] : changes) {
         bool found = false;
@@ -84,7 +84,8 @@ TEST_F(GrammarRuleCsrComponentCheckTest, ChecksEachFindingOnItsLine) {
     };
     const Case cases[] = {
         {"complete", {}, {}},
-        {"missing keys joined in list order", {{"Instance", "-"}, {"Type", "-"}},
+        {"missing keys joined in list order",
+         {{"Instance", "-"}, {"Type", "-"}},
          {issue({{"E0:Type, Instance", "S0:Type, Instance"}})}},
         {"missing Presence only in the key line", {{"Presence", "-"}}, {issue({{"E0:Presence", "S0:Presence"}})}},
         {"FruId string 255", {{"FruId", R"("255")"}}, {issue({{R"(E1:"255")", "S1:"}})}},
@@ -95,14 +96,18 @@ TEST_F(GrammarRuleCsrComponentCheckTest, ChecksEachFindingOnItsLine) {
         {"FruId sync from a Fru", {{"FruId", R"("<=/Fru_1.FruId")"}}, {}},
         {"FruId reference to another property", {{"FruId", R"("#/Fru_1.Id")"}}, {issue({{"E1:#/Fru_1.Id", "S1:"}})}},
         {"FruId reference to the object", {{"FruId", R"("#/Fru_1")"}}, {issue({{"E1:#/Fru_1", "S1:"}})}},
-        {"FruId reference to another class", {{"FruId", R"("#/Board_1.FruId")"}},
+        {"FruId reference to another class",
+         {{"FruId", R"("#/Board_1.FruId")"}},
          {issue({{"E1:#/Board_1.FruId", "S1:"}})}},
-        {"FruId text trimmed inside its quotes", {{"FruId", R"("  #/Fru_1.Id ")"}},
+        {"FruId text trimmed inside its quotes",
+         {{"FruId", R"("  #/Fru_1.Id ")"}},
          {issue({{"E1:#/Fru_1.Id", "S1:"}})}},
-        {"wrong then right reference", {{"FruId", R"("#/Fru_1.Id #/Fru_1.FruId")"}},
+        {"wrong then right reference",
+         {{"FruId", R"("#/Fru_1.Id #/Fru_1.FruId")"}},
          {issue({{"E1:#/Fru_1.Id #/Fru_1.FruId", "S1:"}})}},
         {"right then wrong reference", {{"FruId", R"("#/Fru_1.FruId #/Fru_1.Id")"}}, {}},
-        {"two wrong references", {{"FruId", R"("#/Fru_1.Id #/Board_1.FruId")"}},
+        {"two wrong references",
+         {{"FruId", R"("#/Fru_1.Id #/Board_1.FruId")"}},
          {issue({{"E1:#/Fru_1.Id #/Board_1.FruId", "S1:"}, {"E1:#/Fru_1.Id #/Board_1.FruId", "S1:"}})}},
         {"GroupId 2", {{"GroupId", "2"}}, {issue({{"E2:2", "S2:"}})}},
         {"GroupId 255", {{"GroupId", "255"}}, {}},
@@ -110,7 +115,8 @@ TEST_F(GrammarRuleCsrComponentCheckTest, ChecksEachFindingOnItsLine) {
         {"GroupId float passes unexamined", {{"GroupId", "2.0"}}, {}},
         {"GroupId missing is no key of the list", {{"GroupId", "-"}}, {}},
         {"Presence piped into a 0/1 expression", {{"Presence", R"x("${Presence_1} |> expr($1 == 1 ? 1 : 0)")x"}}, {}},
-        {"Presence static reference without expr", {{"Presence", R"("${Presence_1}")"}},
+        {"Presence static reference without expr",
+         {{"Presence", R"("${Presence_1}")"}},
          {issue({{"E3:${Presence_1}", "S3:"}})}},
         {"Presence 2", {{"Presence", "2"}}, {issue({{"E3:2", "S3:"}})}},
         {"Presence reference", {{"Presence", R"("#/Gpio_1.Value")"}}, {}},
@@ -126,7 +132,8 @@ TEST_F(GrammarRuleCsrComponentCheckTest, ChecksEachFindingOnItsLine) {
 
 TEST_F(GrammarRuleCsrComponentCheckTest, NameSharedWithOtherComponentsOfTheFile) {
     file_.setContent(cat(R"({"Objects": {
-        "Component_1": )", component(), R"(,
+        "Component_1": )",
+                         component(), R"(,
         "Component_2": {"Name": "Main"},
         "Fru_1": {"Name": "Main"},
         "Component_3": {"Name": "Main"},
@@ -156,8 +163,7 @@ TEST_F(GrammarRuleCsrComponentCheckTest, IgnoresOtherClassesAndFailsWithoutAppen
     EXPECT_THROW(file_.run(rule_, component()), std::runtime_error) << "no object key";
     EXPECT_THROW(run("[1]"), std::exception) << "entry that is not an object";
     const GrammarRuleCsrComponentCheck shortRule(echoConfig({{1, 1}, {1, 0}, {1, 0}, {1, 0}}));
-    EXPECT_THROW(file_.run(shortRule, component({{"FruId", "1"}, {"PowerState", "2"}}), "Component_1"),
-                 std::exception)
+    EXPECT_THROW(file_.run(shortRule, component({{"FruId", "1"}, {"PowerState", "2"}}), "Component_1"), std::exception)
         << "line 5 missing: the FruId line found before it is lost";
     const GrammarRuleCsrComponentCheck nameWithoutSecond(echoConfig({{1, 1}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 0}}));
     file_.setContent(cat(R"({"Objects": {"Component_2": {"Name": "Main"}}})"));
