@@ -8,19 +8,25 @@
 //   driver does; no database access.
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
+// BM_CsrKeyRules: the walk of the CSR files with the shipped schemas, against the same walk with the CSR
+//   key rules taken out of every "complexRules" (schemas of a program root written at set-up), both timed in
+//   each iteration; reports the ratio. The board files carry the objects those rules check.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
 // names another program root (a folder holding data/ and tools/) to measure other schema sets.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -43,6 +49,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
@@ -85,6 +92,7 @@ struct ModelFiles {
     std::vector<RepoFileItem> items;
     std::vector<std::string> itemPaths;
     std::vector<ModelJsonSchema*> schemas;
+    std::vector<std::string> schemaNames;
     // The duplicate-key annotation of each file (the script's output, computed once).
     std::vector<std::optional<JsonValue>> annotations;
     std::size_t bytes = 0;
@@ -109,8 +117,12 @@ struct Fixture {
     fs::path tmp;
     parserbench::GeneratedWorkspace ws;
     std::unique_ptr<GrammarCheck> check;
+    // The shipped schemas without the CSR key rules.
+    std::unique_ptr<GrammarCheck> checkWithoutKeyRules;
     std::unique_ptr<GrammarCheckOption> option;
     std::vector<ModelFiles> models;
+    // The CSR files walked with checkWithoutKeyRules' schemas.
+    ModelFiles csrWithoutKeyRules;
 
     Fixture() {
         char tmpl[] = "/tmp/kestrel-grammar-bench-XXXXXX";
@@ -118,7 +130,7 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
-        ws = parserbench::generateParserWorkspace(tmp / "ws");
+        ws = parserbench::generateParserWorkspace(tmp / "ws", {.csrKeyObjects = true});
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
@@ -147,6 +159,61 @@ struct Fixture {
         for (ModelName model : kModels) {
             models.push_back(collect(user, model));
         }
+        checkWithoutKeyRules = schemasWithoutKeyRules(tmp / "root-without-key-rules");
+        for (const ModelFiles& m : models) {
+            if (m.model == ModelName::csr) {
+                csrWithoutKeyRules = m;
+                for (std::size_t i = 0; i < m.schemaNames.size(); ++i) {
+                    csrWithoutKeyRules.schemas[i] = checkWithoutKeyRules->schemas().at(m.schemaNames[i]).get();
+                }
+            }
+        }
+    }
+
+    // Removes the ids of the CSR key rules from every "complexRules" below node.
+    static void removeKeyRules(nlohmann::ordered_json& node, const std::set<std::string>& ids) {
+        if (node.is_array()) {
+            for (nlohmann::ordered_json& item : node) {
+                removeKeyRules(item, ids);
+            }
+            return;
+        }
+        if (!node.is_object()) {
+            return;
+        }
+        for (auto& [key, member] : node.items()) {
+            if (key == "complexRules" && member.is_array()) {
+                nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+                for (const nlohmann::ordered_json& id : member) {
+                    if (!id.is_string() || ids.count(id.get<std::string>()) == 0) {
+                        kept.push_back(id);
+                    }
+                }
+                member = kept;
+            } else {
+                removeKeyRules(member, ids);
+            }
+        }
+    }
+
+    // The schemas of the current program root, less the CSR key rules, loaded from a root of their own.
+    static std::unique_ptr<GrammarCheck> schemasWithoutKeyRules(const fs::path& root) {
+        std::set<std::string> ids;
+        for (const auto& entry : base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE()) {
+            ids.emplace(entry.ruleId);
+        }
+        const fs::path schemaDir = root / "data" / "model_schema";
+        fs::create_directories(schemaDir);
+        for (const auto& entry : fs::directory_iterator(base::constant::MODEL_SCHEMA_DIR())) {
+            nlohmann::ordered_json doc = nlohmann::ordered_json::parse(readAll(entry.path()));
+            removeKeyRules(doc, ids);
+            std::ofstream(schemaDir / entry.path().filename()) << doc.dump(4);
+        }
+        const std::string shipped = base::constant::WORK_PATH();
+        base::constant::setWorkPath(root.string());
+        auto without = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(shipped);
+        return without;
     }
     ~Fixture() {
         std::error_code ec;
@@ -201,6 +268,7 @@ struct Fixture {
             out.bytes += fs::file_size(item.filePath, ec);
             out.itemPaths.push_back(itemPath);
             out.schemas.push_back(schema->second.get());
+            out.schemaNames.push_back(schemaName);
             out.items.push_back(std::move(item));
         }
         annotate(out, modelContext);
@@ -308,6 +376,64 @@ ModelRun prepareRun(const ModelFiles& m) {
     return run;
 }
 
+// Pre-check of every file of the run, then the check of every file: the driver's two passes.
+void walk(ModelRun& run) {
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
+    }
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->check(SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()),
+                                                 run.contexts[i]->duplicateKeyTracker),
+                              *run.contexts[i]);
+    }
+}
+
+std::int64_t issuesOf(const ModelRun& run) {
+    std::int64_t issues = 0;
+    for (const auto& c : run.contexts) {
+        issues += c->issuesCount();
+    }
+    return issues;
+}
+
+// The walk of the CSR files with the shipped schemas against the same walk without the key rules.
+void BM_CsrKeyRules(benchmark::State& state) {
+    const ModelFiles* shipped = nullptr;
+    for (const ModelFiles& m : fixture().models) {
+        if (m.model == ModelName::csr) {
+            shipped = &m;
+        }
+    }
+    const ModelFiles& floor = fixture().csrWithoutKeyRules;
+    double shippedSeconds = 0;
+    double floorSeconds = 0;
+    std::int64_t shippedIssues = 0;
+    std::int64_t floorIssues = 0;
+    std::size_t failedRules = 0;
+    std::size_t iteration = 0;
+    for (auto _ : state) {
+        ++iteration;
+        // Alternating which walk goes first, so neither profits from a warmer cache every time.
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool shippedPass = (pass == 0) == (iteration % 2 == 0);
+            ModelRun run = prepareRun(shippedPass ? *shipped : floor);
+            const auto start = std::chrono::steady_clock::now();
+            walk(run);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (shippedPass ? shippedSeconds : floorSeconds) += seconds;
+            (shippedPass ? shippedIssues : floorIssues) = issuesOf(run);
+            failedRules += run.model->errorRulesSet.size();
+        }
+    }
+    state.counters["shipped_ms"] = 1e3 * shippedSeconds / static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio_to_floor"] = shippedSeconds / floorSeconds;
+    state.counters["shipped_issues"] = static_cast<double>(shippedIssues);
+    state.counters["floor_issues"] = static_cast<double>(floorIssues);
+    state.counters["failedRules"] = static_cast<double>(failedRules);
+    state.counters["files"] = static_cast<double>(shipped->items.size());
+}
+
 // Pre-check of every file of the model, then the check of every file: the driver's two passes.
 void BM_SchemaWalk(benchmark::State& state) {
     const std::vector<const ModelFiles*> models = modelsOf(state);
@@ -322,14 +448,7 @@ void BM_SchemaWalk(benchmark::State& state) {
         }
         state.ResumeTiming();
         for (ModelRun& run : runs) {
-            for (std::size_t i = 0; i < run.contexts.size(); ++i) {
-                run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
-            }
-            for (std::size_t i = 0; i < run.contexts.size(); ++i) {
-                run.schemas[i]->check(SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()),
-                                                         run.contexts[i]->duplicateKeyTracker),
-                                      *run.contexts[i]);
-            }
+            walk(run);
         }
         state.PauseTiming();
         issues = 0;
@@ -338,9 +457,7 @@ void BM_SchemaWalk(benchmark::State& state) {
         for (const ModelRun& run : runs) {
             failedRules += run.model->errorRulesSet.size();
             walked += run.contexts.size();
-            for (const auto& c : run.contexts) {
-                issues += c->issuesCount();
-            }
+            issues += issuesOf(run);
         }
         runs.clear();
         state.ResumeTiming();
@@ -382,6 +499,7 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsrKeyRules)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 }  // namespace
 

@@ -3,19 +3,29 @@
 // CSR files and DDS files in "vpd", MDB interface and path files (resource and device tree) in "mdb_interface",
 // MDS model, service, types and factory files in 25 component repositories, and mapping files with Lua scripts
 // and plug-ins in "rackmount". Contents are deterministic.
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
 
 namespace parserbench {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+
+struct WorkspaceOptions {
+    // Each board file also holds a Component with its Fru, two CPU, four Memory, a PCIeCard and a SOL
+    // object, complete but in one file of ten, which lacks some of their required keys.
+    bool csrKeyObjects = false;
+};
 
 struct GeneratedWorkspace {
     fs::path root;
@@ -53,8 +63,45 @@ inline void writeText(GeneratedWorkspace& ws, const fs::path& file, const std::s
     ws.bytes += text.size();
 }
 
+// An object of a class with a required-key list: every key of the list, less `without`.
+inline ordered_json keyListObject(std::string_view objectClass, const std::vector<std::string>& without = {}) {
+    ordered_json object = ordered_json::object();
+    for (const auto& row : base::task::grammar::strategy::csr_key::CSR_KEY_LIST_RULES) {
+        if (row.objectClass != objectClass) {
+            continue;
+        }
+        for (std::string_view key : row.keys) {
+            if (std::find(without.begin(), without.end(), key) == without.end()) {
+                object[std::string(key)] = 1;
+            }
+        }
+    }
+    return object;
+}
+
+inline void addCsrKeyObjects(ordered_json& objects, int f) {
+    const bool broken = f % 10 == 0;
+    objects["Component_1"] = {
+        {"FruId", "#/Fru_1.FruId"}, {"GroupId", 1},   {"Type", 1}, {"Presence", 1}, {"Instance", 0},
+        {"Name", "Board" + n(f)},   {"PowerState", 1}};
+    if (broken) {
+        objects["Component_1"].erase("Instance");
+    }
+    objects["Fru_1"] = {{"FruId", 1}, {"FruName", "Board" + n(f)}};
+    for (int i = 1; i <= 2; ++i) {
+        objects["CPU_" + n(i)] = keyListObject(
+            "CPU", broken && i == 2 ? std::vector<std::string>{"Health", "Name"} : std::vector<std::string>{});
+    }
+    for (int i = 1; i <= 4; ++i) {
+        objects["Memory_" + n(i)] = keyListObject("Memory");
+    }
+    objects["PCIeCard_1"] =
+        keyListObject("PCIeCard", broken ? std::vector<std::string>{"SlotID"} : std::vector<std::string>{});
+    objects["SOL_1"] = keyListObject("SOL", broken ? std::vector<std::string>{"Mode"} : std::vector<std::string>{});
+}
+
 // A board CSR file of ~40 KB: buses, chips, scanners and sensors with references between them.
-inline ordered_json csrFile(int f) {
+inline ordered_json csrFile(int f, bool keyObjects) {
     ordered_json objects = ordered_json::object();
     ordered_json buses = ordered_json::array();
     ordered_json topology = ordered_json::object();
@@ -81,6 +128,9 @@ inline ordered_json csrFile(int f) {
         topology[bus] = {{"Chips", chips}};
     }
     topology["Anchor"] = {{"Buses", buses}};
+    if (keyObjects) {
+        addCsrKeyObjects(objects, f);
+    }
     return {{"FormatVersion", "1.00"},
             {"DataVersion", "1.00"},
             {"Unit", {{"Type", "Board"}, {"Name", "Board" + n(f)}}},
@@ -252,7 +302,7 @@ inline std::string luaPlugin(int f) {
 
 }  // namespace detail
 
-inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
+inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const WorkspaceOptions& options = {}) {
     using namespace detail;
     GeneratedWorkspace ws;
     ws.root = root;
@@ -260,7 +310,8 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
     const fs::path vpd = root / "vpd";
     ws.repos["vpd"] = vpd.string();
     for (int f = 0; f < 300; ++f) {
-        writeJson(ws, vpd / ("board" + n(f % 10)) / ("Board" + n(f) + ".sr"), csrFile(f), {"csr"});
+        writeJson(ws, vpd / ("board" + n(f % 10)) / ("Board" + n(f) + ".sr"), csrFile(f, options.csrKeyObjects),
+                  {"csr"});
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;

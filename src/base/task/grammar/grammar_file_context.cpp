@@ -81,16 +81,27 @@ GrammarFileContext::GrammarFileContext(const std::string& filePath, const ::base
 
 GrammarFileContext::~GrammarFileContext() = default;
 
+namespace {
+const std::string& objectKeyName() {
+    static const std::string name = "ObjectKey";
+    return name;
+}
+}  // namespace
+
 std::optional<std::string> GrammarFileContext::objectKey() const {
-    return params.get("ObjectKey");
+    return params.get(objectKeyName());
+}
+
+const std::string* GrammarFileContext::objectKeyRef() const {
+    return params.top(objectKeyName());
 }
 
 void GrammarFileContext::setObjectKey(const std::string& key) {
-    params.push("ObjectKey", key);
+    params.push(objectKeyName(), key);
 }
 
 void GrammarFileContext::unsetObjectKey() {
-    params.pop("ObjectKey");
+    params.pop(objectKeyName());
 }
 
 std::string GrammarFileContext::relPathInSubDir() const {

@@ -66,6 +66,9 @@ class GrammarFileContext {
 
     // Current value of "ObjectKey": the key of the innermost object member being walked.
     std::optional<std::string> objectKey() const;
+    // The same without a copy, for rules that test it on every object: null when none is set; valid until
+    // the key changes.
+    const std::string* objectKeyRef() const;
     void setObjectKey(const std::string& key);
     void unsetObjectKey();
     // The file's path relative to the folder of its repository sub-directory.

@@ -133,13 +133,18 @@ TEST_F(GrammarFileContextTest, FillsPlaceholdersOfParametersInForce) {
     EXPECT_EQ(context.fillMessageParams("键${ObjectKey}"), "键${ObjectKey}");
     EXPECT_EQ(context.fillMessageParams(""), "");
     EXPECT_FALSE(context.objectKey().has_value());
+    EXPECT_EQ(context.objectKeyRef(), nullptr);
     context.setObjectKey("outer");
     context.setObjectKey("inner");
     EXPECT_EQ(context.fillMessageParams("键${ObjectKey}"), "键inner");
+    ASSERT_NE(context.objectKeyRef(), nullptr);
+    EXPECT_EQ(*context.objectKeyRef(), "inner");
     context.unsetObjectKey();
     EXPECT_EQ(context.objectKey(), "outer");
+    EXPECT_EQ(*context.objectKeyRef(), "outer");
     context.unsetObjectKey();
     EXPECT_FALSE(context.objectKey().has_value());
+    EXPECT_EQ(context.objectKeyRef(), nullptr);
 }
 
 TEST_F(GrammarFileContextTest, KeepsIssuesAtOrAboveTheFilterLevel) {

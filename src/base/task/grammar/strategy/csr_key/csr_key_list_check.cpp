@@ -11,7 +11,7 @@ CsrKeyListCheck::CsrKeyListCheck(const CsrKeyListRule& row, const util::FastJson
     : CsrSubSystemCheckKeyExists(std::string(row.ruleId), config), row_(row) {}
 
 void CsrKeyListCheck::validate(const util::JsonValue& value, GrammarFileContext& context) const {
-    const std::string objectName = requireObjectKey(context);
+    const std::string& objectName = requireObjectKey(context);
     if (!isObjectOfClass(objectName, row_.objectClass)) {
         return;
     }

@@ -7,13 +7,16 @@
 
 namespace base::task::grammar::strategy::csr_key {
 
-// The name of the "Objects" entry under check; throws when the rule runs outside such an entry.
-std::string requireObjectKey(const GrammarFileContext& context);
+// The name of the "Objects" entry under check, valid while the rule runs; throws when the rule runs
+// outside such an entry.
+const std::string& requireObjectKey(const GrammarFileContext& context);
 
 // Whether the class of a CSR object name (the text before its first "_", or the whole name) is exactly
 // objectClass; compares in place, as every rule of the family asks this of every object.
 inline bool isObjectOfClass(std::string_view objectName, std::string_view objectClass) {
-    return objectName.substr(0, objectName.find('_')) == objectClass;
+    return objectName.starts_with(objectClass) &&
+           (objectName.size() == objectClass.size() || objectName[objectClass.size()] == '_') &&
+           objectClass.find('_') == std::string_view::npos;
 }
 
 }  // namespace base::task::grammar::strategy::csr_key

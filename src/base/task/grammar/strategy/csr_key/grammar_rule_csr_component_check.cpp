@@ -40,7 +40,7 @@ GrammarRuleCsrComponentCheck::GrammarRuleCsrComponentCheck(const FastJsonObject&
     : CsrBaseCheck(RULE_ID, config) {}
 
 void GrammarRuleCsrComponentCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objectName = requireObjectKey(context);
+    const std::string& objectName = requireObjectKey(context);
     if (!isObjectOfClass(objectName, kComponent)) {
         return;
     }
