@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../mds/mds_rule_env.h"
 #include "base/util/fast_json_object.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using base::task::grammar::strategy::csr_key::CsrKeyListCheck;
 using base::task::grammar::strategy::csr_key::CsrKeyListRule;
 using base::task::grammar::strategy::csr_key::KeyLineForm;
 using base::util::FastJsonObject;
-using mdstest::cat;
+using test::cat;
 using Lines = std::vector<std::string>;
 
 const CsrKeyListRule& row(std::string_view ruleId) {
@@ -35,19 +35,19 @@ const CsrKeyListRule& row(std::string_view ruleId) {
 
 // Echoing templates: indexed rows get "E<i>:" / "S<i>:" per key, keyed rows line 0 "E0:1%" / "S0:1%".
 FastJsonObject echoConfig(const CsrKeyListRule& r) {
-    mdstest::TemplateShape shape;
+    test::TemplateShape shape;
     if (r.form == KeyLineForm::keyed) {
         shape.emplace_back(1, 1);
     } else {
         shape.assign(r.keys.size(), {0, 0});
     }
-    return mdstest::echoConfig(shape);
+    return test::echoConfig(shape);
 }
 
 // The texts of one issue: the headers, then the numbered lines (error, suggestion) in order.
 std::string issue(const std::string& object, const std::vector<std::pair<std::string, std::string>>& lines) {
-    std::string error = cat("CSR文件（board.sr）中的", object, "存在如下问题：");
-    std::string suggestion = cat("对CSR文件（board.sr）中的", object, "进行如下修改：");
+    std::string error = cat("CSR文件（Board.sr）中的", object, "存在如下问题：");
+    std::string suggestion = cat("对CSR文件（Board.sr）中的", object, "进行如下修改：");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         error += cat("\n", n, "、", lines[i].first);
@@ -92,13 +92,12 @@ std::vector<std::string> allKeys(const CsrKeyListRule& r) {
 
 class CsrKeyListCheckTest : public ::testing::Test {
   protected:
-    void SetUp() override { file_.context().fileName = "board.sr"; }
     Lines run(std::string_view ruleId, const std::string& object, const std::string& json) {
         const CsrKeyListRule& r = row(ruleId);
         const CsrKeyListCheck rule(r, echoConfig(r));
         return file_.run(rule, json, object);
     }
-    mdstest::MdsFile file_;
+    test::CsrFile file_;
 };
 
 TEST_F(CsrKeyListCheckTest, ReportsMissingKeysInListOrder) {
@@ -166,8 +165,8 @@ TEST_F(CsrKeyListCheckTest, ReportsMissingKeysInListOrder) {
 
 TEST_F(CsrKeyListCheckTest, WholeTextsOfAnIndexedRow) {
     const Lines lines = run("rule_csr_052", "Bios_1", R"({"SystemId": 1, "UpgradeFailed": 0})");
-    EXPECT_EQ(lines, (Lines{"CSR文件（board.sr）中的Bios_1存在如下问题：\n1、E1:\n2、E3: => "
-                            "对CSR文件（board.sr）中的Bios_1进行如下修改：\n1、S1:\n2、S3:"}));
+    EXPECT_EQ(lines, (Lines{"CSR文件（Board.sr）中的Bios_1存在如下问题：\n1、E1:\n2、E3: => "
+                            "对CSR文件（Board.sr）中的Bios_1进行如下修改：\n1、S1:\n2、S3:"}));
 }
 
 TEST_F(CsrKeyListCheckTest, ChecksOnlyObjectsOfItsClassExactly) {
@@ -199,10 +198,10 @@ TEST_F(CsrKeyListCheckTest, ChecksOnlyObjectsOfItsClassExactly) {
 TEST_F(CsrKeyListCheckTest, FailsWithoutAppendingOnBadConfigurationOrContext) {
     const CsrKeyListRule& bios = row("rule_csr_052");
     const CsrKeyListRule& sol = row("rule_csr_130");
-    const CsrKeyListCheck shortIndexed(bios, mdstest::echoConfig({{0, 0}, {0, 0}, {0, 0}}));
-    const CsrKeyListCheck keyedWithoutPlaceholder(sol, mdstest::echoConfig({{0, 0}}));
+    const CsrKeyListCheck shortIndexed(bios, test::echoConfig({{0, 0}, {0, 0}, {0, 0}}));
+    const CsrKeyListCheck keyedWithoutPlaceholder(sol, test::echoConfig({{0, 0}}));
     const CsrKeyListCheck keyedShortSuggestion(sol, [] {
-        FastJsonObject config = mdstest::echoConfig({{1, 1}});
+        FastJsonObject config = test::echoConfig({{1, 1}});
         config.put("repairSugTemplate", std::vector<std::string>{});
         return config;
     }());

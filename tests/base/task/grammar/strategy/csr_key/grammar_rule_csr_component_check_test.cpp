@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "../mds/mds_rule_env.h"
 #include "base/util/fast_json_object.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrComponentCheck;
 using base::util::FastJsonObject;
-using mdstest::cat;
-using mdstest::echoConfig;
+using test::cat;
+using test::echoConfig;
 using Lines = std::vector<std::string>;
 
 // Lines 0-5 with the arguments each line is filled with.
-const mdstest::TemplateShape kShape = {{1, 1}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, {1, 0}};
+const test::TemplateShape kShape = {{1, 1}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, {1, 0}};
 
 // A complete Component with the given members replaced (or, with value "-", removed).
 std::string component(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
@@ -53,8 +53,8 @@ std::string component(const std::vector<std::pair<std::string, std::string>>& ch
 // The numbered lines of one issue of Component_1 (each "E<i>:args" with its "S<i>:args").
 std::string issue(const std::vector<std::pair<std::string, std::string>>& lines,
                   const std::string& object = "Component_1") {
-    std::string error = cat("CSR文件（board.sr）中的对象（", object, "）配置存在如下问题：");
-    std::string suggestion = cat("对CSR文件（board.sr）中的对象（", object, "）配置进行如下修改：");
+    std::string error = cat("CSR文件（Board.sr）中的对象（", object, "）配置存在如下问题：");
+    std::string suggestion = cat("对CSR文件（Board.sr）中的对象（", object, "）配置进行如下修改：");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         error += cat("\n", n, "、", lines[i].first);
@@ -65,14 +65,11 @@ std::string issue(const std::vector<std::pair<std::string, std::string>>& lines,
 
 class GrammarRuleCsrComponentCheckTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        file_.context().fileName = "board.sr";
-        file_.setContent(R"({"Objects": {}})");
-    }
+    void SetUp() override { file_.setContent(R"({"Objects": {}})"); }
     Lines run(const std::string& json, const std::string& object = "Component_1") {
         return file_.run(rule_, json, object);
     }
-    mdstest::MdsFile file_;
+    test::CsrFile file_;
     const GrammarRuleCsrComponentCheck rule_{echoConfig(kShape)};
 };
 
