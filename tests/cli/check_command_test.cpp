@@ -278,7 +278,7 @@ void applyTwinFolder(const ProductCopy& p, const std::string& fault) {
     }
 }
 
-TEST_F(CheckCommandTest, CsrKeyTwinsGiveTheirOwnRecords) {
+TEST_F(CheckCommandTest, CsrKeyAndValueTwinsGiveTheirOwnRecords) {
     struct Case {
         const char* fault;
         const char* ruleId;
@@ -294,6 +294,13 @@ TEST_F(CheckCommandTest, CsrKeyTwinsGiveTheirOwnRecords) {
          {"对象（Component_SensorBoard）配置存在如下问题：\n1、Name（SensorBoard）与Component对象Component_Sensor重复",
           "对象（Component_Sensor）配置存在如下问题：\n1、Name（SensorBoard）与Component对象Component_"
           "SensorBoard重复"}},
+        {"csr_pcie_device_value_invalid", "rule_csr_050", {"对象（PCIeDevice_1）配置存在如下问题：\n1、FunctionClass"}},
+        {"csr_ras_value_invalid", "rule_csr_078", {"MemoryRAS_1存在如下问题：\n1、DimmId"}},
+        {"csr_power_point_type_invalid", "rule_csr_120", {"PowerPoint_1存在如下问题：\n1、PowerType"}},
+        {"csr_fdm_domain_key_missing",
+         "rule_csr_075",
+         {"FDMDomain_1存在如下问题：\n1、缺少必需属性ClearSysStatusRstOut"}},
+        {"csr_fdm_service_policy_invalid", "rule_csr_076", {"FDMService_1存在如下问题：\n1、UnknownCaterrPolicy"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

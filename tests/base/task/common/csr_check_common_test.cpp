@@ -13,9 +13,9 @@
 #include "base/task/parser/mds_parser.h"
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "support/test_workspace.h"
 #include "base/util/json_value.h"
 #include "base/util/regex.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -363,10 +363,13 @@ TEST_F(CsrLookupTest, ClassInfoKeepsTheCsrPropertiesMergedWithTheResourceTree) {
     const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab();
 
     // No property of ThermalSubsystem is meant for CSR files: absent here, present in the applications.
-    EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC"}));
-    EXPECT_EQ(apps.toString(), R"({"ThermalSubsystem":"sensor_app","Sensor":"sensor_app","Scanner":"sensor_app",)"
-                               R"("Lm75":"sensor_app","I2c":"sensor_app","Component":"sensor_app","Fru":"sensor_app",)"
-                               R"("SPIRate":"sensor_app","BMC":"sensor_app"})");
+    EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
+                                            "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
+    EXPECT_EQ(apps.toString(),
+              R"({"ThermalSubsystem":"sensor_app","Sensor":"sensor_app","Scanner":"sensor_app",)"
+              R"("Lm75":"sensor_app","I2c":"sensor_app","Component":"sensor_app","Fru":"sensor_app",)"
+              R"("SPIRate":"sensor_app","BMC":"sensor_app","PCIeDevice":"sensor_app","PowerPoint":"sensor_app",)"
+              R"("SystemRAS":"sensor_app","FDMDomain":"sensor_app"})");
 
     const FastJsonObject sensor = classInfo.getChild("Sensor");
     EXPECT_EQ(sensor.getKeys(), (Strings{"bmc.vireo.Sensor", ""}));
@@ -383,8 +386,8 @@ TEST_F(CsrLookupTest, ClassInfoUnfilteredKeepsInterfacePropertiesOnly) {
     parseModels();
     const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab(false, true);
 
-    EXPECT_EQ(classInfo.getKeys(),
-              (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC"}));
+    EXPECT_EQ(classInfo.getKeys(), (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru",
+                                            "SPIRate", "BMC", "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
     EXPECT_EQ(classInfo.getChild("Sensor").getChild("bmc.vireo.Sensor").getKeys(),
               (Strings{"Name", "Reading", "Unit"}));
     EXPECT_EQ(classInfo.getChild("Scanner").getChild("bmc.vireo.Scanner").toString(),

@@ -472,7 +472,8 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
     EXPECT_TRUE(last().failedFiles.empty());
 
     EXPECT_EQ(ws.column("mds_model_class_parser", "ClassName"),
-              (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC"}));
+              (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
+                       "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
     EXPECT_EQ(
         ws.query("SELECT ClassName, InterfacePath, NewIntfPath, TableName, privilege "
                  "FROM mds_model_intf_path_parser ORDER BY Id"),
@@ -484,7 +485,7 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
     EXPECT_EQ(ws.column("mds_model_intf_parser", "IntfName"),
               (Strings{"bmc.vireo.ThermalSubsystem", "bmc.vireo.Sensor", "bmc.vireo.Scanner"}));
     EXPECT_EQ(ws.column("mds_model_prop_parser", "DataKey", "ClassName = 'Lm75'"), (Strings{"Address", "OffsetWidth"}));
-    EXPECT_EQ(ws.count("mds_model_prop_parser"), 26);
+    EXPECT_EQ(ws.count("mds_model_prop_parser"), 41);
     EXPECT_EQ(ws.query("SELECT AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName FROM "
                        "mds_service_required_parser"),
               (base::sqlite::SqlRows{{"sensor_app", "0", "*", "*", "bmc.vireo.Scanner"}}));

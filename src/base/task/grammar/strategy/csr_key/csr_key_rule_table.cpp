@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/task/grammar/strategy/csr_key/csr_data_acquisition_check.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
 #include "base/task/grammar/strategy/csr_key/grammar_rule_csr_component_check.h"
 
@@ -18,15 +19,24 @@ std::unique_ptr<ComplexCheckRule> makeKeyListRule(const util::FastJsonObject& co
     return std::make_unique<CsrKeyListCheck>(CSR_KEY_LIST_RULES[Row], config);
 }
 
-template <std::size_t... Rows>
-constexpr auto keyListEntries(std::index_sequence<Rows...>) {
+template <std::size_t Row>
+std::unique_ptr<ComplexCheckRule> makeDataAcquisitionRule(const util::FastJsonObject& config) {
+    return std::make_unique<CsrDataAcquisitionCheck>(CSR_DATA_ACQUISITION_RULES[Row], config);
+}
+
+template <std::size_t... KeyRows, std::size_t... DataRows>
+constexpr auto entries(std::index_sequence<KeyRows...>, std::index_sequence<DataRows...>) {
     return std::array{
         RuleRegistration{GrammarRuleCsrComponentCheck::RULE_ID, &makeComplexRule<GrammarRuleCsrComponentCheck>},
-        RuleRegistration{CSR_KEY_LIST_RULES[Rows].ruleId, &makeKeyListRule<Rows>}...,
+        RuleRegistration{GrammarRuleCsrFDMDomain::RULE_ID, &makeComplexRule<GrammarRuleCsrFDMDomain>},
+        RuleRegistration{GrammarRuleCsrPCIeRASCollector::RULE_ID, &makeComplexRule<GrammarRuleCsrPCIeRASCollector>},
+        RuleRegistration{CSR_KEY_LIST_RULES[KeyRows].ruleId, &makeKeyListRule<KeyRows>}...,
+        RuleRegistration{CSR_DATA_ACQUISITION_RULES[DataRows].ruleId, &makeDataAcquisitionRule<DataRows>}...,
     };
 }
 
-constexpr auto kTable = keyListEntries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>());
+constexpr auto kTable = entries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>(),
+                                std::make_index_sequence<CSR_DATA_ACQUISITION_RULES.size()>());
 
 }  // namespace
 

@@ -13,21 +13,28 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/csr_key/csr_data_acquisition_check.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
 #include "base/task/grammar/strategy/csr_key/grammar_rule_csr_component_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
+#include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::strategy::findComplexRule;
+using base::task::grammar::strategy::csr_key::CSR_DATA_ACQUISITION_RULES;
 using base::task::grammar::strategy::csr_key::CSR_KEY_LIST_RULES;
 using base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE;
+using base::task::grammar::strategy::csr_key::CsrDataAcquisitionCheck;
+using base::task::grammar::strategy::csr_key::CsrDataAcquisitionRule;
 using base::task::grammar::strategy::csr_key::CsrKeyListCheck;
 using base::task::grammar::strategy::csr_key::CsrKeyListRule;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrComponentCheck;
+using base::task::grammar::strategy::csr_key::GrammarRuleCsrFDMDomain;
+using base::task::grammar::strategy::csr_key::GrammarRuleCsrPCIeRASCollector;
 using base::task::grammar::strategy::csr_key::KeyLineForm;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
@@ -63,16 +70,43 @@ std::set<int> upTo(int n) {
     return numbers;
 }
 
+// The ids that are configured and bound: every registered id but the collector's.
 std::vector<std::string> familyIds() {
-    std::vector<std::string> ids{GrammarRuleCsrComponentCheck::RULE_ID};
+    std::vector<std::string> ids{GrammarRuleCsrComponentCheck::RULE_ID, GrammarRuleCsrFDMDomain::RULE_ID};
     for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
+        ids.emplace_back(row.ruleId);
+    }
+    for (const CsrDataAcquisitionRule& row : CSR_DATA_ACQUISITION_RULES) {
         ids.emplace_back(row.ruleId);
     }
     return ids;
 }
 
+// Per line of a value-check rule: the number of arguments it is filled with.
+std::vector<int> argumentsPerLine(const CsrDataAcquisitionRule& row) {
+    std::vector<int> args;
+    auto set = [&args](std::size_t line, int count) {
+        if (args.size() <= line) {
+            args.resize(line + 1, -1);
+        }
+        EXPECT_TRUE(args[line] == -1 || args[line] == count) << "line " << line << " filled two ways";
+        args[line] = count;
+    };
+    for (const auto& check : row.checks) {
+        using base::task::grammar::strategy::csr_key::KeyReport;
+        using base::task::grammar::strategy::csr_key::ValueTest;
+        if (check.keyReport == KeyReport::unguarded) {
+            set(check.line, check.test == ValueTest::keyed ? 1 : 0);
+        } else {
+            set(check.keyLine, check.keyReport == KeyReport::keyed ? 1 : 0);
+            set(check.line, 0);
+        }
+    }
+    return args;
+}
+
 TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(CSR_KEY_RULE_TABLE().size(), 53u);
+    ASSERT_EQ(CSR_KEY_RULE_TABLE().size(), 68u);
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
     const auto component = findComplexRule("rule_csr_051", entry);
     EXPECT_NE(dynamic_cast<const GrammarRuleCsrComponentCheck*>(component.get()), nullptr);
@@ -83,6 +117,27 @@ TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
         ASSERT_NE(keyList, nullptr) << row.name;
         EXPECT_EQ(&keyList->row(), &row) << row.name;
         EXPECT_EQ(rule->ruleId, row.ruleId);
+    }
+    for (const CsrDataAcquisitionRule& row : CSR_DATA_ACQUISITION_RULES) {
+        const auto rule = findComplexRule(std::string(row.ruleId), entry);
+        const auto* check = dynamic_cast<const CsrDataAcquisitionCheck*>(rule.get());
+        ASSERT_NE(check, nullptr) << row.name;
+        EXPECT_EQ(&check->row(), &row) << row.name;
+        EXPECT_EQ(rule->ruleId, row.ruleId);
+    }
+    const auto fdmDomain = findComplexRule("rule_csr_075", entry);
+    EXPECT_NE(dynamic_cast<const GrammarRuleCsrFDMDomain*>(fdmDomain.get()), nullptr);
+    const auto collector = findComplexRule("rule_csr_082", entry);
+    EXPECT_NE(dynamic_cast<const GrammarRuleCsrPCIeRASCollector*>(collector.get()), nullptr);
+    EXPECT_EQ(collector->ruleId, "rule_csr_082");
+}
+
+TEST(CsrKeyRuleTableTest, TheCollectorIsNeitherConfiguredNorBound) {
+    const FastJsonObject shipped(kData / "complex_rules.json", true);
+    EXPECT_FALSE(shipped.hasKey("rule_csr_082"));
+    for (const char* schemaFile : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
+        EXPECT_EQ(test::readFile(kData / "model_schema" / schemaFile).find("rule_csr_082"), std::string::npos)
+            << schemaFile;
     }
 }
 
@@ -108,6 +163,25 @@ TEST(CsrKeyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
                 EXPECT_NE(text.find(row.keys[i]), std::string::npos) << row.name << " line " << i << " names its key";
             }
         }
+    }
+    for (const CsrDataAcquisitionRule& row : CSR_DATA_ACQUISITION_RULES) {
+        const std::string id(row.ruleId);
+        ASSERT_TRUE(shipped.hasKey(id)) << row.name;
+        const auto rule = findComplexRule(id, shipped.getChild(id));
+        const std::vector<int> args = argumentsPerLine(row);
+        ASSERT_EQ(rule->errorListTemplate.size(), args.size()) << row.name;
+        ASSERT_EQ(rule->repairSugTemplate.size(), args.size()) << row.name;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(args[i])) << row.name << " error " << i;
+            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(args[i])) << row.name << " suggestion " << i;
+        }
+    }
+    const auto fdmDomain = findComplexRule("rule_csr_075", shipped.getChild("rule_csr_075"));
+    ASSERT_EQ(fdmDomain->errorListTemplate.size(), 11u);
+    ASSERT_EQ(fdmDomain->repairSugTemplate.size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(placeholders(fdmDomain->errorListTemplate[i]), upTo(0)) << "FDMDomain error " << i;
+        EXPECT_EQ(placeholders(fdmDomain->repairSugTemplate[i]), upTo(0)) << "FDMDomain suggestion " << i;
     }
     const auto component = findComplexRule("rule_csr_051", shipped.getChild("rule_csr_051"));
     const std::vector<int> errorArgs = {1, 1, 1, 1, 2, 1};

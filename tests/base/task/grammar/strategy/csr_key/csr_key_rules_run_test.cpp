@@ -112,6 +112,11 @@ const Twin kTwins[] = {
      "rule_csr_051",
      {{"对象（Component_SensorBoard）配置", {{4, {"Component_Sensor", "SensorBoard"}, {"Component_SensorBoard"}}}},
       {"对象（Component_Sensor）配置", {{4, {"Component_SensorBoard", "SensorBoard"}, {"Component_Sensor"}}}}}},
+    {"csr_pcie_device_value_invalid", false, "rule_csr_050", {{"对象（PCIeDevice_1）配置", {{2, {}, {}}}}}},
+    {"csr_ras_value_invalid", false, "rule_csr_078", {{"MemoryRAS_1", {{4, {}, {}}}}}},
+    {"csr_power_point_type_invalid", false, "rule_csr_120", {{"PowerPoint_1", {{1, {}, {}}}}}},
+    {"csr_fdm_domain_key_missing", false, "rule_csr_075", {{"FDMDomain_1", {{10, {}, {}}}}}},
+    {"csr_fdm_service_policy_invalid", false, "rule_csr_076", {{"FDMService_1", {{3, {}, {}}}}}},
 };
 
 class CsrKeyTwinTest : public CsrKeyRulesRunTest, public ::testing::WithParamInterface<Twin> {};
