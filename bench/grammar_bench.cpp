@@ -9,8 +9,9 @@
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
 // BM_CsrKeyRules: the walk of the CSR files with the shipped schemas, against the same walk with the CSR
-//   key rules taken out of every "complexRules" (schemas of a program root written at set-up), both timed in
-//   each iteration; reports the ratio. The board files carry the objects those rules check.
+//   key and value-check rules taken out of every "complexRules" (schemas of a program root written at set-up), both
+//   timed in each iteration; reports the ratio of the best walks ("ratio_to_floor") and of the mean walks. The
+//   board files carry the objects those rules check.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
 // names another program root (a folder holding data/ and tools/) to measure other schema sets.
@@ -407,6 +408,9 @@ void BM_CsrKeyRules(benchmark::State& state) {
     const ModelFiles& floor = fixture().csrWithoutKeyRules;
     double shippedSeconds = 0;
     double floorSeconds = 0;
+    // Best walk of each kind: on a shared machine the least disturbed pass is the fairest comparison.
+    double shippedBest = 1e9;
+    double floorBest = 1e9;
     std::int64_t shippedIssues = 0;
     std::int64_t floorIssues = 0;
     std::size_t failedRules = 0;
@@ -421,13 +425,16 @@ void BM_CsrKeyRules(benchmark::State& state) {
             walk(run);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             (shippedPass ? shippedSeconds : floorSeconds) += seconds;
+            double& best = shippedPass ? shippedBest : floorBest;
+            best = std::min(best, seconds);
             (shippedPass ? shippedIssues : floorIssues) = issuesOf(run);
             failedRules += run.model->errorRulesSet.size();
         }
     }
     state.counters["shipped_ms"] = 1e3 * shippedSeconds / static_cast<double>(state.iterations());
     state.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
-    state.counters["ratio_to_floor"] = shippedSeconds / floorSeconds;
+    state.counters["mean_ratio"] = shippedSeconds / floorSeconds;
+    state.counters["ratio_to_floor"] = shippedBest / floorBest;
     state.counters["shipped_issues"] = static_cast<double>(shippedIssues);
     state.counters["floor_issues"] = static_cast<double>(floorIssues);
     state.counters["failedRules"] = static_cast<double>(failedRules);
@@ -499,7 +506,7 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CsrKeyRules)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_CsrKeyRules)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

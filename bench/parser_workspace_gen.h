@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 struct WorkspaceOptions {
-    // Each board file also holds a Component with its Fru, two CPU, four Memory, a PCIeCard and a SOL
-    // object, complete but in one file of ten, which lacks some of their required keys.
+    // Each board file also holds a Component with its Fru, two CPU, four Memory, a PCIeCard, a SOL, a
+    // MemoryRAS, a PowerPoint, an FDMDomain, an FDMService and a PCIeDevice object, complete and right
+    // but in one file of ten, where some lack required keys or hold values of the wrong kind or range.
     bool csrKeyObjects = false;
 };
 
@@ -98,6 +99,39 @@ inline void addCsrKeyObjects(ordered_json& objects, int f) {
     objects["PCIeCard_1"] =
         keyListObject("PCIeCard", broken ? std::vector<std::string>{"SlotID"} : std::vector<std::string>{});
     objects["SOL_1"] = keyListObject("SOL", broken ? std::vector<std::string>{"Mode"} : std::vector<std::string>{});
+    objects["MemoryRAS_1"] = {{"SystemId", 1},
+                              {"Name", "DIMM0"},
+                              {"LogicalCpuId", 0},
+                              {"LogicalChannelId", 0},
+                              {"DimmId", broken ? ordered_json(1.5) : ordered_json(0)},
+                              {"SerialNumber", n(f)}};
+    objects["PowerPoint_1"] = {{"Id", 1}, {"PowerType", broken ? 4 : 1}, {"PowerWatts", 10}, {"Status", 0}};
+    objects["FDMDomain_1"] = {{"GlobalSystemId", 1},
+                              {"LocalSystemId", 0},
+                              {"Soc", 0},
+                              {"SysStatus", 0},
+                              {"SystemCPUErrorRestart", 0},
+                              {"ProcessorsStatus", 0},
+                              {"ClearSystemCPUErrorRestart", 0},
+                              {"ErrorModuleInfo", 0},
+                              {"ErrModuleStatus1", 0}};
+    if (!broken) {
+        objects["FDMDomain_1"]["ErrModuleStatus2"] = 0;
+    }
+    ordered_json service = {
+        {"FDMEnable", 1}, {"UnknownCaterrPolicy", broken ? "reset" : "Reset"}, {"IdentifiedCaterrPolicy", "PowerOff"}};
+    for (const char* key :
+         {"MemPoorContactAlarmEnabled", "MemFaultIsolationEnabled", "MemPageOfflineEnabled", "MemADDDCEnabled",
+          "MemSoftPPREnabled", "MemHardPPREnabled", "MemACLSEnabled", "HbmFPCEnabled", "HbmFaultIsolationEnabled",
+          "HbmPageOfflineEnabled", "MemFaultIsolationMode"}) {
+        service[key] = 1;
+    }
+    objects["FDMService_1"] = service;
+    objects["PCIeDevice_1"] = {{"DeviceType", 1},
+                               {"FunctionClass", broken ? ordered_json(1.0) : ordered_json(1)},
+                               {"GroupPosition", "PCIe1"},
+                               {"Container", "Board" + n(f)},
+                               {"DeviceName", "Riser1"}};
 }
 
 // A board CSR file of ~40 KB: buses, chips, scanners and sensors with references between them.
@@ -315,7 +349,9 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / ("D" + n(f) + ".dds"),
+        writeJson(ws,
+                  vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") /
+                      (std::string("D").append(n(f)).append(".dds")),
                   chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 

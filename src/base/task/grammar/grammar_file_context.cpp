@@ -92,16 +92,16 @@ std::optional<std::string> GrammarFileContext::objectKey() const {
     return params.get(objectKeyName());
 }
 
-const std::string* GrammarFileContext::objectKeyRef() const {
-    return params.top(objectKeyName());
-}
-
 void GrammarFileContext::setObjectKey(const std::string& key) {
     params.push(objectKeyName(), key);
+    objectKeys_.push_back(key);
 }
 
 void GrammarFileContext::unsetObjectKey() {
     params.pop(objectKeyName());
+    if (!objectKeys_.empty()) {
+        objectKeys_.pop_back();
+    }
 }
 
 std::string GrammarFileContext::relPathInSubDir() const {

@@ -66,9 +66,9 @@ class GrammarFileContext {
 
     // Current value of "ObjectKey": the key of the innermost object member being walked.
     std::optional<std::string> objectKey() const;
-    // The same without a copy, for rules that test it on every object: null when none is set; valid until
-    // the key changes.
-    const std::string* objectKeyRef() const;
+    // The same without a copy or a lookup, for rules that test it on every object: null when none is set;
+    // valid until the key changes.
+    const std::string* objectKeyRef() const { return objectKeys_.empty() ? nullptr : &objectKeys_.back(); }
     void setObjectKey(const std::string& key);
     void unsetObjectKey();
     // The file's path relative to the folder of its repository sub-directory.
@@ -90,6 +90,8 @@ class GrammarFileContext {
 
   private:
     std::vector<GrammarIssue> issues_;
+    // The keys setObjectKey pushed onto "ObjectKey", innermost last.
+    std::vector<std::string> objectKeys_;
 };
 
 class FactoryFileContext : public GrammarFileContext {

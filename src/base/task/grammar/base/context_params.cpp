@@ -30,14 +30,6 @@ std::optional<std::string> ContextParams::get(const std::string& key) const {
     return it->second.back();
 }
 
-const std::string* ContextParams::top(const std::string& key) const {
-    auto it = stacks_.find(key);
-    if (it == stacks_.end() || it->second.empty()) {
-        return nullptr;
-    }
-    return &it->second.back();
-}
-
 void ContextParams::clear() {
     stacks_.clear();
 }
