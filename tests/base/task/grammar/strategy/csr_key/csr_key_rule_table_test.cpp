@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,12 @@ using base::task::grammar::strategy::csr_key::CsrDataAcquisitionCheck;
 using base::task::grammar::strategy::csr_key::CsrDataAcquisitionRule;
 using base::task::grammar::strategy::csr_key::CsrKeyListCheck;
 using base::task::grammar::strategy::csr_key::CsrKeyListRule;
+using base::task::grammar::strategy::csr_key::DataCheck;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrComponentCheck;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrFDMDomain;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrPCIeRASCollector;
 using base::task::grammar::strategy::csr_key::KeyLineForm;
+using base::task::grammar::strategy::csr_key::KeyReport;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 
@@ -93,7 +96,6 @@ std::vector<int> argumentsPerLine(const CsrDataAcquisitionRule& row) {
         args[line] = count;
     };
     for (const auto& check : row.checks) {
-        using base::task::grammar::strategy::csr_key::KeyReport;
         using base::task::grammar::strategy::csr_key::ValueTest;
         if (check.keyReport == KeyReport::unguarded) {
             set(check.line, check.test == ValueTest::keyed ? 1 : 0);
@@ -175,6 +177,16 @@ TEST(CsrKeyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
             EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(args[i])) << row.name << " error " << i;
             EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(args[i])) << row.name << " suggestion " << i;
         }
+        // A line used as written is all the user reads: it names its key.
+        for (const auto& check : row.checks) {
+            for (std::size_t line : {check.line, check.keyLine}) {
+                if (line < args.size() && args[line] == 0 &&
+                    (line == check.line || check.keyReport != KeyReport::unguarded)) {
+                    EXPECT_NE(rule->errorListTemplate[line].find(check.key), std::string::npos)
+                        << row.name << " " << line;
+                }
+            }
+        }
     }
     const auto fdmDomain = findComplexRule("rule_csr_075", shipped.getChild("rule_csr_075"));
     ASSERT_EQ(fdmDomain->errorListTemplate.size(), 11u);
@@ -182,6 +194,14 @@ TEST(CsrKeyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     for (std::size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(placeholders(fdmDomain->errorListTemplate[i]), upTo(0)) << "FDMDomain error " << i;
         EXPECT_EQ(placeholders(fdmDomain->repairSugTemplate[i]), upTo(0)) << "FDMDomain suggestion " << i;
+    }
+    namespace checks = base::task::grammar::strategy::csr_key::data_checks;
+    for (const auto list :
+         {std::span<const DataCheck>(checks::FDM_DOMAIN), std::span<const DataCheck>(checks::FDM_DOMAIN_CPU),
+          std::span<const DataCheck>(checks::FDM_DOMAIN_OTHER)}) {
+        for (const DataCheck& check : list) {
+            EXPECT_NE(fdmDomain->errorListTemplate.at(check.line).find(check.key), std::string::npos) << check.key;
+        }
     }
     const auto component = findComplexRule("rule_csr_051", shipped.getChild("rule_csr_051"));
     const std::vector<int> errorArgs = {1, 1, 1, 1, 2, 1};
