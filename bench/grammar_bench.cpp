@@ -10,7 +10,7 @@
 //   duplicate-key script, walk, issue records), for reference.
 // BM_CsrKeyRules: the walk of the CSR files with the shipped schemas, against the same walk with the CSR
 //   key and value-check rules taken out of every "complexRules" (schemas of a program root written at set-up), both
-//   timed in each iteration; reports the ratio of the best walks ("ratio_to_floor") and of the mean walks. The
+//   timed in each iteration; reports the ratio of the median walks ("ratio_to_floor") and of the mean walks. The
 //   board files carry the objects those rules check.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
@@ -408,9 +408,9 @@ void BM_CsrKeyRules(benchmark::State& state) {
     const ModelFiles& floor = fixture().csrWithoutKeyRules;
     double shippedSeconds = 0;
     double floorSeconds = 0;
-    // Best walk of each kind: on a shared machine the least disturbed pass is the fairest comparison.
-    double shippedBest = 1e9;
-    double floorBest = 1e9;
+    // Every walk's time, for the medians: on a shared machine single passes are disturbed either way.
+    std::vector<double> shippedTimes;
+    std::vector<double> floorTimes;
     std::int64_t shippedIssues = 0;
     std::int64_t floorIssues = 0;
     std::size_t failedRules = 0;
@@ -425,8 +425,7 @@ void BM_CsrKeyRules(benchmark::State& state) {
             walk(run);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             (shippedPass ? shippedSeconds : floorSeconds) += seconds;
-            double& best = shippedPass ? shippedBest : floorBest;
-            best = std::min(best, seconds);
+            (shippedPass ? shippedTimes : floorTimes).push_back(seconds);
             (shippedPass ? shippedIssues : floorIssues) = issuesOf(run);
             failedRules += run.model->errorRulesSet.size();
         }
@@ -434,7 +433,11 @@ void BM_CsrKeyRules(benchmark::State& state) {
     state.counters["shipped_ms"] = 1e3 * shippedSeconds / static_cast<double>(state.iterations());
     state.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
     state.counters["mean_ratio"] = shippedSeconds / floorSeconds;
-    state.counters["ratio_to_floor"] = shippedBest / floorBest;
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    };
+    state.counters["ratio_to_floor"] = median(shippedTimes) / median(floorTimes);
     state.counters["shipped_issues"] = static_cast<double>(shippedIssues);
     state.counters["floor_issues"] = static_cast<double>(floorIssues);
     state.counters["failedRules"] = static_cast<double>(failedRules);

@@ -15,6 +15,7 @@
 
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/schema_check_payload.h"
 #include "base/task/grammar/strategy/csr_key/csr_sub_system_check_key_exists.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
@@ -185,6 +186,10 @@ class CsrDataAcquisitionCheck : public CsrSubSystemCheckKeyExists {
     // Value: one entry of "Objects", its name the context's object key (throws when none is set, and
     // when an entry of the class is not an object).
     void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    // Called for every object of every CSR file: straight to the value form.
+    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override {
+        validate(payload.value, context);
+    }
 
     const CsrDataAcquisitionRule& row() const { return row_; }
 
