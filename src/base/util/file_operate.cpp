@@ -246,6 +246,11 @@ void traverse(const std::string& directory, bool repo, const FileCallback& visit
 
 // ---- content -----------------------------------------------------------------------------------
 
+FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
+    : std::runtime_error(path + " is " + std::to_string(size) + " bytes, over the limit of " +
+                         std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
+      size_(size) {}
+
 std::string FileOperate::readFile(const fs::path& filePath) {
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
@@ -255,7 +260,25 @@ std::string FileOperate::readFile(const fs::path& filePath) {
     if (!in) {
         throwErrno("cannot open file", filePath);
     }
-    std::string content = readToEnd(in, static_cast<std::int64_t>(fs::file_size(filePath, ec)));
+    const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
+    if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
+        throw FileTooLargeError(filePath.string(), size);
+    }
+    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
+    std::string content;
+    content.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)));
+    char block[base::constant::BUFFER_SIZE];
+    while (in) {
+        in.read(block, sizeof block);
+        const std::streamsize n = in.gcount();
+        if (n <= 0) {
+            break;
+        }
+        content.append(block, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
+            throw FileTooLargeError(filePath.string(), static_cast<std::int64_t>(content.size()));
+        }
+    }
     if (!isValidUtf8(content)) {
         throw std::runtime_error(filePath.string() + " is not valid UTF-8.");
     }

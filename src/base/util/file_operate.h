@@ -9,16 +9,28 @@
 #include <ios>
 #include <istream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace base::util {
 
+// A file left unread because it is larger than READ_FILE_MAX_SIZE.
+class FileTooLargeError : public std::runtime_error {
+  public:
+    FileTooLargeError(const std::string& path, std::int64_t size);
+    std::int64_t size() const { return size_; }
+
+  private:
+    std::int64_t size_;
+};
+
 class FileOperate {
   public:
     FileOperate() = default;
 
-    // Whole file as text; throws "<path> file does not exist." when missing, and on invalid UTF-8.
+    // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
+    // READ_FILE_MAX_SIZE, and on invalid UTF-8.
     static std::string readFile(const std::filesystem::path& filePath);
     // Rest of an open stream as text (validated as UTF-8 like above).
     static std::string readFile(std::istream& file);

@@ -100,6 +100,23 @@ TEST(GrammarRuleMds06Test, HostilePatternRunsUnderTheMatchLimits) {
         << "the class goes on after the pattern";
 }
 
+TEST(GrammarRuleMds06Test, SearchThatExhaustsItsBudgetIsAViolation) {
+    // Cheap at any one start position, costly summed over all of them: the search gives up and
+    // the pattern is reported, whether or not a match lay further on.
+    mdstest::MdsFile file;
+    const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
+    const std::string pattern = "(?:a|a){1,20}b";
+    for (const std::string& value :
+         {mdstest::cat(std::string(151, 'a'), "!b"), mdstest::cat(std::string(151, 'a'), "b")}) {
+        const std::string prop = mdstest::cat(R"({"properties": {"P": {"baseType": "String", "pattern": ")", pattern,
+                                              R"(", "default": ")", value, R"("}}})");
+        EXPECT_EQ(file.run(rule, prop, "Cls"),
+                  (Lines{line(1, {kApp, "Cls", "P", mdstest::cat("\"", value, "\""), "pattern: " + pattern},
+                              {kApp, "Cls", "P"})}))
+            << value.size();
+    }
+}
+
 TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {
     const std::vector<std::string> args{kApp, "Cls", "P"};
     auto keys = [&](int index, const std::string& listed) { return line(index, {kApp, "Cls", "P", listed}, args); };
