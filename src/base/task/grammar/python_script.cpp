@@ -105,7 +105,12 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
     argv.reserve(args.size() + 1);
     argv.push_back(script);
     argv.insert(argv.end(), args.begin(), args.end());
-    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt);
+    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt, true);
+    if (r.truncated) {
+        // The script's output is data: a cut text is a failure, not a shorter answer.
+        r.success = false;
+        r.err = "output exceeds " + std::to_string(util::PROCESS_OUTPUT_MAX_SIZE) + " bytes";
+    }
     outcome.success = r.success;
     outcome.out = std::move(r.out);
     outcome.err = std::move(r.err);
