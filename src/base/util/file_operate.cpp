@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/unread_inputs.h"
 
 namespace base::util {
 
@@ -254,15 +256,23 @@ FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
 std::string FileOperate::readFile(const fs::path& filePath) {
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
+        // A file that is there but cannot be looked at (a path too long, a folder without search
+        // permission) is unread input, not a missing file.
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            UnreadInputs::addUnreadable(filePath.string(), ec.message());
+        }
         throw std::runtime_error(filePath.string() + " file does not exist.");
     }
     std::ifstream in(filePath, std::ios::binary);
     if (!in) {
+        UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
         throwErrno("cannot open file", filePath);
     }
     const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
     if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
-        throw FileTooLargeError(filePath.string(), size);
+        const FileTooLargeError error(filePath.string(), size);
+        UnreadInputs::addUnreadable(filePath.string(), error.what());
+        throw error;
     }
     // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
     std::string content;
@@ -276,10 +286,17 @@ std::string FileOperate::readFile(const fs::path& filePath) {
         }
         content.append(block, static_cast<std::size_t>(n));
         if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
-            throw FileTooLargeError(filePath.string(), static_cast<std::int64_t>(content.size()));
+            const FileTooLargeError error(filePath.string(), static_cast<std::int64_t>(content.size()));
+            UnreadInputs::addUnreadable(filePath.string(), error.what());
+            throw error;
         }
     }
+    if (in.bad()) {
+        UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
+        throwErrno("cannot read file", filePath);
+    }
     if (!isValidUtf8(content)) {
+        UnreadInputs::addUnparsable(filePath.string(), "not valid UTF-8");
         throw std::runtime_error(filePath.string() + " is not valid UTF-8.");
     }
     return content;

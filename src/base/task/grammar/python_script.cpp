@@ -61,8 +61,26 @@ std::string lastLine(std::string_view text) {
     return std::string(line);
 }
 
+struct TempRootOverride {
+    std::mutex mutex;
+    std::filesystem::path folder;
+};
+
+TempRootOverride& tempRootOverride() {
+    static TempRootOverride o;
+    return o;
+}
+
 std::filesystem::path tempRoot() {
-    std::filesystem::path dir = util::KestrelPath::tempDir();
+    std::filesystem::path dir;
+    {
+        TempRootOverride& o = tempRootOverride();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        dir = o.folder;
+    }
+    if (dir.empty()) {
+        dir = util::KestrelPath::tempDir();
+    }
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -128,6 +146,12 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
     }
     OPERATION_LOG_WARN(*outcome.warning);
     return outcome;
+}
+
+void setScriptTempRoot(const std::filesystem::path& folder) {
+    TempRootOverride& o = tempRootOverride();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.folder = folder;
 }
 
 ScopedTempFile::ScopedTempFile(const std::string& prefix) {
