@@ -24,7 +24,10 @@ int lockFd(int fd, int operation) {
 }  // namespace
 
 FileLock::FileLock(const std::filesystem::path& path, const std::function<void()>& onWait) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0 && errno == EISDIR) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd_ < 0) {
         throw std::filesystem::filesystem_error("cannot open lock file", path,
                                                 std::error_code(errno, std::generic_category()));
@@ -45,7 +48,7 @@ FileLock::FileLock(const std::filesystem::path& path, const std::function<void()
 }
 
 std::optional<FileLock> FileLock::tryExisting(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return std::nullopt;
     }

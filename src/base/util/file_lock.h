@@ -10,9 +10,10 @@ namespace base::util {
 
 class FileLock {
   public:
-    // Creates the file when missing and waits for the lock. `onWait` runs once, before waiting,
-    // when another holder has it. Throws std::filesystem::filesystem_error when the file cannot
-    // be opened.
+    // Holds nothing.
+    FileLock() = default;
+    // Creates the file when missing (a folder can be locked too) and waits for the lock. `onWait` runs once, before
+    // waiting, when another holder has it. Throws std::filesystem::filesystem_error when the file cannot be opened.
     explicit FileLock(const std::filesystem::path& path, const std::function<void()>& onWait = {});
     // The lock when nobody holds it; nothing when it is held or the file cannot be opened.
     // Never creates the file.
@@ -28,7 +29,6 @@ class FileLock {
     bool held() const { return fd_ >= 0; }
 
   private:
-    FileLock() = default;
     int fd_ = -1;
 };
 

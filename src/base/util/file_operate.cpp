@@ -322,6 +322,38 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
     }
 }
 
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
+    std::string temp = filePath.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("cannot create file", temp);
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    const int err = errno;
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = err;
+        throwErrno("cannot write file", filePath);
+    }
+    if (::rename(temp.c_str(), filePath.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(temp.c_str());
+        errno = renameErr;
+        throwErrno("cannot replace file", filePath);
+    }
+}
+
 std::string FileOperate::readToEnd(std::istream& input, std::int64_t reservedSize) {
     std::string out;
     out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(reservedSize, 0, MAX_RESERVE)));

@@ -37,6 +37,9 @@ class FileOperate {
     // Writes `content`; by default creates or truncates. The parent folder must exist.
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
+    // Writes `content` to a new file beside `filePath` and renames it over `filePath`, so a reader
+    // sees the old text or the whole new one, never a part. The parent folder must exist.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
     static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
 

@@ -315,11 +315,17 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             }
             break;
         }
-        if (!reaped && options.endGroupOnExit && !termSent && childEnded(pid)) {
-            // What the program left running in its group goes with it.
-            ::kill(-pid, SIGKILL);
+        // With endGroupOnExit the child is reaped only after its group was killed: once reaped, its
+        // group id could name someone else's group.
+        bool mayReap = !options.endGroupOnExit;
+        if (!reaped && options.endGroupOnExit && childEnded(pid)) {
+            if (!termSent) {
+                // What the program left running in its group goes with it.
+                ::kill(-pid, SIGKILL);
+            }
+            mayReap = true;
         }
-        if (!reaped && waitChild(pid, &wstatus, WNOHANG) == pid) {
+        if (!reaped && mayReap && waitChild(pid, &wstatus, WNOHANG) == pid) {
             reaped = true;
             if (!termSent) {
                 draining = true;
@@ -335,6 +341,12 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
 
         // Nothing to enforce and nothing to read: the child's end is the only event left.
         if (!pipesOpen && !reaped && !hasDeadline) {
+            if (options.endGroupOnExit) {
+                siginfo_t info{};
+                while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+                }
+                ::kill(-pid, SIGKILL);
+            }
             waitChild(pid, &wstatus, 0);
             reaped = true;
             break;

@@ -22,6 +22,7 @@
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/unread_inputs.h"
 #include "cli/handler/consistency_handler.h"
 
 namespace cli::command {
@@ -81,6 +82,30 @@ void reportIncomplete(const std::string& reason) {
     DEBUG_LOG_WARN(reason);
 }
 
+// True when an issue of the run names `path`: by its absolute path, relative to a repository's folder,
+// or (manifest checks) as the repository's name followed by the path inside it.
+bool namedByIssue(const std::string& path, const std::vector<FastJsonObject>& issues,
+                  const base::common::RepoPathMap& repos) {
+    for (const FastJsonObject& issue : issues) {
+        const std::string named = issue.getString("filepath", false);
+        if (named.empty()) {
+            continue;
+        }
+        if (named == path) {
+            return true;
+        }
+        for (const auto& [name, folder] : repos) {
+            if (folder + "/" + named == path) {
+                return true;
+            }
+            if (named.starts_with(name + "/") && folder + "/" + named.substr(name.size() + 1) == path) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Check::Check() {
@@ -109,7 +134,10 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
     }
     const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
     std::error_code ec;
-    if (!fs::exists(serviceFile, ec)) {
+    // A link is never read, as the listings never offer one: it counts as no file.
+    const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
+    const fs::file_status serviceStatus = fs::symlink_status(serviceFile, ec);
+    if (!fs::is_directory(mdsStatus) || !fs::is_regular_file(serviceStatus)) {
         fs::path path(repoPath);
         // "/a/b/" names b, as "/a/b" does.
         if (!path.has_filename()) {
@@ -123,10 +151,16 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
     } catch (const std::exception&) {
         throw std::runtime_error("service.json文件json格式错误");
     }
-    if (!service.hasKey("name", base::util::JsonKind::String)) {
+    // An empty name would drop the repository from the map, and so from the check.
+    if (!service.hasKey("name", base::util::JsonKind::String) || service.getString("name").empty()) {
         throw std::runtime_error("service.json中没有配置name字段");
     }
-    return service.getString("name");
+    const std::string name = service.getString("name");
+    // A name with fixed models would check those models in an MDS folder and replace that repository.
+    if (name != "default" && base::common::repoModelMap().contains(name)) {
+        throw std::runtime_error(serviceFile.string() + "中的name字段\"" + name + "\"是固定模型仓库的名称");
+    }
+    return name;
 }
 
 std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoModels, const std::string& model,
@@ -270,8 +304,21 @@ void Check::run(const FastJsonObject& args) {
         }
     }
 
+    // A file or folder the run could not read, or could not parse without an issue saying so, means the
+    // check did not see everything: never a clean result.
+    const base::common::RepoPathMap repos = user.repoPaths();
+    for (const base::util::UnreadInputs::Entry& entry : base::util::UnreadInputs::entries()) {
+        const bool unreadable = entry.kind == base::util::UnreadInputs::Kind::Unreadable;
+        if (!unreadable && namedByIssue(entry.path, issues, repos)) {
+            continue;
+        }
+        const std::string reason = (unreadable ? "无法读取: " : "无法解析: ") + entry.path + " (" + entry.reason + ")";
+        reportIncomplete(reason);
+        addIncomplete(reason);
+    }
+
     sortIssues(issues);
-    FileOperate::writeFile(issuesFile(), base::util::FastJsonArray(issues).toJsonString());
+    FileOperate::writeFileReplacing(issuesFile(), base::util::FastJsonArray(issues).toJsonString());
 }
 
 }  // namespace cli::command

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "support/test_env.h"
@@ -31,6 +32,19 @@ TEST(FileLockTest, OneHolderAtATime) {
     ASSERT_TRUE(again);
     again->release();
     EXPECT_TRUE(FileLock::tryExisting(path));
+}
+
+TEST(FileLockTest, AFolderIsLockedAsIs) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "data";
+    std::filesystem::create_directories(folder);
+    {
+        FileLock lock(folder);
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(FileLock::tryExisting(folder));
+    }
+    EXPECT_TRUE(FileLock::tryExisting(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(FileLockTest, ASecondHolderWaitsAndIsToldSo) {

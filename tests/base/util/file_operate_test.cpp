@@ -104,6 +104,21 @@ TEST_F(FileOperateTest, FilesAboveTheSizeCapAreNotRead) {
     fs::remove(at("big.sr"));
 }
 
+TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
+    FileOperate::writeFileReplacing(at("issues.json"), "first");
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")), "first");
+    const fs::path link = at("issues.link");
+    fs::create_symlink(at("elsewhere"), link);
+    FileOperate::writeFileReplacing(link, "replaces the link, not its target");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(at("elsewhere")));
+    FileOperate::writeFileReplacing(at("issues.json"), std::string(100000, 'x'));
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")).size(), 100000u);
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json", "issues.link"}))
+        << "no temp file left";
+    EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
+}
+
 TEST_F(FileOperateTest, ReadToEndDrainsTheStream) {
     std::string big(10000, 'b');
     big[4095] = 'x';

@@ -301,6 +301,19 @@ TEST(ProcessRunnerTest, EndingTheGroupOnExitReapsWhatTheProgramLeftBehind) {
     }
 }
 
+TEST(ProcessRunnerTest, EndingTheGroupOnExitAlsoWithoutOutputOrTimeOut) {
+    test::TempDir dir;
+    const std::string pidFile = dir.str() + "/pid";
+    ProcessOptions options;
+    options.endGroupOnExit = true;
+    options.captureOutput = false;
+    ProcessResult r = sh("sleep 600 & echo $! > '" + pidFile + "'", options);
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+    EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST(ProcessRunnerTest, CapturedOutputIsCapped) {
     struct Case {
         std::size_t cap;
