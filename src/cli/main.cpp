@@ -71,6 +71,14 @@ void removeStaleRunFiles() {
     std::vector<std::string> stems;
     for (fs::directory_iterator it(KestrelPath::cliDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        // Half-written outputs of a run killed while it replaced them (only a lock holder writes them).
+        const std::string issues = command::Check::issuesFile().filename().string() + ".";
+        const std::string task = handler::ConsistencyHandler::taskData().filename().string() + ".";
+        if (name.starts_with(issues) || name.starts_with(task)) {
+            std::error_code removeEc;
+            fs::remove(it->path(), removeEc);
+            continue;
+        }
         if (!name.starts_with(RUN_PREFIX)) {
             continue;
         }
