@@ -137,10 +137,14 @@ MdsRepoManager::MdsRepoManager() : RepoManager({&RepoGenrePool::MDS()}, true) {}
 
 std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filter) const {
     std::vector<RepoFileItem> items;
-    RepoPathList repos = findRepos(user.currentWorkspacePath(), user.southRebuildBranch());
-    // A component of the user's map wins over the workspace's folder of that name: that is how a
-    // working copy outside the workspace is checked in place of its older copy there.
+    const std::string workspace = user.currentWorkspacePath();
+    RepoPathList repos = findRepos(workspace, user.southRebuildBranch());
+    // A component of the user's map that lives outside the workspace wins over the workspace's folder
+    // of that name: that is how a working copy is checked in place of its older copy there.
     for (const auto& [name, folder] : user.repoPaths()) {
+        if (workspace.empty() || folder == workspace || folder.starts_with(workspace + "/")) {
+            continue;
+        }
         auto same = std::find_if(repos.begin(), repos.end(), [&name](const auto& r) { return r.first == name; });
         if (same != repos.end()) {
             same->second = folder;
