@@ -351,6 +351,12 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
         for (const std::string& record : c.records) {
             EXPECT_NE(std::find(found.begin(), found.end(), record), found.end()) << record;
         }
+        // What could not be read is not judged either: no finding claims its text is bad.
+        if (c.exitCode == 2) {
+            for (const std::string& record : found) {
+                EXPECT_TRUE(c.named.find(fs::path(record).filename().string()) == std::string::npos) << record;
+            }
+        }
     }
 }
 

@@ -458,7 +458,9 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
     std::unique_ptr<GrammarFileContext> context =
         getFileContextByModel(itemPath, item, modelContext, schema->second.get());
     if (!item.validJson) {
-        if (modelContext.option.matchFile(item.filePath.string(), context->fileType, modelContext.model.toString())) {
+        // A file that could not be read at all is reported as such by the run, not as bad JSON.
+        if (!item.unreadable &&
+            modelContext.option.matchFile(item.filePath.string(), context->fileType, modelContext.model.toString())) {
             schema->second->generateInvalidJsonIssue(*context);
         }
         return nullptr;
