@@ -140,6 +140,22 @@ class HostileInputTest : public ::testing::Test {
 
 const char kWaiting[] = "等待其结束";
 
+TEST_F(HostileInputTest, AnAdversarialPatternIsReportedNotWaitedFor) {
+    // Cheap at each start position of the default, ruinous summed over all of them.
+    edit(product_.repo("sensor_app") / "mds/model.json",
+         "\"Name\": {\n                        \"baseType\": \"String\",",
+         "\"Name\": {\"baseType\": \"String\", \"pattern\": \"(?:a|a){1,20}b\", \"default\": \"" +
+             std::string(151, 'a') + "!b\",");
+    const RunResult r = check("sensor_app");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+    ASSERT_TRUE(ok);
+    const std::vector<FastJsonObject> records = array.toObjectArrayList();
+    ASSERT_EQ(records.size(), 1u) << test::readFile(issuesFile(home_.path()));
+    EXPECT_EQ(records[0].getString("filepath"), "sensor_app/mds/model.json");
+    EXPECT_NE(records[0].getString("errorMessage").find("pattern: (?:a|a){1,20}b"), std::string::npos);
+}
+
 TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
     // Two twins, one fault each; the runs overlap, and issues.json ends as exactly one of them wrote it.
     ProductCopy other;
