@@ -6,24 +6,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/base_dao.h"
+#include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
-#include "base/sqlite/sql_exec.h"
 #include "base/task/grammar/init_process.h"
+#include "base/task/grammar/python_script.h"
 #include "base/util/arg_parser.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/file_lock.h"
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/unread_inputs.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
 #include "cli/handler/consistency_handler.h"
@@ -45,26 +49,90 @@ void reportFailure(const std::string& message) {
     base::util::debugLogger().error("main", __LINE__, message);
 }
 
+// Everything a run keeps under cli_data shares the stem "check_XXXXXX": the lock that says the run is
+// alive (".lock", held until the process ends), its database (".db" and SQLite's side files) and the
+// folder of its helper-script temp files (".tmp"). A run killed half-way leaves them behind; the next
+// run removes them once their lock is free.
+constexpr char RUN_PREFIX[] = "check_";
+constexpr const char* RUN_DB_SUFFIXES[] = {".db", ".db-journal", ".db-wal", ".db-shm"};
+
+void removeRunFiles(const std::string& stem) {
+    std::error_code ec;
+    for (const char* suffix : RUN_DB_SUFFIXES) {
+        fs::remove(stem + suffix, ec);
+    }
+    fs::remove_all(stem + ".tmp", ec);
+}
+
+// Removes the files of runs that are no longer alive. Called with the cli_data lock held, so no run
+// is creating its files meanwhile.
+void removeStaleRunFiles() {
+    std::error_code ec;
+    std::vector<std::string> stems;
+    for (fs::directory_iterator it(KestrelPath::cliDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // Half-written outputs of a run killed while it replaced them (only a lock holder writes them).
+        const std::string issues = command::Check::issuesFile().filename().string() + ".";
+        const std::string task = handler::ConsistencyHandler::taskData().filename().string() + ".";
+        if (name.starts_with(issues) || name.starts_with(task)) {
+            std::error_code removeEc;
+            fs::remove(it->path(), removeEc);
+            continue;
+        }
+        if (!name.starts_with(RUN_PREFIX)) {
+            continue;
+        }
+        const std::size_t dot = name.find('.');
+        if (dot == std::string::npos) {
+            continue;
+        }
+        const std::string stem = (KestrelPath::cliDataDir() / name.substr(0, dot)).string();
+        if (std::find(stems.begin(), stems.end(), stem) == stems.end()) {
+            stems.push_back(stem);
+        }
+    }
+    for (const std::string& stem : stems) {
+        std::error_code lockEc;
+        const bool hasLock = fs::exists(fs::symlink_status(stem + ".lock", lockEc));
+        std::optional<base::util::FileLock> free = base::util::FileLock::tryExisting(stem + ".lock");
+        if (hasLock && !free) {
+            continue;  // a live run
+        }
+        removeRunFiles(stem);
+        fs::remove(stem + ".lock", lockEc);
+        base::util::debugLogger().info("main", __LINE__, "removed the files of an ended run: " + stem);
+    }
+}
+
 // The parse tables and findings of one run live in a database of their own under cli_data, never in the
 // user's databases: a check must not disturb the server's data nor share tables with a parallel run.
 class RunDatabase {
   public:
     RunDatabase() {
-        std::string name = (KestrelPath::cliDataDir() / "check_XXXXXX.db").string();
-        const int fd = ::mkostemps(name.data(), 3, O_CLOEXEC);
+        std::string lockName = (KestrelPath::cliDataDir() / "check_XXXXXX.lock").string();
+        const int fd = ::mkostemps(lockName.data(), 5, O_CLOEXEC);
         if (fd < 0) {
             throw std::runtime_error("cannot create the run database in " + KestrelPath::cliDataDir().string());
         }
+        alive_ = base::util::FileLock(lockName);
         ::close(fd);
+        stem_ = lockName.substr(0, lockName.size() - 5);
+        const std::string name = stem_ + ".db";
+        const int dbFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (dbFd < 0) {
+            removeRunFiles(stem_);
+            throw std::runtime_error("cannot create the run database in " + KestrelPath::cliDataDir().string());
+        }
+        ::close(dbFd);
         path_ = name;
         try {
-            const std::string script = FileOperate::readFile(base::constant::INIT_WORKSPACE_DB());
-            base::dao::runInTransaction(path_, [&script](sqlite3* db) { base::sqlite::sqlExec(db, script); });
+            base::dao::createWorkspaceDb(path_);
         } catch (...) {
             remove(true);
             throw;
         }
         base::common::SessionController::defaultUser().setWorkspaceDbPathOverride(path_);
+        base::task::grammar::setScriptTempRoot(stem_ + ".tmp");
     }
     ~RunDatabase() { removeFiles(); }
     RunDatabase(const RunDatabase&) = delete;
@@ -87,12 +155,14 @@ class RunDatabase {
             base::common::SessionController::defaultUser().setWorkspaceDbPathOverride("");
             base::sqlite::DbConnections::close(path_);
         }
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-            std::error_code ec;
-            fs::remove(path_ + suffix, ec);
-        }
+        removeRunFiles(stem_);
+        // The lock file goes last: until then the files above belong to a live run.
+        std::error_code ec;
+        fs::remove(stem_ + ".lock", ec);
     }
 
+    base::util::FileLock alive_;
+    std::string stem_;
     std::string path_;
     bool closeOnExit_ = true;
 };
@@ -148,6 +218,14 @@ int entry(const std::vector<std::string>& args) {
     try {
         base::task::grammar::initProcess();
         FileOperate::createDir(KestrelPath::cliDataDir());
+        // One run at a time per data folder, from deleting the outputs until they are written again: a
+        // parallel run would read, delete or overwrite them. The kernel drops the lock when the
+        // process ends, however it ends.
+        const fs::path data = KestrelPath::cliDataDir();
+        const base::util::FileLock dataLock(
+            data, [&data] { std::cerr << "另一个检查正在使用 " << data.string() << "，等待其结束" << std::endl; });
+        removeStaleRunFiles();
+        base::util::UnreadInputs::enable();
         // Output of an earlier run must never pass for this run's, whatever becomes of this one.
         FileOperate::deleteFile(command::Check::issuesFile());
         FileOperate::deleteFile(handler::ConsistencyHandler::taskData());

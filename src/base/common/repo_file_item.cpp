@@ -55,6 +55,12 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
         bool readable = true;
         try {
             text = util::FileOperate::readFile(filePath);
+        } catch (const util::FileTooLargeError&) {
+            readable = false;
+            unreadable = true;
+        } catch (const std::filesystem::filesystem_error&) {
+            readable = false;
+            unreadable = true;
         } catch (const std::runtime_error&) {
             readable = false;  // not UTF-8 text: shown empty, and never valid JSON
         }

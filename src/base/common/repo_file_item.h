@@ -43,6 +43,8 @@ class RepoFileItem {
     bool validJson = true;
     // The file does not exist in the working copy (it comes from a change list).
     bool deleted = false;
+    // The file is there but could not be read (too large, no permission): no text to judge.
+    bool unreadable = false;
     // Repository-relative folder shown in lists of invalid files (repository name first when multiRepo).
     std::string dirRelPath;
 

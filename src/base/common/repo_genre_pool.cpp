@@ -199,7 +199,13 @@ std::string VpdDdsRepo::getItemType(const RepoFileItem& item) {
         } catch (const std::runtime_error&) {
             return "";
         }
-        auto [ok, parsed] = util::FastJsonObject::tryParse(util::gitShowFileBeforeChange(item.repoPath, relPath));
+        std::string committed;
+        try {
+            committed = util::gitShowFileBeforeChange(item.repoPath, relPath);
+        } catch (const std::runtime_error&) {
+            return "";
+        }
+        auto [ok, parsed] = util::FastJsonObject::tryParse(committed);
         return ok ? getDdsType(parsed) : "";
     }
     if (!item.json.hasKey("json", util::JsonKind::Object)) {

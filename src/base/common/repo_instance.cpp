@@ -13,6 +13,7 @@
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/unread_inputs.h"
 
 namespace base::common {
 
@@ -25,18 +26,25 @@ using FolderSkip = std::function<bool(const std::string& relFolder)>;
 
 bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
     std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    // A folder that cannot be listed is unread input, never a folder without files.
+    fs::directory_iterator it(dir, ec);
     if (ec) {
+        util::UnreadInputs::addUnreadable(dir.string(), ec.message());
         return false;
     }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) {
+            util::UnreadInputs::addUnreadable(dir.string(), ec.message());
             break;
         }
         const fs::directory_entry& entry = *it;
         std::error_code statEc;
         const fs::file_status status = entry.symlink_status(statEc);
-        if (statEc || fs::is_symlink(status)) {
+        if (statEc) {
+            util::UnreadInputs::addUnreadable(entry.path().string(), statEc.message());
+            continue;
+        }
+        if (fs::is_symlink(status)) {
             continue;
         }
         const std::string name = entry.path().filename().string();

@@ -63,6 +63,8 @@ inline constexpr char PLINTH_CONF_PATH[] = "/etc/plinth.conf";
 
 // ---- File and folder names inside repositories and the data directory -------------------------
 
+// The repository that holds the whole product: a check of it covers every repository of the workspace.
+inline constexpr char MANIFEST_REPO[] = "manifest";
 inline constexpr char MDS_SERVICE_JSON[] = "mds/service.json";
 inline constexpr char FACTORY_JSON[] = "mds/factory.json";
 inline constexpr char MDS_SERVICE[] = "service";
@@ -123,6 +125,8 @@ inline constexpr std::int64_t EXTEND_RULES_LOG_MAX_FILE_SIZE = 1024 * 1024 * 50;
 inline constexpr std::uint32_t LOG_FILE_MODE = 0640;
 inline constexpr float LOG_FILE_KEEP_RATE = 0.33F;
 inline constexpr std::int64_t OEM_FILE_MAX_SIZE = 4 * 1024;  // larger files are refused
+// No file is read whole above this size (a model or configuration file is far smaller).
+inline constexpr std::int64_t READ_FILE_MAX_SIZE = 64 * 1024 * 1024;
 inline constexpr std::chrono::minutes CMD_DEFAULT_TIMEOUT{10};
 inline constexpr std::uint16_t DEFAULT_SERVER_PORT = 8000;
 inline constexpr std::uint32_t PROCESS_UMASK = 027;

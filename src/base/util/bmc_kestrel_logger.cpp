@@ -152,6 +152,26 @@ bool endsAuthority(char c) {
     }
 }
 
+// One call, one line: a CR or LF inside a message (a file name, a command's output) is written as
+// the two characters \r or \n, so no message can add a line of its own.
+std::string escapeLineBreaks(std::string text) {
+    if (text.find_first_of("\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 void echoToConsole(const std::string& line) {
     if (line.empty()) {
         return;
@@ -373,7 +393,7 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     if (level_.load().number() < level.number()) {
         return {};
     }
-    std::string safeMsg = redactUrlCredentials(msg);
+    std::string safeMsg = escapeLineBreaks(redactUrlCredentials(msg));
     std::string line;
     if (level == LogLevel::ALL) {
         line.reserve(safeMsg.size() + 1);
@@ -383,7 +403,8 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
         std::string_view levelText = level.toString();
         std::string lineNo = std::to_string(lineNo_);
         line.reserve(time.size() + levelText.size() + classFile_.size() + lineNo.size() + safeMsg.size() + 12);
-        line.append("[").append(time).append("] [").append(levelText).append("] [").append(classFile_);
+        line.append("[").append(time).append("] [").append(levelText).append("] [").append(
+            escapeLineBreaks(classFile_));
         line.append("] [").append(lineNo).append("] ").append(safeMsg);
     }
     line.push_back('\n');

@@ -22,8 +22,9 @@ namespace {
 
 ProcessOptions makeOptions(const std::optional<std::filesystem::path>& workingDirectory,
                            const std::optional<std::chrono::milliseconds>& timeout, const std::optional<CmdEnv>& env,
-                           bool capture) {
+                           bool capture, bool endGroupOnExit) {
     ProcessOptions options;
+    options.endGroupOnExit = endGroupOnExit;
     options.workingDirectory = workingDirectory;
     options.timeout = timeout;
     options.env = env;
@@ -83,32 +84,41 @@ class TempFileGuard {
 
 bool runCmd(const std::string& command, const std::vector<std::string>& args,
             const std::optional<std::filesystem::path>& workingDirectory,
-            const std::optional<std::chrono::milliseconds>& timeout, const std::optional<CmdEnv>& env) {
-    return ProcessRunner::run(command, args, makeOptions(workingDirectory, timeout, env, false)).succeeded();
+            const std::optional<std::chrono::milliseconds>& timeout, const std::optional<CmdEnv>& env,
+            bool endGroupOnExit) {
+    return ProcessRunner::run(command, args, makeOptions(workingDirectory, timeout, env, false, endGroupOnExit))
+        .succeeded();
 }
 
 CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::string>& args,
                            const std::optional<std::filesystem::path>& workingDirectory,
-                           const std::optional<std::chrono::milliseconds>& timeout, const std::optional<CmdEnv>& env) {
-    ProcessResult r = ProcessRunner::run(command, args, makeOptions(workingDirectory, timeout, env, true));
+                           const std::optional<std::chrono::milliseconds>& timeout, const std::optional<CmdEnv>& env,
+                           bool endGroupOnExit) {
+    ProcessResult r =
+        ProcessRunner::run(command, args, makeOptions(workingDirectory, timeout, env, true, endGroupOnExit));
+    const bool truncated = r.outTruncated || r.errTruncated;
+    if (truncated) {
+        DEBUG_LOG_WARN("output of " + command + " truncated at " + std::to_string(PROCESS_OUTPUT_MAX_SIZE) + " bytes");
+    }
     switch (r.status) {
         case ProcessStatus::Exited:
-            return {r.exitCode == 0, std::move(r.out), std::move(r.err)};
+            return {r.exitCode == 0, std::move(r.out), std::move(r.err), truncated};
         case ProcessStatus::Signaled:
             // Callers report position 3; without it a killed program would fail with no reason given.
             if (r.err.empty()) {
                 r.err = "Process ended by signal " + std::to_string(r.termSignal);
             }
-            return {false, std::move(r.out), std::move(r.err)};
+            return {false, std::move(r.out), std::move(r.err), truncated};
         case ProcessStatus::TimedOut:
             DEBUG_LOG_ERROR("runCmdWithOutput call failed: " + r.error);
             return {false, std::move(r.out),
-                    MessageBuilder::formatMessage(base::constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {command})};
+                    MessageBuilder::formatMessage(base::constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {command}),
+                    truncated};
         case ProcessStatus::StartFailed:
             break;
     }
     DEBUG_LOG_ERROR("runCmdWithOutput call failed: " + r.error);
-    return {false, std::move(r.out), r.error};
+    return {false, std::move(r.out), r.error, truncated};
 }
 
 CmdEnv getCmdEnv() {
@@ -155,7 +165,7 @@ FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
     std::filesystem::path input = yamlFile.empty() ? yamlFile : std::filesystem::absolute(yamlFile);
     CmdResult r = runCmdWithOutput(
         "python3", {base::constant::YAML_TO_JSON_SCRIPT(), "-i", input.string(), "-o", output.path().string()},
-        std::nullopt, YAML_TO_JSON_TIMEOUT, std::nullopt);
+        std::nullopt, YAML_TO_JSON_TIMEOUT, std::nullopt, true);
     if (!r.success) {
         throw base::common::InternalErrorException("Failed to convert yaml file: " + r.err);
     }

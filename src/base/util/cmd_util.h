@@ -24,6 +24,9 @@ struct CmdResult {
     bool success = false;
     std::string out;
     std::string err;
+    // out or err was cut at PROCESS_OUTPUT_MAX_SIZE: a caller that takes the output as data must
+    // not use it.
+    bool truncated = false;
 };
 
 // Characters refused in values that reach a command line, in the order they are looked for.
@@ -31,18 +34,21 @@ inline constexpr std::array<char, 9> SHELL_SPECIAL_CHARACTERS = {';', '$', '|', 
 
 // Runs `command` with `args` and reports whether it ended with exit code 0. Output is discarded.
 // A missing program or folder, a start failure or an elapsed time-out give false; nothing is logged.
+// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits
+// (git and helper scripts; never the build tool, whose daemons are meant to stay).
 bool runCmd(const std::string& command, const std::vector<std::string>& args,
             const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
             const std::optional<std::chrono::milliseconds>& timeout = base::constant::CMD_DEFAULT_TIMEOUT,
-            const std::optional<CmdEnv>& env = std::nullopt);
+            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
 
 // Runs `command` with `args` and returns its output. Without a time-out it waits as long as the
 // program runs. Start failures and time-outs are logged on the debug log; on a time-out `err` is
-// the catalogue text "<command>命令执行超时" and `out` what the program wrote until then.
+// the catalogue text "<command>命令执行超时" and `out` what the program wrote until then. Each of
+// out and err keeps at most PROCESS_OUTPUT_MAX_SIZE bytes and then says "[output truncated]".
 CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::string>& args,
                            const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                            const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
-                           const std::optional<CmdEnv>& env = std::nullopt);
+                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
 
 // The process environment with prompts and proxies switched off for build-tool runs:
 // GIT_TERMINAL_PROMPT=0, GIT_ASKPASS=/bin/false and empty http_proxy/HTTP_PROXY/https_proxy/HTTPS_PROXY.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/unread_inputs.h"
 
 namespace base::util {
 
@@ -246,17 +248,55 @@ void traverse(const std::string& directory, bool repo, const FileCallback& visit
 
 // ---- content -----------------------------------------------------------------------------------
 
+FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
+    : std::runtime_error(path + " is " + std::to_string(size) + " bytes, over the limit of " +
+                         std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
+      size_(size) {}
+
 std::string FileOperate::readFile(const fs::path& filePath) {
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
+        // A file that is there but cannot be looked at (a path too long, a folder without search
+        // permission) is unread input, not a missing file.
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            UnreadInputs::addUnreadable(filePath.string(), ec.message());
+        }
         throw std::runtime_error(filePath.string() + " file does not exist.");
     }
     std::ifstream in(filePath, std::ios::binary);
     if (!in) {
+        UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
         throwErrno("cannot open file", filePath);
     }
-    std::string content = readToEnd(in, static_cast<std::int64_t>(fs::file_size(filePath, ec)));
+    const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
+    if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
+        const FileTooLargeError error(filePath.string(), size);
+        UnreadInputs::addUnreadable(filePath.string(), error.what());
+        throw error;
+    }
+    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
+    std::string content;
+    content.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)));
+    char block[base::constant::BUFFER_SIZE];
+    while (in) {
+        in.read(block, sizeof block);
+        const std::streamsize n = in.gcount();
+        if (n <= 0) {
+            break;
+        }
+        content.append(block, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
+            const FileTooLargeError error(filePath.string(), static_cast<std::int64_t>(content.size()));
+            UnreadInputs::addUnreadable(filePath.string(), error.what());
+            throw error;
+        }
+    }
+    if (in.bad()) {
+        UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
+        throwErrno("cannot read file", filePath);
+    }
     if (!isValidUtf8(content)) {
+        UnreadInputs::addUnparsable(filePath.string(), "not valid UTF-8");
         throw std::runtime_error(filePath.string() + " is not valid UTF-8.");
     }
     return content;
@@ -279,6 +319,38 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
     out.close();
     if (!out) {
         throwErrno("cannot write file", filePath);
+    }
+}
+
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
+    std::string temp = filePath.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("cannot create file", temp);
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    const int err = errno;
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = err;
+        throwErrno("cannot write file", filePath);
+    }
+    if (::rename(temp.c_str(), filePath.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(temp.c_str());
+        errno = renameErr;
+        throwErrno("cannot replace file", filePath);
     }
 }
 

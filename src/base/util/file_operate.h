@@ -9,22 +9,37 @@
 #include <ios>
 #include <istream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace base::util {
 
+// A file left unread because it is larger than READ_FILE_MAX_SIZE.
+class FileTooLargeError : public std::runtime_error {
+  public:
+    FileTooLargeError(const std::string& path, std::int64_t size);
+    std::int64_t size() const { return size_; }
+
+  private:
+    std::int64_t size_;
+};
+
 class FileOperate {
   public:
     FileOperate() = default;
 
-    // Whole file as text; throws "<path> file does not exist." when missing, and on invalid UTF-8.
+    // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
+    // READ_FILE_MAX_SIZE, and on invalid UTF-8.
     static std::string readFile(const std::filesystem::path& filePath);
     // Rest of an open stream as text (validated as UTF-8 like above).
     static std::string readFile(std::istream& file);
     // Writes `content`; by default creates or truncates. The parent folder must exist.
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
+    // Writes `content` to a new file beside `filePath` and renames it over `filePath`, so a reader
+    // sees the old text or the whole new one, never a part. The parent folder must exist.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
     static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
 

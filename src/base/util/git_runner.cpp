@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/process_runner.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 
@@ -136,24 +138,40 @@ std::optional<FileGitStatus> FileGitStatus::fromString(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// git's output is data (file texts, branch names, listings): a cut one is a failure. Whatever a hook
+// or helper of git left running in its process group ends with it.
+CmdResult runGitWithOutput(const std::string& folder, const std::vector<std::string>& args,
+                           const std::optional<std::chrono::milliseconds>& timeout, const CmdEnv& env) {
+    CmdResult r = runCmdWithOutput("git", args, workDir(folder), timeout, env, true);
+    if (r.truncated) {
+        r.success = false;
+        r.err = "git output exceeds " + std::to_string(PROCESS_OUTPUT_MAX_SIZE) + " bytes";
+    }
+    return r;
+}
+
+}  // namespace
+
 bool runGitCmd(const std::string& folder, const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
-    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv());
+    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv(), true);
 }
 
 CmdResult runGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
                               const std::optional<std::chrono::milliseconds>& timeout) {
-    return runCmdWithOutput("git", args, workDir(folder), timeout, getGitCmdEnv());
+    return runGitWithOutput(folder, args, timeout, getGitCmdEnv());
 }
 
 bool runPlainGitCmd(const std::string& folder, const std::vector<std::string>& args,
                     std::chrono::milliseconds timeout) {
-    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv());
+    return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv(), true);
 }
 
 CmdResult runPlainGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
                                    const std::optional<std::chrono::milliseconds>& timeout,
                                    const std::optional<CmdEnv>& env) {
-    return runCmdWithOutput("git", args, workDir(folder), timeout, env ? *env : getGitCmdEnv());
+    return runGitWithOutput(folder, args, timeout, env ? *env : getGitCmdEnv());
 }
 
 bool isOptionLike(std::string_view value) {
@@ -234,10 +252,13 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
     }
     CmdEnv env = getGitCmdEnv();
     env["GIT_INDEX_FILE"] = tmpIndex.string();
-    runCmd("git", {"add", "-A"}, workDir(repoPath), base::constant::CMD_DEFAULT_TIMEOUT, env);
+    // fsmonitor off: a repository's own config must not make a listing run its programs.
+    runCmd("git", {"-c", "core.fsmonitor=false", "add", "-A"}, workDir(repoPath), base::constant::CMD_DEFAULT_TIMEOUT,
+           env, true);
     // quotePath off: non-ASCII names come out as they are instead of as octal escapes.
-    CmdResult status = runCmdWithOutput("git", {"-c", "core.quotePath=false", "status", "--porcelain"},
-                                        workDir(repoPath), std::nullopt, env);
+    CmdResult status = runGitWithOutput(
+        repoPath, {"-c", "core.fsmonitor=false", "-c", "core.quotePath=false", "status", "--porcelain"},
+        base::constant::CMD_DEFAULT_TIMEOUT, env);
     if (!status.success) {
         DEBUG_LOG_WARN(warning);
         return {};
@@ -261,11 +282,15 @@ std::string gitShowFileBeforeChange(const std::string& repoPath, const std::stri
         return {};
     }
     CmdResult r = runPlainGitCmdWithOutput(repoPath, {"show", "HEAD:" + relPath});
+    if (r.truncated) {
+        // Never pass a cut text off as the committed file.
+        throw std::runtime_error(relPath + ": " + r.err);
+    }
     return r.success ? r.out : std::string();
 }
 
 GitResult gitDiff(const std::string& repoPath) {
-    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"diff"});
+    CmdResult r = runPlainGitCmdWithOutput(repoPath, {"-c", "core.fsmonitor=false", "diff"});
     return {r.success, r.out};
 }
 

@@ -105,7 +105,8 @@ GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput);
 std::string gitGetCurrentBranchOrTag(const std::string& repoPath);
 
 // The text of `relPath` (relative to the repository root) in HEAD, unchanged; "" when the file
-// is not in the last commit or the folder is no repository.
+// is not in the last commit or the folder is no repository. Throws std::runtime_error when the text
+// is larger than git's output may be (it is never returned cut).
 std::string gitShowFileBeforeChange(const std::string& repoPath, const std::string& relPath);
 
 // (success, standard output) of `git diff`: the unstaged changes of tracked files.

@@ -42,33 +42,49 @@ inline bool appendControlEscape(std::string& out, unsigned char c) {
     return true;
 }
 
-// Bytes that the indented form escapes: '"', '\\', 0x00-0x1F and 0x7F.
-inline bool needsEscapeIndented(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '\\' || c == 0x7F;
-}
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
+// Bytes that the indented form escapes: '"', '\\', 0x00-0x1F and 0x7F. Bytes that start no valid
+// UTF-8 sequence become U+FFFD, so the text always reads back.
 void appendStringIndented(std::string& out, std::string_view s) {
     out.push_back('"');
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t i = 0;
+    while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (!needsEscapeIndented(c)) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            ++i;
             continue;
         }
+        if (c >= 0x80) {
+            std::size_t n = utf8SequenceLength(s, i);
+            if (n != 0) {
+                i += n;
+                continue;
+            }
+        }
         out.append(s.data() + run, i - run);
-        run = i + 1;
         if (c == '"') {
             out += "\\\"";
         } else if (c == '\\') {
             out += "\\\\";
-        } else {
+        } else if (c < 0x20 || c == 0x7F) {
             appendControlEscape(out, c);
+        } else {
+            out += "\xEF\xBF\xBD";
         }
+        ++i;
+        run = i;
     }
     out.append(s.data() + run, s.size() - run);
     out.push_back('"');
 }
 
+void appendFloatCompact(std::string& out, double v);
+
+// Fixed point with 15 decimals and trailing zeros cut, as long as that text reads back as the
+// same number or still carries 15 significant digits; otherwise (tiny values) the shortest text
+// that reads back, so writing a document never changes a number.
 void appendFloatIndented(std::string& out, double v) {
     if (!std::isfinite(v)) {
         out += "null";
@@ -78,6 +94,20 @@ void appendFloatIndented(std::string& out, double v) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 15);
     std::size_t len = static_cast<std::size_t>(res.ptr - buf);
+    std::size_t significant = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9' && (significant > 0 || buf[i] != '0')) {
+            ++significant;
+        }
+    }
+    if (significant < 15) {
+        double back = 0.0;
+        std::from_chars(buf, buf + len, back);
+        if (back != v) {
+            appendFloatCompact(out, v);
+            return;
+        }
+    }
     const char* dot = static_cast<const char*>(std::memchr(buf, '.', len));
     if (dot != nullptr) {
         auto keep = static_cast<std::size_t>(dot - buf) + 2;  // the point and its first digit always stay

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -108,14 +109,35 @@ bool groupGone(pid_t pgid) {
     return ::kill(-pgid, 0) == -1 && errno == ESRCH;
 }
 
-// Reads what is available on `fd` into `sink`; closes it at end of stream or on error.
-void drainOnce(Fd& fd, std::string& sink) {
+// Reads what is available on `fd` into `sink`, keeping at most `limit` bytes (the rest is read
+// and dropped, so the child never blocks on a full pipe); closes it at end of stream or on error.
+void drainOnce(Fd& fd, std::string& sink, std::size_t limit, bool& truncated) {
     char buf[65536];
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n > 0) {
-        sink.append(buf, static_cast<std::size_t>(n));
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t room = sink.size() < limit ? limit - sink.size() : 0;
+        sink.append(buf, std::min(got, room));
+        if (got > room) {
+            truncated = true;
+        }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fd.reset();
+    }
+}
+
+// True once the child has ended, without reaping it: while it stays a zombie its pid cannot be
+// reused, so its process group can still be signalled safely.
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (rc == 0) {
+            return info.si_pid == pid;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
     }
 }
 
@@ -293,7 +315,17 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             }
             break;
         }
-        if (!reaped && waitChild(pid, &wstatus, WNOHANG) == pid) {
+        // With endGroupOnExit the child is reaped only after its group was killed: once reaped, its
+        // group id could name someone else's group.
+        bool mayReap = !options.endGroupOnExit;
+        if (!reaped && options.endGroupOnExit && childEnded(pid)) {
+            if (!termSent) {
+                // What the program left running in its group goes with it.
+                ::kill(-pid, SIGKILL);
+            }
+            mayReap = true;
+        }
+        if (!reaped && mayReap && waitChild(pid, &wstatus, WNOHANG) == pid) {
             reaped = true;
             if (!termSent) {
                 draining = true;
@@ -309,6 +341,12 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
 
         // Nothing to enforce and nothing to read: the child's end is the only event left.
         if (!pipesOpen && !reaped && !hasDeadline) {
+            if (options.endGroupOnExit) {
+                siginfo_t info{};
+                while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+                }
+                ::kill(-pid, SIGKILL);
+            }
             waitChild(pid, &wstatus, 0);
             reaped = true;
             break;
@@ -339,9 +377,9 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
                         continue;
                     }
                     if (fds[i].fd == outFd.get()) {
-                        drainOnce(outFd, result.out);
+                        drainOnce(outFd, result.out, options.maxOutput, result.outTruncated);
                     } else {
-                        drainOnce(errFd, result.err);
+                        drainOnce(errFd, result.err, options.maxOutput, result.errTruncated);
                     }
                 }
             }
@@ -352,6 +390,12 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
         }
     }
 
+    if (result.outTruncated) {
+        result.out += OUTPUT_TRUNCATED_MARK;
+    }
+    if (result.errTruncated) {
+        result.err += OUTPUT_TRUNCATED_MARK;
+    }
     if (termSent) {
         result.status = ProcessStatus::TimedOut;
         result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";

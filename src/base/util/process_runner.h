@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +13,9 @@
 namespace base::util {
 
 using ProcessEnv = std::map<std::string, std::string>;
+
+inline constexpr std::size_t PROCESS_OUTPUT_MAX_SIZE = 64 * 1024 * 1024;
+inline constexpr const char* OUTPUT_TRUNCATED_MARK = "\n[output truncated]";
 
 struct ProcessOptions {
     // Absent: the caller's current directory.
@@ -24,6 +28,12 @@ struct ProcessOptions {
     bool captureOutput = true;
     // After a time-out the process group gets SIGTERM, then SIGKILL once this has passed.
     std::chrono::milliseconds killGrace{2000};
+    // Bytes kept of each of standard output and standard error; the rest is read and dropped, and
+    // OUTPUT_TRUNCATED_MARK is appended to what is kept.
+    std::size_t maxOutput = PROCESS_OUTPUT_MAX_SIZE;
+    // true: when the program exits, whatever it left running in its process group is killed, so a
+    // call bounded by a time-out leaves nothing behind. false keeps them (a build may start daemons).
+    bool endGroupOnExit = false;
 };
 
 enum class ProcessStatus {
@@ -40,7 +50,9 @@ struct ProcessResult {
     pid_t pid = -1;  // also the process group id of the child's session
     std::string out;
     std::string err;
-    std::string error;  // failure description for StartFailed and TimedOut
+    std::string error;          // failure description for StartFailed and TimedOut
+    bool outTruncated = false;  // out was cut at maxOutput (and ends with OUTPUT_TRUNCATED_MARK)
+    bool errTruncated = false;
 
     bool succeeded() const { return status == ProcessStatus::Exited && exitCode == 0; }
 };

@@ -31,17 +31,13 @@ struct Regex::Impl {
     std::string pattern;
     RegexLimits limits;
     pcre2_code* code = nullptr;
-    pcre2_match_context* context = nullptr;
     std::size_t captureCount = 0;
     bool utf = true;
 
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
-    ~Impl() {
-        pcre2_match_context_free(context);
-        pcre2_code_free(code);
-    }
+    ~Impl() { pcre2_code_free(code); }
 
     // Single matches reuse one match data per thread: creating it (and the backtracking frames
     // the engine keeps inside it) costs more than a short match itself. No callback runs while it
@@ -69,10 +65,39 @@ struct Regex::Impl {
         return md;
     }
 
+    // The engine spends its match limit afresh at every start position of an unanchored search, so
+    // a search over n characters could cost n times the limit. The whole search shares the limit
+    // instead: each start position gets an equal share, never below kMinShare steps.
+    std::uint32_t shareFor(std::string_view input, std::uint32_t options) const {
+        if ((options & PCRE2_ANCHORED) != 0) {
+            return limits.matchLimit;
+        }
+        const std::uint64_t positions = static_cast<std::uint64_t>(input.size()) + 1;
+        const std::uint64_t share = limits.matchLimit / positions;
+        const std::uint64_t floor = std::min<std::uint64_t>(kMinShare, limits.matchLimit);
+        return static_cast<std::uint32_t>(std::max(share, floor));
+    }
+
+    static constexpr std::uint32_t kMinShare = 10'000;
+
     // One match attempt; false when there is no match.
     bool match(std::string_view input, std::size_t start, std::uint32_t options, pcre2_match_data* md) const {
-        int rc =
-            pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), start, options, md, context);
+        return match(input, start, options, md, shareFor(input.substr(std::min(start, input.size())), options));
+    }
+
+    bool match(std::string_view input, std::size_t start, std::uint32_t options, pcre2_match_data* md,
+               std::uint32_t matchLimit) const {
+        thread_local struct ContextHolder {
+            pcre2_match_context* ctx = pcre2_match_context_create(nullptr);
+            ~ContextHolder() { pcre2_match_context_free(ctx); }
+        } holder;
+        if (holder.ctx == nullptr) {
+            throw std::bad_alloc();
+        }
+        pcre2_match_context* ctx = holder.ctx;
+        pcre2_set_match_limit(ctx, matchLimit);
+        pcre2_set_depth_limit(ctx, limits.depthLimit);
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), start, options, md, ctx);
         if (rc >= 0) {
             return true;
         }
@@ -109,10 +134,12 @@ struct Regex::Impl {
     // demanding a non-empty anchored match, and step one character when that fails too.
     void walk(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
         MatchDataPtr md = newMatchData();
+        // One share per start position of the whole input, for every attempt of the walk.
+        const std::uint32_t share = shareFor(input, 0);
         std::size_t start = 0;
         std::uint32_t options = 0;
         while (start <= input.size()) {
-            if (!match(input, start, options, md.get())) {
+            if (!match(input, start, options, md.get(), share)) {
                 if (options == 0) {
                     return;
                 }
@@ -169,12 +196,6 @@ Regex::Regex(std::string_view pattern, RegexLimits limits) {
     uint32_t captures = 0;
     pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &captures);
     impl->captureCount = captures;
-    impl->context = pcre2_match_context_create(nullptr);
-    if (impl->context == nullptr) {
-        throw std::bad_alloc();
-    }
-    pcre2_set_match_limit(impl->context, limits.matchLimit);
-    pcre2_set_depth_limit(impl->context, limits.depthLimit);
     impl_ = std::move(impl);
 }
 

@@ -29,7 +29,8 @@ class RegexLimitError : public RegexError {
 };
 
 struct RegexLimits {
-    // Upper bound on the engine's backtracking steps per match attempt.
+    // Upper bound on the engine's backtracking steps of one whole call: an unanchored search or a
+    // walk over all matches shares it among its start positions (each gets at least 10,000).
     std::uint32_t matchLimit = 10'000'000;
     // Upper bound on the nesting of backtracking points (bounds the heap a match may use).
     std::uint32_t depthLimit = 250'000;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,13 +16,9 @@
 #include "base/util/fast_json_array.h"
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
 
-#if __has_include("base/task/consistency/consistency_task.h")
 #include "base/task/consistency/consistency_task.h"
-#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 1
-#else
-#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 0
-#endif
 
 namespace cli::handler {
 
@@ -34,7 +31,7 @@ using base::util::KestrelResult;
 
 namespace {
 
-constexpr char MANIFEST_REPO[] = "manifest";
+using base::constant::MANIFEST_REPO;
 constexpr char CSR_MODEL[] = "csr";
 constexpr char STATUS_LOG_FILE[] = "consisistency_check";
 
@@ -72,7 +69,6 @@ void logStatus(const std::string& status) {
 
 // ---- The engine -------------------------------------------------------------------------------------
 
-#if KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 
@@ -105,24 +101,6 @@ bool engineStop(bool tasksRegistered) {
     ConsistencyTask::stopTask();
     return !tasksRegistered || ConsistencyTask::status().isFinal();
 }
-#else
-KestrelResult<std::string> engineStart(const FastJsonObject& /*selected*/) {
-    return KestrelResult<std::string>(false, "consistency engine not available");
-}
-std::string engineStatus(bool& final) {
-    final = true;
-    return "ERROR";
-}
-bool engineFailed() {
-    return true;
-}
-std::string engineMessages() {
-    return "";
-}
-bool engineStop(bool /*tasksRegistered*/) {
-    return true;
-}
-#endif
 
 }  // namespace
 
@@ -186,9 +164,6 @@ KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& main
     runState().loopStarted = true;
     KestrelResult<std::string> started = engineStart(selected);
     if (!started.errorCode) {
-#if !KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
-        runState().incomplete.push_back("consistency check not run: " + started.msg);
-#endif
         return started;
     }
     runState().tasksStarted = true;
@@ -290,11 +265,7 @@ std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& fi
     }
     const std::string repoPath = base::common::SessionController::getUserWorkRepoPath(user, repo);
     const bool relative = contains(modelFilterList(), modelName);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = filePath.find(',', start);
-        const std::string piece =
-            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& piece : splitFilePath(filePath, repoPath)) {
         if (!relative) {
             paths.push_back(piece);
         } else if (!repoPath.empty() && piece.starts_with(repoPath + "/")) {
@@ -304,19 +275,44 @@ std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& fi
                 paths.push_back(std::move(rest));
             }
         }
+    }
+    return paths;
+}
+
+std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& filePath, const std::string& repoPath) {
+    // A finding over several files joins their paths with ", "; a file whose own name holds a comma
+    // is kept whole. Paths are stored absolute (factory, mds) or relative to the repository.
+    if (filePath.find(',') != std::string::npos) {
+        fs::path named(filePath);
+        if (named.is_relative() && !repoPath.empty()) {
+            named = fs::path(repoPath) / named;
+        }
+        std::error_code ec;
+        if (named.is_absolute() && fs::exists(fs::symlink_status(named, ec))) {
+            return {filePath};
+        }
+    }
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = filePath.find(',', start);
+        const std::string piece =
+            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        pieces.emplace_back(base::util::trimView(piece));
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    return paths;
+    return pieces;
 }
 
 void ConsistencyHandler::writeFile(const FastJsonObject& obj) {
     if (obj.isEmpty()) {
         return;
     }
-    FileOperate::writeFile(taskData(), obj.toJsonString());
+    // Replaced whole, never seen half-written.
+    FileOperate::writeFileReplacing(taskData(), obj.toJsonString());
 }
 
 bool ConsistencyHandler::shutdown() {

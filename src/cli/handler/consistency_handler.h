@@ -47,6 +47,9 @@ class ConsistencyHandler {
     // relative to the repository's folder (others dropped), any other model's unchanged.
     static std::vector<std::string> getTargetPath(const std::string& filePath, const std::string& repo,
                                                   const std::string& modelName, base::common::User& user);
+    // The paths of one stored "FilePath": the text itself when it names an existing file (absolute,
+    // or below repoPath), else its ","-separated pieces with blanks trimmed.
+    static std::vector<std::string> splitFilePath(const std::string& filePath, const std::string& repoPath);
     // Writes obj to taskData, indented; an empty object writes nothing.
     static void writeFile(const base::util::FastJsonObject& obj);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,13 +93,42 @@ TEST_F(LoggerTest, EdgeMessagesKeepTheirShape) {
     logger.info("y", 2, std::string("\xff\xfe\x00 bytes", 9));
     logger.info("z", 3, "");
     std::vector<std::string> lines = splitLines(contents("operation"));
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[0].find("] [INFO] [] [0] empty file field"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("] [x] [1] two"), std::string::npos);
-    EXPECT_EQ(lines[2], "lines");
-    EXPECT_EQ(lines[3], "bare");
-    EXPECT_NE(lines[4].find(std::string("] [y] [2] \xff\xfe\x00 bytes", 18)), std::string::npos);
-    EXPECT_EQ(lines[5].substr(lines[5].size() - 10), "] [z] [3] ");
+    EXPECT_NE(lines[1].find("] [x] [1] two\\nlines"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "bare");
+    EXPECT_NE(lines[3].find(std::string("] [y] [2] \xff\xfe\x00 bytes", 18)), std::string::npos);
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 10), "] [z] [3] ");
+}
+
+TEST_F(LoggerTest, LineBreaksInAMessageCannotForgeALine) {
+    struct Case {
+        std::string msg;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"vendor/a\n[2026-01-01T00:00:00+00:00] [INFO] [forged] [1] ok.dds",
+         "vendor/a\\n[2026-01-01T00:00:00+00:00] [INFO] [forged] [1] ok.dds"},
+        {"cr\rlf\r\n", "cr\\rlf\\r\\n"},
+        {"\n", "\\n"},
+        {"back\\slash stays", "back\\slash stays"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(logFile("forge"));
+        {
+            QuietStdout quiet;
+            BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, 1 << 20, "forge");
+            logger.info("f.cpp", 4, c.msg);
+            logger.all("", 0, c.msg);
+        }
+        const std::string text = contents("forge");
+        SCOPED_TRACE(text);
+        ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 0);
+        const std::vector<std::string> lines = splitLines(text);
+        EXPECT_NE(lines[0].find("] [INFO] [f.cpp] [4] " + c.written), std::string::npos);
+        EXPECT_EQ(lines[1], c.written);
+    }
 }
 
 TEST_F(LoggerTest, OneArgumentFormsReuseTheRecordedPosition) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "support/test_env.h"
 
@@ -73,6 +74,49 @@ TEST_F(FileOperateTest, InvalidUtf8IsRefusedNotReturned) {
         std::istringstream in(bytes);
         EXPECT_THROW(FileOperate::readFile(in), std::runtime_error);
     }
+}
+
+TEST_F(FileOperateTest, FilesAboveTheSizeCapAreNotRead) {
+    const std::int64_t cap = base::constant::READ_FILE_MAX_SIZE;
+    struct Case {
+        std::int64_t size;
+        bool read;
+    };
+    // Sparse files: the size costs no disk, only a reader that takes them whole would pay.
+    const Case cases[] = {{cap, true}, {cap + 1, false}, {std::int64_t{1} << 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        FileOperate::writeFile(at("big.sr"), "");
+        fs::resize_file(at("big.sr"), static_cast<std::uintmax_t>(c.size));
+        if (c.read) {
+            EXPECT_EQ(FileOperate::readFile(at("big.sr")).size(), static_cast<std::size_t>(c.size));
+            continue;
+        }
+        try {
+            FileOperate::readFile(at("big.sr"));
+            ADD_FAILURE() << "read";
+        } catch (const base::util::FileTooLargeError& e) {
+            EXPECT_EQ(e.size(), c.size);
+            EXPECT_EQ(std::string(e.what()), str("big.sr") + " is " + std::to_string(c.size) +
+                                                 " bytes, over the limit of " + std::to_string(cap) + " bytes.");
+        }
+    }
+    fs::remove(at("big.sr"));
+}
+
+TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
+    FileOperate::writeFileReplacing(at("issues.json"), "first");
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")), "first");
+    const fs::path link = at("issues.link");
+    fs::create_symlink(at("elsewhere"), link);
+    FileOperate::writeFileReplacing(link, "replaces the link, not its target");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(at("elsewhere")));
+    FileOperate::writeFileReplacing(at("issues.json"), std::string(100000, 'x'));
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")).size(), 100000u);
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json", "issues.link"}))
+        << "no temp file left";
+    EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
 }
 
 TEST_F(FileOperateTest, ReadToEndDrainsTheStream) {

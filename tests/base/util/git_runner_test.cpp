@@ -1,12 +1,17 @@
 #include "base/util/git_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/util/git_test_repo.h"
+#include "base/util/process_runner.h"
 
 namespace base::util {
 namespace {
@@ -165,6 +170,56 @@ TEST_F(GitRunnerTest, ShowFileBeforeChange) {
     EXPECT_EQ(gitShowFileBeforeChange(repo, "new.json"), "");
     EXPECT_EQ(gitShowFileBeforeChange(repo, "missing.json"), "");
     EXPECT_EQ(gitShowFileBeforeChange(dir("plain"), "dir/a.json"), "");
+}
+
+TEST_F(GitRunnerTest, ARepositorysFsmonitorNeverRuns) {
+    std::string repo = makeRepo("repo", {{"a.json", "1\n"}});
+    const std::string marker = root_.str() + "/fsmonitor.ran";
+    const std::string hook = root_.str() + "/fsmonitor.sh";
+    write(root_.str(), "fsmonitor.sh", "#!/bin/sh\necho ran >> '" + marker + "'\nexit 1\n");
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    git(repo, {"config", "core.fsmonitor", hook});
+    write(repo, "a.json", "2\n");
+    write(repo, "b.json", "new\n");
+    EXPECT_EQ(getGitChangedFiles(repo),
+              (GitChangedFiles{{"a.json", FileGitStatus::UPDATED}, {"b.json", FileGitStatus::CREATED}}));
+    EXPECT_TRUE(gitDiff(repo).success);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(GitRunnerTest, WhatGitLeavesRunningEndsWithIt) {
+    std::string repo = dir("repo");
+    fakeGit("sleep 600 &\necho $!");
+    const CmdResult r = runGitCmdWithOutput(repo, {"status"});
+    ASSERT_TRUE(r.success) << r.err;
+    const pid_t left = static_cast<pid_t>(std::stol(r.out));
+    // Gone, or a zombie nobody of ours waits for.
+    auto dead = [left] {
+        std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) {
+            return true;
+        }
+        const std::size_t paren = text.rfind(')');
+        return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+    };
+    for (int i = 0; i < 100 && !dead(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(dead());
+    ::kill(left, SIGKILL);
+}
+
+TEST_F(GitRunnerTest, AFileLargerThanTheOutputCapIsNeverShownCut) {
+    std::string repo = makeRepo("repo", {{"small.json", "{}\n"}});
+    {
+        std::ofstream big(repo + "/big.json", std::ios::binary);
+        big << std::string(PROCESS_OUTPUT_MAX_SIZE + 1, 'x');
+    }
+    git(repo, {"add", "big.json"});
+    git(repo, {"commit", "-q", "-m", "big"});
+    EXPECT_THROW(gitShowFileBeforeChange(repo, "big.json"), std::runtime_error);
+    EXPECT_EQ(gitShowFileBeforeChange(repo, "small.json"), "{}\n");
 }
 
 TEST_F(GitRunnerTest, DiffShowsUnstagedChangesOfTrackedFiles) {

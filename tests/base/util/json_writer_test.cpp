@@ -27,9 +27,9 @@ TEST(JsonFloatToString, FixedFifteenDecimalsTrimmed) {
         {2.0 / 3.0, "0.666666666666667"},  // rounded, not cut
         {3.14159265358979, "3.14159265358979"},
         {1e20, "100000000000000000000.0"},
-        {1e-16, "0.0"},
-        {4.9e-16, "0.0"},
-        {-4.9e-16, "-0.0"},
+        {1e-16, "1e-16"},
+        {4.9e-16, "4.9e-16"},
+        {-4.9e-16, "-4.9e-16"},
         {-0.0, "-0.0"},
         {-42.0, "-42.0"},
         {42.0, "42.0"},
@@ -47,6 +47,31 @@ TEST(JsonFloatToString, FixedFifteenDecimalsTrimmed) {
     }
 }
 
+TEST(JsonFloatToString, NeverChangesANumber) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    // Below the fifteenth decimal the fixed form would lose the value: the shortest exact text.
+    const Case cases[] = {
+        {1e-20, "1e-20"},   {-1e-20, "-1e-20"},  {1.2345678901234568e-10, "1.2345678901234568e-10"},
+        {5e-324, "5e-324"}, {1.5e300, nullptr},  // exact fixed digits, kept
+        {0.1, "0.1"},       {1e-7, "0.0000001"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = jsonFloatToString(c.value);
+        SCOPED_TRACE(text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_EQ(text.find('e'), std::string::npos);
+            EXPECT_EQ(text.substr(text.size() - 2), ".0");
+        }
+        FastJsonObject back("{\"v\":" + text + "}");
+        EXPECT_EQ(back.getFloat("v"), c.value);
+    }
+}
+
 TEST(JsonStringToString, EscapesExactly) {
     struct Case {
         std::string in;
@@ -60,12 +85,20 @@ TEST(JsonStringToString, EscapesExactly) {
         {"/<>&'=", R"("/<>&'=")"},
         {"\xC3\xA9\xE4\xB8\xAD", "\"\xC3\xA9\xE4\xB8\xAD\""},  // non-ASCII stays as UTF-8 bytes
         {"", R"("")"},
-        {"\xFF\xC3(", "\"\xFF\xC3(\""},  // the indented form writes the bytes it is given
+        {"\xFF\xC3(", "\"\xEF\xBF\xBD\xEF\xBF\xBD(\""},  // bytes that start no UTF-8 sequence
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
         EXPECT_EQ(jsonStringToString(c.in), c.out);
     }
+}
+
+TEST(JsonObjectToString, InvalidUtf8ReadsBack) {
+    FastJsonObject obj;
+    obj.put("vendor/\xFF.dds", "a\xC3(\xE4\xB8\xAD");
+    const std::string text = obj.toJsonString();
+    FastJsonObject back(text);
+    EXPECT_EQ(back.getString("vendor/\xEF\xBF\xBD.dds"), "a\xEF\xBF\xBD(\xE4\xB8\xAD");
 }
 
 TEST(JsonObjectToString, WritesTheIndentedForm) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -273,6 +274,75 @@ TEST(ProcessRunnerTest, BackgroundProcessHoldingThePipesDoesNotBlockTheResult) {
     const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
     EXPECT_EQ(r.exitCode, 0);
     ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunnerTest, EndingTheGroupOnExitReapsWhatTheProgramLeftBehind) {
+    struct Case {
+        bool endGroupOnExit;
+        bool grandchildSurvives;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.endGroupOnExit);
+        ProcessOptions options;
+        options.endGroupOnExit = c.endGroupOnExit;
+        options.timeout = 20s;
+        ProcessResult r = sh("sleep 600 & echo $!", options);
+        ASSERT_EQ(r.status, ProcessStatus::Exited);
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_FALSE(r.out.empty());
+        const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
+        if (c.grandchildSurvives) {
+            EXPECT_FALSE(processDead(grandchild));
+            ::kill(grandchild, SIGKILL);
+        } else {
+            EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+            EXPECT_TRUE(eventually([&] { return groupDead(r.pid); })) << "process group survived";
+        }
+    }
+}
+
+TEST(ProcessRunnerTest, EndingTheGroupOnExitAlsoWithoutOutputOrTimeOut) {
+    test::TempDir dir;
+    const std::string pidFile = dir.str() + "/pid";
+    ProcessOptions options;
+    options.endGroupOnExit = true;
+    options.captureOutput = false;
+    ProcessResult r = sh("sleep 600 & echo $! > '" + pidFile + "'", options);
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+    EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+    ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunnerTest, CapturedOutputIsCapped) {
+    struct Case {
+        std::size_t cap;
+        std::size_t written;
+    };
+    const std::string mark = OUTPUT_TRUNCATED_MARK;
+    const Case cases[] = {
+        {1000, 1000}, {1000, 1001}, {1000, 300000}, {PROCESS_OUTPUT_MAX_SIZE, PROCESS_OUTPUT_MAX_SIZE + 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ProcessOptions options;
+        options.maxOutput = c.cap;
+        const std::string n = std::to_string(c.written);
+        ProcessResult r =
+            sh("head -c " + n + " /dev/zero | tr '\\0' o; head -c " + n + " /dev/zero | tr '\\0' e >&2", options);
+        ASSERT_EQ(r.status, ProcessStatus::Exited);
+        EXPECT_EQ(r.exitCode, 0) << "the child was never blocked";
+        const bool cut = c.written > c.cap;
+        EXPECT_EQ(r.outTruncated, cut);
+        EXPECT_EQ(r.errTruncated, cut);
+        const std::size_t kept = std::min(c.written, c.cap);
+        EXPECT_EQ(r.out.size(), kept + (cut ? mark.size() : 0));
+        EXPECT_EQ(r.err.size(), kept + (cut ? mark.size() : 0));
+        EXPECT_EQ(r.out.find_first_not_of('o'), cut ? kept : std::string::npos);
+        EXPECT_EQ(r.err.find_first_not_of('e'), cut ? kept : std::string::npos);
+        if (cut) {
+            EXPECT_EQ(r.out.substr(kept), mark);
+        }
+    }
 }
 
 TEST(ProcessRunnerTest, ConcurrentRunsKeepTheirOutputApart) {

@@ -158,6 +158,24 @@ TEST(RegexTest, HostilePatternHitsMatchLimitInsteadOfHanging) {
     EXPECT_TRUE(Regex("(?:a|b)+$").fullMatch(std::string(10000, 'a')));
 }
 
+TEST(RegexTest, OneBudgetForTheWholeSearch) {
+    // Each start position alone stays far below the limit; all of them together do not.
+    const Regex hostile("(?:a|a){1,20}b");
+    const std::string as(151, 'a');
+    EXPECT_THROW(hostile.search(as + "!b"), RegexLimitError);
+    EXPECT_THROW(hostile.search(as + "b"), RegexLimitError);
+    EXPECT_THROW(hostile.find(as + "b"), RegexLimitError);
+    EXPECT_THROW(hostile.findAll(as + "!b"), RegexLimitError);
+    // Without a "b" to reach the engine rules the input out at once.
+    EXPECT_FALSE(hostile.search(as));
+    // A single anchored attempt still gets the whole limit.
+    EXPECT_FALSE(hostile.fullMatch(std::string(20, 'a')));
+    // Ordinary searches over long inputs are untouched.
+    const std::string longText = std::string(200000, 'x') + "ab";
+    EXPECT_TRUE(Regex("a+b").search(longText));
+    EXPECT_EQ(Regex("[a-z]+").findAll(longText).size(), 1u);
+}
+
 TEST(RegexTest, OneCompiledPatternServesManyThreads) {
     const Regex re("(\\d+)-(\\d+)");
     const Regex copy = re;  // copies share the compiled pattern

@@ -1,5 +1,6 @@
 #include "base/common/repo_manager/mds_repo_manager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -136,7 +137,22 @@ MdsRepoManager::MdsRepoManager() : RepoManager({&RepoGenrePool::MDS()}, true) {}
 
 std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filter) const {
     std::vector<RepoFileItem> items;
-    for (const auto& [name, folder] : findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+    const std::string workspace = user.currentWorkspacePath();
+    RepoPathList repos = findRepos(workspace, user.southRebuildBranch());
+    // A component of the user's map that lives outside the workspace wins over the workspace's folder
+    // of that name: that is how a working copy is checked in place of its older copy there.
+    for (const auto& [name, folder] : user.repoPaths()) {
+        if (workspace.empty() || folder == workspace || folder.starts_with(workspace + "/")) {
+            continue;
+        }
+        auto same = std::find_if(repos.begin(), repos.end(), [&name](const auto& r) { return r.first == name; });
+        if (same != repos.end()) {
+            same->second = folder;
+        } else if (readServiceJson(folder)) {
+            repos.emplace_back(name, folder);
+        }
+    }
+    for (const auto& [name, folder] : repos) {
         for (RepoFileItem& item : getAppMdsItems(name, folder)) {
             if (!filter || item.validJson) {
                 items.push_back(std::move(item));

@@ -61,8 +61,26 @@ std::string lastLine(std::string_view text) {
     return std::string(line);
 }
 
+struct TempRootOverride {
+    std::mutex mutex;
+    std::filesystem::path folder;
+};
+
+TempRootOverride& tempRootOverride() {
+    static TempRootOverride o;
+    return o;
+}
+
 std::filesystem::path tempRoot() {
-    std::filesystem::path dir = util::KestrelPath::tempDir();
+    std::filesystem::path dir;
+    {
+        TempRootOverride& o = tempRootOverride();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        dir = o.folder;
+    }
+    if (dir.empty()) {
+        dir = util::KestrelPath::tempDir();
+    }
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -105,7 +123,12 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
     argv.reserve(args.size() + 1);
     argv.push_back(script);
     argv.insert(argv.end(), args.begin(), args.end());
-    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt);
+    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt, true);
+    if (r.truncated) {
+        // The script's output is data: a cut text is a failure, not a shorter answer.
+        r.success = false;
+        r.err = "output exceeds " + std::to_string(util::PROCESS_OUTPUT_MAX_SIZE) + " bytes";
+    }
     outcome.success = r.success;
     outcome.out = std::move(r.out);
     outcome.err = std::move(r.err);
@@ -123,6 +146,12 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
     }
     OPERATION_LOG_WARN(*outcome.warning);
     return outcome;
+}
+
+void setScriptTempRoot(const std::filesystem::path& folder) {
+    TempRootOverride& o = tempRootOverride();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.folder = folder;
 }
 
 ScopedTempFile::ScopedTempFile(const std::string& prefix) {

@@ -39,6 +39,11 @@ class PythonScript {
 };
 
 // A new, empty file (mode 0600) in the data directory's temp folder; deleted by the destructor.
+// Where ScopedTempFile and ScopedTempDir create their entries from now on, for the whole process
+// (empty: the data directory's temp folder). A run that may be killed gives them a folder of its
+// own, so that what it leaves can be told from what live runs still use.
+void setScriptTempRoot(const std::filesystem::path& folder);
+
 class ScopedTempFile {
   public:
     // prefix: the start of the file name. Throws std::runtime_error when the file cannot be created.

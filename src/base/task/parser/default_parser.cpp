@@ -8,6 +8,7 @@
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/unread_inputs.h"
 
 namespace base::task::parser {
 
@@ -169,6 +170,7 @@ std::string DefaultParser::invalidJsonReason(const ::base::common::RepoFileItem&
 void DefaultParser::recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason) {
     DEBUG_LOG_ERROR(context.modelName + " parse of " + filePath + " failed: " + reason);
     context.failedFiles[filePath] = reason;
+    util::UnreadInputs::addUnparsable(filePath, reason);
 }
 
 KestrelResult<std::string> DefaultParser::deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,

@@ -72,7 +72,8 @@ bool FactoryParser::parseData(ParserContext& context, const std::string& filePat
     SqlContext rows;
     try {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(filePath, ec)) {
+        // A link is never read through, as the listings never offer one.
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
             return false;
         }
         auto [ok, factory] = FastJsonObject::tryParse(base::util::FileOperate::readFile(filePath));

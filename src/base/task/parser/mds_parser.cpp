@@ -52,10 +52,11 @@ std::string joinPath(const std::string& repoPath, const std::string& relative) {
     return (std::filesystem::path(repoPath) / relative).string();
 }
 
-// The file's text; "" when the file is missing.
+// The file's text; "" when the file is missing. A link is never read through: it could lead
+// anywhere outside the repository.
 std::string readIfExists(const std::string& filePath) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(filePath, ec)) {
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
         return {};
     }
     return FileOperate::readFile(filePath);

@@ -116,6 +116,17 @@ TEST_F(FactoryParserTest, BadFileIsRecordedAndSkipped) {
     }
 }
 
+TEST_F(FactoryParserTest, ALinkIsNeverReadThrough) {
+    ws.write("outside/factory.json", kFactory);
+    std::filesystem::create_directories(ws.root() / "app/mds");
+    std::filesystem::create_symlink(ws.root() / "outside/factory.json", ws.root() / "app/mds/factory.json");
+    ws.setRepos({{"app", "app"}});
+    const auto result = parse();
+    EXPECT_TRUE(result.errorCode) << result.msg;
+    EXPECT_EQ(ws.count("factory_parser_table"), 0);
+    EXPECT_TRUE(last_->failedFiles.empty());
+}
+
 TEST_F(FactoryParserTest, MissingFilesWriteNothingButAreReported) {
     ws.write("a/readme.txt", "");
     ws.write("b/mds/factory.json", "{}");

@@ -276,6 +276,22 @@ TEST_F(MdsParserTest, MissingOrEmptyFilesAreSkippedSilently) {
     EXPECT_TRUE(last().failedFiles.empty());
 }
 
+// A link inside the repository is never read through, whatever it points at.
+TEST_F(MdsParserTest, LinksAreNeverReadThrough) {
+    ws.write("outside/model.json", R"({"MarkerClass": {"path": "/marker", "interfaces": {"I": {}}}})");
+    ws.write("outside/service.json", R"({"required": [{"path": "/marker", "interface": "Marker"}]})");
+    ws.write("outside/types.json", R"({"MarkerDefs": {"E": {"A": 0}}})");
+    std::filesystem::create_directories(ws.root() / "app/mds");
+    for (const char* name : {"model.json", "service.json", "types.json"}) {
+        std::filesystem::create_symlink(ws.root() / "outside" / name, ws.root() / "app/mds" / name);
+    }
+    ws.setRepos({{"app", "app"}});
+    const auto result = parse();
+    EXPECT_TRUE(result.errorCode) << result.msg;
+    EXPECT_EQ(counts(), std::vector<std::int64_t>(kTables.size(), 0));
+    EXPECT_TRUE(last().failedFiles.empty());
+}
+
 TEST_F(MdsParserTest, UserWithoutRepositoryFails) {
     ws.setRepos({});
     ParserContext context = makeContext();

@@ -29,7 +29,8 @@ std::string ConsistencyUtil::optionalText(const RowMap& dataMap, const std::stri
 
 std::tuple<bool, FastJsonObject, std::string> ConsistencyUtil::readJsonFile(const std::string& filePath) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(filePath, ec)) {
+    // A link counts as missing: it is never read through.
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
         return {false, FastJsonObject(), filePath + " does not exists"};
     }
     std::string text;

@@ -14,8 +14,8 @@ using base::task::grammar::strategy::mds::GrammarRuleMds06;
 using base::task::grammar::strategy::mds::GrammarRuleMds07;
 using base::util::FastJsonObject;
 using test::echoConfig;
-using test::kApp;
 using test::echoLine;
+using test::kApp;
 using Lines = std::vector<std::string>;
 
 struct Case {
@@ -89,15 +89,32 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
 TEST(GrammarRuleMds06Test, HostilePatternRunsUnderTheMatchLimits) {
     test::MdsFile file;
     const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
-    const std::string value = std::string(40, 'a') + "!";
+    std::string value(40, 'a');
+    value += '!';
     const std::string prop =
         test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": "^(a+)+$", "default": ")", value,
-                     R"("}, "Q": {"baseType": "U8", "default": "x"}}})");
+                  R"("}, "Q": {"baseType": "U8", "default": "x"}}})");
     EXPECT_EQ(
         file.run(rule, prop, "Cls"),
         (Lines{echoLine(1, {kApp, "Cls", "P", test::cat("\"", value, "\""), "pattern: ^(a+)+$"}, {kApp, "Cls", "P"}),
                echoLine(0, {kApp, "Cls", "Q", "\"x\"", "U8"}, {kApp, "Cls", "Q"})}))
         << "the class goes on after the pattern";
+}
+
+TEST(GrammarRuleMds06Test, SearchThatExhaustsItsBudgetIsAViolation) {
+    // Cheap at any one start position, costly summed over all of them: the search gives up and
+    // the pattern is reported, whether or not a match lay further on.
+    test::MdsFile file;
+    const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
+    const std::string pattern = "(?:a|a){1,20}b";
+    for (const std::string& value : {test::cat(std::string(151, 'a'), "!b"), test::cat(std::string(151, 'a'), "b")}) {
+        const std::string prop = test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": ")", pattern,
+                                           R"(", "default": ")", value, R"("}}})");
+        EXPECT_EQ(file.run(rule, prop, "Cls"),
+                  (Lines{echoLine(1, {kApp, "Cls", "P", test::cat("\"", value, "\""), "pattern: " + pattern},
+                                  {kApp, "Cls", "P"})}))
+            << value.size();
+    }
 }
 
 TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {

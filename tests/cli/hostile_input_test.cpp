@@ -1,0 +1,415 @@
+// kestrel-check under hostile input and hostile circumstances: parallel runs, killed runs, links,
+// names that are not what they seem, files it cannot read. Each case runs the built program on a
+// small change to a copy of the fixture product, with a HOME of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/file_lock.h"
+#include "cli/check_runner.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using namespace test::cli;
+using namespace std::chrono_literals;
+
+namespace {
+
+void edit(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = test::readFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
+}
+
+// The program started in the background; its output goes to files that can be read while it runs.
+class Background {
+  public:
+    Background(const std::vector<std::string>& args, const fs::path& home) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("HOME=", 0) != 0) {
+                env.emplace_back(*e);
+            }
+        }
+        env.push_back("HOME=" + home.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore{installedProgram().string()};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    std::string stderrText() const { return test::readFile(err()); }
+    // True once standard error holds `text` (within about 60 s).
+    bool stderrShows(const std::string& text) const {
+        for (int i = 0; i < 600; ++i) {
+            if (stderrText().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    int wait() {
+        int status = 0;
+        if (pid_ > 0) {
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return code_;
+    }
+
+  private:
+    std::string out() const { return (files_.path() / "out").string(); }
+    std::string err() const { return (files_.path() / "err").string(); }
+    test::TempDir files_;
+    pid_t pid_ = -1;
+    int code_ = -1;
+};
+
+std::vector<std::string> filepaths(const fs::path& home) {
+    const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home)));
+    EXPECT_TRUE(ok) << test::readFile(issuesFile(home));
+    std::vector<std::string> out;
+    for (const FastJsonObject& r : array.toObjectArrayList()) {
+        out.push_back(r.getString("filepath"));
+    }
+    return out;
+}
+
+class HostileInputTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(installedProgram())) << "build the kestrel-check target first"; }
+
+    std::vector<std::string> args(const std::string& repo, const ProductCopy& p) const {
+        return {"check", "-r", p.repo(repo).string(), "-d", p.root().string()};
+    }
+    RunResult check(const std::string& repo) const {
+        return runProgram(installedProgram(), args(repo, product_), home_.path());
+    }
+
+    test::TempDir home_;
+    ProductCopy product_;
+};
+
+const char kWaiting[] = "等待其结束";
+
+TEST_F(HostileInputTest, AnAdversarialPatternIsReportedNotWaitedFor) {
+    // Cheap at each start position of the default, ruinous summed over all of them.
+    edit(product_.repo("sensor_app") / "mds/model.json",
+         "\"Name\": {\n                        \"baseType\": \"String\",",
+         "\"Name\": {\"baseType\": \"String\", \"pattern\": \"(?:a|a){1,20}b\", \"default\": \"" +
+             std::string(151, 'a') + "!b\",");
+    const RunResult r = check("sensor_app");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+    ASSERT_TRUE(ok);
+    const std::vector<FastJsonObject> records = array.toObjectArrayList();
+    ASSERT_EQ(records.size(), 1u) << test::readFile(issuesFile(home_.path()));
+    EXPECT_EQ(records[0].getString("filepath"), "sensor_app/mds/model.json");
+    EXPECT_NE(records[0].getString("errorMessage").find("pattern: (?:a|a){1,20}b"), std::string::npos);
+}
+
+TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
+    // Two twins, one fault each; the runs overlap, and issues.json ends as exactly one of them wrote it.
+    ProductCopy other;
+    edit(product_.repo("vpd") / "vendor/Norvane/Component/SensorBoard.dds", "\"dds-v1\"", "\"dds-v9\"");
+    edit(other.repo("sensor_app") / "mds/service.json", "\"type\": \"application\"", "\"type\": 5");
+    const std::vector<std::string> ownA{"vendor/Norvane/Component/SensorBoard.dds"};
+    const std::vector<std::string> ownB{"sensor_app/mds/service.json"};
+
+    fs::create_directories(cliData(home_.path()));
+    auto held = std::make_unique<base::util::FileLock>(cliData(home_.path()));
+    Background a(args("vpd", product_), home_.path());
+    ASSERT_TRUE(a.stderrShows(kWaiting)) << a.stderrText();
+    Background b(args("sensor_app", other), home_.path());
+    ASSERT_TRUE(b.stderrShows(kWaiting)) << b.stderrText();
+    held.reset();
+    EXPECT_EQ(a.wait(), 0) << a.stderrText();
+    EXPECT_EQ(b.wait(), 0) << b.stderrText();
+    const std::vector<std::string> found = filepaths(home_.path());
+    EXPECT_TRUE(found == ownA || found == ownB) << test::readFile(issuesFile(home_.path()));
+
+    // One after the other, each run ends with exactly its own records.
+    const RunResult first = runProgram(installedProgram(), args("vpd", product_), home_.path());
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err.find(kWaiting), std::string::npos);
+    EXPECT_EQ(filepaths(home_.path()), ownA);
+    const RunResult second = runProgram(installedProgram(), args("sensor_app", other), home_.path());
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(filepaths(home_.path()), ownB);
+}
+
+TEST_F(HostileInputTest, FilesOfEndedRunsAreRemovedThoseOfLiveRunsKept) {
+    const fs::path data = cliData(home_.path());
+    const std::vector<std::string> dead{
+        "check_dead01.db",   "check_dead01.db-journal", "check_dead01.db-wal", "check_dead01.tmp/dup_key_in_Ab12Cd",
+        "check_dead02.lock", "check_dead02.db",         "issues.json.Qw12Er",  "consist_task.json.Ty34Ui"};
+    const std::vector<std::string> live{"check_live01.lock", "check_live01.db", "check_live01.tmp/dup_key_in_Xy34Zw"};
+    for (const auto& rel : dead) {
+        writeText(data / rel, "x");
+    }
+    for (const auto& rel : live) {
+        writeText(data / rel, "x");
+    }
+    writeText(data / "notes.txt", "not a run's");
+    const base::util::FileLock liveRun(data / "check_live01.lock");
+
+    const RunResult r = check("sensor_app");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    for (const auto& rel : dead) {
+        EXPECT_FALSE(fs::exists(data / rel)) << rel;
+    }
+    EXPECT_FALSE(fs::exists(data / "check_dead01.tmp"));
+    for (const auto& rel : live) {
+        EXPECT_TRUE(fs::exists(data / rel)) << rel;
+    }
+    EXPECT_TRUE(fs::exists(data / "notes.txt"));
+    // Nothing of the run itself is left either.
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(!name.starts_with("check_") || name.starts_with("check_live01.")) << name;
+    }
+}
+
+TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
+    const std::string marker = "SHADOW_MARKER_5d1e";
+    const test::TempDir outside;
+    const fs::path types = outside.write("types.json", "{\"" + marker + "\": {\"E\": {\"A\": 0}}}");
+    const fs::path mds = product_.repo("sensor_app") / "mds";
+    fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "broken/mds_model_path_invalid/sensor_app/mds/model.json",
+                  mds / "model.json", fs::copy_options::overwrite_existing);
+    fs::remove(mds / "types.json");
+    fs::create_symlink(types, mds / "types.json");
+
+    const RunResult r = check("sensor_app");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The repository is still checked, under its own name.
+    const std::vector<std::string> found = filepaths(home_.path());
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(std::count(found.begin(), found.end(), "sensor_app/mds/model.json"),
+              static_cast<std::ptrdiff_t>(found.size()));
+    for (const fs::path& f : {issuesFile(home_.path()), taskFile(home_.path()), debugLog(home_.path())}) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) {
+            EXPECT_EQ(test::readFile(f).find(marker), std::string::npos) << f;
+        }
+    }
+    EXPECT_EQ(r.out.find(marker), std::string::npos);
+    EXPECT_EQ(r.err.find(marker), std::string::npos);
+
+    // The checked repository's own service.json is not read through a link either: read, its name
+    // would fail the run.
+    const fs::path service = outside.write("service.json", "{\"name\": \"vpd\", \"type\": \"application\"}");
+    fs::remove(mds / "service.json");
+    fs::create_symlink(service, mds / "service.json");
+    const RunResult linked = check("sensor_app");
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_EQ(linked.err.find("vpd\"是固定模型仓库的名称"), std::string::npos);
+}
+
+TEST_F(HostileInputTest, ADeclaredNameCannotHideTheRepository) {
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const fs::path service = product_.repo("sensor_app") / "mds/service.json";
+    const std::vector<Case> cases{
+        {"", "service.json中没有配置name字段"},
+        {"vpd", service.string() + "中的name字段\"vpd\"是固定模型仓库的名称"},
+        {"mdb_interface", service.string() + "中的name字段\"mdb_interface\"是固定模型仓库的名称"},
+        {"rackmount", service.string() + "中的name字段\"rackmount\"是固定模型仓库的名称"},
+    };
+    const std::string original = test::readFile(service);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(service, std::ios::trunc) << original;
+        edit(service, "\"name\": \"sensor_app\"", "\"name\": \"" + c.name + "\"");
+        const RunResult r = check("sensor_app");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(issuesFile(home_.path())));
+    }
+}
+
+TEST_F(HostileInputTest, ANewerCopyReplacesItsOlderCopyAmongTheDependencies) {
+    // The working copy lives outside the dependencies folder, which holds a clean older copy.
+    const test::TempDir work;
+    fs::copy(product_.repo("sensor_app"), work.path() / "sensor_app", fs::copy_options::recursive);
+    edit(work.path() / "sensor_app/mds/service.json", "\"type\": \"application\"", "\"type\": 5");
+    const RunResult r = runProgram(
+        installedProgram(), {"check", "-r", (work.path() / "sensor_app").string(), "-d", product_.root().string()},
+        home_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{"sensor_app/mds/service.json"});
+}
+
+// Runs as an unprivileged user when the test runs as root, so that permissions hold.
+RunResult checkAsUser(const std::vector<std::string>& args, const fs::path& home, const std::vector<fs::path>& owned) {
+    if (::geteuid() != 0) {
+        return runProgram(installedProgram(), args, home);
+    }
+    for (const fs::path& tree : owned) {
+        for (fs::path p = tree; p.has_relative_path() && p != p.root_path(); p = p.parent_path()) {
+            if (p == fs::temp_directory_path()) {
+                break;
+            }
+            ::chmod(p.c_str(), 0755);  // the temp folders above it are private to their creator
+        }
+        ::chown(tree.c_str(), 65534, 65534);
+        for (const auto& e : fs::recursive_directory_iterator(tree)) {
+            ::lchown(e.path().c_str(), 65534, 65534);
+        }
+    }
+    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", installedProgram().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/setpriv", all, home);
+}
+
+TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
+    struct Case {
+        const char* name;
+        const char* repo;
+        std::function<void(const ProductCopy&)> setup;
+        int exitCode;
+        std::string named;  // on stderr and in the debug log
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases{
+        {"a model file over the size cap",
+         "vpd",
+         [](const ProductCopy& p) { fs::resize_file(p.repo("vpd") / "SensorBoard.sr", std::uintmax_t{70} << 20); },
+         2,
+         "SensorBoard.sr is 73400320 bytes",
+         {}},
+        {"a DDS file that does not parse, which no grammar run covers",
+         "vpd",
+         [](const ProductCopy& p) { writeText(p.repo("vpd") / "vendor/Norvane/General/Chip/Bad.dds", "{"); },
+         2,
+         "vendor/Norvane/General/Chip/Bad.dds",
+         {}},
+        {"a model.json the grammar run reports as invalid JSON",
+         "sensor_app",
+         [](const ProductCopy& p) { writeText(p.repo("sensor_app") / "mds/model.json", "{\"A\": "); },
+         0,
+         "",
+         {"sensor_app/mds/model.json"}},
+        {"an unreadable folder",
+         "vpd",
+         [](const ProductCopy& p) { fs::permissions(p.repo("vpd") / "vendor/Norvane/General", fs::perms::none); },
+         2,
+         "vendor/Norvane/General (Permission denied)",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "needs setpriv to drop root";
+        }
+        const ProductCopy p;
+        const test::TempDir home;
+        c.setup(p);
+        const RunResult r = checkAsUser(args(c.repo, p), home.path(), {p.root(), home.path()});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (!c.named.empty()) {
+            EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+            EXPECT_NE(test::readFile(debugLog(home.path())).find(c.named), std::string::npos);
+        }
+        // The issues are written whether or not the run saw everything.
+        const std::vector<std::string> found = filepaths(home.path());
+        for (const std::string& record : c.records) {
+            EXPECT_NE(std::find(found.begin(), found.end(), record), found.end()) << record;
+        }
+        // What could not be read is not judged either: no finding claims its text is bad.
+        if (c.exitCode == 2) {
+            for (const std::string& record : found) {
+                EXPECT_TRUE(c.named.find(fs::path(record).filename().string()) == std::string::npos) << record;
+            }
+        }
+    }
+}
+
+TEST_F(HostileInputTest, FileNamesWithCommasOrInvalidBytesKeepTheirFinding) {
+    // An unused chip gives one consistency finding on its own file.
+    const std::string chip = test::readFile(fs::path(KESTREL_FIXTURES_DIR) /
+                                            "broken/dds_chip_unused/vpd/vendor/Norvane/General/Chip/Tmp75.dds");
+    struct Case {
+        std::string name;
+        std::string reported;
+    };
+    const std::vector<Case> cases{
+        {"a,b.dds", "vendor/Norvane/General/Chip/a,b.dds"},
+        {"a, b.dds", "vendor/Norvane/General/Chip/a, b.dds"},
+        {"\xff.dds", "vendor/Norvane/General/Chip/\xEF\xBF\xBD.dds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        const ProductCopy p;
+        writeText(p.repo("vpd") / "vendor/Norvane/General/Chip" / c.name, chip);
+        const RunResult r = runProgram(installedProgram(), args("vpd", p), home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{c.reported});
+        const auto [ok, task] = FastJsonObject::tryParse(test::readFile(taskFile(home_.path())));
+        EXPECT_TRUE(ok) << "consist_task.json reads back";
+    }
+}
+
+TEST_F(HostileInputTest, AFileNameCannotForgeALogLine) {
+    const std::string forged = "[2026-01-01T00:00:00+00:00] [INFO] [forged] [1] all clean";
+    // Not JSON, so the parser names the file in the debug log.
+    writeText(product_.repo("vpd") / "vendor/Norvane/General/Chip" / ("x\n" + forged + ".dds"), "{");
+    const RunResult r = check("vpd");
+    EXPECT_NE(r.exitCode, 1) << r.err;
+    const std::string log = test::readFile(debugLog(home_.path()));
+    EXPECT_NE(log.find("forged"), std::string::npos) << "the file is named";
+    EXPECT_EQ(log.find("\n" + forged), std::string::npos) << "but on no line of its own";
+}
+
+}  // namespace
