@@ -101,6 +101,9 @@ struct Engine {
     std::atomic<std::int64_t> statusPeriodMs{1000};
     std::atomic<std::int64_t> pollPeriodMs{500};
     std::atomic<std::int64_t> requireWaitLimitMs{30 * 60 * 1000};
+
+    // Ignore marks of the current run that an earlier step deleted (under registryMtx).
+    RememberedIgnores rememberedIgnores;
 };
 
 Engine& engine() {
@@ -212,6 +215,29 @@ void ConsistencyTask::stopTask() {
     for (std::thread& loop : loops) {
         loop.join();
     }
+}
+
+bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path,
+                                    RememberedIgnores rememberedIgnores) {
+    {
+        Engine& e = engine();
+        std::lock_guard<std::mutex> lock(e.registryMtx);
+        e.rememberedIgnores = std::move(rememberedIgnores);
+    }
+    return registerRules(checkRule, path);
+}
+
+void ConsistencyTask::abortRegistered(const std::string& message) {
+    Engine& e = engine();
+    for (const TaskPtr& task : snapshotTasks()) {
+        if (task->getStatus() != TaskStatus::CHECKING) {
+            task->setTaskMsg(message);
+            task->setStatus(TaskStatus::ERROR);
+        }
+    }
+    std::lock_guard<std::mutex> mon(e.updateMon);
+    e.finallyStatus.store(TaskStatus::ERROR);
+    statusPass();
 }
 
 bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path) {
@@ -407,6 +433,7 @@ void ConsistencyTask::resetForTest() {
         e.tasks.clear();
         e.timers.clear();
         e.errorMsgList.clear();
+        e.rememberedIgnores = nullptr;
     }
     e.finallyStatus.store(TaskStatus::UN_CHECK);
 }
@@ -885,6 +912,17 @@ IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {
     }
     sql.appendWhere(equal, in, "AND", like);
     IgnoreMap ignoreMap;
+    RememberedIgnores remembered;
+    {
+        Engine& e = engine();
+        std::lock_guard<std::mutex> lock(e.registryMtx);
+        remembered = e.rememberedIgnores;
+    }
+    if (remembered) {
+        for (const std::string& code : remembered()) {
+            ignoreMap[code] = "1";
+        }
+    }
     base::util::KestrelResult<SqlRow> rows = resultDao_.getData(sql);
     if (!rows.errorCode) {
         return ignoreMap;
