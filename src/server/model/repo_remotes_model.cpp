@@ -262,6 +262,10 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace)
     const base::common::RepoPathMap repos =
         workspace.empty() ? user.getRepoPaths() : user.getRepoPathsByWorkspace(workspace);
     for (const auto& [name, path] : repos) {
+        // A folder that is no working copy has no remotes; git would fail the whole listing on it.
+        if (!base::util::isGitRepo(path)) {
+            continue;
+        }
         const auto stored = map.find(name);
         if (stored != map.end()) {
             fillRemoteSetting(path, stored->second);
