@@ -15,6 +15,7 @@
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
 #include "server/request_guard.h"
+#include "server/service/impl/dds_service_impl.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
@@ -115,6 +116,9 @@ int HttpServer::run() {
     controller::WorkspaceController::registerRoute(server);
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
+    // File services live as long as the server.
+    static service::impl::DdsServiceImpl ddsService;
+    ddsService.registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {
