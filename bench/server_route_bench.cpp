@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    if (auto res = client->Get("/toolyard-tool/dds")) {
+        std::printf("DDS answer: %zu bytes\n", res->body.size());
+    }
     const double list = median(samples("/toolyard/workspace"));
     const double floor = median(samples("/toolyard-tool/git-remotes/clone-status"));
     const double dds = median(samples("/toolyard-tool/dds"));
