@@ -164,7 +164,7 @@ BENCHMARK(BM_DdsInProcess)->Iterations(30);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Server s;
     server = &s;
     if (s.port == 0) {
@@ -210,4 +210,14 @@ int main(int argc, char** argv) {
                 inProcess > 0 ? dds / inProcess : 0.0);
     client.reset();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // The server child is stopped by its owner's destructor, also when the set-up fails.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
 }
