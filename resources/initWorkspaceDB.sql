@@ -19,8 +19,8 @@ CREATE TABLE IF NOT EXISTS consistency_check_result_v4 (
     FileType        TEXT DEFAULT '',
     DataIgnore      TEXT NOT NULL DEFAULT '0',
     CiEnabled       TEXT NOT NULL DEFAULT '0',
-    -- Readers order by it; milliseconds keep the findings of one run apart.
-    CreateTime      TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
+    -- Readers order by it; stored as yyyyMMddHHmmss in local time.
+    CreateTime      TEXT NOT NULL DEFAULT (strftime('%Y%m%d%H%M%S', 'now', 'localtime'))
 );
 CREATE INDEX IF NOT EXISTS idx_consistency_check_result_v4_model ON consistency_check_result_v4 (ModelName);
 

@@ -25,6 +25,18 @@ bool UserTaskPool::tryCreateTask(const std::string& key, std::shared_ptr<UserTas
     return true;
 }
 
+bool UserTaskPool::tryCreateTaskIfAbsent(const std::string& key, std::shared_ptr<UserTask> task) {
+    if (!task) {
+        throw std::invalid_argument("Task must not be null");
+    }
+    std::lock_guard lock(poolLock_);
+    if (auto it = taskMap_.find(key); it != taskMap_.end() && it->second) {
+        return false;
+    }
+    taskMap_[key] = std::move(task);
+    return true;
+}
+
 bool UserTaskPool::hasTask(const std::string& key) const {
     std::lock_guard lock(poolLock_);
     return taskMap_.contains(key);

@@ -21,6 +21,9 @@ class UserTaskPool {
     // running. Otherwise the task is marked running and stored, so the key is busy from this moment on,
     // also before the job itself starts; a caller that then fails to start the job removes the task.
     bool tryCreateTask(const std::string& key, std::shared_ptr<UserTask> task);
+    // Check and store in one step, refused (false, nothing changed) while any task is stored under key,
+    // whatever its status. The task is stored as it is.
+    bool tryCreateTaskIfAbsent(const std::string& key, std::shared_ptr<UserTask> task);
     bool hasTask(const std::string& key) const;
     // The stored task; a key without one throws std::out_of_range (callers ask hasTask first).
     std::shared_ptr<UserTask> getTask(const std::string& key) const;

@@ -154,7 +154,8 @@ KestrelResult<SqlRow> ConsistencyResultDao::selectData(const WhereData& likeMap,
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
     }
-    std::string sql = "SELECT * FROM " + tableName;
+    // The table has no Id column: the row id stands in for it.
+    std::string sql = "SELECT rowid AS Id, * FROM " + tableName;
     if (!filter.empty()) {
         sql += " WHERE " + filter;
     }

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "base/util/bmc_kestrel_logger.h"
@@ -152,25 +155,58 @@ CmdResult runGitWithOutput(const std::string& folder, const std::vector<std::str
     return r;
 }
 
+// Git refuses to work while another git of the same working copy holds index.lock, so commands of
+// one working copy run one at a time (parallel saves would otherwise fail at random).
+std::shared_ptr<std::mutex> workingCopyLock(const std::string& folder) {
+    static std::mutex registryMtx;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, ec);
+    if (ec) {
+        key = folder;
+    }
+    std::lock_guard<std::mutex> guard(registryMtx);
+    std::shared_ptr<std::mutex> lock = locks[key.string()].lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        locks[key.string()] = lock;
+    }
+    // Forget the locks nobody holds any more.
+    if (locks.size() > 1024) {
+        for (auto it = locks.begin(); it != locks.end();) {
+            it = it->second.expired() ? locks.erase(it) : std::next(it);
+        }
+    }
+    return lock;
+}
+
 }  // namespace
 
 bool runGitCmd(const std::string& folder, const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    const auto lock = workingCopyLock(folder);
+    std::lock_guard<std::mutex> guard(*lock);
     return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv(), true);
 }
 
 CmdResult runGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
                               const std::optional<std::chrono::milliseconds>& timeout) {
+    const auto lock = workingCopyLock(folder);
+    std::lock_guard<std::mutex> guard(*lock);
     return runGitWithOutput(folder, args, timeout, getGitCmdEnv());
 }
 
 bool runPlainGitCmd(const std::string& folder, const std::vector<std::string>& args,
                     std::chrono::milliseconds timeout) {
+    const auto lock = workingCopyLock(folder);
+    std::lock_guard<std::mutex> guard(*lock);
     return runCmd("git", args, workDir(folder), timeout, getGitCmdEnv(), true);
 }
 
 CmdResult runPlainGitCmdWithOutput(const std::string& folder, const std::vector<std::string>& args,
                                    const std::optional<std::chrono::milliseconds>& timeout,
                                    const std::optional<CmdEnv>& env) {
+    const auto lock = workingCopyLock(folder);
+    std::lock_guard<std::mutex> guard(*lock);
     return runGitWithOutput(folder, args, timeout, env ? *env : getGitCmdEnv());
 }
 

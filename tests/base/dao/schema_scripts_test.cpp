@@ -304,8 +304,9 @@ TEST_F(SchemaScriptsTest, ParseRowsGetGrowingIdsAndTreeRowsACreateTime) {
 TEST_F(SchemaScriptsTest, ResultRowsGetACreateTimeAndBuildTimesSortAsNumbers) {
     sqlExec(db_, "INSERT INTO consistency_check_result_v4 (UniqueCode) VALUES ('1')");
     const std::string created = scalar(db_, "SELECT CreateTime FROM consistency_check_result_v4");
-    // "YYYY-MM-DD HH:MM:SS.SSS": sorts as text in time order.
-    EXPECT_EQ(created.size(), 23U) << created;
+    // "yyyyMMddHHmmss" in local time: sorts as text in time order.
+    EXPECT_EQ(created.size(), 14U) << created;
+    EXPECT_EQ(created.find_first_not_of("0123456789"), std::string::npos) << created;
 
     for (const char* seconds : {"900", "100", "50"}) {
         sqlExec(db_, "INSERT INTO manifest_build_time (TimeInSeconds) VALUES (?)", std::vector<std::string>{seconds});

@@ -53,6 +53,9 @@ struct Engine {
     std::atomic<std::int64_t> statusPeriodMs{1000};
     std::atomic<std::int64_t> pollPeriodMs{500};
     std::atomic<std::int64_t> requireWaitLimitMs{30 * 60 * 1000};
+
+    // Ignore marks of the current run that an earlier step deleted (under registryMtx).
+    RememberedIgnores rememberedIgnores;
 };
 
 Engine& engine();

@@ -185,6 +185,29 @@ void ConsistencyTask::stopTask() {
     }
 }
 
+bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path,
+                                    RememberedIgnores rememberedIgnores) {
+    {
+        Engine& e = engine();
+        std::lock_guard<std::mutex> lock(e.registryMtx);
+        e.rememberedIgnores = std::move(rememberedIgnores);
+    }
+    return registerRules(checkRule, path);
+}
+
+void ConsistencyTask::abortRegistered(const std::string& message) {
+    Engine& e = engine();
+    for (const TaskPtr& task : snapshotTasks()) {
+        if (task->getStatus() != TaskStatus::CHECKING) {
+            task->setTaskMsg(message);
+            task->setStatus(TaskStatus::ERROR);
+        }
+    }
+    std::lock_guard<std::mutex> mon(e.updateMon);
+    e.finallyStatus.store(TaskStatus::ERROR);
+    statusPass();
+}
+
 bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path) {
     Engine& e = engine();
     // Group and check every enabled definition before anything changes. The definitions are copied, so
@@ -378,6 +401,7 @@ void ConsistencyTask::resetForTest() {
         e.tasks.clear();
         e.timers.clear();
         e.errorMsgList.clear();
+        e.rememberedIgnores = nullptr;
     }
     e.finallyStatus.store(TaskStatus::UN_CHECK);
 }

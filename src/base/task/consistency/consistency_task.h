@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -42,6 +43,8 @@ namespace base::task::consistency {
 
 using IgnoreMap = std::map<std::string, std::string>;
 using StringResult = base::util::KestrelResult<std::string>;
+// Unique codes of findings the user had marked ignored.
+using RememberedIgnores = std::function<std::vector<std::string>()>;
 
 class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
   public:
@@ -66,6 +69,13 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // mistyped "disable", "modelEn", "repairSugTemplate", "alarmEn", "errorInfluence", an unknown model or
     // alarm level) throws before anything changes.
     static bool registerRules(const base::util::FastJsonObject& checkRule, const std::string& path = "");
+    // The same, with the unique codes of ignored findings that a step before the run deleted (read when
+    // the tasks look up their ignore marks, so the step may fill them after the registration).
+    static bool registerRules(const base::util::FastJsonObject& checkRule, const std::string& path,
+                              RememberedIgnores rememberedIgnores);
+    // Ends a registered run that will never start: its tasks that are not checking become ERROR with
+    // the message.
+    static void abortRegistered(const std::string& message);
     // (false, "consistency check rule list is empty!") for an empty object; else registers and, when
     // something was registered, starts on a new task; then (true, "success").
     static StringResult registerAndStart(const base::util::FastJsonObject& checkRule, const std::string& path = "");

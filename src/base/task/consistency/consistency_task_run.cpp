@@ -539,6 +539,17 @@ IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {
     }
     sql.appendWhere(equal, in, "AND", like);
     IgnoreMap ignoreMap;
+    RememberedIgnores remembered;
+    {
+        Engine& e = engine();
+        std::lock_guard<std::mutex> lock(e.registryMtx);
+        remembered = e.rememberedIgnores;
+    }
+    if (remembered) {
+        for (const std::string& code : remembered()) {
+            ignoreMap[code] = "1";
+        }
+    }
     base::util::KestrelResult<SqlRow> rows = resultDao_.getData(sql);
     if (!rows.errorCode) {
         return ignoreMap;

@@ -106,6 +106,11 @@ util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
     return resultDao->deleteData(filter);
 }
 
+std::vector<std::string> GrammarCheckOption::ignoredCodes() const {
+    std::lock_guard<std::mutex> lock(ignoredMtx_);
+    return {ignoredCodes_.begin(), ignoredCodes_.end()};
+}
+
 bool GrammarCheckOption::wasIgnored(const std::string& uniqueCode) const {
     std::lock_guard<std::mutex> lock(ignoredMtx_);
     return ignoredCodes_.contains(uniqueCode);

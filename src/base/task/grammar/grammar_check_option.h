@@ -50,6 +50,8 @@ class GrammarCheckOption {
     util::KestrelResult<std::string> clearResultData() const;
     // Whether a row of that unique code was marked ignored before clearResultData deleted it.
     bool wasIgnored(const std::string& uniqueCode) const;
+    // Every such code.
+    std::vector<std::string> ignoredCodes() const;
 
   private:
     mutable std::mutex ignoredMtx_;

@@ -1,0 +1,12 @@
+#include "server/controller/base_controller.h"
+
+namespace server::controller {
+
+std::pair<bool, std::string> BaseController::verifyBody(const base::util::FastJsonObject& body) {
+    if (body.size() == 0) {
+        return {false, "nil param"};
+    }
+    return {true, "success"};
+}
+
+}  // namespace server::controller

@@ -1,0 +1,130 @@
+#include "server/controller/consistency_controller.h"
+
+#include <memory>
+#include <string>
+
+#include "base/common/request_handler.h"
+#include "base/common/request_object.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "server/model/consistency_model.h"
+
+namespace server::controller {
+
+using base::common::AuthHandler;
+using base::common::HttpContext;
+using base::common::RequestMethod;
+using base::common::RspController;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using server::model::ConsistencyModel;
+
+namespace {
+
+constexpr char SOURCE[] = "consistency_controller";
+
+void logLine(const std::string& text) {
+    base::util::debugLogger().info(SOURCE, __LINE__, text);
+}
+
+void answerResult(HttpContext& context, const base::util::KestrelResult<FastJsonObject>& result) {
+    if (!result.errorCode) {
+        throw base::common::RequestException(result.msg, 400);
+    }
+    FastJsonArray list;
+    for (const FastJsonObject& record : result.data) {
+        list.add(record);
+    }
+    FastJsonObject answer;
+    answer.put("list", list);
+    answer.put("total", result.count);
+    RspController::OK(context, answer);
+}
+
+}  // namespace
+
+void ConsistencyController::registerRoute(httplib::Server& server) {
+    auto controller = std::make_shared<ConsistencyController>();
+    const std::string base = bmcKestrelPrefix + "consistency-check/";
+    const auto route = [&](const std::string& name, void (ConsistencyController::*handler)(HttpContext&),
+                           RequestMethod method) {
+        base::common::registerRoute(
+            server, base + name,
+            std::make_shared<AuthHandler>([controller, handler](HttpContext& c) { ((*controller).*handler)(c); },
+                                          method));
+    };
+    route("checkStatusSync", &ConsistencyController::checkStatusSync, RequestMethod::GET);
+    route("checkStatus", &ConsistencyController::checkStatus, RequestMethod::GET);
+    route("checkStart", &ConsistencyController::checkTaskStart, RequestMethod::POST);
+    route("checkStartSync", &ConsistencyController::checkStartSync, RequestMethod::POST);
+    route("ruleList", &ConsistencyController::getRuleList, RequestMethod::GET);
+    route("ruleListSelect", &ConsistencyController::setRuleListSelect, RequestMethod::POST);
+    route("checkResult", &ConsistencyController::checkResult, RequestMethod::POST);
+    route("checkResultSync", &ConsistencyController::checkResultSync, RequestMethod::POST);
+}
+
+void ConsistencyController::checkStatusSync(HttpContext& context) {
+    logLine("checkStatusSync start");
+    const std::string modelName = base::common::getPathParam(context.request, "modelName");
+    const std::string dataPath = base::common::getPathParam(context.request, "dataPath", false);
+    const std::string type = base::common::getPathParam(context.request, "type", false);
+    const FastJsonObject answer = ConsistencyModel(context.request).checkStatusSync(modelName, dataPath, type);
+    logLine("checkStatusSync end");
+    RspController::OK(context, answer);
+}
+
+void ConsistencyController::checkStatus(HttpContext& context) {
+    logLine("checkStatus start");
+    const FastJsonObject answer = ConsistencyModel(context.request).checkStatus();
+    logLine("checkStatus end");
+    RspController::OK(context, answer);
+}
+
+void ConsistencyController::checkTaskStart(HttpContext& context) {
+    logLine("checkStart start");
+    ConsistencyModel(context.request).checkTaskStart();
+    logLine("checkStart end");
+    RspController::OK(context);
+}
+
+void ConsistencyController::checkStartSync(HttpContext& context) {
+    logLine("checkStartSimple start");
+    const FastJsonObject body(context.request);
+    const std::string modelName = body.getString("modelName");
+    const std::string dataPath = body.getString("dataPath");
+    const std::string type = body.getString("type", false);
+    ConsistencyModel(context.request).checkStartSync(modelName, dataPath, type);
+    logLine("checkStartSimple end");
+    RspController::OK(context);
+}
+
+void ConsistencyController::getRuleList(HttpContext& context) {
+    logLine("getRuleList start");
+    const FastJsonObject answer = ConsistencyModel(context.request).getRuleList();
+    logLine("getRuleList end");
+    RspController::OK(context, answer);
+}
+
+void ConsistencyController::setRuleListSelect(HttpContext& context) {
+    logLine("ruleListSelect start");
+    const FastJsonObject body(context.request);
+    const base::util::FastJsonArray list = body.getFastJsonArray("list");
+    ConsistencyModel(context.request).setRuleSelect(list.getItems(), ConsistencyModel::RULE_LIST);
+    logLine("ruleListSelect end");
+    RspController::OK(context);
+}
+
+void ConsistencyController::checkResult(HttpContext& context) {
+    logLine("checkResult start");
+    const auto result = ConsistencyModel(context.request).checkResult();
+    logLine("checkResult end");
+    answerResult(context, result);
+}
+
+void ConsistencyController::checkResultSync(HttpContext& context) {
+    logLine("checkResultSync start");
+    const auto result = ConsistencyModel(context.request).checkResultSync();
+    logLine("checkResultSync end");
+    answerResult(context, result);
+}
+
+}  // namespace server::controller

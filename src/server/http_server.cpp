@@ -1,0 +1,157 @@
+#include "server/http_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <httplib.h>
+
+#include "base/common/request_handler.h"
+#include "base/common/sr_file_repo_scanner.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/regex.h"
+#include "server/request_guard.h"
+#include "server/service/impl/dds_service_impl.h"
+#include "server/controller/consistency_controller.h"
+#include "server/controller/repo_remotes_controller.h"
+#include "server/controller/workspace_controller.h"
+
+namespace server {
+
+namespace {
+
+constexpr char SOURCE[] = "http_server";
+
+std::optional<std::uint16_t> parsePortText(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// The library listens with a backlog of 5, which resets connections of a UI's burst of parallel
+// requests; a second listen on the bound socket raises it.
+constexpr int LISTEN_BACKLOG = 256;
+
+}  // namespace
+
+HttpServer::HttpServer(const std::vector<std::string>& args) : port_(parseServerPort(args)) {}
+
+std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, std::uint32_t userId, bool isRoot,
+                                          const std::string& portsConfPath) {
+    if (!args.empty()) {
+        if (const auto port = parsePortText(args[0])) {
+            return *port;
+        }
+    }
+    if (isRoot) {
+        return DEFAULT_PORT;
+    }
+    std::ifstream in(portsConfPath, std::ios::binary);
+    std::stringstream content;
+    if (in) {
+        content << in.rdbuf();
+    }
+    // An unreadable file counts as a missing one.
+    if (!in || in.bad() || (content.fail() && in.peek() != std::ifstream::traits_type::eof())) {
+        base::util::debugLogger().error(SOURCE, __LINE__, "Failed to find port config file");
+        return DEFAULT_PORT;
+    }
+    // Whole fields: no digit may stand right before the first number.
+    const base::util::Regex pattern("(?<![0-9])\\d+\\s+" + std::to_string(userId) + "\\s+\\d+\\s+(\\d+)");
+    std::string line;
+    while (std::getline(content, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const auto match = pattern.find(line);
+        if (!match) {
+            continue;
+        }
+        if (const auto port = parsePortText(match->group(1))) {
+            return *port;
+        }
+    }
+    base::util::debugLogger().error(SOURCE, __LINE__, "Failed to parse port config file");
+    return DEFAULT_PORT;
+}
+
+std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args) {
+    return parseServerPort(args, base::constant::PROCESS_USER_ID(), base::constant::IS_ROOT_USER(),
+                           base::constant::PORT_CONFIG_PATH());
+}
+
+int HttpServer::run() {
+    httplib::Server server;
+    server.set_payload_max_length(PAYLOAD_MAX_LENGTH);
+    // The library's default options add SO_REUSEPORT, which would let a second server share the port.
+    socket_t listenSocket = INVALID_SOCKET;
+    server.set_socket_options([&listenSocket](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+        // Accepted connections inherit it: the chunked envelope's small writes must not wait for the
+        // client's delayed acknowledgement (40 ms per answer on a keep-alive connection).
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<void*>(&yes), sizeof(yes));
+        listenSocket = sock;
+    });
+    base::common::prepareServer(server);
+
+    const RequestGuard guard = RequestGuard::fromEnvironment();
+    server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
+        if (guard.allowed(req)) {
+            // Answers only travel over loopback, where compressing them costs time and saves nothing.
+            // The library compresses whenever the client accepts it, so the request stops asking; the
+            // server owns the request object, which is const here only by the handler's signature.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        base::common::HttpContext context{req, res};
+        base::common::RspController::Fail(context, "Forbidden", 403);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    // Registration order of the route groups.
+    controller::WorkspaceController::registerRoute(server);
+    controller::ConsistencyController::registerRoute(server);
+    controller::RepoRemotesController::registerRoute(server);
+    // File services live as long as the server.
+    static service::impl::DdsServiceImpl ddsService;
+    ddsService.registerRoute(server);
+
+    int bound = -1;
+    if (port_ == 0) {
+        bound = server.bind_to_any_port(HOST);
+    } else if (server.bind_to_port(HOST, port_)) {
+        bound = port_;
+    }
+    if (bound < 0) {
+        const std::string message = "Failed to listen on " + HOST + ":" + std::to_string(port_);
+        base::util::debugLogger().error(SOURCE, __LINE__, message);
+        std::cerr << message << std::endl;
+        return 1;
+    }
+    if (listenSocket != INVALID_SOCKET) {
+        ::listen(listenSocket, LISTEN_BACKLOG);
+    }
+    const std::string listening = "Listening on " + HOST + ":" + std::to_string(bound);
+    base::util::debugLogger().info(SOURCE, __LINE__, listening);
+    std::cout << "BMC Kestrel started." << std::endl;
+    std::cout << listening << std::endl;
+
+    base::common::SrFileRepoScanner::start();
+    server.listen_after_bind();
+    return 0;
+}
+
+}  // namespace server

@@ -1,0 +1,26 @@
+// Entry of kestrel-server.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/init_process.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "server/controller/workspace_controller.h"
+#include "server/http_server.h"
+#include "server/service/service_init.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        base::task::grammar::initProcess();
+        server::controller::WorkspaceController::initDefaultUserWorkspaceName();
+        server::service::initTask();
+        server::HttpServer httpServer(args);
+        return httpServer.run();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        base::util::debugLogger().error("main", __LINE__, e.what());
+        return 1;
+    }
+}

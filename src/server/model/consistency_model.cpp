@@ -1,0 +1,684 @@
+#include "server/model/consistency_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/alarm_level.h"
+#include "base/constant/messages_ch.h"
+#include "base/constant/rule_category.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/consistency_task.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/task/grammar/check_rule.h"
+#include "base/task/grammar/check_rule_collection.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/base/base_check_rule.h"
+#include "base/task/grammar/grammar_check.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
+
+namespace server::model {
+
+using base::common::BadRequestException;
+using base::common::SessionController;
+using base::common::UserTaskStatus;
+using base::constant::ModelName;
+using base::task::consistency::ConsistencyTask;
+using base::task::consistency::TaskStatus;
+using base::task::grammar::CheckRuleCollection;
+using base::util::FastJsonObject;
+using base::util::KestrelResult;
+using base::util::SqlContext;
+using base::util::SqlRow;
+using base::util::SqlUtil;
+
+namespace {
+
+constexpr char SOURCE[] = "consistency_model";
+
+// Serialises the test for a running check with the registration that makes it true.
+std::mutex& startMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+// Concurrent selections must not interleave their read and writes.
+std::mutex& selectMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + items[i];
+    }
+    return out + "]";
+}
+
+// (pageSize, offset) from the body; page 0 and 1 are the first page, a negative page is every row.
+std::pair<std::int64_t, std::int64_t> paging(const FastJsonObject& body) {
+    const std::int64_t pageSize = body.getInt("pageSize");
+    const std::int64_t currentPage = body.getInt("currentPage");
+    const std::int64_t index = currentPage > 0 ? currentPage - 1 : currentPage;
+    std::int64_t offset = 0;
+    if (__builtin_mul_overflow(index, pageSize, &offset)) {
+        throw std::overflow_error("page offset out of range");
+    }
+    return {pageSize, offset};
+}
+
+std::string col(const SqlRow& row, std::string_view key) {
+    const auto it = row.find(key);
+    return it == row.end() ? std::string() : it->second;
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+}  // namespace
+
+std::string formatCreateTime(const std::string& stored) {
+    if (stored.size() == 14 && allDigits(stored)) {
+        return stored.substr(0, 4) + "-" + stored.substr(4, 2) + "-" + stored.substr(6, 2) + " " + stored.substr(8, 2) +
+               ":" + stored.substr(10, 2) + ":" + stored.substr(12, 2);
+    }
+    // The form older databases hold: "YYYY-MM-DD HH:MM:SS" with optional fraction.
+    if (stored.size() >= 19) {
+        const std::string head = stored.substr(0, 19);
+        bool ok = true;
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            const char expect = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+            ok = ok && (expect == '0' ? std::isdigit(static_cast<unsigned char>(head[i])) != 0 : head[i] == expect);
+        }
+        const std::string rest = stored.substr(19);
+        ok = ok && (rest.empty() || (rest[0] == '.' && rest.size() > 1 && allDigits(rest.substr(1))));
+        if (ok) {
+            return head;
+        }
+    }
+    throw std::runtime_error("Invalid CreateTime '" + stored + "'");
+}
+
+// ---- Catalogue ------------------------------------------------------------------------------------------
+
+FastJsonObject translateExtendRules(const FastJsonObject& rule) {
+    const std::string level = rule.getString("alarmLevel", false);
+    const std::string category = rule.getString("category", false);
+    FastJsonObject entry;
+    entry.put("alarmCn", level);
+    entry.put("desc", rule.getString("description", false));
+    entry.put("modelCn", category);
+    entry.put("name", rule.getString("name", false));
+    entry.put("errorInfluence", rule.getString("errorInfluence", false));
+    std::string alarmEn = level;
+    try {
+        alarmEn = base::constant::AlarmLevel::fromStr(level).toString();
+    } catch (const std::exception&) {
+    }
+    entry.put("alarmEn", alarmEn);
+    const auto parsed = base::constant::RuleCategory::tryParse(category);
+    entry.put("modelEn", parsed ? parsed->toString() : category);
+    entry.put("selected", false);
+    entry.put("southRebuildBranch", rule.getBool("southRebuildBranch", false));
+    const std::string errorInfo = rule.getString("errorInfo", false);
+    entry.put("errorInfo", errorInfo);
+    entry.put("disable", !errorInfo.empty());
+    return entry;
+}
+
+FastJsonObject getRulesJson(bool southRebuildBranch) {
+    FastJsonObject catalogue;
+    for (const auto& [id, rule] : CheckRuleCollection::getConsistencyRules(southRebuildBranch)) {
+        FastJsonObject entry;
+        for (const char* key : {"alarmCn", "alarmEn", "desc", "modelCn", "modelEn", "name", "errorInfluence"}) {
+            entry.put(key, rule.getString(key));
+        }
+        entry.put("selected", false);
+        entry.put("disable", rule.getBool("disable", false));
+        entry.put("southRebuildBranch", rule.getBool("southRebuildBranch", false));
+        entry.put("errorInfo", "");
+        catalogue.put(id, entry);
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::getExtendRules(southRebuildBranch)) {
+        catalogue.put(id, translateExtendRules(rule));
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::getGrammarRules(southRebuildBranch)) {
+        FastJsonObject entry;
+        entry.put("alarmCn", rule->alarmLevel.toStringCh());
+        entry.put("alarmEn", rule->alarmLevel.toString());
+        entry.put("desc", rule->description);
+        entry.put("modelCn", rule->category.toStringCh());
+        entry.put("modelEn", rule->category.toString());
+        entry.put("name", rule->name);
+        entry.put("errorInfluence", rule->errorInfluence);
+        entry.put("selected", false);
+        entry.put("disable", rule->disabledForWeb);
+        entry.put("southRebuildBranch", rule->southRebuildBranch);
+        entry.put("errorInfo", "");
+        catalogue.put(id, entry);
+    }
+    return catalogue;
+}
+
+std::vector<std::string> getMismatchedRuleIds(bool southRebuildBranch) {
+    std::vector<std::string> ids;
+    for (const auto& [id, rule] : CheckRuleCollection::baseRules()) {
+        if (!rule->matchBranch(southRebuildBranch)) {
+            ids.push_back(id);
+        }
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::complexRules()) {
+        if (!rule->matchBranch(southRebuildBranch)) {
+            ids.push_back(id);
+        }
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::extendRules()) {
+        if ((rule.getBool("southRebuildBranch", false) && !southRebuildBranch) ||
+            !rule.getString("errorInfo", false).empty()) {
+            ids.push_back(id);
+        }
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::consistencyRules()) {
+        if (rule.getBool("southRebuildBranch", false) && !southRebuildBranch) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuildBranch,
+                                                                const std::set<std::string>& selected,
+                                                                const std::optional<ModelName>& model) {
+    FastJsonObject consistency;
+    std::vector<std::string> grammarIds;
+    for (const auto& [id, rule] : CheckRuleCollection::getConsistencyRules(southRebuildBranch)) {
+        if (model && rule.getString("modelEn") != model->toString()) {
+            continue;
+        }
+        if (selected.count(id) > 0) {
+            consistency.put(id, rule);
+        }
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::getGrammarRules(southRebuildBranch)) {
+        if (model && !rule->category.matchModel(*model)) {
+            continue;
+        }
+        if (selected.count(id) > 0) {
+            grammarIds.push_back(id);
+        }
+    }
+    for (const auto& [id, rule] : CheckRuleCollection::getExtendRules(southRebuildBranch)) {
+        if (model) {
+            const auto category = base::constant::RuleCategory::tryParse(rule.getString("category", false));
+            if (!category) {
+                base::util::debugLogger().info(SOURCE, __LINE__,
+                                               id + " lack of category or category is not standard.");
+                continue;
+            }
+            if (!category->matchModel(*model)) {
+                continue;
+            }
+        }
+        if (selected.count(id) > 0) {
+            grammarIds.push_back(id);
+        }
+    }
+    return {consistency, grammarIds};
+}
+
+std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch) {
+    if (southRebuildBranch && modelName == "csr" && dataPath.rfind("vpd/", 0) == 0 &&
+        dataPath.rfind("vpd/vendor/", 0) != 0) {
+        return "vpd/vendor" + dataPath.substr(3);
+    }
+    return dataPath;
+}
+
+// ---- Model ----------------------------------------------------------------------------------------------
+
+ConsistencyModel::ConsistencyModel(const httplib::Request& req)
+    : BaseModel(req),
+      ruleSelectDao(req),
+      resultDao(req),
+      southRebuildBranch(SessionController::defaultUser().southRebuildBranch()) {}
+
+base::common::UserTask& ConsistencyModel::checkTask() {
+    static base::common::UserTask* task = new base::common::UserTask();
+    return *task;
+}
+
+bool ConsistencyModel::checkInProgress() {
+    if (checkTask().status() == UserTaskStatus::running) {
+        return true;
+    }
+    const TaskStatus status = ConsistencyTask::status();
+    return status == TaskStatus::CHECK_INIT || status == TaskStatus::CHECKING;
+}
+
+std::string ConsistencyModel::translateTaskStatus(UserTaskStatus status) {
+    switch (status.value()) {
+        case UserTaskStatus::idle:
+            return "UN_CHECK";
+        case UserTaskStatus::running:
+            return "CHECKING";
+        case UserTaskStatus::success:
+            return "DONE";
+        case UserTaskStatus::error:
+            return "ERROR";
+    }
+    return "UN_CHECK";
+}
+
+std::shared_future<void> ConsistencyModel::checkTaskStart() {
+    std::shared_future<void> future = startRun(std::nullopt, "", "");
+    base::util::operationLogger().info(SOURCE, __LINE__, "check starting.");
+    return future;
+}
+
+std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& modelName, const std::string& dataPath,
+                                                          const std::string& fileType) {
+    {
+        const std::lock_guard<std::mutex> lock(startMutex());
+        if (checkInProgress()) {
+            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
+        }
+    }
+    const ModelName model = ModelName::fromStr(modelName);
+    return startRun(model, dataPath, fileType);
+}
+
+std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model,
+                                                    const std::string& dataPath, const std::string& fileType) {
+    const std::lock_guard<std::mutex> lock(startMutex());
+    if (checkInProgress()) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
+    }
+    const std::vector<std::string> ids = getSelectRuleIdList();
+    const auto [rules, grammarIds] = filterRules(southRebuildBranch, std::set<std::string>(ids.begin(), ids.end()), model);
+    std::optional<std::vector<ModelName>> models;
+    std::optional<std::string> path;
+    std::optional<std::string> type;
+    if (model) {
+        models = std::vector<ModelName>{*model};
+        path = dataPath;
+        type = fileType;
+    }
+    auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
+                                                                             grammarIds, path, type);
+    auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
+    // The grammar run deletes the findings it replaces first; the engine gets the ignore marks among
+    // them from the option, which remembers them.
+    const bool registered = ConsistencyTask::registerRules(
+        rules, model ? dataPath : std::string(), [option]() { return option->ignoredCodes(); });
+    checkTask().setStatus(UserTaskStatus::running);
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> future = done->get_future().share();
+    base::task::consistency::spawnTask([option, grammar, registered, done]() {
+        checkTask().run([&]() -> std::pair<bool, std::string> {
+            bool started = false;
+            try {
+                grammar->run(*option);
+                if (registered) {
+                    ConsistencyTask::start();
+                    started = true;
+                }
+            } catch (const std::exception& e) {
+                // The registered tasks would wait for a start that never comes.
+                if (registered && !started) {
+                    ConsistencyTask::abortRegistered(e.what());
+                }
+                throw;
+            }
+            return {true, ""};
+        });
+        done->set_value();
+    });
+    return future;
+}
+
+std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckStatus() const {
+    const std::set<std::string> engineMsgs = ConsistencyTask::msg();
+    std::vector<std::string> msgs(engineMsgs.begin(), engineMsgs.end());
+    const UserTaskStatus status = checkTask().status();
+    if (status == UserTaskStatus::success) {
+        const TaskStatus engine = ConsistencyTask::status();
+        return {engine == TaskStatus::UN_CHECK ? std::string("DONE") : engine.toString(), msgs};
+    }
+    if (status == UserTaskStatus::error) {
+        msgs.push_back(checkTask().result());
+        base::util::debugLogger().info(SOURCE, __LINE__, "checkStatus is ERROR. msg: " + joinList(msgs));
+        return {"ERROR", msgs};
+    }
+    return {translateTaskStatus(status), msgs};
+}
+
+std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
+    const UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
+    const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
+    if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
+        return translateTaskStatus(grammar);
+    }
+    return consistency.toString();
+}
+
+FastJsonObject ConsistencyModel::checkStatus() const {
+    SqlContext context;
+    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    if (!excluded.empty()) {
+        SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
+    }
+    const std::int64_t count = resultDao.getCountNum(context);
+    const auto [text, msgs] = fetchCheckStatus();
+    FastJsonObject answer;
+    answer.put("count", count);
+    answer.put("status", text);
+    answer.put("msg", msgs);
+    return answer;
+}
+
+FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
+                                                 const std::string& fileType) const {
+    const std::string path = translateDataPath(modelName, dataPath, southRebuildBranch);
+    SqlContext context;
+    base::util::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    if (!fileType.empty()) {
+        equal.put("FileType", fileType);
+    }
+    base::util::WhereLikeData like;
+    if (!path.empty()) {
+        like.put("FilePath", {base::util::WhereLikeEnum::any, path});
+    }
+    SqlUtil::formatWhere(context, "AND", equal, {}, like);
+    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    if (!excluded.empty()) {
+        SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
+    }
+    const KestrelResult<SqlRow> rows = resultDao.getData(context);
+    std::int64_t count = 0;
+    if (rows.errorCode) {
+        count = static_cast<std::int64_t>(path.empty() ? rows.data.size()
+                                                       : filterByDataPath(rows.data, modelName, path).size());
+    }
+    FastJsonObject answer;
+    answer.put("count", count);
+    answer.put("status", fetchModelCheckStatus(modelName));
+    const std::string modelMsg = ConsistencyTask::getModelMsg(modelName);
+    answer.put("msg", modelMsg.empty() ? std::vector<std::string>{} : std::vector<std::string>{modelMsg});
+    return answer;
+}
+
+// ---- Results --------------------------------------------------------------------------------------------
+
+void ConsistencyModel::formatOrderBy(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                     std::vector<FastJsonObject>& out) {
+    for (const auto& [column, direction] : pairs) {
+        FastJsonObject term;
+        term.put("data", column);
+        term.put("order", direction);
+        out.push_back(std::move(term));
+    }
+}
+
+ResultRows ConsistencyModel::filterByDataPath(const ResultRows& rows, const std::string& modelName,
+                                              const std::string& dataPath) {
+    ResultRows kept;
+    for (const SqlRow& row : rows) {
+        if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, dataPath)) {
+            kept.push_back(row);
+        }
+    }
+    return kept;
+}
+
+KestrelResult<FastJsonObject> ConsistencyModel::getCheckResult(const ResultRows& rows, std::int64_t count,
+                                                               const FastJsonObject& catalogue) {
+    KestrelResult<FastJsonObject> result(true, "success", {}, count);
+    for (const SqlRow& row : rows) {
+        const std::string ruleId = col(row, "RuleId");
+        if (ruleId.empty() || !catalogue.hasKey(ruleId)) {
+            continue;
+        }
+        const FastJsonObject entry = catalogue.getChild(ruleId);
+        FastJsonObject record;
+        record.put("ruleId", ruleId);
+        record.put("checkId", base::util::parseInt(col(row, "Id"), 0));
+        record.put("repairSugStr", col(row, "RepairSugString"));
+        record.put("createTime", formatCreateTime(col(row, "CreateTime")));
+        record.put("name", entry.getString("name"));
+        record.put("errorInfluence", entry.getString("errorInfluence"));
+        record.put("modelCn", entry.getString("modelCn"));
+        record.put("modelEn", entry.getString("modelEn"));
+        record.put("errorMsg", col(row, "ErrorMsg"));
+        record.put("alarmCn", entry.getString("alarmCn"));
+        record.put("alarmEn", entry.getString("alarmEn"));
+        record.put("filePath", col(row, "FilePath"));
+        result.data.push_back(std::move(record));
+    }
+    return result;
+}
+
+KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
+    const FastJsonObject body(request);
+    const auto [pageSize, offset] = paging(body);
+    const std::string query =
+        body.hasKey("query") ? std::string(base::util::trimView(body.getString("query"))) : std::string();
+    const std::vector<std::string> models =
+        body.hasKey("modelName") ? body.getStringArray("modelName") : std::vector<std::string>{};
+    const std::vector<std::string> alarms =
+        body.hasKey("alarm") ? body.getStringArray("alarm") : std::vector<std::string>{};
+    const std::vector<std::string> files =
+        body.hasKey("filePath") ? body.getStringArray("filePath") : std::vector<std::string>{};
+    const FastJsonObject catalogue = getRulesJson(southRebuildBranch);
+    const std::vector<std::string> candidates = searchInRuleList(catalogue, query, models, alarms);
+    if ((!models.empty() || !alarms.empty()) && candidates.empty()) {
+        return {true, "success"};
+    }
+    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    base::util::WhereInData in;
+    if (!candidates.empty()) {
+        std::vector<std::string> kept;
+        for (const std::string& id : candidates) {
+            if (std::find(excluded.begin(), excluded.end(), id) == excluded.end()) {
+                kept.push_back(id);
+            }
+        }
+        if (kept.empty()) {
+            return {true, "success"};
+        }
+        in.put("RuleId", kept);
+    }
+    if (!files.empty()) {
+        in.put("FilePath", files);
+    }
+    base::util::WhereData like;
+    if (!query.empty()) {
+        like.put("RepairSugString", query);
+        like.put("ErrorMsg", query);
+        like.put("RuleId", query);
+    }
+    std::vector<FastJsonObject> order;
+    formatOrderBy({{"DataIgnore", "ASC"},
+                   {"ModelId", "ASC"},
+                   {"AlarmId", "ASC"},
+                   {"RuleId", "ASC"},
+                   {"CreateTime", "DESC"}},
+                  order);
+    const KestrelResult<SqlRow> rows = resultDao.selectData(like, in, excluded, order, pageSize, offset);
+    if (!rows.errorCode) {
+        return {false, rows.msg};
+    }
+    return getCheckResult(rows.data, rows.count, catalogue);
+}
+
+KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
+    const FastJsonObject body(request);
+    const auto [pageSize, offset] = paging(body);
+    if (!body.hasKey("modelName") || !body.hasKey("dataPath")) {
+        return {false, "request params is null"};
+    }
+    const std::string modelName = body.getString("modelName");
+    const std::string path = translateDataPath(modelName, body.getString("dataPath"), southRebuildBranch);
+    const std::string type = body.getString("type", false);
+    SqlContext context;
+    context.select = {"rowid AS Id", "*"};
+    base::util::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    if (!type.empty()) {
+        equal.put("FileType", type);
+    }
+    SqlUtil::formatWhere(context, "AND", equal, {}, {{"FilePath", {base::util::WhereLikeEnum::any, path}}});
+    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    if (!excluded.empty()) {
+        SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
+    }
+    context.orderBy.push_back({"CreateTime", "DESC"});
+    context.pageSize = pageSize;
+    context.offSet = offset;
+    const KestrelResult<SqlRow> rows = resultDao.getData(context);
+    const ResultRows kept = rows.errorCode ? filterByDataPath(rows.data, modelName, path) : ResultRows{};
+    return getCheckResult(kept, static_cast<std::int64_t>(kept.size()), getRulesJson(southRebuildBranch));
+}
+
+// ---- Rule selection -------------------------------------------------------------------------------------
+
+std::vector<std::string> ConsistencyModel::searchInRuleList(const FastJsonObject& catalogue, const std::string& query,
+                                                            const std::vector<std::string>& modelNames,
+                                                            const std::vector<std::string>& alarms) {
+    std::set<std::string> q;
+    std::set<std::string> m;
+    std::set<std::string> a;
+    for (const std::string& id : catalogue.getKeys()) {
+        const FastJsonObject entry = catalogue.getChild(id);
+        if (!query.empty() && entry.getString("errorInfluence", false).find(query) != std::string::npos) {
+            q.insert(id);
+        }
+        const std::string modelEn = entry.getString("modelEn", false);
+        if (std::find(modelNames.begin(), modelNames.end(), modelEn) != modelNames.end()) {
+            m.insert(id);
+        }
+        const std::string alarmEn = entry.getString("alarmEn", false);
+        if (std::find(alarms.begin(), alarms.end(), alarmEn) != alarms.end()) {
+            a.insert(id);
+        }
+    }
+    const auto intersect = [](const std::set<std::string>& x, const std::set<std::string>& y) {
+        std::set<std::string> out;
+        std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::inserter(out, out.end()));
+        return out;
+    };
+    std::set<std::string> r = q;
+    if (!r.empty() && !m.empty()) {
+        r = intersect(r, m);
+    } else if (!m.empty()) {
+        r = m;
+    }
+    if (!r.empty() && !a.empty()) {
+        r = intersect(r, a);
+    } else if (!a.empty()) {
+        r = a;
+    }
+    return {r.begin(), r.end()};
+}
+
+FastJsonObject ConsistencyModel::getRuleList() const {
+    FastJsonObject catalogue = getRulesJson(southRebuildBranch);
+    const KestrelResult<SqlRow> rows = ruleSelectDao.select({{"SelectType", RULE_LIST}});
+    if (rows.errorCode) {
+        for (const SqlRow& row : rows.data) {
+            const std::string id = col(row, "SelectValue");
+            if (!id.empty() && catalogue.hasKey(id)) {
+                FastJsonObject entry = catalogue.getChild(id);
+                entry.put("selected", true);
+                catalogue.put(id, entry);
+            }
+        }
+    }
+    return catalogue;
+}
+
+KestrelResult<std::string> ConsistencyModel::selectRule(const std::vector<std::string>& ids,
+                                                        const std::string& selectType) const {
+    SqlContext context;
+    for (const std::string& id : ids) {
+        SqlUtil::formatInsert({{"SelectValue", id}, {"SelectType", selectType}, {"Checkstatus", "selected"}}, context);
+    }
+    return ruleSelectDao.insert(context);
+}
+
+KestrelResult<std::string> ConsistencyModel::unSelectRule(const std::vector<std::string>& ids,
+                                                          const std::string& selectType) const {
+    SqlContext context;
+    SqlUtil::formatWhere(context, "AND", {{"SelectType", selectType}}, {{"SelectValue", ids}});
+    return ruleSelectDao.deleteData(context);
+}
+
+void ConsistencyModel::setRuleSelect(const std::vector<base::util::JsonValue>& list,
+                                     const std::string& selectType) const {
+    std::vector<std::string> requested;
+    for (const base::util::JsonValue& value : list) {
+        requested.push_back(value.asString());
+    }
+    const std::lock_guard<std::mutex> lock(selectMutex());
+    const std::string dbPath = SessionController::getUser(request).currentWorkspaceDbPath();
+    try {
+        base::dao::runInTransaction(dbPath, [&](sqlite3*) {
+            const KestrelResult<SqlRow> rows = ruleSelectDao.select({{"SelectType", selectType}});
+            if (!rows.errorCode) {
+                throw std::runtime_error(rows.msg);
+            }
+            std::set<std::string> stored;
+            for (const SqlRow& row : rows.data) {
+                stored.insert(col(row, "SelectValue"));
+            }
+            const std::set<std::string> wanted(requested.begin(), requested.end());
+            std::vector<std::string> add;
+            std::vector<std::string> remove;
+            for (const std::string& id : wanted) {
+                if (stored.count(id) == 0) {
+                    add.push_back(id);
+                }
+            }
+            for (const std::string& id : stored) {
+                if (wanted.count(id) == 0) {
+                    remove.push_back(id);
+                }
+            }
+            if (!add.empty()) {
+                if (const auto written = selectRule(add, selectType); !written.errorCode) {
+                    throw std::runtime_error(written.msg);
+                }
+            }
+            if (!remove.empty()) {
+                if (const auto deleted = unSelectRule(remove, selectType); !deleted.errorCode) {
+                    throw std::runtime_error(deleted.msg);
+                }
+            }
+        });
+    } catch (const std::runtime_error& e) {
+        throw base::common::InternalErrorException(e.what());
+    }
+}
+
+std::vector<std::string> ConsistencyModel::getSelectRuleIdList() const {
+    const base::dao::ConsistencyRuleSelectDao dao(request);
+    const KestrelResult<SqlRow> rows = dao.select({{"SelectType", RULE_LIST}});
+    std::vector<std::string> ids;
+    if (!rows.errorCode) {
+        return ids;
+    }
+    for (const SqlRow& row : rows.data) {
+        std::string id = col(row, "SelectValue");
+        if (!id.empty()) {
+            ids.push_back(std::move(id));
+        }
+    }
+    return ids;
+}
+
+}  // namespace server::model

@@ -1,0 +1,95 @@
+#pragma once
+// The check routes' model: starting a check run (grammar check, then the consistency check) over the
+// workspace or one file, its status, the stored findings page by page, the rule catalogue and the
+// stored rule selection.
+#include <httplib.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/user_task.h"
+#include "base/constant/model_name.h"
+#include "base/dao/consistency_result_dao.h"
+#include "base/dao/consistency_rule_select_dao.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+#include "base/util/kestrel_result.h"
+#include "base/util/sql_context.h"
+#include "server/model/base_model.h"
+
+namespace server::model {
+
+using ResultRows = std::vector<base::util::SqlRow>;
+
+class ConsistencyModel : public BaseModel {
+  public:
+    static constexpr char RULE_LIST[] = "RULE_LIST";
+
+    explicit ConsistencyModel(const httplib::Request& req);
+
+    // The process-wide task of the grammar part of the current or last run.
+    static base::common::UserTask& checkTask();
+    static bool checkInProgress();
+
+    std::shared_future<void> checkTaskStart();
+    std::shared_future<void> checkStartSync(const std::string& modelName, const std::string& dataPath,
+                                            const std::string& fileType);
+
+    base::util::FastJsonObject checkStatus() const;
+    base::util::FastJsonObject checkStatusSync(const std::string& modelName, const std::string& dataPath,
+                                               const std::string& fileType) const;
+    std::pair<std::string, std::vector<std::string>> fetchCheckStatus() const;
+    static std::string fetchModelCheckStatus(const std::string& modelName);
+    static std::string translateTaskStatus(base::common::UserTaskStatus status);
+
+    base::util::KestrelResult<base::util::FastJsonObject> checkResult() const;
+    base::util::KestrelResult<base::util::FastJsonObject> checkResultSync() const;
+    static base::util::KestrelResult<base::util::FastJsonObject> getCheckResult(
+        const ResultRows& rows, std::int64_t count, const base::util::FastJsonObject& catalogue);
+    static void formatOrderBy(const std::vector<std::pair<std::string, std::string>>& pairs,
+                              std::vector<base::util::FastJsonObject>& out);
+    static ResultRows filterByDataPath(const ResultRows& rows, const std::string& modelName,
+                                       const std::string& dataPath);
+
+    static std::vector<std::string> searchInRuleList(const base::util::FastJsonObject& catalogue,
+                                                     const std::string& query,
+                                                     const std::vector<std::string>& modelNames,
+                                                     const std::vector<std::string>& alarms);
+    base::util::FastJsonObject getRuleList() const;
+    // Makes the stored selection exactly the list, in one transaction; a failed write throws (500 with
+    // the database's text).
+    void setRuleSelect(const std::vector<base::util::JsonValue>& list, const std::string& selectType = RULE_LIST) const;
+    base::util::KestrelResult<std::string> selectRule(const std::vector<std::string>& ids,
+                                                      const std::string& selectType) const;
+    base::util::KestrelResult<std::string> unSelectRule(const std::vector<std::string>& ids,
+                                                        const std::string& selectType) const;
+    std::vector<std::string> getSelectRuleIdList() const;
+
+  private:
+    std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
+                                      const std::string& dataPath, const std::string& fileType);
+
+    base::dao::ConsistencyRuleSelectDao ruleSelectDao;
+    base::dao::ConsistencyResultDao resultDao;
+    bool southRebuildBranch;
+};
+
+base::util::FastJsonObject getRulesJson(bool southRebuildBranch);
+base::util::FastJsonObject translateExtendRules(const base::util::FastJsonObject& rule);
+std::vector<std::string> getMismatchedRuleIds(bool southRebuildBranch);
+// (consistency rules to run, grammar and extension rule ids to run).
+std::pair<base::util::FastJsonObject, std::vector<std::string>> filterRules(
+    bool southRebuildBranch, const std::set<std::string>& selected,
+    const std::optional<base::constant::ModelName>& model = std::nullopt);
+std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch);
+// "yyyyMMddHHmmss" (also the older "YYYY-MM-DD HH:MM:SS[.SSS]") as "yyyy-MM-dd HH:mm:ss"; throws for any
+// other text.
+std::string formatCreateTime(const std::string& stored);
+
+}  // namespace server::model

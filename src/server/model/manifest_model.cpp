@@ -1,0 +1,128 @@
+#include "server/model/manifest_model.h"
+
+#include "base/common/repo_discovery.h"
+#include "base/common/session_controller.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/git_local.h"
+#include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
+
+namespace server::model {
+
+using base::common::SessionController;
+using base::util::FastJsonObject;
+
+ManifestModel::ManifestModel(const httplib::Request& req)
+    : BaseModel(req),
+      workspaceListDao(req),
+      manifestDao(req),
+      manifestRepoDao(req),
+      buildHistoryDao(req),
+      repoHistoryDao(req),
+      deployStatusDao(req),
+      buildTimeDao(req),
+      buildErrorLogDao(req),
+      workspaceRemoteDao(req),
+      asyncStatusDao(req),
+      user(SessionController::getUser(req)) {}
+
+std::map<std::string, DeployStatus>& ManifestModel::deployStatusMap() {
+    static std::map<std::string, DeployStatus> map;
+    return map;
+}
+
+std::map<std::string, std::map<std::string, FastJsonObject>>& ManifestModel::deployHistoryMap() {
+    static std::map<std::string, std::map<std::string, FastJsonObject>> map;
+    return map;
+}
+
+std::mutex& ManifestModel::stateMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+std::filesystem::path ManifestModel::buildTempLog() {
+    return base::util::KestrelPath::logDir() / "build_manifest_temp.log";
+}
+
+std::filesystem::path ManifestModel::buildLog() {
+    return base::util::KestrelPath::logDir() / "build_manifest.log";
+}
+
+std::string ManifestModel::getManifestPath() const {
+    const base::dao::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(user.currentWorkspace());
+    const std::string folder = row.filePathType == base::common::WorkPathType::user_path
+                                   ? row.originPath
+                                   : user.currentWorkspacePath();
+    return findManifestPath(base::common::findRepos(folder, user.southRebuildBranch()));
+}
+
+std::string ManifestModel::findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos) {
+    for (const auto& [name, folder] : repos) {
+        if (base::util::checkManifestPath(folder)) {
+            return folder;
+        }
+    }
+    return "";
+}
+
+std::string ManifestModel::getRemoteBranch() const {
+    const auto rows = manifestDao.select({{"SpaceName", user.currentWorkspace()}});
+    if (!rows.errorCode || rows.data.empty()) {
+        return "";
+    }
+    return base::util::getColValue(rows.data.front(), "MasterBranch");
+}
+
+base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const std::string& workName) const {
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        deployStatusMap().erase(workName);
+    }
+    base::util::SqlContext context;
+    base::util::SqlUtil::formatWhere(context, "AND", {}, {{"SpaceName", {workName}}});
+    manifestDao.deleteData(context);
+    return asyncStatusDao.deleteData(context);
+}
+
+std::vector<std::string> getLocalBranchList(const std::string& repoPath) {
+    std::vector<std::string> branches = base::util::gitBranchList(repoPath);
+    if (!branches.empty()) {
+        base::util::sortByLowercase(branches);
+    }
+    return branches;
+}
+
+std::vector<FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines, const std::string& name,
+                                           const std::string& errorTag) {
+    std::vector<FastJsonObject> records;
+    records.reserve(lines.size());
+    for (const std::string& line : lines) {
+        FastJsonObject record;
+        record.put("info_type", line.find(errorTag) != std::string::npos ? "error" : "info");
+        record.put("info_msg", line);
+        record.put("info_name", name);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::vector<FastJsonObject> formatErrorMsg(const std::string& text, const std::string& name,
+                                           const std::string& errorTag) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!piece.empty()) {
+            lines.push_back(piece);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return formatErrorMsg(lines, name, errorTag);
+}
+
+}  // namespace server::model

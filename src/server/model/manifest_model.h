@@ -1,0 +1,79 @@
+#pragma once
+// The request-bound model of the current workspace's build manifest: the class, its data-access
+// objects and the small operations the manifest and workspace models share.
+#include <httplib.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/dao/manifest_async_status_dao.h"
+#include "base/dao/manifest_build_error_log_dao.h"
+#include "base/dao/manifest_build_history_dao.h"
+#include "base/dao/manifest_build_time_dao.h"
+#include "base/dao/manifest_deploy_status_dao.h"
+#include "base/dao/manifesty_dao.h"
+#include "base/dao/manifesty_repo_dao.h"
+#include "base/dao/reploy_repo_history_dao.h"
+#include "base/dao/workspace_list_dao.h"
+#include "base/dao/workspace_remote_dao.h"
+#include "server/model/base_model.h"
+
+namespace server::model {
+
+// Deploy state of one workspace ("ok", "running", "error").
+struct DeployStatus {
+    std::string status = "ok";
+};
+
+class ManifestModel : public BaseModel {
+  public:
+    explicit ManifestModel(const httplib::Request& req);
+
+    // Process-wide state of the manifest operations; guarded by stateMutex().
+    static std::map<std::string, DeployStatus>& deployStatusMap();
+    static std::map<std::string, std::map<std::string, base::util::FastJsonObject>>& deployHistoryMap();
+    static std::mutex& stateMutex();
+    static std::filesystem::path buildTempLog();
+    static std::filesystem::path buildLog();
+
+    // The branch recorded when the current workspace's manifest was cloned; "" when none.
+    std::string getRemoteBranch() const;
+    // Forgets the workspace's deploy state and deletes its manifest_data and manifest_async_status rows.
+    base::util::KestrelResult<std::string> delWorkspaceManifest(const std::string& workName) const;
+
+    // Folder of the current workspace's manifest checkout; "" when there is none.
+    std::string getManifestPath() const;
+    // The folder of the first pair that is a manifest checkout, else "".
+    static std::string findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos);
+
+  protected:
+    base::dao::WorkspaceListDao workspaceListDao;
+    base::dao::ManifestyDao manifestDao;
+    base::dao::ManifestyRepoDao manifestRepoDao;
+    base::dao::ManifestBuildHistoryDao buildHistoryDao;
+    base::dao::ReployRepoHistoryDao repoHistoryDao;
+    base::dao::ManifestDeployStatusDao deployStatusDao;
+    base::dao::ManifestBuildTimeDao buildTimeDao;
+    base::dao::ManifestBuildErrorLogDao buildErrorLogDao;
+    base::dao::WorkspaceRemoteDao workspaceRemoteDao;
+    base::dao::ManifestAsyncStatusDao asyncStatusDao;
+    base::common::User& user;
+};
+
+// Local branch names of a working copy, sorted by their lower-case form.
+std::vector<std::string> getLocalBranchList(const std::string& repoPath);
+
+// One record {"info_type", "info_msg", "info_name"} per non-empty line of text; "error" for a line
+// holding the tag.
+std::vector<base::util::FastJsonObject> formatErrorMsg(const std::string& text, const std::string& name,
+                                                       const std::string& errorTag = "ERROR:");
+// The same over lines already split; empty lines are kept.
+std::vector<base::util::FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines,
+                                                       const std::string& name,
+                                                       const std::string& errorTag = "ERROR:");
+
+}  // namespace server::model

@@ -1,0 +1,485 @@
+#include "server/model/repo_remotes_model.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_local.h"
+#include "base/util/git_remote.h"
+#include "base/util/git_runner.h"
+#include "base/util/git_sync.h"
+#include "base/util/string_util.h"
+#include "server/model/request_value.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::common::SessionController;
+using base::common::UserTask;
+using base::common::UserTaskStatus;
+using base::constant::MessagesCh;
+using base::dao::RepoRemotes;
+using base::util::FastJsonObject;
+using base::util::MessageBuilder;
+using base::util::redactUrlCredentials;
+
+namespace {
+
+constexpr char SOURCE[] = "repo_remotes_model";
+
+std::string text(std::string_view message) {
+    return std::string(message);
+}
+
+// Background work outlives its request: it works on a request of its own (every request is user "0").
+const httplib::Request& backgroundRequest() {
+    static const httplib::Request request;
+    return request;
+}
+
+struct CloneState {
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool bodyActive = false;
+    std::chrono::milliseconds timeout = RepoRemotesModel::CLONE_TIMEOUT;
+};
+
+CloneState& cloneState() {
+    static CloneState* state = new CloneState();
+    return *state;
+}
+
+}  // namespace
+
+RepoRemotesModel::RepoRemotesModel(const httplib::Request& req)
+    : manifestRepoDao_(req), remotesDao_(req, ""), request_(req) {}
+
+bool RepoRemotesModel::isValidRepoName(const std::string& name) {
+    return base::util::FileOperate::validateFileName(name) && name != ".git" && name.front() != '-' &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool RepoRemotesModel::cloneBodyActive() {
+    CloneState& state = cloneState();
+    std::lock_guard<std::mutex> lock(state.mtx);
+    return state.bodyActive;
+}
+
+void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
+    CloneState& state = cloneState();
+    std::lock_guard<std::mutex> lock(state.mtx);
+    state.timeout = timeout;
+}
+
+// ---- Saving ---------------------------------------------------------------------------------------------
+
+bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBuilder& messages,
+                                          std::set<std::string>& seen, const std::set<std::string>& takenFolders,
+                                          const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
+    const std::string name = item.getString("Name");
+    if (!isValidRepoName(name)) {
+        messages.add(MessagesCh::REPO_INVALID_NAME, {name});
+        return false;
+    }
+    if (seen.count(name) > 0) {
+        messages.add(MessagesCh::REPO_DUPLICATE_NAME, {name});
+        return false;
+    }
+    if (takenFolders.count(name) > 0) {
+        messages.add(MessagesCh::REPO_FOLDER_EXISTS, {name});
+        return false;
+    }
+    seen.insert(name);
+    const auto known = current.find(name);
+    // Answers show addresses masked; a masked address sent back means "unchanged".
+    const auto unmask = [](const std::string& given, const std::string& stored) {
+        return !stored.empty() && given != stored && given == redactUrlCredentials(stored) ? stored : given;
+    };
+    RepoRemotes record(name);
+    const FastJsonObject trunk = item.getChild("Trunk");
+    record.trunkAddress = trunk.getString("Address");
+    if (record.trunkAddress.empty()) {
+        messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
+        return false;
+    }
+    record.trunkBranch = trunk.getString("Branch");
+    checkNoLeadingDash(record.trunkAddress);
+    checkNoLeadingDash(record.trunkBranch);
+    if (known != current.end()) {
+        record.trunkAddress = unmask(record.trunkAddress, known->second.trunkAddress);
+    }
+    if (record.trunkBranch.empty()) {
+        record.trunkBranch = MASTER;
+    }
+    if (item.hasKey("Person")) {
+        const FastJsonObject person = item.getChild("Person");
+        record.personAddress = person.getString("Address");
+        record.personBranch = person.getString("Branch");
+        checkNoLeadingDash(record.personAddress);
+        checkNoLeadingDash(record.personBranch);
+        if (known != current.end()) {
+            record.personAddress = unmask(record.personAddress, known->second.personAddress);
+        }
+        if (record.personBranch.empty()) {
+            record.personBranch = MASTER;
+        }
+    }
+    results.push_back(std::move(record));
+    return true;
+}
+
+std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::JsonValue>& content) const {
+    if (content.empty()) {
+        return "";
+    }
+    const base::common::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
+    const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
+    std::set<std::string> takenFolders;
+    for (const auto& entry : base::util::FileOperate::listFolders(workspacePath)) {
+        const std::string folder = entry.path().filename().string();
+        if (repoPaths.count(folder) == 0) {
+            takenFolders.insert(folder);
+        }
+    }
+    const RepoRemotesMap current = getAllRepoRemotes();
+    std::vector<RepoRemotes> results;
+    std::set<std::string> seen;
+    MessageBuilder messages;
+    bool ok = true;
+    for (const base::util::JsonValue& value : content) {
+        ok = parseRemoteSetting(FastJsonObject(value), messages, seen, takenFolders, current, results) && ok;
+    }
+    if (!ok) {
+        throw BadRequestException(messages.toString());
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, path] : repoPaths) {
+        names.push_back(name);
+    }
+    remotesDao_.deleteRemotesNotIn(names);
+    remotesDao_.saveRemotes(results);
+    for (const RepoRemotes& record : results) {
+        if (const auto found = repoPaths.find(record.repoName); found != repoPaths.end()) {
+            setRepoRemotes(found->second, record);
+        }
+    }
+    return messages.toString();
+}
+
+void RepoRemotesModel::setRepoRemotes(const std::string& repoPath, const RepoRemotes& remotes) {
+    base::util::gitRemoteSetUrl(repoPath, TRUNK, remotes.trunkAddress);
+    if (!remotes.personAddress.empty()) {
+        base::util::gitRemoteSetUrl(repoPath, PERSON, remotes.personAddress);
+    }
+}
+
+// ---- Reading --------------------------------------------------------------------------------------------
+
+std::string RepoRemotesModel::getPersonBranchName(const std::string& repoPath) const {
+    const std::string name = fs::path(repoPath).filename().string();
+    if (name.empty()) {
+        throw BadRequestException(text(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {repoPath});
+    }
+    try {
+        const auto rows = manifestRepoDao_.getRemoteConfigsByRepo(name);
+        if (!rows.empty()) {
+            const std::string branch = base::util::getColValue(rows.front(), "Branch");
+            if (!branch.empty()) {
+                return branch;
+            }
+        }
+    } catch (const std::exception&) {
+        base::util::debugLogger().warn(SOURCE, __LINE__,
+                                       "get branch config for repo " + name + " from ManifestyRepoDao failed");
+    }
+    return MASTER;
+}
+
+void RepoRemotesModel::fillRemoteSetting(const std::string& repoPath, RepoRemotes& remotes) const {
+    const base::util::GitRemoteUrls urls = base::util::gitListRemotes(repoPath);
+    if (const auto trunk = urls.fetch.find(TRUNK); trunk != urls.fetch.end()) {
+        remotes.trunkAddress = trunk->second;
+    } else if (remotes.trunkAddress.empty()) {
+        if (const auto origin = urls.fetch.find(ORIGIN); origin != urls.fetch.end()) {
+            remotes.trunkAddress = origin->second;
+            base::util::gitRemoteSetUrl(repoPath, TRUNK, origin->second);
+        }
+    }
+    if (const auto person = urls.fetch.find(PERSON); person != urls.fetch.end()) {
+        remotes.personAddress = person->second;
+    }
+    if (remotes.personBranch.empty()) {
+        remotes.personBranch = getPersonBranchName(repoPath);
+    }
+    if (remotes.trunkBranch.empty()) {
+        remotes.trunkBranch = base::util::gitGetCurrentBranchOrTag(repoPath);
+        if (remotes.trunkBranch.empty()) {
+            remotes.trunkBranch = MASTER;
+        }
+    }
+}
+
+RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const std::string& repoPath) const {
+    const auto rows = remotesDao_.getRemotesByRepo(repoName);
+    RepoRemotes record(repoName);
+    if (rows.empty()) {
+        base::util::debugLogger().warn(SOURCE, __LINE__, "get empty remotes for repo: " + repoName);
+    } else {
+        record = RepoRemotes(rows.front());
+    }
+    base::util::debugLogger().info(SOURCE, __LINE__,
+                                   "person branch for repo " + repoName + " is " + record.personBranch);
+    fillRemoteSetting(repoPath, record);
+    return record;
+}
+
+RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) const {
+    RepoRemotesMap map;
+    const auto rows = workspace.empty() ? remotesDao_.getRemotes()
+                                        : base::dao::RepoRemotesDao(request_, workspace).getRemotes();
+    for (const auto& row : rows) {
+        RepoRemotes record(row);
+        map[record.repoName] = record;
+    }
+    return map;
+}
+
+RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace) const {
+    RepoRemotesMap map = getDbRepoRemotes(workspace);
+    base::common::User& user = SessionController::getUser(request_);
+    const base::common::RepoPathMap repos =
+        workspace.empty() ? user.getRepoPaths() : user.getRepoPathsByWorkspace(workspace);
+    for (const auto& [name, path] : repos) {
+        // A folder that is no working copy has no remotes; git would fail the whole listing on it.
+        if (!base::util::isGitRepo(path)) {
+            continue;
+        }
+        const auto stored = map.find(name);
+        if (stored != map.end()) {
+            fillRemoteSetting(path, stored->second);
+            continue;
+        }
+        RepoRemotes record(name);
+        fillRemoteSetting(path, record);
+        if (!record.trunkAddress.empty()) {
+            map[name] = record;
+        }
+    }
+    return map;
+}
+
+base::util::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const std::string& workspace) const {
+    const RepoRemotesMap map = getAllRepoRemotes(workspace);
+    std::vector<std::string> names;
+    for (const auto& [name, record] : map) {
+        names.push_back(name);
+    }
+    base::util::sortByLowercase(names);
+    base::util::FastJsonArray list;
+    for (const std::string& name : names) {
+        const RepoRemotes& record = map.at(name);
+        FastJsonObject entry;
+        entry.put("Name", name);
+        FastJsonObject trunk;
+        trunk.put("Address", redactUrlCredentials(record.trunkAddress));
+        trunk.put("Branch", record.trunkBranch);
+        entry.put("Trunk", trunk);
+        if (!record.personAddress.empty()) {
+            FastJsonObject person;
+            person.put("Address", redactUrlCredentials(record.personAddress));
+            person.put("Branch", record.personBranch);
+            entry.put("Person", person);
+        }
+        list.add(entry);
+    }
+    return list;
+}
+
+// ---- Clone ----------------------------------------------------------------------------------------------
+
+bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path, MessageBuilder& messages,
+                               const RepoRemotes& item) const {
+    if (item.trunkAddress.empty()) {
+        messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
+        return false;
+    }
+    base::util::gitFetch(path, TRUNK);
+    const base::util::GitResult rebased =
+        base::util::gitRebase(path, base::util::GitRemote(TRUNK, item.trunkAddress, item.trunkBranch));
+    if (!rebased.success) {
+        messages.add(MessagesCh::REPO_PULL_CONFLICT, {name});
+        return false;
+    }
+    return true;
+}
+
+std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repoPaths,
+                                                 const std::string& workspacePath, RepoRemotes& item,
+                                                 MessageBuilder& messages) const {
+    if (const auto existing = repoPaths.find(item.repoName); existing != repoPaths.end()) {
+        return {tryPull(item.repoName, existing->second, messages, item), false};
+    }
+    const fs::path target = fs::path(workspacePath) / item.repoName;
+    std::error_code ec;
+    if (fs::exists(target, ec) || fs::is_symlink(target, ec)) {
+        messages.add(MessagesCh::REPO_FOLDER_EXISTS, {item.repoName});
+        return {false, false};
+    }
+    const base::util::GitResult cloned = base::util::gitClone(
+        workspacePath, base::util::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
+    if (!cloned.success) {
+        messages.add(MessagesCh::REPO_CLONE_ERROR,
+                     {item.repoName, redactUrlCredentials(base::util::translateGitError(cloned.text))});
+        return {false, true};
+    }
+    const auto service = base::common::readServiceJson(target);
+    const std::string actual = service ? service->getString("name", false) : std::string();
+    if (actual.empty()) {
+        messages.add(MessagesCh::REPO_MDS_NAME_NOT_FOUND, {item.repoName});
+        return {false, true};
+    }
+    if (actual == item.repoName) {
+        repoPaths[item.repoName] = target.string();
+        setRepoRemotes(target.string(), item);
+        return {true, false};
+    }
+    // The component's own name must be a plain folder name too: it becomes one.
+    if (!isValidRepoName(actual)) {
+        messages.add(MessagesCh::REPO_INVALID_NAME, {actual});
+        return {false, true};
+    }
+    messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
+    remotesDao_.updateName(item.repoName, actual);
+    if (repoPaths.count(actual) > 0) {
+        messages.add(MessagesCh::REPO_NAME_EXISTS, {actual});
+        return {false, true};
+    }
+    const fs::path renamed = fs::path(workspacePath) / actual;
+    if (fs::exists(renamed, ec) || fs::is_symlink(renamed, ec)) {
+        messages.add(MessagesCh::REPO_FOLDER_EXISTS, {actual});
+        return {false, true};
+    }
+    fs::rename(target, renamed);
+    item.repoName = actual;
+    repoPaths[actual] = renamed.string();
+    setRepoRemotes(renamed.string(), item);
+    return {true, false};
+}
+
+bool RepoRemotesModel::cloneRepo(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
+                                 RepoRemotes& item, MessageBuilder& messages) const {
+    if (!isValidRepoName(item.repoName)) {
+        messages.add(MessagesCh::REPO_INVALID_NAME, {item.repoName});
+        return false;
+    }
+    const std::string target = base::util::FileOperate::pathJoin({workspacePath, item.repoName});
+    const auto [ok, removeFolder] = tryClone(repoPaths, workspacePath, item, messages);
+    if (removeFolder) {
+        base::util::FileOperate::deleteDir(target);
+    }
+    return ok;
+}
+
+std::pair<bool, std::string> RepoRemotesModel::startCloneCustomRepos(const std::atomic<bool>& cancelled) const {
+    const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
+    base::common::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
+    MessageBuilder messages;
+    bool ok = true;
+    for (auto& [name, record] : getAllRepoRemotes()) {
+        if (cancelled.load()) {
+            return {false, text(MessagesCh::TASK_TIMEOUT)};
+        }
+        RepoRemotes item = record;
+        ok = cloneRepo(repoPaths, workspacePath, item, messages) && ok;
+    }
+    return {ok, messages.toString()};
+}
+
+std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
+    base::common::User& user = SessionController::getUser(request_);
+    auto task = std::make_shared<UserTask>();
+    CloneState& state = cloneState();
+    std::chrono::milliseconds timeout;
+    {
+        // A body still at work after its time-out keeps the next clone out.
+        std::lock_guard<std::mutex> lock(state.mtx);
+        if (state.bodyActive || !user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_CLONE_REPOS, task)) {
+            throw BadRequestException(text(MessagesCh::REPO_CLONE_TASK_CONFLICT));
+        }
+        state.bodyActive = true;
+        timeout = state.timeout;
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<bool>(false);
+    base::task::consistency::spawnTask([task, cancelled, finished]() {
+        const RepoRemotesModel model(backgroundRequest());
+        task->run([&]() { return model.startCloneCustomRepos(*cancelled); });
+        try {
+            SessionController::defaultUser().refreshRepoPaths();
+        } catch (const std::exception& e) {
+            base::util::debugLogger().error(SOURCE, __LINE__, std::string("refresh after clone failed: ") + e.what());
+        }
+        CloneState& s = cloneState();
+        {
+            std::lock_guard<std::mutex> lock(s.mtx);
+            s.bodyActive = false;
+            *finished = true;
+        }
+        s.cv.notify_all();
+    });
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> watchdog = done->get_future().share();
+    base::task::consistency::spawnTask([task, cancelled, finished, timeout, done]() {
+        CloneState& s = cloneState();
+        {
+            std::unique_lock<std::mutex> lock(s.mtx);
+            s.cv.wait_for(lock, timeout, [&finished] { return *finished; });
+        }
+        if (task->status() == UserTaskStatus::running || task->status() == UserTaskStatus::idle) {
+            cancelled->store(true);
+            task->setResult(text(MessagesCh::TASK_TIMEOUT));
+            task->setStatus(UserTaskStatus::error);
+        }
+        done->set_value();
+    });
+    return watchdog;
+}
+
+std::pair<std::string, std::string> RepoRemotesModel::fetchCloneResult() const {
+    base::common::User& user = SessionController::getUser(request_);
+    const std::string key = base::constant::TASK_CLONE_REPOS;
+    if (!user.tasks.hasTask(key)) {
+        return {"idle", ""};
+    }
+    std::shared_ptr<UserTask> task;
+    try {
+        task = user.tasks.getTask(key);
+    } catch (const std::out_of_range&) {
+        return {"idle", ""};
+    }
+    const UserTaskStatus status = task->status();
+    std::pair<std::string, std::string> answer{status.toString(), redactUrlCredentials(task->result())};
+    if (status == UserTaskStatus::success || status == UserTaskStatus::error) {
+        // A timed-out body may still be at work: the task stays until it has ended.
+        CloneState& state = cloneState();
+        std::lock_guard<std::mutex> lock(state.mtx);
+        if (!state.bodyActive) {
+            user.tasks.removeTask(key);
+        }
+    }
+    return answer;
+}
+
+}  // namespace server::model

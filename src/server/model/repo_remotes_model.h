@@ -1,0 +1,76 @@
+#pragma once
+// Trunk and personal remotes of the repositories of a workspace (stored and in git), and the
+// background clone of configured repositories that are not present yet.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/manifesty_repo_dao.h"
+#include "base/dao/repo_remotes.h"
+#include "base/dao/repo_remotes_dao.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+
+namespace server::model {
+
+inline constexpr char ORIGIN[] = "origin";
+inline constexpr char MASTER[] = "master";
+
+using RepoRemotesMap = std::map<std::string, base::dao::RepoRemotes>;
+
+class RepoRemotesModel {
+  public:
+    static inline const std::string TRUNK = "Trunk";
+    static inline const std::string PERSON = "Person";
+    static constexpr std::chrono::minutes CLONE_TIMEOUT{10};
+
+    explicit RepoRemotesModel(const httplib::Request& req);
+
+    std::string saveRemotesConfig(const std::vector<base::util::JsonValue>& content) const;
+    base::util::FastJsonArray getAllRepoRemotesJson(const std::string& workspace = "") const;
+    RepoRemotesMap getAllRepoRemotes(const std::string& workspace = "") const;
+    RepoRemotesMap getDbRepoRemotes(const std::string& workspace = "") const;
+    base::dao::RepoRemotes getRepoRemotes(const std::string& repoName, const std::string& repoPath) const;
+    void fillRemoteSetting(const std::string& repoPath, base::dao::RepoRemotes& remotes) const;
+    bool cloneRepo(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
+                   base::dao::RepoRemotes& item, base::util::MessageBuilder& messages) const;
+
+    // Starts the clone task; the handle of its watchdog.
+    std::shared_future<void> createCloneRepoTask() const;
+    std::pair<std::string, std::string> fetchCloneResult() const;
+
+    // A clone body is still working (also after its time-out was reported): no clone or pull may start.
+    static bool cloneBodyActive();
+    // Watchdog period (tests).
+    static void setCloneTimeout(std::chrono::milliseconds timeout);
+
+    // A repository name that is one plain folder name: validateFileName, not ".git", no leading "-".
+    static bool isValidRepoName(const std::string& name);
+
+  private:
+    bool parseRemoteSetting(const base::util::FastJsonObject& item, base::util::MessageBuilder& messages,
+                            std::set<std::string>& seen, const std::set<std::string>& takenFolders,
+                            const RepoRemotesMap& current, std::vector<base::dao::RepoRemotes>& results) const;
+    static void setRepoRemotes(const std::string& repoPath, const base::dao::RepoRemotes& remotes);
+    std::string getPersonBranchName(const std::string& repoPath) const;
+    std::pair<bool, std::string> startCloneCustomRepos(const std::atomic<bool>& cancelled) const;
+    std::pair<bool, bool> tryClone(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
+                                   base::dao::RepoRemotes& item, base::util::MessageBuilder& messages) const;
+    bool tryPull(const std::string& name, const std::string& path, base::util::MessageBuilder& messages,
+                 const base::dao::RepoRemotes& item) const;
+
+    base::dao::ManifestyRepoDao manifestRepoDao_;
+    base::dao::RepoRemotesDao remotesDao_;
+    const httplib::Request& request_;
+};
+
+}  // namespace server::model

@@ -1,0 +1,322 @@
+#include "server/model/workspace_model.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/dao/db_init.h"
+#include "base/sqlite/db_connections.h"
+#include "base/task/consistency/consistency_task.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/cmd_util.h"
+#include "base/util/file_operate.h"
+#include "base/util/kestrel_path.h"
+#include "server/model/manifest_model.h"
+#include "server/model/request_value.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::common::SessionController;
+using base::common::User;
+using base::common::WorkPathType;
+using base::constant::MessagesCh;
+using base::util::FastJsonObject;
+using base::util::KestrelPath;
+
+namespace {
+
+constexpr char SOURCE[] = "workspace_model";
+
+std::string msg(std::string_view text) {
+    return std::string(text);
+}
+
+bool isSearchableDir(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string lastComponent(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// The cached connection must go before the file does, or a later workspace of that name would write
+// into the unlinked file.
+// The user database (also the default workspace's) is never a deleted workspace's own file.
+void removeDatabase(const User& user, const std::string& dbPath) {
+    if (dbPath == user.userDbPath()) {
+        return;
+    }
+    base::sqlite::DbConnections::close(dbPath);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::error_code ec;
+        fs::remove(dbPath + suffix, ec);
+    }
+}
+
+}  // namespace
+
+WorkspaceModel::WorkspaceModel(const httplib::Request& req)
+    : workspaceListDao_(req), workspaceRemoteDao_(req), request_(req) {}
+
+User& WorkspaceModel::user() const {
+    return SessionController::getUser(request_);
+}
+
+bool WorkspaceModel::currentWorkspaceIsBusy(User& user) {
+    const auto status = base::task::consistency::ConsistencyTask::status().value();
+    if (status == base::task::consistency::TaskStatus::CHECK_INIT ||
+        status == base::task::consistency::TaskStatus::CHECKING) {
+        return true;
+    }
+    return user.tasks.getTaskStatus(base::constant::TASK_CLONE_REPOS) == base::common::UserTaskStatus::running;
+}
+
+void WorkspaceModel::validateWorkspaceName(const std::string& name) {
+    const auto invalid = [&name]() {
+        return BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
+    };
+    if (name.empty() || name.size() > MAX_NAME_BYTES) {
+        throw invalid();
+    }
+    bool hasLetterOrDigit = false;
+    for (const char c : name) {
+        if (c == '\0' || std::strchr(base::constant::ALPHANUMERIC_CHARACTERS, c) == nullptr) {
+            throw invalid();
+        }
+        if (std::strchr(base::constant::ALPHABETIC_CHARACTERS, c) != nullptr) {
+            hasLetterOrDigit = true;
+        }
+    }
+    if (!hasLetterOrDigit) {
+        throw invalid();
+    }
+}
+
+FastJsonObject WorkspaceModel::getWorkspaceNames() const {
+    User& u = user();
+    std::string defaultName;
+    std::string currentName;
+    bool deviceBranch = false;
+    std::vector<std::string> others;
+    for (const base::dao::WorkspaceInfo& row : workspaceListDao_.getWorkspaces()) {
+        if (row.isCurrent) {
+            currentName = row.name;
+            deviceBranch = row.isDeviceBranch;
+        }
+        if (row.isDefault) {
+            defaultName = row.name;
+        } else {
+            others.push_back(row.name);
+        }
+        u.setWorkspaceSouthRebuild(row.name, row.isDeviceBranch);
+    }
+    FastJsonObject answer;
+    answer.put("defaultWorkspace", defaultName);
+    answer.put("currentWorkspace", currentName);
+    answer.put("nonDefaultNames", others);
+    answer.put("isDeviceBranch", deviceBranch);
+    u.refreshWorkspaceNames(defaultName, currentName, others);
+    answer.put("isBranchDiff", deviceBranch != u.southRebuildBranch());
+    return answer;
+}
+
+bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
+                                     const std::string& remoteUrl, const std::string& branch) const {
+    User& u = user();
+    checkNoLeadingDash(workPath);
+    checkNoLeadingDash(remoteUrl);
+    checkNoLeadingDash(branch);
+    if (!workPath.empty() && !isSearchableDir(workPath)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_OPERATION_ERROR), {workPath});
+    }
+    const std::string name = workName.empty() ? lastComponent(workPath) : workName;
+    validateWorkspaceName(name);
+    if (name == u.defaultWorkspace() || u.nonDefaultWorkspaces().count(name) > 0) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+    }
+    checkManifest(workPath, name);
+
+    std::string origin = workPath;
+    WorkPathType type = WorkPathType::work_path;
+    const fs::path workspaces = KestrelPath::workspacesDir();
+    if (isImport) {
+        // cp would nest the copy inside, or merge it into, a folder that is already there.
+        if (fs::exists(workspaces / name)) {
+            throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+        }
+        const fs::path target = workName.empty() ? workspaces : workspaces / workName;
+        if (isSearchableDir(workPath)) {
+            base::util::FileOperate::createDir(workspaces);
+            const auto copy = base::util::runCmdWithOutput("cp", {"-r", "--", workPath, target.string()});
+            if (!copy.success) {
+                throw base::common::InternalErrorException(copy.err);
+            }
+        }
+    } else if (remoteUrl.empty()) {
+        const fs::path target = workName.empty() ? workspaces : workspaces / workName;
+        base::util::FileOperate::createDir(target);
+        origin = target.string();
+    } else {
+        type = WorkPathType::user_path;
+    }
+    u.initNonDefaultWorkspace(name);
+    workspaceListDao_.createNonDefaultWorkspace(name, origin, type);
+
+    std::string logLine;
+    if (!remoteUrl.empty() && !branch.empty()) {
+        workspaceRemoteDao_.createWorkspaceRemoteInfo(name, remoteUrl, branch);
+        logLine = "create workspace " + name + " with remote " + base::util::redactUrlCredentials(remoteUrl) +
+                  " and branch " + branch + " success";
+    } else if (!workPath.empty()) {
+        logLine = "create workspace " + name + " from workPath " + workPath + " success";
+    } else {
+        logLine = "create empty workspace " + name + " success";
+    }
+    base::util::operationLogger().info(SOURCE, __LINE__, logLine);
+    return currentWorkspaceIsBusy(u);
+}
+
+void WorkspaceModel::switchWorkspace(const std::string& name) const {
+    User& u = user();
+    if (currentWorkspaceIsBusy(u)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
+    }
+    const FastJsonObject names = getWorkspaceNames();
+    const std::string current = names.getString("currentWorkspace");
+    if (name == current) {
+        return;
+    }
+    if (name != u.defaultWorkspace() && u.nonDefaultWorkspaces().count(name) == 0) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_NOT_EXISTS), {name});
+    }
+    if (workspaceListDao_.getWorkspaceByName(name).filePathType == WorkPathType::user_path) {
+        u.setCurrentSpacePathType(WorkPathType::user_path);
+    }
+    u.setCurrentWorkspace(name);
+    workspaceListDao_.setCurrentWorkspace(name);
+    u.refreshRepoPaths();
+    base::util::operationLogger().info(SOURCE, __LINE__, "switch workspace to " + name + " success");
+}
+
+void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const {
+    User& u = user();
+    if (currentWorkspaceIsBusy(u)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
+    }
+    workspaceListDao_.setWorkSpaceBranch(name, setDeviceBranch);
+    u.setWorkspaceSouthRebuild(name, setDeviceBranch);
+    u.refreshRepoPaths();
+    base::util::operationLogger().info(SOURCE, __LINE__, "set workspace branch to " + name + " success");
+}
+
+void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
+    User& u = user();
+    if (name == u.defaultWorkspace()) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_DEFAULT_ERROR), {name});
+    }
+    if (u.nonDefaultWorkspaces().count(name) == 0) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_NOT_EXISTS), {name});
+    }
+    if (!deleteData && u.getInactiveWorkspaces().size() >= INACTIVE_LIMIT) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_INACTIVE_LIMIT_REACHED));
+    }
+    if (name == u.currentWorkspace()) {
+        if (currentWorkspaceIsBusy(u)) {
+            throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_BUSY));
+        }
+        u.setCurrentWorkspace(u.defaultWorkspace());
+        workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
+    }
+    std::vector<std::string> others;
+    for (const std::string& other : u.nonDefaultWorkspaces()) {
+        if (other != name) {
+            others.push_back(other);
+        }
+    }
+    u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
+    ManifestModel(request_).delWorkspaceManifest(name);
+    workspaceListDao_.deleteWorkspace(name);
+    workspaceRemoteDao_.deleteWorkspace(name);
+    if (deleteData) {
+        removeDatabase(u, u.getWorkspaceDbPath(name));
+        removeQuietly(u.getWorkspacePath(name));
+        removeQuietly(u.getWorkTempPath(name));
+    }
+    base::util::operationLogger().info(SOURCE, __LINE__, "delete workspace " + name + " success");
+}
+
+void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
+    User& u = user();
+    const std::vector<std::string> inactive = u.getInactiveWorkspaces();
+    if (std::find(inactive.begin(), inactive.end(), name) == inactive.end()) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_NAME_NOT_EXISTS), {name});
+    }
+    workspaceRemoteDao_.deleteWorkspace(name);
+    removeQuietly(KestrelPath::workspacesDir() / name);
+    removeDatabase(u, u.getWorkspaceDbPath(name));
+}
+
+void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
+    validateWorkspaceName(name);
+    User& u = user();
+    if (!u.defaultWorkspace().empty()) {
+        if (u.defaultWorkspace() == name) {
+            return;
+        }
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DEFAULT_ALREADY_SET));
+    }
+    u.setDefaultWorkspace(name);
+    u.setCurrentWorkspace(name);
+    workspaceListDao_.setDefaultWorkspace(name);
+    base::util::FileOperate::createDir(u.getWorkspacePath(name));
+    base::dao::initUserDb(u.id);
+    base::util::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
+}
+
+void WorkspaceModel::checkWorkSpacePath(const std::string& workPath) const {
+    checkNoLeadingDash(workPath);
+    const base::dao::WorkspaceInfo used = workspaceListDao_.getWorkspaceByPath(workPath);
+    if (used.hasData) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_PATH_HAS_BEEN_USED), {used.name});
+    }
+    const std::string name = lastComponent(workPath);
+    if (!isSearchableDir(workPath)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_OPERATION_ERROR), {workPath});
+    }
+    if (!base::util::checkManifestPath((fs::path(workPath) / "manifest").string())) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_CREATEPATH_ERROR), {workPath});
+    }
+    validateWorkspaceName(name);
+    checkManifest(workPath, name);
+}
+
+void WorkspaceModel::checkManifest(const std::string& workPath, const std::string& name) const {
+    if (workPath.empty()) {
+        return;
+    }
+    for (const auto& [repo, folder] : base::common::findRepos(workPath, user().southRebuildBranch())) {
+        if (base::util::checkManifestPath(folder)) {
+            return;
+        }
+    }
+    throw BadRequestException(msg(MessagesCh::WORKSPACE_MANIFEST_ERROR), {name});
+}
+
+}  // namespace server::model

@@ -1,0 +1,50 @@
+#pragma once
+// The user's workspaces: listing, creation, switching, branch mode, deletion, the default workspace
+// and the check of a folder before it is taken over.
+#include <httplib.h>
+
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/workspace_list_dao.h"
+#include "base/dao/workspace_remote_dao.h"
+#include "base/util/fast_json_object.h"
+
+namespace server::model {
+
+class WorkspaceModel {
+  public:
+    static constexpr std::size_t MAX_NAME_BYTES = 64;
+    static constexpr std::size_t INACTIVE_LIMIT = 5;
+
+    explicit WorkspaceModel(const httplib::Request& req);
+
+    // {"defaultWorkspace", "currentWorkspace", "nonDefaultNames", "isDeviceBranch", "isBranchDiff"};
+    // also reloads the user's names and flags.
+    base::util::FastJsonObject getWorkspaceNames() const;
+    // Whether the workspace is busy after the creation.
+    bool createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
+                         const std::string& remoteUrl = "", const std::string& branch = "") const;
+    void switchWorkspace(const std::string& name) const;
+    void setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const;
+    void deleteWorkspace(const std::string& name, bool deleteData) const;
+    void deleteInactiveWorkspace(const std::string& name) const;
+    void setDefaultWorkSpaceName(const std::string& name) const;
+    void checkWorkSpacePath(const std::string& workPath) const;
+
+    // A check or a clone is running.
+    static bool currentWorkspaceIsBusy(base::common::User& user);
+    // Throws WORKSPACE_INVALID_NAME unless the name is 1..64 bytes of letters, digits, "." and "_"
+    // holding at least one letter or digit.
+    static void validateWorkspaceName(const std::string& name);
+
+  private:
+    void checkManifest(const std::string& workPath, const std::string& name) const;
+    base::common::User& user() const;
+
+    base::dao::WorkspaceListDao workspaceListDao_;
+    base::dao::WorkspaceRemoteDao workspaceRemoteDao_;
+    const httplib::Request& request_;
+};
+
+}  // namespace server::model

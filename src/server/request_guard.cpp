@@ -1,0 +1,104 @@
+#include "server/request_guard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <utility>
+
+#include "base/util/string_util.h"
+
+namespace server {
+
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// `name` alone or `name:<digits>`, the name compared without regard to case.
+bool isNameWithPort(std::string_view text, std::string_view name) {
+    const std::string low = lower(text);
+    if (low == name) {
+        return true;
+    }
+    if (low.size() <= name.size() + 1 || low.compare(0, name.size(), name) != 0 || low[name.size()] != ':') {
+        return false;
+    }
+    return allDigits(std::string_view(low).substr(name.size() + 1));
+}
+
+}  // namespace
+
+RequestGuard::RequestGuard(std::set<std::string> allowedOrigins) : allowedOrigins_(std::move(allowedOrigins)) {}
+
+RequestGuard RequestGuard::fromEnvironment() {
+    std::set<std::string> origins;
+    const char* env = std::getenv("KESTREL_ALLOWED_ORIGINS");
+    if (env != nullptr) {
+        std::string_view rest(env);
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            std::string item(base::util::trimView(rest.substr(0, comma)));
+            if (!item.empty()) {
+                origins.insert(std::move(item));
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return RequestGuard(std::move(origins));
+}
+
+bool RequestGuard::isLoopbackHost(std::string_view host) {
+    return isNameWithPort(host, "127.0.0.1") || isNameWithPort(host, "localhost");
+}
+
+bool RequestGuard::isLoopbackOrigin(std::string_view origin) {
+    constexpr std::string_view scheme = "http://";
+    if (origin.size() <= scheme.size() || lower(origin.substr(0, scheme.size())) != scheme) {
+        return false;
+    }
+    return isLoopbackHost(origin.substr(scheme.size()));
+}
+
+std::string RequestGuard::originOf(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos || sep == 0) {
+        return "";
+    }
+    const std::size_t end = url.find_first_of("/?#", sep + 3);
+    const std::string_view origin = url.substr(0, end);
+    if (origin.size() == sep + 3) {
+        return "";
+    }
+    return std::string(origin);
+}
+
+bool RequestGuard::isAllowedOrigin(std::string_view origin) const {
+    return isLoopbackOrigin(origin) || allowedOrigins_.count(std::string(origin)) > 0;
+}
+
+bool RequestGuard::allowed(const httplib::Request& req) const {
+    if (req.has_header("Host") && !isLoopbackHost(req.get_header_value("Host"))) {
+        return false;
+    }
+    if (req.has_header("Origin")) {
+        return isAllowedOrigin(req.get_header_value("Origin"));
+    }
+    // Image loads and foreign navigations carry no Origin; the browser still says where they come from.
+    if (lower(req.get_header_value("Sec-Fetch-Site")) == "cross-site") {
+        const std::string referer = originOf(req.get_header_value("Referer"));
+        return !referer.empty() && isAllowedOrigin(referer);
+    }
+    return true;
+}
+
+}  // namespace server

@@ -1,0 +1,10 @@
+#pragma once
+// Start-up hooks of the service layer.
+#include <future>
+
+namespace server::service {
+
+// Starts the consistency engine's status loop; the future of that loop.
+std::shared_future<void> initTask();
+
+}  // namespace server::service

@@ -1,0 +1,221 @@
+// Git-remote routes against the built server: reading and saving the remote settings of the
+// workspace's repositories, masked addresses, and the background clone with its status.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::git;
+using test::server::request;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard-tool/git-remotes";
+
+class RepoRemotesRoutes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        fs::create_directories(workspace());
+    }
+    fs::path workspace() const { return server_->workspacesDir() / "main"; }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    // A component repository named `serviceName` in mds/service.json, committed, with a bare twin.
+    fs::path makeComponent(const std::string& folderName, const std::string& serviceName) const {
+        const fs::path repo = remotes_.path() / "src" / folderName;
+        fs::create_directories(repo / "mds");
+        std::ofstream(repo / "mds" / "service.json") << R"({"name": ")" + serviceName + R"(", "type": "application"})";
+        test::server::gitInitCommitAll(repo);
+        const fs::path bare = remotes_.path() / (folderName + ".git");
+        test::server::gitBareClone(repo, bare);
+        return bare;
+    }
+    Answer waitClone() const {
+        Answer a;
+        for (int i = 0; i < 300; ++i) {
+            a = call("GET", BASE + "/clone-status");
+            const std::string status = a.data()["status"];
+            if (status == "success" || status == "error") {
+                return a;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return a;
+    }
+    static std::string settings(const nlohmann::json& list) { return nlohmann::json{{"CodeRepositories", list}}.dump(); }
+
+    std::unique_ptr<ServerProcess> server_;
+    TempDir remotes_;
+};
+
+TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
+    fs::create_directories(workspace() / "oddfolder" / "mds");
+    std::ofstream(workspace() / "oddfolder" / "mds" / "service.json") << R"({"name": "other"})";
+    const auto entry = [](const std::string& name, const std::string& address) {
+        return nlohmann::json{{"Name", name}, {"Trunk", {{"Address", address}, {"Branch", ""}}}};
+    };
+    struct Case {
+        nlohmann::json list;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {{entry("a", "u1"), entry("a", "u2")}, 400, "仓库名称'a'重复"},
+        {{entry(".git", "u")}, 400, "仓库名称'.git'格式错误"},
+        {{entry("-x", "u")}, 400, "仓库名称'-x'格式错误"},
+        {{entry("..", "u")}, 400, "仓库名称'..'格式错误"},
+        {{entry("a/b", "u")}, 400, "仓库名称'a/b'格式错误"},
+        {{entry("", "u")}, 400, "仓库名称''格式错误"},
+        {{entry("oddfolder", "u")}, 400, "仓库名称'oddfolder'与工作空间下已有目录名称重复"},
+        {{entry("b", "")}, 400, "仓库'b'主干仓地址未配置"},
+        {{entry("b", ""), entry("b", "u")}, 400, "仓库'b'主干仓地址未配置; 仓库名称'b'重复"},
+        {{entry("c", "--upload-pack=touch x")}, 400, "String contains special character '-'"},
+        {{{{"Name", "d"}, {"Trunk", {{"Address", "u"}, {"Branch", "-b"}}}}}, 400,
+         "String contains special character '-'"},
+        {{{{"Name", "e"}}}, 500, "Internal Error"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("POST", BASE, settings(c.list));
+        EXPECT_EQ(a.status, c.status) << c.list.dump() << " " << a.body;
+        EXPECT_EQ(a.msg(), c.msg) << c.list.dump();
+    }
+    EXPECT_EQ(call("GET", BASE).data(), (nlohmann::json{{"CodeRepositories", nlohmann::json::array()}}));
+    // Missing key, empty list, wrong methods.
+    EXPECT_EQ(call("POST", BASE, "{}").msg(), "Missing 'CodeRepositories' in request body");
+    EXPECT_EQ(call("POST", BASE, "nope").status, 500);
+    const Answer empty = call("POST", BASE, settings(nlohmann::json::array()));
+    EXPECT_EQ(empty.body, R"({"code":200,"msg":"","data":""})");
+    EXPECT_EQ(call("PUT", BASE, "{}").status, 405);
+    EXPECT_EQ(call("POST", BASE + "/clone-status", "{}").status, 405);
+    EXPECT_EQ(call("GET", BASE + "/clone").status, 405);
+    const Answer unknown = call("GET", BASE + "?workspace=nope");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.msg(), "工作空间nope不存在");
+}
+
+TEST_F(RepoRemotesRoutes, ListingMasksAddressesAndAMaskedSaveKeepsTheStoredOne) {
+    const fs::path repo = workspace() / "beta";
+    fs::create_directories(repo);
+    std::ofstream(repo / "README") << "x";
+    test::server::gitInitCommitAll(repo);
+    const std::string secretUrl = "https://user:s3cret@example.com/beta.git";
+    git(repo, {"remote", "add", "origin", secretUrl});
+    fs::create_directories(workspace() / "Alpha");
+    std::ofstream(workspace() / "Alpha" / "README") << "x";
+    test::server::gitInitCommitAll(workspace() / "Alpha");
+    git(workspace() / "Alpha", {"remote", "add", "Trunk", "https://example.com/alpha.git"});
+    fs::create_directories(workspace() / "plain");  // no remote, no row: not listed
+    // Rescan the repositories now rather than when the cache ages.
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const nlohmann::json repos = listed.data()["CodeRepositories"];
+    ASSERT_EQ(repos.size(), 2u) << listed.body;
+    EXPECT_EQ(repos[0]["Name"], "Alpha");
+    EXPECT_EQ(repos[1]["Name"], "beta");
+    EXPECT_EQ(repos[1]["Trunk"]["Branch"], "master");
+    const std::string shown = repos[1]["Trunk"]["Address"];
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos);
+    EXPECT_FALSE(repos[1].contains("Person"));
+    // Listing took origin over as Trunk.
+    EXPECT_EQ(git(repo, {"config", "remote.Trunk.url"}).second, secretUrl + "\n");
+
+    // The UI sends the masked address back with a personal remote added.
+    nlohmann::json back = repos;
+    back[1]["Person"] = {{"Address", remotes_.str() + "/person.git"}, {"Branch", ""}};
+    const Answer saved = call("POST", BASE, settings(back));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(git(repo, {"config", "remote.Trunk.url"}).second, secretUrl + "\n");
+    EXPECT_EQ(git(repo, {"config", "remote.Person.url"}).second, remotes_.str() + "/person.git\n");
+    const Answer again = call("GET", BASE);
+    EXPECT_EQ(again.data()["CodeRepositories"][1]["Person"]["Branch"], "master");
+    EXPECT_EQ(test::readFile(server_->debugLog()).find("s3cret"), std::string::npos);
+}
+
+TEST_F(RepoRemotesRoutes, CloneCorrectsTheNameAndReportsOnce) {
+    EXPECT_EQ(call("GET", BASE + "/clone-status").data()["status"], "idle");
+    const fs::path conf = makeComponent("conf", "real");
+    const fs::path bad = makeComponent("badname", "../x");
+    const fs::path failing = remotes_.path() / "missing.git";
+    const nlohmann::json list = {
+        {{"Name", "conf"}, {"Trunk", {{"Address", conf.string()}, {"Branch", "master"}}}},
+        {{"Name", "badname"}, {"Trunk", {{"Address", bad.string()}, {"Branch", "master"}}}},
+        {{"Name", "gone"}, {"Trunk", {{"Address", failing.string() + "$(touch injected)"}, {"Branch", "master"}}}},
+    };
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const Answer started = call("POST", BASE + "/clone", "");
+    EXPECT_EQ(started.body, R"({"code":200,"msg":"success","data":""})");
+    const Answer second = call("POST", BASE + "/clone", "");
+    EXPECT_EQ(second.status, 400);
+    EXPECT_EQ(second.msg(), "另一个代码拉取任务正在进行中，请稍后重试");
+
+    const Answer final = waitClone();
+    EXPECT_EQ(final.data()["status"], "error") << final.body;
+    const std::string message = final.data()["message"];
+    EXPECT_NE(message.find("仓库'conf'在 mds/service.json 配置的实际名称是'real'，已纠正"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库名称'../x'格式错误"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库'gone'拉取失败"), std::string::npos) << message;
+    EXPECT_EQ(final.data()["time"].get<std::string>().size(), 8u);
+    EXPECT_TRUE(fs::exists(workspace() / "real" / "mds" / "service.json"));
+    EXPECT_FALSE(fs::exists(workspace() / "conf"));
+    EXPECT_FALSE(fs::exists(workspace() / "badname"));
+    EXPECT_FALSE(fs::exists(workspace() / "gone"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "x"));
+    EXPECT_FALSE(fs::exists(server_->startDir() / "injected"));
+    EXPECT_FALSE(fs::exists(workspace() / "injected"));
+    // Reported once, then idle; the stored settings follow the real name.
+    EXPECT_EQ(call("GET", BASE + "/clone-status").data()["status"], "idle");
+    const Answer after = call("GET", BASE);
+    bool hasReal = false;
+    for (const auto& repo : after.data()["CodeRepositories"]) {
+        hasReal = hasReal || repo["Name"] == "real";
+        EXPECT_NE(repo["Name"], "conf");
+    }
+    EXPECT_TRUE(hasReal) << after.body;
+    // A new clone may start now.
+    EXPECT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    waitClone();
+}
+
+TEST_F(RepoRemotesRoutes, FiftyParallelClonesOneAccepted) {
+    const fs::path bare = makeComponent("solo", "solo");
+    const nlohmann::json list = {{{"Name", "solo"}, {"Trunk", {{"Address", bare.string()}, {"Branch", "master"}}}}};
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::string clonePath = BASE + "/clone";
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 50; ++i) {
+        answers.push_back(std::async(std::launch::async, [this, &clonePath] { return call("POST", clonePath, ""); }));
+    }
+    int accepted = 0;
+    int refused = 0;
+    for (auto& f : answers) {
+        const Answer a = f.get();
+        accepted += a.status == 200 ? 1 : 0;
+        refused += a.status == 400 && a.msg() == "另一个代码拉取任务正在进行中，请稍后重试" ? 1 : 0;
+    }
+    // The finished task stays stored until its status is read, so no second clone slips in.
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, 49);
+    EXPECT_EQ(waitClone().data()["status"], "success");
+    EXPECT_TRUE(fs::exists(workspace() / "solo" / "mds" / "service.json"));
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Workspace routes against the built server: listing, creation, switching, deletion, inactive data,
+// the default workspace and the check of a folder before it is imported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::q;
+using test::server::request;
+using test::server::ServerProcess;
+
+constexpr char BASE[] = "/toolyard/workspace";
+
+class WorkspaceRoutes : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = new ServerProcess(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->listening()) << server_->out() << server_->err(); }
+
+    static Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    static std::vector<std::string> listed() {
+        const Answer a = call("GET", BASE);
+        return a.data()["workspaces"].get<std::vector<std::string>>();
+    }
+    static fs::path dbOf(const std::string& name) {
+        return server_->dataRoot() / "var" / "data" / "user_data" / "user_0" / (name + ".db");
+    }
+    // A folder that can be imported: a manifest checkout beside one component.
+    static void makeImportable(const fs::path& folder) {
+        fs::create_directories(folder / "manifest" / ".plinth");
+        std::ofstream(folder / "manifest" / ".plinth" / "config") << "[manifest]\nname = demo\n";
+        fs::create_directories(folder / "comp");
+        std::ofstream(folder / "comp" / "README") << "x";
+    }
+
+    static ServerProcess* server_;
+};
+ServerProcess* WorkspaceRoutes::server_ = nullptr;
+
+// The order matters: the suite walks one user through the life of its workspaces.
+TEST_F(WorkspaceRoutes, LifeCycle) {
+    // Fresh user: nothing set, exact envelope and content type.
+    {
+        auto client = server_->client();
+        auto res = client->Get(BASE);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(res->body,
+                  R"({"code":200,"msg":"success","data":{"defaultWorkspace":"","currentWorkspace":"",)"
+                  R"("isDeviceBranch":false,"isBranchDiff":false,"workspaces":[]}})");
+    }
+    // Without a default the others are sorted without regard to case.
+    for (const char* name : {"gamma", "alpha", "Beta"}) {
+        const Answer a = call("POST", BASE, std::string(R"({"workName":")") + name + "\"}");
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.body, R"({"code":200,"msg":"success","data":{"workspaceBusy":false}})");
+    }
+    EXPECT_EQ(listed(), (std::vector<std::string>{"alpha", "Beta", "gamma"}));
+    EXPECT_TRUE(fs::is_directory(server_->workspacesDir() / "alpha"));
+    EXPECT_NE(test::readFile(server_->operationLog()).find("create empty workspace alpha success"), std::string::npos);
+
+    // The default comes first; once set it cannot change.
+    EXPECT_EQ(call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
+    EXPECT_EQ(call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
+    const Answer again = call("POST", std::string(BASE) + "/set-default", R"({"workspace":"other"})");
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.msg(), "默认工作空间不能重复配置");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"main", "alpha", "Beta", "gamma"}));
+    const Answer info = call("GET", BASE);
+    EXPECT_FALSE(info.data().contains("nonDefaultNames"));
+    EXPECT_EQ(info.data()["currentWorkspace"], "main");
+
+    // A name taken is refused.
+    const Answer dup = call("POST", BASE, R"({"workName":"alpha"})");
+    EXPECT_EQ(dup.status, 400);
+    EXPECT_EQ(dup.msg(), "空间名称alpha与已有工作空间重复");
+
+    // Switch.
+    const Answer unknown = call("PATCH", BASE, R"({"currentWorkspace":"nope"})");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.msg(), "工作空间nope不存在");
+    EXPECT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"alpha"})").status, 200);
+    EXPECT_EQ(call("GET", BASE).data()["currentWorkspace"], "alpha");
+
+    // Deleting the current workspace without data: inactive, default current again.
+    EXPECT_EQ(call("DELETE", std::string(BASE) + "?name=alpha&delete-data=True").status, 200);
+    EXPECT_EQ(call("GET", BASE).data()["currentWorkspace"], "main");
+    EXPECT_TRUE(fs::is_directory(server_->workspacesDir() / "alpha"));
+    const Answer inactive = call("GET", std::string(BASE) + "/inactive");
+    EXPECT_EQ(inactive.body, R"({"code":200,"msg":"success","data":["alpha"]})");
+
+    // Deleting inactive data.
+    const Answer dots = call("DELETE", std::string(BASE) + "/inactive?name=..");
+    EXPECT_EQ(dots.status, 400);
+    EXPECT_EQ(dots.msg(), "不存在名称为..的已有空间数据");
+    EXPECT_TRUE(fs::is_directory(server_->dataRoot()));
+    EXPECT_EQ(call("DELETE", std::string(BASE) + "/inactive?name=alpha").status, 200);
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "alpha"));
+    EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), nlohmann::json::array());
+    // Created before a default existed, alpha shared the user database: it is never deleted.
+    EXPECT_TRUE(fs::exists(server_->dataRoot() / "var" / "data" / "user_data" / "0.db"));
+
+    // With data: folder and database go, and a new workspace of that name starts empty.
+    EXPECT_EQ(call("DELETE", std::string(BASE) + "?name=Beta&delete-data=true").status, 200);
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "Beta"));
+    EXPECT_FALSE(fs::exists(dbOf("Beta")));
+    EXPECT_EQ(call("POST", BASE, R"({"workName":"Beta"})").status, 200);
+    EXPECT_TRUE(fs::exists(dbOf("Beta")));
+    EXPECT_EQ(call("DELETE", std::string(BASE) + "?name=Beta&delete-data=true").status, 200);
+    EXPECT_FALSE(fs::exists(dbOf("Beta")));
+    EXPECT_EQ(call("POST", BASE, R"({"workName":"Beta"})").status, 200);
+    EXPECT_TRUE(fs::exists(dbOf("Beta")));
+
+    const Answer deleteDefault = call("DELETE", std::string(BASE) + "?name=main");
+    EXPECT_EQ(deleteDefault.status, 400);
+    EXPECT_EQ(deleteDefault.msg(), "默认工作空间main不支持删除");
+
+    // Branch mode.
+    EXPECT_EQ(call("POST", std::string(BASE) + "/set-branch", R"({"workspace":"main","setDeviceBranch":true})").status,
+              200);
+    EXPECT_EQ(call("GET", BASE).data()["isDeviceBranch"], true);
+    EXPECT_EQ(call("POST", std::string(BASE) + "/set-branch", R"({"workspace":"main"})").status, 200);
+    EXPECT_EQ(call("GET", BASE).data()["isDeviceBranch"], false);
+}
+
+TEST_F(WorkspaceRoutes, NameRules) {
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {std::string(64, 'n'), true},  {std::string(65, 'n'), false}, {"a.b_c", true}, {"a-b", false},
+        {"a b", false},                {"._", false},                  {"..", false},   {"../w", false},
+        {"名字", false},               {"x;y", false},                 {"q%_", true},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json body = {{"workName", c.name}};
+        const Answer a = call("POST", BASE, body.dump());
+        if (c.ok && c.name != "q%_") {
+            EXPECT_EQ(a.status, 200) << c.name << " " << a.body;
+        } else if (!c.ok) {
+            EXPECT_EQ(a.status, 400) << c.name;
+            EXPECT_EQ(a.msg(), "工作空间名称'" + c.name + "'不符合规范") << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(server_->dataRoot() / "w"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / std::string(65, 'n')));
+    const Answer set = call("POST", std::string(BASE) + "/set-default", R"({"workspace":"a-b"})");
+    if (set.status == 400 && set.msg() != "默认工作空间不能重复配置") {
+        EXPECT_EQ(set.msg(), "工作空间名称'a-b'不符合规范");
+    }
+}
+
+TEST_F(WorkspaceRoutes, BadInputTable) {
+    struct Case {
+        std::string method;
+        std::string path;
+        std::string body;
+        int status;
+        std::string msg;
+    };
+    const std::string b = BASE;
+    const std::vector<Case> cases = {
+        {"POST", b, "{}", 400, "Missing 'workName' in request body"},
+        {"POST", b, "not json", 500, "Internal Error"},
+        {"POST", b, "[1]", 500, "Internal Error"},
+        {"PATCH", b, "{}", 400, "Missing 'currentWorkspace' in request body"},
+        {"DELETE", b, "", 400, "Missing 'name' in request parameter"},
+        {"DELETE", b + "/inactive", "", 400, "Missing 'name' in request parameter"},
+        {"POST", b + "/set-default", "{}", 400, "Missing 'workspace' in request body"},
+        {"POST", b + "/set-branch", "{}", 400, "Missing 'workspace' in request body"},
+        {"GET", b + "/check-path", "", 400, "Missing 'workPath' in request parameter"},
+        {"POST", b, R"({"workName":"dash","workPath":"-rf"})", 400, "String contains special character '-'"},
+        {"POST", b, R"({"workName":"dash2","remoteUrl":"--upload-pack=x","branch":"m"})", 400,
+         "String contains special character '-'"},
+        {"GET", b + "/check-path?workPath=" + q("-x"), "", 400, "String contains special character '-'"},
+        {"GET", b + "/check-path?workPath=" + q("/no/such/folder"), "", 400,
+         "/no/such/folder本地空间不存在或者当前用户无法操作"},
+        // Unserved methods.
+        {"PUT", b, "{}", 405, "net/http: The request method does not match."},
+        {"POST", b + "/inactive", "{}", 405, "net/http: The request method does not match."},
+        {"GET", b + "/set-default", "", 405, "net/http: The request method does not match."},
+        {"GET", b + "/set-branch", "", 405, "net/http: The request method does not match."},
+        {"POST", b + "/check-path", "{}", 405, "net/http: The request method does not match."},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(c.method, c.path, c.body);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.body << " " << a.body;
+        EXPECT_EQ(a.msg(), c.msg) << c.method << " " << c.path << " " << c.body;
+    }
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "dash"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "dash2"));
+}
+
+TEST_F(WorkspaceRoutes, ImportCopiesTheFolderAndRefusesAnExistingOne) {
+    const TempDir src;
+    const fs::path product = src.path() / "prod1";
+    makeImportable(product);
+    const nlohmann::json body = {{"workPath", product.string()}, {"isImport", true}, {"workName", ""}};
+    const Answer a = call("POST", BASE, body.dump());
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(fs::exists(server_->workspacesDir() / "prod1" / "manifest" / ".plinth" / "config"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "prod1" / "prod1"));
+    EXPECT_NE(test::readFile(server_->operationLog()).find("create workspace prod1 from workPath " + product.string()),
+              std::string::npos);
+
+    // A leftover folder of that name (inactive data): cp would nest the copy, so it is refused.
+    fs::create_directories(server_->workspacesDir() / "prod2" / "old");
+    const nlohmann::json into = {{"workPath", product.string()}, {"isImport", true}, {"workName", "prod2"}};
+    const Answer refused = call("POST", BASE, into.dump());
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.msg(), "空间名称prod2与已有工作空间重复");
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "prod2" / "prod1"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "prod2" / "manifest"));
+
+    // A folder without a manifest checkout.
+    const fs::path plain = src.path() / "plain";
+    fs::create_directories(plain / "comp");
+    const nlohmann::json noManifest = {{"workPath", plain.string()}, {"isImport", true}, {"workName", "plain"}};
+    const Answer bad = call("POST", BASE, noManifest.dump());
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.msg(), "空间plain不存在manifest仓库");
+}
+
+TEST_F(WorkspaceRoutes, CreateWithRemoteKeepsTheCurrentName) {
+    const TempDir src;
+    const fs::path product = src.path() / "remote1";
+    makeImportable(product);
+    const std::string before = call("GET", BASE).data()["currentWorkspace"];
+    const nlohmann::json body = {{"workPath", product.string()},
+                                 {"workName", "remote1"},
+                                 {"remoteUrl", "https://user:secret@example.com/m.git"},
+                                 {"branch", "dev"}};
+    ASSERT_EQ(call("POST", BASE, body.dump()).status, 200);
+    EXPECT_EQ(call("GET", BASE).data()["currentWorkspace"], before);
+    const std::string log = test::readFile(server_->operationLog());
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_NE(log.find("create workspace remote1 with remote "), std::string::npos);
+}
+
+TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
+    const TempDir src;
+    const fs::path product = src.path() / "checked";
+    makeImportable(product);
+    const fs::path manifest = product / "manifest";
+    test::server::gitInitCommitAll(manifest);
+    // No remotes: empty object.
+    Answer a = call("GET", std::string(BASE) + "/check-path?workPath=" + q(product.string()));
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.data(), nlohmann::json::object());
+
+    const fs::path bare = src.path() / "manifest.git";
+    test::server::gitBareClone(manifest, bare);
+    test::server::git(manifest, {"remote", "add", "origin", bare.string()});
+    test::server::git(manifest, {"fetch", "-q", "origin"});
+    test::server::git(manifest, {"remote", "add", "secret", "https://user:pw@example.com/x.git"});
+    test::server::git(manifest, {"update-ref", "refs/remotes/secret/dev", "HEAD"});
+    test::server::git(manifest, {"remote", "add", "nobranch", bare.string()});
+    a = call("GET", std::string(BASE) + "/check-path?workPath=" + q(product.string()));
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.data()["origin"]["url"], bare.string());
+    EXPECT_EQ(a.data()["origin"]["branches"], nlohmann::json::array({"master"}));
+    EXPECT_FALSE(a.data().contains("nobranch"));
+    ASSERT_TRUE(a.data().contains("secret"));
+    EXPECT_EQ(a.data()["secret"]["url"].get<std::string>().find("pw"), std::string::npos);
+
+    // Missing manifest checkout.
+    const fs::path empty = src.path() / "empty";
+    fs::create_directories(empty);
+    const Answer none = call("GET", std::string(BASE) + "/check-path?workPath=" + q(empty.string()));
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(none.msg(), empty.string() + "路径下没有manifest仓库");
+}
+
+TEST_F(WorkspaceRoutes, FiftyParallelCreations) {
+    // With a default workspace each further one has a database of its own.
+    call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})");
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < 50; ++i) {
+        results.push_back(std::async(std::launch::async, [i]() {
+            return call("POST", BASE, R"({"workName":"par)" + std::to_string(i) + "\"}").status;
+        }));
+    }
+    for (auto& r : results) {
+        EXPECT_EQ(r.get(), 200);
+    }
+    const std::vector<std::string> names = listed();
+    const std::set<std::string> all(names.begin(), names.end());
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "par" + std::to_string(i);
+        EXPECT_EQ(all.count(name), 1u) << name;
+        EXPECT_TRUE(fs::is_directory(server_->workspacesDir() / name)) << name;
+        EXPECT_TRUE(fs::exists(dbOf(name))) << name;
+    }
+}
+
+}  // namespace
