@@ -1,0 +1,312 @@
+#include "base/task/consistency/strategy/mds/mds_run_rules.h"
+
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/mds_service_required_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/task/parser/default_parser.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+const char kMdsLabel[] = "MDS管理";
+const char kMappingLabel[] = "接口映射配置";
+const char kDebugPrefix[] = "bmc.vireo.Debug";
+
+std::string edgeKey(const std::string& from, const std::string& to) {
+    return base::util::stringConcat({from, to});
+}
+
+std::string joined(const OrderedNameSet& names) {
+    return base::util::stringConcat(names.items());
+}
+
+}  // namespace
+
+// ---- rule_mds_03 ----------------------------------------------------------------------------------
+
+RuleMds03::RuleMds03(base::common::User& user)
+    : DefaultCheck(user),
+      modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)),
+      pathDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)) {
+    dao = std::make_shared<base::dao::MdsServiceRequiredParserDao>(user);
+}
+
+StringResult RuleMds03::preExecute(CheckContext& context) {
+    return ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "AppName"});
+}
+
+StringResult RuleMds03::doExecute(CheckContext& context) {
+    const std::string& start = context.dataMap.at("AppName");
+    if (visitedApps.contains(start)) {
+        return {true, kSuccess};
+    }
+    appFilePaths.put(start, context.dataMap.at("FilePath"));
+    std::vector<std::string> stack{start};
+    while (!stack.empty()) {
+        const std::string app = stack.back();
+        stack.pop_back();
+        if (!visitedApps.insert(app)) {
+            continue;
+        }
+        const auto required = dao->select({{"AppName", app}});
+        if (!required.errorCode) {
+            continue;
+        }
+        for (const auto& row : required.data) {
+            appFilePaths.put(app, sqlValue(row, "FilePath"));
+            for (std::string& provider : buildEdge(app, sqlValue(row, "NewIntfPath"), sqlValue(row, "IntfName"))) {
+                stack.push_back(std::move(provider));
+            }
+        }
+    }
+    for (const std::vector<std::string>& cycle : graph.findCycles(false)) {
+        if (cycleInTarget(cycle, context)) {
+            formatCycleCheckResult(context, cycle);
+        }
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds03::postExecute(CheckContext& context) {
+    return {!context.resultContext.empty(), kSuccess};
+}
+
+std::string RuleMds03::toString() const {
+    return "RuleMds03";
+}
+
+std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std::string& path,
+                                              const std::string& interface) {
+    base::util::WhereData terms{{"Interface", interface}};
+    if (path != "*") {
+        terms.put("RegexPath", path);
+    }
+    SqlContext treeQuery;
+    treeQuery.select = {"RegexPath"};
+    treeQuery.appendWhere(terms);
+    const auto treeRows = pathDetailDao->getData(treeQuery);
+    if (!treeRows.errorCode || treeRows.data.empty()) {
+        return {};
+    }
+    OrderedNameSet treePaths;
+    for (const auto& row : treeRows.data) {
+        treePaths.insert(sqlValue(row, "RegexPath"));
+    }
+    SqlContext classQuery;
+    classQuery.select = {"AppName", "InterfacePath"};
+    classQuery.appendWhere({}, {{"NewIntfPath", treePaths.items()}});
+    const auto classRows = modelIntfPathDao->getData(classQuery);
+    if (!classRows.errorCode) {
+        return {};
+    }
+    base::util::OrderedMap<std::vector<std::string>> providers;
+    for (const auto& row : classRows.data) {
+        providers[sqlValue(row, "AppName")].push_back(sqlValue(row, "InterfacePath"));
+    }
+    std::vector<std::string> names;
+    for (const auto& [provider, classPaths] : providers) {
+        graph.addEdge(app, provider);
+        const std::string key = edgeKey(app, provider);
+        edgeIntfNames[key].insert(interface);
+        for (const std::string& classPath : classPaths) {
+            edgeIntfPaths[key].insert(classPath);
+        }
+        names.push_back(provider);
+    }
+    return names;
+}
+
+bool RuleMds03::cycleInTarget(const std::vector<std::string>& cycle, const CheckContext& context) const {
+    if (context.targetFilePath.empty()) {
+        return true;
+    }
+    for (const std::string& app : cycle) {
+        const auto it = appFilePaths.find(app);
+        if (it != appFilePaths.end() &&
+            base::task::parser::DefaultParser::matchFilter(it->second, "mds", context.targetFilePath)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RuleMds03::formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle) {
+    const std::string cycleText = base::util::stringConcat(cycle);
+    if (!reportedCycles.insert(cycleText)) {
+        return;
+    }
+    const RuleContext& rule = context.ruleContext;
+    MessageBuilder lines;
+    lines.add(MessageBuilder::formatMessage(rule.mainErrorTemplate, {cycleText}));
+    std::vector<std::string> filePaths;
+    FastJsonArray links;
+    std::vector<std::string> linkKeys;
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+        const std::string& from = cycle[i];
+        const std::string& to = cycle[(i + 1) % cycle.size()];
+        const std::string key = edgeKey(from, to);
+        lines.add(MessageBuilder::formatMessage(
+            rule.errorListTemplate.at(0),
+            {std::to_string(i + 1), from, joined(edgeIntfNames[key]), joined(edgeIntfPaths[key]), to}));
+        const auto path = appFilePaths.find(from);
+        filePaths.push_back(path == appFilePaths.end() ? std::string() : path->second);
+        linkKeys.push_back(std::to_string(i + 1) + "%");
+        links.add(linkObject(
+            {{"key", linkKeys.back()}, {"label", from}, {"model", "mds"}, {"id", from}, {"type", "service"}}));
+    }
+    CheckResultContext finding;
+    finding.errorMsg = lines.toString("\n");
+    FastJsonObject suggestion;
+    suggestion.put("data", links);
+    suggestion.put("msg",
+                   MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), {base::util::stringConcat(linkKeys)}));
+    finding.repairSugJson.put("repairSug", FastJsonArray().add(suggestion));
+    finding.repairSugString = MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), {cycleText});
+    finding.filePath = base::util::stringConcat(filePaths);
+    finding.ruleId = rule.ruleId;
+    finding.modelName = rule.modelName;
+    // The cycle alone keys the finding, whichever app's row completed it.
+    finding.uniqueCode =
+        std::to_string(base::task::grammar::hashUniqueCode(rule.modelName + "-" + rule.ruleId + "-" + cycleText));
+    context.resultContext.push_back(std::move(finding));
+}
+
+// ---- rule_mds_07 ----------------------------------------------------------------------------------
+
+const std::array<std::string, 2> RuleMds07::INTF_WHITELIST{"bmc.vireo.MCAdmin", "bmc.vireo.Dft"};
+
+RuleMds07::RuleMds07(base::common::User& user)
+    : DefaultCheck(user),
+      serviceRequiredDao(std::make_shared<base::dao::MdsServiceRequiredParserDao>(user)),
+      treePathDao(std::make_shared<base::dao::TreePathParseDao>(user)),
+      processingFlowDao(std::make_shared<base::dao::IntfMappingProcessingFlowParserDao>(user)),
+      csrDao(std::make_shared<base::dao::CsrParserDao>(user)) {
+    dao = std::make_shared<base::dao::MdsModelIntfPathParserDao>(user);
+}
+
+StringResult RuleMds07::preExecute(CheckContext& context) {
+    return ConsistencyUtil::validateDataMap(context.dataMap, {"NewIntfPath", "FilePath", "AppName", "IntfList"});
+}
+
+StringResult RuleMds07::doExecute(CheckContext& context) {
+    const std::string& app = context.dataMap.at("AppName");
+    if (!checkedApps.insert(app)) {
+        return {true, kSuccess};
+    }
+    const std::vector<std::string> unused = getUnusedInterfaceNames(app);
+    if (unused.empty()) {
+        return {true, kSuccess};
+    }
+    const std::string names = base::util::stringConcat(unused);
+    const RuleContext& rule = context.ruleContext;
+    errorMsg = MessageBuilder::formatMessage(rule.mainErrorTemplate, {app, names});
+    const std::string msg =
+        MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), MessageArgMap{{4, names}, {5, app}});
+    FastJsonArray links;
+    links.add(linkObject({{"key", "1%"}, {"label", kMdsLabel}, {"model", "mds"}}));
+    links.add(linkObject({{"key", "2%"}, {"label", kMappingLabel}, {"model", "interface_mapping"}}));
+    links.add(linkObject({{"key", "3%"}, {"label", kMdsLabel}, {"model", "mds"}, {"id", app}, {"type", "model"}}));
+    repairSugJson = suggestionJson(msg, links);
+    repairSugString = MessageBuilder::formatMessage(msg, {kMdsLabel, kMappingLabel, kMdsLabel});
+    return {true, kSuccess};
+}
+
+std::string RuleMds07::toString() const {
+    return "RuleMds07";
+}
+
+std::int64_t RuleMds07::formatUniqueCode(CheckContext& context) {
+    return keyedUniqueCode(context, {});
+}
+
+std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& app) const {
+    base::util::OrderedMap<OrderedNameSet> interfaces;
+    base::util::OrderedMap<std::string> paths;
+    const auto classes = dao->select({{"AppName", app}});
+    if (classes.errorCode) {
+        for (const auto& row : classes.data) {
+            const std::string className = sqlValue(row, "ClassName");
+            OrderedNameSet& names = interfaces[className];
+            for (const std::string& name : FastJsonObject::tryParse(sqlValue(row, "IntfList")).second.getKeys()) {
+                names.insert(name);
+            }
+            paths.put(className, sqlValue(row, "NewIntfPath"));
+        }
+    }
+    for (const auto& [className, path] : paths) {
+        if (path.empty()) {
+            continue;
+        }
+        const auto treeRows = treePathDao->select({{"RegexPath", path}});
+        if (!treeRows.errorCode) {
+            continue;
+        }
+        for (const auto& row : treeRows.data) {
+            for (const std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
+                interfaces[className].insert(name);
+            }
+        }
+    }
+    std::vector<std::string> unused;
+    for (const auto& [className, names] : interfaces) {
+        for (const std::string& name : names) {
+            if (checkInterfaceUnused(name, className)) {
+                unused.push_back(name);
+            }
+        }
+    }
+    return unused;
+}
+
+bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string& className) const {
+    for (const std::string& exempt : INTF_WHITELIST) {
+        if (name == exempt) {
+            return false;
+        }
+    }
+    if (name.starts_with(kDebugPrefix) || checkInterfaceUsedInService(name) || checkInterfaceUsedInMapping(name)) {
+        return false;
+    }
+    return !checkIntfPropUsedInCsr(className);
+}
+
+bool RuleMds07::checkInterfaceUsedInService(const std::string& name) const {
+    SqlContext query;
+    query.appendWhere({{"IntfName", name}});
+    return serviceRequiredDao->getCountNum(query) != 0;
+}
+
+bool RuleMds07::checkInterfaceUsedInMapping(const std::string& name) const {
+    SqlContext query;
+    query.appendWhere({{"Interface", name}});
+    return processingFlowDao->getCountNum(query) != 0;
+}
+
+bool RuleMds07::checkIntfPropUsedInCsr(const std::string& className) const {
+    SqlContext query;
+    query.appendWhere({}, {}, "AND", {{"Objects", {base::util::WhereLikeEnum::any, "<=/" + className}}});
+    return csrDao->getCountNum(query) != 0;
+}
+
+}  // namespace base::task::consistency::strategy::mds
