@@ -20,6 +20,7 @@
 #include "base/task/consistency/strategy/default_check.h"
 // The rule families (listed again in familyTables below).
 #include "base/task/consistency/strategy/dds/dds_check_rules.h"
+#include "base/task/consistency/strategy/factory/factory_check_rules.h"
 #include "base/task/consistency/strategy/mds/mds_check_rules.h"
 #include "base/task/consistency/strategy/tree/tree_check_rules.h"
 
@@ -151,6 +152,7 @@ std::vector<std::span<const CheckRuleRegistration>> familyTables() {
     return {
         strategy::tree::treeCheckRules(),
         strategy::dds::ddsCheckRules(),
+        strategy::factory::factoryCheckRules(),
         strategy::mds::mdsCheckRules(),
     };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../tree/tree_rule_test_env.h"
+#include "base/task/consistency/strategy/factory/factory_check_rules.h"
 #include "base/task/consistency/strategy/mds/mds_check_rules.h"
 
 namespace mdstest {

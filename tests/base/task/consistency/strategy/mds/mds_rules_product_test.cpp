@@ -1,4 +1,4 @@
-// The MDS rules over the fixture product: the clean product triggers none of them.
+// The MDS and factory rules over the fixture product: the clean product triggers none of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,10 +7,12 @@
 
 namespace {
 
-const char* const kMdsRules[] = {"rule_mds_01", "rule_mds_02", "rule_mds_03", "rule_mds_04", "rule_mds_05",
-                                 "rule_mds_06", "rule_mds_07", "rule_mds_08", "rule_mds_09", "rule_mds_10"};
+const char* const kMdsRules[] = {"rule_mds_01",     "rule_mds_02",     "rule_mds_03",     "rule_mds_04",
+                                 "rule_mds_05",     "rule_mds_06",     "rule_mds_07",     "rule_mds_08",
+                                 "rule_mds_09",     "rule_mds_10",     "rule_factory_01", "rule_factory_02",
+                                 "rule_factory_03", "rule_factory_04", "rule_factory_05"};
 
-TEST(MdsRulesProductTest, CleanProductTriggersNoMdsRule) {
+TEST(MdsRulesProductTest, CleanProductTriggersNoMdsOrFactoryRule) {
     mdstest::MdsRuleWorkspace ws;
     ws.loadProduct();
     ws.parseEverything();
