@@ -14,7 +14,7 @@ using mdstest::echoRule;
 using mdstest::MdsRuleWorkspace;
 using mdstest::messages;
 using mdstest::Strings;
-using treetest::RuleRun;
+using test::RuleRun;
 
 // factory.json with one class "Sensor" holding these rules (JSON texts).
 std::string factoryOf(const Strings& rules) {

@@ -16,7 +16,7 @@ using mdstest::echoRule;
 using mdstest::MdsRuleWorkspace;
 using mdstest::messages;
 using mdstest::Strings;
-using treetest::RuleRun;
+using test::RuleRun;
 
 // service.json requiring these (path, interface) entries.
 std::string serviceJson(const std::vector<std::pair<std::string, std::string>>& required) {

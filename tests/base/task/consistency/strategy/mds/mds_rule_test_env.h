@@ -1,18 +1,19 @@
 #pragma once
-// A workspace for the MDS and factory rule tests: the tree rules' workspace (a product or twin copied in,
-// parsed by the real parsers, a rule run row by row the way the task runs it) with these families bound
-// and the mapping and CSR tables parsed as well.
+// The MDS and factory rule tests' workspace: the shared rule driver (a product or twin copied in, parsed
+// by the real parsers, a rule run row by row the way the task runs it) with the mapping and CSR tables
+// parsed as well, and runs of one rule object over chosen rows with a target.
+#include <exception>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "../tree/tree_rule_test_env.h"
-#include "base/task/consistency/strategy/factory/factory_check_rules.h"
-#include "base/task/consistency/strategy/mds/mds_check_rules.h"
+#include "support/rule_driver.h"
 
 namespace mdstest {
 
-using treetest::RuleRun;
+using test::RuleRun;
 using Strings = std::vector<std::string>;
 
 inline const char kApp[] = "sensor_app";
@@ -23,19 +24,15 @@ inline const char kFactory[] = "sensor_app/mds/factory.json";
 inline const char kVireoIntf[] = "mdb_interface/json/intf/mdb/bmc/vireo/";
 inline const char kVireoPath[] = "mdb_interface/json/path/mdb/bmc/vireo/";
 
-class MdsRuleWorkspace : public treetest::TreeRuleWorkspace {
+class MdsRuleWorkspace : public test::ConsistencyRuleDriver {
   public:
-    MdsRuleWorkspace() {
-        base::task::consistency::strategy::registerCheckRules(base::task::consistency::strategy::mds::mdsCheckRules());
-    }
-
     // Every table the MDS and factory rules read.
     void parseEverything() {
         parseAll();
-        if (std::filesystem::is_directory(ws().root() / "rackmount")) {
+        if (std::filesystem::is_directory(ws.root() / "rackmount")) {
             parse("interface_mapping");
         }
-        if (std::filesystem::is_directory(ws().root() / "vpd")) {
+        if (std::filesystem::is_directory(ws.root() / "vpd")) {
             parse("csr");
         }
     }
@@ -62,13 +59,9 @@ class MdsRuleWorkspace : public treetest::TreeRuleWorkspace {
         result.findings = context.resultContext;
         return result;
     }
-    // A new rule object of the id, as the table builds it for a run.
-    std::unique_ptr<base::task::consistency::strategy::CheckBase> newRule(const std::string& ruleId) {
-        return base::task::consistency::strategy::DefaultCheck::findStrategyById(ruleId).getFunc(user());
-    }
 
     // The absolute path of a workspace file, as the MDS and factory rows carry it.
-    std::string abs(const std::string& rel) { return (ws().root() / rel).string(); }
+    std::string abs(const std::string& rel) { return (ws.root() / rel).string(); }
 };
 
 inline Strings messages(const RuleRun& run) {
@@ -87,10 +80,10 @@ inline std::set<std::string> codes(const RuleRun& run) {
     return out;
 }
 
-// A rule definition whose templates echo their placeholders: "main 1%|2%", "e0 1%|2%", ...
+// The shipped definition with test templates that echo their placeholders.
 inline base::task::consistency::RuleContext echoRule(const std::string& ruleId, const std::string& main,
                                                      const Strings& errorList, const Strings& repairSug) {
-    base::task::consistency::RuleContext rule = treetest::ruleContextOf(ruleId);
+    base::task::consistency::RuleContext rule = test::shippedRuleContext(ruleId);
     rule.mainErrorTemplate = main;
     rule.errorListTemplate = errorList;
     rule.repairSugTemplate = repairSug;

@@ -17,7 +17,7 @@ TEST(MdsRulesProductTest, CleanProductTriggersNoMdsOrFactoryRule) {
     ws.loadProduct();
     ws.parseEverything();
     for (const std::string ruleId : kMdsRules) {
-        const treetest::RuleRun run = ws.run(ruleId);
+        const test::RuleRun run = ws.run(ruleId);
         EXPECT_TRUE(run.errors.empty()) << ruleId << ": " << (run.errors.empty() ? "" : run.errors.front());
         for (const auto& finding : run.findings) {
             ADD_FAILURE() << ruleId << " reported: " << finding.errorMsg;

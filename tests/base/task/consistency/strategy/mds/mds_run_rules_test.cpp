@@ -15,7 +15,7 @@ using mdstest::echoRule;
 using mdstest::MdsRuleWorkspace;
 using mdstest::messages;
 using mdstest::Strings;
-using treetest::RuleRun;
+using test::RuleRun;
 
 std::string service(const std::string& app, const std::string& intf) {
     return R"({"name": ")" + app + R"(", "type": "application", "required": [{"path": "*", "interface": ")" + intf +
