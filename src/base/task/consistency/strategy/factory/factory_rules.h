@@ -20,6 +20,8 @@ namespace base::task::consistency::strategy::factory {
 
 class RuleFactory01 : public FactoryCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_factory_01";
+
     explicit RuleFactory01(base::common::User& user);
 
     // {"interfaceName", "dataType"} per used declared interface the tree lacks (once per call).
@@ -32,6 +34,8 @@ class RuleFactory01 : public FactoryCheck {
 
 class RuleFactory02 : public FactoryCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_factory_02";
+
     explicit RuleFactory02(base::common::User& user);
 
     // One object per used declared name whose interface lacks members the rule reads.
@@ -59,6 +63,8 @@ class RuleFactory02 : public FactoryCheck {
 
 class Rulefactory03 : public FactoryCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_factory_03";
+
     explicit Rulefactory03(base::common::User& user);
 
     // Resource tree only: unimplemented declared interfaces, then per interface its unmanaged objects.
@@ -88,6 +94,8 @@ class Rulefactory03 : public FactoryCheck {
 
 class Rulefactory04 : public FactoryCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_factory_04";
+
     explicit Rulefactory04(base::common::User& user);
 
     // Only rules that import the device tree.
@@ -100,6 +108,8 @@ class Rulefactory04 : public FactoryCheck {
 
 class Rulefactory05 : public FactoryCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_factory_05";
+
     explicit Rulefactory05(base::common::User& user);
 
     // Only rules whose select has left joins.

@@ -20,6 +20,8 @@ namespace base::task::consistency::strategy::mds {
 
 class RuleMds02 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_02";
+
     explicit RuleMds02(base::common::User& user);
 
     // Needs "InterfacePath", "FilePath", "NewIntfPath", "AppName", "IntfName" (presence only).
@@ -35,6 +37,8 @@ class RuleMds02 : public DefaultCheck {
 
 class RuleMds04 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_04";
+
     explicit RuleMds04(base::common::User& user);
 
     // Needs a non-empty "InterfacePath" and "NewIntfPath".
@@ -51,6 +55,8 @@ class RuleMds04 : public DefaultCheck {
 
 class RuleMds05 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_05";
+
     explicit RuleMds05(base::common::User& user);
 
     // Needs a non-empty "IntfList".
@@ -74,6 +80,8 @@ class RuleMds05 : public DefaultCheck {
 
 class RuleMds06 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_06";
+
     explicit RuleMds06(base::common::User& user);
 
     // Needs a non-empty "IntfJson".
@@ -90,6 +98,8 @@ class RuleMds06 : public DefaultCheck {
 
 class RuleMds08 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_08";
+
     explicit RuleMds08(base::common::User& user);
 
     // Needs a non-empty "InterfacePath", "AppName" and "ClassName".

@@ -21,6 +21,8 @@ namespace base::task::consistency::strategy::mds {
 
 class RuleMds03 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_03";
+
     explicit RuleMds03(base::common::User& user);
 
     // Needs "FilePath" and "AppName".
@@ -51,6 +53,8 @@ class RuleMds03 : public DefaultCheck {
 
 class RuleMds07 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_07";
+
     // The platform interfaces that are never reported.
     static const std::array<std::string, 2> INTF_WHITELIST;
 

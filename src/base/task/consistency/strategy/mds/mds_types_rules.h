@@ -16,6 +16,8 @@ namespace base::task::consistency::strategy::mds {
 
 class RuleMds09 : public tree::DefsCycleCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_09";
+
     explicit RuleMds09(base::common::User& user);
 
     // Needs "FilePath", "AppName" and "DefsData".
@@ -42,6 +44,8 @@ class RuleMds09 : public tree::DefsCycleCheck {
 
 class RuleMds10 : public tree::UnReferDefsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_10";
+
     explicit RuleMds10(base::common::User& user);
 
     // Needs a non-empty "DefsData".

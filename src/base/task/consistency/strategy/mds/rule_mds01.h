@@ -16,6 +16,8 @@ namespace base::task::consistency::strategy::mds {
 
 class RuleMds01 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_mds_01";
+
     explicit RuleMds01(base::common::User& user);
 
     // Needs a non-empty "InterfacePath" and "IntfName"; refuses device-tree interfaces.
