@@ -266,8 +266,9 @@ std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& fi
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = filePath.find(',', start);
-        const std::string piece =
-            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string piece = filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // Findings over several files join their paths with ", ".
+        piece.erase(0, piece.find_first_not_of(' '));
         if (!relative) {
             paths.push_back(piece);
         } else if (!repoPath.empty() && piece.starts_with(repoPath + "/")) {

@@ -77,8 +77,8 @@ const TwinCase kTwins[] = {
      "请在Factory模型中为APP sensor_app添加创建路径/bmc/vireo/Scanners/:ScannerId对象的规则"},
     {"mds_types_cycle", "rule_mds_09", "sensor_app/mds/types.json",
      "APP sensor_app的自定义类型存在循环引用：ThresholdLink, ThresholdSet\n"
-     "1、字典ThresholdLink的值引用了结构体ThresholdSet\n"
-     "2、结构体ThresholdSet的成员Next引用了字典ThresholdLink",
+     "1、结构体ThresholdLink的成员Owner引用了结构体ThresholdSet\n"
+     "2、结构体ThresholdSet的成员Next引用了结构体ThresholdLink",
      "请在MDS管理中修改APP sensor_app的自定义类型ThresholdLink, ThresholdSet之间的引用关系，消除循环引用"},
     {"mds_types_unreferenced", "rule_mds_10", "sensor_app/mds/types.json",
      "APP sensor_app的自定义类型FanMode未被任何模型属性或在用的类型引用",
