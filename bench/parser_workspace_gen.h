@@ -264,7 +264,13 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / ("D" + n(f) + ".dds"),
+        // Appends, not "text" + std::string: g++ 12 warns falsely on the latter here.
+        std::string vendor = "Vendor";
+        vendor += n(f % 5);
+        std::string file = "D";
+        file += n(f);
+        file += ".dds";
+        writeJson(ws, vpd / "vendor" / vendor / (chip ? "Chip" : "Component") / file,
                   chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 

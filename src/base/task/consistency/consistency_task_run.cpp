@@ -11,6 +11,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/parser/default_parser.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/sql_context.h"
 #include "base/util/string_util.h"
@@ -97,11 +98,20 @@ void ConsistencyTask::initStatus() {
 }
 
 void ConsistencyTask::refreshRunning(const std::string& path) {
+    ParserContext context = formatParserContext(path);
+    const StringResult refreshed = base::task::parser::refreshParseData(user_, context);
+    if (!refreshed.errorCode) {
+        // The running rules would read half-filled tables: the run ends ERROR with the parser's text.
+        DEBUG_LOG_ERROR(modelName_ + " consistency refresh failed: " + refreshed.msg);
+        std::lock_guard<std::mutex> lock(taskMtx_);
+        if (!pageFailed_) {
+            pageFailed_ = true;
+            pageMsg_ = refreshed.msg;
+        }
+        taskMsg_ = refreshed.msg;
+        return;
+    }
     try {
-        ParserContext context = formatParserContext(path);
-        ParserStrategy strategy = DefaultParser::findStrategy(modelName_);
-        std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-        parser->refreshData(context);
         getCheckRuleByFile(context);
     } catch (const std::exception& e) {
         DEBUG_LOG_ERROR(modelName_ + " consistency refresh failed: " + failureText(e));
@@ -139,6 +149,12 @@ void ConsistencyTask::startTask() {
                 needed += needed.empty() ? model : ", " + model;
             }
             setTaskMsg("timed out waiting for the parse data of: " + needed);
+            finishRun(TaskStatus::ERROR);
+            return;
+        }
+        if (std::string failure = requireRefreshFailure(strategy); !failure.empty()) {
+            // Rules reading a needed model's half-filled tables would report a clean run.
+            setTaskMsg(failure);
             finishRun(TaskStatus::ERROR);
             return;
         }
@@ -292,13 +308,30 @@ void ConsistencyTask::updateDbData(const std::string& batchId, std::uint64_t run
     if (own) {
         setStatus(TaskStatus::DONE);
     }
-    try {
-        std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-        parser->cleanData(context);
-        parser->writeData(context);
-    } catch (const std::exception& e) {
-        DEBUG_LOG_ERROR(modelName_ + " parse data update failed: " + failureText(e));
+    const StringResult refreshed = base::task::parser::refreshParseData(user_, context);
+    if (!refreshed.errorCode) {
+        DEBUG_LOG_ERROR(modelName_ + " parse data update failed: " + refreshed.msg);
     }
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    refreshFailure_ = refreshed.errorCode ? std::string() : refreshed.msg;
+    refreshFailedRun_ = runNumber;
+}
+
+std::string ConsistencyTask::getRefreshFailure(std::uint64_t runNumber) const {
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    return refreshFailedRun_ == runNumber ? refreshFailure_ : std::string();
+}
+
+std::string ConsistencyTask::requireRefreshFailure(const ParserStrategy& strategy) {
+    const std::uint64_t run = engine().runNumber.load();
+    for (const std::string& model : strategy.getRequire()) {
+        if (TaskPtr task = findTask(model); task && task.get() != this) {
+            if (std::string failure = task->getRefreshFailure(run); !failure.empty()) {
+                return failure;
+            }
+        }
+    }
+    return "";
 }
 
 bool ConsistencyTask::checkRequireDataReady(const ParserStrategy& strategy) {

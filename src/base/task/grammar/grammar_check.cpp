@@ -24,6 +24,7 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/validator_context.h"
 #include "base/task/parser/default_parser.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/bmc_kestrel_logger.h"
@@ -296,28 +297,14 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
             continue;
         }
-        try {
-            parser::ParserStrategy strategy = parser::DefaultParser::findStrategy(wire);
-            if (strategy == parser::ParserStrategy::default_) {
-                throw std::runtime_error("ParserStrategy not found for " + wire);
-            }
-            parser::ParserContext context(user_);
-            context.modelName = wire;
-            context.currentBatchId = util::getTimeStamp();
-            std::unique_ptr<parser::ParserBase> parser = strategy.getFunc(user_);
-            util::KestrelResult<std::string> cleaned = parser->cleanData(context);
-            if (!cleaned.errorCode && cleaned.msg != "data nil") {
-                throw std::runtime_error(cleaned.msg);
-            }
-            util::KestrelResult<std::string> written = parser->writeData(context);
-            if (!written.errorCode) {
-                throw std::runtime_error(written.msg);
-            }
-        } catch (const std::exception& e) {
-            // The models that need these tables are not checked against half-filled data.
-            std::string message = "Failed to refresh the parse data of " + wire + ": " + e.what();
-            util::debugLogger().error("init", __LINE__, message);
-            failures[wire] = std::move(message);
+        parser::ParserContext context(user_);
+        context.modelName = wire;
+        context.currentBatchId = util::getTimeStamp();
+        // The models that need these tables are not checked against half-filled data.
+        util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
+        if (!refreshed.errorCode) {
+            util::debugLogger().error("init", __LINE__, refreshed.msg);
+            failures[wire] = refreshed.msg;
         }
     }
     return failures;
