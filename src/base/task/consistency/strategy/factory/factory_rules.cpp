@@ -335,6 +335,7 @@ CheckList Rulefactory03::checkTree(const DeclareMap& declareMap, const UseMap& p
     SqlContext query;
     query.select = {"Interface", "RegexPath", "ObjectPath", "ObjectName"};
     query.appendWhere({{"TableType", dataType}}, {{"Interface", declared}});
+    query.orderBy = {{"Id", "ASC"}};
     const auto rows = dao->getData(query);
     if (!rows.errorCode) {
         return result;

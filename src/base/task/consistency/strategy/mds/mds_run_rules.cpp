@@ -1,5 +1,9 @@
 #include "base/task/consistency/strategy/mds/mds_run_rules.h"
 
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+
 #include "base/dao/csr_parser_dao.h"
 #include "base/dao/intf_mapping_processing_flow_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
@@ -105,6 +109,7 @@ std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std:
     SqlContext treeQuery;
     treeQuery.select = {"RegexPath"};
     treeQuery.appendWhere(terms);
+    treeQuery.orderBy = {{"Id", "ASC"}};
     const auto treeRows = pathDetailDao->getData(treeQuery);
     if (!treeRows.errorCode || treeRows.data.empty()) {
         return {};
@@ -116,6 +121,7 @@ std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std:
     SqlContext classQuery;
     classQuery.select = {"AppName", "InterfacePath"};
     classQuery.appendWhere({}, {{"NewIntfPath", treePaths.items()}});
+    classQuery.orderBy = {{"Id", "ASC"}};
     const auto classRows = modelIntfPathDao->getData(classQuery);
     if (!classRows.errorCode) {
         return {};
@@ -243,7 +249,10 @@ std::int64_t RuleMds07::formatUniqueCode(CheckContext& context) {
 std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& app) const {
     base::util::OrderedMap<OrderedNameSet> interfaces;
     base::util::OrderedMap<std::string> paths;
-    const auto classes = dao->select({{"AppName", app}});
+    SqlContext classQuery;
+    classQuery.appendWhere({{"AppName", app}});
+    classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read
+    const auto classes = dao->getData(classQuery);
     if (classes.errorCode) {
         for (const auto& row : classes.data) {
             const std::string className = sqlValue(row, "ClassName");
@@ -270,8 +279,9 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
     }
     std::vector<std::string> unused;
     for (const auto& [className, names] : interfaces) {
+        std::optional<bool> csrUsed;  // the CSR test depends on the class alone
         for (const std::string& name : names) {
-            if (checkInterfaceUnused(name, className)) {
+            if (checkInterfaceUnused(name, className, csrUsed)) {
                 unused.push_back(name);
             }
         }
@@ -279,7 +289,8 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
     return unused;
 }
 
-bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string& className) const {
+bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string& className,
+                                     std::optional<bool>& csrUsed) const {
     for (const std::string& exempt : INTF_WHITELIST) {
         if (name == exempt) {
             return false;
@@ -288,25 +299,83 @@ bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string&
     if (name.starts_with(kDebugPrefix) || checkInterfaceUsedInService(name) || checkInterfaceUsedInMapping(name)) {
         return false;
     }
-    return !checkIntfPropUsedInCsr(className);
+    if (!csrUsed) {
+        csrUsed = checkIntfPropUsedInCsr(className);
+    }
+    return !*csrUsed;
+}
+
+namespace {
+
+// The distinct texts of one column of a whole table; a failed read throws.
+std::unordered_set<std::string> columnValues(const base::dao::BaseDao& dao, const std::string& column) {
+    SqlContext query;
+    query.select = {"DISTINCT " + column};
+    const auto rows = dao.getData(query);
+    if (!rows.errorCode) {
+        throw std::runtime_error(rows.msg);
+    }
+    std::unordered_set<std::string> values;
+    for (const auto& row : rows.data) {
+        values.insert(sqlValue(row, column));
+    }
+    return values;
+}
+
+std::string asciiLower(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const RuleMds07::UsageIndex& RuleMds07::usage() const {
+    if (!usageIndex) {
+        UsageIndex index;
+        index.requiredInterfaces = columnValues(*serviceRequiredDao, "IntfName");
+        index.flowInterfaces = columnValues(*processingFlowDao, "Interface");
+        // What follows each "<=/" of the CSR objects, up to the end of its JSON string: a class is synced
+        // from when one of these starts with its name (ASCII case folded, as the database's LIKE does).
+        SqlContext query;
+        query.select = {"Objects"};
+        const auto rows = csrDao->getData(query);
+        if (!rows.errorCode) {
+            throw std::runtime_error(rows.msg);
+        }
+        for (const auto& row : rows.data) {
+            const std::string objects = sqlValue(row, "Objects");
+            for (std::size_t at = objects.find("<=/"); at != std::string::npos; at = objects.find("<=/", at + 3)) {
+                const std::size_t from = at + 3;
+                const std::size_t quote = objects.find('"', from);
+                index.syncSources.push_back(
+                    asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
+            }
+        }
+        usageIndex = std::move(index);
+    }
+    return *usageIndex;
 }
 
 bool RuleMds07::checkInterfaceUsedInService(const std::string& name) const {
-    SqlContext query;
-    query.appendWhere({{"IntfName", name}});
-    return serviceRequiredDao->getCountNum(query) != 0;
+    return usage().requiredInterfaces.contains(name);
 }
 
 bool RuleMds07::checkInterfaceUsedInMapping(const std::string& name) const {
-    SqlContext query;
-    query.appendWhere({{"Interface", name}});
-    return processingFlowDao->getCountNum(query) != 0;
+    return usage().flowInterfaces.contains(name);
 }
 
 bool RuleMds07::checkIntfPropUsedInCsr(const std::string& className) const {
-    SqlContext query;
-    query.appendWhere({}, {}, "AND", {{"Objects", {base::util::WhereLikeEnum::any, "<=/" + className}}});
-    return csrDao->getCountNum(query) != 0;
+    const std::string wanted = asciiLower(className);
+    for (const std::string& source : usage().syncSources) {
+        if (source.starts_with(wanted)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace base::task::consistency::strategy::mds

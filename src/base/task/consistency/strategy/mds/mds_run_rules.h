@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common/user.h"
@@ -73,7 +75,9 @@ class RuleMds07 : public DefaultCheck {
 
   private:
     std::vector<std::string> getUnusedInterfaceNames(const std::string& app) const;
-    bool checkInterfaceUnused(const std::string& name, const std::string& className) const;
+    // csrUsed caches the class's CSR test for the names of one class.
+    bool checkInterfaceUnused(const std::string& name, const std::string& className,
+                              std::optional<bool>& csrUsed) const;
     bool checkInterfaceUsedInService(const std::string& name) const;
     bool checkInterfaceUsedInMapping(const std::string& name) const;
     bool checkIntfPropUsedInCsr(const std::string& className) const;
@@ -83,6 +87,15 @@ class RuleMds07 : public DefaultCheck {
     std::shared_ptr<base::dao::BaseDao> processingFlowDao;
     std::shared_ptr<base::dao::BaseDao> csrDao;
     tree::OrderedNameSet checkedApps;
+
+    // What uses interfaces, read once per run on the first check.
+    struct UsageIndex {
+        std::unordered_set<std::string> requiredInterfaces;
+        std::unordered_set<std::string> flowInterfaces;
+        std::vector<std::string> syncSources;
+    };
+    const UsageIndex& usage() const;
+    mutable std::optional<UsageIndex> usageIndex;
 };
 
 }  // namespace base::task::consistency::strategy::mds
