@@ -207,7 +207,7 @@ CheckList RuleFactory02::checkProperties(const UseMap& parseResult, CheckContext
         names.push_back(name);
     }
     SqlContext query;
-    query.select = {"DataKey"};
+    query.select = {"DISTINCT DataKey"};
     query.appendWhere(
         {{"AppName", rowValue(context.dataMap, "AppName")}, {"ClassName", rowValue(context.dataMap, "ClassName")}},
         {{"DataKey", names}});
@@ -377,7 +377,7 @@ bool Rulefactory03::searchPathData(OrderedMap<std::string>& regexPathMap, const 
         paths.insert(path);
     }
     SqlContext query;
-    query.select = {"NewIntfPath"};
+    query.select = {"DISTINCT NewIntfPath"};
     query.appendWhere({}, {{"NewIntfPath", paths.items()}});
     const auto rows = modelIntfDao->getData(query);
     if (!rows.errorCode) {
@@ -541,7 +541,7 @@ StringResult Rulefactory04::doExecute(CheckContext& context) {
         declared.insert(intf);
     }
     SqlContext query;
-    query.select = {"Interface"};
+    query.select = {"DISTINCT Interface"};
     query.appendWhere({}, {{"Interface", declared.items()}});
     const auto rows = dao->getData(query);
     if (!rows.errorCode) {

@@ -116,7 +116,7 @@ StringResult RuleMds04::doExecute(CheckContext& context) {
     const std::string& className = row.at("ClassName");
     const std::string& appName = row.at("AppName");
     SqlContext query;
-    query.select = {"RegexPath"};
+    query.select = {"DISTINCT RegexPath"};
     query.appendWhere({{"RegexPath", row.at("NewIntfPath")}});
     const auto placed = dao->getData(query);
     if (!placed.errorCode) {
@@ -201,7 +201,7 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
         return {};
     }
     SqlContext query;
-    query.select = {"IntfName"};
+    query.select = {"DISTINCT IntfName"};
     query.appendWhere({}, {{"IntfName", names}});
     const auto rows = treeIntfNameDao->getData(query);
     if (!rows.errorCode) {
@@ -219,7 +219,7 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
 std::vector<std::string> RuleMds05::checkUnAccompList(const std::string& newIntfPath,
                                                       const std::vector<std::string>& names) const {
     SqlContext query;
-    query.select = {"Interface"};
+    query.select = {"DISTINCT Interface"};
     query.appendWhere({{"RegexPath", newIntfPath}});
     const auto rows = dao->getData(query);
     if (!rows.errorCode) {

@@ -122,7 +122,7 @@ void RuleMds01::intfhasManage(const std::string& intfName, const std::vector<std
                               const CheckContext& context, const std::string& appName,
                               std::vector<std::string>& errorList) const {
     SqlContext query;
-    query.select = {"NewIntfPath"};
+    query.select = {"DISTINCT NewIntfPath"};
     query.appendWhere({}, {{"NewIntfPath", paths}});
     const auto rows = modelIntfDao->getData(query);
     if (rows.errorCode && rows.data.empty()) {
@@ -136,7 +136,7 @@ void RuleMds01::ObjhasManage(const std::string& newIntfPath, const CheckContext&
         return;
     }
     SqlContext query;
-    query.select = {"NewIntfPath"};
+    query.select = {"DISTINCT NewIntfPath"};
     query.appendWhere({{"NewIntfPath", newIntfPath}});
     const auto rows = modelIntfDao->getData(query);
     if (rows.errorCode && rows.data.empty()) {
