@@ -38,30 +38,7 @@ namespace {
 constexpr char TARGET_CONSISTENCY[] = "consistency";
 constexpr char TARGET_GRAMMAR[] = "grammar";
 constexpr char SOUTH_REBUILD_MARK[] = "south_rebuild";
-constexpr char MANIFEST_REPO[] = "manifest";
-
-// The schema files the grammar engine validates a model's files with. Without them the engine skips
-// the files silently, so a broken installation would pass as clean.
-std::vector<std::string> schemaFilesOf(ModelName model, bool southRebuild) {
-    switch (model.value()) {
-        case ModelName::factory:
-            return {"factory_schema.json"};
-        case ModelName::mds:
-            return {"mds_service_schema.json", "mds_model_schema.json", "mds_ipmi_schema.json",
-                    "mds_types_schema.json"};
-        case ModelName::device_tree:
-            return {"device_tree_intf_schema.json"};
-        case ModelName::resource_tree:
-            return {"resource_tree_path_schema.json", "resource_tree_intf_schema.json"};
-        case ModelName::dds:
-            return {"dds_schema.json"};
-        case ModelName::csr:
-            return {southRebuild ? "csr_south_rebuild_schema.json" : "csr_schema.json"};
-        case ModelName::interface_mapping:
-            return {"interface_mapping_schema.json"};
-    }
-    return {};
-}
+using base::constant::MANIFEST_REPO;
 
 void requireFile(const fs::path& file) {
     std::error_code ec;
@@ -227,7 +204,8 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
             plan.modelError = e.what();
         }
         for (ModelName m : plan.grammarModels.value_or(std::vector<ModelName>{})) {
-            for (const std::string& file : schemaFilesOf(m, plan.southRebuild)) {
+            // Without them the engine skips the files silently, so a broken installation would pass as clean.
+            for (const std::string& file : base::task::grammar::GrammarCheck::schemaFilesOf(m, plan.southRebuild)) {
                 requireFile(fs::path(base::constant::MODEL_SCHEMA_DIR()) / file);
             }
         }

@@ -29,7 +29,7 @@ using base::util::KestrelResult;
 
 namespace {
 
-constexpr char MANIFEST_REPO[] = "manifest";
+using base::constant::MANIFEST_REPO;
 constexpr char CSR_MODEL[] = "csr";
 constexpr char STATUS_LOG_FILE[] = "consisistency_check";
 

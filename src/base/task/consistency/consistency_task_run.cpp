@@ -7,6 +7,7 @@
 
 #include "base/common/repo_discovery.h"
 #include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/consistency_engine.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/strategy/default_check.h"
@@ -271,7 +272,7 @@ void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
     }
     const std::set<std::string> filter = getFilterRequire();
     std::erase_if(required, [&filter](const std::string& model) { return filter.contains(model); });
-    const std::vector<std::string> present = base::common::getModelByRepo(user_, "manifest");
+    const std::vector<std::string> present = base::common::getModelByRepo(user_, base::constant::MANIFEST_REPO);
     const std::string batchId = getBatchId();
     for (const std::string& model : required) {
         if (std::find(present.begin(), present.end(), model) != present.end()) {
