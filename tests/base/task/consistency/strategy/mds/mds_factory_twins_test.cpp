@@ -93,7 +93,8 @@ const TwinCase kTwins[] = {
      "APP "
      "sensor_app的类Sensor的Factory规则声明的接口bmc.vireo.Scanner的对象/bmc/vireo/Debug/Scanners/"
      ":ScannerId没有被任何APP的模型类管理",
-     "请在MDS管理中为路径/bmc/vireo/Debug/Scanners/:ScannerId添加模型类，或在Factory模型中修改APP "
+     "请在MDS管理中为接口bmc.vireo.Scanner的对象路径/bmc/vireo/Debug/Scanners/"
+     ":ScannerId添加模型类，或在Factory模型中修改APP "
      "sensor_app类Sensor的Factory规则"},
     {"factory_device_interface_not_in_dds", "rule_factory_04", "sensor_app/mds/factory.json",
      "APP sensor_app的类Scanner的Factory规则声明的设备树接口bmc.dev.Pump未在任何DDS文件中使用",
