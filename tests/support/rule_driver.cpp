@@ -232,15 +232,29 @@ ScopedKestrelHome::~ScopedKestrelHome() {
     base::util::KestrelPath::reset();
 }
 
+namespace {
+
+// Filled by assignment: g++ 12 warns falsely on the aggregate built from temporaries here.
+RuleFileSpec fileSpec(const char* repo, const base::common::RepoGenre& genre, base::constant::ModelName model,
+                      const char* file) {
+    RuleFileSpec spec{"", &genre, model, ""};
+    spec.repo.assign(repo);
+    spec.file.assign(file);
+    return spec;
+}
+
+}  // namespace
+
 MdsFile::MdsFile()
-    : RuleFile({kApp, &base::common::RepoGenrePool::MDS(), base::constant::ModelName::mds,
-                std::string(kApp) + "/mds/model.json"}) {
+    : RuleFile(fileSpec(kApp, base::common::RepoGenrePool::MDS(), base::constant::ModelName::mds,
+                        "sensor_app/mds/model.json")) {
     model().dataMap.put("mdbFileByPath", FastJsonObject());
     model().dataMap.put("mdbDefsByFile", FastJsonObject());
     model().dataMap.put("typesByApp", FastJsonObject());
 }
 
 CsrFile::CsrFile()
-    : RuleFile({"vpd", &base::common::RepoGenrePool::VPD_CSR(), base::constant::ModelName::csr, "vpd/Board.sr"}) {}
+    : RuleFile(
+          fileSpec("vpd", base::common::RepoGenrePool::VPD_CSR(), base::constant::ModelName::csr, "vpd/Board.sr")) {}
 
 }  // namespace test

@@ -111,14 +111,6 @@ class ConsistencyRuleDriver {
 
 // ---- grammar rules ----
 
-// Concatenation by appends (g++ 12 warns falsely on chains of "text" + std::string).
-template <typename... Parts>
-std::string cat(const Parts&... parts) {
-    std::string out;
-    (out.append(std::string_view(parts)), ...);
-    return out;
-}
-
 // (error argument count, suggestion argument count) per template index.
 using TemplateShape = std::vector<std::pair<int, int>>;
 

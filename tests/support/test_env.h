@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace test {
 
@@ -39,6 +40,14 @@ class ScopedEnv {
     bool had_;
     std::string old_;
 };
+
+// Concatenation by appends (g++ 12 warns falsely on chains of "text" + std::string).
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
 
 // Polls until pred holds; false when it did not within the limit (a guard against hangs, not a timing).
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60));

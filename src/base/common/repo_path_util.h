@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "base/constant/constant_map.h"
+#include "base/util/httplib_fwd.h"
 #include "base/util/regex.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace base::common {
 

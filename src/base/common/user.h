@@ -9,7 +9,6 @@
 //   the data-access monitor -> workspace names lock (the current database path is computed under it)
 // The workspace lookup reads the user database on a connection of its own and never takes the
 // data-access monitor, so it is safe while the cache reloads.
-#include <httplib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +24,7 @@
 
 #include "base/common/repo_path_provider.h"
 #include "base/common/user_task_pool.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::common {
 

@@ -22,12 +22,9 @@
 #include <vector>
 
 #include "base/common/user.h"
+#include "base/util/httplib_fwd.h"
 #include "base/util/kestrel_result.h"
 #include "base/util/sql_context.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace base::dao {
 

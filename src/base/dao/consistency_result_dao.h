@@ -2,7 +2,6 @@
 // Findings of the grammar and consistency checks, table consistency_check_result_v4 of the current
 // workspace database. Besides the generic operations of BaseDao it offers the filtered, ordered and
 // paged read of the result view.
-#include <httplib.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

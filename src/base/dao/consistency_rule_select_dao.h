@@ -2,12 +2,12 @@
 // The user's rule selection, table consistency_rule_select of a workspace database: SelectType
 // ("RULE_LIST"), SelectValue (a rule id) and Checkstatus ("selected"). Reached through the generic
 // operations of BaseDao only.
-#include <httplib.h>
 
 #include <string>
 
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

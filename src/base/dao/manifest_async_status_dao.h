@@ -1,9 +1,9 @@
 #pragma once
 // Asynchronous-deploy switch per workspace, in the user database: SpaceName, IsAsync.
 // Reached through the generic operations of BaseDao only.
-#include <httplib.h>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

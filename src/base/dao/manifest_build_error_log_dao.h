@@ -1,12 +1,12 @@
 #pragma once
 // Text and time of the last failed package build per product and manifest branch, table
 // manifest_build_error_log of the current workspace database.
-#include <httplib.h>
 
 #include <string>
 #include <tuple>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

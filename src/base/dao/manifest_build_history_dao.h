@@ -1,11 +1,11 @@
 #pragma once
 // The latest package builds per product and manifest branch, table manifest_build_history of the current
 // workspace database: ProductName, ManifestBranch, BuildTime, FileName, ComponentList, PackageCode.
-#include <httplib.h>
 
 #include <string>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

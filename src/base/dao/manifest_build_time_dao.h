@@ -1,9 +1,9 @@
 #pragma once
 // Durations of finished package builds in the common database: TimeInSeconds.
 // Reached through the generic operations of BaseDao only.
-#include <httplib.h>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

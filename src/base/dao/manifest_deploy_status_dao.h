@@ -1,13 +1,13 @@
 #pragma once
 // Deploy state per product and manifest branch, table manifest_deploy_status_v2 of the current workspace
 // database. The row flagged IsCurrent "1" is the product the user works on.
-#include <httplib.h>
 
 #include <optional>
 #include <string>
 
 #include "base/dao/base_dao.h"
 #include "base/dao/manifest_deploy_status.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

@@ -2,9 +2,9 @@
 // Manifest repository each workspace was cloned from, in the user database: SpaceName, MasterBranch,
 // RemoteUrl.
 // Reached through the generic operations of BaseDao only.
-#include <httplib.h>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

@@ -1,12 +1,12 @@
 #pragma once
 // Personal remote settings of the manifest's repositories, table manifest_repo_data of the current
 // workspace database: ReportName (the repository), ServceName, RemoteUrl, Branch, Person (stored names).
-#include <httplib.h>
 
 #include <string>
 #include <vector>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

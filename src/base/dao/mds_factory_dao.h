@@ -1,9 +1,9 @@
 #pragma once
 // Index of the MDS factory rules of the current workspace: AppName, ClassName, HashCode, UpdateTime.
 // Reached through the generic operations of BaseDao only.
-#include <httplib.h>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

@@ -2,13 +2,13 @@
 // Trunk and personal remote of every repository of a workspace, table repo_remotes_data of that
 // workspace's database. Every operation that runs a statement throws std::runtime_error with the
 // failure text when it fails.
-#include <httplib.h>
 
 #include <string>
 #include <vector>
 
 #include "base/dao/base_dao.h"
 #include "base/dao/repo_remotes.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

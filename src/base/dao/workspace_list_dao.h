@@ -5,7 +5,6 @@
 //
 // Writes that fail throw std::runtime_error with the failure text; look-ups answer an empty record (or
 // false) instead.
-#include <httplib.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/workspace_info.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

@@ -2,11 +2,11 @@
 // Remote URL and branch of the workspaces created from a remote repository, table workspace_remote_info
 // of the user database. URLs may carry credentials: never log them in clear. Failures throw
 // std::runtime_error with the failure text.
-#include <httplib.h>
 
 #include <string>
 
 #include "base/dao/base_dao.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::dao {
 

@@ -24,12 +24,9 @@
 #include <vector>
 
 #include "base/util/fast_json_array.h"
+#include "base/util/httplib_fwd.h"
 #include "base/util/json_data_type.h"
 #include "base/util/json_value.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace base::util {
 

@@ -1,8 +1,6 @@
 #pragma once
 // Databases for the data-access tests: the default user's databases below the test HOME, created from
 // the real schema scripts, and small raw-SQL helpers to arrange and inspect rows.
-#include <httplib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -13,7 +13,6 @@
 // Managers hold no state beyond their kinds and the multi-repository flag; every operation reads the
 // user's repository map afresh, so they may be shared by all requests. The concrete managers derive from
 // RepoManager and refine it only through the three virtual slots.
-#include <httplib.h>
 
 #include <filesystem>
 #include <map>
@@ -26,6 +25,7 @@
 #include "base/common/repo_instance.h"
 #include "base/common/repo_sub_dir.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/httplib_fwd.h"
 
 namespace base::common {
 class User;

@@ -50,7 +50,7 @@ TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
     EXPECT_TRUE(intfList(MdbType::resource_tree).empty());
 
     // A second file declaring an interface again.
-    ws.write(std::string(kRepo) + "/json/intf/mdb/bmc/vireo/Extra.json",
+    ws.write(test::cat(kRepo, "/json/intf/mdb/bmc/vireo/Extra.json"),
              R"({"bmc.vireo.Scanner": {"properties": {}}, "defs": {"X": {"A": 0}}})");
     parse<base::task::parser::ResourceTreeParser>("resource_tree");
     parse<base::task::parser::DeviceTreeParser>("device_tree");

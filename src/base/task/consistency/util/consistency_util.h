@@ -7,11 +7,8 @@
 
 #include "base/task/consistency/check_context.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/httplib_fwd.h"
 #include "base/util/kestrel_result.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace base::task::consistency::util {
 

@@ -89,7 +89,8 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
 TEST(GrammarRuleMds06Test, HostilePatternRunsUnderTheMatchLimits) {
     test::MdsFile file;
     const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
-    const std::string value = std::string(40, 'a') + "!";
+    std::string value(40, 'a');
+    value += '!';
     const std::string prop =
         test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": "^(a+)+$", "default": ")", value,
                      R"("}, "Q": {"baseType": "U8", "default": "x"}}})");
