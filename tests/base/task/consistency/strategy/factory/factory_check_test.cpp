@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/util/fast_json_object.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -96,6 +97,57 @@ TEST(FactoryExpressionTest, UsedNamesOfSelectAndCreate) {
     UseMap none;
     EXPECT_FALSE(FactoryCheck::checkCreates(FastJsonObject(R"({"creates": []})"), none, none));
     EXPECT_TRUE(FactoryCheck::checkCreates(FastJsonObject(R"({"creates": [{}, {"Path": "/x"}]})"), none, none));
+}
+
+struct RowFilterCase {
+    const char* name;
+    RowMap row;
+    bool passes;
+    const char* message;
+};
+
+class RowFilterTest : public ::testing::TestWithParam<RowFilterCase> {};
+
+TEST_P(RowFilterTest, RowsThatImportATreeAndHaveRuleData) {
+    const RowFilterCase& c = GetParam();
+    test::ConsistencyRuleDriver driver;
+    FactoryCheck check(driver.user());
+    base::task::consistency::CheckContext context(driver.user());
+    context.dataMap = c.row;
+    const auto answer = check.preExecute(context);
+    EXPECT_EQ(answer.errorCode, c.passes);
+    EXPECT_EQ(answer.msg, c.message);
+}
+
+const RowFilterCase kRowFilters[] = {
+    {"EmptyRules", {{"BatchId", "7"}, {"FilePath", "f"}}, false, "data is null in Some(7)"},
+    {"NoImport",
+     {{"BatchId", "7"}, {"SelectMap", "{}"}, {"ImportList", R"({"import": {}})"}},
+     false,
+     "Some(7) does not import device tree or resource tree"},
+    {"WrongCase",
+     {{"SelectMap", "{}"}, {"ImportList", R"({"import": ["devicetree"]})"}},
+     false,
+     "None does not import device tree or resource tree"},
+    {"EmptyImport",
+     {{"SelectMap", "{}"}, {"ImportList", R"({"import": []})"}},
+     false,
+     "None does not import device tree or resource tree"},
+    {"ResourceTree",
+     {{"CreateJson", "{}"}, {"ImportList", R"({"import": ["Other", "ResourceTree"]})"}},
+     true,
+     "success"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowFilterTest, ::testing::ValuesIn(kRowFilters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FactoryRowFilterTest, ANumberAmongTheImportsEndsTheRow) {
+    test::ConsistencyRuleDriver driver;
+    FactoryCheck check(driver.user());
+    base::task::consistency::CheckContext context(driver.user());
+    context.dataMap = {{"SelectMap", "{}"}, {"ImportList", R"({"import": ["DeviceTree", 3]})"}};
+    EXPECT_THROW(check.preExecute(context), std::exception);
 }
 
 }  // namespace
