@@ -2,7 +2,11 @@
 
 #include <array>
 
-#include "base/task/consistency/strategy/factory/factory_rules.h"
+#include "base/task/consistency/strategy/factory/rule_factory01.h"
+#include "base/task/consistency/strategy/factory/rule_factory02.h"
+#include "base/task/consistency/strategy/factory/rulefactory03.h"
+#include "base/task/consistency/strategy/factory/rulefactory04.h"
+#include "base/task/consistency/strategy/factory/rulefactory05.h"
 
 namespace base::task::consistency::strategy::factory {
 

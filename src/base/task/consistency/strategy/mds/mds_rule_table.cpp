@@ -2,10 +2,16 @@
 
 #include <array>
 
-#include "base/task/consistency/strategy/mds/mds_row_rules.h"
-#include "base/task/consistency/strategy/mds/mds_run_rules.h"
-#include "base/task/consistency/strategy/mds/mds_types_rules.h"
 #include "base/task/consistency/strategy/mds/rule_mds01.h"
+#include "base/task/consistency/strategy/mds/rule_mds02.h"
+#include "base/task/consistency/strategy/mds/rule_mds03.h"
+#include "base/task/consistency/strategy/mds/rule_mds04.h"
+#include "base/task/consistency/strategy/mds/rule_mds05.h"
+#include "base/task/consistency/strategy/mds/rule_mds06.h"
+#include "base/task/consistency/strategy/mds/rule_mds07.h"
+#include "base/task/consistency/strategy/mds/rule_mds08.h"
+#include "base/task/consistency/strategy/mds/rule_mds09.h"
+#include "base/task/consistency/strategy/mds/rule_mds10.h"
 
 namespace base::task::consistency::strategy::mds {
 

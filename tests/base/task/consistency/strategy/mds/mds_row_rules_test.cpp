@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/task/consistency/strategy/mds/mds_row_rules.h"
+#include "base/task/consistency/strategy/mds/rule_mds08.h"
 #include "mds_rule_test_env.h"
 
 namespace {

@@ -1,8 +1,5 @@
 #pragma once
-// The rules on an app's custom type definitions (mds/types.json "defs"), one source row per definitions
-// object.
-//  - rule_mds_09: definitions that reference each other in a ring; one finding per ring.
-//  - rule_mds_10: definitions nothing in use references (no class property, no definition in use).
+// rule_mds_09: definitions that reference each other in a ring; one finding per ring.
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -40,22 +37,6 @@ class RuleMds09 : public tree::DefsCycleCheck {
     void formatRefCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle,
                                    const std::unordered_map<std::string, std::string>& defTypes,
                                    const base::util::DirectedGraph& graph) const;
-};
-
-class RuleMds10 : public tree::UnReferDefsCheck {
-  public:
-    static constexpr char RULE_ID[] = "rule_mds_10";
-
-    explicit RuleMds10(base::common::User& user);
-
-    // Needs a non-empty "DefsData".
-    StringResult preExecute(CheckContext& context) override;
-    // Holds one finding naming the definitions not in use.
-    StringResult doExecute(CheckContext& context) override;
-
-    // The definitions no class property of the app references ("types.json#/defs/<name>").
-    tree::OrderedNameSet checkPropRefer(const tree::OrderedNameSet& defNames, const std::string& appName) const;
-    bool formatMsg(const tree::OrderedNameSet& defNames, const std::string& appName, const CheckContext& context);
 };
 
 }  // namespace base::task::consistency::strategy::mds

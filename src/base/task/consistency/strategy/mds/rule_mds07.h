@@ -1,9 +1,6 @@
 #pragma once
-// The MDS rules that work per app and keep what they learnt for the rest of the run (the engine builds
-// new rule objects for every run).
-//  - rule_mds_03: dependency cycles between apps through required interfaces; each cycle once per run.
-//  - rule_mds_07: interfaces of an app's model classes that no service, mapping flow or CSR sync uses;
-//    each app once per run.
+// rule_mds_07: interfaces of an app's model classes that no service, mapping flow or CSR sync uses; each app once per
+// run.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,38 +17,6 @@
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
-
-class RuleMds03 : public DefaultCheck {
-  public:
-    static constexpr char RULE_ID[] = "rule_mds_03";
-
-    explicit RuleMds03(base::common::User& user);
-
-    // Needs "FilePath" and "AppName".
-    StringResult preExecute(CheckContext& context) override;
-    // Expands the row's app (once per run) and appends a finding per cycle not reported yet in this run.
-    StringResult doExecute(CheckContext& context) override;
-    // Records nothing: (true, "success") when the page holds findings, else (false, "success").
-    StringResult postExecute(CheckContext& context) override;
-    // "RuleMds03".
-    std::string toString() const override;
-
-  private:
-    // Adds the edges from one required interface of app; the providing apps in the order first met.
-    std::vector<std::string> buildEdge(const std::string& app, const std::string& path, const std::string& interface);
-    // True when the run is untargeted or the target selects the service.json of one of the cycle's apps.
-    bool cycleInTarget(const std::vector<std::string>& cycle, const CheckContext& context) const;
-    void formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle);
-
-    base::util::DirectedGraph graph;
-    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfNames;
-    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfPaths;
-    tree::OrderedNameSet reportedCycles;
-    tree::OrderedNameSet visitedApps;
-    base::util::OrderedMap<std::string> appFilePaths;
-    std::shared_ptr<base::dao::BaseDao> modelIntfPathDao;
-    std::shared_ptr<base::dao::BaseDao> pathDetailDao;
-};
 
 class RuleMds07 : public DefaultCheck {
   public:

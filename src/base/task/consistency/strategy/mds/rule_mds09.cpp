@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/mds/mds_types_rules.h"
+#include "base/task/consistency/strategy/mds/rule_mds09.h"
 
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
@@ -24,13 +24,10 @@ using util::ConsistencyUtil;
 namespace {
 
 const char kSuccess[] = "success";
+
 const char kMdsLabel[] = "MDS管理";
-const char kMdsPageLabel[] = "MDS页面";
-const char kPropertyRefPrefix[] = "types.json#/defs/";
 
 }  // namespace
-
-// ---- rule_mds_09 ----------------------------------------------------------------------------------
 
 RuleMds09::RuleMds09(base::common::User& user) : DefsCycleCheck(user) {}
 
@@ -118,77 +115,6 @@ void RuleMds09::formatRefCycleCheckResult(CheckContext& context, const std::vect
     finding.modelName = rule.modelName;
     finding.uniqueCode = std::to_string(keyedUniqueCode(context, {cycleText}));
     context.resultContext.push_back(std::move(finding));
-}
-
-// ---- rule_mds_10 ----------------------------------------------------------------------------------
-
-RuleMds10::RuleMds10(base::common::User& user) : UnReferDefsCheck(user) {
-    dao = std::make_shared<base::dao::MdsModelPropParserDao>(user);
-}
-
-StringResult RuleMds10::preExecute(CheckContext& context) {
-    if (rowValue(context.dataMap, "DefsData").empty()) {
-        return {false, "defs data is null"};
-    }
-    return {true, kSuccess};
-}
-
-StringResult RuleMds10::doExecute(CheckContext& context) {
-    tree::DefsRefMap references;
-    OrderedNameSet names;
-    parseDefsData(context.dataMap, references, names);
-    const std::string appName = rowValue(context.dataMap, "AppName");
-    if (names.empty()) {
-        return {false, "defs data is null in " + appName};
-    }
-    OrderedNameSet leftovers = checkPropRefer(names, appName);
-    if (leftovers.empty() || checkSelfRefer(references, leftovers).empty()) {
-        return {true, kSuccess};
-    }
-    formatMsg(leftovers, appName, context);
-    repairJson = FastJsonObject();
-    repairJson.put("defsList", leftovers.items());
-    return {true, kSuccess};
-}
-
-OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const std::string& appName) const {
-    SqlContext query;
-    query.select = {"DataValue"};
-    query.appendWhere({{"AppName", appName}});
-    const auto rows = dao->getData(query);
-    if (!rows.errorCode || rows.data.empty()) {
-        return defNames;
-    }
-    OrderedNameSet referenced;
-    for (const auto& row : rows.data) {
-        const std::string value = sqlValue(row, "DataValue");
-        if (!value.empty()) {
-            parseIntfBaseType(FastJsonObject(value), referenced);
-        }
-    }
-    OrderedNameSet unused;
-    for (const std::string& name : defNames) {
-        if (!referenced.contains(kPropertyRefPrefix + name)) {
-            unused.insert(name);
-        }
-    }
-    return unused;
-}
-
-bool RuleMds10::formatMsg(const OrderedNameSet& defNames, const std::string& appName, const CheckContext& context) {
-    const RuleContext& rule = context.ruleContext;
-    if (defNames.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
-        return false;
-    }
-    MessageArgMap values{{1, appName}, {2, joinTexts(defNames.items())}};
-    const std::string& text = rule.repairSugTemplate.front();
-    repairSugJson = suggestionJson(
-        fillLenient(text, values),
-        FastJsonArray().add(linkObject({{"key", "3%"}, {"label", kMdsPageLabel}, {"model", "mds"}, {"id", appName}})));
-    values.put(3, kMdsPageLabel);
-    errorMsg = fillLenient(rule.mainErrorTemplate, values);
-    repairSugString = fillLenient(text, values);
-    return true;
 }
 
 }  // namespace base::task::consistency::strategy::mds
