@@ -118,6 +118,7 @@ CREATE TABLE IF NOT EXISTS mds_model_intf_parser (
     IntfType      TEXT DEFAULT '',
     IntfJson      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_model_intf_parser_path ON mds_model_intf_parser (NewIntfPath);
 
 CREATE TABLE IF NOT EXISTS mds_model_intf_path_parser (
     Id            INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -133,6 +134,8 @@ CREATE TABLE IF NOT EXISTS mds_model_intf_path_parser (
     privilege     TEXT DEFAULT '',
     IntfList      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_model_intf_path_parser_app ON mds_model_intf_path_parser (AppName, NewIntfPath);
+CREATE INDEX IF NOT EXISTS idx_mds_model_intf_path_parser_path ON mds_model_intf_path_parser (NewIntfPath);
 
 CREATE TABLE IF NOT EXISTS mds_model_prop_parser (
     Id            INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -147,6 +150,7 @@ CREATE TABLE IF NOT EXISTS mds_model_prop_parser (
     DataKey       TEXT DEFAULT '',
     DataValue     TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_model_prop_parser_class ON mds_model_prop_parser (AppName, ClassName);
 
 CREATE TABLE IF NOT EXISTS mds_service_required_parser (
     Id            INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -159,6 +163,8 @@ CREATE TABLE IF NOT EXISTS mds_service_required_parser (
     IntfName      TEXT DEFAULT '',
     IntfDesc      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_service_required_parser_app ON mds_service_required_parser (AppName);
+CREATE INDEX IF NOT EXISTS idx_mds_service_required_parser_intf ON mds_service_required_parser (IntfName);
 
 CREATE TABLE IF NOT EXISTS mds_types_parser (
     Id       INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -182,6 +188,7 @@ CREATE TABLE IF NOT EXISTS factory_parser_table (
     CreatesJson TEXT DEFAULT '',
     CreateJson  TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_factory_parser_table_class ON factory_parser_table (AppName, ClassName);
 
 -- The tree tables are read in CreateTime order; the device and resource trees share them (TableType).
 CREATE TABLE IF NOT EXISTS tree_intf_name_parser (
@@ -193,6 +200,7 @@ CREATE TABLE IF NOT EXISTS tree_intf_name_parser (
     IntfData   TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_intf_name_parser_name ON tree_intf_name_parser (IntfName);
 CREATE INDEX IF NOT EXISTS idx_tree_intf_name_parser_type ON tree_intf_name_parser (TableType, IntfName);
 
 CREATE TABLE IF NOT EXISTS tree_intf_parser (
@@ -206,6 +214,7 @@ CREATE TABLE IF NOT EXISTS tree_intf_parser (
     DataValue  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_intf_parser_intf ON tree_intf_parser (TableType, IntfName);
 
 CREATE TABLE IF NOT EXISTS tree_defs_data_parser (
     Id         INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -229,6 +238,7 @@ CREATE TABLE IF NOT EXISTS tree_path_parse (
     Interface  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_path_parse_regex ON tree_path_parse (RegexPath);
 
 CREATE TABLE IF NOT EXISTS tree_path_parse_detail (
     Id         INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -242,6 +252,7 @@ CREATE TABLE IF NOT EXISTS tree_path_parse_detail (
     Interface  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_regex ON tree_path_parse_detail (RegexPath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_intf ON tree_path_parse_detail (TableType, Interface);
 
 CREATE TABLE IF NOT EXISTS interface_mapping_parser (
@@ -270,6 +281,7 @@ CREATE TABLE IF NOT EXISTS interface_mapping_processing_flow_parser (
     Interface   TEXT DEFAULT '',
     Destination TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_interface_mapping_processing_flow_parser_intf ON interface_mapping_processing_flow_parser (Interface);
 
 CREATE TABLE IF NOT EXISTS interface_mapping_formula_parser (
     Id       INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,13 +174,14 @@ TEST_F(CheckCommandTest, BrokenTwinsGiveTheirOwnRecords) {
          {"-m", "true"},
          {ddsVersionInManifest},
          true},
+        // The app's own MDS and factory rules run on it (and find nothing).
         {"findings of another repository are not the checked one's",
          {breakDdsSchemaVersion},
          "sensor_app",
          {},
          {},
-         false},
-        {"grammar finding", {breakServiceType}, "sensor_app", {}, {serviceType}, false},
+         true},
+        {"grammar finding", {breakServiceType}, "sensor_app", {}, {serviceType}, true},
         {"both parts, merged",
          {breakDdsSchemaVersion, breakServiceType},
          "",
@@ -225,6 +227,91 @@ TEST_F(CheckCommandTest, BrokenTwinsGiveTheirOwnRecords) {
         expectIssues(c.expected);
         EXPECT_EQ(fs::exists(taskFile(home_.path())), c.writesTaskFile);
     }
+}
+
+// Lays the files of a broken twin (tests/fixtures/broken/<fault>) over the copy.
+void overlayTwin(const ProductCopy& p, const std::string& fault) {
+    const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
+    ASSERT_TRUE(fs::is_directory(twin)) << twin;
+    for (const auto& entry : fs::recursive_directory_iterator(twin)) {
+        if (entry.is_regular_file()) {
+            const fs::path to = p.root() / fs::relative(entry.path(), twin);
+            fs::create_directories(to.parent_path());
+            fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+TEST_F(CheckCommandTest, MdsAndFactoryTwinsGiveExactlyTheirRecords) {
+    struct Case {
+        const char* fault;
+        const char* ruleId;
+        const char* filepath;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"mds_required_path_unimplemented", "rule_mds_01", "mds/service.json", "/bmc/vireo/Fans/*"},
+        {"mds_required_own_path", "rule_mds_02", "mds/service.json", "自身模型类路径"},
+        {"mds_class_path_not_in_tree", "rule_mds_04", "mds/model.json", "/bmc/vireo/Pumps/:PumpId"},
+        {"mds_class_interface_undeclared", "rule_mds_05", "mds/model.json", "bmc.vireo.Sensor"},
+        {"mds_interface_property_undefined", "rule_mds_06", "mds/model.json", "Gain"},
+        {"mds_interface_unused", "rule_mds_07", "mds/model.json", "bmc.vireo.Cooling"},
+        {"mds_class_not_created", "rule_mds_08", "mds/model.json", "/bmc/vireo/Scanners/:ScannerId"},
+        {"mds_types_cycle", "rule_mds_09", "mds/types.json", "ThresholdLink, ThresholdSet"},
+        {"mds_types_unreferenced", "rule_mds_10", "mds/types.json", "FanMode"},
+        {"factory_interface_missing_from_tree", "rule_factory_01", "mds/factory.json", "bmc.dev.Fan"},
+        {"factory_property_undefined", "rule_factory_02", "mds/factory.json", "Mode"},
+        {"factory_declared_object_unmanaged", "rule_factory_03", "mds/factory.json",
+         "/bmc/vireo/Debug/Scanners/:ScannerId"},
+        {"factory_device_interface_not_in_dds", "rule_factory_04", "mds/factory.json", "bmc.dev.Pump"},
+        {"factory_left_join_used_by_create", "rule_factory_05", "mds/factory.json", "limit"},
+    };
+    // Findings of the MDS models name their file relative to the checked repository.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const ProductCopy twin;
+        overlayTwin(twin, c.fault);
+        const RunResult r =
+            runProgram(installedProgram(),
+                       {"check", "-r", twin.repo("sensor_app").string(), "-d", twin.root().string()}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        expectIssues({{c.filepath, c.messagePart, ruleName(c.ruleId)}});
+    }
+}
+
+// A cycle finding names the service.json of every app on it: the check of either app gets the record,
+// and a manifest check gets only records of the cycle, one for each app's file among them.
+TEST_F(CheckCommandTest, AppCycleTwinGivesTheCycleToEveryAppOnIt) {
+    const ProductCopy twin;
+    overlayTwin(twin, "mds_app_dependency_cycle");
+    const std::string rule = ruleName("rule_mds_03");
+    for (const char* repo : {"sensor_app", "fan_app"}) {
+        SCOPED_TRACE(repo);
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", twin.repo(repo).string(), "-d", twin.root().string()}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        expectIssues({{"mds/service.json", "fan_app, sensor_app", rule}});
+    }
+    const RunResult r =
+        runProgram(installedProgram(), {"check", "-r", twin.root().string(), "-d", twin.root().string(), "-m", "true"},
+                   home_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::set<std::string> files;
+    for (const FastJsonObject& record : issues()) {
+        EXPECT_EQ(record.getString("rule"), rule);
+        files.insert(record.getString("filepath"));
+    }
+    EXPECT_TRUE(files.contains("manifest/fan_app/mds/service.json"));
+    EXPECT_TRUE(files.contains("manifest/sensor_app/mds/service.json"));
+}
+
+TEST_F(CheckCommandTest, OneFactoryAndOneMdsFaultGiveTheirTwoRecords) {
+    overlayTwin(product_, "factory_property_undefined");
+    overlayTwin(product_, "mds_types_unreferenced");
+    const RunResult r = check("sensor_app");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectIssues({{"mds/factory.json", "bmc.dev.Sensor.Temperature的属性Mode", ruleName("rule_factory_02")},
+                  {"mds/types.json", "FanMode", ruleName("rule_mds_10")}});
 }
 
 TEST_F(CheckCommandTest, DdsFilesAreGrammarCheckedOnlyOnASouthRebuildBranch) {

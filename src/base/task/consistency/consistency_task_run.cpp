@@ -33,6 +33,24 @@ using detail::failureText;
 using detail::TaskPtr;
 using strategy::DefaultCheck;
 
+namespace {
+
+// The models whose parse data the model's rules read. The parser needs fewer for the grammar check, but
+// the mds rules also look up the factory rules, the mapping flows and the CSR syncs.
+std::vector<std::string> requiredData(const ParserStrategy& strategy, const std::string& modelName) {
+    std::vector<std::string> required = strategy.getRequire();
+    if (modelName == "mds") {
+        for (const char* model : {"factory", "interface_mapping", "csr"}) {
+            if (std::find(required.begin(), required.end(), model) == required.end()) {
+                required.emplace_back(model);
+            }
+        }
+    }
+    return required;
+}
+
+}  // namespace
+
 // ---- One task ------------------------------------------------------------------------------------------
 
 ConsistencyTask::ConsistencyTask(const std::string& modeName, const std::vector<FastJsonObject>& ruleList,
@@ -128,7 +146,7 @@ void ConsistencyTask::startTask() {
         }
         if (!waitForRequire(strategy)) {
             std::string needed;
-            for (const std::string& model : strategy.getRequire()) {
+            for (const std::string& model : requiredData(strategy, modelName_)) {
                 needed += needed.empty() ? model : ", " + model;
             }
             setTaskMsg("timed out waiting for the parse data of: " + needed);
@@ -248,7 +266,7 @@ StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserCont
 }
 
 void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
-    std::vector<std::string> required = strategy.getRequire();
+    std::vector<std::string> required = requiredData(strategy, modelName_);
     if (required.empty()) {
         return;
     }
@@ -318,7 +336,7 @@ std::string ConsistencyTask::requireRefreshFailure(const ParserStrategy& strateg
 }
 
 bool ConsistencyTask::checkRequireDataReady(const ParserStrategy& strategy) {
-    for (const std::string& model : strategy.getRequire()) {
+    for (const std::string& model : requiredData(strategy, modelName_)) {
         TaskPtr task = findTask(model);
         if (task && !task->isDataReady()) {
             return false;

@@ -20,6 +20,8 @@
 #include "base/task/consistency/strategy/default_check.h"
 // The rule families (listed again in familyTables below).
 #include "base/task/consistency/strategy/dds/dds_rule_table.h"
+#include "base/task/consistency/strategy/factory/factory_rule_table.h"
+#include "base/task/consistency/strategy/mds/mds_rule_table.h"
 #include "base/task/consistency/strategy/tree/tree_rule_table.h"
 
 namespace base::task::consistency::constant {
@@ -150,6 +152,8 @@ std::vector<std::span<const CheckRuleRegistration>> familyTables() {
     return {
         strategy::tree::TREE_RULE_TABLE(),
         strategy::dds::DDS_RULE_TABLE(),
+        strategy::factory::FACTORY_RULE_TABLE(),
+        strategy::mds::MDS_RULE_TABLE(),
     };
 }
 

@@ -1,0 +1,143 @@
+#include "base/task/consistency/strategy/factory/rule_factory01.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/dds_intf_parser_dao.h"
+#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::factory {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::OrderedMap;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kResourceIntfLabel[] = "资源协作接口";
+
+const char kDeviceLabel[] = "设备树";
+
+const char kFactoryPage[] = "Factory页面";
+
+FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
+    FastJsonObject result;
+    for (const auto& [key, value] : members) {
+        result.put(key, value);
+    }
+    return result;
+}
+
+FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
+    FastJsonObject result;
+    result.put("msg", msg);
+    result.put("data", data);
+    return result;
+}
+
+}  // namespace
+
+RuleFactory01::RuleFactory01(base::common::User& user) : FactoryCheck(user) {}
+
+CheckList RuleFactory01::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
+                                   CheckContext& /*context*/) {
+    const IntfDataMap defined = searchIntfData(declareMap, dataType);
+    if (defined.empty() || parseResult.empty()) {
+        return {};
+    }
+    CheckList missing;
+    NameSet reported;
+    for (const auto& [name, members] : parseResult) {
+        const auto declared = declareMap.find(name);
+        if (declared == declareMap.end() || defined.find(declared->second) != defined.end()) {
+            continue;
+        }
+        if (reported.insert(declared->second)) {
+            missing.push_back(object({{"interfaceName", declared->second}, {"dataType", dataType}}));
+        }
+    }
+    return missing;
+}
+
+bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (result.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string& appName = context.dataMap.at("AppName");
+    const std::string& className = context.dataMap.at("ClassName");
+    const std::string& text = rule.repairSugTemplate.front();
+    std::vector<std::string> deviceNames;
+    std::vector<std::string> resourceNames;
+    for (const FastJsonObject& check : result) {
+        if (check.isEmpty()) {
+            continue;
+        }
+        (check.getString("dataType") == base::constant::DEVICE_TREE_TYPE ? deviceNames : resourceNames)
+            .push_back(check.getString("interfaceName"));
+    }
+    if (deviceNames.empty() && resourceNames.empty()) {
+        return false;
+    }
+    std::string missingText;
+    std::vector<FastJsonObject> links;
+    MessageArgMap jsonValues;
+    if (!resourceNames.empty()) {
+        missingText += kResourceIntfLabel + joinTexts(resourceNames);
+        links.insert(links.begin(), object({{"key", "4%"},
+                                            {"label", kResourceIntfLabel},
+                                            {"model", base::constant::RESOURCE_TREE_TYPE},
+                                            {"type", base::constant::TYPE_INTERFACE}}));
+    } else {
+        jsonValues.put(4, kResourceIntfLabel);
+    }
+    if (!deviceNames.empty()) {
+        missingText += (missingText.empty() ? "" : "和") + std::string("设备树接口") + joinTexts(deviceNames);
+        links.insert(links.begin(), object({{"key", "5%"},
+                                            {"label", kDeviceLabel},
+                                            {"model", base::constant::DEVICE_TREE_TYPE},
+                                            {"type", base::constant::TYPE_INTERFACE}}));
+    } else {
+        jsonValues.put(5, kDeviceLabel);
+    }
+    errorMsg = fillLenient(rule.mainErrorTemplate, {{1, appName}, {2, className}, {3, missingText}});
+    std::vector<std::string> allNames = deviceNames;
+    allNames.insert(allNames.end(), resourceNames.begin(), resourceNames.end());
+    const std::string joined = joinTexts(allNames);
+    repairSugString = fillLenient(
+        text,
+        {{1, appName}, {2, className}, {3, joined}, {4, kResourceIntfLabel}, {5, kDeviceLabel}, {6, kFactoryPage}});
+    jsonValues.put(1, appName);
+    jsonValues.put(2, className);
+    jsonValues.put(3, joined);
+    FastJsonArray data;
+    for (const FastJsonObject& link : links) {
+        data.add(link);
+    }
+    data.add(object({{"key", "6%"},
+                     {"label", kFactoryPage},
+                     {"model", "factory"},
+                     {"id", appName},
+                     {"className", className},
+                     {"ruleId", facRuleId(context)}}));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry(fillLenient(text, jsonValues), data)));
+    return true;
+}
+
+std::string RuleFactory01::toString() const {
+    return "RuleFactory01";
+}
+
+}  // namespace base::task::consistency::strategy::factory

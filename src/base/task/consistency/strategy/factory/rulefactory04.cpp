@@ -1,0 +1,120 @@
+#include "base/task/consistency/strategy/factory/rulefactory04.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/dds_intf_parser_dao.h"
+#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::factory {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::OrderedMap;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+const char kFactoryModel[] = "Factory模型";
+
+const char kDdsPage[] = "DDS管理页面";
+
+FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
+    FastJsonObject result;
+    for (const auto& [key, value] : members) {
+        result.put(key, value);
+    }
+    return result;
+}
+
+FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
+    FastJsonObject result;
+    result.put("msg", msg);
+    result.put("data", data);
+    return result;
+}
+
+}  // namespace
+
+Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
+    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
+}
+
+StringResult Rulefactory04::preExecute(CheckContext& context) {
+    const std::string skipped =
+        ConsistencyUtil::optionalText(context.dataMap, "BatchId") + " does not import device tree";
+    const std::string importText = rowValue(context.dataMap, "ImportList");
+    if (importText.empty()) {
+        return {false, skipped};
+    }
+    const FastJsonObject imports(importText);
+    if (!imports.hasKey("import", base::util::JsonKind::Array)) {
+        return {false, skipped};
+    }
+    bool device = false;
+    for (const JsonValue& item : imports.getFastJsonArray("import")) {
+        device = item.asString() == "DeviceTree" || device;
+    }
+    return device ? StringResult{true, kSuccess} : StringResult{false, skipped};
+}
+
+StringResult Rulefactory04::doExecute(CheckContext& context) {
+    DeclareMap deviceDeclareMap;
+    DeclareMap resourceDeclareMap;
+    if (!splitDeclareMap(context.dataMap, deviceDeclareMap, resourceDeclareMap) || deviceDeclareMap.empty()) {
+        return {false, "fail"};
+    }
+    NameSet declared;
+    for (const auto& [name, intf] : deviceDeclareMap) {
+        declared.insert(intf);
+    }
+    SqlContext query;
+    query.select = {"DISTINCT Interface"};
+    query.appendWhere({}, {{"Interface", declared.items()}});
+    const auto rows = dao->getData(query);
+    if (!rows.errorCode) {
+        return {false, rows.msg};
+    }
+    for (const auto& row : rows.data) {
+        declared.erase(sqlValue(row, "Interface"));
+    }
+    if (!declared.empty()) {
+        formatMsg(declared, context);
+    }
+    return {true, kSuccess};
+}
+
+bool Rulefactory04::formatMsg(const NameSet& unReferList, CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (unReferList.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string& appName = context.dataMap.at("AppName");
+    const std::string& className = context.dataMap.at("ClassName");
+    MessageArgMap values{{1, appName}, {2, className}, {3, joinTexts(unReferList.items())}};
+    const std::string& text = rule.repairSugTemplate.front();
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    FastJsonArray data;
+    data.add(object({{"key", "4%"}, {"label", kDdsPage}, {"model", "dds"}}));
+    data.add(factoryLink("5%", kFactoryModel, context));
+    repairSugJson.put("repairSug", FastJsonArray().add(entry(fillLenient(text, values), data)));
+    values.put(4, kDdsPage);
+    values.put(5, kFactoryModel);
+    repairSugString = fillLenient(text, values);
+    return true;
+}
+
+}  // namespace base::task::consistency::strategy::factory

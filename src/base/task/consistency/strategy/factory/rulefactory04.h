@@ -1,0 +1,28 @@
+#pragma once
+// rule_factory_04: declared device-tree interfaces must be listed by some DDS object.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/factory/factory_check.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::factory {
+
+class Rulefactory04 : public FactoryCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_factory_04";
+
+    explicit Rulefactory04(base::common::User& user);
+
+    // Only rules that import the device tree.
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding naming the declared device-tree interfaces no DDS object lists.
+    StringResult doExecute(CheckContext& context) override;
+    bool formatMsg(const NameSet& unReferList, CheckContext& context);
+    using FactoryCheck::formatMsg;
+};
+
+}  // namespace base::task::consistency::strategy::factory

@@ -1,0 +1,39 @@
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+
+FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members) {
+    FastJsonObject link;
+    for (const auto& [key, value] : members) {
+        link.put(key, value);
+    }
+    return link;
+}
+
+FastJsonObject suggestionJson(const std::string& msg, const FastJsonArray& links) {
+    FastJsonObject entry;
+    entry.put("msg", msg);
+    entry.put("data", links);
+    FastJsonObject json;
+    json.put("repairSug", FastJsonArray().add(entry));
+    return json;
+}
+
+std::string numberedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            text += "\n";
+        }
+        if (lines.size() > 1) {
+            text += std::to_string(i + 1) + "、";
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,19 @@
+#pragma once
+// Helpers shared by the MDS rules: UI link objects and the numbered message lines.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::mds {
+
+// One link of a suggestion: the members in the order given.
+base::util::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
+// {"repairSug": [{"msg": msg, "data": links}]}.
+base::util::FastJsonObject suggestionJson(const std::string& msg, const base::util::FastJsonArray& links);
+// The lines joined by "\n"; with more than one line each gets "<n>、" in front, n from 1.
+std::string numberedLines(const std::vector<std::string>& lines);
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,75 @@
+#include "base/task/consistency/strategy/mds/rule_mds02.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+}  // namespace
+
+RuleMds02::RuleMds02(base::common::User& user)
+    : DefaultCheck(user), modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)) {}
+
+StringResult RuleMds02::preExecute(CheckContext& context) {
+    return ConsistencyUtil::validateDataMap(context.dataMap,
+                                            {"InterfacePath", "FilePath", "NewIntfPath", "AppName", "IntfName"});
+}
+
+StringResult RuleMds02::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    const std::string& newIntfPath = row.at("NewIntfPath");
+    if (newIntfPath == "*") {
+        return {true, kSuccess};
+    }
+    const std::string& appName = row.at("AppName");
+    const auto own = modelIntfPathDao->select({{"AppName", appName}, {"NewIntfPath", newIntfPath}});
+    if (!own.errorCode || own.data.empty()) {
+        return {true, kSuccess};
+    }
+    const RuleContext& rule = context.ruleContext;
+    errorMsg =
+        MessageBuilder::formatMessage(rule.mainErrorTemplate, {appName, sqlValue(own.data.front(), "InterfacePath")});
+    const std::string msg =
+        MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), MessageArgMap{{2, row.at("InterfacePath")}});
+    repairSugJson = suggestionJson(
+        msg,
+        FastJsonArray().add(linkObject(
+            {{"key", "1%"}, {"label", appName + " APP"}, {"model", "mds"}, {"id", appName}, {"type", "service"}})));
+    repairSugString = MessageBuilder::formatMessage(msg, {appName + " APP"});
+    repairJson.put("requiredPath", row.at("InterfacePath"));
+    repairJson.put("requiredInterface", row.at("IntfName"));
+    return {true, kSuccess};
+}
+
+std::string RuleMds02::toString() const {
+    return "RuleMds02";
+}
+
+}  // namespace base::task::consistency::strategy::mds

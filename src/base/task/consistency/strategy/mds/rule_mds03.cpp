@@ -1,0 +1,196 @@
+#include "base/task/consistency/strategy/mds/rule_mds03.h"
+
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/mds_service_required_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/task/parser/default_parser.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+std::string edgeKey(const std::string& from, const std::string& to) {
+    return base::util::stringConcat({from, to});
+}
+
+std::string joined(const OrderedNameSet& names) {
+    return base::util::stringConcat(names.items());
+}
+
+}  // namespace
+
+RuleMds03::RuleMds03(base::common::User& user)
+    : DefaultCheck(user),
+      modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)),
+      pathDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)) {
+    dao = std::make_shared<base::dao::MdsServiceRequiredParserDao>(user);
+}
+
+StringResult RuleMds03::preExecute(CheckContext& context) {
+    return ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "AppName"});
+}
+
+StringResult RuleMds03::doExecute(CheckContext& context) {
+    const std::string& start = context.dataMap.at("AppName");
+    if (visitedApps.contains(start)) {
+        return {true, kSuccess};
+    }
+    appFilePaths.put(start, context.dataMap.at("FilePath"));
+    std::vector<std::string> stack{start};
+    while (!stack.empty()) {
+        const std::string app = stack.back();
+        stack.pop_back();
+        if (!visitedApps.insert(app)) {
+            continue;
+        }
+        const auto required = dao->select({{"AppName", app}});
+        if (!required.errorCode) {
+            continue;
+        }
+        for (const auto& row : required.data) {
+            appFilePaths.put(app, sqlValue(row, "FilePath"));
+            for (std::string& provider : buildEdge(app, sqlValue(row, "NewIntfPath"), sqlValue(row, "IntfName"))) {
+                stack.push_back(std::move(provider));
+            }
+        }
+    }
+    for (const std::vector<std::string>& cycle : graph.findCycles(false)) {
+        if (cycleInTarget(cycle, context)) {
+            formatCycleCheckResult(context, cycle);
+        }
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds03::postExecute(CheckContext& context) {
+    return {!context.resultContext.empty(), kSuccess};
+}
+
+std::string RuleMds03::toString() const {
+    return "RuleMds03";
+}
+
+std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std::string& path,
+                                              const std::string& interface) {
+    base::util::WhereData terms{{"Interface", interface}};
+    if (path != "*") {
+        terms.put("RegexPath", path);
+    }
+    SqlContext treeQuery;
+    treeQuery.select = {"RegexPath"};
+    treeQuery.appendWhere(terms);
+    treeQuery.orderBy = {{"Id", "ASC"}};
+    const auto treeRows = pathDetailDao->getData(treeQuery);
+    if (!treeRows.errorCode || treeRows.data.empty()) {
+        return {};
+    }
+    OrderedNameSet treePaths;
+    for (const auto& row : treeRows.data) {
+        treePaths.insert(sqlValue(row, "RegexPath"));
+    }
+    SqlContext classQuery;
+    classQuery.select = {"AppName", "InterfacePath"};
+    classQuery.appendWhere({}, {{"NewIntfPath", treePaths.items()}});
+    classQuery.orderBy = {{"Id", "ASC"}};
+    const auto classRows = modelIntfPathDao->getData(classQuery);
+    if (!classRows.errorCode) {
+        return {};
+    }
+    base::util::OrderedMap<std::vector<std::string>> providers;
+    for (const auto& row : classRows.data) {
+        providers[sqlValue(row, "AppName")].push_back(sqlValue(row, "InterfacePath"));
+    }
+    std::vector<std::string> names;
+    for (const auto& [provider, classPaths] : providers) {
+        graph.addEdge(app, provider);
+        const std::string key = edgeKey(app, provider);
+        edgeIntfNames[key].insert(interface);
+        for (const std::string& classPath : classPaths) {
+            edgeIntfPaths[key].insert(classPath);
+        }
+        names.push_back(provider);
+    }
+    return names;
+}
+
+bool RuleMds03::cycleInTarget(const std::vector<std::string>& cycle, const CheckContext& context) const {
+    if (context.targetFilePath.empty()) {
+        return true;
+    }
+    for (const std::string& app : cycle) {
+        const auto it = appFilePaths.find(app);
+        if (it != appFilePaths.end() &&
+            base::task::parser::DefaultParser::matchFilter(it->second, "mds", context.targetFilePath)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RuleMds03::formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle) {
+    const std::string cycleText = base::util::stringConcat(cycle);
+    if (!reportedCycles.insert(cycleText)) {
+        return;
+    }
+    const RuleContext& rule = context.ruleContext;
+    MessageBuilder lines;
+    lines.add(MessageBuilder::formatMessage(rule.mainErrorTemplate, {cycleText}));
+    std::vector<std::string> filePaths;
+    FastJsonArray links;
+    std::vector<std::string> linkKeys;
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+        const std::string& from = cycle[i];
+        const std::string& to = cycle[(i + 1) % cycle.size()];
+        const std::string key = edgeKey(from, to);
+        lines.add(MessageBuilder::formatMessage(
+            rule.errorListTemplate.at(0),
+            {std::to_string(i + 1), from, joined(edgeIntfNames[key]), joined(edgeIntfPaths[key]), to}));
+        const auto path = appFilePaths.find(from);
+        filePaths.push_back(path == appFilePaths.end() ? std::string() : path->second);
+        linkKeys.push_back(std::to_string(i + 1) + "%");
+        links.add(linkObject(
+            {{"key", linkKeys.back()}, {"label", from}, {"model", "mds"}, {"id", from}, {"type", "service"}}));
+    }
+    CheckResultContext finding;
+    finding.errorMsg = lines.toString("\n");
+    FastJsonObject suggestion;
+    suggestion.put("data", links);
+    suggestion.put("msg",
+                   MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), {base::util::stringConcat(linkKeys)}));
+    finding.repairSugJson.put("repairSug", FastJsonArray().add(suggestion));
+    finding.repairSugString = MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), {cycleText});
+    finding.filePath = base::util::stringConcat(filePaths);
+    finding.ruleId = rule.ruleId;
+    finding.modelName = rule.modelName;
+    // The cycle alone keys the finding, whichever app's row completed it.
+    finding.uniqueCode =
+        std::to_string(base::task::grammar::hashUniqueCode(rule.modelName + "-" + rule.ruleId + "-" + cycleText));
+    context.resultContext.push_back(std::move(finding));
+}
+
+}  // namespace base::task::consistency::strategy::mds

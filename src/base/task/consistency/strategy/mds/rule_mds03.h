@@ -1,0 +1,52 @@
+#pragma once
+// rule_mds_03: dependency cycles between apps through required interfaces; each cycle once per run.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/util/directed_graph.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds03 : public DefaultCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_03";
+
+    explicit RuleMds03(base::common::User& user);
+
+    // Needs "FilePath" and "AppName".
+    StringResult preExecute(CheckContext& context) override;
+    // Expands the row's app (once per run) and appends a finding per cycle not reported yet in this run.
+    StringResult doExecute(CheckContext& context) override;
+    // Records nothing: (true, "success") when the page holds findings, else (false, "success").
+    StringResult postExecute(CheckContext& context) override;
+    // "RuleMds03".
+    std::string toString() const override;
+
+  private:
+    // Adds the edges from one required interface of app; the providing apps in the order first met.
+    std::vector<std::string> buildEdge(const std::string& app, const std::string& path, const std::string& interface);
+    // True when the run is untargeted or the target selects the service.json of one of the cycle's apps.
+    bool cycleInTarget(const std::vector<std::string>& cycle, const CheckContext& context) const;
+    void formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle);
+
+    base::util::DirectedGraph graph;
+    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfNames;
+    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfPaths;
+    tree::OrderedNameSet reportedCycles;
+    tree::OrderedNameSet visitedApps;
+    base::util::OrderedMap<std::string> appFilePaths;
+    std::shared_ptr<base::dao::BaseDao> modelIntfPathDao;
+    std::shared_ptr<base::dao::BaseDao> pathDetailDao;
+};
+
+}  // namespace base::task::consistency::strategy::mds

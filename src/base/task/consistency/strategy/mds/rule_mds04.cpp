@@ -1,0 +1,96 @@
+#include "base/task/consistency/strategy/mds/rule_mds04.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+const char kResourceIntfLabel[] = "资源协作接口管理";
+
+}  // namespace
+
+RuleMds04::RuleMds04(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::TreePathParseDao>(user);
+}
+
+StringResult RuleMds04::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "InterfacePath").empty() || rowValue(context.dataMap, "NewIntfPath").empty()) {
+        return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds04::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    const std::string& interfacePath = row.at("InterfacePath");
+    const std::string& className = row.at("ClassName");
+    const std::string& appName = row.at("AppName");
+    SqlContext query;
+    query.select = {"DISTINCT RegexPath"};
+    query.appendWhere({{"RegexPath", row.at("NewIntfPath")}});
+    const auto placed = dao->getData(query);
+    if (!placed.errorCode) {
+        return {false, placed.msg};
+    }
+    if (!placed.data.empty()) {
+        return {true, kSuccess};
+    }
+    repairJson.put("appName", appName);
+    repairJson.put("className", className);
+    repairJson.put("intfPath", interfacePath);
+    formatMsg(interfacePath, appName, context);
+    return {true, kSuccess};
+}
+
+bool RuleMds04::formatMsg(const std::string& intfPath, const std::string& appName, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (intfPath.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    MessageArgMap values{{1, appName}, {2, intfPath}};
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    repairSugJson = suggestionJson(fillLenient(rule.repairSugTemplate.front(), values),
+                                   FastJsonArray().add(linkObject({{"key", "3%"},
+                                                                   {"label", kResourceIntfLabel},
+                                                                   {"model", base::constant::RESOURCE_TREE_TYPE},
+                                                                   {"type", base::constant::TYPE_PATH}})));
+    values.put(3, kResourceIntfLabel);
+    repairSugString = fillLenient(rule.repairSugTemplate.front(), values);
+    return true;
+}
+
+std::int64_t RuleMds04::formatUniqueCode(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    return keyedUniqueCode(
+        context, {ConsistencyUtil::optionalText(row, "AppName"), ConsistencyUtil::optionalText(row, "ClassName"),
+                  ConsistencyUtil::optionalText(row, "InterfacePath")});
+}
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,33 @@
+#pragma once
+// rule_mds_04: a model class path must be the path of some tree object.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds04 : public DefaultCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_04";
+
+    explicit RuleMds04(base::common::User& user);
+
+    // Needs a non-empty "InterfacePath" and "NewIntfPath".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding when no tree object of either tree has the class's normalised path.
+    StringResult doExecute(CheckContext& context) override;
+    // Fills the message and suggestion; false when the path or a template is missing.
+    bool formatMsg(const std::string& intfPath, const std::string& appName, const CheckContext& context);
+
+  protected:
+    // One code per class (app, class, path): the class's interface rows share it.
+    std::int64_t formatUniqueCode(CheckContext& context) override;
+};
+
+}  // namespace base::task::consistency::strategy::mds

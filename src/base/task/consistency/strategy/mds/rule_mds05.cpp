@@ -1,0 +1,153 @@
+#include "base/task/consistency/strategy/mds/rule_mds05.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+const char kResourceIntfLabel[] = "资源协作接口管理";
+
+std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
+    std::vector<std::string> rest;
+    for (const std::string& name : names) {
+        if (!found.contains(name)) {
+            rest.push_back(name);
+        }
+    }
+    return rest;
+}
+
+}  // namespace
+
+RuleMds05::RuleMds05(base::common::User& user)
+    : DefaultCheck(user), treeIntfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)) {
+    dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
+}
+
+StringResult RuleMds05::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "IntfList").empty()) {
+        return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds05::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    const std::string interfacePath = rowValue(row, "InterfacePath");
+    const std::string newIntfPath = rowValue(row, "NewIntfPath");
+    const std::string& className = row.at("ClassName");
+    const std::string& appName = row.at("AppName");
+    const FastJsonObject interfaces(rowValue(row, "IntfList"));
+    const std::vector<std::string> names = interfaces.getKeys();
+
+    const std::vector<std::string> undefined = checkUnDefineList(names);
+    const std::vector<std::string> undeclared = checkUnAccompList(newIntfPath, names);
+    if (undefined.empty() && undeclared.empty()) {
+        return {true, kSuccess};
+    }
+    OrderedNameSet reported;
+    for (const auto* list : {&undefined, &undeclared}) {
+        for (const std::string& name : *list) {
+            reported.insert(name);
+        }
+    }
+    formatMsg(undefined, undeclared, reported.items(), appName, interfacePath, context);
+    repairJson.put("className", className);
+    repairJson.put("intfList", reported.items());
+    return {true, kSuccess};
+}
+
+std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::string>& names) const {
+    if (names.empty()) {
+        return {};
+    }
+    SqlContext query;
+    query.select = {"DISTINCT IntfName"};
+    query.appendWhere({}, {{"IntfName", names}});
+    const auto rows = treeIntfNameDao->getData(query);
+    if (!rows.errorCode) {
+        return names;
+    }
+    OrderedNameSet defined;
+    for (const auto& found : rows.data) {
+        if (found.contains("IntfName")) {
+            defined.insert(sqlValue(found, "IntfName"));
+        }
+    }
+    return withoutNames(names, defined);
+}
+
+std::vector<std::string> RuleMds05::checkUnAccompList(const std::string& newIntfPath,
+                                                      const std::vector<std::string>& names) const {
+    SqlContext query;
+    query.select = {"DISTINCT Interface"};
+    query.appendWhere({{"RegexPath", newIntfPath}});
+    const auto rows = dao->getData(query);
+    if (!rows.errorCode) {
+        return names;
+    }
+    OrderedNameSet declared;
+    for (const auto& found : rows.data) {
+        if (found.contains("Interface")) {
+            declared.insert(sqlValue(found, "Interface"));
+        }
+    }
+    return withoutNames(names, declared);
+}
+
+void RuleMds05::formatMsg(const std::vector<std::string>& undefined, const std::vector<std::string>& undeclared,
+                          const std::vector<std::string>& reported, const std::string& appName,
+                          const std::string& interfacePath, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return;
+    }
+    std::vector<std::string> lines;
+    const auto formatError = [&](const std::string& text, const std::vector<std::string>& list) {
+        if (!list.empty()) {
+            lines.push_back(fillLenient(text, {{1, appName}, {2, joinTexts(list)}, {3, interfacePath}}));
+        }
+    };
+    formatError(rule.errorListTemplate.at(0), undefined);
+    formatError(rule.errorListTemplate.at(1), undeclared);
+    errorMsg = numberedLines(lines);
+
+    MessageArgMap values{{2, joinTexts(reported)}};
+    const std::string& text = rule.repairSugTemplate.front();
+    repairSugJson = suggestionJson(fillLenient(text, values),
+                                   FastJsonArray().add(linkObject({{"key", "4%"},
+                                                                   {"label", kResourceIntfLabel},
+                                                                   {"model", base::constant::RESOURCE_TREE_TYPE},
+                                                                   {"type", base::constant::TYPE_INTERFACE}})));
+    values.put(4, kResourceIntfLabel);
+    repairSugString = fillLenient(text, values);
+}
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,40 @@
+#pragma once
+// rule_mds_05: a class's interfaces must be defined in the trees and declared at the class's path.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds05 : public DefaultCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_05";
+
+    explicit RuleMds05(base::common::User& user);
+
+    // Needs a non-empty "IntfList".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds one finding naming the interfaces the trees do not define and those not declared at the path.
+    StringResult doExecute(CheckContext& context) override;
+
+    // The names tree_intf_name_parser lacks (all of them when the read fails), in the given order.
+    std::vector<std::string> checkUnDefineList(const std::vector<std::string>& names) const;
+    // The names no tree_path_parse_detail row declares at the path (all when the read fails).
+    std::vector<std::string> checkUnAccompList(const std::string& newIntfPath,
+                                               const std::vector<std::string>& names) const;
+
+  private:
+    void formatMsg(const std::vector<std::string>& undefined, const std::vector<std::string>& undeclared,
+                   const std::vector<std::string>& reported, const std::string& appName,
+                   const std::string& interfacePath, const CheckContext& context);
+
+    std::shared_ptr<base::dao::BaseDao> treeIntfNameDao;
+};
+
+}  // namespace base::task::consistency::strategy::mds

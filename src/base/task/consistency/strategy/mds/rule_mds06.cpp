@@ -1,0 +1,129 @@
+#include "base/task/consistency/strategy/mds/rule_mds06.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
+    std::vector<std::string> rest;
+    for (const std::string& name : names) {
+        if (!found.contains(name)) {
+            rest.push_back(name);
+        }
+    }
+    return rest;
+}
+
+}  // namespace
+
+RuleMds06::RuleMds06(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::TreeIntfParserDao>(user);
+}
+
+StringResult RuleMds06::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "IntfJson").empty()) {
+        return {false, "intfJson is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds06::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    if (!row.contains("IntfName")) {
+        return {false, "interface name is null in " + ConsistencyUtil::optionalText(row, "BatchId")};
+    }
+    const std::string& intfName = row.at("IntfName");
+    const std::vector<std::string> properties = FastJsonObject(rowValue(row, "IntfJson")).getKeys();
+    SqlContext query;
+    query.select = {"DataKey", "FilePath"};
+    query.appendWhere(
+        {{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfName", intfName}, {"IntfType", "properties"}});
+    const auto rows = dao->getData(query);
+    if (!rows.errorCode || rows.data.empty()) {
+        return {false, "can not find interface " + intfName + " data"};
+    }
+    OrderedNameSet defined;
+    std::string definitionFile;
+    bool fileTaken = false;
+    for (const auto& found : rows.data) {
+        if (found.contains("DataKey")) {
+            defined.insert(sqlValue(found, "DataKey"));
+            if (!fileTaken) {
+                definitionFile = sqlValue(found, "FilePath");
+                fileTaken = true;
+            }
+        }
+    }
+    const std::vector<std::string> missing = withoutNames(properties, defined);
+    if (missing.empty()) {
+        return {true, kSuccess};
+    }
+    repairJson = FastJsonObject();
+    repairJson.put("intfName", intfName);
+    repairJson.put("dataList", missing);
+    repairJson.put("appName", rowValue(row, "AppName"));
+    repairJson.put("className", rowValue(row, "ClassName"));
+    repairJson.put("intfPath", definitionFile);
+    formatMessage(repairJson, context);
+    return {true, kSuccess};
+}
+
+std::string RuleMds06::toString() const {
+    return "RuleMds06";
+}
+
+bool RuleMds06::formatMessage(const FastJsonObject& repair, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (repair.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string& appName = context.dataMap.at("AppName");
+    const std::string intfName = repair.getString("intfName");
+    const std::string intfLabel = std::string("接口") + intfName;
+    MessageArgMap values{{1, appName}, {3, joinTexts(repair.getStringArray("dataList"))}};
+    const std::string& text = rule.repairSugTemplate.front();
+    FastJsonArray links;
+    links.add(linkObject({{"key", "4%"},
+                          {"label", intfLabel},
+                          {"model", base::constant::RESOURCE_TREE_TYPE},
+                          {"id", repair.getString("intfPath")},
+                          {"type", base::constant::TYPE_INTERFACE}}));
+    links.add(linkObject({{"key", "5%"}, {"label", "MDS管理"}, {"model", "mds"}, {"id", appName}, {"type", ""}}));
+    repairSugJson = suggestionJson(fillLenient(text, values), links);
+    values.put(2, intfName);
+    values.put(4, intfLabel);
+    values.put(5, "MDS管理");
+    repairSugString = fillLenient(text, values);
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    return true;
+}
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,33 @@
+#pragma once
+// rule_mds_06: the properties a model gives an interface must be properties of its resource-tree definition.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds06 : public DefaultCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_06";
+
+    explicit RuleMds06(base::common::User& user);
+
+    // Needs a non-empty "IntfJson".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds a finding naming the model's properties of the interface that its resource-tree definition
+    // lacks; passes over interfaces the resource tree defines without properties.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleMds06".
+    std::string toString() const override;
+
+  private:
+    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+};
+
+}  // namespace base::task::consistency::strategy::mds

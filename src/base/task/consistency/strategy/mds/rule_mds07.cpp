@@ -1,0 +1,223 @@
+#include "base/task/consistency/strategy/mds/rule_mds07.h"
+
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/mds_service_required_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/grammar/unique_code.h"
+#include "base/task/parser/default_parser.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+const char kMdsLabel[] = "MDS管理";
+
+const char kMappingLabel[] = "接口映射配置";
+
+const char kDebugPrefix[] = "bmc.vireo.Debug";
+
+}  // namespace
+
+const std::array<std::string, 2> RuleMds07::INTF_WHITELIST{"bmc.vireo.MCAdmin", "bmc.vireo.Dft"};
+
+RuleMds07::RuleMds07(base::common::User& user)
+    : DefaultCheck(user),
+      serviceRequiredDao(std::make_shared<base::dao::MdsServiceRequiredParserDao>(user)),
+      treePathDao(std::make_shared<base::dao::TreePathParseDao>(user)),
+      processingFlowDao(std::make_shared<base::dao::IntfMappingProcessingFlowParserDao>(user)),
+      csrDao(std::make_shared<base::dao::CsrParserDao>(user)) {
+    dao = std::make_shared<base::dao::MdsModelIntfPathParserDao>(user);
+}
+
+StringResult RuleMds07::preExecute(CheckContext& context) {
+    return ConsistencyUtil::validateDataMap(context.dataMap, {"NewIntfPath", "FilePath", "AppName", "IntfList"});
+}
+
+StringResult RuleMds07::doExecute(CheckContext& context) {
+    const std::string& app = context.dataMap.at("AppName");
+    if (!checkedApps.insert(app)) {
+        return {true, kSuccess};
+    }
+    const std::vector<std::string> unused = getUnusedInterfaceNames(app);
+    if (unused.empty()) {
+        return {true, kSuccess};
+    }
+    const std::string names = base::util::stringConcat(unused);
+    const RuleContext& rule = context.ruleContext;
+    errorMsg = MessageBuilder::formatMessage(rule.mainErrorTemplate, {app, names});
+    const std::string msg =
+        MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), MessageArgMap{{4, names}, {5, app}});
+    FastJsonArray links;
+    links.add(linkObject({{"key", "1%"}, {"label", kMdsLabel}, {"model", "mds"}}));
+    links.add(linkObject({{"key", "2%"}, {"label", kMappingLabel}, {"model", "interface_mapping"}}));
+    links.add(linkObject({{"key", "3%"}, {"label", kMdsLabel}, {"model", "mds"}, {"id", app}, {"type", "model"}}));
+    repairSugJson = suggestionJson(msg, links);
+    repairSugString = MessageBuilder::formatMessage(msg, {kMdsLabel, kMappingLabel, kMdsLabel});
+    return {true, kSuccess};
+}
+
+std::string RuleMds07::toString() const {
+    return "RuleMds07";
+}
+
+std::int64_t RuleMds07::formatUniqueCode(CheckContext& context) {
+    return keyedUniqueCode(context, {});
+}
+
+std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& app) const {
+    base::util::OrderedMap<OrderedNameSet> interfaces;
+    base::util::OrderedMap<std::string> paths;
+    SqlContext classQuery;
+    classQuery.appendWhere({{"AppName", app}});
+    classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read
+    const auto classes = dao->getData(classQuery);
+    if (classes.errorCode) {
+        for (const auto& row : classes.data) {
+            const std::string className = sqlValue(row, "ClassName");
+            OrderedNameSet& names = interfaces[className];
+            for (const std::string& name : FastJsonObject::tryParse(sqlValue(row, "IntfList")).second.getKeys()) {
+                names.insert(name);
+            }
+            paths.put(className, sqlValue(row, "NewIntfPath"));
+        }
+    }
+    for (const auto& [className, path] : paths) {
+        if (path.empty()) {
+            continue;
+        }
+        const auto treeRows = treePathDao->select({{"RegexPath", path}});
+        if (!treeRows.errorCode) {
+            continue;
+        }
+        for (const auto& row : treeRows.data) {
+            for (const std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
+                interfaces[className].insert(name);
+            }
+        }
+    }
+    std::vector<std::string> unused;
+    for (const auto& [className, names] : interfaces) {
+        std::optional<bool> csrUsed;  // the CSR test depends on the class alone
+        for (const std::string& name : names) {
+            if (checkInterfaceUnused(name, className, csrUsed)) {
+                unused.push_back(name);
+            }
+        }
+    }
+    return unused;
+}
+
+bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string& className,
+                                     std::optional<bool>& csrUsed) const {
+    for (const std::string& exempt : INTF_WHITELIST) {
+        if (name == exempt) {
+            return false;
+        }
+    }
+    if (name.starts_with(kDebugPrefix) || checkInterfaceUsedInService(name) || checkInterfaceUsedInMapping(name)) {
+        return false;
+    }
+    if (!csrUsed) {
+        csrUsed = checkIntfPropUsedInCsr(className);
+    }
+    return !*csrUsed;
+}
+
+namespace {
+
+// The distinct texts of one column of a whole table; a failed read throws.
+std::unordered_set<std::string> columnValues(const base::dao::BaseDao& dao, const std::string& column) {
+    SqlContext query;
+    query.select = {"DISTINCT " + column};
+    const auto rows = dao.getData(query);
+    if (!rows.errorCode) {
+        throw std::runtime_error(rows.msg);
+    }
+    std::unordered_set<std::string> values;
+    for (const auto& row : rows.data) {
+        values.insert(sqlValue(row, column));
+    }
+    return values;
+}
+
+std::string asciiLower(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const RuleMds07::UsageIndex& RuleMds07::usage() const {
+    if (!usageIndex) {
+        UsageIndex index;
+        index.requiredInterfaces = columnValues(*serviceRequiredDao, "IntfName");
+        index.flowInterfaces = columnValues(*processingFlowDao, "Interface");
+        // What follows each "<=/" of the CSR objects, up to the end of its JSON string: a class is synced
+        // from when one of these starts with its name (ASCII case folded, as the database's LIKE does).
+        SqlContext query;
+        query.select = {"Objects"};
+        const auto rows = csrDao->getData(query);
+        if (!rows.errorCode) {
+            throw std::runtime_error(rows.msg);
+        }
+        for (const auto& row : rows.data) {
+            const std::string objects = sqlValue(row, "Objects");
+            for (std::size_t at = objects.find("<=/"); at != std::string::npos; at = objects.find("<=/", at + 3)) {
+                const std::size_t from = at + 3;
+                const std::size_t quote = objects.find('"', from);
+                index.syncSources.push_back(
+                    asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
+            }
+        }
+        usageIndex = std::move(index);
+    }
+    return *usageIndex;
+}
+
+bool RuleMds07::checkInterfaceUsedInService(const std::string& name) const {
+    return usage().requiredInterfaces.contains(name);
+}
+
+bool RuleMds07::checkInterfaceUsedInMapping(const std::string& name) const {
+    return usage().flowInterfaces.contains(name);
+}
+
+bool RuleMds07::checkIntfPropUsedInCsr(const std::string& className) const {
+    const std::string wanted = asciiLower(className);
+    for (const std::string& source : usage().syncSources) {
+        if (source.starts_with(wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace base::task::consistency::strategy::mds

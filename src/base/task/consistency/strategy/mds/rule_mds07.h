@@ -1,0 +1,66 @@
+#pragma once
+// rule_mds_07: interfaces of an app's model classes that no service, mapping flow or CSR sync uses; each app once per
+// run.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/util/directed_graph.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds07 : public DefaultCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_07";
+
+    // The platform interfaces that are never reported.
+    static const std::array<std::string, 2> INTF_WHITELIST;
+
+    explicit RuleMds07(base::common::User& user);
+
+    // Needs "NewIntfPath", "FilePath", "AppName" and "IntfList".
+    StringResult preExecute(CheckContext& context) override;
+    // Checks the row's app on its first row of the run; holds one finding listing its unused interfaces.
+    StringResult doExecute(CheckContext& context) override;
+    // "RuleMds07".
+    std::string toString() const override;
+
+  protected:
+    // One code per model.json.
+    std::int64_t formatUniqueCode(CheckContext& context) override;
+
+  private:
+    std::vector<std::string> getUnusedInterfaceNames(const std::string& app) const;
+    // csrUsed caches the class's CSR test for the names of one class.
+    bool checkInterfaceUnused(const std::string& name, const std::string& className,
+                              std::optional<bool>& csrUsed) const;
+    bool checkInterfaceUsedInService(const std::string& name) const;
+    bool checkInterfaceUsedInMapping(const std::string& name) const;
+    bool checkIntfPropUsedInCsr(const std::string& className) const;
+
+    std::shared_ptr<base::dao::BaseDao> serviceRequiredDao;
+    std::shared_ptr<base::dao::BaseDao> treePathDao;
+    std::shared_ptr<base::dao::BaseDao> processingFlowDao;
+    std::shared_ptr<base::dao::BaseDao> csrDao;
+    tree::OrderedNameSet checkedApps;
+
+    // What uses interfaces, read once per run on the first check.
+    struct UsageIndex {
+        std::unordered_set<std::string> requiredInterfaces;
+        std::unordered_set<std::string> flowInterfaces;
+        std::vector<std::string> syncSources;
+    };
+    const UsageIndex& usage() const;
+    mutable std::optional<UsageIndex> usageIndex;
+};
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,149 @@
+#include "base/task/consistency/strategy/mds/rule_mds08.h"
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/factory_parser_dao.h"
+#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+// The text cut at every "/", empty segments kept.
+std::vector<std::string> pathSegments(const std::string& path) {
+    std::vector<std::string> segments;
+    std::size_t begin = 0;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', begin)) {
+        segments.push_back(path.substr(begin, slash - begin));
+        begin = slash + 1;
+    }
+    segments.push_back(path.substr(begin));
+    return segments;
+}
+
+}  // namespace
+
+RuleMds08::RuleMds08(base::common::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::FactoryParserDao>(user);
+}
+
+StringResult RuleMds08::preExecute(CheckContext& context) {
+    for (const char* key : {"InterfacePath", "AppName", "ClassName"}) {
+        if (rowValue(context.dataMap, key).empty()) {
+            return {false, "data is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
+        }
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds08::doExecute(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    const std::string& interfacePath = row.at("InterfacePath");
+    const std::string modelPath = rowValue(row, "NewIntfPath");
+    SqlContext query;
+    query.select = {"CreateJson", "CreatesJson"};
+    query.appendWhere({{"AppName", row.at("AppName")}, {"ClassName", row.at("ClassName")}});
+    const auto rules = dao->getData(query);
+    if (!rules.errorCode) {
+        return {false, rules.msg};
+    }
+    bool found = false;
+    for (const auto& rule : rules.data) {
+        const std::string create = sqlValue(rule, "CreateJson");
+        const std::string creates = sqlValue(rule, "CreatesJson");
+        if (!create.empty()) {
+            found = checkCreate(FastJsonObject(create), modelPath);
+        } else if (!creates.empty()) {
+            found = checkCreates(FastJsonObject(creates), modelPath);
+        }
+        if (found) {
+            break;
+        }
+    }
+    if (!found) {
+        formatMsg(context, interfacePath);
+    }
+    return {true, kSuccess};
+}
+
+bool RuleMds08::checkCreate(const FastJsonObject& create, const std::string& modelPath) {
+    if (!create.hasKey("Path")) {
+        return false;
+    }
+    const std::vector<std::string> created = pathSegments(create.getString("Path"));
+    const std::vector<std::string> wanted = pathSegments(modelPath);
+    if (created.size() != wanted.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i] != "*" && wanted[i] != created[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RuleMds08::checkCreates(const FastJsonObject& creates, const std::string& modelPath) {
+    if (!creates.hasKey("creates")) {
+        return false;
+    }
+    for (const FastJsonObject& create : creates.getObjectArray("creates")) {
+        if (checkCreate(create, modelPath)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RuleMds08::formatMsg(const CheckContext& context, const std::string& interfacePath) {
+    const RuleContext& rule = context.ruleContext;
+    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    const std::string& appName = context.dataMap.at("AppName");
+    const std::string& className = context.dataMap.at("ClassName");
+    MessageArgMap values{{1, interfacePath}, {2, appName}};
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    const std::string& text = rule.repairSugTemplate.front();
+    repairSugJson =
+        suggestionJson(fillLenient(text, values), FastJsonArray().add(linkObject({{"key", "3%"},
+                                                                                  {"label", "Factory模型"},
+                                                                                  {"id", appName},
+                                                                                  {"model", "factory"},
+                                                                                  {"className", className}})));
+    values.put(3, "Factory模型");
+    repairSugString = fillLenient(text, values);
+    return true;
+}
+
+std::int64_t RuleMds08::formatUniqueCode(CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    return keyedUniqueCode(
+        context, {ConsistencyUtil::optionalText(row, "AppName"), ConsistencyUtil::optionalText(row, "ClassName"),
+                  ConsistencyUtil::optionalText(row, "InterfacePath")});
+}
+
+}  // namespace base::task::consistency::strategy::mds

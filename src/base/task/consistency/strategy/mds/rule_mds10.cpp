@@ -1,0 +1,103 @@
+#include "base/task/consistency/strategy/mds/rule_mds10.h"
+
+#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+
+namespace base::task::consistency::strategy::mds {
+
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageArgMap;
+using base::util::MessageBuilder;
+using base::util::SqlContext;
+using tree::fillLenient;
+using tree::joinTexts;
+using tree::OrderedNameSet;
+using tree::rowValue;
+using tree::sqlValue;
+using util::ConsistencyUtil;
+
+namespace {
+
+const char kSuccess[] = "success";
+
+const char kMdsPageLabel[] = "MDS页面";
+
+const char kPropertyRefPrefix[] = "types.json#/defs/";
+
+}  // namespace
+
+RuleMds10::RuleMds10(base::common::User& user) : UnReferDefsCheck(user) {
+    dao = std::make_shared<base::dao::MdsModelPropParserDao>(user);
+}
+
+StringResult RuleMds10::preExecute(CheckContext& context) {
+    if (rowValue(context.dataMap, "DefsData").empty()) {
+        return {false, "defs data is null"};
+    }
+    return {true, kSuccess};
+}
+
+StringResult RuleMds10::doExecute(CheckContext& context) {
+    tree::DefsRefMap references;
+    OrderedNameSet names;
+    parseDefsData(context.dataMap, references, names);
+    const std::string appName = rowValue(context.dataMap, "AppName");
+    if (names.empty()) {
+        return {false, "defs data is null in " + appName};
+    }
+    OrderedNameSet leftovers = checkPropRefer(names, appName);
+    if (leftovers.empty() || checkSelfRefer(references, leftovers).empty()) {
+        return {true, kSuccess};
+    }
+    formatMsg(leftovers, appName, context);
+    repairJson = FastJsonObject();
+    repairJson.put("defsList", leftovers.items());
+    return {true, kSuccess};
+}
+
+OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const std::string& appName) const {
+    SqlContext query;
+    query.select = {"DataValue"};
+    query.appendWhere({{"AppName", appName}});
+    const auto rows = dao->getData(query);
+    if (!rows.errorCode || rows.data.empty()) {
+        return defNames;
+    }
+    OrderedNameSet referenced;
+    for (const auto& row : rows.data) {
+        const std::string value = sqlValue(row, "DataValue");
+        if (!value.empty()) {
+            parseIntfBaseType(FastJsonObject(value), referenced);
+        }
+    }
+    OrderedNameSet unused;
+    for (const std::string& name : defNames) {
+        if (!referenced.contains(kPropertyRefPrefix + name)) {
+            unused.insert(name);
+        }
+    }
+    return unused;
+}
+
+bool RuleMds10::formatMsg(const OrderedNameSet& defNames, const std::string& appName, const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (defNames.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return false;
+    }
+    MessageArgMap values{{1, appName}, {2, joinTexts(defNames.items())}};
+    const std::string& text = rule.repairSugTemplate.front();
+    repairSugJson = suggestionJson(
+        fillLenient(text, values),
+        FastJsonArray().add(linkObject({{"key", "3%"}, {"label", kMdsPageLabel}, {"model", "mds"}, {"id", appName}})));
+    values.put(3, kMdsPageLabel);
+    errorMsg = fillLenient(rule.mainErrorTemplate, values);
+    repairSugString = fillLenient(text, values);
+    return true;
+}
+
+}  // namespace base::task::consistency::strategy::mds

@@ -1,0 +1,30 @@
+#pragma once
+// rule_mds_10: definitions nothing in use references (no class property, no definition in use).
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/util/directed_graph.h"
+
+namespace base::task::consistency::strategy::mds {
+
+class RuleMds10 : public tree::UnReferDefsCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_mds_10";
+
+    explicit RuleMds10(base::common::User& user);
+
+    // Needs a non-empty "DefsData".
+    StringResult preExecute(CheckContext& context) override;
+    // Holds one finding naming the definitions not in use.
+    StringResult doExecute(CheckContext& context) override;
+
+    // The definitions no class property of the app references ("types.json#/defs/<name>").
+    tree::OrderedNameSet checkPropRefer(const tree::OrderedNameSet& defNames, const std::string& appName) const;
+    bool formatMsg(const tree::OrderedNameSet& defNames, const std::string& appName, const CheckContext& context);
+};
+
+}  // namespace base::task::consistency::strategy::mds
