@@ -234,8 +234,12 @@ TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
     // The repository is still checked, under its own name.
     const std::vector<std::string> found = filepaths(home_.path());
     EXPECT_FALSE(found.empty());
-    EXPECT_EQ(std::count(found.begin(), found.end(), "sensor_app/mds/model.json"),
-              static_cast<std::ptrdiff_t>(found.size()));
+    // Every finding is on the repository's own model files (the consistency rules also see the broken
+    // model and the factory rules built on it); none on the linked file.
+    for (const std::string& path : found) {
+        EXPECT_TRUE(path.ends_with("mds/model.json") || path.ends_with("mds/factory.json")) << path;
+    }
+    EXPECT_GE(std::count(found.begin(), found.end(), "sensor_app/mds/model.json"), 1);
     for (const fs::path& f : {issuesFile(home_.path()), taskFile(home_.path()), debugLog(home_.path())}) {
         std::error_code ec;
         if (fs::exists(f, ec)) {
