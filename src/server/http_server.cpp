@@ -16,6 +16,7 @@
 #include "base/util/regex.h"
 #include "server/request_guard.h"
 #include "server/controller/consistency_controller.h"
+#include "server/controller/manifest_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
 
@@ -115,6 +116,7 @@ int HttpServer::run() {
     controller::WorkspaceController::registerRoute(server);
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
+    controller::ManifestController::registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {

@@ -14,6 +14,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace base::util {
 
@@ -268,6 +269,18 @@ std::string FileOperate::readFile(std::istream& file) {
         throw std::runtime_error("file content is not valid UTF-8.");
     }
     return content;
+}
+
+void FileOperate::writeFileAtomically(const fs::path& target, const std::string& content) {
+    const fs::path tmp = target.parent_path() / (".kestrel-write-" + getRandomString(12) + ".tmp");
+    try {
+        writeFile(tmp, content);
+        fs::rename(tmp, target);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
 }
 
 void FileOperate::writeFile(const fs::path& filePath, const std::string& content, std::ios_base::openmode option) {

@@ -25,6 +25,9 @@ class FileOperate {
     // Writes `content`; by default creates or truncates. The parent folder must exist.
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
+    // Writes `content` to a hidden sibling and renames it over the target, so a failed write never
+    // leaves a half file behind. The sibling's name carries no model suffix, so no listing picks it up.
+    static void writeFileAtomically(const std::filesystem::path& target, const std::string& content);
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
     static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
 
