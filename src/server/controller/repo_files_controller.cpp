@@ -1,0 +1,235 @@
+#include "server/controller/repo_files_controller.h"
+
+#include "base/common/repo_manager/mds_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
+#include "base/common/request_object.h"
+#include "base/common/session_controller.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "server/model/repo_remote_operation.h"
+
+namespace server::controller {
+
+using base::common::HttpContext;
+using base::common::RepoFileItem;
+using base::common::RequestObject;
+using base::common::RspController;
+using base::common::SessionController;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+
+namespace {
+
+constexpr char SOURCE[] = "repo_files_controller";
+
+}  // namespace
+
+FastJsonArray RepoFilesController::fileItemsToJson(const std::vector<RepoFileItem>& items) {
+    FastJsonArray list;
+    for (const RepoFileItem& item : items) {
+        list.add(item.json);
+    }
+    return list;
+}
+
+FastJsonArray RepoFilesController::parseInvalidJsonFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    FastJsonArray list;
+    for (const auto& [folder, name] : files) {
+        FastJsonArray pair;
+        pair.add(folder);
+        pair.add(name);
+        list.add(base::util::JsonValue(pair.asArray()));
+    }
+    return list;
+}
+
+FastJsonArray RepoFilesController::formatFileItems(const std::vector<RepoFileItem>& items) {
+    FastJsonArray merged;
+    for (const RepoFileItem& item : items) {
+        const FastJsonObject& record = item.json;
+        const FastJsonArray elements = record.getFastJsonArray("json");
+        const base::util::JsonValue size = record.hasKey("size") ? record["size"] : base::util::JsonValue(0);
+        const base::util::JsonValue& lastModified = record["lastModified"];
+        const base::util::JsonValue& path = record["path"];
+        const base::util::JsonValue& id = record["id"];
+        const base::util::JsonValue& relative = record["webkitRelativePath"];
+        for (const base::util::JsonValue& value : elements.getItems()) {
+            const FastJsonObject element(value);
+            FastJsonObject entry;
+            entry.put("dirs", element["Dirs"]);
+            entry.put("name", element["Name"]);
+            entry.put("type", element["Type"]);
+            entry.put("json", value);
+            entry.put("lastModified", lastModified);
+            entry.put("size", size);
+            entry.put("path", path);
+            entry.put("id", id);
+            entry.put("webkitRelativePath", relative);
+            merged.add(entry);
+        }
+    }
+    return merged;
+}
+
+FastJsonObject RepoFilesController::formatModelDefs(HttpContext& context) {
+    base::common::User& user = SessionController::getUser(context.request);
+    const auto defs = base::common::repo_manager::RepoManagerPool::MDS().getModelDefs(user);
+    FastJsonObject result;
+    for (const RepoFileItem& item : defs.items) {
+        const std::string path = item.json.getString("path");
+        if (item.json.hasKey("json", base::util::JsonKind::Object)) {
+            result.put(path, item.json["json"]);
+        } else {
+            result.put(path, FastJsonObject());
+        }
+    }
+    return result;
+}
+
+void RepoFilesController::handleQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
+    base::common::User& user = SessionController::getUser(context.request);
+    const auto result = handler(user);
+    const FastJsonArray items = fileItemsToJson(result.items);
+    if (!verbose) {
+        RspController::OK(context, items);
+        return;
+    }
+    FastJsonObject answer;
+    answer.put("user", "");
+    answer.put("createTime", result.createTime);
+    answer.put("updateTime", result.updateTime);
+    answer.put("invalidJson", parseInvalidJsonFiles(result.invalidFiles));
+    answer.put("data", items);
+    RspController::OK(context, answer);
+}
+
+void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
+    base::common::User& user = SessionController::getUser(context.request);
+    const auto result = handler(user);
+    const FastJsonArray items = formatFileItems(result.items);
+    if (!verbose) {
+        RspController::OK(context, items);
+        return;
+    }
+    FastJsonObject answer;
+    answer.put("user", "");
+    answer.put("createTime", result.createTime);
+    answer.put("updateTime", result.updateTime);
+    answer.put("invalidJson", parseInvalidJsonFiles(result.invalidFiles));
+    answer.put("data", items);
+    answer.put("defsData", formatModelDefs(context));
+    RspController::OK(context, answer);
+}
+
+void RepoFilesController::handleDiff(HttpContext& context, const DiffHandler& handler) {
+    base::common::User& user = SessionController::getUser(context.request);
+    RspController::OK(context, fileItemsToJson(handler(user)));
+}
+
+void RepoFilesController::handleFileSave(HttpContext& context, const SaveHandler& handler) {
+    const RequestObject body(context.request);
+    base::common::User& user = SessionController::getUser(context.request);
+    FastJsonObject answer;
+    answer.put("id", handler(user, body));
+    RspController::OK(context, answer);
+}
+
+void RepoFilesController::handlePush(HttpContext& context, const PushHandler& handler) {
+    const RequestObject body(context.request);
+    const auto [ok, message] = handler(context.request, body);
+    if (!ok) {
+        throw base::common::BadRequestException(message);
+    }
+    RspController::OK(context, message);
+}
+
+FastJsonObject RepoFilesController::pullAnswer(const std::map<std::string, bool>& results, bool groupByRepo) {
+    FastJsonObject perRepo;
+    bool any = false;
+    for (const auto& [name, flag] : results) {
+        perRepo.put(name, flag);
+        any = any || flag;
+    }
+    FastJsonObject answer;
+    if (groupByRepo) {
+        answer.put("confirmRequired", perRepo);
+    } else {
+        answer.put("confirmRequired", any);
+    }
+    return answer;
+}
+
+void RepoFilesController::processPullResult(HttpContext& context, bool ok, const std::map<std::string, bool>& results,
+                                            const std::string& message, bool groupByRepo) {
+    if (!ok) {
+        base::util::operationLogger().error(SOURCE, __LINE__, "failed to pull repo code, error: " + message);
+        throw base::common::BadRequestException(message);
+    }
+    const FastJsonObject answer = pullAnswer(results, groupByRepo);
+    base::util::operationLogger().info(SOURCE, __LINE__, "pull repo code success");
+    RspController::OK(context, answer, message);
+}
+
+void RepoFilesController::handleFileCreateDefault(HttpContext& context) const {
+    handleFileSave(context, [this](base::common::User& user, const FastJsonObject& body) {
+        return manager.createFile(user, body);
+    });
+}
+
+void RepoFilesController::handleFileUpdateDefault(HttpContext& context) const {
+    handleFileSave(context, [this](base::common::User& user, const FastJsonObject& body) {
+        return manager.updateFile(user, body);
+    });
+}
+
+void RepoFilesController::handleFileDeleteDefault(HttpContext& context) const {
+    const RequestObject body(context.request);
+    base::common::User& user = SessionController::getUser(context.request);
+    const std::vector<std::string> deleted = manager.deleteFile(user, body);
+    if (!deleted.empty()) {
+        base::task::consistency::util::ConsistencyUtil::deleteResultByPaths(context.request, deleted);
+    }
+    RspController::OK(context);
+}
+
+void RepoFilesController::handleFolderRenameDefault(HttpContext& context) const {
+    const RequestObject body(context.request);
+    manager.renameFolder(SessionController::getUser(context.request), body);
+    RspController::OK(context);
+}
+
+void RepoFilesController::handleFileCompareDefault(HttpContext& context) const {
+    const std::string id = base::common::getPathParam(context.request, "Id");
+    const auto [oldText, newText] = manager.compareFile(SessionController::getUser(context.request), id);
+    FastJsonObject answer;
+    answer.put("old", oldText);
+    answer.put("new", newText);
+    RspController::OK(context, answer);
+}
+
+void RepoFilesController::handleFileRevokeDefault(HttpContext& context) const {
+    const RequestObject body(context.request);
+    manager.revokeFile(SessionController::getUser(context.request), body);
+    RspController::OK(context);
+}
+
+void RepoFilesController::handlePushDefault(HttpContext& context) const {
+    const model::RepoRemoteOperation operation(manager);
+    handlePush(context, [&operation](const httplib::Request& req, const FastJsonObject& body) {
+        return operation.pushFiles(req, body);
+    });
+}
+
+void RepoFilesController::handlePullDefault(HttpContext& context) const {
+    const std::string repo = base::common::getPathParam(context.request, "repo", false);
+    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
+    // The value reaches git as a repository name.
+    if (!repo.empty() && repo.front() == '-') {
+        throw base::common::BadRequestException("String contains special character '-'");
+    }
+    const auto [ok, results, message] = model::RepoRemoteOperation(manager).pullRepos(context.request, repo, overwrite);
+    processPullResult(context, ok, results, message, false);
+}
+
+}  // namespace server::controller

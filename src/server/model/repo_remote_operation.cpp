@@ -1,0 +1,278 @@
+#include "server/model/repo_remote_operation.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "base/common/repo_path_util.h"
+#include "base/common/request_exception.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/cmd_util.h"
+#include "base/util/git_remote.h"
+#include "base/util/git_sync.h"
+#include "base/util/message_builder.h"
+#include "base/util/string_util.h"
+#include "server/model/repo_remotes_model.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::common::RepoInstance;
+using base::common::SessionController;
+using base::constant::MessagesCh;
+using base::util::FastJsonObject;
+using base::util::GitRemote;
+using base::util::MessageBuilder;
+
+namespace {
+
+const std::map<std::string, std::string>& mdsItems() {
+    static const std::map<std::string, std::string> items = {{"service", "mds/service.json"},
+                                                              {"model", "mds/model.json"},
+                                                              {"ipmi", "mds/ipmi.json"},
+                                                              {"types", "mds/types.json"}};
+    return items;
+}
+
+// The git output explained, addresses masked.
+std::string explain(const std::string& output) {
+    return base::util::redactUrlCredentials(base::util::translateGitError(output));
+}
+
+}  // namespace
+
+PushSelection RepoRemoteOperation::getFilesToPush(const std::map<std::string, std::string>& repoPaths,
+                                                  const std::vector<RepoInstance>& repos,
+                                                  const FastJsonObject& body) const {
+    (void)repoPaths;
+    PushSelection selection;
+    const bool hasDirs = body.hasKey("directories");
+    const bool hasIds = body.hasKey("ids");
+    if (hasDirs) {
+        for (const std::string& dir : body.getStringArray("directories")) {
+            const std::vector<std::string> segments = base::common::splitPathDropEmpty(dir);
+            const RepoInstance repo = manager_.matchRepoInstance(repos, segments);
+            const std::string folder = manager_.getParentDir(repo, body, segments);
+            if (folder.empty()) {
+                selection.wholeRepos.insert(repo.name);
+                selection.files.erase(repo.name);
+                continue;
+            }
+            if (selection.wholeRepos.count(repo.name) > 0) {
+                continue;
+            }
+            repo.traverseDirectory(folder, [&](const fs::directory_entry& entry) {
+                selection.files[repo.name].push_back(fs::relative(entry.path(), repo.path).generic_string());
+            });
+        }
+    }
+    if (hasIds) {
+        for (const std::string& id : body.getStringArray("ids")) {
+            const auto [repo, relPath] = manager_.getOldFileOwner(repos, id);
+            repo.genre->validateRelPath(relPath);
+            if (selection.wholeRepos.count(repo.name) == 0) {
+                selection.files[repo.name].push_back(relPath);
+            }
+        }
+    }
+    if (!hasDirs && !hasIds) {
+        for (const RepoInstance& repo : repos) {
+            selection.wholeRepos.insert(repo.name);
+        }
+    }
+    return selection;
+}
+
+std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Request& req,
+                                                            const FastJsonObject& body) const {
+    return pushFiles(req, body, [this](const auto& paths, const auto& repos, const auto& b) {
+        return getFilesToPush(paths, repos, b);
+    });
+}
+
+std::pair<bool, std::string> RepoRemoteOperation::pushMdsFiles(const httplib::Request& req,
+                                                               const FastJsonObject& body) const {
+    return pushFiles(req, body, [](const auto& paths, const auto&, const FastJsonObject& b) {
+        PushSelection selection;
+        const FastJsonObject items = b.getChild("items");
+        for (const std::string& app : items.getKeys()) {
+            if (paths.count(app) == 0) {
+                throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {app});
+            }
+            for (const std::string& item : items.getStringArray(app)) {
+                if (const auto file = mdsItems().find(item); file != mdsItems().end()) {
+                    selection.files[app].push_back(file->second);
+                }
+            }
+        }
+        return selection;
+    });
+}
+
+std::pair<bool, std::string> RepoRemoteOperation::pushMdsFactoryFiles(const httplib::Request& req,
+                                                                      const FastJsonObject& body) const {
+    return pushFiles(req, body, [](const auto& paths, const auto&, const FastJsonObject& b) {
+        PushSelection selection;
+        for (const std::string& app : b.getStringArray("ids")) {
+            const auto found = paths.find(app);
+            if (found == paths.end()) {
+                throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {app});
+            }
+            if (!fs::exists(fs::path(found->second) / "mds" / "factory.json")) {
+                throw BadRequestException(std::string(MessagesCh::FILE_NOT_EXISTS), {app + "/mds/factory.json"});
+            }
+            selection.files[app] = {"mds/factory.json"};
+        }
+        return selection;
+    });
+}
+
+std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Request& req, const FastJsonObject& body,
+                                                            const PushSelector& selector) const {
+    const std::string message = body.getString("message");
+    // The commit step refuses these characters; refusing first leaves every repository untouched.
+    base::util::checkShellSpecialCharacters(message);
+    base::common::User& user = SessionController::getUser(req);
+    const std::vector<RepoInstance> repos = manager_.getRepoInstances(user);
+    const std::map<std::string, std::string> paths = base::common::repo_manager::RepoManager::getRepoPaths(repos);
+    const PushSelection selection = selector(paths, repos, body);
+    const RepoRemotesModel remotes(req);
+    MessageBuilder messages;
+    std::map<std::string, GitRemote> targets;
+    std::vector<std::string> order(selection.wholeRepos.begin(), selection.wholeRepos.end());
+    for (const auto& [name, files] : selection.files) {
+        order.push_back(name);
+    }
+    for (const std::string& name : order) {
+        const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, paths.at(name));
+        if (settings.personAddress.empty()) {
+            messages.add(MessagesCh::REPO_PERSON_URL_EMPTY, {name});
+            continue;
+        }
+        targets[name] = GitRemote(RepoRemotesModel::PERSON, settings.personAddress, settings.personBranch);
+    }
+    std::set<std::string> pushed;
+    for (const auto& [name, target] : targets) {
+        pushed.insert(name);
+    }
+    const auto handle = [&](const base::util::GitResult& result, const std::string& name) {
+        if (!result.success) {
+            messages.add(MessagesCh::REPO_PUSH_ERROR, {name, explain(result.text)});
+            pushed.erase(name);
+        }
+    };
+    for (const std::string& name : selection.wholeRepos) {
+        if (const auto target = targets.find(name); target != targets.end()) {
+            handle(base::util::gitSubmitAll(paths.at(name), target->second, message), name);
+        }
+    }
+    for (const auto& [name, files] : selection.files) {
+        if (const auto target = targets.find(name); target != targets.end()) {
+            handle(base::util::gitSubmitFiles(paths.at(name), files, target->second, message), name);
+        }
+    }
+    return {!pushed.empty(), messages.toString()};
+}
+
+PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std::string& repoName,
+                                          bool overwrite) const {
+    return pullRepos(req, repoName.empty() ? std::vector<std::string>{} : std::vector<std::string>{repoName},
+                     overwrite);
+}
+
+PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std::vector<std::string>& repoNames,
+                                          bool overwrite) const {
+    base::common::User& user = SessionController::getUser(req);
+    const std::string key = base::constant::TASK_CLONE_REPOS;
+    // A clone body still at work (also after its time-out) keeps pulls out, like a running task.
+    if (RepoRemotesModel::cloneBodyActive() ||
+        !user.tasks.tryCreateTask(key, std::make_shared<base::common::UserTask>())) {
+        throw BadRequestException(std::string(MessagesCh::REPO_CLONE_TASK_CONFLICT));
+    }
+    const auto finish = [&user, &key]() {
+        try {
+            user.refreshRepoPaths();
+        } catch (const std::exception&) {
+        }
+        user.tasks.removeTask(key);
+    };
+    try {
+        const RepoRemotesModel remotes(req);
+        base::common::RepoPathMap userRepos = user.getRepoPaths();
+        const std::string workspacePath = SessionController::getUserWorkspacePath(req);
+        const std::vector<RepoInstance> repos = manager_.getRepoInstances(user, false);
+        const std::map<std::string, std::string> paths = base::common::repo_manager::RepoManager::getRepoPaths(repos);
+        const std::set<std::string> wanted(repoNames.begin(), repoNames.end());
+        bool ok = true;
+        MessageBuilder messages;
+        std::map<std::string, bool> results;
+        for (auto& [name, setting] : remotes.getDbRepoRemotes()) {
+            if (manager_.matchRepoGenre(name) == nullptr || userRepos.count(name) > 0 ||
+                (!wanted.empty() && wanted.count(name) == 0)) {
+                continue;
+            }
+            results[name] = false;
+            base::dao::RepoRemotes item = setting;
+            ok = remotes.cloneRepo(userRepos, workspacePath, item, messages) && ok;
+        }
+        std::map<std::string, std::string> toPull;
+        for (const auto& [name, path] : paths) {
+            if (wanted.empty() || wanted.count(name) > 0) {
+                toPull[name] = path;
+            }
+        }
+        if (toPull.empty()) {
+            finish();
+            if (results.empty()) {
+                throw BadRequestException(std::string(MessagesCh::REPO_PULL_NO_TRUNK));
+            }
+            return {ok, results, messages.toString()};
+        }
+        MessageBuilder pullMessages;
+        std::set<std::string> updated;
+        for (const auto& [name, path] : toPull) {
+            updated.insert(name);
+            const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, path);
+            if (settings.trunkAddress.empty()) {
+                results[name] = false;
+                pullMessages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
+                updated.erase(name);
+                continue;
+            }
+            const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);
+            const base::util::GitResult fetched = base::util::gitFetch(path, RepoRemotesModel::TRUNK);
+            if (!fetched.success) {
+                pullMessages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(fetched.text)});
+                updated.erase(name);
+                results[name] = false;
+                continue;
+            }
+            if (overwrite) {
+                const base::util::GitResult reset = base::util::gitResetHard(path, trunk);
+                if (!reset.success) {
+                    pullMessages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(reset.text)});
+                    updated.erase(name);
+                    results[name] = false;
+                } else {
+                    results.erase(name);
+                }
+                continue;
+            }
+            results[name] = !base::util::gitRebase(path, trunk).success;
+        }
+        if (!pullMessages.isEmpty()) {
+            messages.add(pullMessages.toString());
+        }
+        ok = ok && !updated.empty();
+        finish();
+        return {ok, results, messages.toString()};
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+}  // namespace server::model

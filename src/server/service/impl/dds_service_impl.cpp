@@ -1,0 +1,61 @@
+#include "server/service/impl/dds_service_impl.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_handler.h"
+#include "base/common/request_object.h"
+
+namespace server::service::impl {
+
+using base::common::AuthHandler;
+using base::common::HandlerPair;
+using base::common::HttpContext;
+using base::common::RequestMethod;
+using base::common::User;
+
+const base::common::repo_manager::DdsRepoManager& DdsServiceImpl::ddsManager() {
+    return base::common::repo_manager::RepoManagerPool::DDS();
+}
+
+DdsServiceImpl::DdsServiceImpl() : RepoFilesController(ddsManager()) {}
+
+void DdsServiceImpl::registerRoute(httplib::Server& server) {
+    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
+        return [this, handler](HttpContext& c) { (this->*handler)(c); };
+    };
+    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+    };
+    one("", getDdsList, RequestMethod::GET);
+    one("/chip/changed-files", getChipChangedFiles, RequestMethod::GET);
+    one("/component/changed-files", getComponentChangedFiles, RequestMethod::GET);
+    base::common::registerRoute(server, BASE_PATH + "/file",
+                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                                    {bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST},
+                                    {bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT},
+                                }));
+    one("/folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
+    one("/delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
+    one("/compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
+    one("/revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
+    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+}
+
+void DdsServiceImpl::getDdsList(HttpContext& context) {
+    const std::string csrId = base::common::getPathParam(context.request, "csr-id", false);
+    handleQuery(
+        context, [&csrId](User& user) { return ddsManager().getDdsFilesResult(user, csrId); }, csrId.empty());
+}
+
+void DdsServiceImpl::getChipChangedFiles(HttpContext& context) {
+    handleDiff(context, [](User& user) { return ddsManager().getChipDdsDiffItems(user); });
+}
+
+void DdsServiceImpl::getComponentChangedFiles(HttpContext& context) {
+    handleDiff(context, [](User& user) { return ddsManager().getComponentDdsDiffItems(user); });
+}
+
+}  // namespace server::service::impl
