@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -219,6 +220,67 @@ TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
     EXPECT_EQ(log->get_header_value("Content-Disposition"), "attachment");
     EXPECT_EQ(log->get_header_value("file-name"), "build.log");
     EXPECT_NE(log->body.find("build -b p1 -z m1 -bt release"), std::string::npos) << log->body;
+}
+
+// Sets columns of every stored build-history row through python's sqlite3.
+void setHistory(const fs::path& home, const std::string& buildTime, const std::string& fileName) {
+    const std::string script = R"PY(
+import glob, sqlite3, sys
+for db in glob.glob(sys.argv[1] + "/**/*.db", recursive=True):
+    con = sqlite3.connect(db)
+    try:
+        con.execute("UPDATE manifest_build_history SET BuildTime = ?, FileName = ?", (sys.argv[2], sys.argv[3]))
+        con.commit()
+    except sqlite3.Error:
+        pass
+    con.close()
+)PY";
+    test::server::run({"python3", "-c", script, home.string(), buildTime, fileName});
+}
+
+std::string agoText1(std::chrono::seconds age) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+TEST_F(ManifestBuildRoutes, PackageInformationExpiresAfterThreeDays) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const fs::path output = workspace() / "manifest" / "output";
+    const fs::path package = output / "x_p1.zpk";
+    ASSERT_TRUE(fs::exists(package));
+    const auto threeDays = std::chrono::hours(72);
+
+    // Exactly three days (give or take the request's second): still shown.
+    setHistory(server_->home(), agoText1(threeDays - std::chrono::seconds(2)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+    // Three days and a second, but a young file: the record goes, the file stays.
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(call("GET", BASE + "/zpk/output").msg(), "No package history record about the current product is found.");
+
+    // An old record and an old file: both go.
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    fs::last_write_time(package, fs::file_time_type::clock::now() - threeDays - std::chrono::hours(1));
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_FALSE(fs::exists(package));
+
+    // An expired record without a file name never touches output/ itself.
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    fs::last_write_time(output, fs::file_time_type::clock::now() - threeDays - std::chrono::hours(1));
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_TRUE(fs::is_directory(output));
+    EXPECT_TRUE(fs::exists(output / "package.lock"));
 }
 
 TEST_F(ManifestBuildRoutes, AFailingToolEndsInErrorWithTheLogTail) {

@@ -1,12 +1,17 @@
 // The component repositories of the current workspace: their information and personal remote,
 // their changed files, and the edit, compare and revert of one file.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "base/common/repo_discovery.h"
 #include "base/common/repo_genre.h"
 #include "base/common/repo_path_util.h"
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
+#include "base/task/consistency/task_thread.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
@@ -184,14 +189,63 @@ FastJsonObject ManifestModel::reposStatus() const {
     return answer;
 }
 
-FastJsonObject ManifestModel::getComponentChanges() const {
-    FastJsonObject result;
-    for (const auto& [name, path] : user.getRepoPaths()) {
-        if (name == "manifest") {
-            continue;
+namespace {
+
+// The changed files of every folder, looked up by a few workers at once: each lookup is a git run
+// that mostly waits on the file system.
+std::vector<base::util::GitChangedFiles> changedFilesOf(const std::vector<std::string>& folders) {
+    std::vector<base::util::GitChangedFiles> results(folders.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&folders, &results, &next]() {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            results[i] = base::util::getGitChangedFiles(folders[i]);
         }
+    };
+    const std::size_t helpers = std::min<std::size_t>(3, folders.size() > 1 ? folders.size() - 1 : 0);
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::size_t running = 0;
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            {
+                const std::lock_guard<std::mutex> lock(mtx);
+                ++running;
+            }
+            base::task::consistency::spawnTask([&work, &mtx, &cv, &running]() {
+                work();
+                const std::lock_guard<std::mutex> lock(mtx);
+                --running;
+                cv.notify_all();
+            });
+        } catch (const std::exception&) {
+            const std::lock_guard<std::mutex> lock(mtx);
+            --running;  // no thread: the calling thread does the rest
+            break;
+        }
+    }
+    work();
+    std::unique_lock<std::mutex> lock(mtx);
+    cv.wait(lock, [&running]() { return running == 0; });
+    return results;
+}
+
+}  // namespace
+
+FastJsonObject ManifestModel::getComponentChanges() const {
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    for (const auto& [name, path] : user.getRepoPaths()) {
+        if (name != "manifest") {
+            names.push_back(name);
+            folders.push_back(path);
+        }
+    }
+    const std::vector<base::util::GitChangedFiles> changed = changedFilesOf(folders);
+    FastJsonObject result;
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        const std::string& path = folders[r];
         std::vector<FastJsonObject> items;
-        for (const auto& [rel, state] : base::util::getGitChangedFiles(path)) {
+        for (const auto& [rel, state] : changed[r]) {
             std::vector<std::string> pieces = base::common::splitPathDropEmpty(rel);
             FastJsonObject item;
             item.put("name", pieces.empty() ? rel : pieces.back());
@@ -207,7 +261,7 @@ FastJsonObject ManifestModel::getComponentChanges() const {
             item.put("modifiedType", state.toString());
             items.push_back(std::move(item));
         }
-        result.put(name, base::util::FastJsonArray(items));
+        result.put(names[r], base::util::FastJsonArray(items));
     }
     return result;
 }
