@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_root.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -60,6 +61,11 @@ const char* const P1_MANIFEST = R"(platform:
   conan: "base_platform/1.0"
 dependencies:
   - conan: "compA/1.0@x/stable"
+  - conan: "compD/1.0@x/stable"
+  - conan: "compD/1.0@x/stable"
+  - conan: "compE/2.0"
+    action: delete
+  - conan: "unlisted/1.0"
 )";
 
 class ManifestFetchRoutes : public ::testing::Test {
@@ -70,6 +76,8 @@ class ManifestFetchRoutes : public ::testing::Test {
         std::ofstream(fakeBin / "gantry") << FAKE_TOOL;
         fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
         ServerOptions options;
+        options.program = test::server::makeProgramRoot(
+            fake_.path() / "root", R"({"compA": {"open_strategy": "platform"}, "compD": {}, "compE": {}})");
         options.pathPrefix = {fakeBin};
         options.env = {{"FAKE_DIR", fake_.str()}, {"http_proxy", "http://proxy.invalid:1"}};
         server_ = std::make_unique<ServerProcess>(options);
@@ -172,6 +180,15 @@ TEST_F(ManifestFetchRoutes, DeployRunsTheFetchThenBuildsAndRecordsIt) {
     EXPECT_EQ(status.data()["workspaceDeployed"], true);
     EXPECT_NE(test::readFile(server_->operationLog()).find("fetch component for p1 to main success"),
               std::string::npos);
+    // Deployed: a listed component the workspace lacks is missing, once; deleted and unlisted ones
+    // never are, and the collected one is present. No build while one is missing.
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const Answer missing = call("GET", BASE + "/status");
+    EXPECT_EQ(missing.data()["missingComponents"], (nlohmann::json{"compD"})) << missing.body;
+    EXPECT_EQ(missing.data()["allowBuild"], false);
+    EXPECT_EQ(call("POST", BASE + "/zpk", R"({"options": {"qemu": true}, "fileChanges": {}})").msg(),
+              "当前状态不支持一键出包");
 }
 
 TEST_F(ManifestFetchRoutes, AFailedFetchOrCollectionEndsInErrorAndNothingIsDeployed) {
@@ -330,6 +347,7 @@ TEST_F(ManifestFetchRoutes, RepositoryInformationAndPersonalRemote) {
     EXPECT_EQ(record["name"], "compA");
     EXPECT_EQ(record["type"], "service");
     EXPECT_EQ(record["version"], "1.2");
+    EXPECT_EQ(record["remoteEditEnabled"], false);  // a platform component of the component list
     EXPECT_EQ(record["operate_type"], "Default");
     EXPECT_EQ(record["branchOrTag"], "master");
     EXPECT_EQ(record["remoteRepoUrl"].get<std::string>().find("s3cret"), std::string::npos);

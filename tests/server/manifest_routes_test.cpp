@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_root.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -52,28 +53,13 @@ manufacture:
 dependencies: []
 )";
 
-// A program root of its own: the server binary beside data/ (with a test component list),
-// resources/ and tools/.
-fs::path makeProgramRoot(const fs::path& root) {
-    const fs::path bin = KESTREL_BIN_DIR;
-    fs::create_directories(root);
-    fs::copy_file(bin / "kestrel-server", root / "kestrel-server");
-    for (const char* dir : {"data", "resources", "tools"}) {
-        if (fs::exists(bin / dir)) {
-            fs::copy(bin / dir, root / dir, fs::copy_options::recursive);
-        }
-    }
-    fs::create_directories(root / "data");
-    std::ofstream(root / "data" / "repos_info.json")
-        << R"({"compA": {"open_strategy": "platform"}, "compB": {}, "compC": {"open_strategy": "other"}, "odd": 1})";
-    return root / "kestrel-server";
-}
-
 class ManifestRoutes : public ::testing::Test {
   protected:
     void SetUp() override {
         ServerOptions options;
-        options.program = makeProgramRoot(programRoot_.path() / "root");
+        options.program = test::server::makeProgramRoot(
+            programRoot_.path() / "root",
+            R"({"compA": {"open_strategy": "platform"}, "compB": {}, "compC": {"open_strategy": "other"}, "odd": 1})");
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
