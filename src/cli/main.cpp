@@ -72,8 +72,10 @@ void removeStaleRunFiles() {
     for (fs::directory_iterator it(KestrelPath::cliDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // Half-written outputs of a run killed while it replaced them (only a lock holder writes them).
-        const std::string issues = command::Check::issuesFile().filename().string() + ".";
-        const std::string task = handler::ConsistencyHandler::taskData().filename().string() + ".";
+        const std::string issues = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
+                                   command::Check::issuesFile().filename().string() + ".";
+        const std::string task = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
+                                 handler::ConsistencyHandler::taskData().filename().string() + ".";
         if (name.starts_with(issues) || name.starts_with(task)) {
             std::error_code removeEc;
             fs::remove(it->path(), removeEc);

@@ -19,6 +19,7 @@
 #include "server/request_guard.h"
 #include "server/service/impl/dds_service_impl.h"
 #include "server/controller/consistency_controller.h"
+#include "server/controller/manifest_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
 
@@ -125,6 +126,7 @@ int HttpServer::run() {
     controller::WorkspaceController::registerRoute(server);
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
+    controller::ManifestController::registerRoute(server);
     // File services live as long as the server.
     static service::impl::DdsServiceImpl ddsService;
     ddsService.registerRoute(server);

@@ -190,7 +190,7 @@ TEST_F(HostileInputTest, FilesOfEndedRunsAreRemovedThoseOfLiveRunsKept) {
     const fs::path data = cliData(home_.path());
     const std::vector<std::string> dead{
         "check_dead01.db",   "check_dead01.db-journal", "check_dead01.db-wal", "check_dead01.tmp/dup_key_in_Ab12Cd",
-        "check_dead02.lock", "check_dead02.db",         "issues.json.Qw12Er",  "consist_task.json.Ty34Ui"};
+        "check_dead02.lock", "check_dead02.db",         ".kestrel-write-issues.json.Qw12Er", ".kestrel-write-consist_task.json.Ty34Ui"};
     const std::vector<std::string> live{"check_live01.lock", "check_live01.db", "check_live01.tmp/dup_key_in_Xy34Zw"};
     for (const auto& rel : dead) {
         writeText(data / rel, "x");

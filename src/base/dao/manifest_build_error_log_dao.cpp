@@ -9,6 +9,11 @@ ManifestBuildErrorLogDao::ManifestBuildErrorLogDao(const httplib::Request& req) 
     tableName = "manifest_build_error_log";
 }
 
+ManifestBuildErrorLogDao::ManifestBuildErrorLogDao(const std::string& dbPath) : BaseDao() {
+    tableName = "manifest_build_error_log";
+    this->dbPath = dbPath;
+}
+
 KestrelResult<std::string> ManifestBuildErrorLogDao::saveErrorLog(const std::string& productName,
                                                                   const std::string& manifestBranch,
                                                                   const std::string& errorLog,

@@ -13,6 +13,8 @@ namespace base::dao {
 class ManifestBuildErrorLogDao : public BaseDao {
   public:
     explicit ManifestBuildErrorLogDao(const httplib::Request& req);
+    // On the database at dbPath (work that outlives its request).
+    explicit ManifestBuildErrorLogDao(const std::string& dbPath);
 
     // Writes {ProductName, ManifestBranch, ErrorLog, CreateTime}, replacing the row of that product and
     // branch; the write's result unchanged.

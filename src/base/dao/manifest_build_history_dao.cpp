@@ -6,6 +6,11 @@ ManifestBuildHistoryDao::ManifestBuildHistoryDao(const httplib::Request& req) : 
     tableName = "manifest_build_history";
 }
 
+ManifestBuildHistoryDao::ManifestBuildHistoryDao(const std::string& dbPath) : BaseDao() {
+    tableName = "manifest_build_history";
+    this->dbPath = dbPath;
+}
+
 bool ManifestBuildHistoryDao::entryExists(const std::string& productName, const std::string& manifestBranch) const {
     const auto result = select(base::util::WhereData{{"ProductName", productName}, {"ManifestBranch", manifestBranch}});
     return result.errorCode && !result.data.empty();

@@ -12,6 +12,8 @@ namespace base::dao {
 class ManifestBuildHistoryDao : public BaseDao {
   public:
     explicit ManifestBuildHistoryDao(const httplib::Request& req);
+    // On the database at dbPath (work that outlives its request).
+    explicit ManifestBuildHistoryDao(const std::string& dbPath);
 
     // A row of that product and branch exists; false also when the read fails.
     bool entryExists(const std::string& productName, const std::string& manifestBranch) const;

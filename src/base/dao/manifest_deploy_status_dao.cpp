@@ -22,6 +22,11 @@ ManifestDeployStatusDao::ManifestDeployStatusDao(const httplib::Request& req) : 
     tableName = "manifest_deploy_status_v2";
 }
 
+ManifestDeployStatusDao::ManifestDeployStatusDao(const std::string& dbPath) : BaseDao() {
+    tableName = "manifest_deploy_status_v2";
+    this->dbPath = dbPath;
+}
+
 void ManifestDeployStatusDao::saveCurrentDeployStatus(const std::string& productName, const std::string& manifestBranch,
                                                       bool deployed, const std::string& stage) const {
     SqlContext context;

@@ -14,6 +14,8 @@ namespace base::dao {
 class ManifestDeployStatusDao : public BaseDao {
   public:
     explicit ManifestDeployStatusDao(const httplib::Request& req);
+    // On the database at dbPath (background work that outlives its request).
+    explicit ManifestDeployStatusDao(const std::string& dbPath);
 
     // Writes {ProductName, ManifestBranch, Deployed, IsCurrent "1", Stage}, replacing the row of that
     // product and branch; other rows keep their flags. Failure: InternalErrorException

@@ -323,7 +323,7 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
 }
 
 void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
-    std::string temp = filePath.string() + ".XXXXXX";
+    std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         throwErrno("cannot create file", temp);

@@ -37,9 +37,12 @@ class FileOperate {
     // Writes `content`; by default creates or truncates. The parent folder must exist.
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
-    // Writes `content` to a new file beside `filePath` and renames it over `filePath`, so a reader
-    // sees the old text or the whole new one, never a part. The parent folder must exist.
+    // Writes `content` to a hidden sibling (".kestrel-write-<name>.XXXXXX", no model suffix, so no
+    // listing picks it up) and renames it over `filePath`: a reader sees the old text or the whole new
+    // one, and a failed write leaves no half file. The parent folder must exist.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
+    // Prefix of the temporary siblings of writeFileReplacing.
+    static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
     static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
 

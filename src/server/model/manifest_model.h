@@ -20,6 +20,7 @@
 #include "base/dao/reploy_repo_history_dao.h"
 #include "base/dao/workspace_list_dao.h"
 #include "base/dao/workspace_remote_dao.h"
+#include "base/util/fast_json_array.h"
 #include "server/model/base_model.h"
 
 namespace server::model {
@@ -50,7 +51,61 @@ class ManifestModel : public BaseModel {
     // The folder of the first pair that is a manifest checkout, else "".
     static std::string findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos);
 
+    // ---- checkout, branch, product (manifest_model_checkout.cpp) ----
+    std::pair<bool, std::string> cloneManifest(const std::string& workName, const std::string& remoteUrl,
+                                               const std::string& branch) const;
+    std::vector<std::string> getManifestBranch(const std::string& remoteUrl) const;
+    void changeManifestBranch(const std::string& branchName, bool force, bool updateData) const;
+    base::util::KestrelResult<std::string> getManifestProduct(const std::string& branch) const;
+    void changeManifestProduct(const std::string& productName) const;
+    void setManifestAsync(bool isAsync) const;
+    base::util::FastJsonObject getAsyncStatus() const;
+    base::util::FastJsonObject getRemoteInfo() const;
+    base::util::FastJsonObject getManifestStatus() const;
+    void pushManifestData(const std::string& branch, bool reset) const;
+    base::util::FastJsonObject getOutSourceList(const std::string& productName) const;
+    void refreshLastBuildResult(const std::string& branch) const;
+
+    // ---- component repositories and their changes (manifest_model_components.cpp) ----
+    base::util::FastJsonObject getRepoInfos() const;
+    void updateRepoInfo(const std::string& repoName, const std::string& serviceName, const std::string& remoteUrl,
+                        const std::string& remoteBranch) const;
+    base::util::FastJsonObject reposStatus() const;
+    base::util::FastJsonObject getComponentChanges() const;
+    std::pair<std::string, std::string> getFileDifference(const std::string& component,
+                                                          const std::string& filepath) const;
+    void saveComponentFile(const std::string& component, const std::string& filepath,
+                           const std::string& content) const;
+    void revokeComponentFile(const std::string& component, const std::string& filepath) const;
+    // ---- component fetch (manifest_model_deploy.cpp) ----
+    void deployRepos(const std::string& productName, const std::string& stage) const;
+    base::util::FastJsonObject deployStatus() const;
+    base::util::FastJsonObject deployHistory() const;
+    void pullRepoCode(const std::string& productName) const;
+
+    // ---- package build and packages (manifest_model_build.cpp) ----
+    void buildZpk(const base::util::FastJsonObject& options, const base::util::FastJsonObject& fileChanges) const;
+    base::util::FastJsonObject getBuildTask() const;
+    std::pair<std::string, std::filesystem::path> getBuildLog() const;
+    std::pair<std::string, std::filesystem::path> getDownloadUrl() const;
+    base::util::FastJsonObject getPackageInfos() const;
+    base::util::FastJsonObject validateFileChanges(const base::util::FastJsonObject& fileChanges,
+                                                   const base::common::RepoPathMap& repos) const;
+    static base::util::FastJsonArray getComponentList(const std::filesystem::path& folder,
+                                                      const std::vector<std::string>& changed);
+
+    static bool isPlatformApp(const base::util::FastJsonObject& reposInfo, const std::string& name);
+    static std::string getMdsVersion(const std::filesystem::path& serviceFile);
+
   protected:
+    void updateManifestData(const std::string& folder, const std::string& branch, bool update) const;
+    void refreshManifestStatus() const;
+    void updateOnSwitchBranch(const std::string& branch) const;
+    // The working copy of a repository of the current workspace, or 400 REPO_NOT_EXISTS.
+    std::string requireRepoPath(const std::string& component) const;
+    // The manifest folder, or 400 WORKSPACE_MANIFEST_ERROR.
+    std::string requireManifestPath() const;
+
     base::dao::WorkspaceListDao workspaceListDao;
     base::dao::ManifestyDao manifestDao;
     base::dao::ManifestyRepoDao manifestRepoDao;

@@ -1,0 +1,512 @@
+// One-click firmware package build of the current product in the background, its status poll, the
+// build history and the package and log downloads.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <mutex>
+#include <sstream>
+
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/dao/manifest_build_error_log_dao.h"
+#include "base/dao/manifest_build_history_dao.h"
+#include "base/dao/manifest_build_time_dao.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/cmd_util.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_runner.h"
+#include "base/util/string_util.h"
+#include "server/model/manifest_build.h"
+#include "server/model/manifest_model.h"
+#include "server/model/manifest_status.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::common::UserTask;
+using base::common::UserTaskStatus;
+using base::constant::MessagesCh;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+
+namespace {
+
+constexpr std::chrono::hours MANIFEST_ZPK_EXPIRE_TIME{72};
+
+std::string text1(std::time_t t) {
+    const std::string s = base::util::getTimeStamp(t);  // yyyyMMddHHmmss
+    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8, 2) + ":" + s.substr(10, 2) +
+           ":" + s.substr(12, 2);
+}
+
+std::optional<std::time_t> parseText1(const std::string& text) {
+    std::tm tm{};
+    std::istringstream in(text);
+    in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+    if (in.fail()) {
+        return std::nullopt;
+    }
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A finished build is collected by exactly one poll.
+std::mutex& collectMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+}  // namespace
+
+std::string nowText1() {
+    return text1(std::time(nullptr));
+}
+
+std::tuple<std::string, std::string, std::vector<std::string>> validatePackageOptions(
+    const FastJsonObject& options, const std::map<std::string, bool>& manufactureCodes,
+    const std::map<std::string, bool>& fernleaCodes) {
+    std::vector<std::string> list;
+    std::string type;
+    std::string code;
+    if (options.getBool("qemu", false)) {
+        list.emplace_back("-q");
+        type = "qemu";
+        code = "qemu";
+    }
+    const auto choose = [&](const std::string& key, const std::map<std::string, bool>& codes, const std::string& flag) {
+        if (!options.hasKey(key, base::util::JsonKind::String)) {
+            return;
+        }
+        if (!list.empty()) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_INVALID_BUILD_OPTION));
+        }
+        const std::string value = options.getString(key);
+        const auto it = codes.find(value);
+        if (it == codes.end()) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_INVALID_PACKAGE_CODE), {value});
+        }
+        list.push_back(flag);
+        list.push_back(value);
+        if (it->second) {
+            list.emplace_back("-bt");
+            list.emplace_back("release");
+        }
+        type = key;
+        code = value;
+    };
+    choose("manufacture", manufactureCodes, "-z");
+    choose("fernlea", fernleaCodes, "-sc");
+    if (list.empty()) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_INVALID_BUILD_OPTION));
+    }
+    return {type, code, list};
+}
+
+std::int64_t averageBuildDuration(std::vector<std::int64_t> seconds) {
+    seconds.erase(std::remove_if(seconds.begin(), seconds.end(), [](std::int64_t s) { return s <= 0; }), seconds.end());
+    if (seconds.empty()) {
+        return MANIFEST_DEFAULT_BUILD_TIME;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const auto n = static_cast<std::int64_t>(seconds.size());
+    const std::int64_t k = n / 10;
+    std::int64_t sum = 0;
+    for (std::int64_t i = k; i < n - k; ++i) {
+        sum += seconds[static_cast<std::size_t>(i)];
+    }
+    return sum / (n - 2 * k);
+}
+
+bool keepsBuildDuration(std::int64_t estimateSeconds, std::int64_t elapsedSeconds) {
+    return elapsedSeconds * 10 <= estimateSeconds * 14;
+}
+
+std::int64_t buildProgress(std::int64_t elapsedSeconds, std::int64_t estimateSeconds) {
+    const std::int64_t estimate = estimateSeconds == 0 ? MANIFEST_DEFAULT_BUILD_TIME : estimateSeconds;
+    return std::min<std::int64_t>(std::max<std::int64_t>(elapsedSeconds * 100 / estimate, 0), 99);
+}
+
+std::string logTail(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::size_t from = pieces.size() > 30 ? pieces.size() - 30 : 0;
+    std::string tail;
+    for (std::size_t i = from; i < pieces.size(); ++i) {
+        if (i > from) {
+            tail += "\n";
+        }
+        tail += pieces[i];
+    }
+    return tail;
+}
+
+std::string getZpkFileName(const fs::path& folder, const std::string& product) {
+    const std::string suffix = product + ".zpk";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return name;
+        }
+    }
+    return "";
+}
+
+FastJsonObject ManifestBuildTaskInfo::toJson() const {
+    FastJsonObject json;
+    json.put("status", status.toString());
+    json.put("startTime", startTime);
+    json.put("currentTime", nowText1());
+    json.put("errorLog", errorLog);
+    json.put("progress", progress);
+    return json;
+}
+
+FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChanges,
+                                                  const base::common::RepoPathMap& repos) const {
+    const ManifestStatusData status = ManifestStatus::snapshot();
+    FastJsonObject result;
+    for (const std::string& name : fileChanges.getKeys()) {
+        const auto repo = repos.find(name);
+        if (repo == repos.end()) {
+            throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {name});
+        }
+        if (!fileChanges[name].isArray()) {
+            continue;
+        }
+        const std::vector<std::string> chosen = fileChanges.getStringArray(name);
+        if (chosen.empty()) {
+            continue;
+        }
+        if (status.containsSdk && ManifestStatus::checkIsPlatformComponent(name) && status.sdkPath.empty()) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_SDK_MISSING), {name});
+        }
+        std::vector<std::string> ignored;
+        for (const auto& entry : base::util::getGitChangedFiles(repo->second)) {
+            if (std::find(chosen.begin(), chosen.end(), entry.first) == chosen.end()) {
+                ignored.push_back(entry.first);
+            }
+        }
+        std::sort(ignored.begin(), ignored.end());
+        FastJsonObject item;
+        item.put("path", repo->second);
+        item.put("ignoredFiles", ignored);
+        result.put(name, item);
+    }
+    return result;
+}
+
+FastJsonArray ManifestModel::getComponentList(const fs::path& folder, const std::vector<std::string>& changed) {
+    FastJsonArray list;
+    std::error_code ec;
+    if (!fs::exists(folder / "package.lock", ec)) {
+        return list;
+    }
+    const FastJsonObject lock(folder / "package.lock", true);
+    const FastJsonObject nodes = lock.getNestedChild({"graph_lock", "nodes"});
+    for (const std::string& key : nodes.getKeys()) {
+        if (!nodes[key].isObject()) {
+            continue;
+        }
+        const std::string ref = nodes.getChild(key).getString("ref", false);
+        if (ref.empty() || ref.rfind("quarn/", 0) == 0) {
+            continue;
+        }
+        const std::string reference = ref.substr(0, ref.find('#'));
+        const std::string name = reference.substr(0, reference.find('/'));
+        FastJsonObject item;
+        item.put("name", reference);
+        item.put("change", std::find(changed.begin(), changed.end(), name) != changed.end());
+        list.add(item);
+    }
+    return list;
+}
+
+void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
+    const ManifestStatusData status = ManifestStatus::snapshot();
+    if (!status.allowBuild()) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_STATUS_ERROR));
+    }
+    if (user.tasks.hasTask(base::constant::TASK_BUILD_MANIFEST)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    }
+    std::error_code ec;
+    if (status.manifestPath.empty() || !fs::is_directory(status.manifestPath, ec)) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
+    }
+    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const auto [type, code, scriptOptions] =
+        validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
+    const FastJsonObject carried = validateFileChanges(fileChanges, repos);
+
+    FastJsonObject input;
+    input.put("options", scriptOptions);
+    input.put("fileChanges", carried);
+    input.put("manifestPath", status.manifestPath);
+    input.put("sdkPath", status.sdkPath);
+    FastJsonObject repoPaths;
+    for (const auto& [name, path] : repos) {
+        repoPaths.put(name, path);
+    }
+    input.put("repoPaths", repoPaths);
+    input.put("containsSdk", status.containsSdk);
+    input.put("reposInfoConfig", ManifestStatus::reposInfoConfigJson());
+    input.put("currentProduct", status.currentProduct);
+
+    auto task = std::make_shared<UserTask>();
+    std::int64_t estimate = MANIFEST_DEFAULT_BUILD_TIME;
+    {
+        const auto rows = buildTimeDao.getData(base::util::SqlContext());
+        std::vector<std::int64_t> values;
+        if (rows.errorCode) {
+            for (const auto& row : rows.data) {
+                try {
+                    values.push_back(std::stoll(base::util::getColValue(row, "TimeInSeconds")));
+                } catch (const std::exception&) {
+                    // not a number: skipped
+                }
+            }
+        }
+        estimate = averageBuildDuration(values);
+    }
+    const std::time_t now = std::time(nullptr);
+    task->data.put("estimatedTime", estimate);
+    task->data.put("startTime", text1(now));
+    task->data.put("startTimeUnixSeconds", static_cast<std::int64_t>(now));
+    task->data.put("currentProduct", status.currentProduct);
+    task->data.put("changedComponents", carried.getKeys());
+    task->data.put("packageCode", code);
+    // Where the result goes when the build is collected, whatever the user does meanwhile.
+    task->data.put("manifestBranch", status.currentBranch);
+    task->data.put("workspace", user.currentWorkspace());
+    task->data.put("workspaceDbPath", user.currentWorkspaceDbPath());
+    task->data.put("manifestPath", status.manifestPath);
+
+    if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    }
+    fs::path inputFile;
+    try {
+        inputFile = FileOperate::createTempFile();
+        FileOperate::writeFile(inputFile, input.toString());
+        const std::string typeText = type;
+        const std::string codeText = code;
+        ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
+            d.lastBuildPackageCode = {typeText, codeText};
+        });
+        base::task::consistency::spawnTask([task, inputFile, estimate]() {
+            task->run([&inputFile, estimate]() -> std::pair<bool, std::string> {
+                const auto start = std::chrono::steady_clock::now();
+                std::error_code err;
+                fs::remove(buildTempLog(), err);
+                const base::util::CmdResult run = base::util::runCmdWithOutput(
+                    "python3",
+                    {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o", buildTempLog().string()},
+                    std::nullopt, base::util::getBuildToolSettings().buildTimeout);
+                fs::remove(inputFile, err);
+                if (run.success) {
+                    const auto elapsed =
+                        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+                    if (keepsBuildDuration(estimate, elapsed)) {
+                        const httplib::Request none;
+                        base::util::SqlContext context;
+                        context.appendInsert({{"TimeInSeconds", std::to_string(elapsed)}});
+                        base::dao::ManifestBuildTimeDao(none).insert(context);
+                    }
+                }
+                if (fs::exists(buildTempLog(), err)) {
+                    if (!run.success) {
+                        // A time-out leaves the script's log without the reason.
+                        FileOperate::writeFile(buildTempLog(), "\n" + run.err, std::ios_base::app);
+                    }
+                    fs::rename(buildTempLog(), buildLog());
+                } else if (!run.success) {
+                    OPERATION_LOG_INFO("build zpk pack failed,err: " + run.err);
+                    FileOperate::writeFile(buildLog(), run.err);
+                }
+                if (run.success) {
+                    OPERATION_LOG_INFO("build zpk pack success");
+                }
+                return {run.success, run.err};
+            });
+        });
+    } catch (...) {
+        user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
+        std::error_code err;
+        if (!inputFile.empty()) {
+            fs::remove(inputFile, err);
+        }
+        throw;
+    }
+}
+
+FastJsonObject ManifestModel::getBuildTask() const {
+    ManifestBuildTaskInfo info;
+    const std::lock_guard<std::mutex> lock(collectMutex());
+    if (!user.tasks.hasTask(base::constant::TASK_BUILD_MANIFEST)) {
+        return info.toJson();
+    }
+    const std::shared_ptr<UserTask> task = user.tasks.getTask(base::constant::TASK_BUILD_MANIFEST);
+    const UserTaskStatus state = task->status();
+    if (state == UserTaskStatus::idle) {
+        return info.toJson();
+    }
+    info.status = state;
+    info.startTime = task->data.getString("startTime", false);
+    if (state == UserTaskStatus::running) {
+        info.progress = buildProgress(nowSeconds() - task->data.getInt("startTimeUnixSeconds", 0),
+                                      task->data.getInt("estimatedTime", 0));
+        return info.toJson();
+    }
+    info.progress = 100;
+    const std::string product = task->data.getString("currentProduct", false);
+    const std::string branch = task->data.getString("manifestBranch", false);
+    const std::string workspace = task->data.getString("workspace", false);
+    const std::string dbPath = task->data.getString("workspaceDbPath", false);
+    const base::dao::ManifestBuildHistoryDao historyDao(dbPath);
+    const base::dao::ManifestBuildErrorLogDao errorDao(dbPath);
+    const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
+        return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
+    };
+    if (state == UserTaskStatus::success) {
+        const fs::path output = fs::path(task->data.getString("manifestPath", false)) / "output";
+        std::string fileName;
+        FastJsonArray components;
+        std::error_code ec;
+        if (!output.parent_path().empty() && fs::is_directory(output, ec)) {
+            fileName = getZpkFileName(output, product);
+            try {
+                components = getComponentList(output, task->data.getStringArray("changedComponents", false));
+            } catch (const std::exception& e) {
+                DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
+            }
+        }
+        base::util::SqlContext context;
+        base::util::OrderedMap<std::string> row;
+        row["ProductName"] = product;
+        row["PackageCode"] = task->data.getString("packageCode", false);
+        row["ManifestBranch"] = branch;
+        row["FileName"] = fileName;
+        row["BuildTime"] = nowText1();
+        row["ComponentList"] = components.toString();
+        context.appendInsert(row);
+        historyDao.insert(context);
+        errorDao.deleteErrorLog(product, branch);
+        ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
+            if (stillCurrent(d)) {
+                d.lastBuildErrorLog.clear();
+                d.lastBuildErrorTime.clear();
+                d.lastBuildResult = "success";
+            }
+        });
+    } else {
+        std::error_code ec;
+        info.errorLog = fs::exists(buildLog(), ec) ? logTail(FileOperate::readFile(buildLog())) : "";
+        const std::string time = nowText1();
+        errorDao.saveErrorLog(product, branch, info.errorLog, time);
+        const std::string errorLog = info.errorLog;
+        ManifestStatus::update([&stillCurrent, &errorLog, &time](ManifestStatusData& d) {
+            if (stillCurrent(d)) {
+                d.lastBuildErrorLog = errorLog;
+                d.lastBuildErrorTime = time;
+                d.lastBuildResult = "error";
+            }
+        });
+    }
+    user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
+    return info.toJson();
+}
+
+std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {
+    std::error_code ec;
+    if (!fs::exists(buildLog(), ec)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_LOG_MISSING));
+    }
+    return {"build.log", buildLog()};
+}
+
+namespace {
+
+std::optional<base::util::SqlRow> firstHistoryRow(const base::dao::ManifestDeployStatusDao& deployDao,
+                                                  const base::dao::ManifestBuildHistoryDao& historyDao) {
+    const auto current = deployDao.getCurrentDeployStatusData(ManifestStatus::snapshot().currentBranch);
+    if (!current) {
+        return std::nullopt;
+    }
+    const auto rows = historyDao.select({{"ProductName", current->productName}, {"ManifestBranch", current->manifestBranch}});
+    if (!rows.errorCode || rows.data.empty()) {
+        return std::nullopt;
+    }
+    return rows.data.front();
+}
+
+}  // namespace
+
+std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    if (!row) {
+        throw BadRequestException("No package history record about the current product is found.");
+    }
+    const std::string name = base::util::getColValue(*row, "FileName");
+    const fs::path file = fs::path(getManifestPath()) / "output" / name;
+    std::error_code ec;
+    if (!FileOperate::validateFileName(name) || !fs::is_regular_file(file, ec)) {
+        throw BadRequestException("zpk file '" + name + "' not found");
+    }
+    return {name, file};
+}
+
+FastJsonObject ManifestModel::getPackageInfos() const {
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    if (!row) {
+        return {};
+    }
+    const std::string buildTime = base::util::getColValue(*row, "BuildTime");
+    const auto built = parseText1(buildTime);
+    const auto now = std::chrono::system_clock::now();
+    if (built && now - std::chrono::system_clock::from_time_t(*built) > MANIFEST_ZPK_EXPIRE_TIME) {
+        buildHistoryDao.deleteData({{"ProductName", base::util::getColValue(*row, "ProductName")},
+                                    {"ManifestBranch", base::util::getColValue(*row, "ManifestBranch")}});
+        const std::string name = base::util::getColValue(*row, "FileName");
+        const std::string manifest = ManifestStatus::snapshot().manifestPath;
+        // Only a plain file name below output/: an empty one would name the folder itself.
+        if (FileOperate::validateFileName(name) && !manifest.empty()) {
+            const fs::path file = fs::path(manifest) / "output" / name;
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
+                std::chrono::file_clock::now() - fs::last_write_time(file, ec) > MANIFEST_ZPK_EXPIRE_TIME) {
+                fs::remove(file, ec);
+            }
+        }
+        return {};
+    }
+    FastJsonObject info;
+    info.put("fileName", base::util::getColValue(*row, "FileName"));
+    info.put("time", buildTime);
+    const auto [ok, list] = FastJsonArray::tryParse(base::util::getColValue(*row, "ComponentList"));
+    info.put("componentList", ok ? list : FastJsonArray());
+    return info;
+}
+
+}  // namespace server::model

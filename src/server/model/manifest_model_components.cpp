@@ -1,0 +1,305 @@
+// The component repositories of the current workspace: their information and personal remote,
+// their changed files, and the edit, compare and revert of one file.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/repo_genre.h"
+#include "base/common/repo_path_util.h"
+#include "base/common/request_exception.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_local.h"
+#include "base/util/git_remote.h"
+#include "base/util/git_runner.h"
+#include "base/util/string_util.h"
+#include "server/model/manifest_model.h"
+#include "server/model/request_value.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::constant::MessagesCh;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+
+namespace {
+
+const std::string PERSON_REMOTE = "Person";
+
+}  // namespace
+
+bool ManifestModel::isPlatformApp(const FastJsonObject& reposInfo, const std::string& name) {
+    if (!reposInfo.hasKey(name, base::util::JsonKind::Object)) {
+        return false;
+    }
+    const FastJsonObject entry = reposInfo.getChild(name);
+    return entry.hasKey("open_strategy", base::util::JsonKind::String) && entry.getString("open_strategy") == "platform";
+}
+
+std::string ManifestModel::getMdsVersion(const fs::path& serviceFile) {
+    const auto [ok, json] = FastJsonObject::tryParse(serviceFile, false);
+    return ok ? json.getString("version", false) : "";
+}
+
+FastJsonObject ManifestModel::getRepoInfos() const {
+    const FastJsonObject reposInfo(base::constant::REPOS_INFO_CONFIG(), false);
+    FastJsonObject records;
+    std::vector<std::string> serviceNames;
+    for (const auto& [name, folder] : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        if (base::util::checkManifestPath(folder)) {
+            continue;
+        }
+        std::string url;
+        std::string branch;
+        if (base::util::isGitRepo(folder)) {
+            try {
+                url = base::util::gitFindUrl(folder);
+            } catch (const std::exception&) {
+                url.clear();
+            }
+            branch = base::util::gitGetCurrentBranchOrTag(folder);
+        }
+        FastJsonObject record;
+        record.put("name", name);
+        const fs::path serviceFile = fs::path(folder) / "mds" / "service.json";
+        std::error_code ec;
+        std::string version;
+        if (!fs::exists(serviceFile, ec)) {
+            record.put("type", "application");
+            record.put("service_name", name);
+            record.put("remoteEditEnabled", !isPlatformApp(reposInfo, name));
+        } else {
+            version = getMdsVersion(serviceFile);
+            const FastJsonObject service(serviceFile, true);
+            const std::string serviceName = service.getString("name", false);
+            serviceNames.push_back(serviceName);
+            record.put("type", service.getString("type", false));
+            record.put("description", service.getString("description", false));
+            record.put("service_name", serviceName);
+            record.put("remoteEditEnabled", !isPlatformApp(reposInfo, serviceName));
+        }
+        record.put("version", version);
+        record.put("operate_type", "Default");
+        record.put("remoteRepoUrl", base::util::redactUrlCredentials(url));
+        record.put("branchOrTag", branch);
+        records.put(name, record);
+    }
+    if (serviceNames.empty() || records.isEmpty()) {
+        return records;
+    }
+    base::util::SqlContext context;
+    context.appendWhere({}, {{"ServceName", serviceNames}});
+    const auto rows = manifestRepoDao.getData(context);
+    if (!rows.errorCode) {
+        return records;
+    }
+    for (const auto& row : rows.data) {
+        const std::string serviceName = base::util::getColValue(row, "ServceName");
+        // A row stored under a service name that is no record key (folder named otherwise) is passed over.
+        if (!records.hasKey(serviceName, base::util::JsonKind::Object)) {
+            continue;
+        }
+        FastJsonObject record = records.getChild(serviceName);
+        record.put("remote_url", base::util::redactUrlCredentials(base::util::getColValue(row, "RemoteUrl")));
+        record.put("remote_branch", base::util::getColValue(row, "Branch"));
+        record.put("operate_type", "Person");
+    }
+    return records;
+}
+
+void ManifestModel::updateRepoInfo(const std::string& repoName, const std::string& serviceName,
+                                   const std::string& remoteUrl, const std::string& remoteBranch) const {
+    std::string folder;
+    for (const auto& [name, path] : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        if (name == repoName) {
+            folder = path;
+        }
+    }
+    if (folder.empty()) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_FIND_REPO_ERROR), {repoName});
+    }
+    const base::util::WhereData key{{"ReportName", repoName}, {"ServceName", serviceName}};
+    const auto rows = manifestRepoDao.select(key);
+    const bool hasRow = rows.errorCode && !rows.data.empty();
+    if (remoteUrl.empty() && remoteBranch.empty()) {
+        if (hasRow) {
+            manifestRepoDao.deleteData(key);
+            base::util::gitDelRemotes(folder, PERSON_REMOTE);
+        }
+        return;
+    }
+    if (remoteUrl.empty() || remoteBranch.empty()) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_INFO_ERROR));
+    }
+    checkNoLeadingDash(remoteUrl);
+    checkNoLeadingDash(remoteBranch);
+    // The UI sends the masked address back when the user left it alone.
+    std::string url = remoteUrl;
+    if (hasRow) {
+        const std::string stored = base::util::getColValue(rows.data.front(), "RemoteUrl");
+        if (url != stored && url == base::util::redactUrlCredentials(stored)) {
+            url = stored;
+        }
+    }
+    const base::util::CmdResult listed = base::util::checkRemoteUrl(folder, url);
+    if (!listed.success) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_REMOTE_URL_ERROR), {repoName});
+    }
+    if (listed.out.find(remoteBranch) == std::string::npos) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_REMOTE_BRANCH_ERROR), {repoName});
+    }
+    base::util::gitRemoteSetUrl(folder, PERSON_REMOTE, url);
+    const base::util::GitResult changed = base::util::gitchangeBranch(folder, remoteBranch, false, PERSON_REMOTE);
+    if (!changed.success) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR), {changed.text});
+    }
+    base::util::KestrelResult<std::string> written{true, ""};
+    if (!hasRow) {
+        base::util::SqlContext context;
+        context.appendInsert({{"ReportName", repoName}, {"ServceName", serviceName}, {"RemoteUrl", url},
+                              {"Branch", remoteBranch}});
+        written = manifestRepoDao.insert(context);
+    } else {
+        written = manifestRepoDao.update({{"RemoteUrl", url}, {"Branch", remoteBranch}}, key);
+    }
+    if (!written.errorCode) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_UPDATE_REPO_ERROR), {repoName});
+    }
+}
+
+FastJsonObject ManifestModel::reposStatus() const {
+    bool changed = false;
+    for (const auto& entry : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        if (!base::util::getGitChangedFiles(entry.second).empty()) {
+            changed = true;
+            break;
+        }
+    }
+    FastJsonObject answer;
+    answer.put("has_change", changed);
+    return answer;
+}
+
+namespace {
+
+// The changed files of every folder, looked up by a few workers at once: each lookup is a git run
+// that mostly waits on the file system.
+std::vector<base::util::GitChangedFiles> changedFilesOf(const std::vector<std::string>& folders) {
+    std::vector<base::util::GitChangedFiles> results(folders.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&folders, &results, &next]() {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            results[i] = base::util::getGitChangedFiles(folders[i]);
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(3, folders.size() > 1 ? folders.size() - 1 : 0);
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::size_t running = 0;
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            {
+                const std::lock_guard<std::mutex> lock(mtx);
+                ++running;
+            }
+            base::task::consistency::spawnTask([&work, &mtx, &cv, &running]() {
+                work();
+                const std::lock_guard<std::mutex> lock(mtx);
+                --running;
+                cv.notify_all();
+            });
+        } catch (const std::exception&) {
+            const std::lock_guard<std::mutex> lock(mtx);
+            --running;  // no thread: the calling thread does the rest
+            break;
+        }
+    }
+    work();
+    std::unique_lock<std::mutex> lock(mtx);
+    cv.wait(lock, [&running]() { return running == 0; });
+    return results;
+}
+
+}  // namespace
+
+FastJsonObject ManifestModel::getComponentChanges() const {
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    for (const auto& [name, path] : user.getRepoPaths()) {
+        if (name != "manifest") {
+            names.push_back(name);
+            folders.push_back(path);
+        }
+    }
+    const std::vector<base::util::GitChangedFiles> changed = changedFilesOf(folders);
+    FastJsonObject result;
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        const std::string& path = folders[r];
+        std::vector<FastJsonObject> items;
+        for (const auto& [rel, state] : changed[r]) {
+            std::vector<std::string> pieces = base::common::splitPathDropEmpty(rel);
+            FastJsonObject item;
+            item.put("name", pieces.empty() ? rel : pieces.back());
+            if (!pieces.empty()) {
+                pieces.pop_back();
+            }
+            item.put("dirs", pieces);
+            const fs::path file = fs::path(path) / rel;
+            std::error_code ec;
+            const bool exists = fs::is_regular_file(file, ec);
+            item.put("size", exists ? static_cast<std::int64_t>(fs::file_size(file, ec)) : std::int64_t{0});
+            item.put("filepath", rel);
+            item.put("modifiedType", state.toString());
+            items.push_back(std::move(item));
+        }
+        result.put(names[r], base::util::FastJsonArray(items));
+    }
+    return result;
+}
+
+std::string ManifestModel::requireRepoPath(const std::string& component) const {
+    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const auto it = repos.find(component);
+    if (it == repos.end()) {
+        throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {component});
+    }
+    return it->second;
+}
+
+std::pair<std::string, std::string> ManifestModel::getFileDifference(const std::string& component,
+                                                                     const std::string& filepath) const {
+    const std::string repo = requireRepoPath(component);
+    base::common::checkRequestRelPath(filepath);
+    const fs::path file = FileOperate::pathJoin({repo, filepath});
+    std::error_code ec;
+    const std::string now = fs::is_regular_file(file, ec) ? FileOperate::readFile(file) : "";
+    return {base::util::gitShowFileBeforeChange(repo, filepath), now};
+}
+
+void ManifestModel::saveComponentFile(const std::string& component, const std::string& filepath,
+                                      const std::string& content) const {
+    const std::string repo = requireRepoPath(component);
+    // A write into .git (hooks, config) would run code on the next git command.
+    base::common::checkRequestRelPath(filepath);
+    const fs::path file = FileOperate::pathJoin({repo, filepath});
+    FileOperate::writeFileReplacing(file, content);
+    base::util::gitAdd(repo);
+}
+
+void ManifestModel::revokeComponentFile(const std::string& component, const std::string& filepath) const {
+    const std::string repo = requireRepoPath(component);
+    checkNoLeadingDash(filepath);
+    base::common::checkRequestRelPath(filepath);
+    base::util::gitDiscardChanges(repo, filepath);
+}
+
+}  // namespace server::model

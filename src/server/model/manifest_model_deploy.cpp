@@ -1,0 +1,261 @@
+// Component fetch of a product into the workspace (in the background) and the lighter code pull
+// (inside the request), with the per-workspace state and logs the UI polls.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "base/common/request_exception.h"
+#include "base/constant/messages_ch.h"
+#include "base/dao/manifest_deploy_status_dao.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/component_model.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/git_runner.h"
+#include "base/util/string_util.h"
+#include "server/model/manifest_model.h"
+#include "server/model/manifest_status.h"
+#include "server/model/request_value.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::constant::MessagesCh;
+using base::util::FastJsonObject;
+
+namespace {
+
+const std::string DEPLOY_LOG = "get_deploy_log";
+const std::string PULL_LOG = "get_pull_log";
+
+// Workspaces whose code pull is running; guarded by ManifestModel::stateMutex().
+std::set<std::string>& pullingWorkspaces() {
+    static std::set<std::string> set;
+    return set;
+}
+
+// "MM/dd HH:mm:ss" of now.
+std::string logTime() {
+    const std::string t = base::util::getTimeStamp();  // yyyyMMddHHmmss
+    return t.substr(4, 2) + "/" + t.substr(6, 2) + " " + t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
+}
+
+FastJsonObject logObject(const std::vector<FastJsonObject>& entries) {
+    FastJsonObject log;
+    log.put("list", base::util::FastJsonArray(entries));
+    log.put("create_time", logTime());
+    return log;
+}
+
+FastJsonObject errorEntry(const std::string& message, const std::string& name) {
+    FastJsonObject entry;
+    entry.put("info_type", "error");
+    entry.put("info_msg", message);
+    entry.put("info_name", name);
+    return entry;
+}
+
+void storeLog(const std::string& workspace, const std::string& kind, const FastJsonObject& log) {
+    const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+    ManifestModel::deployHistoryMap()[workspace][kind] = log;
+}
+
+// Runs `onExit` when the scope ends, whatever way it ends.
+class ScopeExit {
+  public:
+    explicit ScopeExit(std::function<void()> onExit) : onExit_(std::move(onExit)) {}
+    ~ScopeExit() {
+        try {
+            onExit_();
+        } catch (...) {
+            DEBUG_LOG_ERROR("deploy state could not be closed");
+        }
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+  private:
+    std::function<void()> onExit_;
+};
+
+struct FetchJob {
+    std::string workspace;
+    std::string workspaceFolder;
+    std::string productName;
+    std::string manifestFolder;
+    std::string stage;
+    std::string branch;
+    std::string dbPath;
+};
+
+void fetchRepos(const FetchJob& job) {
+    bool succeeded = false;
+    const ScopeExit close([&job, &succeeded]() {
+        const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+        ManifestModel::deployStatusMap()[job.workspace].status = succeeded ? "ok" : "error";
+    });
+    try {
+        const base::util::CmdResult fetch = base::util::plinthFetch(
+            job.manifestFolder, {"-b", job.productName, "-p", job.workspaceFolder, "--stage", job.stage});
+        if (!fetch.success) {
+            DEBUG_LOG_ERROR(base::util::redactUrlCredentials(fetch.err));
+        }
+        std::vector<FastJsonObject> entries = formatErrorMsg(fetch.err, DEPLOY_LOG);
+        bool built = false;
+        if (fetch.success) {
+            built = true;
+            std::string buildError;
+            base::util::buildRepos(job.workspaceFolder, job.productName, job.manifestFolder,
+                                   [&built, &buildError](const std::string& message) {
+                                       built = false;
+                                       buildError = message;
+                                       DEBUG_LOG_ERROR(message);
+                                   });
+            if (!built) {
+                entries.push_back(errorEntry(buildError, DEPLOY_LOG));
+            }
+        }
+        storeLog(job.workspace, DEPLOY_LOG, logObject(entries));
+        if (!built) {
+            return;
+        }
+        // The fetched product on the branch the fetch started from, in the database it started with.
+        const base::dao::ManifestDeployStatusDao dao(job.dbPath);
+        dao.resetCurrentDeployStatus();
+        dao.saveCurrentDeployStatus(job.productName, job.branch, true, job.stage);
+        ManifestStatus::update([&job](ManifestStatusData& d) {
+            if (d.workspaceName == job.workspace && d.currentBranch == job.branch) {
+                d.currentProduct = job.productName;
+                d.deployed = true;
+                d.stage = job.stage;
+            }
+            d.needRefreshFlag = true;
+        });
+        succeeded = true;
+        OPERATION_LOG_INFO("fetch component for " + job.productName + " to " + job.workspace + " success");
+    } catch (const std::exception& e) {
+        DEBUG_LOG_ERROR(std::string("component fetch failed: ") + e.what());
+        storeLog(job.workspace, DEPLOY_LOG, logObject({errorEntry(e.what(), DEPLOY_LOG)}));
+    }
+}
+
+}  // namespace
+
+void ManifestModel::deployRepos(const std::string& productName, const std::string& stage) const {
+    checkNoLeadingDash(productName);
+    checkNoLeadingDash(stage);
+    FetchJob job;
+    job.workspace = user.currentWorkspace();
+    job.workspaceFolder = user.currentWorkspacePath();
+    job.productName = productName;
+    job.stage = stage;
+    job.dbPath = user.currentWorkspaceDbPath();
+    std::optional<DeployStatus> before;
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        const auto it = deployStatusMap().find(job.workspace);
+        if ((it != deployStatusMap().end() && it->second.status == "running") ||
+            pullingWorkspaces().count(job.workspace) != 0) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_DEPLOY_ERROR), {job.workspace});
+        }
+        if (it != deployStatusMap().end()) {
+            before = it->second;
+        }
+        deployStatusMap()[job.workspace].status = "running";
+    }
+    const auto restore = [&job, &before]() {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        if (before) {
+            deployStatusMap()[job.workspace] = *before;
+        } else {
+            deployStatusMap().erase(job.workspace);
+        }
+    };
+    try {
+        job.manifestFolder = getManifestPath();
+        std::error_code ec;
+        if (job.manifestFolder.empty() || !fs::is_directory(job.manifestFolder, ec)) {
+            throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {job.workspace});
+        }
+        job.branch = base::util::gitGetCurrentBranchOrTag(job.manifestFolder);
+        {
+            const std::lock_guard<std::mutex> lock(stateMutex());
+            deployHistoryMap()[job.workspace][DEPLOY_LOG] = FastJsonObject();
+        }
+        base::task::consistency::spawnTask([job]() { fetchRepos(job); });
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+FastJsonObject ManifestModel::deployStatus() const {
+    std::string status = "ok";
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        const auto it = deployStatusMap().find(user.currentWorkspace());
+        if (it != deployStatusMap().end()) {
+            status = it->second.status;
+        }
+    }
+    FastJsonObject answer;
+    answer.put("deploy_status", status);
+    return answer;
+}
+
+FastJsonObject ManifestModel::deployHistory() const {
+    FastJsonObject answer;
+    const std::lock_guard<std::mutex> lock(stateMutex());
+    const auto it = deployHistoryMap().find(user.currentWorkspace());
+    if (it != deployHistoryMap().end()) {
+        for (const auto& [kind, log] : it->second) {
+            answer.put(kind, log);
+        }
+    }
+    return answer;
+}
+
+void ManifestModel::pullRepoCode(const std::string& productName) const {
+    const std::string workspace = user.currentWorkspace();
+    const std::string folder = getManifestPath();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {workspace});
+    }
+    refreshManifestStatus();
+    const ManifestStatusData status = ManifestStatus::snapshot();
+    const std::string product = productName.empty() ? status.currentProduct : productName;
+    if (product.empty()) {
+        throw BadRequestException("No product selected.");
+    }
+    checkNoLeadingDash(product);
+    checkNoLeadingDash(status.stage);
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        const auto it = deployStatusMap().find(workspace);
+        if ((it != deployStatusMap().end() && it->second.status == "running") ||
+            pullingWorkspaces().count(workspace) != 0) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_DEPLOY_ERROR), {workspace});
+        }
+        pullingWorkspaces().insert(workspace);
+        deployHistoryMap()[workspace][PULL_LOG] = FastJsonObject();
+    }
+    const ScopeExit done([&workspace]() {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        pullingWorkspaces().erase(workspace);
+    });
+    const base::util::CmdResult fetch = base::util::plinthFetch(
+        folder, {"-b", product, "-p", user.currentWorkspacePath(), "--stage", status.stage}, "abort");
+    storeLog(workspace, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));
+    if (!fetch.success) {
+        DEBUG_LOG_ERROR(base::util::redactUrlCredentials(fetch.err));
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
+                                  {base::util::getPlinthError(fetch.err)});
+    }
+    OPERATION_LOG_INFO("pull repo code for " + product + " to " + workspace + " success");
+}
+
+}  // namespace server::model

@@ -1,0 +1,344 @@
+#include "server/model/manifest_status.h"
+
+#include <algorithm>
+
+#include "base/common/repo_discovery.h"
+#include "base/common/request_exception.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/cmd_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/git_local.h"
+#include "base/util/git_remote.h"
+#include "base/util/string_util.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::util::FastJsonObject;
+
+bool ManifestStatusData::needRefresh() const {
+    return !initialized || needRefreshFlag ||
+           std::chrono::system_clock::now() - lastUpdateTime > MANIFEST_STATUS_UPDATE_INTERVAL;
+}
+
+bool ManifestStatusData::allowBuild() const {
+    return base::constant::IS_ROOT_USER() && !currentProduct.empty() && deployed && missingComponents.empty();
+}
+
+std::mutex& ManifestStatus::mutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+ManifestStatusData& ManifestStatus::data() {
+    static ManifestStatusData status;
+    return status;
+}
+
+std::atomic<bool>& ManifestStatus::isRefreshing() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+ManifestStatusData ManifestStatus::snapshot() {
+    const std::lock_guard<std::mutex> lock(mutex());
+    return data();
+}
+
+void ManifestStatus::update(const std::function<void(ManifestStatusData&)>& change) {
+    const std::lock_guard<std::mutex> lock(mutex());
+    change(data());
+}
+
+void ManifestStatus::clearBranchList() {
+    update([](ManifestStatusData& d) { d.branchList.clear(); });
+}
+
+bool ManifestStatus::checkIsPlatformComponent(const std::string& component) {
+    const std::lock_guard<std::mutex> lock(mutex());
+    const auto it = data().reposInfoConfig.find(component);
+    return it != data().reposInfoConfig.end() && it->second;
+}
+
+bool ManifestStatus::needRefresh() {
+    const std::lock_guard<std::mutex> lock(mutex());
+    return data().needRefresh();
+}
+
+void ManifestStatus::setNeedRefresh(bool value) {
+    update([value](ManifestStatusData& d) { d.needRefreshFlag = value; });
+}
+
+bool ManifestStatus::allowBuild() {
+    const std::lock_guard<std::mutex> lock(mutex());
+    return data().allowBuild();
+}
+
+FastJsonObject ManifestStatus::reposInfoConfigJson() {
+    const ManifestStatusData d = snapshot();
+    FastJsonObject json;
+    for (const auto& [name, platform] : d.reposInfoConfig) {
+        json.put(name, platform);
+    }
+    return json;
+}
+
+namespace {
+
+std::vector<std::string> mapKeys(const std::map<std::string, bool>& map) {
+    std::vector<std::string> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+}  // namespace
+
+FastJsonObject ManifestStatus::toJson() {
+    const ManifestStatusData d = snapshot();
+    FastJsonObject json;
+    json.put("productName", d.currentProduct);
+    json.put("currentBranch", d.currentBranch);
+    json.put("remoteBranch", d.remoteBranch);
+    json.put("url", base::util::redactUrlCredentials(d.url));
+    json.put("stage", d.stage);
+    json.put("branchList", d.branchList);
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const auto& [product, entry] : d.productList) {
+        groups[entry.first].push_back(product);
+    }
+    FastJsonObject products;
+    for (const auto& [group, names] : groups) {
+        products.put(group, names);
+    }
+    json.put("productList", products);
+    const std::vector<std::string> manufacture = mapKeys(d.manufactureCodes);
+    const std::vector<std::string> fernlea = mapKeys(d.fernleaCodes);
+    json.put("manufacture", manufacture);
+    json.put("fernlea", fernlea);
+    FastJsonObject codes;
+    codes.put("manufacture", manufacture);
+    codes.put("fernlea", fernlea);
+    json.put("packageCodes", codes);
+    json.put("missingComponents", d.missingComponents);
+    json.put("allowBuild", d.allowBuild());
+    json.put("deployed", d.deployed);
+    json.put("workspaceDeployed", d.workspaceDeployed);
+    json.put("lastBuildResult", d.lastBuildResult);
+    json.put("lastBuildErrorLog", d.lastBuildErrorLog);
+    json.put("lastBuildErrorTime", d.lastBuildErrorTime);
+    json.put("lastBuildPackageCode", d.lastBuildPackageCode);
+    json.put("isRootUser", base::constant::IS_ROOT_USER());
+    return json;
+}
+
+void ManifestStatus::refresh(base::common::User& user, const std::string& manifestPath) {
+    if (isRefreshing().exchange(true)) {
+        return;
+    }
+    ManifestStatusData local = snapshot();
+    const std::string productBefore = local.currentProduct;
+    // Only the values the recomputation owns are published; fields written meanwhile by other
+    // operations (selection, deploy, build) are kept.
+    const auto publish = [&local, &productBefore](bool completed) {
+        update([&](ManifestStatusData& d) {
+            d.workspaceName = local.workspaceName;
+            d.missingComponents = local.missingComponents;
+            d.partnerMode = local.partnerMode;
+            d.reposInfoConfig = local.reposInfoConfig;
+            d.branchList = local.branchList;
+            d.url = local.url;
+            d.productList = local.productList;
+            if (local.currentProduct != productBefore && d.currentProduct == productBefore) {
+                d.currentProduct = local.currentProduct;
+            }
+            d.containsSdk = local.containsSdk;
+            d.rtosVersion = local.rtosVersion;
+            d.sdkPath = local.sdkPath;
+            d.fernleaCodes = local.fernleaCodes;
+            d.manufactureCodes = local.manufactureCodes;
+            if (completed) {
+                d.initialized = true;
+                d.lastUpdateTime = std::chrono::system_clock::now();
+                d.needRefreshFlag = false;
+            }
+        });
+    };
+    try {
+        handleRefresh(local, user, manifestPath);
+    } catch (...) {
+        publish(false);
+        isRefreshing() = false;
+        throw;
+    }
+    publish(true);
+    isRefreshing() = false;
+}
+
+void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::User& user,
+                                   const std::string& manifestPath) {
+    local.workspaceName = user.currentWorkspace();
+    local.missingComponents.clear();
+    local.partnerMode = base::util::isPartnerMode() || base::util::isCommunityMode();
+    if (!local.initialized) {
+        parseReposInfoConfig(local);
+    }
+    local.branchList = base::util::gitBranchList(manifestPath);
+    base::util::sortByLowercase(local.branchList);
+    try {
+        local.url = base::util::gitFindUrl(manifestPath);
+    } catch (const std::exception&) {
+        local.url.clear();
+    }
+    const fs::path productFolder = fs::path(manifestPath) / "build" / "product";
+    std::error_code ec;
+    if (!fs::is_directory(productFolder, ec)) {
+        return;
+    }
+    local.productList = findProducts(productFolder);
+    if (local.currentProduct.empty()) {
+        return;
+    }
+    const auto it = local.productList.find(local.currentProduct);
+    if (it == local.productList.end()) {
+        local.currentProduct.clear();
+        return;
+    }
+    const FastJsonObject manifest = parseManifestYml(it->second.second);
+    parseSdkConfig(local, manifest);
+    local.fernleaCodes = parsePackageCodes(manifest, "fernlea");
+    local.manufactureCodes = parsePackageCodes(manifest, "manufacture");
+    const std::set<std::string> missing = findMissingComponents(local, manifest, user);
+    local.missingComponents.assign(missing.begin(), missing.end());
+}
+
+void ManifestStatus::parseReposInfoConfig(ManifestStatusData& local) {
+    const FastJsonObject config(base::constant::REPOS_INFO_CONFIG(), false);
+    for (const std::string& key : config.getKeys()) {
+        if (!config[key].isObject()) {
+            continue;
+        }
+        local.reposInfoConfig[key] = config.getChild(key).getString("open_strategy", false) == "platform";
+    }
+}
+
+std::map<std::string, std::pair<std::string, fs::path>> ManifestStatus::findProducts(const fs::path& productFolder) {
+    std::map<std::string, std::pair<std::string, fs::path>> products;
+    std::vector<fs::path> groups;
+    for (const auto& entry : fs::directory_iterator(productFolder)) {
+        if (entry.is_directory()) {
+            groups.push_back(entry.path());
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const fs::path& group : groups) {
+        for (const auto& entry : fs::directory_iterator(group)) {
+            std::error_code ec;
+            if (entry.is_directory() && fs::is_regular_file(entry.path() / "manifest.yml", ec)) {
+                products[entry.path().filename().string()] = {group.filename().string(),
+                                                              entry.path() / "manifest.yml"};
+            }
+        }
+    }
+    return products;
+}
+
+FastJsonObject ManifestStatus::parseManifestYml(const fs::path& file) {
+    try {
+        return base::util::yamlToJsonObject(file);
+    } catch (const std::exception& e) {
+        throw base::common::InternalErrorException(
+            std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR), {e.what()});
+    }
+}
+
+void ManifestStatus::parseSdkConfig(ManifestStatusData& local, const FastJsonObject& manifest) {
+    const FastJsonObject platform = manifest.getChild("platform", false);
+    local.containsSdk = platform.getString("conan", false).rfind("quarn_sdk/", 0) == 0;
+    if (local.containsSdk) {
+        local.rtosVersion = platform.getNestedChild({"options"}).getString("rtos_version", false);
+    }
+}
+
+std::map<std::string, bool> ManifestStatus::parsePackageCodes(const FastJsonObject& manifest,
+                                                              const std::string& section) {
+    std::map<std::string, bool> codes;
+    if (!manifest.hasKey(section, base::util::JsonKind::Object)) {
+        return codes;
+    }
+    const FastJsonObject sectionObj = manifest.getChild(section);
+    for (const std::string& code : sectionObj.getKeys()) {
+        if (sectionObj[code].isObject()) {
+            codes[code] = sectionObj.getChild(code).getString("build_type", false) == "release";
+        }
+    }
+    return codes;
+}
+
+std::vector<std::string> ManifestStatus::parseConanDependencies(const FastJsonObject& manifest) {
+    std::vector<std::string> names;
+    if (!manifest.hasKey("dependencies", base::util::JsonKind::Array)) {
+        return names;
+    }
+    for (const FastJsonObject& dep : manifest.getObjectArray("dependencies")) {
+        const std::string conan = dep.getString("conan", false);
+        const std::string name = conan.substr(0, conan.find('/'));
+        if (!name.empty() && dep.getString("action", false) != "delete") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::set<std::string> ManifestStatus::findMissingComponents(ManifestStatusData& local, const FastJsonObject& manifest,
+                                                            base::common::User& user) {
+    std::set<std::string> missing;
+    const fs::path workspace = user.currentWorkspacePath();
+    const base::common::RepoPathMap repos = user.getRepoPaths();
+    for (const std::string& name : parseConanDependencies(manifest)) {
+        if (isComponentMissing(local, name, workspace, repos)) {
+            missing.insert(name);
+        }
+    }
+    if (!local.containsSdk) {
+        return missing;
+    }
+    const std::map<std::string, std::string> gitRepos = base::common::findGitRepos(workspace.string());
+    const auto sdk = gitRepos.find("quarn_sdk");
+    if (sdk == gitRepos.end()) {
+        if (!local.partnerMode) {
+            missing.insert("quarn_sdk");
+        }
+        return missing;
+    }
+    local.sdkPath = sdk->second;
+    const fs::path sdkManifest = fs::path(local.sdkPath) / "build" / local.rtosVersion / "manifest.yaml";
+    std::error_code ec;
+    if (!local.rtosVersion.empty() && fs::is_regular_file(sdkManifest, ec)) {
+        for (const std::string& name : parseConanDependencies(parseManifestYml(sdkManifest))) {
+            if (isComponentMissing(local, name, workspace, repos)) {
+                missing.insert(name);
+            }
+        }
+    }
+    return missing;
+}
+
+bool ManifestStatus::isComponentMissing(const ManifestStatusData& local, const std::string& name,
+                                        const fs::path& workspace, const base::common::RepoPathMap& repos) {
+    const auto it = local.reposInfoConfig.find(name);
+    if (it == local.reposInfoConfig.end() || repos.count(name) != 0) {
+        return false;
+    }
+    if (!(local.partnerMode && it->second)) {
+        return true;
+    }
+    std::error_code ec;
+    return !fs::exists(workspace / name / "mds" / "service.json", ec);
+}
+
+}  // namespace server::model

@@ -1,0 +1,97 @@
+#pragma once
+// Process-wide picture of the current workspace's manifest checkout that the UI polls. All values
+// sit behind one mutex; a recomputation works on a local copy and publishes it in one step, so a
+// concurrent poll sees either the old or the new picture, never a half-written one.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/user.h"
+#include "base/util/fast_json_object.h"
+
+namespace server::model {
+
+inline constexpr std::chrono::seconds MANIFEST_STATUS_UPDATE_INTERVAL{2};
+
+struct ManifestStatusData {
+    bool initialized = false;
+    bool branchChanged = false;
+    std::string currentProduct;
+    std::string currentBranch;
+    std::string remoteBranch;
+    std::string manifestPath;
+    std::string sdkPath;
+    std::string workspaceName;
+    std::string lastBuildErrorLog;
+    std::string lastBuildErrorTime;
+    std::string lastBuildResult;
+    std::vector<std::string> lastBuildPackageCode;
+    bool deployed = false;
+    bool workspaceDeployed = false;
+    bool partnerMode = false;
+    bool containsSdk = false;
+    std::string url;
+    std::string stage;
+    std::map<std::string, bool> fernleaCodes;
+    std::map<std::string, bool> manufactureCodes;
+    std::vector<std::string> missingComponents;
+    std::chrono::system_clock::time_point lastUpdateTime{};
+    std::string rtosVersion;
+    std::vector<std::string> branchList;
+    bool needRefreshFlag = false;
+    // product name -> (group folder name, path of its manifest.yml)
+    std::map<std::string, std::pair<std::string, std::filesystem::path>> productList;
+    // component name -> platform flag
+    std::map<std::string, bool> reposInfoConfig;
+
+    bool needRefresh() const;
+    bool allowBuild() const;
+};
+
+class ManifestStatus {
+  public:
+    // A copy of the whole picture.
+    static ManifestStatusData snapshot();
+    // Changes the picture under its lock.
+    static void update(const std::function<void(ManifestStatusData&)>& change);
+
+    // Recomputes the picture of that checkout unless a recomputation is running (then returns at once).
+    static void refresh(base::common::User& user, const std::string& manifestPath);
+    static base::util::FastJsonObject toJson();
+    static void clearBranchList();
+    static bool checkIsPlatformComponent(const std::string& component);
+    static bool needRefresh();
+    static void setNeedRefresh(bool value);
+    static bool allowBuild();
+    static base::util::FastJsonObject reposInfoConfigJson();
+
+    // Readers of the two manifest files, shared with the other manifest operations.
+    static base::util::FastJsonObject parseManifestYml(const std::filesystem::path& file);
+    static std::map<std::string, bool> parsePackageCodes(const base::util::FastJsonObject& manifest,
+                                                         const std::string& section);
+    static std::vector<std::string> parseConanDependencies(const base::util::FastJsonObject& manifest);
+    static std::map<std::string, std::pair<std::string, std::filesystem::path>> findProducts(
+        const std::filesystem::path& productFolder);
+
+  private:
+    static void handleRefresh(ManifestStatusData& local, base::common::User& user, const std::string& manifestPath);
+    static void parseReposInfoConfig(ManifestStatusData& local);
+    static void parseSdkConfig(ManifestStatusData& local, const base::util::FastJsonObject& manifest);
+    static std::set<std::string> findMissingComponents(ManifestStatusData& local,
+                                                       const base::util::FastJsonObject& manifest,
+                                                       base::common::User& user);
+    static bool isComponentMissing(const ManifestStatusData& local, const std::string& name,
+                                   const std::filesystem::path& workspace, const base::common::RepoPathMap& repos);
+    static std::mutex& mutex();
+    static ManifestStatusData& data();
+    static std::atomic<bool>& isRefreshing();
+};
+
+}  // namespace server::model

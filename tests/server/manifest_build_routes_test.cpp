@@ -1,0 +1,326 @@
+// Package build, its status poll, the package information and the downloads against the built
+// server. The build tool is a fake first on PATH; the packaging script and git are real.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::request;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard-tool/manifest";
+
+// Records argv and working folder in $FAKE_DIR/calls.jsonl. "build -b P -t app" writes the lock file
+// of the component build; "build -b P <options>" writes output/x_P.zpk and the lock file after
+// $FAKE_DIR/build_delay seconds, or prints $FAKE_DIR/build_fail lines and fails.
+const char* const FAKE_TOOL = R"SH(#!/bin/bash
+python3 - "$@" <<'PY'
+import json, os, sys
+with open(os.path.join(os.environ["FAKE_DIR"], "calls.jsonl"), "a") as f:
+    f.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd()}) + "\n")
+PY
+case "$1" in
+  -v) exit 0 ;;
+  fetch) exit 0 ;;
+  build)
+    mkdir -p output
+    echo '{"graph_lock": {"nodes": {"0": {"ref": "quarn/1.0"}, "1": {"ref": "compA/1.0@x/stable#r1"}}}}' > output/package.lock
+    if [ "$4" = "-t" ]; then exit 0; fi
+    [ -f "$FAKE_DIR/build_delay" ] && sleep "$(cat "$FAKE_DIR/build_delay")"
+    if [ -f "$FAKE_DIR/build_fail" ]; then
+      for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
+      exit 2
+    fi
+    echo zpk > "output/x_$3.zpk"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+const char* const P1_MANIFEST = R"(platform:
+  conan: "base_platform/1.0"
+manufacture:
+  m1:
+    build_type: release
+  m2:
+    build_type: debug
+fernlea:
+  f1: {}
+dependencies:
+  - conan: "compA/1.0@x/stable"
+)";
+
+class ManifestBuildRoutes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path fakeBin = fake_.path() / "bin";
+        fs::create_directories(fakeBin);
+        std::ofstream(fakeBin / "gantry") << FAKE_TOOL;
+        fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
+        ServerOptions options;
+        options.pathPrefix = {fakeBin};
+        options.env = {{"FAKE_DIR", fake_.str()}};
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        fs::create_directories(server_->home() / ".conan" / "data");
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        fs::create_directories(workspace());
+        remotes_.write("m/.plinth/config", "[manifest]\n");
+        remotes_.write("m/build/product/g1/p1/manifest.yml", P1_MANIFEST);
+        test::server::gitInitCommitAll(remotes_.path() / "m");
+        test::server::gitBareClone(remotes_.path() / "m", remotes_.path() / "m.git");
+        ASSERT_EQ(call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}}.dump())
+                      .status, 200);
+        ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+        ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    }
+    fs::path workspace() const { return server_->workspacesDir() / "main"; }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    void deploy() const {
+        ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+        for (int i = 0; i < 200 && call("GET", BASE + "/deploy-status").data()["deploy_status"] == "running"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Past the status interval, so the next poll sees the deploy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
+    }
+    // Polls until the build has ended; the answer of the collecting poll.
+    Answer waitBuild() const {
+        Answer a;
+        for (int i = 0; i < 400; ++i) {
+            a = call("GET", BASE + "/zpk/task");
+            const std::string status = a.data()["status"];
+            if (status == "success" || status == "error") {
+                return a;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return a;
+    }
+    std::vector<nlohmann::json> builds() const {
+        std::vector<nlohmann::json> found;
+        std::istringstream lines(test::readFile(fake_.path() / "calls.jsonl"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const nlohmann::json rec = nlohmann::json::parse(line);
+            if (rec["argv"].size() > 3 && rec["argv"][0] == "build" && rec["argv"][3] != "-t") {
+                found.push_back(rec);
+            }
+        }
+        return found;
+    }
+    static std::string zpk(const std::string& options) {
+        return R"({"options": )" + options + R"(, "fileChanges": {}})";
+    }
+
+    TempDir fake_;
+    TempDir remotes_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    EXPECT_EQ(call("GET", BASE + "/zpk/log").msg(), "一键出包日志不存在");
+    EXPECT_EQ(call("GET", BASE + "/zpk/output").msg(), "No package history record about the current product is found.");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"manufacture": "m1"})")).msg(), "当前状态不支持一键出包");
+    deploy();
+
+    struct Case {
+        std::string body;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {zpk("{}"), 400, "出包类型必须选择manufacture/fernlea/qemu其中一个"},
+        {zpk(R"({"qemu": true, "manufacture": "m1"})"), 400, "出包类型必须选择manufacture/fernlea/qemu其中一个"},
+        {zpk(R"({"manufacture": "m1", "fernlea": "f1"})"), 400, "出包类型必须选择manufacture/fernlea/qemu其中一个"},
+        {zpk(R"({"qemu": "true"})"), 400, "出包类型必须选择manufacture/fernlea/qemu其中一个"},
+        {zpk(R"({"manufacture": 3})"), 400, "出包类型必须选择manufacture/fernlea/qemu其中一个"},
+        {zpk(R"({"manufacture": "X"})"), 400, "当前产品不支持出包类型X"},
+        {zpk(R"({"fernlea": "m1"})"), 400, "当前产品不支持出包类型m1"},
+        {R"({"options": {"qemu": true}, "fileChanges": {"nope": ["a"]}})", 400, "仓库'nope'不存在"},
+        {R"({"options": "qemu", "fileChanges": {}})", 500, "Internal Error"},
+        {R"({"options": {"qemu": true}})", 400, "Missing 'fileChanges' in request body"},
+        {"not json", 500, "Internal Error"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("POST", BASE + "/zpk", c.body);
+        EXPECT_EQ(a.status, c.status) << c.body << " " << a.body;
+        EXPECT_EQ(a.msg(), c.msg) << c.body;
+    }
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    EXPECT_TRUE(builds().empty());
+
+    std::ofstream(fake_.path() / "build_delay") << 1;
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"manufacture": "m1"})")).status, 200);
+    // Idle until the spawned body has started, then running.
+    Answer running = call("GET", BASE + "/zpk/task");
+    for (int i = 0; i < 100 && running.data()["status"] == "idle"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = call("GET", BASE + "/zpk/task");
+    }
+    EXPECT_EQ(running.data()["status"], "running") << running.body;
+    EXPECT_GE(running.data()["progress"].get<int>(), 0);
+    EXPECT_LE(running.data()["progress"].get<int>(), 99);
+    EXPECT_EQ(running.data()["startTime"].get<std::string>().size(), 19u);
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), "另一个一键出包任务正在进行中，请稍后重试");
+    // Ended but not yet collected: still refused.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), "另一个一键出包任务正在进行中，请稍后重试");
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "success") << done.body;
+    EXPECT_EQ(done.data()["progress"], 100);
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    const auto calls = builds();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["argv"], (nlohmann::json{"build", "-b", "p1", "-z", "m1", "-bt", "release"}));
+    EXPECT_EQ(calls[0]["cwd"], (workspace() / "manifest").string());
+
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "success");
+    EXPECT_EQ(status.data()["lastBuildPackageCode"], (nlohmann::json{"manufacture", "m1"}));
+    const Answer info = call("GET", BASE + "/package-infos");
+    EXPECT_EQ(info.data()["fileName"], "x_p1.zpk") << info.body;
+    EXPECT_EQ(info.data()["componentList"], (nlohmann::json{{{"name", "compA/1.0@x/stable"}, {"change", false}}}));
+    EXPECT_EQ(info.data()["time"].get<std::string>().size(), 19u);
+
+    auto client = server_->client();
+    const auto package = client->Get((BASE + "/zpk/output").c_str());
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->status, 200);
+    EXPECT_EQ(package->body, "zpk\n");
+    const std::string disposition = package->get_header_value("Content-Disposition");
+    EXPECT_EQ(disposition.rfind("attachment; filename=", 0), 0u) << disposition;
+    EXPECT_NE(disposition.find("x_p1.zpk"), std::string::npos) << disposition;
+    EXPECT_EQ(package->get_header_value("Content-Length"), "4");
+    const auto log = client->Get((BASE + "/zpk/log").c_str());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->status, 200);
+    EXPECT_EQ(log->get_header_value("Content-Disposition"), "attachment");
+    EXPECT_EQ(log->get_header_value("file-name"), "build.log");
+    EXPECT_NE(log->body.find("build -b p1 -z m1 -bt release"), std::string::npos) << log->body;
+}
+
+// Sets columns of every stored build-history row through python's sqlite3.
+void setHistory(const fs::path& home, const std::string& buildTime, const std::string& fileName) {
+    const std::string script = R"PY(
+import glob, sqlite3, sys
+for db in glob.glob(sys.argv[1] + "/**/*.db", recursive=True):
+    con = sqlite3.connect(db)
+    try:
+        con.execute("UPDATE manifest_build_history SET BuildTime = ?, FileName = ?", (sys.argv[2], sys.argv[3]))
+        con.commit()
+    except sqlite3.Error:
+        pass
+    con.close()
+)PY";
+    test::server::run({"python3", "-c", script, home.string(), buildTime, fileName});
+}
+
+std::string agoText1(std::chrono::seconds age) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+TEST_F(ManifestBuildRoutes, PackageInformationExpiresAfterThreeDays) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const fs::path output = workspace() / "manifest" / "output";
+    const fs::path package = output / "x_p1.zpk";
+    ASSERT_TRUE(fs::exists(package));
+    const auto threeDays = std::chrono::hours(72);
+
+    // Exactly three days (give or take the request's second): still shown.
+    setHistory(server_->home(), agoText1(threeDays - std::chrono::seconds(2)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+    // Three days and a second, but a young file: the record goes, the file stays.
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(call("GET", BASE + "/zpk/output").msg(), "No package history record about the current product is found.");
+
+    // An old record and an old file: both go.
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    fs::last_write_time(package, fs::file_time_type::clock::now() - threeDays - std::chrono::hours(1));
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_FALSE(fs::exists(package));
+
+    // An expired record without a file name never touches output/ itself.
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    fs::last_write_time(output, fs::file_time_type::clock::now() - threeDays - std::chrono::hours(1));
+    setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+    EXPECT_TRUE(fs::is_directory(output));
+    EXPECT_TRUE(fs::exists(output / "package.lock"));
+}
+
+TEST_F(ManifestBuildRoutes, AFailingToolEndsInErrorWithTheLogTail) {
+    deploy();
+    std::ofstream(fake_.path() / "build_fail") << 40;
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"fernlea": "f1"})")).status, 200);
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string tail = done.data()["errorLog"];
+    EXPECT_NE(tail.find("build line 40"), std::string::npos) << tail;
+    EXPECT_EQ(tail.find("build line 5\n"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("构建工具执行失败"), std::string::npos) << tail;
+    EXPECT_EQ(builds()[0]["argv"], (nlohmann::json{"build", "-b", "p1", "-sc", "f1"}));
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "error");
+    EXPECT_EQ(status.data()["lastBuildErrorLog"], tail);
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), nlohmann::json::object());
+}
+
+TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt) {
+    deploy();
+    std::ofstream(fake_.path() / "build_delay") << 1;
+    std::vector<std::future<int>> starts;
+    for (int i = 0; i < 20; ++i) {
+        starts.push_back(std::async(std::launch::async, [this]() {
+            return call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status;
+        }));
+    }
+    int accepted = 0;
+    for (auto& s : starts) {
+        accepted += s.get() == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    auto first = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
+    auto second = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
+    const std::string a = first.get().data()["status"];
+    const std::string b = second.get().data()["status"];
+    EXPECT_EQ((a == "success") + (b == "success"), 1) << a << " " << b;
+    EXPECT_EQ(builds().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// Manifest routes against the built server: clone, branches, products and their selection, the
+// async flag, the recorded remote, the status poll and the reset-and-pull of the checkout, on real
+// git repositories with bare remotes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_root.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::git;
+using test::server::q;
+using test::server::request;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard-tool/manifest";
+
+const char* const P1_MANIFEST = R"(platform:
+  conan: "base_platform/1.0"
+manufacture:
+  m1:
+    build_type: release
+fernlea:
+  f1:
+    build_type: debug
+  f2: {}
+  skipped: 3
+dependencies:
+  - conan: "compA/1.0@x/stable"
+  - conan: "compA/1.0@x/stable"
+  - conan: "compB/2.0"
+    action: delete
+  - conan: "unlisted/1.0"
+)";
+
+const char* const P2_MANIFEST = R"(platform:
+  conan: "base_platform/1.0"
+manufacture:
+  m2:
+    build_type: release
+dependencies: []
+)";
+
+class ManifestRoutes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ServerOptions options;
+        options.program = test::server::makeProgramRoot(
+            programRoot_.path() / "root",
+            R"({"compA": {"open_strategy": "platform"}, "compB": {}, "compC": {"open_strategy": "other"}, "odd": 1})");
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        fs::create_directories(workspace());
+        bare_ = makeManifestRemote();
+    }
+    fs::path workspace() const { return server_->workspacesDir() / "main"; }
+    fs::path checkout() const { return workspace() / "manifest"; }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    // A manifest repository: branch master with products g1/p1 and g2/p2, branch dev adding g1/p3.
+    fs::path makeManifestRemote() const {
+        const fs::path src = remotes_.path() / "manifest_src";
+        remotes_.write("manifest_src/.plinth/config", "[manifest]\nname = bmc\n");
+        remotes_.write("manifest_src/build/product/g1/p1/manifest.yml", P1_MANIFEST);
+        remotes_.write("manifest_src/build/product/g2/p2/manifest.yml", P2_MANIFEST);
+        remotes_.write("manifest_src/build/product/g2/notaproduct/README", "x");
+        remotes_.write("manifest_src/README", "manifest\n");
+        test::server::gitInitCommitAll(src);
+        git(src, {"checkout", "-q", "-b", "dev"});
+        remotes_.write("manifest_src/build/product/g1/p3/manifest.yml", P2_MANIFEST);
+        git(src, {"add", "-A"});
+        git(src, {"commit", "-q", "-m", "dev product"});
+        git(src, {"checkout", "-q", "master"});
+        const fs::path bare = remotes_.path() / "manifest.git";
+        test::server::gitBareClone(src, bare);
+        return bare;
+    }
+    // A new commit on master of the remote, made through a clone of its own; its hash.
+    std::string pushRemoteCommit(const std::string& file) const {
+        const fs::path other = remotes_.path() / ("other_" + file);
+        test::server::run({"git", "clone", "-q", bare_.string(), other.string()});
+        std::ofstream(other / file) << "new\n";
+        git(other, {"add", "-A"});
+        git(other, {"commit", "-q", "-m", "remote change"});
+        git(other, {"push", "-q", "origin", "master"});
+        return head(other);
+    }
+    static std::string head(const fs::path& repo) { return git(repo, {"rev-parse", "HEAD"}).second; }
+    void cloneIntoMain() const {
+        const Answer a = call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", bare_.string()}}.dump());
+        ASSERT_EQ(a.status, 200) << a.body;
+    }
+
+    TempDir programRoot_;
+    TempDir remotes_;
+    std::unique_ptr<ServerProcess> server_;
+    fs::path bare_;
+};
+
+TEST_F(ManifestRoutes, RequestValuesAreCheckedBeforeTheModel) {
+    struct Case {
+        std::string method, path, body;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/change-branch", "{}", 400, "Missing 'branch' in request body"},
+        {"POST", "/change-branch", R"({"branch": 3})", 500, "Internal Error"},
+        {"POST", "/change-branch", "not json", 500, "Internal Error"},
+        {"GET", "/product-list", "", 400, "Missing 'branch' in request parameter"},
+        {"POST", "/push-data", R"({"reset": true})", 400, "Missing 'branch' in request body"},
+        {"PUT", "/product", "{}", 400, "Missing 'productName' in request body"},
+        {"GET", "/out-source-list", "", 400, "Missing 'productName' in request parameter"},
+        {"POST", "/clone", R"({"workName": "w"})", 400, "Missing 'remoteUrl' in request body"},
+        {"POST", "/clone", "[", 500, "Internal Error"},
+        {"PUT", "/async_status", "{}", 405, ""},
+        {"GET", "/clone", "", 405, ""},
+        // No checkout yet.
+        {"POST", "/change-branch", R"({"branch": "dev"})", 400, "空间main不存在manifest仓库"},
+        {"GET", "/branch-list", "", 400, "空间main不存在manifest仓库"},
+        {"GET", "/product-list?branch=master", "", 400, "空间main不存在manifest仓库"},
+        {"POST", "/async_status", R"({"isAsync": true})", 400, "空间main不存在manifest仓库"},
+        {"POST", "/push-data", R"({"branch": "master"})", 400, "空间main不存在manifest仓库"},
+        {"GET", "/get_remote_info", "", 400, "空间main不存在manifest仓库"},
+        {"GET", "/out-source-list?productName=p1", "", 400, "空间main不存在manifest仓库"},
+        // Values that git would take for options.
+        {"POST", "/clone", R"({"remoteUrl": "--upload-pack=touch x"})", 400, "String contains special character '-'"},
+        {"POST", "/clone", R"({"remoteUrl": "u", "branch": "-b"})", 400, "String contains special character '-'"},
+        {"GET", "/branch-list?remoteUrl=" + q("--upload-pack=touch x"), "", 400,
+         "String contains special character '-'"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(c.method, BASE + c.path, c.body);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << a.body;
+        if (!c.msg.empty()) {
+            EXPECT_EQ(a.msg(), c.msg) << c.method << " " << c.path;
+        }
+    }
+    EXPECT_FALSE(fs::exists(server_->startDir() / "x"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "w"));
+    EXPECT_EQ(call("GET", BASE + "/async_status").data(), (nlohmann::json{{"async_status", false}}));
+}
+
+TEST_F(ManifestRoutes, CloneRefusalsLeaveNothingBehind) {
+    // A repository that is no manifest, into a new workspace.
+    remotes_.write("plain_src/README", "x");
+    test::server::gitInitCommitAll(remotes_.path() / "plain_src");
+    test::server::gitBareClone(remotes_.path() / "plain_src", remotes_.path() / "plain.git");
+    const Answer notManifest = call("POST", BASE + "/clone",
+                                    nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()},
+                                                   {"workName", "fresh"}}.dump());
+    EXPECT_EQ(notManifest.status, 400);
+    EXPECT_EQ(notManifest.msg(), "输入的地址不存在manifest仓");
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "fresh"));
+    // An address git cannot clone: git's own text, nothing left.
+    const Answer missing = call("POST", BASE + "/clone",
+                                nlohmann::json{{"remoteUrl", (remotes_.path() / "none.git").string()},
+                                               {"workName", "fresh"}}.dump());
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_NE(missing.msg().find("none.git"), std::string::npos) << missing.body;
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "fresh"));
+    // Into the current workspace: a failure removes only the checkout, never the workspace.
+    std::ofstream(workspace() / "keep.txt") << "mine";
+    const Answer intoMain = call("POST", BASE + "/clone",
+                                 nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()}}.dump());
+    EXPECT_EQ(intoMain.msg(), "输入的地址不存在manifest仓");
+    EXPECT_TRUE(fs::exists(workspace() / "keep.txt"));
+    EXPECT_FALSE(fs::exists(checkout()));
+    // An inactive folder of that name is never cloned over.
+    fs::create_directories(server_->workspacesDir() / "ghost");
+    const Answer ghost = call("POST", BASE + "/clone",
+                              nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ghost"}}.dump());
+    EXPECT_EQ(ghost.status, 400);
+    EXPECT_EQ(ghost.msg(), "空间名称ghost与已有工作空间重复");
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "ghost" / "manifest"));
+    EXPECT_EQ(call("GET", BASE + "/get_remote_info").status, 400);
+
+    // A new workspace by name, then the current one; a second clone is refused.
+    const Answer named = call("POST", BASE + "/clone",
+                              nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ws2"}, {"branch", ""}}.dump());
+    ASSERT_EQ(named.status, 200) << named.body;
+    EXPECT_TRUE(fs::exists(server_->workspacesDir() / "ws2" / "manifest" / ".plinth" / "config"));
+    cloneIntoMain();
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    const Answer repeat = call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", bare_.string()}}.dump());
+    EXPECT_EQ(repeat.status, 400);
+    EXPECT_EQ(repeat.msg(), "manifest本地仓已经存在");
+    EXPECT_EQ(call("GET", BASE + "/get_remote_info").data(),
+              (nlohmann::json{{"space_name", "main"}, {"remote_url", bare_.string()}, {"branch", "master"}}));
+}
+
+TEST_F(ManifestRoutes, BranchesProductsAndSelection) {
+    cloneIntoMain();
+    EXPECT_EQ(call("GET", BASE + "/branch-list").data(), (nlohmann::json{{"list", {"master"}}}));
+    EXPECT_EQ(call("GET", BASE + "/branch-list?remoteUrl=" + q(bare_.string())).data(),
+              (nlohmann::json{{"list", {"dev", "master"}}}));
+    EXPECT_EQ(call("GET", BASE + "/product-list?branch=master").data(), (nlohmann::json{{"list", {"p1", "p2"}}}));
+
+    // Another branch with an unstaged change of a tracked file: refused, nothing switched.
+    std::ofstream(checkout() / "README") << "local edit\n";
+    const Answer blocked = call("GET", BASE + "/product-list?branch=dev");
+    EXPECT_EQ(blocked.status, 400);
+    EXPECT_EQ(blocked.msg(), "manifest当前分支有代码变动,是否强制覆盖?");
+    const Answer blockedChange = call("POST", BASE + "/change-branch", R"({"branch": "dev"})");
+    EXPECT_EQ(blockedChange.msg(), "manifest当前分支有代码变动,是否强制覆盖?");
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    EXPECT_EQ(test::readFile(checkout() / "README"), "local edit\n");
+    // Forced: the change is gone.
+    ASSERT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "dev", "force": true})").status, 200);
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "dev\n");
+    EXPECT_EQ(test::readFile(checkout() / "README"), "manifest\n");
+    EXPECT_EQ(call("GET", BASE + "/product-list?branch=dev").data(), (nlohmann::json{{"list", {"p1", "p3", "p2"}}}));
+    // Back to master through the product listing (clean tree).
+    EXPECT_EQ(call("GET", BASE + "/product-list?branch=master").data(), (nlohmann::json{{"list", {"p1", "p2"}}}));
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    // A branch that does not exist: git's refusal, still on master.
+    const Answer none = call("POST", BASE + "/change-branch", R"({"branch": "nope"})");
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(none.msg().rfind("代码仓切换分支失败:", 0), 0u) << none.body;
+    EXPECT_NE(none.msg().find("nope"), std::string::npos) << none.body;
+    const Answer noneList = call("GET", BASE + "/product-list?branch=nope");
+    EXPECT_EQ(noneList.status, 400);
+    EXPECT_EQ(noneList.msg().rfind("代码仓切换分支失败:", 0), 0u) << noneList.body;
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "-f"})").msg(),
+              "String contains special character '-'");
+
+    // Selection and package codes.
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    const Answer status = call("GET", BASE + "/status");
+    ASSERT_EQ(status.status, 200) << status.body;
+    EXPECT_EQ(status.data()["productName"], "p1");
+    EXPECT_EQ(status.data()["packageCodes"],
+              (nlohmann::json{{"manufacture", {"m1"}}, {"fernlea", {"f1", "f2"}}}));
+    EXPECT_EQ(status.data()["manufacture"], (nlohmann::json{"m1"}));
+    EXPECT_EQ(status.data()["deployed"], false);
+    EXPECT_EQ(status.data()["missingComponents"], nlohmann::json::array());
+    EXPECT_EQ(status.data()["allowBuild"], false);
+    EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=p1").data(),
+              (nlohmann::json{{"fernlea", {"f1", "f2", "skipped"}}, {"manufacture", {"m1"}}}));
+    EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=zz").msg(), "manifest zz产品文件不可读");
+}
+
+TEST_F(ManifestRoutes, StatusKeysBranchSwitchAndParseFailure) {
+    const Answer empty = call("GET", BASE + "/status");
+    ASSERT_EQ(empty.status, 200) << empty.body;
+    EXPECT_EQ(empty.data()["currentBranch"], "");
+    EXPECT_EQ(empty.data()["branchList"], nlohmann::json::array());
+    cloneIntoMain();
+    git(checkout(), {"branch", "dev", "origin/dev"});
+    const Answer first = call("GET", BASE + "/status");
+    ASSERT_EQ(first.status, 200) << first.body;
+    std::vector<std::string> keys;
+    for (auto it = first.data().begin(); it != first.data().end(); ++it) {
+        keys.push_back(it.key());
+    }
+    // The envelope parser sorts keys; the order is checked on the raw text below.
+    const std::vector<std::string> order = {
+        "productName", "currentBranch", "remoteBranch", "url", "stage", "branchList", "productList",
+        "manufacture", "fernlea", "packageCodes", "missingComponents", "allowBuild", "deployed",
+        "workspaceDeployed", "lastBuildResult", "lastBuildErrorLog", "lastBuildErrorTime",
+        "lastBuildPackageCode", "isRootUser"};
+    EXPECT_EQ(keys.size(), order.size());
+    std::size_t at = 0;
+    for (const std::string& key : order) {
+        const std::size_t found = first.body.find("\"" + key + "\":", at);
+        ASSERT_NE(found, std::string::npos) << key << " out of order in " << first.body;
+        at = found;
+    }
+    EXPECT_EQ(first.data()["currentBranch"], "master");
+    EXPECT_EQ(first.data()["remoteBranch"], "master");
+    EXPECT_EQ(first.data()["url"], bare_.string());
+    EXPECT_EQ(first.data()["branchList"], (nlohmann::json{"dev", "master"}));
+    EXPECT_EQ(first.data()["productList"], (nlohmann::json{{"g1", {"p1"}}, {"g2", {"p2"}}}));
+    EXPECT_EQ(first.data()["isRootUser"], geteuid() == 0);
+
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    EXPECT_EQ(call("GET", BASE + "/status").data()["productName"], "p1");
+    // A checkout made outside the server counts as a switch: the selection follows the branch.
+    git(checkout(), {"checkout", "-q", "dev"});
+    const Answer switched = call("GET", BASE + "/status");
+    EXPECT_EQ(switched.data()["currentBranch"], "dev");
+    EXPECT_EQ(switched.data()["productName"], "p1");
+    EXPECT_EQ(switched.data()["productList"], (nlohmann::json{{"g1", {"p1", "p3"}}, {"g2", {"p2"}}}));
+
+    // A product manifest that does not convert: 500 with the cause, and the next poll retries.
+    std::ofstream(checkout() / "build" / "product" / "g2" / "p2" / "manifest.yml") << "a: [unclosed\n";
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p2"})").status, 200);
+    const Answer broken = call("GET", BASE + "/status");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.msg().rfind("manifest.yml文件解析失败: ", 0), 0u) << broken.body;
+    std::ofstream(checkout() / "build" / "product" / "g2" / "p2" / "manifest.yml") << P2_MANIFEST;
+    const Answer mended = call("GET", BASE + "/status");
+    EXPECT_EQ(mended.status, 200) << mended.body;
+    EXPECT_EQ(mended.data()["productName"], "p2");
+    EXPECT_EQ(mended.data()["manufacture"], (nlohmann::json{"m2"}));
+}
+
+TEST_F(ManifestRoutes, StatusBetweenRecomputationsKeepsItsPicture) {
+    cloneIntoMain();
+    const Answer first = call("GET", BASE + "/status");
+    ASSERT_EQ(first.status, 200);
+    // A new product folder shows only after the 2-second interval.
+    fs::create_directories(checkout() / "build" / "product" / "g3" / "p9");
+    std::ofstream(checkout() / "build" / "product" / "g3" / "p9" / "manifest.yml") << P2_MANIFEST;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["productList"], first.data()["productList"]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(call("GET", BASE + "/status").data()["productList"],
+              (nlohmann::json{{"g1", {"p1"}}, {"g2", {"p2"}}, {"g3", {"p9"}}}));
+}
+
+TEST_F(ManifestRoutes, AsyncFlagAndResetPull) {
+    cloneIntoMain();
+    struct Case {
+        std::string body;
+        bool stored;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"isAsync": true})", true},
+                                           {"{}", false},
+                                           {R"({"isAsync": true})", true},
+                                           {R"({"isAsync": "yes"})", false}}) {
+        ASSERT_EQ(call("POST", BASE + "/async_status", c.body).status, 200) << c.body;
+        EXPECT_EQ(call("GET", BASE + "/async_status").data(), (nlohmann::json{{"async_status", c.stored}})) << c.body;
+    }
+
+    // A plain pull brings the remote's new commit.
+    const std::string newest = pushRemoteCommit("one.txt");
+    ASSERT_EQ(call("POST", BASE + "/push-data", R"({"branch": "master"})").status, 200);
+    EXPECT_EQ(head(checkout()), newest);
+    // A local commit that diverges: reset puts the checkout on the remote's newest commit.
+    std::ofstream(checkout() / "local.txt") << "local\n";
+    git(checkout(), {"add", "-A"});
+    git(checkout(), {"commit", "-q", "-m", "local"});
+    const std::string newer = pushRemoteCommit("two.txt");
+    ASSERT_EQ(call("POST", BASE + "/push-data", R"({"branch": "master", "reset": true})").status, 200);
+    EXPECT_EQ(head(checkout()), newer);
+    EXPECT_FALSE(fs::exists(checkout() / "local.txt"));
+    // A pull that cannot merge is aborted and reported.
+    std::ofstream(checkout() / "README") << "conflicting local\n";
+    git(checkout(), {"commit", "-q", "-am", "local readme"});
+    const fs::path other = remotes_.path() / "other_one.txt";
+    git(other, {"pull", "-q", "origin", "master"});
+    std::ofstream(other / "README") << "conflicting remote\n";
+    git(other, {"commit", "-q", "-am", "remote readme"});
+    git(other, {"push", "-q", "origin", "master"});
+    const Answer failed = call("POST", BASE + "/push-data", R"({"branch": "master"})");
+    EXPECT_EQ(failed.status, 400);
+    EXPECT_EQ(failed.msg().rfind("manifest拉取代码出现错误:", 0), 0u) << failed.body;
+    EXPECT_FALSE(fs::exists(checkout() / ".git" / "MERGE_HEAD"));
+    EXPECT_EQ(test::readFile(checkout() / "README"), "conflicting local\n");
+}
+
+}  // namespace
