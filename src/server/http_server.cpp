@@ -1,5 +1,7 @@
 #include "server/http_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <charconv>
@@ -101,6 +103,9 @@ int HttpServer::run() {
     server.set_socket_options([&listenSocket](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+        // Accepted connections inherit it: the chunked envelope's small writes must not wait for the
+        // client's delayed acknowledgement (40 ms per answer on a keep-alive connection).
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<void*>(&yes), sizeof(yes));
         listenSocket = sock;
     });
     base::common::prepareServer(server);
@@ -108,6 +113,10 @@ int HttpServer::run() {
     const RequestGuard guard = RequestGuard::fromEnvironment();
     server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
         if (guard.allowed(req)) {
+            // Answers only travel over loopback, where compressing them costs time and saves nothing.
+            // The library compresses whenever the client accepts it, so the request stops asking; the
+            // server owns the request object, which is const here only by the handler's signature.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         }
         base::common::HttpContext context{req, res};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,29 @@ TEST_F(RepoRemotesRoutes, CloneCorrectsTheNameAndReportsOnce) {
     // A new clone may start now.
     EXPECT_EQ(call("POST", BASE + "/clone", "").status, 200);
     waitClone();
+}
+
+TEST_F(RepoRemotesRoutes, FiftyParallelClonesOneAccepted) {
+    const fs::path bare = makeComponent("solo", "solo");
+    const nlohmann::json list = {{{"Name", "solo"}, {"Trunk", {{"Address", bare.string()}, {"Branch", "master"}}}}};
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::string clonePath = BASE + "/clone";
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 50; ++i) {
+        answers.push_back(std::async(std::launch::async, [this, &clonePath] { return call("POST", clonePath, ""); }));
+    }
+    int accepted = 0;
+    int refused = 0;
+    for (auto& f : answers) {
+        const Answer a = f.get();
+        accepted += a.status == 200 ? 1 : 0;
+        refused += a.status == 400 && a.msg() == "另一个代码拉取任务正在进行中，请稍后重试" ? 1 : 0;
+    }
+    // The finished task stays stored until its status is read, so no second clone slips in.
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, 49);
+    EXPECT_EQ(waitClone().data()["status"], "success");
+    EXPECT_TRUE(fs::exists(workspace() / "solo" / "mds" / "service.json"));
 }
 
 }  // namespace
