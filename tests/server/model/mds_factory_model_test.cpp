@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,74 @@ TEST_F(RefreshThrottle, NoRepositoryLeavesTheThrottleAlone) {
     now = 9000;
     EXPECT_EQ(refresh(), "can't find app path!");
     EXPECT_EQ(MdsFactoryModel::lastRefreshTime(), 0);
+}
+
+// Answers one repository "app" below whatever workspace folder is asked for.
+class AppInWorkspace : public base::common::RepoPathProvider {
+  public:
+    base::common::RepoPathList findRepos(const std::string& workspacePath, bool) override {
+        return {{"app", workspacePath + "/app"}};
+    }
+    void refreshScanner() override {}
+};
+
+std::string count(const std::filesystem::path& db) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_busy_timeout(handle, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    std::string out = "?";
+    if (sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM mds_factory", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+TEST_F(RefreshThrottle, RebuildKeepsTheWorkspaceItStartedIn) {
+    namespace fs = std::filesystem;
+    using base::util::KestrelPath;
+    const fs::path otherDb = user().getWorkspaceDbPath("other");
+    fs::create_directories(otherDb.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(otherDb.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS mds_factory (AppName TEXT, ClassName TEXT, HashCode TEXT, "
+                 "UpdateTime TEXT, PRIMARY KEY (AppName, ClassName));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    for (const char* ws : {"main", "other"}) {
+        fs::create_directories(KestrelPath::workspacesDir() / ws / "app" / "mds");
+        std::ofstream(KestrelPath::workspacesDir() / ws / "app" / "mds" / "factory.json")
+            << R"({"C":{"rules":[{"create":{}}]},"D":{"rules":[]}})";
+    }
+    user().refreshWorkspaceNames("main", "main", {"other"});
+    user().setRepoPathProvider(std::make_shared<AppInWorkspace>());
+    user().refreshRepoPaths();
+
+    MdsFactoryModel model(req_);
+    user().setCurrentWorkspace("other");
+    user().refreshRepoPaths();
+    ASSERT_EQ(model.refreshAppFactory("app").msg, "success");
+
+    const fs::path mainCopy = KestrelPath::tempSpacesDir() / "main" / "app" / "mds" / "factory" / "D.json";
+    for (int i = 0; i < 200 && !fs::exists(mainCopy); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(mainCopy));
+    for (int i = 0; i < 200 && !fs::exists(mainCopy.parent_path() / "C.json"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(mainCopy.parent_path() / "C.json"));
+    EXPECT_FALSE(fs::exists(KestrelPath::tempSpacesDir() / "other"));
+    for (int i = 0; i < 200 && count(user().getWorkspaceDbPath("main")) != "2"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(count(user().getWorkspaceDbPath("main")), "2");
+    EXPECT_EQ(count(otherDb), "0");
+    user().setCurrentWorkspace("main");
 }
 
 TEST(FactorySearch, PositionsOfMatchingRules) {
