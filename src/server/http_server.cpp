@@ -18,8 +18,11 @@
 #include "base/util/regex.h"
 #include "server/request_guard.h"
 #include "server/service/impl/dds_service_impl.h"
+#include "server/service/impl/mds_service_impl.h"
+#include "server/controller/mapping_controller.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/manifest_controller.h"
+#include "server/controller/mds_factory_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
 
@@ -124,12 +127,17 @@ int HttpServer::run() {
 
     // Registration order of the route groups.
     controller::WorkspaceController::registerRoute(server);
+    controller::MdsFactoryController::registerRoute(server);
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
     controller::ManifestController::registerRoute(server);
     // File services live as long as the server.
     static service::impl::DdsServiceImpl ddsService;
     ddsService.registerRoute(server);
+    static service::impl::MdsServiceImpl mdsService;
+    mdsService.registerRoute(server);
+    static controller::MappingController mappingController;
+    mappingController.registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {

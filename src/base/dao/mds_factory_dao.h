@@ -2,6 +2,8 @@
 // Index of the MDS factory rules of the current workspace: AppName, ClassName, HashCode, UpdateTime.
 // Reached through the generic operations of BaseDao only.
 
+#include <string>
+
 #include "base/dao/base_dao.h"
 #include "base/util/httplib_fwd.h"
 
@@ -10,6 +12,9 @@ namespace base::dao {
 class MdsFactoryDao : public BaseDao {
   public:
     explicit MdsFactoryDao(const httplib::Request& req);
+    // Bound to one database file whatever the user's current workspace becomes later (background work
+    // started in one workspace keeps writing there).
+    MdsFactoryDao(const httplib::Request& req, std::string fixedDbPath);
 };
 
 }  // namespace base::dao
