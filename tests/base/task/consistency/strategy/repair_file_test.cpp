@@ -329,4 +329,76 @@ TEST(DdsVpdFilePath, JoinsTheFirstFindingBelowTheVpdWorkingCopy) {
     }
 }
 
+TEST(DdsInterfaceRepair, RemovesEveryListingOfAnUndefinedInterfaceAtTheTopLevel) {
+    RepairWorkspace env;
+    env.useProduct();
+    const std::string chip = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+    env.ws.write(chip, R"({"Schema": "dds-v1", "Type": "Chip", "DeviceCategory": "TemperatureSensor",
+        "Path": "/bmc/dev/Chip/Lm75",
+        "Interfaces": ["bmc.dev.Chip", "bmc.dev.Nope", "bmc.dev.Sensor.Temperature", "bmc.dev.Nope"]})");
+    const auto found = env.findings("rule_dds_02");
+    ASSERT_EQ(found.size(), 1U);
+    ASSERT_TRUE(env.repair("rule_dds_02", found).ok);
+    EXPECT_EQ(readText(env.ws.root() / chip), FastJsonObject(productFile(chip)).toJsonString() + "\n");
+    EXPECT_TRUE(env.findings("rule_dds_02").empty());
+}
+
+// The factory-declaration repair changes every DDS file that uses the interface: the chip's own list and
+// the list of the component's object; one file that no longer fits stops it before anything is written.
+class DeclarationRepairTest : public ::testing::Test {
+  protected:
+    static constexpr char kChip[] = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+    static constexpr char kBoard[] = "vpd/vendor/Norvane/Component/SensorBoard.dds";
+
+    void SetUp() override {
+        env.useProduct("device_tree_intf_undeclared");
+        env.ws.write(kBoard, R"({"Schema": "dds-v1", "Type": "Component", "ID": "SensorBoard",
+            "Objects": {"I2c": {"Path": ":Parent/I2c"},
+                        "Lm75": {"Path": ":Parent/I2c/Lm75",
+                                 "Interfaces": ["bmc.dev.Chip", "bmc.dev.Fan", "bmc.dev.Sensor.Temperature"]}}})");
+        found = env.findings("rule_device_tree_04");
+        ASSERT_EQ(found.size(), 1U);
+        ASSERT_EQ(found.front().repairJson.getFastJsonArray("dataList").size(), 2);
+    }
+
+    RepairWorkspace env;
+    std::vector<CheckResultContext> found;
+};
+
+TEST_F(DeclarationRepairTest, RemovesTheInterfaceFromTheChipAndFromTheComponentObject) {
+    const auto result = env.repair("rule_device_tree_04", found);
+    ASSERT_TRUE(result.ok) << result.msg;
+    EXPECT_EQ(readText(env.ws.root() / kChip), FastJsonObject(productFile(kChip)).toJsonString() + "\n");
+    EXPECT_EQ(readText(env.ws.root() / kBoard),
+              FastJsonObject(R"({"Schema": "dds-v1", "Type": "Component", "ID": "SensorBoard",
+                  "Objects": {"I2c": {"Path": ":Parent/I2c"},
+                              "Lm75": {"Path": ":Parent/I2c/Lm75",
+                                       "Interfaces": ["bmc.dev.Chip", "bmc.dev.Sensor.Temperature"]}}})")
+                      .toJsonString() +
+                  "\n");
+    EXPECT_TRUE(env.findings("rule_device_tree_04").empty());
+}
+
+TEST_F(DeclarationRepairTest, OneFileThatNoLongerFitsLeavesBothUnwritten) {
+    const std::vector<std::pair<std::string, std::function<void()>>> breakages{
+        {"component object gone",
+         [&] { env.ws.write(kBoard, R"({"Schema": "dds-v1", "Type": "Component", "Objects": {}})"); }},
+        {"chip no longer lists it",
+         [&] { env.ws.write(kChip, R"({"Schema": "dds-v1", "Type": "Chip", "Interfaces": ["bmc.dev.Chip"]})"); }},
+        {"chip file missing", [&] { env.ws.remove(kChip); }},
+        {"component not JSON", [&] { env.ws.write(kBoard, "{"); }},
+    };
+    const std::string chip = readText(env.ws.root() / kChip);
+    const std::string board = readText(env.ws.root() / kBoard);
+    for (const auto& [what, breakIt] : breakages) {
+        env.ws.write(kChip, chip);
+        env.ws.write(kBoard, board);
+        breakIt();
+        const auto before = snapshot(env.ws.root());
+        const auto result = env.repair("rule_device_tree_04", found);
+        EXPECT_FALSE(result.ok) << what;
+        EXPECT_EQ(snapshot(env.ws.root()), before) << what;
+    }
+}
+
 }  // namespace
