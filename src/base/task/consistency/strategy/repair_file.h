@@ -2,7 +2,7 @@
 // The model file a stored finding names, made safe to change: its path comes from the findings table, so
 // it is joined below the repository's working copy with the checked join (no "..", no link on the way),
 // the file must be a regular file, and a write replaces it whole through a temporary file. Every refusal
-// is an answer (false, reason); nothing here throws.
+// is an answer (false, reason); only join() throws.
 #include <string>
 #include <vector>
 
