@@ -4,6 +4,7 @@
 
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/dao/dds_file_parser_dao.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/message_builder.h"
@@ -123,6 +124,38 @@ void DdsCheck::holdSuggestion(const std::string& text, const std::vector<Link>& 
     repairSugJson.put("repairSug", std::vector<FastJsonObject>{suggestion});
     // One pass: a label is never searched for link keys itself.
     repairSugString = base::util::MessageBuilder::formatMessage(text, labels, true);
+}
+
+std::string DdsCheck::getVpdFilePath(const CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        throw std::runtime_error("no finding to repair");
+    }
+    return RepairFile::join(user, "vpd", finding->filePath);
+}
+
+StringResult DdsCheck::openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    const std::string shown = finding != nullptr ? finding->filePath : std::string();
+    try {
+        path = getVpdFilePath(context);
+    } catch (const std::exception& e) {
+        return {false, shown.empty() ? std::string(e.what()) : shown + ": " + e.what()};
+    }
+    StringResult result = RepairFile::checkRegular(path, shown);
+    return result.errorCode ? RepairFile::readObject(path, shown, doc) : result;
+}
+
+StringResult DdsCheck::deleteVpdFile(const CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    const std::string shown = finding != nullptr ? finding->filePath : std::string();
+    std::string path;
+    try {
+        path = getVpdFilePath(context);
+    } catch (const std::exception& e) {
+        return {false, shown.empty() ? std::string(e.what()) : shown + ": " + e.what()};
+    }
+    return RepairFile::removeRegular(path, shown);
 }
 
 }  // namespace base::task::consistency::strategy::dds

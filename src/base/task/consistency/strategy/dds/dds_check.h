@@ -63,6 +63,10 @@ class DdsCheck : public DefaultCheck {
     // The text the unique code hashes: "dds-" + ruleId + "-" + Some(FilePath)|None.
     static std::string ddsUniqueCodeText(const CheckContext& context);
 
+    // The first finding's file below the "vpd" working copy (the checked join); throws when the context
+    // has no finding, the repository no working copy, or the path would leave it or pass a link.
+    std::string getVpdFilePath(const CheckContext& context);
+
   protected:
     // One code per rule and DDS file, whatever the finding lists, so a later run replaces the stored
     // finding and keeps its ignore mark.
@@ -80,6 +84,12 @@ class DdsCheck : public DefaultCheck {
     // Sets the held suggestion: repairSugJson {"repairSug": [{"msg": text, "data": [link entries]}]} (no
     // "data" without links) and repairSugString, the text with each link key replaced by its label.
     void holdSuggestion(const std::string& text, const std::vector<Link>& links);
+
+    // Locates and reads the first finding's DDS file for a repair; `path` and `doc` are set on success.
+    StringResult openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc);
+
+    // Deletes the first finding's DDS file; only a regular file that is no link.
+    StringResult deleteVpdFile(const CheckContext& context);
 
     std::shared_ptr<base::dao::TreeIntfNameParserDao> treeIntfNameDao;
     std::shared_ptr<base::dao::CsrParserDao> csrParserDao;

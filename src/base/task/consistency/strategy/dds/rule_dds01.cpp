@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/dds/rule_dds01.h"
 
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
 
@@ -25,6 +26,20 @@ StringResult RuleDds01::doExecute(CheckContext& context) {
 
 std::string RuleDds01::toString() const {
     return "RuleDds01";
+}
+
+StringResult RuleDds01::repairExecute(CheckContext& context) {
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = openVpdFile(context, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    if (doc.hasKey("Schema", base::util::JsonKind::String) && doc.getString("Schema") == DDS_STANDARD_SCHEMA_VERSION) {
+        return {false, context.resultContext.front().filePath + " already declares schema dds-v1"};
+    }
+    doc.put("Schema", std::string(DDS_STANDARD_SCHEMA_VERSION));
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::dds

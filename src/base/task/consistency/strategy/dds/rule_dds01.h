@@ -17,6 +17,8 @@ class RuleDds01 : public DdsCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when "Schema" is not exactly "dds-v1"; always (true, "success").
     StringResult doExecute(CheckContext& context) override;
+    // Writes "Schema": "dds-v1" into the finding's DDS file; false when it already declares it.
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleDds01".
     std::string toString() const override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
 #include "base/util/string_util.h"
@@ -85,6 +86,42 @@ StringResult RuleDds02::doExecute(CheckContext& context) {
 
 std::string RuleDds02::toString() const {
     return "RuleDds02";
+}
+
+StringResult RuleDds02::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    std::vector<std::string> names;
+    StringResult listed = RepairFile::stringList(finding->repairJson, "undefinedInterfaces", names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = openVpdFile(context, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    int removed = 0;
+    if (doc.hasKey("Interfaces", base::util::JsonKind::Array)) {
+        removed += RepairFile::removeStrings(*doc.getArray("Interfaces"), names);
+    }
+    if (doc.hasKey("Objects", base::util::JsonKind::Object)) {
+        for (auto [name, object] : doc.getChild("Objects").getFields()) {
+            if (object.isObject()) {
+                const base::util::FastJsonObject entry(object);
+                if (entry.hasKey("Interfaces", base::util::JsonKind::Array)) {
+                    removed += RepairFile::removeStrings(*entry.getArray("Interfaces"), names);
+                }
+            }
+        }
+    }
+    if (removed == 0) {
+        return {false, finding->filePath + " lists none of the undefined interfaces any more"};
+    }
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::dds

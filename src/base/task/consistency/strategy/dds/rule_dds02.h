@@ -21,6 +21,9 @@ class RuleDds02 : public DdsCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding listing the names the device tree lacks; always (true, "success").
     StringResult doExecute(CheckContext& context) override;
+    // Removes the finding's "undefinedInterfaces" from the file's top-level "Interfaces" and from every
+    // object's "Interfaces"; false when the file lists none of them any more.
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleDds02".
     std::string toString() const override;
 

@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/dds/rule_dds03.h"
 
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
 
@@ -31,6 +32,10 @@ StringResult RuleDds03::doExecute(CheckContext& context) {
 
 std::string RuleDds03::toString() const {
     return "RuleDds03";
+}
+
+StringResult RuleDds03::repairExecute(CheckContext& context) {
+    return deleteVpdFile(context);
 }
 
 }  // namespace base::task::consistency::strategy::dds

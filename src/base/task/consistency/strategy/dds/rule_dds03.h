@@ -18,6 +18,8 @@ class RuleDds03 : public DdsCheck {
     // Holds a finding for a "Component" file when no csr_parser row has its id as "BaseName"; always
     // (true, "success"). A failing count throws the database's message.
     StringResult doExecute(CheckContext& context) override;
+    // Deletes the finding's DDS file (a regular file only).
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleDds03".
     std::string toString() const override;
 };

@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/dds/rule_dds04.h"
 
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/message_builder.h"
@@ -54,6 +55,10 @@ StringResult RuleDds04::doExecute(CheckContext& context) {
 
 std::string RuleDds04::toString() const {
     return "RuleDds04";
+}
+
+StringResult RuleDds04::repairExecute(CheckContext& context) {
+    return deleteVpdFile(context);
 }
 
 }  // namespace base::task::consistency::strategy::dds

@@ -18,6 +18,8 @@ class RuleDds04 : public DdsCheck {
     // Holds a finding for a "Chip" file whose name no CSR "Objects" key (cut before its first "_")
     // equals; (true, "success"), or the failure of the CSR query.
     StringResult doExecute(CheckContext& context) override;
+    // Deletes the finding's DDS file (a regular file only).
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleDds04".
     std::string toString() const override;
 };

@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/dds/rule_dds05.h"
 
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
 #include "base/util/string_util.h"
@@ -71,6 +72,36 @@ StringResult RuleDds05::doExecute(CheckContext& context) {
 
 std::string RuleDds05::toString() const {
     return "RuleDds05";
+}
+
+StringResult RuleDds05::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    std::vector<std::string> names;
+    StringResult listed = RepairFile::stringList(finding->repairJson, "unusedObjectNames", names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = openVpdFile(context, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    if (!doc.hasKey("Objects", base::util::JsonKind::Object)) {
+        return {false, finding->filePath + " has no Objects"};
+    }
+    base::util::FastJsonObject objects = doc.getChild("Objects");
+    bool removed = false;
+    for (const std::string& name : names) {
+        removed = objects.remove(name).has_value() || removed;
+    }
+    if (!removed) {
+        return {false, finding->filePath + " holds none of the unused objects any more"};
+    }
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::dds

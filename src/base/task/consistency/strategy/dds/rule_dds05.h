@@ -20,6 +20,9 @@ class RuleDds05 : public DdsCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds one finding naming the unused ":Parent" objects; always (true, "success").
     StringResult doExecute(CheckContext& context) override;
+    // Rewrites the finding's DDS file without the "Objects" members named in "unusedObjectNames"; false
+    // when none of them is left.
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleDds05".
     std::string toString() const override;
 

@@ -1,7 +1,11 @@
 #include "base/task/consistency/strategy/tree/rule_device_tree04.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/dao/dds_intf_parser_dao.h"
 #include "base/dao/factory_parser_dao.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
@@ -123,6 +127,88 @@ void RuleDeviceTree04::formatRepairInfo(const std::vector<base::util::SqlRow>& r
     }
     repairJson.put("intfName", intfName);
     repairJson.put("dataList", dataList);
+}
+
+StringResult RuleDeviceTree04::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    const std::string intfName = finding->repairJson.getString("intfName", "");
+    if (intfName.empty()) {
+        return {false, "the repair data names no interface"};
+    }
+    if (!finding->repairJson.hasKey("dataList", base::util::JsonKind::Array)) {
+        return {false, "the repair data has no dataList list"};
+    }
+    std::vector<RepairTarget> targets;
+    for (const base::util::JsonValue& item : finding->repairJson.getArray("dataList")->items()) {
+        if (!item.isObject()) {
+            return {false, "the repair data's dataList holds a value that is no object"};
+        }
+        base::util::FastJsonObject entry(item);
+        const std::string filePath = entry.getString("filePath", "");
+        if (filePath.empty()) {
+            return {false, "a dataList entry names no file"};
+        }
+        auto it = std::find_if(targets.begin(), targets.end(),
+                               [&filePath](const RepairTarget& t) { return t.filePath == filePath; });
+        if (it == targets.end()) {
+            targets.push_back(RepairTarget{filePath, "", base::util::FastJsonObject(), {}});
+            it = std::prev(targets.end());
+        }
+        it->entries.push_back(std::move(entry));
+    }
+    if (targets.empty()) {
+        return {false, "the repair data's dataList list is empty"};
+    }
+    for (RepairTarget& target : targets) {
+        StringResult changed = repairFile(target, intfName);
+        if (!changed.errorCode) {
+            return changed;
+        }
+    }
+    std::string written;
+    for (const RepairTarget& target : targets) {
+        StringResult result = RepairFile::writeObject(target.path, target.doc);
+        if (!result.errorCode) {
+            return {false, written.empty() ? result.msg : result.msg + " (already written: " + written + ")"};
+        }
+        written += (written.empty() ? "" : ", ") + target.filePath;
+    }
+    return {true, "success"};
+}
+
+StringResult RuleDeviceTree04::repairFile(RepairTarget& target, const std::string& intfName) {
+    StringResult opened = RepairFile::open(user, "vpd", target.filePath, target.path, target.doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    int removed = 0;
+    for (const base::util::FastJsonObject& entry : target.entries) {
+        removed += deleteIntf(target.doc, entry, intfName);
+    }
+    if (removed == 0) {
+        return {false, target.filePath + " no longer lists " + intfName};
+    }
+    return {true, "success"};
+}
+
+int RuleDeviceTree04::deleteIntf(base::util::FastJsonObject& doc, const base::util::FastJsonObject& entry,
+                                 const std::string& intfName) {
+    using base::util::JsonKind;
+    base::util::FastJsonObject holder = doc;
+    if (entry.getString("ddsType", "") != "Chip") {
+        const std::string objName = entry.getString("objName", "");
+        if (!doc.hasKey("Objects", JsonKind::Object) || !doc.getChild("Objects").hasKey(objName, JsonKind::Object)) {
+            return 0;
+        }
+        holder = doc.getChild("Objects").getChild(objName);
+    }
+    if (!holder.hasKey("Interfaces", JsonKind::Array)) {
+        return 0;
+    }
+    return RepairFile::removeStrings(*holder.getArray("Interfaces"), {intfName});
 }
 
 }  // namespace base::task::consistency::strategy::tree

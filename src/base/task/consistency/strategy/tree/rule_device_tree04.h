@@ -26,6 +26,10 @@ class RuleDeviceTree04 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding, naming the DDS files that use the interface, when no factory rule declares it.
     StringResult doExecute(CheckContext& context) override;
+    // Removes the finding's interface from every DDS file of its "dataList" (in the "vpd" working copy):
+    // from the top-level "Interfaces" of a chip, else from the "Interfaces" of the named object. Every
+    // file is read and changed in memory first, so a refusal writes none of them.
+    StringResult repairExecute(CheckContext& context) override;
 
     // True when one of the rows' "DeclareMap" declares the interface as "DeviceTree[<name>]" (quoted or not).
     static bool isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName);
@@ -35,6 +39,19 @@ class RuleDeviceTree04 : public DefaultCheck {
     void formatRepairInfo(const std::vector<base::util::SqlRow>& resultData, const std::string& intfName);
 
   protected:
+    // One DDS file with the entries of "dataList" that name it.
+    struct RepairTarget {
+        std::string filePath;
+        std::string path;
+        base::util::FastJsonObject doc;
+        std::vector<base::util::FastJsonObject> entries;
+    };
+    // Opens the target's file and removes the interface per entry; false when it no longer lists it.
+    StringResult repairFile(RepairTarget& target, const std::string& intfName);
+    // Removes the interface where one "dataList" entry says it is used; the number of items removed.
+    static int deleteIntf(base::util::FastJsonObject& doc, const base::util::FastJsonObject& entry,
+                          const std::string& intfName);
+
     std::shared_ptr<base::dao::BaseDao> factoryParserDao;
 };
 

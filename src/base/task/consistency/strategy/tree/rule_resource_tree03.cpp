@@ -5,6 +5,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -103,6 +104,27 @@ FastJsonObject RuleResourceTree03::formatSug(const MessageArgMap& values, const 
     FastJsonObject suggestion{{"msg", JsonValue(fillLenient(text, values))}};
     suggestion.put("data", FastJsonArray().add(link));
     return suggestion;
+}
+
+StringResult RuleResourceTree03::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    const std::string intfName = finding->repairJson.getString("intfName", "");
+    if (intfName.empty()) {
+        return {false, "the repair data names no interface"};
+    }
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    if (!doc.remove(intfName).has_value()) {
+        return {false, finding->filePath + " no longer defines " + intfName};
+    }
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::tree

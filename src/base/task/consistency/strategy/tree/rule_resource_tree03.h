@@ -23,6 +23,9 @@ class RuleResourceTree03 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when no resource-tree object lists the interface.
     StringResult doExecute(CheckContext& context) override;
+    // Removes the top-level interface named by the finding's "intfName" from its file in the
+    // "mdb_interface" working copy; false when the file no longer defines it.
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleResourceTree03".
     std::string toString() const override;
 

@@ -6,6 +6,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -111,6 +112,40 @@ bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const Check
     values.put(3, kIntfLabel);
     repairSugString = fillLenient(suggestion, values);
     return true;
+}
+
+StringResult RuleResourceTree04::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    const std::string className = finding->repairJson.getString("className", "");
+    if (className.empty()) {
+        return {false, "the repair data names no object"};
+    }
+    std::vector<std::string> names;
+    StringResult listed = RepairFile::stringList(finding->repairJson, "intfList", names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    if (!doc.hasKey(className, base::util::JsonKind::Object)) {
+        return {false, finding->filePath + " has no object " + className};
+    }
+    const base::util::FastJsonObject object = doc.getChild(className);
+    if (!object.hasKey("interfaces", base::util::JsonKind::Array) || object.getArray("interfaces")->empty()) {
+        return {false, finding->filePath + ": object " + className + " lists no interfaces"};
+    }
+    if (RepairFile::removeStrings(*object.getArray("interfaces"), names) == 0) {
+        return {false,
+                finding->filePath + ": object " + className + " lists none of the undefined interfaces any more"};
+    }
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::tree

@@ -22,6 +22,9 @@ class RuleResourceTree04 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when some listed interface has no resource-tree definition.
     StringResult doExecute(CheckContext& context) override;
+    // Removes the finding's "intfList" names from the "interfaces" of the top-level object "className" of
+    // its file in the "mdb_interface" working copy; false when the object or the names are gone.
+    StringResult repairExecute(CheckContext& context) override;
     // "RuleResourceTree04".
     std::string toString() const override;
 

@@ -7,6 +7,7 @@
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 
@@ -177,6 +178,36 @@ void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const C
     values.put(1, "接口" + intfName);
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
     repairSugString = fillLenient(suggestion, values);
+}
+
+StringResult TreeUnReferDefsCheck::repairExecute(CheckContext& context) {
+    const CheckResultContext* finding = RepairFile::firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    std::vector<std::string> names;
+    StringResult listed = RepairFile::stringList(finding->repairJson, "defsList", names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    std::string path;
+    base::util::FastJsonObject doc;
+    StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
+    if (!opened.errorCode) {
+        return opened;
+    }
+    if (!doc.hasKey("defs", base::util::JsonKind::Object)) {
+        return {false, finding->filePath + " has no defs"};
+    }
+    base::util::FastJsonObject defs = doc.getChild("defs");
+    bool removed = false;
+    for (const std::string& name : names) {
+        removed = defs.remove(name).has_value() || removed;
+    }
+    if (!removed) {
+        return {false, finding->filePath + " defines none of the unreferenced definitions any more"};
+    }
+    return RepairFile::writeObject(path, doc);
 }
 
 }  // namespace base::task::consistency::strategy::tree

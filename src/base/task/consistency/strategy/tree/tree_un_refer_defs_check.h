@@ -25,6 +25,9 @@ class TreeUnReferDefsCheck : public UnReferDefsCheck {
     StringResult preExecute(CheckContext& context) override;
     // Narrows the row's definitions to the unreferenced ones and holds one finding naming them.
     StringResult doExecute(CheckContext& context) override;
+    // Removes the finding's "defsList" names from the top-level "defs" of its file in the "mdb_interface"
+    // working copy; false when the file has no "defs" or none of the names any more.
+    StringResult repairExecute(CheckContext& context) override;
 
     // The names no MDS model property references (resource tree only; the names unchanged otherwise).
     OrderedNameSet checkAppRefer(const OrderedNameSet& names, const CheckContext& context) const;
