@@ -16,11 +16,13 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
-#include "server/request_guard.h"
-#include "server/service/impl/dds_service_impl.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
+#include "server/request_guard.h"
+#include "server/service/impl/csr_service_impl.h"
+#include "server/service/impl/dds_service_impl.h"
+#include "server/service/impl/mdb_service_impl.h"
 
 namespace server {
 
@@ -126,8 +128,12 @@ int HttpServer::run() {
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
     // File services live as long as the server.
+    static service::impl::MdbServiceImpl mdbService;
+    mdbService.registerRoute(server);
     static service::impl::DdsServiceImpl ddsService;
     ddsService.registerRoute(server);
+    static service::impl::CsrServiceImpl csrService;
+    csrService.registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {

@@ -14,6 +14,7 @@
 #include "base/common/session_controller.h"
 #include "base/common/user.h"
 #include "base/constant/messages_ch.h"
+#include "base/util/atomic_file.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
@@ -66,20 +67,6 @@ std::string normaliseFileRelPath(const std::string& relPath) {
         throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
     }
     return rel;
-}
-
-// The text lands in a hidden sibling first and is renamed over the target, so a failed write never
-// leaves a half file behind. The sibling's name carries no model suffix, so no listing picks it up.
-void writeFileAtomically(const fs::path& target, const std::string& content) {
-    const fs::path tmp = target.parent_path() / (".kestrel-write-" + util::getRandomString(12) + ".tmp");
-    try {
-        FileOperate::writeFile(tmp, content);
-        fs::rename(tmp, target);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
 }
 
 // Renames a folder only when nothing exists at the target (no silent merge or replacement).
@@ -399,7 +386,7 @@ std::string RepoManager::createFile(User& user, const FastJsonObject& reqBody) c
     const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson).second;
 
     FileOperate::createDir(folderPath);
-    writeFileAtomically(filePath, content);
+    util::writeFileAtomically(filePath, content);
     util::gitAdd(repo.path);
     OPERATION_LOG_INFO("create file " + filePath + " success");
     return getFileId(repo, relPath);
@@ -436,7 +423,7 @@ std::string RepoManager::updateFile(User& user, const FastJsonObject& reqBody) c
 
     FileOperate::createDir(folderPath);
     if (found) {
-        writeFileAtomically(filePath, content);
+        util::writeFileAtomically(filePath, content);
         if (moved) {
             FileOperate::deleteFile(oldFilePath);
         }
