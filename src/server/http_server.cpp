@@ -20,6 +20,7 @@
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
 #include "server/request_guard.h"
+#include "server/service/impl/conan_package_service.h"
 #include "server/service/impl/csr_service_impl.h"
 #include "server/service/impl/dds_service_impl.h"
 #include "server/service/impl/mdb_service_impl.h"
@@ -134,6 +135,7 @@ int HttpServer::run() {
     ddsService.registerRoute(server);
     static service::impl::CsrServiceImpl csrService;
     csrService.registerRoute(server);
+    service::impl::ConanPackageService::registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {
@@ -155,8 +157,10 @@ int HttpServer::run() {
     std::cout << "BMC Kestrel started." << std::endl;
     std::cout << listening << std::endl;
 
+    service::impl::ConanPackageService::scanConanPackages();
     base::common::SrFileRepoScanner::start();
     server.listen_after_bind();
+    service::impl::ConanPackageService::stopScan();
     return 0;
 }
 
