@@ -17,6 +17,8 @@
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
 #include "server/controller/consistency_controller.h"
+#include "server/controller/mapping_controller.h"
+#include "server/controller/mds_factory_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
 #include "server/request_guard.h"
@@ -24,6 +26,7 @@
 #include "server/service/impl/csr_service_impl.h"
 #include "server/service/impl/dds_service_impl.h"
 #include "server/service/impl/mdb_service_impl.h"
+#include "server/service/impl/mds_service_impl.h"
 
 namespace server {
 
@@ -126,6 +129,7 @@ int HttpServer::run() {
 
     // Registration order of the route groups.
     controller::WorkspaceController::registerRoute(server);
+    controller::MdsFactoryController::registerRoute(server);
     controller::ConsistencyController::registerRoute(server);
     controller::RepoRemotesController::registerRoute(server);
     // File services live as long as the server.
@@ -135,7 +139,10 @@ int HttpServer::run() {
     ddsService.registerRoute(server);
     static service::impl::CsrServiceImpl csrService;
     csrService.registerRoute(server);
-    service::impl::ConanPackageService::registerRoute(server);
+    static service::impl::MdsServiceImpl mdsService;
+    mdsService.registerRoute(server);
+    static controller::MappingController mappingController;
+    mappingController.registerRoute(server);
 
     int bound = -1;
     if (port_ == 0) {

@@ -1,9 +1,15 @@
 #include "base/dao/mds_factory_dao.h"
 
+#include <utility>
+
 namespace base::dao {
 
 MdsFactoryDao::MdsFactoryDao(const httplib::Request& req) : BaseDao(req, DbEnum::workspace) {
     tableName = "mds_factory";
+}
+
+MdsFactoryDao::MdsFactoryDao(const httplib::Request& req, std::string fixedDbPath) : MdsFactoryDao(req) {
+    dbPath = std::move(fixedDbPath);
 }
 
 }  // namespace base::dao

@@ -3,6 +3,8 @@
 // Reached through the generic operations of BaseDao only.
 #include <httplib.h>
 
+#include <string>
+
 #include "base/dao/base_dao.h"
 
 namespace base::dao {
@@ -10,6 +12,9 @@ namespace base::dao {
 class MdsFactoryDao : public BaseDao {
   public:
     explicit MdsFactoryDao(const httplib::Request& req);
+    // Bound to one database file whatever the user's current workspace becomes later (background work
+    // started in one workspace keeps writing there).
+    MdsFactoryDao(const httplib::Request& req, std::string fixedDbPath);
 };
 
 }  // namespace base::dao

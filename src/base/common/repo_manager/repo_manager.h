@@ -36,6 +36,10 @@ namespace base::common::repo_manager {
 // (dirRelPath, record "name") of a listed file whose JSON did not parse.
 using InvalidFile = std::pair<std::string, std::string>;
 
+// Writes `content` to a hidden sibling of `target` and renames it over the target, so readers never see
+// a half-written file. The parent folder must exist.
+void writeFileAtomically(const std::filesystem::path& target, const std::string& content);
+
 // The listing result of every manager.
 struct RepoFilesResult {
     // The earliest of the current time and the creation times of the repository folders, "yyyyMMddHHmmss".

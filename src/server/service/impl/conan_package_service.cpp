@@ -72,13 +72,6 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 
 }  // namespace
 
-void ConanPackageService::registerRoute(httplib::Server& server) {
-    base::common::registerRoute(server, BASE_PATH + "/packages",
-                                std::make_shared<AuthHandler>(getConanPackages, RequestMethod::GET));
-    base::common::registerRoute(server, BASE_PATH + "/components",
-                                std::make_shared<AuthHandler>(getConanComponents, RequestMethod::GET));
-}
-
 bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) {
     return scanTimer().start(interval, [] {
         try {

@@ -1,7 +1,7 @@
 #pragma once
 // The conan packages a build can use: a background refresh of the table conan_packages from
-// `conan search` over a remote and the local cache, and the two routes below the MDS base path that
-// read it.
+// `conan search` over a remote and the local cache, and the two handlers (registered with the MDS
+// routes) that read it.
 #include <httplib.h>
 
 #include <chrono>
@@ -19,11 +19,8 @@ using ConanPackageMap = std::vector<std::pair<std::string, std::vector<std::stri
 
 class ConanPackageService {
   public:
-    static inline const std::string BASE_PATH = "/toolyard-tool/mds";
     static constexpr std::chrono::milliseconds SCAN_INTERVAL = std::chrono::minutes(10);
     static inline const std::string DEFAULT_REMOTE = "quarn_dev";
-
-    static void registerRoute(httplib::Server& server);
 
     // Starts the periodic refresh (at once, then `interval` after the end of each refresh); false when
     // it already runs.

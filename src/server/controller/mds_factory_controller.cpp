@@ -1,0 +1,264 @@
+#include "server/controller/mds_factory_controller.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common/request_exception.h"
+#include "base/common/request_object.h"
+#include "base/common/rsp_controller.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "server/model/mds_factory_model.h"
+
+namespace server::controller {
+
+using base::common::AuthHandler;
+using base::common::getPathParam;
+using base::common::HttpContext;
+using base::common::RequestMethod;
+using base::common::RspController;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using server::model::MdsFactoryModel;
+
+namespace {
+
+constexpr char SOURCE[] = "mds_factory_controller";
+
+void debugLine(std::int64_t line, const std::string& text) {
+    base::util::debugLogger().debug(SOURCE, line, text);
+}
+
+void errorLine(std::int64_t line, const std::string& text) {
+    base::util::debugLogger().error(SOURCE, line, text);
+}
+
+[[noreturn]] void refuse(const std::string& msg) {
+    throw base::common::RequestException(msg, 400);
+}
+
+std::int64_t parseInt64(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        throw std::invalid_argument("not a decimal integer: " + text);
+    }
+    return value;
+}
+
+// Pieces between commas, empty ones dropped, unchanged otherwise.
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!piece.empty()) {
+            out.push_back(piece);
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The whole body as one JSON object; anything else is an internal failure.
+FastJsonObject bodyObject(const httplib::Request& req) {
+    return FastJsonObject(base::common::getReqBody(req));
+}
+
+}  // namespace
+
+void MdsFactoryController::registerRoute(httplib::Server& server) {
+    auto controller = std::make_shared<MdsFactoryController>();
+    const std::string base = bmcKestrelPrefix + "mds-factory/";
+    const auto route = [&](const std::string& name, void (MdsFactoryController::*handler)(HttpContext&),
+                           RequestMethod method) {
+        base::common::registerRoute(
+            server, base + name,
+            std::make_shared<AuthHandler>([controller, handler](HttpContext& c) { ((*controller).*handler)(c); },
+                                          method));
+    };
+    route("add", &MdsFactoryController::addFactory, RequestMethod::POST);
+    route("update", &MdsFactoryController::updateFactory, RequestMethod::POST);
+    route("updateBatch", &MdsFactoryController::updateFactoryBatch, RequestMethod::POST);
+    route("getRuleList", &MdsFactoryController::getRuleIndex, RequestMethod::GET);
+    route("getRule", &MdsFactoryController::getRules, RequestMethod::GET);
+    route("deleteRule", &MdsFactoryController::deleteRule, RequestMethod::POST);
+    route("getClassList", &MdsFactoryController::getClassList, RequestMethod::GET);
+    route("getClassProperties", &MdsFactoryController::getClassProperties, RequestMethod::GET);
+    route("getDiffList", &MdsFactoryController::getDiffList, RequestMethod::GET);
+    route("getDiffCompare", &MdsFactoryController::getDiffCompare, RequestMethod::GET);
+    route("setDiffCancel", &MdsFactoryController::setDiffCancel, RequestMethod::POST);
+}
+
+void MdsFactoryController::addFactory(HttpContext& context) {
+    debugLine(__LINE__, "addFactory start");
+    const std::string appName = getPathParam(context.request, "appName", false);
+    const std::string className = getPathParam(context.request, "className", false);
+    const FastJsonObject body = bodyObject(context.request);
+    if (const auto [ok, msg] = verifyBody(body); !ok) {
+        errorLine(__LINE__, msg);
+        refuse(msg);
+    }
+    const auto result = MdsFactoryModel(context.request).addFactory(body, appName, className, true);
+    if (!result.errorCode) {
+        errorLine(__LINE__, result.msg);
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "addFactory end");
+    RspController::OK(context);
+}
+
+void MdsFactoryController::updateFactory(HttpContext& context) {
+    debugLine(__LINE__, "updayeFactory start");
+    const std::string appName = getPathParam(context.request, "appName", false);
+    const std::string className = getPathParam(context.request, "className", false);
+    const std::string indexText = getPathParam(context.request, "index");
+    const std::int64_t index = parseInt64(indexText);
+    const FastJsonObject body = bodyObject(context.request);
+    if (const auto [ok, msg] = verifyBody(body); !ok) {
+        errorLine(__LINE__, msg);
+        refuse(msg);
+    }
+    const auto result = MdsFactoryModel(context.request).updateFactory(body, appName, className, index, true);
+    if (!result.errorCode) {
+        errorLine(__LINE__, result.msg);
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "updayeFactory end");
+    RspController::OK(context);
+}
+
+void MdsFactoryController::updateFactoryBatch(HttpContext& context) {
+    debugLine(__LINE__, "updateFactoryBatch start");
+    const std::string appName = getPathParam(context.request, "appName", false);
+    const FastJsonObject body = bodyObject(context.request);
+    const auto result = MdsFactoryModel(context.request).updateFactoryBatch(body, appName);
+    if (!result.errorCode) {
+        errorLine(__LINE__, result.msg);
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "updateFactoryBatch end");
+    RspController::OK(context);
+}
+
+void MdsFactoryController::getRuleIndex(HttpContext& context) {
+    debugLine(__LINE__, "getRuleIndex start");
+    const std::string className = getPathParam(context.request, "className");
+    const std::string appName = getPathParam(context.request, "appName");
+    const std::string query = getPathParam(context.request, "query", false);
+    const auto result = MdsFactoryModel(context.request).getRuleList(appName, className, query);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getRuleIndex end");
+    FastJsonArray list;
+    for (const std::int64_t index : result.data) {
+        list.add(index);
+    }
+    FastJsonObject answer;
+    answer.put("list", list);
+    answer.put("count", static_cast<std::int64_t>(result.data.size()));
+    RspController::OK(context, answer);
+}
+
+void MdsFactoryController::getRules(HttpContext& context) {
+    debugLine(__LINE__, "getRule start");
+    const std::string className = getPathParam(context.request, "className");
+    const std::string appName = getPathParam(context.request, "appName");
+    const std::string index = getPathParam(context.request, "index", false);
+    const std::vector<std::string> indexList = index.empty() ? std::vector<std::string>{"0"} : splitList(index);
+    const auto result = MdsFactoryModel(context.request).getRule(appName, className, indexList);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getRule end");
+    RspController::OK(context, result.data.at(0));
+}
+
+void MdsFactoryController::deleteRule(HttpContext& context) {
+    debugLine(__LINE__, "getRule start");
+    const std::string className = getPathParam(context.request, "className");
+    const std::string appName = getPathParam(context.request, "appName");
+    const std::string indexText = getPathParam(context.request, "index", false);
+    const std::int64_t index = indexText.empty() ? 0 : parseInt64(indexText);
+    const auto result = MdsFactoryModel(context.request).deleteRule(appName, className, index);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getRule end");
+    RspController::OK(context);
+}
+
+void MdsFactoryController::getClassList(HttpContext& context) {
+    debugLine(__LINE__, "getClassList start");
+    const std::string appName = getPathParam(context.request, "appName");
+    const auto result = MdsFactoryModel(context.request).getClassList(appName);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getClassList end");
+    FastJsonArray list;
+    for (const std::string& name : result.data) {
+        list.add(name);
+    }
+    FastJsonObject answer;
+    answer.put("list", list);
+    RspController::OK(context, answer);
+}
+
+void MdsFactoryController::getClassProperties(HttpContext& context) {
+    debugLine(__LINE__, "getClassList start");
+    const std::string appName = getPathParam(context.request, "appName");
+    const std::string className = getPathParam(context.request, "className");
+    const auto result = MdsFactoryModel(context.request).getClassProperties(appName, className);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getClassList end");
+    RspController::OK(context, result.data.at(0));
+}
+
+void MdsFactoryController::getDiffList(HttpContext& context) {
+    debugLine(__LINE__, "getDiffList start");
+    const auto result = MdsFactoryModel(context.request).getDiffList();
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    const FastJsonObject answer = result.data.at(0);
+    debugLine(__LINE__, "getDiffList end");
+    RspController::OK(context, answer);
+}
+
+void MdsFactoryController::getDiffCompare(HttpContext& context) {
+    debugLine(__LINE__, "getDiffDetail start");
+    const std::string appName = getPathParam(context.request, "appName");
+    const auto result = MdsFactoryModel(context.request).getDiffCompare(appName);
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    const FastJsonObject answer = result.data.at(0);
+    debugLine(__LINE__, "getDiffDetail end");
+    RspController::OK(context, answer);
+}
+
+void MdsFactoryController::setDiffCancel(HttpContext& context) {
+    debugLine(__LINE__, "getDiffDetail start");
+    const std::string appName = getPathParam(context.request, "appName");
+    const auto result = MdsFactoryModel(context.request).setDiffCancel(splitList(appName));
+    if (!result.errorCode) {
+        refuse(result.msg);
+    }
+    debugLine(__LINE__, "getDiffDetail end");
+    RspController::OK(context);
+}
+
+}  // namespace server::controller

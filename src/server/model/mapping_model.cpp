@@ -1,0 +1,222 @@
+#include "server/model/mapping_model.h"
+
+#include "base/common/repo_manager/mdb_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repo_sub_dir.h"
+#include "base/common/request_exception.h"
+#include "base/common/session_controller.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/file_operate.h"
+
+namespace server::model {
+
+using base::common::RepoFileItem;
+using base::common::RepoSubDir;
+using base::common::User;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+
+std::string ResourceTreeNodeType::toString() const {
+    switch (value_) {
+        case Directory:
+            return "Directory";
+        case Path:
+            return "Path";
+        case Interface:
+            return "Interface";
+        case Property:
+            return "Property";
+        case Method:
+            return "Method";
+    }
+    return {};
+}
+
+ResourceTreeChildren::ResourceTreeChildren() = default;
+ResourceTreeChildren::~ResourceTreeChildren() = default;
+ResourceTreeChildren::ResourceTreeChildren(ResourceTreeChildren&&) noexcept = default;
+ResourceTreeChildren& ResourceTreeChildren::operator=(ResourceTreeChildren&&) noexcept = default;
+
+ResourceTreeNode& ResourceTreeChildren::getNode(const std::string& name, ResourceTreeNodeType nodeType) {
+    const auto it = index_.find(name);
+    if (it != index_.end()) {
+        return *nodes_[it->second];
+    }
+    index_.emplace(name, nodes_.size());
+    nodes_.push_back(std::make_unique<ResourceTreeNode>(nodeType, name));
+    return *nodes_.back();
+}
+
+FastJsonArray ResourceTreeChildren::toJson() const {
+    if (jsonVal.isArray()) {
+        return FastJsonArray(jsonVal.asArray());
+    }
+    FastJsonArray out;
+    for (const auto& node : nodes_) {
+        out.add(node->toJson());
+    }
+    return out;
+}
+
+ResourceTreeNode::ResourceTreeNode(ResourceTreeNodeType nodeType, std::string label)
+    : nodeType(nodeType), label(std::move(label)) {}
+
+FastJsonObject ResourceTreeNode::toJson() const {
+    FastJsonObject out;
+    out.put("label", label);
+    out.put("isLeaf", isLeaf);
+    out.put("type", nodeType.toString());
+    out.put("children", children.toJson());
+    return out;
+}
+
+ResourceTree::ResourceTree() : root(ResourceTreeNodeType::Directory, "/bmc/vireo") {}
+
+void ResourceTree::addPathNode(const std::vector<std::string>& dirs, const std::string& pathFileName,
+                               const std::string& path, const std::string& intfName,
+                               const std::vector<IntfMember>& intfData) {
+    ResourceTreeNode* node = &root;
+    for (const std::string& dir : dirs) {
+        if (!dir.empty()) {
+            node = &node->children.getNode(dir, ResourceTreeNodeType::Directory);
+        }
+    }
+    node = &node->children.getNode(pathFileName, ResourceTreeNodeType::Path);
+    node = &node->children.getNode(intfName, ResourceTreeNodeType::Interface);
+    node->children.jsonVal = JsonValue(getIntfMembers(intfData, path, intfName).asArray());
+}
+
+FastJsonArray ResourceTree::getIntfMembers(const std::vector<IntfMember>& intfData, const std::string& path,
+                                           const std::string& intfName) {
+    FastJsonArray out;
+    for (const auto& [name, type, object] : intfData) {
+        FastJsonObject leaf;
+        leaf.put("label", name);
+        leaf.put("isLeaf", true);
+        leaf.put("type", type.toString());
+        leaf.put("path", path);
+        leaf.put("interface", intfName);
+        if (type == ResourceTreeNodeType::Method) {
+            leaf.put("data", object);
+        }
+        out.add(leaf);
+    }
+    return out;
+}
+
+FastJsonArray ResourceTree::toJson() const {
+    return root.children.toJson();
+}
+
+MappingList MappingModel::getMappingList(User& user) const {
+    auto result = manager_.getRepoFilesResult(user, [](FastJsonObject& record) {
+        record.remove("json");
+        record.remove("content");
+        return true;
+    });
+    return {result.createTime, result.updateTime, std::move(result.items), std::move(result.invalidFiles)};
+}
+
+FastJsonObject MappingModel::getFileDetail(const std::string& fileId) const {
+    User& user = base::common::SessionController::getUser(request_);
+    const auto [path, info] = manager_.getFile(user, fileId);
+    const std::string text = base::util::FileOperate::readFile(path);
+    FastJsonObject out;
+    if (info.isJson) {
+        auto [ok, parsed] = FastJsonObject::tryParse(text);
+        if (!ok) {
+            throw base::common::BadRequestException(std::string(base::constant::MessagesCh::FILE_INVALID_JSON),
+                                                    {fileId});
+        }
+        out.put("json", parsed);
+    }
+    out.put("content", text);
+    return out;
+}
+
+std::vector<RepoFileItem> MappingModel::getCliChangedFiles(User& user) const {
+    return manager_.getRepoFileDiffItems(
+        user, std::vector<RepoSubDir>{RepoSubDir::CLI_TARVGET, RepoSubDir::CLI_TARVSET, RepoSubDir::CLI_PLUGINS,
+                                      RepoSubDir::CLI_SCRIPT, RepoSubDir::CLI_ECHOES_TARVGET,
+                                      RepoSubDir::CLI_ECHOES_TARVSET});
+}
+
+std::vector<RepoFileItem> MappingModel::getRedfishChangedFiles(User& user) const {
+    return manager_.getRepoFileDiffItems(
+        user, std::vector<RepoSubDir>{RepoSubDir::REDFISH_MAPPING_CONFIG, RepoSubDir::REDFISH_PLUGINS,
+                                      RepoSubDir::REDFISH_SCRIPT});
+}
+
+std::vector<RepoFileItem> MappingModel::getSnmpChangedFiles(User& user) const {
+    return manager_.getRepoFileDiffItems(
+        user, std::vector<RepoSubDir>{RepoSubDir::SNMP_MAPPING_CONFIG, RepoSubDir::SNMP_PLUGINS,
+                                      RepoSubDir::SNMP_SCRIPT});
+}
+
+std::vector<RepoFileItem> MappingModel::getWebBackendChangedFiles(User& user) const {
+    return manager_.getRepoFileDiffItems(
+        user, std::vector<RepoSubDir>{RepoSubDir::WEB_BACKEND_MAPPING_CONFIG, RepoSubDir::WEB_BACKEND_PLUGINS,
+                                      RepoSubDir::WEB_BACKEND_SCRIPT});
+}
+
+FastJsonArray MappingModel::getResourceTree(User& user, const std::string& includeStr) const {
+    const auto& mdb = base::common::repo_manager::RepoManagerPool::MDB();
+    const FastJsonObject interfaces = mdb.getResourceTreeInterfaces(user, includeStr, "");
+    const auto items = mdb.getRepoFileItems(
+        user, base::common::SubDirCallbackPairs{{RepoSubDir::MDB_PATH, base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
+        true);
+    ResourceTree tree;
+    for (const RepoFileItem& item : items) {
+        const auto json = item.json.get("json");
+        const std::vector<std::string> dirs = item.json.getStringArray("dirs", false);
+        if (!json || !json->isObject() || dirs.size() < 2) {
+            continue;
+        }
+        const std::vector<std::string> below(dirs.begin() + 2, dirs.end());
+        const std::string name = item.json.getString("name", "");
+        for (const auto& [entryName, entry] : json->objectRef()) {
+            (void)entryName;
+            if (!entry.isObject()) {
+                continue;
+            }
+            const FastJsonObject e(entry.asObject());
+            const auto pathValue = e.get("path");
+            const std::string path = pathValue && pathValue->isString() ? pathValue->asString() : std::string();
+            if (path.empty()) {
+                continue;
+            }
+            const auto intfs = e.get("interfaces");
+            if (!intfs || !intfs->isArray()) {
+                continue;
+            }
+            for (const JsonValue& intfName : intfs->arrayRef()) {
+                if (!intfName.isString()) {
+                    continue;
+                }
+                const auto intf = interfaces.get(intfName.asString());
+                if (!intf) {
+                    continue;
+                }
+                std::vector<IntfMember> members;
+                if (intf->isObject()) {
+                    const FastJsonObject definition(intf->asObject());
+                    for (const auto& [kind, type] : {std::pair<const char*, ResourceTreeNodeType>{"properties", ResourceTreeNodeType::Property},
+                                                     {"methods", ResourceTreeNodeType::Method}}) {
+                        const auto group = definition.get(kind);
+                        if (!group || !group->isObject()) {
+                            continue;
+                        }
+                        for (const auto& [memberName, member] : group->objectRef()) {
+                            members.emplace_back(memberName, type, member);
+                        }
+                    }
+                }
+                tree.addPathNode(below, name, path, intfName.asString(), members);
+            }
+        }
+    }
+    return tree.toJson();
+}
+
+}  // namespace server::model

@@ -1,0 +1,105 @@
+#pragma once
+// The interface-mapping files of the workspace (list, one file, changed files per interface kind) and
+// the resource tree of the MDB model that the mapping editor picks references from.
+#include <httplib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/common/repo_file_item.h"
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/common/user.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+
+namespace server::model {
+
+class ResourceTreeNodeType {
+  public:
+    enum Value : std::uint8_t { Directory, Path, Interface, Property, Method };
+
+    constexpr ResourceTreeNodeType(Value v) : value_(v) {}  // NOLINT(google-explicit-constructor)
+    constexpr Value value() const { return value_; }
+    std::string toString() const;
+    bool operator==(const ResourceTreeNodeType& other) const { return toString() == other.toString(); }
+
+  private:
+    Value value_;
+};
+
+// (member name, its kind, its definition object).
+using IntfMember = std::tuple<std::string, ResourceTreeNodeType, base::util::JsonValue>;
+
+class ResourceTreeNode;
+
+class ResourceTreeChildren {
+  public:
+    ResourceTreeChildren();
+    ~ResourceTreeChildren();
+    ResourceTreeChildren(ResourceTreeChildren&&) noexcept;
+    ResourceTreeChildren& operator=(ResourceTreeChildren&&) noexcept;
+
+    // The child of that label, created with nodeType when missing (an existing one keeps its type).
+    ResourceTreeNode& getNode(const std::string& name, ResourceTreeNodeType nodeType);
+    base::util::FastJsonArray toJson() const;
+
+    // The prebuilt member leaves of an interface node; null until set.
+    base::util::JsonValue jsonVal;
+
+  private:
+    // Children in first-insertion order, found by label.
+    std::vector<std::unique_ptr<ResourceTreeNode>> nodes_;
+    std::map<std::string, std::size_t> index_;
+};
+
+class ResourceTreeNode {
+  public:
+    ResourceTreeNode(ResourceTreeNodeType nodeType, std::string label);
+
+    base::util::FastJsonObject toJson() const;
+
+    ResourceTreeNodeType nodeType;
+    std::string label;
+    bool isLeaf = false;
+    ResourceTreeChildren children;
+};
+
+class ResourceTree {
+  public:
+    ResourceTree();
+
+    void addPathNode(const std::vector<std::string>& dirs, const std::string& pathFileName, const std::string& path,
+                     const std::string& intfName, const std::vector<IntfMember>& intfData);
+    static base::util::FastJsonArray getIntfMembers(const std::vector<IntfMember>& intfData, const std::string& path,
+                                                    const std::string& intfName);
+    base::util::FastJsonArray toJson() const;
+
+    ResourceTreeNode root;
+};
+
+using MappingList = std::tuple<std::string, std::string, std::vector<base::common::RepoFileItem>,
+                               std::vector<std::pair<std::string, std::string>>>;
+
+class MappingModel {
+  public:
+    MappingModel(const httplib::Request& req, const base::common::repo_manager::MappingRepoManager& manager)
+        : request_(req), manager_(manager) {}
+
+    MappingList getMappingList(base::common::User& user) const;
+    base::util::FastJsonObject getFileDetail(const std::string& fileId) const;
+    std::vector<base::common::RepoFileItem> getCliChangedFiles(base::common::User& user) const;
+    std::vector<base::common::RepoFileItem> getRedfishChangedFiles(base::common::User& user) const;
+    std::vector<base::common::RepoFileItem> getSnmpChangedFiles(base::common::User& user) const;
+    std::vector<base::common::RepoFileItem> getWebBackendChangedFiles(base::common::User& user) const;
+    base::util::FastJsonArray getResourceTree(base::common::User& user, const std::string& includeStr) const;
+
+  private:
+    const httplib::Request& request_;
+    const base::common::repo_manager::MappingRepoManager& manager_;
+};
+
+}  // namespace server::model

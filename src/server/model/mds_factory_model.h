@@ -1,0 +1,140 @@
+#pragma once
+// The factory rules of the MDS applications of the current workspace: the app file "mds/factory.json",
+// one working copy per (app, class) below the temporary-copy folder and one row per (app, class) in
+// table mds_factory with the hash of the class data last written.
+//
+// The app file is the truth: a working copy counts only while its class data equals the app file's, so
+// edits always start from the app file and a stale copy (pull, discarded changes, hand edits) is simply
+// rewritten. Every writer of one app holds the app's lock from first read to last write. Folders and the
+// database file are taken when the model is built, so background work keeps writing into the workspace
+// it started in.
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/util/fast_json_object.h"
+#include "base/util/kestrel_result.h"
+#include "server/model/base_model.h"
+
+namespace server::model {
+
+using StringResult = base::util::KestrelResult<std::string>;
+
+class MdsFactoryModel : public BaseModel {
+  public:
+    explicit MdsFactoryModel(const httplib::Request& req);
+
+    std::string toString() const override { return "MdsFactoryModel"; }
+
+    // Unix seconds of the last whole-workspace refresh that passed the throttle; 0 at process start.
+    static std::int64_t lastRefreshTime();
+    // Replaces the clock of the throttle (Unix seconds); an empty function restores the system clock.
+    static void setClock(std::function<std::int64_t()> clock);
+    // Forgets the last refresh (as at process start).
+    static void resetRefreshTime();
+
+    // Rebuilds the working copies of every app in the background; at most one start per 5 seconds.
+    StringResult refreshAppFactory();
+    // Drops the app's copies and rows and rebuilds them from its app file in the background.
+    StringResult refreshAppFactory(const std::string& appName);
+    StringResult deleteTempByApp(const std::string& appName);
+
+    std::pair<bool, std::string> readAppFile(const std::string& appName) const;
+    StringResult writeAppFile(const base::util::FastJsonObject& json, const std::string& appName) const;
+    std::pair<bool, std::string> readTempFile(const std::string& appName, const std::string& className) const;
+    StringResult mkLocalFile(const std::string& appName, const std::string& className,
+                             const base::util::FastJsonObject& json) const;
+    StringResult rmTempFile(const std::string& appName, const std::string& className) const;
+    // Starts the background rebuild of the copies and rows of every class of `json` (a whole app file).
+    void saveAppFactory(const base::util::FastJsonObject& json, const std::string& appName, bool saveWorkPath);
+    // saveToWrokspace on a task of its own; waits for it and passes its result (or failure) on.
+    StringResult saveWithThread(const std::string& appName, const std::string& className,
+                                const base::util::FastJsonObject& json) const;
+    StringResult saveToWrokspace(const std::string& appName, const std::string& className,
+                                 const base::util::FastJsonObject& json) const;
+
+    // Rule editing.
+    StringResult addFactory(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                            const std::string& className, bool saveWorkPath = true);
+    StringResult updateFactory(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                               const std::string& className, std::int64_t index, bool saveWorkPath = true);
+    StringResult updateFactoryBatch(const base::util::FastJsonObject& requestBody, const std::string& appName);
+    StringResult deleteRule(const std::string& appName, const std::string& className, std::int64_t index);
+    base::util::KestrelResult<base::util::FastJsonObject> getRule(const std::string& appName,
+                                                                  const std::string& className,
+                                                                  const std::vector<std::string>& indexList);
+    base::util::KestrelResult<std::int64_t> getRuleList(const std::string& appName, const std::string& className,
+                                                        const std::string& query);
+
+    // Classes and differences.
+    StringResult getClassList(const std::string& appName) const;
+    base::util::KestrelResult<base::util::FastJsonObject> getClassProperties(const std::string& appName,
+                                                                             const std::string& className) const;
+    base::util::KestrelResult<base::util::FastJsonObject> getDiffList() const;
+    base::util::KestrelResult<base::util::FastJsonObject> getDiffCompare(const std::string& appName) const;
+    StringResult setDiffCancel(const std::vector<std::string>& appList);
+
+    // The search over one class's rules (positions in ascending order).
+    static std::vector<std::int64_t> filterFactoryRule(const base::util::FastJsonObject& object,
+                                                       const std::string& className, const std::string& query);
+
+  private:
+    // What background work needs of the request, taken when the model is built.
+    struct Scope {
+        std::string workspacePath;
+        std::string dbPath;
+        base::common::RepoPathMap workRepos;
+        base::common::RepoPathMap tempRepos;
+    };
+
+    MdsFactoryModel(const httplib::Request& req, std::shared_ptr<const Scope> scope);
+
+    std::string workFolder(const std::string& appName) const;
+    std::string tempFolder(const std::string& appName) const;
+    // The refusal text of a class name whose working copy would leave the temporary-copy folder, else "".
+    std::string copyPathRefusal(const std::string& appName, const std::string& className) const;
+    // The lock of one app of this model's workspace.
+    std::shared_ptr<std::recursive_mutex> appLock(const std::string& appName) const;
+
+    StringResult findAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                                  const std::string& className) const;
+    std::pair<bool, std::string> getFactoryApp(const std::string& className) const;
+    // The app file's class data (nothing when the file or the class is missing or unreadable).
+    std::optional<base::util::JsonValue> appClassData(const std::string& appName, const std::string& className) const;
+    // The working copy's class data when it has exactly the app file's text.
+    bool copyIsCurrent(const std::string& appName, const std::string& className) const;
+    base::util::FastJsonObject mergeJson(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                                         const std::string& className, std::int64_t index) const;
+    StringResult updateOrAddFile(const base::util::FastJsonObject& merged, const std::string& appName,
+                                 const std::string& className, bool saveWorkPath) const;
+    StringResult updateAction(const base::util::FastJsonObject& merged, const std::string& appName,
+                              const std::string& className, bool saveWorkPath) const;
+    StringResult deleteJson(const std::string& appName, const std::string& className, std::int64_t index,
+                            base::util::FastJsonObject& changed) const;
+    StringResult deleteFromFactory(const std::string& appName, const std::string& className) const;
+    base::util::KestrelResult<base::util::FastJsonObject> getRuleFromObj(
+        const std::string& text, const std::string& className, const std::vector<std::string>& indexList) const;
+    base::util::KestrelResult<std::int64_t> getIndexFromTemp(const std::string& appName, const std::string& className,
+                                                             const std::string& query) const;
+    base::util::KestrelResult<std::int64_t> getIndexFromApp(const std::string& appName, const std::string& className,
+                                                            const std::string& query);
+    StringResult getAppModel(const std::string& appName) const;
+    // Writes the copy and the row of one class exactly as given (the rebuild and the batch).
+    void writeCopyAndRow(const std::string& appName, const std::string& className,
+                         const base::util::JsonValue& classData) const;
+    // One app refresh without taking the throttle; caller-independent.
+    StringResult refreshOneApp(const std::string& appName);
+    // The rebuild task's body, under the app's lock per class.
+    void rebuild(const base::util::FastJsonObject& json, const std::string& appName) const;
+
+    std::shared_ptr<const Scope> scope_;
+};
+
+}  // namespace server::model

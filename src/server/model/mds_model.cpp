@@ -1,0 +1,214 @@
+#include "server/model/mds_model.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/common/repo_manager/repo_manager.h"
+#include "base/common/repo_manager/mds_repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
+#include "base/common/request_object.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/mds_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/cmd_util.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_local.h"
+#include "base/util/string_util.h"
+#include "server/model/mds_factory_model.h"
+
+namespace server::model {
+
+namespace fs = std::filesystem;
+using base::common::BadRequestException;
+using base::common::SessionController;
+using base::constant::MDS_ITEMS;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+
+namespace {
+
+fs::path itemFile(const fs::path& appDir, const std::string& itemFileRel) {
+    return appDir / itemFileRel;
+}
+
+}  // namespace
+
+void MdsModel::checkAppName(const std::string& name) {
+    if (!FileOperate::validateFileName(name) || name == ".git" || name.front() == '-') {
+        throw BadRequestException(std::string(base::constant::MessagesCh::REPO_INVALID_NAME), {name});
+    }
+}
+
+std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems()
+    const {
+    base::common::User& user = SessionController::getUser(request_);
+    const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false);
+    std::vector<std::pair<std::string, std::string>> invalid;
+    std::map<std::string, std::vector<const base::common::RepoFileItem*>> groups;
+    std::vector<std::string> order;
+    for (const auto& item : items) {
+        if (!item.validJson) {
+            invalid.emplace_back(item.repoName + "/mds", item.json.getString("type", ""));
+            continue;
+        }
+        if (!groups.contains(item.repoName)) {
+            order.push_back(item.repoName);
+        }
+        groups[item.repoName].push_back(&item);
+    }
+    std::vector<FastJsonObject> apps;
+    for (const std::string& name : order) {
+        const auto& group = groups[name];
+        const bool hasService = std::any_of(group.begin(), group.end(), [](const auto* item) {
+            return item->json.getString("type", "") == base::constant::MDS_SERVICE;
+        });
+        if (!hasService) {
+            continue;
+        }
+        FastJsonObject config;
+        for (const auto* item : group) {
+            config.put(item->json.getString("type", ""), item->json.getJsonVal("json"));
+        }
+        FastJsonObject app;
+        app.put("id", name);
+        app.put("config", config);
+        apps.push_back(app);
+    }
+    std::sort(apps.begin(), apps.end(), [](const FastJsonObject& a, const FastJsonObject& b) {
+        return base::util::toLower(a.getString("id")) < base::util::toLower(b.getString("id"));
+    });
+    return {apps, invalid};
+}
+
+FastJsonObject MdsModel::getMdsItem(const std::string& repoName) const {
+    const auto repos = SessionController::getUserRepoPaths(request_);
+    const auto it = repos.find(repoName);
+    if (it == repos.end()) {
+        throw BadRequestException("App '" + repoName + "' does not exist");
+    }
+    return getAppMdsData(repoName, it->second);
+}
+
+FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::path& appDir) {
+    FastJsonObject config;
+    for (const auto& [key, rel] : MDS_ITEMS()) {
+        const fs::path file = itemFile(appDir, rel);
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) {
+            continue;
+        }
+        auto [ok, parsed] = FastJsonObject::tryParse(file, false);
+        if (ok) {
+            config.put(key, parsed);
+        }
+    }
+    FastJsonObject data;
+    data.put("id", appName);
+    data.put("config", config);
+    return data;
+}
+
+std::string MdsModel::createApp() const {
+    const base::common::RequestObject body(request_);
+    const FastJsonObject config = body.getChild("config");
+    const FastJsonObject service = config.getChild(base::constant::MDS_SERVICE);
+    const std::string name = service.getString("name", "");
+    if (name.empty()) {
+        throw BadRequestException("Missing app name in service");
+    }
+    base::util::checkShellSpecialCharacters(name);
+    checkAppName(name);
+    if (SessionController::getUserRepoPaths(request_).contains(name)) {
+        throw BadRequestException("App name '" + name + "' already exists");
+    }
+    const fs::path appDir = createAppDir(name);
+    saveMds(config, appDir);
+    // The new repository is known at once, so a second creation of the name is refused.
+    SessionController::refreshUserRepoPaths(request_);
+    return name;
+}
+
+fs::path MdsModel::createAppDir(const std::string& appName) const {
+    const fs::path dir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), appName});
+    std::error_code ec;
+    const bool existed = fs::exists(dir, ec);
+    const bool isRepo = existed && fs::is_directory(dir / ".git", ec);
+    if (existed && !isRepo) {
+        throw BadRequestException("Directory '" + appName + "' already exists");
+    }
+    fs::create_directories(dir / "mds");
+    if (!isRepo) {
+        base::util::gitInit(dir.string());
+    }
+    return dir;
+}
+
+std::string MdsModel::updateMds() const {
+    const base::common::RequestObject body(request_);
+    const FastJsonObject config = body.getChild("config");
+    const std::string id = body.getString("id");
+    const auto repos = SessionController::getUserRepoPaths(request_);
+    const auto it = repos.find(id);
+    if (it == repos.end()) {
+        throw BadRequestException("App '" + id + "' does not exist");
+    }
+    std::string name = id;
+    if (config.hasKey(base::constant::MDS_SERVICE)) {
+        const FastJsonObject service = config.getChild(base::constant::MDS_SERVICE, false);
+        const std::string newName = service.getString("name", "");
+        if (newName.empty()) {
+            throw BadRequestException("Missing app name in service");
+        }
+        base::util::checkShellSpecialCharacters(newName);
+        checkAppName(newName);
+        if (newName != id && repos.contains(newName)) {
+            throw BadRequestException("App name '" + newName + "' already exists");
+        }
+        name = newName;
+    }
+    saveMds(config, it->second);
+    if (name != id) {
+        SessionController::refreshUserRepoPaths(request_);
+    }
+    return name;
+}
+
+void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) {
+    for (const auto& [key, rel] : MDS_ITEMS()) {
+        const auto value = config.get(key);
+        if (!value || !value->isObject()) {
+            continue;
+        }
+        const fs::path file = itemFile(appDir, rel);
+        if (value->objectRef().empty()) {
+            if (key != base::constant::MDS_SERVICE) {
+                FileOperate::deleteFile(file);
+            }
+            continue;
+        }
+        fs::create_directories(file.parent_path());
+        base::common::repo_manager::writeFileAtomically(file, FastJsonObject(value->asObject()).toJsonString());
+    }
+}
+
+std::vector<std::string> MdsModel::getAppNames(const std::string& includeStr) const {
+    MdsFactoryModel(request_).refreshAppFactory();
+    const auto repos = SessionController::getUserRepoPaths(request_);
+    const std::string* rel = MDS_ITEMS().find(includeStr);
+    std::vector<std::string> names;
+    for (const auto& [name, folder] : repos) {
+        if (rel != nullptr) {
+            auto [ok, parsed] = FastJsonObject::tryParse(itemFile(folder, *rel), false);
+            if (!ok || parsed.isEmpty()) {
+                continue;
+            }
+        }
+        names.push_back(name);
+    }
+    base::util::sortByLowercase(names);
+    return names;
+}
+
+}  // namespace server::model

@@ -1,0 +1,40 @@
+#pragma once
+// The MDS files of the component repositories ("apps") of the current workspace: list them, read one
+// app's data, create an app (a new git repository with its "mds" folder), replace an app's MDS data
+// and list the app names.
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+
+namespace server::model {
+
+class MdsModel {
+  public:
+    explicit MdsModel(const httplib::Request& req) : request_(req) {}
+
+    // (apps sorted by lower-cased id, (repository + "/mds", item key) of item files that do not parse).
+    std::pair<std::vector<base::util::FastJsonObject>, std::vector<std::pair<std::string, std::string>>>
+    getMdsItems() const;
+    base::util::FastJsonObject getMdsItem(const std::string& repoName) const;
+    // Read the request body themselves; return the app's name.
+    std::string createApp() const;
+    std::string updateMds() const;
+    std::vector<std::string> getAppNames(const std::string& includeStr) const;
+
+  private:
+    std::filesystem::path createAppDir(const std::string& appName) const;
+    static void saveMds(const base::util::FastJsonObject& config, const std::filesystem::path& appDir);
+    static base::util::FastJsonObject getAppMdsData(const std::string& appName, const std::filesystem::path& appDir);
+    // Refuses names that are no single plain folder name, before anything is created.
+    static void checkAppName(const std::string& name);
+
+    const httplib::Request& request_;
+};
+
+}  // namespace server::model

@@ -1,0 +1,315 @@
+// MDS application routes and mapping routes against the built server, over the fixture product
+// copied as git working copies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::TempDir;
+using test::server::Answer;
+using test::server::git;
+using test::server::q;
+using test::server::request;
+using test::server::ServerProcess;
+
+const std::string MDS = "/toolyard-tool/mds";
+const std::string MAPPING = "/toolyard-tool/mapping";
+const std::string M405 = "net/http: The request method does not match.";
+
+class MdsMappingRoutes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(workspace())) {
+            test::server::gitInitCommitAll(entry.path());
+        }
+        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    }
+    fs::path workspace() const { return server_->workspacesDir() / "main"; }
+    fs::path app() const { return workspace() / "sensor_app"; }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    std::set<std::string> entries(const fs::path& dir) const {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            out.insert(e.path().string());
+        }
+        return out;
+    }
+
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(MdsMappingRoutes, RouteTableRefusals) {
+    struct Case {
+        std::string method;
+        std::string path;
+        std::string body;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"DELETE", MDS, "", 405, M405},
+        {"POST", MDS + "/app-names", "{}", 405, M405},
+        {"GET", "/toolyard-tool/mds-factory/push", "", 405, M405},
+        {"DELETE", MAPPING + "/file", "", 405, M405},
+        {"GET", MAPPING + "/delete", "", 405, M405},
+        {"POST", MAPPING, "{}", 405, M405},
+        {"POST", MAPPING + "/resource-tree", "{}", 405, M405},
+        {"GET", MAPPING + "/folder", "", 405, M405},
+        {"GET", MAPPING + "/revoke", "", 405, M405},
+        {"GET", MAPPING + "/push", "", 405, M405},
+        {"GET", MAPPING + "/pull", "", 405, M405},
+        {"POST", MAPPING + "/compare", "{}", 405, M405},
+        {"POST", MAPPING + "/cli/changed-files", "{}", 405, M405},
+        {"PUT", MAPPING + "/redfish/changed-files", "{}", 405, M405},
+        {"PUT", MAPPING + "/snmp/changed-files", "{}", 405, M405},
+        {"PUT", MAPPING + "/web_backend/changed-files", "{}", 405, M405},
+        {"GET", MAPPING + "/file", "", 400, "Missing 'id' in request parameter"},
+        {"GET", MAPPING + "/resource-tree?include=defs", "", 400, "Invalid value for 'include' parameter"},
+        {"GET", MAPPING + "/file?id=" + q("../x.json"), "", 400, ""},
+        {"POST", MDS, "not json", 500, "Internal Error"},
+        {"POST", MDS, "{}", 400, "Missing 'config' in request body"},
+        {"POST", MDS, R"({"config":{}})", 500, "Internal Error"},
+        {"POST", MDS, R"({"config":{"service":{}}})", 400, "Missing app name in service"},
+        {"POST", MDS, R"({"config":{"service":{"name":"a;b"}}})", 400, "String contains special character ';'"},
+        {"POST", MDS, R"({"config":{"service":{"name":"../x"}}})", 400, "仓库名称'../x'格式错误"},
+        {"POST", MDS, R"({"config":{"service":{"name":".git"}}})", 400, "仓库名称'.git'格式错误"},
+        {"POST", MDS, R"({"config":{"service":{"name":"-x"}}})", 400, "仓库名称'-x'格式错误"},
+        {"POST", MDS, R"({"config":{"service":{"name":"sensor_app"}}})", 400, "App name 'sensor_app' already exists"},
+        {"PUT", MDS, R"({"config":{}})", 400, "Missing 'id' in request body"},
+        {"PUT", MDS, R"({"id":"nosuch","config":{}})", 400, "App 'nosuch' does not exist"},
+        {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{}}})", 400, "Missing app name in service"},
+        {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{"name":"../y"}}})", 400, "仓库名称'../y'格式错误"},
+        {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{"name":"vpd"}}})", 400, "App name 'vpd' already exists"},
+        {"GET", MDS + "?id=nosuch", "", 400, "App 'nosuch' does not exist"},
+        {"POST", "/toolyard-tool/mds-factory/push", "{}", 400, "Missing 'message' in request body"},
+    };
+    const std::set<std::string> before = entries(server_->home());
+    for (const Case& c : cases) {
+        const Answer a = call(c.method, c.path, c.body);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.body << ": " << a.body;
+        if (!c.msg.empty()) {
+            EXPECT_EQ(a.msg(), c.msg) << c.method << " " << c.path << " " << c.body;
+        }
+    }
+    // Nothing was created anywhere (logs aside).
+    std::set<std::string> after;
+    for (const std::string& p : entries(server_->home())) {
+        if (p.find("/var/log/") == std::string::npos && p.find("/var/temp/") == std::string::npos) {
+            after.insert(p);
+        }
+    }
+    for (const std::string& p : after) {
+        EXPECT_TRUE(before.count(p) == 1) << "created: " << p;
+    }
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "x"));
+}
+
+TEST_F(MdsMappingRoutes, AppListCreateUpdate) {
+    const Answer list = call("GET", MDS);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_EQ(list.data()["data"].size(), 1u) << list.body;
+    EXPECT_EQ(list.data()["data"][0]["id"], "sensor_app");
+    EXPECT_EQ(list.data()["data"][0]["config"]["service"]["name"], "sensor_app");
+    EXPECT_TRUE(list.data()["data"][0]["config"].contains("model"));
+    EXPECT_EQ(list.data()["updateTime"].get<std::string>().size(), 14u);
+    EXPECT_EQ(list.data()["invalidJson"], json::array());
+    EXPECT_EQ(call("GET", MDS + "?id=").data(), list.data());
+    EXPECT_EQ(call("GET", MDS + "?id=sensor_app").data(), list.data()["data"][0]);
+
+    const json config = {{"service", {{"name", "fan_app"}, {"type", "application"}}}, {"model", {{"Fan", json::object()}}}};
+    const Answer created = call("POST", MDS, json{{"config", config}}.dump());
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_EQ(created.data(), json({{"id", "fan_app"}}));
+    EXPECT_TRUE(fs::is_directory(workspace() / "fan_app" / ".git"));
+    EXPECT_EQ(json::parse(test::readFile(workspace() / "fan_app" / "mds" / "model.json")), config["model"]);
+    EXPECT_EQ(call("POST", MDS, json{{"config", config}}.dump()).msg(), "App name 'fan_app' already exists");
+
+    fs::create_directories(workspace() / "plain");
+    EXPECT_EQ(call("POST", MDS, R"({"config":{"service":{"name":"plain"}}})").msg(), "Directory 'plain' already exists");
+
+    // "model": {} deletes the model file; the service file is never deleted.
+    const Answer updated =
+        call("PUT", MDS, json{{"id", "fan_app"}, {"config", {{"model", json::object()}}}}.dump());
+    ASSERT_EQ(updated.status, 200) << updated.body;
+    EXPECT_EQ(updated.data(), json({{"id", "fan_app"}}));
+    EXPECT_FALSE(fs::exists(workspace() / "fan_app" / "mds" / "model.json"));
+    EXPECT_TRUE(fs::exists(workspace() / "fan_app" / "mds" / "service.json"));
+
+    // A rename refreshes the repository map at once.
+    const Answer renamed =
+        call("PUT", MDS, json{{"id", "fan_app"}, {"config", {{"service", {{"name", "cool_app"}}}}}}.dump());
+    ASSERT_EQ(renamed.status, 200) << renamed.body;
+    EXPECT_EQ(renamed.data(), json({{"id", "cool_app"}}));
+    EXPECT_EQ(call("GET", MDS + "?id=cool_app").status, 200);
+
+    // An invalid model file is reported and the app still listed.
+    std::ofstream(app() / "mds" / "model.json") << "{";
+    const Answer invalid = call("GET", MDS);
+    EXPECT_EQ(invalid.data()["invalidJson"], json::array({json::array({"sensor_app/mds", "model"})})) << invalid.body;
+    std::set<std::string> ids;
+    for (const auto& a : invalid.data()["data"]) {
+        ids.insert(a["id"].get<std::string>());
+    }
+    EXPECT_EQ(ids.count("sensor_app"), 1u);
+}
+
+TEST_F(MdsMappingRoutes, AppNamesAndFactoryPush) {
+    const Answer all = call("GET", MDS + "/app-names");
+    ASSERT_EQ(all.status, 200) << all.body;
+    const json names = all.data()["names"];
+    EXPECT_GE(names.size(), 3u);
+    EXPECT_EQ(call("GET", MDS + "/app-names?include=types").data()["names"], json::array({"sensor_app"}));
+    EXPECT_EQ(call("GET", MDS + "/app-names?include=nokey").data()["names"], names);
+
+    const TempDir remotes;
+    const fs::path person = remotes.path() / "person.git";
+    test::server::gitBareClone(app(), person);
+    const json settings = {{"CodeRepositories",
+                            {{{"Name", "sensor_app"},
+                              {"Trunk", {{"Address", person.string()}, {"Branch", "master"}}},
+                              {"Person", {{"Address", person.string()}, {"Branch", "master"}}}}}}};
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
+    const Answer unchanged = call("POST", "/toolyard-tool/mds-factory/push",
+                                  json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
+    EXPECT_EQ(unchanged.status, 400);
+    EXPECT_NE(unchanged.msg().find("代码没有修改"), std::string::npos) << unchanged.body;
+
+    std::ofstream(app() / "mds" / "factory.json") << "{}\n";
+    const Answer pushed = call("POST", "/toolyard-tool/mds-factory/push",
+                               json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+    EXPECT_EQ(test::server::run({"git", "--git-dir", person.string(), "log", "-1", "--format=%s"}).second, "rules\n");
+}
+
+TEST_F(MdsMappingRoutes, MappingFiles) {
+    const Answer list = call("GET", MAPPING);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_FALSE(list.data()["data"].empty());
+    std::string jsonId;
+    std::string luaId;
+    for (const auto& item : list.data()["data"]) {
+        EXPECT_FALSE(item.contains("json")) << item.dump();
+        EXPECT_FALSE(item.contains("content")) << item.dump();
+        const std::string id = item["id"].get<std::string>();
+        if (id.ends_with("ThermalSubsystem.json")) {
+            jsonId = id;
+        }
+        if (id.ends_with("reading.lua")) {
+            luaId = id;
+        }
+    }
+    ASSERT_FALSE(jsonId.empty()) << list.body;
+    ASSERT_FALSE(luaId.empty()) << list.body;
+
+    const Answer jsonFile = call("GET", MAPPING + "/file?id=" + q(jsonId));
+    ASSERT_EQ(jsonFile.status, 200) << jsonFile.body;
+    EXPECT_TRUE(jsonFile.data()["json"].is_object());
+    EXPECT_TRUE(jsonFile.data()["content"].is_string());
+    const Answer luaFile = call("GET", MAPPING + "/file?id=" + q(luaId));
+    ASSERT_EQ(luaFile.status, 200) << luaFile.body;
+    EXPECT_FALSE(luaFile.data().contains("json"));
+    EXPECT_TRUE(luaFile.data()["content"].is_string());
+
+    const fs::path rack = workspace() / "rackmount";
+    std::ofstream(rack / "interface_config" / "redfish" / "mapping_config" / "Chassis" / "ThermalSubsystem.json") << "{";
+    const Answer broken = call("GET", MAPPING + "/file?id=" + q(jsonId));
+    EXPECT_EQ(broken.status, 400);
+    EXPECT_EQ(broken.msg(), jsonId + " 文件json语法错误");
+    std::ofstream(rack / "interface_config" / "redfish" / "mapping_config" / "Chassis" / "ThermalSubsystem.json")
+        << R"({"changed": true})";
+
+    struct Kind {
+        std::string kind;
+        bool changed;
+    };
+    for (const Kind& k : std::vector<Kind>{{"cli", false}, {"redfish", true}, {"snmp", false}, {"web_backend", false}}) {
+        const Answer a = call("GET", MAPPING + "/" + k.kind + "/changed-files");
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(!a.data().empty(), k.changed) << k.kind << a.body;
+    }
+    git(rack, {"checkout", "--", "."});
+    git(rack, {"reset", "-q", "--hard"});
+    for (const std::string kind : {"cli", "redfish", "snmp", "web_backend"}) {
+        EXPECT_EQ(call("GET", MAPPING + "/" + kind + "/changed-files").body, R"({"code":200,"msg":"success","data":[]})")
+            << kind;
+    }
+}
+
+TEST_F(MdsMappingRoutes, ResourceTree) {
+    const fs::path mdb = workspace() / "mdb_interface" / "json";
+    // A Path file directly in bmc is left out; an unknown interface gives no node.
+    std::ofstream(mdb / "path" / "mdb" / "bmc" / "Top.json")
+        << json{{"Top", {{"path", "/bmc/vireo/Top"}, {"interfaces", {"bmc.vireo.Sensor"}}}}}.dump();
+    fs::create_directories(mdb / "path" / "mdb" / "bmc" / "vireo" / "deep");
+    std::ofstream(mdb / "path" / "mdb" / "bmc" / "vireo" / "deep" / "Fan.json")
+        << json{{"Fan", {{"path", "/bmc/vireo/Fan"}, {"interfaces", {"bmc.vireo.Nosuch", "bmc.vireo.Sensor"}}}}}.dump();
+    const json intf = json::parse(test::readFile(mdb / "intf" / "mdb" / "bmc" / "vireo" / "Sensor.json"));
+    json withMethod = intf;
+    withMethod["bmc.vireo.Sensor"]["methods"] = {{"Reset", {{"req", json::array()}}}};
+    std::ofstream(mdb / "intf" / "mdb" / "bmc" / "vireo" / "Sensor.json") << withMethod.dump(4);
+
+    const Answer both = call("GET", MAPPING + "/resource-tree?include=");
+    ASSERT_EQ(both.status, 200) << both.body;
+    std::set<std::string> labels;
+    for (const auto& node : both.data()) {
+        labels.insert(node["label"].get<std::string>());
+        EXPECT_EQ(node["isLeaf"], false);
+    }
+    EXPECT_EQ(labels.count("Top"), 0u) << both.body;
+    EXPECT_EQ(labels.count("Sensor"), 1u) << both.body;
+    ASSERT_EQ(labels.count("deep"), 1u) << both.body;
+
+    const auto find = [](const json& nodes, const std::string& label) {
+        for (const auto& n : nodes) {
+            if (n["label"] == label) {
+                return n;
+            }
+        }
+        return json();
+    };
+    const json fan = find(find(both.data(), "deep")["children"], "Fan");
+    EXPECT_EQ(fan["type"], "Path");
+    ASSERT_EQ(fan["children"].size(), 1u) << fan.dump();
+    const json sensor = fan["children"][0];
+    EXPECT_EQ(sensor["type"], "Interface");
+    EXPECT_EQ(sensor["label"], "bmc.vireo.Sensor");
+    const json leaves = sensor["children"];
+    ASSERT_FALSE(leaves.empty());
+    EXPECT_EQ(leaves.front()["type"], "Property");
+    EXPECT_FALSE(leaves.front().contains("data"));
+    EXPECT_EQ(leaves.front()["path"], "/bmc/vireo/Fan");
+    EXPECT_EQ(leaves.back(), json({{"label", "Reset"}, {"isLeaf", true}, {"type", "Method"}, {"path", "/bmc/vireo/Fan"},
+                                   {"interface", "bmc.vireo.Sensor"}, {"data", {{"req", json::array()}}}}));
+
+    const auto leafTypes = [&](const std::string& include) {
+        std::set<std::string> types;
+        const Answer a = call("GET", MAPPING + "/resource-tree?include=" + include);
+        const json s = find(find(find(a.data(), "deep")["children"], "Fan")["children"], "bmc.vireo.Sensor");
+        for (const auto& leaf : s["children"]) {
+            types.insert(leaf["type"].get<std::string>());
+            EXPECT_EQ(leaf.contains("data"), leaf["type"] == "Method");
+        }
+        return types;
+    };
+    EXPECT_EQ(leafTypes("properties"), (std::set<std::string>{"Property"}));
+    EXPECT_EQ(leafTypes("methods"), (std::set<std::string>{"Method"}));
+}
+
+}  // namespace
