@@ -109,18 +109,8 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
 
 }  // namespace
 
-// The text lands in a hidden sibling first and is renamed over the target, so a failed write never
-// leaves a half file behind. The sibling's name carries no model suffix, so no listing picks it up.
 void writeFileAtomically(const fs::path& target, const std::string& content) {
-    const fs::path tmp = target.parent_path() / (".kestrel-write-" + util::getRandomString(12) + ".tmp");
-    try {
-        FileOperate::writeFile(tmp, content);
-        fs::rename(tmp, target);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
+    util::writeFileAtomically(target, content);
 }
 
 RepoManager::RepoManager(std::vector<const RepoGenre*> genres, bool multiRepo)

@@ -37,7 +37,7 @@ namespace base::common::repo_manager {
 using InvalidFile = std::pair<std::string, std::string>;
 
 // Writes `content` to a hidden sibling of `target` and renames it over the target, so readers never see
-// a half-written file. The parent folder must exist.
+// a half-written file (base::util::writeFileAtomically). The parent folder must exist.
 void writeFileAtomically(const std::filesystem::path& target, const std::string& content);
 
 // The listing result of every manager.
