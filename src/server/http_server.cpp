@@ -16,15 +16,18 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
-#include "server/request_guard.h"
-#include "server/service/impl/dds_service_impl.h"
-#include "server/service/impl/mds_service_impl.h"
-#include "server/controller/mapping_controller.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/manifest_controller.h"
+#include "server/controller/mapping_controller.h"
 #include "server/controller/mds_factory_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
+#include "server/request_guard.h"
+#include "server/service/impl/conan_package_service.h"
+#include "server/service/impl/csr_service_impl.h"
+#include "server/service/impl/dds_service_impl.h"
+#include "server/service/impl/mdb_service_impl.h"
+#include "server/service/impl/mds_service_impl.h"
 
 namespace server {
 
@@ -132,8 +135,12 @@ int HttpServer::run() {
     controller::RepoRemotesController::registerRoute(server);
     controller::ManifestController::registerRoute(server);
     // File services live as long as the server.
+    static service::impl::MdbServiceImpl mdbService;
+    mdbService.registerRoute(server);
     static service::impl::DdsServiceImpl ddsService;
     ddsService.registerRoute(server);
+    static service::impl::CsrServiceImpl csrService;
+    csrService.registerRoute(server);
     static service::impl::MdsServiceImpl mdsService;
     mdsService.registerRoute(server);
     static controller::MappingController mappingController;
@@ -159,8 +166,10 @@ int HttpServer::run() {
     std::cout << "BMC Kestrel started." << std::endl;
     std::cout << listening << std::endl;
 
+    service::impl::ConanPackageService::scanConanPackages();
     base::common::SrFileRepoScanner::start();
     server.listen_after_bind();
+    service::impl::ConanPackageService::stopScan();
     return 0;
 }
 

@@ -285,6 +285,10 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
             continue;
         }
         for (const auto& [memberName, member] : *json) {
+            // An entry lacking its path or its interface list names nothing: pass over it.
+            if (!member.hasKey("path", util::JsonKind::String) || !member.hasKey("interfaces", util::JsonKind::Array)) {
+                continue;
+            }
             if (getPathWithoutParam(member.getString("path")) != target) {
                 continue;
             }

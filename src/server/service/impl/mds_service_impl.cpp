@@ -4,13 +4,22 @@
 #include <vector>
 
 #include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
 #include "base/common/request_handler.h"
 #include "base/common/request_object.h"
 #include "base/common/rsp_controller.h"
+#include "base/common/session_controller.h"
+#include "base/constant/mds_constant.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/file_operate.h"
+#include "base/util/git_local.h"
+#include "base/util/git_runner.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
+#include "server/model/mds_factory_model.h"
 #include "server/model/mds_model.h"
 #include "server/model/repo_remote_operation.h"
+#include "server/service/impl/conan_package_service.h"
 
 namespace server::service::impl {
 
@@ -37,7 +46,23 @@ void MdsServiceImpl::registerRoute(httplib::Server& server) {
                                     {createApp, RequestMethod::POST},
                                     {updateMds, RequestMethod::PUT},
                                 }));
-    base::common::registerRoute(server, base + "/app-names", std::make_shared<AuthHandler>(getAppList, RequestMethod::GET));
+    base::common::registerRoute(server, base + "/app-names",
+                                std::make_shared<AuthHandler>(getAppList, RequestMethod::GET));
+    const auto one = [&server, &base](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+        base::common::registerRoute(server, base + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+    };
+    one("/delete", deleteApps, RequestMethod::POST);
+    one("/changed-files", getMdsDiff, RequestMethod::GET);
+    one("/revoke", revokeMds, RequestMethod::POST);
+    one("/compare", compareMds, RequestMethod::GET);
+    one("/deploy-config", getDeployConfig, RequestMethod::GET);
+    one("/packages", ConanPackageService::getConanPackages, RequestMethod::GET);
+    one("/components", ConanPackageService::getConanComponents, RequestMethod::GET);
+    one(
+        "/push", [this](HttpContext& c) { handlePushMds(c); }, RequestMethod::POST);
+    one(
+        "/pull", [this](HttpContext& c) { handlePullMds(c); }, RequestMethod::POST);
+    one("/csr-list", getCsrFileLit, RequestMethod::GET);
     base::common::registerRoute(
         server, "/toolyard-tool/mds-factory/push",
         std::make_shared<AuthHandler>([this](HttpContext& c) { handlePushMdsFactory(c); }, RequestMethod::POST));
@@ -91,6 +116,148 @@ void MdsServiceImpl::handlePushMdsFactory(HttpContext& context) const {
     handlePush(context, [&operation](const httplib::Request& req, const FastJsonObject& body) {
         return operation.pushMdsFactoryFiles(req, body);
     });
+}
+
+void MdsServiceImpl::deleteApps(HttpContext& context) {
+    const base::common::RequestObject body(context.request);
+    // Every name is read before anything goes, so a bad element deletes nothing.
+    std::vector<std::string> names;
+    for (const base::util::JsonValue& value : *body.getArray("ids")) {
+        names.push_back(base::util::getJsonStringValue(value));
+    }
+    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.request);
+    for (const std::string& name : names) {
+        const auto it = repos.find(name);
+        if (it == repos.end()) {
+            continue;
+        }
+        // The factory working data first: it is found through the app's folder.
+        model::MdsFactoryModel(context.request).deleteTempByApp(name);
+        base::util::FileOperate::deleteDir(it->second);
+    }
+    base::common::SessionController::refreshUserRepoPaths(context.request);
+    RspController::OK(context);
+}
+
+void MdsServiceImpl::getMdsDiff(HttpContext& context) {
+    FastJsonObject answer;
+    for (const auto& [name, folder] : base::common::SessionController::getUserRepoPaths(context.request)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            continue;
+        }
+        const base::util::GitChangedFiles changes = base::util::getGitChangedFiles(folder);
+        FastJsonObject items;
+        for (const auto& [key, file] : base::constant::MDS_ITEMS()) {
+            const auto change = changes.find(file);
+            if (change != changes.end()) {
+                items.put(key, change->second.toString());
+            }
+        }
+        if (!items.isEmpty()) {
+            answer.put(name, items);
+        }
+    }
+    RspController::OK(context, answer);
+}
+
+void MdsServiceImpl::revokeMds(HttpContext& context) {
+    const base::common::RequestObject body(context.request);
+    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.request);
+    for (const std::string& key : body.getKeys()) {
+        if (repos.find(key) == repos.end()) {
+            throw base::common::BadRequestException("Component '" + key + "' not found");
+        }
+    }
+    for (const std::string& key : body.getKeys()) {
+        for (const base::util::JsonValue& value : *body.getArray(key)) {
+            const std::string* file = base::constant::MDS_ITEMS().find(base::util::getJsonStringValue(value));
+            if (file != nullptr) {
+                base::util::gitDiscardChanges(repos.at(key), *file);
+            }
+        }
+    }
+    RspController::OK(context);
+}
+
+void MdsServiceImpl::compareMds(HttpContext& context) {
+    const std::string item = base::common::getPathParam(context.request, "item");
+    const std::string* file = base::constant::MDS_ITEMS().find(item);
+    if (file == nullptr) {
+        throw base::common::BadRequestException("Invalid item");
+    }
+    const std::string id = base::common::getPathParam(context.request, "id");
+    const std::string folder = base::common::repo_manager::RepoManager::getRepoPathByName(context.request, id);
+    const std::filesystem::path path = std::filesystem::path(folder) / *file;
+    std::error_code ec;
+    FastJsonObject answer;
+    answer.put("old", base::util::gitShowFileBeforeChange(folder, *file));
+    answer.put("new", std::filesystem::is_regular_file(path, ec) ? base::util::FileOperate::readFile(path) : "");
+    RspController::OK(context, answer);
+}
+
+void MdsServiceImpl::getDeployConfig(HttpContext& context) {
+    const std::string id = base::common::getPathParam(context.request, "id");
+    FastJsonArray names;
+    names.add(id + ".service");
+    for (const std::string& name : getDefaultServiceFiles(context.request)) {
+        names.add(name);
+    }
+    RspController::OK(context, names);
+}
+
+std::vector<std::string> MdsServiceImpl::getDefaultServiceFiles(const httplib::Request& req) {
+    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(req);
+    const auto lumo = repos.find("lumo");
+    if (lumo == repos.end()) {
+        return {};
+    }
+    const std::filesystem::path dir = std::filesystem::path(lumo->second) / SYSTEMD_CONFIG_DIR;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : base::util::FileOperate::listFiles(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".service")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void MdsServiceImpl::handlePushMds(HttpContext& context) const {
+    const model::RepoRemoteOperation operation(manager);
+    handlePush(context, [&operation](const httplib::Request& req, const FastJsonObject& body) {
+        return operation.pushMdsFiles(req, body);
+    });
+}
+
+void MdsServiceImpl::handlePullMds(HttpContext& context) const {
+    const std::string text = base::common::getReqBody(context.request);
+    std::vector<std::string> names;
+    if (!text.empty()) {
+        for (const base::util::JsonValue& value : base::common::getReqArray(text)) {
+            names.push_back(base::util::getJsonStringValue(value));
+        }
+    }
+    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
+    for (const std::string& name : names) {
+        // The value reaches git as a repository name.
+        if (!name.empty() && name.front() == '-') {
+            throw base::common::BadRequestException("String contains special character '-'");
+        }
+    }
+    const auto [ok, results, message] =
+        model::RepoRemoteOperation(manager).pullRepos(context.request, names, overwrite);
+    processPullResult(context, ok, results, message, false);
+}
+
+void MdsServiceImpl::getCsrFileLit(HttpContext& context) {
+    const std::string csrId = base::common::getPathParam(context.request, "csr-id", false);
+    handleMergeQuery(
+        context, [](base::common::User& user) { return mdsManager().getModelCsrFilesResult(user); }, csrId.empty());
 }
 
 }  // namespace server::service::impl

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <string>
+#include <vector>
 
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "server/controller/repo_files_controller.h"
@@ -21,6 +22,18 @@ class MdsServiceImpl : public controller::RepoFilesController {
     static void updateMds(base::common::HttpContext& context);
     static void getAppList(base::common::HttpContext& context);
     void handlePushMdsFactory(base::common::HttpContext& context) const;
+    static void deleteApps(base::common::HttpContext& context);
+    static void getMdsDiff(base::common::HttpContext& context);
+    static void revokeMds(base::common::HttpContext& context);
+    static void compareMds(base::common::HttpContext& context);
+    static void getDeployConfig(base::common::HttpContext& context);
+    void handlePushMds(base::common::HttpContext& context) const;
+    void handlePullMds(base::common::HttpContext& context) const;
+    static void getCsrFileLit(base::common::HttpContext& context);
+    // The ".service" unit files directly in the "lumo" repository's systemd folder, in listing order.
+    static std::vector<std::string> getDefaultServiceFiles(const httplib::Request& req);
+
+    static inline const std::string SYSTEMD_CONFIG_DIR = "user_conf/rootfs/etc/systemd/system";
 
   private:
     static const base::common::repo_manager::MdsRepoManager& mdsManager();

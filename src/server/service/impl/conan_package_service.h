@@ -1,0 +1,42 @@
+#pragma once
+// The conan packages a build can use: a background refresh of the table conan_packages from
+// `conan search` over a remote and the local cache, and the two handlers (registered with the MDS
+// routes) that read it.
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/common/rsp_controller.h"
+
+namespace server::service::impl {
+
+// Package name -> its versions, both in order of first insertion, each version once.
+using ConanPackageMap = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+class ConanPackageService {
+  public:
+    static constexpr std::chrono::milliseconds SCAN_INTERVAL = std::chrono::minutes(10);
+    static inline const std::string DEFAULT_REMOTE = "quarn_dev";
+
+    // Starts the periodic refresh (at once, then `interval` after the end of each refresh); false when
+    // it already runs.
+    static bool scanConanPackages(std::chrono::milliseconds interval = SCAN_INTERVAL);
+    // Ends the periodic refresh, waiting for a refresh in progress.
+    static void stopScan();
+    // One refresh; raises on the failures the scan logs.
+    static void updateConanPackageList();
+    // Runs conan with `args` (bounded by the build time-out) and adds the packages of its output.
+    static void collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args);
+    // One search line: (name, version) split at the first "/", both trimmed; nothing when either is
+    // empty or the line has no "/".
+    static std::optional<std::pair<std::string, std::string>> parseConanLine(const std::string& line);
+
+    static void getConanPackages(base::common::HttpContext& context);
+    static void getConanComponents(base::common::HttpContext& context);
+};
+
+}  // namespace server::service::impl

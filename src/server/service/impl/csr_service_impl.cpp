@@ -1,0 +1,326 @@
+#include "server/service/impl/csr_service_impl.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "base/common/form_data_parser.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/request_exception.h"
+#include "base/common/request_handler.h"
+#include "base/common/request_object.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/file_operate.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/file_operate.h"
+#include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
+#include "server/model/repo_remote_operation.h"
+#include "server/service/impl/eeprom_service_impl.h"
+
+namespace server::service::impl {
+
+namespace fs = std::filesystem;
+using base::common::AuthHandler;
+using base::common::BadRequestException;
+using base::common::HandlerPair;
+using base::common::HttpContext;
+using base::common::RequestMethod;
+using base::common::RequestObject;
+using base::common::RspController;
+using base::common::SessionController;
+using base::common::User;
+using base::constant::MessagesCh;
+using base::util::FastJsonObject;
+using base::util::FileOperate;
+
+namespace {
+
+constexpr const char* LOG_SOURCE = "sr_impl";
+const std::string PACK_PREFIX = "BMCKestrel-";
+const std::string SIZE_LIMIT_MESSAGE = "Eeprom二进制文件大小限制设置不合理: ";
+
+void packLog(int line, const std::string& message) {
+    base::util::operationLogger().info(LOG_SOURCE, line, message);
+}
+
+// A name that must be one plain file name in a flat folder.
+void checkPlainFileName(const std::string& name) {
+    if (!FileOperate::validateFileName(name) || name.find_first_of("\r\n") != std::string::npos) {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {name});
+    }
+}
+
+// A private work folder of one pack, removed (links not followed) on every way out.
+class PackFolder {
+  public:
+    PackFolder() {
+        std::string pattern = "/tmp/kestrel-pack-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "create pack folder");
+        }
+        path_ = pattern;
+    }
+    ~PackFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    PackFolder(const PackFolder&) = delete;
+    PackFolder& operator=(const PackFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Writes the size limits and runs the build; (error text) when it fails.
+std::optional<std::string> runBuild(const fs::path& csrPath, const PackFolder& folder, const FastJsonObject& limits,
+                                    const FastJsonObject& options, const std::string& oemPath) {
+    const fs::path output = folder.path() / "output";
+    FileOperate::createDir(output);
+    const fs::path limitFile = folder.path() / "temp.json";
+    FileOperate::writeFile(limitFile, limits.toString());
+    const base::util::CmdResult result =
+        base::util::plinthCsrBuild(csrPath.string(), output.string(), limitFile.string(), options, oemPath);
+    if (!result.success) {
+        return base::util::getPlinthError(result.err);
+    }
+    return std::nullopt;
+}
+
+// The built file: the last regular file of the output folder by byte order of names.
+fs::path builtFile(const PackFolder& folder) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : FileOperate::listFiles(folder.path() / "output")) {
+        files.push_back(entry.path());
+    }
+    if (files.empty()) {
+        throw std::runtime_error("The build left no file in its output folder");
+    }
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    return files.back();
+}
+
+std::int64_t sizeLimit(const FastJsonObject& object, const std::string& baseName) {
+    const std::int64_t limit = object.getInt("eepromMaxSize", 0);
+    if (limit <= 0) {
+        throw BadRequestException(SIZE_LIMIT_MESSAGE + baseName);
+    }
+    return limit;
+}
+
+}  // namespace
+
+const base::common::repo_manager::CsrRepoManager& CsrServiceImpl::csrManager() {
+    return base::common::repo_manager::RepoManagerPool::CSR();
+}
+
+CsrServiceImpl::CsrServiceImpl() : RepoFilesController(csrManager()) {}
+
+void CsrServiceImpl::registerRoute(httplib::Server& server) {
+    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
+        return [this, handler](HttpContext& c) { (this->*handler)(c); };
+    };
+    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+    };
+    one("", getCsrList, RequestMethod::GET);
+    one("/changed-files", getCsrChangedFiles, RequestMethod::GET);
+    base::common::registerRoute(server, BASE_PATH + "/file",
+                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                                    {bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST},
+                                    {bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT},
+                                }));
+    one("/folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
+    one("/delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
+    one("/compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
+    one("/revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
+    one("/pack", packCsr, RequestMethod::POST);
+    base::common::registerRoute(server, BASE_PATH + "/oem",
+                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                                    {oemSave, RequestMethod::POST},
+                                    {oemGet, RequestMethod::GET},
+                                    {oemDelete, RequestMethod::DELETE},
+                                }));
+    one("/versions", saveVersions, RequestMethod::POST);
+    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one(
+        "/pull", [this](HttpContext& c) { handlePullCsr(c); }, RequestMethod::POST);
+    one("/pack-multiple", packMutiCsr, RequestMethod::POST);
+}
+
+void CsrServiceImpl::getCsrList(HttpContext& context) {
+    handleQuery(
+        context, [](User& user) { return csrManager().getCsrFilesResult(user); }, true);
+}
+
+void CsrServiceImpl::getCsrChangedFiles(HttpContext& context) {
+    handleDiff(context, [](User& user) { return csrManager().getCsrDiffItems(user); });
+}
+
+void CsrServiceImpl::saveVersions(HttpContext& context) {
+    const RequestObject body(context.request);
+    User& user = SessionController::getUser(context.request);
+    const auto [path, file] = csrManager().getJsonFile(user, body.getString("id"));
+    updateSrVersions(body, file, path);
+    RspController::OK(context);
+}
+
+void CsrServiceImpl::updateSrVersions(const FastJsonObject& body, FastJsonObject file, const fs::path& path) {
+    const std::string formatVersion = body.getString("FormatVersion");
+    const std::string dataVersion = body.getString("DataVersion");
+    file.put("FormatVersion", formatVersion);
+    file.put("DataVersion", dataVersion);
+    base::util::FileOperate::writeFileReplacing(path, file.toJsonString());
+}
+
+void CsrServiceImpl::handlePullCsr(HttpContext& context) const {
+    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
+    const std::string repo = base::common::getPathParam(context.request, "repo", false);
+    // The value reaches git as a repository name.
+    if (!repo.empty() && repo.front() == '-') {
+        throw BadRequestException("String contains special character '-'");
+    }
+    const auto [ok, results, message] = model::RepoRemoteOperation(manager).pullRepos(context.request, repo, overwrite);
+    processPullResult(context, ok, results, message, true);
+}
+
+void CsrServiceImpl::packCsr(HttpContext& context) {
+    const RequestObject body(context.request);
+    User& user = SessionController::getUser(context.request);
+    const FastJsonObject options = body.getChild("options");
+    if (!options.getBool("json") && !options.getBool("bin") && !options.getBool("zpk")) {
+        RspController::OK(context);
+        return;
+    }
+    // The build reads all three: a missing one fails here, before anything is written.
+    for (const char* key : {"json", "bin", "zpk"}) {
+        options.getBool(key);
+    }
+    const auto [path, file] = csrManager().getJsonFile(user, body.getString("id"));
+    const std::string baseName = path.stem().string();
+    const std::int64_t limit = sizeLimit(body, baseName);
+    const std::string oemName = body.getString("oemName");
+    const std::string oemPath = oemName.empty() ? "" : findOemFile(oemName).string();
+    // The versions go in just before the build and stay when it fails.
+    updateSrVersions(body, file, path);
+
+    const PackFolder folder;
+    FastJsonObject limits;
+    limits.put(baseName, limit);
+    if (const std::optional<std::string> error = runBuild(path, folder, limits, options, oemPath)) {
+        packLog(__LINE__, "build csr pack failed");
+        throw BadRequestException(*error);
+    }
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz", builtFile(folder), context);
+    packLog(__LINE__, "build csr pack success");
+}
+
+void CsrServiceImpl::packMutiCsr(HttpContext& context) {
+    const RequestObject body(context.request);
+    User& user = SessionController::getUser(context.request);
+    const std::string globalOemName = body.getString("globalOemName");
+    const base::util::JsonArrayPtr files = body.getArray("files");
+
+    const PackFolder folder;
+    FastJsonObject limits;
+    std::set<std::string> names;
+    for (const base::util::JsonValue& value : *files) {
+        const FastJsonObject entry(value);
+        const auto [path, info] = csrManager().getFile(user, entry.getString("id"));
+        const std::string fileName = path.filename().string();
+        const std::string baseName = path.stem().string();
+        const std::int64_t limit = sizeLimit(entry, baseName);
+        // Two files of one name would overwrite each other's copy.
+        if (!names.insert(fileName).second) {
+            throw BadRequestException("CSR file name '" + fileName + "' is listed twice");
+        }
+        fs::copy_file(path, folder.path() / fileName, fs::copy_options::overwrite_existing);
+        const std::string oemName = entry.getString("oemName", globalOemName);
+        if (!oemName.empty()) {
+            fs::copy_file(findOemFile(oemName), folder.path() / ("oem_" + baseName + ".bin"),
+                          fs::copy_options::overwrite_existing);
+        }
+        limits.put(baseName, limit);
+    }
+    if (const std::optional<std::string> error = runBuild(folder.path(), folder, limits, FastJsonObject(), "")) {
+        packLog(__LINE__, "build muti-csr pack failed");
+        throw BadRequestException(*error);
+    }
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", builtFile(folder), context);
+    packLog(__LINE__, "build multi-csr pack success");
+}
+
+fs::path CsrServiceImpl::findOemFile(const std::string& name) {
+    checkPlainFileName(name);
+    const fs::path path = FileOperate::pathJoin({base::util::KestrelPath::oemDir().string(), name});
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+        throw BadRequestException("OEM file '" + name + "' not found");
+    }
+    return path;
+}
+
+void CsrServiceImpl::oemSave(HttpContext& context) {
+    const httplib::Request& req = context.request;
+    // The part the library already holds is checked first, so an oversized file or a bad name never
+    // reaches the parser's own buffer limit or header handling as a failure of its own.
+    if (req.has_file("Content")) {
+        const httplib::MultipartFormData content = req.get_file_value("Content");
+        EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(content.content.size()));
+        checkPlainFileName(content.filename);
+    }
+    const base::common::FormDataParser parser(
+        req, base::common::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
+    const base::common::FormDataPart& part = parser.parts.at("Content");
+    EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(part.data.size()));
+    checkPlainFileName(part.filename);
+    const fs::path target = FileOperate::pathJoin({base::util::KestrelPath::oemDir().string(), part.filename});
+    FileOperate::createDir(base::util::KestrelPath::oemDir());
+    base::util::FileOperate::writeFileReplacing(target, part.data);
+    RspController::OK(context);
+}
+
+void CsrServiceImpl::oemGet(HttpContext& context) {
+    const std::string name = base::common::getPathParam(context.request, "name", false);
+    if (name.empty()) {
+        oemList(context);
+        return;
+    }
+    RspController::download(name, findOemFile(name), context);
+}
+
+void CsrServiceImpl::oemDelete(HttpContext& context) {
+    const std::string name = base::common::getPathParam(context.request, "name");
+    FileOperate::deleteFile(findOemFile(name));
+    RspController::OK(context);
+}
+
+void CsrServiceImpl::oemList(HttpContext& context) {
+    // Only what findOemFile can find: regular files at the top of the store.
+    base::util::FastJsonArray names;
+    for (const fs::directory_entry& entry : FileOperate::listFiles(base::util::KestrelPath::oemDir())) {
+        std::error_code ec;
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.starts_with(FileOperate::REPLACING_TEMP_PREFIX) ||
+            !fs::is_regular_file(fs::symlink_status(entry.path(), ec))) {
+            continue;
+        }
+        const auto size = fs::file_size(entry.path(), ec);
+        if (!ec && size <= static_cast<std::uintmax_t>(base::constant::OEM_FILE_MAX_SIZE)) {
+            names.add(name);
+        }
+    }
+    RspController::OK(context, names);
+}
+
+}  // namespace server::service::impl

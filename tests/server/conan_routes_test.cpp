@@ -1,0 +1,131 @@
+// The conan package routes against the built server: its first refresh at start-up through a fake
+// conan first on PATH, and the answers over stored rows and workspace repositories.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::request;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard-tool/mds";
+
+// "-v" exits with the code in "v.code" (0 without it); the searches print "remote.out" / "local.out".
+const char* FAKE_CONAN = R"SH(#!/bin/sh
+d="$(dirname "$0")"
+echo "$*" >> "$d/log"
+case "$1" in
+  -v) [ -f "$d/v.code" ] && exit "$(cat "$d/v.code")"; exit 0;;
+  search) if [ "$#" -gt 1 ]; then cat "$d/remote.out"; else cat "$d/local.out"; fi;;
+esac
+exit 0
+)SH";
+
+class ConanRoutes : public ::testing::Test {
+  protected:
+    void start(bool conanWorks) {
+        const fs::path conan = fakes_.write("conan", FAKE_CONAN);
+        fs::permissions(conan, fs::perms::owner_all);
+        fakes_.write("remote.out", "zlib/1.0\nzlib/1.1\n");
+        fakes_.write("local.out", "zlib/0.9\nzlib/1.0\n");
+        if (!conanWorks) {
+            fakes_.write("v.code", "1");
+        }
+        ServerOptions options;
+        options.pathPrefix = {fakes_.path()};
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    }
+    Answer call(const std::string& path) const {
+        auto client = server_->client();
+        return request(*client, "GET", path);
+    }
+    void exec(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open((server_->dataRoot() / "var" / "data" / "kestrel.db").c_str(), &db);
+        sqlite3_busy_timeout(db, 10000);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    TempDir fakes_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(ConanRoutes, FirstRefreshAtStartUp) {
+    start(true);
+    Answer packages;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        packages = call(BASE + "/packages?name=zlib");
+        if (packages.status == 200 && !packages.data().empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(packages.status, 200) << packages.body;
+    EXPECT_EQ(packages.data(), (nlohmann::json{"0.9", "1.1", "1.0"}));
+    EXPECT_EQ(call(BASE + "/components").data(), (nlohmann::json{"zlib"}));
+    EXPECT_EQ(test::readFile(fakes_.path() / "log"), "-v\nsearch * -r quarn_dev\nsearch\n");
+}
+
+TEST_F(ConanRoutes, StoredRowsAndWorkspaceRepositories) {
+    start(false);
+    auto client = server_->client();
+    request(*client, "POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+    fs::create_directories(server_->workspacesDir() / "main" / "sensor_app" / ".git");
+    fs::create_directories(server_->workspacesDir() / "main" / "fmt" / ".git");
+    request(*client, "POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    exec("DELETE FROM conan_packages");
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('zlib', '["1.1","1.0"]'), )"
+         R"(('fmt', '["9.0"]'))");
+
+    const Answer all = call(BASE + "/packages");
+    ASSERT_EQ(all.status, 200) << all.body;
+    EXPECT_EQ(all.data()["zlib"], (nlohmann::json{"1.1", "1.0"})) << all.body;
+    EXPECT_EQ(all.data()["fmt"], (nlohmann::json{"9.0"}));
+    EXPECT_EQ(all.data()["sensor_app"], nlohmann::json::array()) << all.body;
+
+    struct Case {
+        std::string name;
+        nlohmann::json expected;
+    };
+    const std::vector<Case> cases = {
+        {"zlib", {"1.1", "1.0"}},
+        {"fmt", {"9.0"}},
+        {"sensor_app", nlohmann::json::array()},
+        {"nosuch", nlohmann::json::array()},
+        {"zlib' OR '1'='1", nlohmann::json::array()},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(BASE + "/packages?name=" + test::server::q(c.name));
+        ASSERT_EQ(a.status, 200) << c.name << " " << a.body;
+        EXPECT_EQ(a.data(), c.expected) << c.name;
+    }
+    const Answer components = call(BASE + "/components");
+    ASSERT_EQ(components.status, 200);
+    std::set<std::string> names;
+    for (const auto& n : components.data()) {
+        names.insert(n.get<std::string>());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"zlib", "fmt"}));
+    EXPECT_EQ(test::readFile(fakes_.path() / "log"), "-v\n");
+    auto c2 = server_->client();
+    EXPECT_EQ(request(*c2, "POST", BASE + "/packages", "{}").status, 405);
+    EXPECT_EQ(request(*c2, "POST", BASE + "/components", "{}").status, 405);
+}
+
+}  // namespace

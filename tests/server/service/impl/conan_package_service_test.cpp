@@ -1,0 +1,197 @@
+// The conan package refresh in-process against a fake conan first on PATH that logs its arguments and
+// answers each command from files (exit code, output, error text, delay).
+#include "server/service/impl/conan_package_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/dao/base_dao.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_query.h"
+#include "base/task/grammar/init_process.h"
+#include "base/util/build_tool_cmd.h"
+#include "base/util/cmd_util.h"
+#include "base/util/kestrel_path.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using server::service::impl::ConanPackageMap;
+using server::service::impl::ConanPackageService;
+
+const char* FAKE_CONAN = R"SH(#!/bin/sh
+d="$(dirname "$0")"
+echo "$*" >> "$d/log"
+case "$1" in
+  -v) k=v;;
+  remote) k=remote;;
+  search) if [ "$#" -gt 1 ]; then k=search_remote; else k=search_local; fi;;
+  *) k=other;;
+esac
+[ -f "$d/$k.delay" ] && sleep "$(cat "$d/$k.delay")"
+[ -f "$d/$k.out" ] && cat "$d/$k.out"
+[ -f "$d/$k.err" ] && cat "$d/$k.err" >&2
+[ -f "$d/$k.code" ] && exit "$(cat "$d/$k.code")"
+exit 0
+)SH";
+
+class ConanScan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base::constant::setWorkPath(KESTREL_BIN_DIR);
+        base::task::grammar::initProcess();
+        const fs::path conan = fakes_.write("conan", FAKE_CONAN);
+        fs::permissions(conan, fs::perms::owner_all);
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (fakes_.str() + ":" + oldPath_).c_str(), 1);
+        base::util::BuildToolSettings settings;
+        settings.partnerConfPath = fakes_.path() / "no-plinth.conf";
+        base::util::setBuildToolSettings(settings);
+        base::util::ToolConfig::resetToolName();
+        exec("DELETE FROM conan_packages");
+    }
+    void TearDown() override {
+        ConanPackageService::stopScan();
+        setenv("PATH", oldPath_.c_str(), 1);
+        base::util::resetBuildToolSettings();
+        base::util::ToolConfig::resetToolName();
+    }
+    void answer(const std::string& key, const std::string& out, int code = 0, const std::string& err = "") const {
+        fakes_.write(key + ".out", out);
+        fakes_.write(key + ".code", std::to_string(code));
+        fakes_.write(key + ".err", err);
+    }
+    std::string log() const { return fs::exists(fakes_.path() / "log") ? test::readFile(fakes_.path() / "log") : ""; }
+    static void exec(const std::string& sql) {
+        const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
+        sqlite3_exec(base::sqlite::DbConnections::get(base::util::KestrelPath::commonDb().string()), sql.c_str(),
+                     nullptr, nullptr, nullptr);
+    }
+    static std::vector<std::vector<std::string>> rows() {
+        const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
+        return base::sqlite::sqlSelect(base::sqlite::DbConnections::get(base::util::KestrelPath::commonDb().string()),
+                                       "conan_packages", {"Component", "JsonContent"});
+    }
+
+    test::TempDir fakes_;
+    std::string oldPath_;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(ConanLine, Parse) {
+    struct Case {
+        std::string line;
+        std::string name;  // "" = skipped
+        std::string version;
+    };
+    const std::vector<Case> cases = {
+        {"zlib/1.2.13", "zlib", "1.2.13"},
+        {" a / b ", "a", "b"},
+        {"a/", "", ""},
+        {"/b", "", ""},
+        {"a/b/c", "a", "b/c"},
+        {"no slash", "", ""},
+        {"  /  ", "", ""},
+        {"x/1.0@user/stable", "x", "1.0@user/stable"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ConanPackageService::parseConanLine(c.line);
+        if (c.name.empty()) {
+            EXPECT_FALSE(parsed) << c.line;
+        } else {
+            ASSERT_TRUE(parsed) << c.line;
+            EXPECT_EQ(parsed->first, c.name) << c.line;
+            EXPECT_EQ(parsed->second, c.version) << c.line;
+        }
+    }
+}
+
+TEST_F(ConanScan, RemoteThenLocalVersionsStoredNewestFirst) {
+    answer("search_remote", "Existing package recipes:\n\nzlib/1.0\nzlib/1.1\nfmt/9.0\n");
+    answer("search_local", "zlib/0.9\nzlib/1.0\nbad line\n");
+    exec("INSERT INTO conan_packages (Component, JsonContent) VALUES ('gone', '[\"1\"]')");
+    ConanPackageService::updateConanPackageList();
+    EXPECT_EQ(log(), "-v\nsearch * -r quarn_dev\nsearch\n");
+    EXPECT_EQ(rows(), (Rows{{"zlib", R"(["0.9","1.1","1.0"])"}, {"fmt", R"(["9.0"])"}}));
+}
+
+TEST_F(ConanScan, CommunityModeTakesTheLastRemote) {
+    const fs::path gantry = fakes_.write("gantry", "#!/bin/sh\nexit 0\n");
+    fs::permissions(gantry, fs::perms::owner_all);
+    answer("remote", "conancenter: https://center.example [Verify SSL: True]\nmine: https://mine.example\n");
+    answer("search_remote", "zlib/1.0\n");
+    ConanPackageService::updateConanPackageList();
+    EXPECT_EQ(log(), "-v\nremote list\nsearch * -r mine\nsearch\n");
+    EXPECT_EQ(rows(), (Rows{{"zlib", R"(["1.0"])"}}));
+}
+
+TEST_F(ConanScan, FailuresKeepTheRows) {
+    exec("INSERT INTO conan_packages (Component, JsonContent) VALUES ('kept', '[\"1\"]')");
+    const Rows kept = {{"kept", R"(["1"])"}};
+
+    // No working conan: nothing searched, nothing raised.
+    answer("v", "", 1);
+    ConanPackageService::updateConanPackageList();
+    EXPECT_EQ(log(), "-v\n");
+    EXPECT_EQ(rows(), kept);
+
+    // A failing remote search: its error text, no local search.
+    fs::remove(fakes_.path() / "log");
+    answer("v", "1.0");
+    answer("search_remote", "", 2, "ERROR: remote unreachable");
+    try {
+        ConanPackageService::updateConanPackageList();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("ERROR: remote unreachable"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(log(), "-v\nsearch * -r quarn_dev\n");
+    EXPECT_EQ(rows(), kept);
+
+    // A hanging search is ended by the build time-out.
+    answer("search_remote", "zlib/1.0\n");
+    fakes_.write("search_remote.delay", "30");
+    base::util::BuildToolSettings settings = base::util::getBuildToolSettings();
+    settings.buildTimeout = std::chrono::milliseconds(300);
+    base::util::setBuildToolSettings(settings);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_ANY_THROW(ConanPackageService::updateConanPackageList());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(rows(), kept);
+}
+
+TEST_F(ConanScan, ScanLogsAFailureAndKeepsRunning) {
+    answer("search_remote", "", 2, "remote is down");
+    ASSERT_TRUE(ConanPackageService::scanConanPackages(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(ConanPackageService::scanConanPackages(std::chrono::milliseconds(50)));
+    const fs::path debugLog = base::util::KestrelPath::logDir() / "debug.log";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        text = fs::exists(debugLog) ? test::readFile(debugLog) : "";
+        if (text.find("remote is down") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(text.find("Failed to update conan package list: std::runtime_error: remote is down"), std::string::npos)
+        << text;
+    ConanPackageService::stopScan();
+    // After a stop nothing runs any more.
+    const std::string stopped = log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(log(), stopped);
+}
+
+}  // namespace
