@@ -1,10 +1,23 @@
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 
+#include "base/task/consistency/util/consistency_util.h"
 #include "base/util/row_value.h"
 
 #include <algorithm>
 
 namespace base::task::consistency::strategy::tree {
+
+base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const std::string& key,
+                                                     const std::string& missing, const std::string& empty) {
+    auto it = row.find(key);
+    if (it == row.end()) {
+        return {false, missing + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
+    }
+    if (it->second.empty()) {
+        return {false, empty + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
+    }
+    return {true, "success"};
+}
 
 std::string rowValue(const RowMap& row, const std::string& key) {
     return base::util::columnOrEmpty(row, key);

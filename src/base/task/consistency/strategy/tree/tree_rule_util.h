@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/task/consistency/check_context.h"
+#include "base/util/kestrel_result.h"
 #include "base/util/message_builder.h"
 #include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
@@ -19,6 +20,12 @@ namespace base::task::consistency::strategy::tree {
 inline constexpr char NAME_DELIMITER[] = "，";
 
 using base::util::OrderedNameSet;
+
+// The column guard of the tree rules' preExecute: (false, "<missing> in <batch>") when the row lacks the
+// column, (false, "<empty> in <batch>") when it is empty, else (true, "success"). <batch> is the row's
+// BatchId as ConsistencyUtil::optionalText shows it.
+base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const std::string& key,
+                                                     const std::string& missing, const std::string& empty);
 
 // The row's text under key, or "" when the row lacks the column.
 std::string rowValue(const RowMap& row, const std::string& key);
