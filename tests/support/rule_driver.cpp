@@ -235,12 +235,12 @@ ScopedKestrelHome::~ScopedKestrelHome() {
 namespace {
 
 // Filled by assignment: g++ 12 warns falsely on the aggregate built from temporaries here.
-RuleFileSpec fileSpec(const char* repo, const base::common::RepoGenre& genre, base::constant::ModelName model,
-                      const char* file) {
-    RuleFileSpec spec{"", &genre, model, ""};
-    spec.repo.assign(repo);
-    spec.file.assign(file);
-    return spec;
+RuleFilePlace fileSpec(const char* repo, const base::common::RepoGenre& genre, base::constant::ModelName model,
+                       const char* file) {
+    RuleFilePlace place{"", &genre, model, ""};
+    place.repo.assign(repo);
+    place.file.assign(file);
+    return place;
 }
 
 }  // namespace

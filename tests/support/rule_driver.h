@@ -137,24 +137,24 @@ class ScopedKestrelHome {
 };
 
 // Where the file under check lives.
-struct RuleFileSpec {
+struct RuleFilePlace {
     std::string repo;                      // repository name and folder below the workspace
     const base::common::RepoGenre* genre;  // its kind; the file belongs to its first folder kind
     base::constant::ModelName model;
     std::string file;  // path relative to the workspace
 };
 
-// One model file under check; Model is the model context class of spec.model.
+// One model file under check; Model is the model context class of place.model.
 template <typename Model>
 class RuleFile {
   public:
-    explicit RuleFile(RuleFileSpec spec)
-        : spec_(std::move(spec)),
-          repo_(spec_.repo, (workspace_.path() / spec_.repo).string(), *spec_.genre),
-          item_(spec_.genre->subDirsInfo.front(), repo_),
-          option_(false, false, std::vector<base::constant::ModelName>{spec_.model}),
-          model_(option_, spec_.model, user_),
-          file_(spec_.file, item_, model_) {}
+    explicit RuleFile(RuleFilePlace place)
+        : place_(std::move(place)),
+          repo_(place_.repo, (workspace_.path() / place_.repo).string(), *place_.genre),
+          item_(place_.genre->subDirsInfo.front(), repo_),
+          option_(false, false, std::vector<base::constant::ModelName>{place_.model}),
+          model_(option_, place_.model, user_),
+          file_(place_.file, item_, model_) {}
     RuleFile(const RuleFile&) = delete;
     RuleFile& operator=(const RuleFile&) = delete;
 
@@ -182,7 +182,7 @@ class RuleFile {
     TempDir home_;
     TempDir workspace_;
     ScopedKestrelHome homeInit_{home_};
-    RuleFileSpec spec_;
+    RuleFilePlace place_;
     base::common::User user_{"0"};
     base::common::RepoInstance repo_;
     base::common::RepoFileItem item_;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -27,6 +28,15 @@
 #include "base/util/sql_context.h"
 
 namespace base::dao {
+
+// For data-access methods that answer plain values: a failed result becomes std::runtime_error with
+// its message.
+template <typename T>
+void throwOnFailure(const base::util::KestrelResult<T>& result) {
+    if (!result.errorCode) {
+        throw std::runtime_error(result.msg);
+    }
+}
 
 // Which database an instance works on.
 class DbEnum {

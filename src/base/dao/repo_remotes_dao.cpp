@@ -11,17 +11,6 @@ using base::util::SqlContext;
 using base::util::WhereData;
 using base::util::WhereInData;
 
-namespace {
-
-template <typename T>
-void throwOnFailure(const KestrelResult<T>& result) {
-    if (!result.errorCode) {
-        throw std::runtime_error(result.msg);
-    }
-}
-
-}  // namespace
-
 RepoRemotesDao::RepoRemotesDao(const httplib::Request& req, std::string workspace)
     : BaseDao(req, DbEnum::workspace), workspace_(std::move(workspace)) {
     tableName = "repo_remotes_data";

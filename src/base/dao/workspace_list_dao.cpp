@@ -9,17 +9,6 @@ namespace base::dao {
 using base::util::SqlContext;
 using base::util::WhereData;
 
-namespace {
-
-template <typename T>
-void throwOnFailure(const KestrelResult<T>& result) {
-    if (!result.errorCode) {
-        throw std::runtime_error(result.msg);
-    }
-}
-
-}  // namespace
-
 WorkspaceListDao::WorkspaceListDao(const httplib::Request& req) : BaseDao(req, DbEnum::user) {
     tableName = base::constant::TABLE_WORK_SPACE_LIST;
 }

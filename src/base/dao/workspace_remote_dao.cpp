@@ -9,16 +9,6 @@ namespace base::dao {
 using base::util::SqlContext;
 using base::util::WhereData;
 
-namespace {
-
-void throwOnFailure(const KestrelResult<std::string>& result) {
-    if (!result.errorCode) {
-        throw std::runtime_error(result.msg);
-    }
-}
-
-}  // namespace
-
 WorkspaceRemoteDao::WorkspaceRemoteDao(const httplib::Request& req) : BaseDao(req, DbEnum::user) {
     tableName = base::constant::TABLE_WORKSPACE_REMOTE_INFO;
 }

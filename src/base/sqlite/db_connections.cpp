@@ -13,14 +13,16 @@ namespace base::sqlite {
 
 namespace {
 
+// The cache and its lock are never destroyed: threads still finishing while the process exits may use
+// them, and the connections stay reachable until then instead of being dropped unclosed.
 std::mutex& cacheMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex();
+    return *m;
 }
 
 std::map<std::string, sqlite3*>& connections() {
-    static std::map<std::string, sqlite3*> c;
-    return c;
+    static auto* c = new std::map<std::string, sqlite3*>();
+    return *c;
 }
 
 // A computed cache key and the file (device, inode) its path text named then.
@@ -46,8 +48,8 @@ std::map<std::string, KnownKey>& knownKeys() {
 }  // namespace
 
 std::recursive_mutex& DbConnections::monitor() {
-    static std::recursive_mutex m;
-    return m;
+    static std::recursive_mutex* m = new std::recursive_mutex();
+    return *m;
 }
 
 std::string DbConnections::cacheKey(const std::string& dbPath) {

@@ -145,6 +145,12 @@ std::common_type_t<std::decay_t<A>, std::decay_t<B>> ternary(bool condition, A&&
     return std::forward<B>(b);
 }
 
+// True when some element of the sequence equals item.
+template <std::ranges::input_range Seq, typename T>
+bool contains(const Seq& seq, const T& item) {
+    return std::ranges::find(seq, item) != std::ranges::end(seq);
+}
+
 // The smaller value; a on a tie.
 template <typename T>
 T minOf(const T& a, const T& b) {

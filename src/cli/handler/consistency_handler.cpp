@@ -13,6 +13,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/consistency_result_dao.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/collection_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
@@ -24,6 +25,7 @@ namespace cli::handler {
 
 namespace fs = std::filesystem;
 using base::common::User;
+using base::util::contains;
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::FileOperate;
@@ -46,10 +48,6 @@ struct RunState {
 RunState& runState() {
     static RunState state;
     return state;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 // The rule file as an object; text that is not a JSON object counts as empty.

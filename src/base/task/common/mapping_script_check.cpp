@@ -4,6 +4,7 @@
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/util/json_value.h"
+#include "base/util/row_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::common {
@@ -29,8 +30,7 @@ const Regex& pluginFormulaRegex() {
 }
 
 std::string column(const SqlRow& row, std::string_view name) {
-    const auto it = row.find(name);
-    return it == row.end() ? std::string() : it->second;
+    return base::util::columnOrEmpty(row, name);
 }
 
 // The rows of a table, all of them or those whose column has the value; a failed query gives none.

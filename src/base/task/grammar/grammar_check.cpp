@@ -29,6 +29,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/collection_util.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
 #include "base/util/string_util.h"
@@ -41,6 +42,7 @@ namespace base::task::grammar {
 using ::base::common::RepoFileItem;
 using ::base::common::UserTaskStatus;
 using constant::ModelName;
+using util::contains;
 
 namespace {
 
@@ -92,10 +94,6 @@ std::string joinWarnings(const std::vector<std::string>& warnings) {
         out += (out.empty() ? "" : "; ") + w;
     }
     return out;
-}
-
-bool contains(const std::vector<ModelName>& models, ModelName m) {
-    return std::find(models.begin(), models.end(), m) != models.end();
 }
 
 }  // namespace

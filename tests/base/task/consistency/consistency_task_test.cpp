@@ -100,8 +100,15 @@ struct Gate {
     }
 };
 
+// Every gate exists before a run starts, so the run threads' look-ups never meet an insert.
 std::map<std::string, Gate>& gates() {
-    static std::map<std::string, Gate> instance;
+    static std::map<std::string, Gate> instance = [] {
+        std::map<std::string, Gate> all;
+        for (const char* ruleId : {"rule_mds_02", "rule_factory_03"}) {
+            all.try_emplace(ruleId);
+        }
+        return all;
+    }();
     return instance;
 }
 
@@ -135,7 +142,7 @@ class GateRule : public FlagRule {
   public:
     using FlagRule::FlagRule;
     StringResult doExecute(CheckContext& context) override {
-        gates()[context.ruleContext.ruleId].pass();
+        gates().at(context.ruleContext.ruleId).pass();
         return FlagRule::doExecute(context);
     }
 };

@@ -5,6 +5,7 @@
 #include "base/common/session_controller.h"
 #include "base/dao/consistency_result_dao.h"
 #include "base/util/file_operate.h"
+#include "base/util/row_value.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::util {
@@ -146,10 +147,7 @@ KestrelResult<std::string> ConsistencyUtil::deleteResultByPaths(const httplib::R
 }
 
 void ConsistencyUtil::formatCheckResultContext(CheckContext& context, const RowMap& row) {
-    auto value = [&row](const char* key) {
-        auto it = row.find(key);
-        return it == row.end() ? std::string() : it->second;
-    };
+    auto value = [&row](const char* key) { return base::util::columnOrEmpty(row, key); };
     CheckResultContext result;
     result.uniqueCode = value("UniqueCode");
     result.filePath = value("FilePath");

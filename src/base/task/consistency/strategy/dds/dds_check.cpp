@@ -14,33 +14,6 @@ namespace base::task::consistency::strategy::dds {
 using base::util::FastJsonObject;
 using base::util::SqlRow;
 
-OrderedNameSet::OrderedNameSet(std::initializer_list<std::string> names) {
-    for (const std::string& name : names) {
-        insert(name);
-    }
-}
-
-bool OrderedNameSet::insert(const std::string& name) {
-    if (!index_.insert(name).second) {
-        return false;
-    }
-    names_.push_back(name);
-    return true;
-}
-
-bool OrderedNameSet::erase(const std::string& name) {
-    if (index_.erase(name) == 0) {
-        return false;
-    }
-    for (auto it = names_.begin(); it != names_.end(); ++it) {
-        if (*it == name) {
-            names_.erase(it);
-            break;
-        }
-    }
-    return true;
-}
-
 DdsCheck::DdsCheck(base::common::User& user)
     : DefaultCheck(user),
       treeIntfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)),

@@ -18,31 +18,12 @@
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::dds {
 
-// A set of names that keeps the order in which they were first inserted; erasing does not reorder the
-// rest. Names joined into messages follow that order.
-class OrderedNameSet {
-  public:
-    OrderedNameSet() = default;
-    OrderedNameSet(std::initializer_list<std::string> names);
-
-    // False when the name is already there.
-    bool insert(const std::string& name);
-    bool erase(const std::string& name);
-    bool contains(const std::string& name) const { return index_.count(name) != 0; }
-    bool empty() const { return names_.empty(); }
-    std::size_t size() const { return names_.size(); }
-    const std::vector<std::string>& names() const { return names_; }
-    auto begin() const { return names_.begin(); }
-    auto end() const { return names_.end(); }
-
-  private:
-    std::vector<std::string> names_;
-    std::unordered_set<std::string> index_;
-};
+using base::util::OrderedNameSet;
 
 class DdsCheck : public DefaultCheck {
   public:

@@ -26,10 +26,7 @@ RuleDeviceTree03::RuleDeviceTree03(base::common::User& user) : DefaultCheck(user
 }
 
 StringResult RuleDeviceTree03::preExecute(CheckContext& context) {
-    if (rowValue(context.dataMap, "IntfName").empty()) {
-        return {false, "interface name is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
-    }
-    return {true, kSuccess};
+    return requireColumn(context.dataMap, "IntfName", "interface name is null", "interface name is null");
 }
 
 StringResult RuleDeviceTree03::doExecute(CheckContext& context) {

@@ -32,15 +32,7 @@ RuleResourceTree04::RuleResourceTree04(base::common::User& user) : DefaultCheck(
 }
 
 StringResult RuleResourceTree04::preExecute(CheckContext& context) {
-    const std::string batch = ConsistencyUtil::optionalText(context.dataMap, "BatchId");
-    auto interfaces = context.dataMap.find("Interface");
-    if (interfaces == context.dataMap.end()) {
-        return {false, "interface data is null in " + batch};
-    }
-    if (interfaces->second.empty()) {
-        return {false, "interface path data is null in " + batch};
-    }
-    return {true, kSuccess};
+    return requireColumn(context.dataMap, "Interface", "interface data is null", "interface path data is null");
 }
 
 StringResult RuleResourceTree04::doExecute(CheckContext& context) {

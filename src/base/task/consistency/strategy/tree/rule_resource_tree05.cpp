@@ -28,10 +28,7 @@ RuleResourceTree05::RuleResourceTree05(base::common::User& user) : DefaultCheck(
 }
 
 StringResult RuleResourceTree05::preExecute(CheckContext& context) {
-    if (rowValue(context.dataMap, "RegexPath").empty()) {
-        return {false, "regex path data is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
-    }
-    return {true, kSuccess};
+    return requireColumn(context.dataMap, "RegexPath", "regex path data is null", "regex path data is null");
 }
 
 StringResult RuleResourceTree05::doExecute(CheckContext& context) {

@@ -27,15 +27,7 @@ RuleResourceTree06::RuleResourceTree06(base::common::User& user) : DefaultCheck(
 }
 
 StringResult RuleResourceTree06::preExecute(CheckContext& context) {
-    const std::string batch = ConsistencyUtil::optionalText(context.dataMap, "BatchId");
-    auto regexPath = context.dataMap.find("RegexPath");
-    if (regexPath == context.dataMap.end()) {
-        return {false, "interface data is null in " + batch};
-    }
-    if (regexPath->second.empty()) {
-        return {false, "interface path data is null in " + batch};
-    }
-    return {true, kSuccess};
+    return requireColumn(context.dataMap, "RegexPath", "interface data is null", "interface path data is null");
 }
 
 StringResult RuleResourceTree06::doExecute(CheckContext& context) {

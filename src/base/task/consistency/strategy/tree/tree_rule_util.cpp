@@ -1,48 +1,30 @@
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/row_value.h"
+
 #include <algorithm>
 
 namespace base::task::consistency::strategy::tree {
 
-OrderedNameSet::OrderedNameSet(std::initializer_list<std::string> names) {
-    for (const std::string& name : names) {
-        insert(name);
+base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const std::string& key,
+                                                     const std::string& missing, const std::string& empty) {
+    auto it = row.find(key);
+    if (it == row.end()) {
+        return {false, missing + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
     }
-}
-
-bool OrderedNameSet::insert(const std::string& name) {
-    if (!index_.insert(name).second) {
-        return false;
+    if (it->second.empty()) {
+        return {false, empty + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
     }
-    items_.push_back(name);
-    return true;
-}
-
-bool OrderedNameSet::contains(std::string_view name) const {
-    return index_.find(std::string(name)) != index_.end();
-}
-
-bool OrderedNameSet::erase(const std::string& name) {
-    if (index_.erase(name) == 0) {
-        return false;
-    }
-    items_.erase(std::find(items_.begin(), items_.end(), name));
-    return true;
-}
-
-void OrderedNameSet::clear() {
-    items_.clear();
-    index_.clear();
+    return {true, "success"};
 }
 
 std::string rowValue(const RowMap& row, const std::string& key) {
-    auto it = row.find(key);
-    return it == row.end() ? std::string() : it->second;
+    return base::util::columnOrEmpty(row, key);
 }
 
 std::string sqlValue(const base::util::SqlRow& row, std::string_view key) {
-    auto it = row.find(key);
-    return it == row.end() ? std::string() : it->second;
+    return base::util::columnOrEmpty(row, key);
 }
 
 std::string fillLenient(std::string_view text, const base::util::MessageArgMap& values) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/task/consistency/check_context.h"
+#include "base/util/kestrel_result.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
@@ -17,31 +19,13 @@ namespace base::task::consistency::strategy::tree {
 // The fullwidth comma the rules join names with.
 inline constexpr char NAME_DELIMITER[] = "，";
 
-// A set of texts that iterates in insertion order; erasing keeps the order of the rest.
-class OrderedNameSet {
-  public:
-    OrderedNameSet() = default;
-    OrderedNameSet(std::initializer_list<std::string> names);
+using base::util::OrderedNameSet;
 
-    // True when the name was not there yet.
-    bool insert(const std::string& name);
-    bool contains(std::string_view name) const;
-    // True when the name was there.
-    bool erase(const std::string& name);
-    void clear();
-
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    const std::vector<std::string>& items() const { return items_; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-    bool operator==(const OrderedNameSet& other) const { return items_ == other.items_; }
-
-  private:
-    std::vector<std::string> items_;
-    std::unordered_set<std::string> index_;
-};
+// The column guard of the tree rules' preExecute: (false, "<missing> in <batch>") when the row lacks the
+// column, (false, "<empty> in <batch>") when it is empty, else (true, "success"). <batch> is the row's
+// BatchId as ConsistencyUtil::optionalText shows it.
+base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const std::string& key,
+                                                     const std::string& missing, const std::string& empty);
 
 // The row's text under key, or "" when the row lacks the column.
 std::string rowValue(const RowMap& row, const std::string& key);

@@ -5,20 +5,14 @@
 #include <vector>
 
 #include "base/constant/mds_constant.h"
+#include "base/util/collection_util.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mds {
 
+using util::contains;
 using util::FastJsonObject;
 using util::JsonKind;
-
-namespace {
-
-bool contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
-
-}  // namespace
 
 GrammarRuleMds03::GrammarRuleMds03(const FastJsonObject& config) : GrammarClassPropsCheck(RULE_ID, config) {}
 
