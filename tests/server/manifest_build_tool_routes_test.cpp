@@ -34,6 +34,13 @@ dependencies:
   - conan: "compD/1.0@x/stable"
 )";
 
+// Nothing of it is missing once deployed, so it can be built.
+const char* const SOLO_MANIFEST = R"(platform:
+  conan: "base_platform/1.0"
+dependencies:
+  - conan: "compA/1.0@x/stable"
+)";
+
 // A product carrying the SDK, whose repository the workspace lacks.
 const char* const SDK_MANIFEST = R"(platform:
   conan: "quarn_sdk/1.0"
@@ -69,6 +76,7 @@ class ManifestBuildToolRoutes : public ::testing::Test {
         remotes_.write("m/.plinth/config", "[manifest]\n");
         remotes_.write("m/build/product/g1/p1/manifest.yml", P1_MANIFEST);
         remotes_.write("m/build/product/g1/sdk1/manifest.yml", SDK_MANIFEST);
+        remotes_.write("m/build/product/g1/solo/manifest.yml", SOLO_MANIFEST);
         test::server::gitInitCommitAll(remotes_.path() / "m");
         test::server::gitBareClone(remotes_.path() / "m", remotes_.path() / "m.git");
         const Answer cloned =
@@ -232,6 +240,28 @@ TEST_F(ManifestBuildToolRoutes, AFailingConanInPartnerModeEndsTheDeployInErrorWi
     EXPECT_EQ(pulled.status, 500) << pulled.body;
     EXPECT_NE(pulled.msg().find("ERROR: remotes file broken"), std::string::npos) << pulled.body;
     EXPECT_TRUE(calls("plinth", "fetch").empty());
+}
+
+// The packaging script looks for the build tool on its own and must fall back to plinth as well.
+TEST_F(ManifestBuildToolRoutes, PackageBuildRunsPlinthWhenItIsTheOnlyTool) {
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "solo"})").status, 200);
+    ASSERT_EQ(deploy("solo"), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
+    forgetCalls();
+    ASSERT_EQ(call("POST", BASE + "/zpk", R"({"options": {"qemu": true}, "fileChanges": {}})").status, 200);
+    std::string status;
+    for (int i = 0; i < 400 && status != "success" && status != "error"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = call("GET", BASE + "/zpk/task").data()["status"];
+    }
+    EXPECT_EQ(status, "success");
+    const auto builds = calls("plinth", "build");
+    ASSERT_EQ(builds.size(), 1u);
+    EXPECT_EQ(builds[0]["argv"], (nlohmann::json{"build", "-b", "solo", "-q"}));
+    EXPECT_EQ(builds[0]["cwd"], (workspace() / "manifest").string());
+    EXPECT_TRUE(calls("gantry").empty());
+    EXPECT_TRUE(calls("conan").empty());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace test::server {
 
 // A fetch prints $FAKE_DIR/fetch_stderr to standard error, sleeps $FAKE_DIR/fetch_delay seconds and
 // exits with $FAKE_DIR/fetch_rc. "build -b P -t app" writes output/package.lock naming one package of
-// the conan cache.
+// the conan cache; "build -b P <options>" also writes the package output/x_P.zpk.
 inline const char* const FAKE_BUILD_TOOL = R"SH(#!/bin/bash
 python3 - "$0" "$@" <<'PY'
 import json, os, sys
@@ -36,6 +36,7 @@ case "$1" in
   build)
     mkdir -p output
     echo '{"graph_lock": {"nodes": {"1": {"ref": "compA/1.0@x/stable#r1", "package_id": "pid1"}}}}' > output/package.lock
+    [ "$4" = "-t" ] || echo zpk > "output/x_$3.zpk"
     exit 0 ;;
 esac
 exit 0
