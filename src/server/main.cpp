@@ -1,4 +1,5 @@
 // Entry of kestrel-server.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "base/task/grammar/init_process.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
 #include "server/controller/workspace_controller.h"
 #include "server/http_server.h"
 #include "server/service/service_init.h"
@@ -14,6 +16,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         base::task::grammar::initProcess();
+        // The build tool's configuration normally lives in /etc; a test run points at its own copy.
+        if (const char* conf = std::getenv("KESTREL_PLINTH_CONF"); conf != nullptr && *conf != '\0') {
+            base::util::BuildToolSettings settings = base::util::getBuildToolSettings();
+            settings.partnerConfPath = conf;
+            base::util::setBuildToolSettings(settings);
+        }
         server::controller::WorkspaceController::initDefaultUserWorkspaceName();
         server::service::initTask();
         server::HttpServer httpServer(args);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_build_tool.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -31,32 +32,6 @@ using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/manifest";
 
-// Records one JSON line per call in $FAKE_DIR/calls.jsonl. A fetch prints $FAKE_DIR/fetch_stderr to
-// standard error, sleeps $FAKE_DIR/fetch_delay seconds and exits with $FAKE_DIR/fetch_rc. "build -b P
-// -t app" writes output/package.lock naming one package of the conan cache.
-const char* const FAKE_TOOL = R"SH(#!/bin/bash
-python3 - "$@" <<'PY'
-import json, os, sys
-keys = ["GIT_TERMINAL_PROMPT", "GIT_ASKPASS", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"]
-rec = {"argv": sys.argv[1:], "cwd": os.getcwd(), "env": {k: os.environ.get(k) for k in keys}}
-with open(os.path.join(os.environ["FAKE_DIR"], "calls.jsonl"), "a") as f:
-    f.write(json.dumps(rec) + "\n")
-PY
-read_ctl() { [ -f "$FAKE_DIR/$1" ] && cat "$FAKE_DIR/$1" || echo "$2"; }
-case "$1" in
-  -v) exit 0 ;;
-  fetch)
-    printf '%b' "$(read_ctl fetch_stderr '')" >&2
-    sleep "$(read_ctl fetch_delay 0)"
-    exit "$(read_ctl fetch_rc 0)" ;;
-  build)
-    mkdir -p output
-    echo '{"graph_lock": {"nodes": {"1": {"ref": "compA/1.0@x/stable#r1", "package_id": "pid1"}}}}' > output/package.lock
-    exit 0 ;;
-esac
-exit 0
-)SH";
-
 const char* const P1_MANIFEST = R"(platform:
   conan: "base_platform/1.0"
 dependencies:
@@ -72,9 +47,7 @@ class ManifestFetchRoutes : public ::testing::Test {
   protected:
     void SetUp() override {
         const fs::path fakeBin = fake_.path() / "bin";
-        fs::create_directories(fakeBin);
-        std::ofstream(fakeBin / "gantry") << FAKE_TOOL;
-        fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
+        test::server::installFake(fakeBin, "gantry", test::server::FAKE_BUILD_TOOL);
         ServerOptions options;
         options.program = test::server::makeProgramRoot(
             fake_.path() / "root", R"({"compA": {"open_strategy": "platform"}, "compD": {}, "compE": {}})");
@@ -110,16 +83,7 @@ class ManifestFetchRoutes : public ::testing::Test {
         std::ofstream(fake_.path() / "fetch_delay") << delaySeconds;
     }
     std::vector<nlohmann::json> calls(const std::string& command) const {
-        std::vector<nlohmann::json> found;
-        std::istringstream lines(test::readFile(fake_.path() / "calls.jsonl"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const nlohmann::json rec = nlohmann::json::parse(line);
-            if (!rec["argv"].empty() && rec["argv"][0] == command) {
-                found.push_back(rec);
-            }
-        }
-        return found;
+        return test::server::fakeCalls(fake_.path(), "gantry", command);
     }
     std::string waitDeploy() const {
         std::string status;

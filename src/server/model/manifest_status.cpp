@@ -9,6 +9,7 @@
 #include "base/util/cmd_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/build_tool_cmd.h"
 #include "base/util/git_local.h"
 #include "base/util/git_remote.h"
 #include "base/util/string_util.h"
@@ -183,7 +184,8 @@ void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::User
                                    const std::string& manifestPath) {
     local.workspaceName = user.currentWorkspace();
     local.missingComponents.clear();
-    local.partnerMode = base::util::isPartnerMode() || base::util::isCommunityMode();
+    local.partnerMode =
+        base::util::isPartnerMode(base::util::getBuildToolSettings().partnerConfPath) || base::util::isCommunityMode();
     if (!local.initialized) {
         parseReposInfoConfig(local);
     }
