@@ -312,7 +312,14 @@ RunResult checkAsUser(const std::vector<std::string>& args, const fs::path& home
             ::lchown(e.path().c_str(), 65534, 65534);
         }
     }
-    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", installedProgram().string()};
+    // The build tree may lie below a folder only root can enter (a fresh clone in a private temp folder):
+    // the unprivileged user runs a private copy of the installation that it can read.
+    static const PrivateInstall install;
+    for (fs::path p = install.program().parent_path(); p.has_relative_path() && p != fs::temp_directory_path();
+         p = p.parent_path()) {
+        ::chmod(p.c_str(), 0755);
+    }
+    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", install.program().string()};
     all.insert(all.end(), args.begin(), args.end());
     return runProgram("/usr/bin/setpriv", all, home);
 }

@@ -83,6 +83,21 @@ class ManifestBuildToolRoutes : public ::testing::Test {
             call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}}.dump());
         ASSERT_EQ(cloned.status, 200) << cloned.body;
         ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+        // The conan package scan asks conan once at start-up (its last call a bare "search"); what these
+        // tests look at are the manifest's own calls, which come after it.
+        auto scanned = [this] {
+            for (const nlohmann::json& c : calls("conan")) {
+                if (c["argv"] == nlohmann::json{"search"}) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int i = 0; i < 200 && !scanned(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(scanned());
+        forgetCalls();
     }
     fs::path conf() const { return fake_.path() / "plinth.conf"; }
     fs::path workspace() const { return server_->workspacesDir() / "main"; }
