@@ -1,18 +1,19 @@
 #pragma once
-// A CSR file "board.sr" under check for running one CSR rule at a time, on top of the rule file of
-// the MDS rule tests (its echoing templates and its run helper): the file's "Objects", the CSR model
-// data, the manifest and south-rebuild flags, and the expected texts of headed issues.
+// A CSR file "board.sr" under check for running one CSR rule at a time, on the shared rule-run driver
+// (its echoing templates and its run helper): the file's "Objects", the CSR model data, the manifest
+// and south-rebuild flags, and the expected texts of headed issues.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../mds/mds_rule_env.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/fast_json_array.h"
+#include "support/rule_driver.h"
 
 namespace csrtest {
 
 using base::util::FastJsonObject;
-using mdstest::cat;
+using test::cat;
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
@@ -52,11 +53,10 @@ inline std::string headed(const std::string& subject, const std::vector<std::pai
 }
 
 // A rule entry whose templates echo their arguments; with mainCount >= 0 also a "mainErrorTemplate".
-inline FastJsonObject echoConfig(const mdstest::TemplateShape& shape, int mainCount = -1) {
-    FastJsonObject config = mdstest::echoConfig(shape);
-    config.put("category", "csr");
+inline FastJsonObject echoConfig(const test::TemplateShape& shape, int mainCount = -1) {
+    FastJsonObject config = test::echoConfig(shape, "csr");
     if (mainCount >= 0) {
-        config.put("mainErrorTemplate", mdstest::echoTemplate("M", mainCount));
+        config.put("mainErrorTemplate", test::echoTemplate("M", mainCount));
     }
     return config;
 }
@@ -95,7 +95,7 @@ class CsrFile {
     }
 
   private:
-    mdstest::MdsFile file_;
+    test::CsrFile file_;
 };
 
 }  // namespace csrtest
