@@ -8,6 +8,10 @@
 //   driver does; no database access.
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
+// BM_CsrPropRules: the CSR walk of BM_SchemaWalk with the CSR property, reference and expression rules bound,
+//   against the same walk with their ids removed from "complexRules" (a program root written at set-up),
+//   both in every iteration; the counter "ratio" is bound / floor (goal: at most 2). The generated CSR files
+//   carry what these rules read.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
 // names another program root (a folder holding data/ and tools/) to measure other schema sets.
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +48,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
@@ -105,10 +111,52 @@ void refreshParseTables(base::common::User& user) {
     }
 }
 
+// Removes the CSR property rule ids from every "complexRules" array below node.
+void unbindCsrPropRules(nlohmann::ordered_json& node) {
+    if (node.is_object()) {
+        if (auto rules = node.find("complexRules"); rules != node.end() && rules->is_array()) {
+            nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+            for (const auto& id : *rules) {
+                bool ours = false;
+                for (const auto& entry : base::task::grammar::strategy::csr_prop::CSR_PROP_RULE_TABLE()) {
+                    ours = ours || (id.is_string() && id.get<std::string>() == entry.ruleId);
+                }
+                if (!ours) {
+                    kept.push_back(id);
+                }
+            }
+            *rules = kept;
+        }
+        for (auto& [key, child] : node.items()) {
+            unbindCsrPropRules(child);
+        }
+    } else if (node.is_array()) {
+        for (auto& child : node) {
+            unbindCsrPropRules(child);
+        }
+    }
+}
+
+// A program root with the data of `from` whose CSR schemas bind none of the CSR property rules.
+fs::path writeRootWithoutCsrPropRules(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    fs::copy(from / "data", to / "data", fs::copy_options::recursive);
+    for (const char* name : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
+        const fs::path file = to / "data" / "model_schema" / name;
+        nlohmann::ordered_json schema = nlohmann::ordered_json::parse(readAll(file));
+        unbindCsrPropRules(schema);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << schema.dump(4);
+    }
+    return to;
+}
+
 struct Fixture {
     fs::path tmp;
     parserbench::GeneratedWorkspace ws;
     std::unique_ptr<GrammarCheck> check;
+    // The schemas without the CSR property rules, and the CSR files walked with them.
+    std::unique_ptr<GrammarCheck> checkWithoutCsrPropRules;
+    ModelFiles csrWithoutPropRules;
     std::unique_ptr<GrammarCheckOption> option;
     std::vector<ModelFiles> models;
 
@@ -118,7 +166,7 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
-        ws = parserbench::generateParserWorkspace(tmp / "ws");
+        ws = parserbench::generateParserWorkspace(tmp / "ws", true);
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
@@ -134,19 +182,24 @@ struct Fixture {
                               "BEGIN;\n" + script + "\nCOMMIT;");
 
         const char* workPath = std::getenv("KESTREL_BENCH_WORK_PATH");
-        base::constant::setWorkPath(workPath != nullptr && *workPath != '\0' ? std::string(workPath)
-                                                                             : sourceRoot().string());
+        const std::string root =
+            workPath != nullptr && *workPath != '\0' ? std::string(workPath) : sourceRoot().string();
+        base::constant::setWorkPath(root);
         if (!fs::is_directory(base::constant::MODEL_SCHEMA_DIR())) {
             throw std::runtime_error("no schema folder " + base::constant::MODEL_SCHEMA_DIR());
         }
         GrammarCheck::loadRules();
         refreshParseTables(user);
         check = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(writeRootWithoutCsrPropRules(root, tmp / "root").string());
+        checkWithoutCsrPropRules = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(root);
         option = std::make_unique<GrammarCheckOption>(false, false);
 
         for (ModelName model : kModels) {
-            models.push_back(collect(user, model));
+            models.push_back(collect(user, model, *check));
         }
+        csrWithoutPropRules = collect(user, ModelName::csr, *checkWithoutCsrPropRules);
     }
     ~Fixture() {
         std::error_code ec;
@@ -170,7 +223,7 @@ struct Fixture {
     }
 
     // The files of a model that get a file context with a schema, chosen as the driver chooses them.
-    ModelFiles collect(base::common::User& user, ModelName model) const {
+    ModelFiles collect(base::common::User& user, ModelName model, const GrammarCheck& schemasOf) const {
         ModelFiles out;
         out.model = model;
         std::vector<RepoFileItem> items =
@@ -189,12 +242,12 @@ struct Fixture {
             }
             std::string schemaName;
             try {
-                schemaName = check->getSchemaFileName(model, item);
+                schemaName = schemasOf.getSchemaFileName(model, item);
             } catch (const std::runtime_error&) {
                 continue;
             }
-            auto schema = check->schemas().find(schemaName);
-            if (schema == check->schemas().end()) {
+            auto schema = schemasOf.schemas().find(schemaName);
+            if (schema == schemasOf.schemas().end()) {
                 continue;
             }
             std::error_code ec;
@@ -351,6 +404,66 @@ void BM_SchemaWalk(benchmark::State& state) {
     state.counters["failedRules"] = static_cast<double>(failedRules);
 }
 
+// The driver's two passes over the prepared files of one model.
+void walk(ModelRun& run) {
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
+    }
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->check(
+            SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()), run.contexts[i]->duplicateKeyTracker),
+            *run.contexts[i]);
+    }
+}
+
+double g_csrPropRatio = 0;
+
+void BM_CsrPropRules(benchmark::State& state) {
+    const ModelFiles* bound = nullptr;
+    for (const ModelFiles& m : fixture().models) {
+        if (m.model == ModelName::csr) {
+            bound = &m;
+        }
+    }
+    const ModelFiles& floor = fixture().csrWithoutPropRules;
+    using Clock = std::chrono::steady_clock;
+    double boundSeconds = 0;
+    double floorSeconds = 0;
+    std::int64_t boundIssues = 0;
+    std::int64_t floorIssues = 0;
+    bool floorFirst = false;
+    for (auto _ : state) {
+        ModelRun withRules = prepareRun(*bound);
+        ModelRun withoutRules = prepareRun(floor);
+        double seconds[2] = {0, 0};
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool runFloor = (pass == 0) == floorFirst;
+            const auto start = Clock::now();
+            walk(runFloor ? withoutRules : withRules);
+            seconds[runFloor ? 1 : 0] = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        floorFirst = !floorFirst;
+        state.SetIterationTime(seconds[0]);
+        boundSeconds += seconds[0];
+        floorSeconds += seconds[1];
+        boundIssues = 0;
+        floorIssues = 0;
+        for (const auto& c : withRules.contexts) {
+            boundIssues += c->issuesCount();
+        }
+        for (const auto& c : withoutRules.contexts) {
+            floorIssues += c->issuesCount();
+        }
+    }
+    g_csrPropRatio = floorSeconds > 0 ? boundSeconds / floorSeconds : 0;
+    state.SetLabel("csr");
+    state.counters["files"] = static_cast<double>(bound->items.size());
+    state.counters["floor_ms"] = floorSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = g_csrPropRatio;
+    state.counters["issues"] = static_cast<double>(boundIssues);
+    state.counters["floorIssues"] = static_cast<double>(floorIssues);
+}
+
 // A whole command-line style run of the model (issue records, no result rows).
 void BM_GrammarRun(benchmark::State& state) {
     std::vector<ModelName> targets;
@@ -382,6 +495,7 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsrPropRules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
@@ -398,6 +512,9 @@ int main(int argc, char** argv) {
     std::printf("workspace: %zu files, %.1f MB; %zu JSON files with a schema; %zu schema files\n", f.ws.fileCount,
                 static_cast<double>(f.ws.bytes) / 1e6, files, f.check->schemas().size());
     benchmark::RunSpecifiedBenchmarks();
+    if (g_csrPropRatio > 0) {
+        std::printf("CSR walk with the CSR property rules / without them: %.2fx (goal: at most 2x)\n", g_csrPropRatio);
+    }
     benchmark::Shutdown();
     return 0;
 }

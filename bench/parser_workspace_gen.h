@@ -3,6 +3,10 @@
 // CSR files and DDS files in "vpd", MDB interface and path files (resource and device tree) in "mdb_interface",
 // MDS model, service, types and factory files in 25 component repositories, and mapping files with Lua scripts
 // and plug-ins in "rackmount". Contents are deterministic.
+//
+// With csrRuleContent the CSR files also carry what the CSR property rules read (per bus a synced
+// pipeline with its "@Default", a "${Slot}" text, an "@Parent" and references with properties; one file
+// in ten with faults) and an app "csr_classes" defines their object classes.
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +58,7 @@ inline void writeText(GeneratedWorkspace& ws, const fs::path& file, const std::s
 }
 
 // A board CSR file of ~40 KB: buses, chips, scanners and sensors with references between them.
-inline ordered_json csrFile(int f) {
+inline ordered_json csrFile(int f, bool csrRuleContent = false) {
     ordered_json objects = ordered_json::object();
     ordered_json buses = ordered_json::array();
     ordered_json topology = ordered_json::object();
@@ -79,6 +83,30 @@ inline ordered_json csrFile(int f) {
                                            {"Thresholds", {{"LowerCritical", 5.5}, {"UpperCritical", 85.0}}}};
         }
         topology[bus] = {{"Chips", chips}};
+        if (csrRuleContent) {
+            std::string pipeline = "<=/Scanner_";
+            pipeline.append(n(b)).append("_0.Value |> expr($1 * 2) |> string.format('%d', $1)");
+            std::string name = "Pipe ${Slot} ";
+            name.append(n(b));
+            std::string reference = "#/Lm75_";
+            reference.append(n(b)).append("_1.Address");
+            objects["Sensor_Pipe" + n(b)] = {
+                {"@Parent", bus},
+                {"@Default", {{"Reading", 0}}},
+                {"SensorNumber", 100 + b},
+                {"EntityName", reference},
+                {"Name", name},
+                {"Reading", pipeline}};
+        }
+    }
+    if (csrRuleContent && f % 10 == 0) {
+        objects["Sensor_Faulty"] = {{"SensorNumber", 300},
+                                    {"Mode", 1},
+                                    {"Name", "${slot} <==/Scanner_0_0.Value"},
+                                    {"EntityName", "##/Lm75_0_0.Address"},
+                                    {"Reading", "<=/Scanner_0_0.Value |> expr(($1 + $2) |> string.title($1)"}};
+        objects["Lm75_0_0"]["HealthStatus"] = "#/Sensor_Faulty";
+        objects["Sensor_Faulty"]["Thresholds"] = "#/Lm75_0_0";
     }
     topology["Anchor"] = {{"Buses", buses}};
     return {{"FormatVersion", "1.00"},
@@ -252,7 +280,32 @@ inline std::string luaPlugin(int f) {
 
 }  // namespace detail
 
-inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
+// The MDS classes of the CSR objects, for the CSR property rules.
+inline ordered_json csrClassesModel() {
+    auto prop = [](const char* type) { return ordered_json{{"baseType", type}, {"usage", {"CSR"}}}; };
+    return {{"I2c", {{"properties", {{"Id", prop("U8")}, {"Speed", prop("U32")}}}}},
+            {"Lm75",
+             {{"properties",
+               {{"Address", prop("U8")}, {"OffsetWidth", prop("U8")}, {"AddrWidth", prop("U8")},
+                {"WriteTmout", prop("U32")}, {"ReadTmout", prop("U32")}, {"HealthStatus", prop("U8")}}}}},
+            {"Scanner",
+             {{"interfaces", {{"bmc.vireo.Scanner", {{"properties", {{"Value", {{"baseType", "U32"}, {"readOnly", true}}}}}}}}},
+              {"properties",
+               {{"Chip", prop("String")}, {"Offset", prop("U32")}, {"Size", prop("U8")}, {"Mask", prop("U32")},
+                {"Type", prop("U8")}, {"Period", prop("U32")}}}}},
+            {"Sensor",
+             {{"parent", "I2c"},
+              {"interfaces",
+               {{"bmc.vireo.Sensor",
+                 {{"properties",
+                   {{"Name", prop("String")},
+                    {"Reading", {{"baseType", "Double"}, {"usage", {"CSR"}}, {"readOnly", true}}}}}}}}},
+              {"properties",
+               {{"SensorNumber", prop("U8")}, {"SensorType", prop("String")}, {"EntityName", prop("String")},
+                {"Thresholds", {{"baseType", "Struct"}, {"usage", {"CSR"}}}}}}}}};
+}
+
+inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, bool csrRuleContent = false) {
     using namespace detail;
     GeneratedWorkspace ws;
     ws.root = root;
@@ -260,11 +313,13 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
     const fs::path vpd = root / "vpd";
     ws.repos["vpd"] = vpd.string();
     for (int f = 0; f < 300; ++f) {
-        writeJson(ws, vpd / ("board" + n(f % 10)) / ("Board" + n(f) + ".sr"), csrFile(f), {"csr"});
+        writeJson(ws, vpd / ("board" + n(f % 10)) / ("Board" + n(f) + ".sr"), csrFile(f, csrRuleContent), {"csr"});
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / ("D" + n(f) + ".dds"),
+        std::string fileName = "D";
+        fileName.append(n(f)).append(".dds");
+        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / fileName,
                   chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 
@@ -290,6 +345,16 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
         writeJson(ws, repo / "mds/model.json", modelFile(app), {"mds"});
         writeJson(ws, repo / "mds/types.json", typesFile(app), {"mds"});
         writeJson(ws, repo / "mds/factory.json", factoryFile(app), {"factory"});
+    }
+
+    if (csrRuleContent) {
+        const fs::path repo = root / "csr_classes";
+        ws.repos["csr_classes"] = repo.string();
+        writeJson(ws, repo / "mds/service.json",
+                  ordered_json{{"name", "csr_classes"}, {"type", "application"}, {"description", "CSR object classes"}},
+                  {"mds"});
+        writeJson(ws, repo / "mds/model.json", csrClassesModel(), {"mds"});
+        writeJson(ws, repo / "mds/types.json", ordered_json{{"defs", ordered_json::object()}}, {"mds"});
     }
 
     const fs::path mapping = root / "rackmount";

@@ -104,6 +104,10 @@ std::optional<std::vector<CsrRefTarget>> CsrCheckCommon::getSyncTarget(std::stri
 }
 
 std::optional<std::vector<std::string>> CsrCheckCommon::getStaticRefTarget(std::string_view value) {
+    // Most values hold no "${": spare them the pattern.
+    if (value.find("${") == std::string_view::npos) {
+        return std::nullopt;
+    }
     std::vector<std::string> names;
     for (const auto& match : staticRefRegex().findAll(value)) {
         names.push_back(match.group(1));
@@ -123,7 +127,7 @@ bool CsrCheckCommon::isDynamicValue(const JsonValue& value) {
         return false;
     }
     const std::string& text = value.asString();
-    return isRef(text) || isSync(text) || staticRefRegex().search(text);
+    return isRef(text) || isSync(text) || (text.find("${") != std::string::npos && staticRefRegex().search(text));
 }
 
 bool CsrCheckCommon::isScanner(const JsonValue& scannerNames, const std::string& objectName) {

@@ -91,6 +91,17 @@ void CsrModelContext::prepareData() {
     dataMap.put("scannerNames", toNameArray(csr.getScannerNames()));
 }
 
+std::shared_ptr<const void> CsrModelContext::derived(const util::JsonObjectPtr& source, const std::string& kind,
+                                                     const std::function<std::shared_ptr<const void>()>& make) const {
+    std::lock_guard lock(derivedMutex_);
+    auto key = std::make_pair(static_cast<const void*>(source.get()), kind);
+    auto found = derived_.find(key);
+    if (found == derived_.end()) {
+        found = derived_.emplace(std::move(key), std::make_pair(source, make())).first;
+    }
+    return found->second.second;
+}
+
 MappingModelContext::MappingModelContext(const GrammarCheckOption& option, constant::ModelName model,
                                          ::base::common::User& user)
     : GrammarModelContext(option, model, user) {}

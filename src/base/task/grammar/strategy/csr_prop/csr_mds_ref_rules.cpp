@@ -20,12 +20,6 @@ using util::JsonValue;
 
 namespace {
 
-GrammarIssue headedIssue(const GrammarFileContext& context, const std::string& subject) {
-    GrammarIssue issue;
-    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, subject})
-        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, subject});
-    return issue;
-}
 
 FastJsonObject objectMember(const FastJsonObject& obj, const std::string& key) {
     return obj.hasKey(key, util::JsonKind::Object) ? obj.getChild(key) : FastJsonObject();
@@ -40,7 +34,7 @@ GrammarRuleCsrDynamicRef::GrammarRuleCsrDynamicRef(const FastJsonObject& config)
 void GrammarRuleCsrDynamicRef::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
-    GrammarIssue issue = headedIssue(context, "对象（" + objName + "）属性配置的动态引用有效性");
+    HeadedIssue issue(context, "对象（" + objName + "）属性配置的动态引用有效性");
     std::vector<std::string> selfRefs;
     for (const auto& [propName, propValue] : object.getFields()) {
         if (!propValue.isString()) {
@@ -61,9 +55,7 @@ void GrammarRuleCsrDynamicRef::validate(const JsonValue& value, GrammarFileConte
         issue.err(templateLine(errorListTemplate, 0, ruleId), {joinNonEmpty(selfRefs, "、")})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 bool GrammarRuleCsrDynamicRef::checkProp(const std::string& objName, const std::string& propName,
@@ -74,7 +66,7 @@ bool GrammarRuleCsrDynamicRef::checkProp(const std::string& objName, const std::
 
 void GrammarRuleCsrDynamicRef::checkRef(const std::string& objName, const std::string& propName,
                                         const CsrRefTarget& target, const GrammarFileContext& context,
-                                        GrammarIssue& issue) const {
+                                        HeadedIssue& issue) const {
     const auto& [scoped, object, property] = target;
     const std::string refClass = CsrRepoManager::translateObjectName(object);
     const FastJsonObject full = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
@@ -117,7 +109,7 @@ void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, Gramm
         return;
     }
     const FastJsonObject object(value);
-    GrammarIssue issue = headedIssue(context, "对象（" + objName + "）属性配置一致性");
+    HeadedIssue issue(context, "对象（" + objName + "）属性配置一致性");
     const FastJsonObject own = objectMember(propsByClass.getChild(cls), "");
     const FastJsonObject apps = dataMap.getChild("appsByClass");
     checkMds(cls, object, own, issue, context);
@@ -145,13 +137,11 @@ void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, Gramm
             }
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 void GrammarRuleCsrDynamicRefConsistency::checkMds(const std::string& className, const FastJsonObject& obj,
-                                                   const FastJsonObject& own, GrammarIssue& issue,
+                                                   const FastJsonObject& own, HeadedIssue& issue,
                                                    const GrammarFileContext& context) const {
     for (const auto& [propName, definition] : own) {
         if (!definition.hasKey("refInterface", util::JsonKind::String) || !obj.hasKey(propName)) {
@@ -197,19 +187,16 @@ void GrammarRuleCsrSyntax::validate(const JsonValue& value, GrammarFileContext& 
         if (!targets) {
             continue;
         }
-        GrammarIssue issue =
-            headedIssue(context, "对象（" + objName + "）属性（" + propName + "）配置的动态引用有效性");
+        HeadedIssue issue(context, "对象（" + objName + "）属性（" + propName + "）配置的动态引用有效性");
         for (const CsrRefTarget& target : *targets) {
             checkSync(objName, target, context, issue);
         }
-        if (issue.needAppend) {
-            appendIssue(context, std::move(issue));
-        }
+        issue.appendTo(*this, context);
     }
 }
 
 void GrammarRuleCsrSyntax::checkSync(const std::string& objName, const CsrRefTarget& target,
-                                     const GrammarFileContext& context, GrammarIssue& issue) const {
+                                     const GrammarFileContext& context, HeadedIssue& issue) const {
     const auto& [scoped, object, property] = target;
     if (property.empty()) {
         issue.err(templateLine(errorListTemplate, 0, ruleId), {}).suggest(templateLine(repairSugTemplate, 0, ruleId), {});

@@ -7,6 +7,7 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
@@ -29,7 +30,7 @@ class GrammarRuleCsrDynamicRef : public GrammarBaseMds {
   private:
     void checkRef(const std::string& objName, const std::string& propName,
                   const ::base::task::common::CsrRefTarget& target, const GrammarFileContext& context,
-                  GrammarIssue& issue) const;
+                  HeadedIssue& issue) const;
 };
 
 // Scanners, accessors and JTAG switches: "refInterface" properties reference whole objects of classes
@@ -43,7 +44,7 @@ class GrammarRuleCsrDynamicRefConsistency : public ComplexCheckRule {
 
   private:
     void checkMds(const std::string& className, const util::FastJsonObject& obj, const util::FastJsonObject& own,
-                  GrammarIssue& issue, const GrammarFileContext& context) const;
+                  HeadedIssue& issue, const GrammarFileContext& context) const;
 };
 
 // A plain data sync names a property of another object that its class offers through an interface.
@@ -56,7 +57,7 @@ class GrammarRuleCsrSyntax : public GrammarBaseMds {
 
   private:
     void checkSync(const std::string& objName, const ::base::task::common::CsrRefTarget& target,
-                   const GrammarFileContext& context, GrammarIssue& issue) const;
+                   const GrammarFileContext& context, HeadedIssue& issue) const;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

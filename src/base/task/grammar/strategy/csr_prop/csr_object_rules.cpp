@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/csr_prop/csr_object_rules.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
@@ -32,11 +33,25 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
     return out;
 }
 
-GrammarIssue headedIssue(const GrammarFileContext& context, const std::string& subject) {
-    GrammarIssue issue;
-    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, subject})
-        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, subject});
-    return issue;
+
+// The CSR names of a class entry: the string "alias" of each definition, else its property name.
+std::shared_ptr<const std::unordered_set<std::string>> csrNamesOf(const GrammarFileContext& context,
+                                                                  const FastJsonObject& classProps) {
+    auto make = [&classProps] {
+        auto names = std::make_shared<std::unordered_set<std::string>>();
+        for (const auto& [group, props] : classProps) {
+            for (const auto& [name, definition] : props) {
+                names->insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : name);
+            }
+        }
+        return std::shared_ptr<const std::unordered_set<std::string>>(std::move(names));
+    };
+    const auto* csrModel = dynamic_cast<const CsrModelContext*>(&context.modelContext);
+    if (csrModel == nullptr) {
+        return make();
+    }
+    return std::static_pointer_cast<const std::unordered_set<std::string>>(
+        csrModel->derived(classProps.asObject(), "csrNames", [&make] { return std::shared_ptr<const void>(make()); }));
 }
 
 }  // namespace
@@ -48,7 +63,7 @@ GrammarRuleCsrNamingCheck::GrammarRuleCsrNamingCheck(const FastJsonObject& confi
 
 void GrammarRuleCsrNamingCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject objects(value);
-    GrammarIssue issue = headedIssue(context, "Objects对象名称");
+    HeadedIssue issue(context, "Objects对象名称");
     const std::vector<std::string> names = checkObjectName(objects);
     if (!names.empty()) {
         const std::string list = joinNonEmpty(names, "、");
@@ -62,9 +77,7 @@ void GrammarRuleCsrNamingCheck::validate(const JsonValue& value, GrammarFileCont
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {undefinedNames});
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 std::vector<std::string> GrammarRuleCsrNamingCheck::checkObjectName(const FastJsonObject& objects) {
@@ -115,12 +128,8 @@ void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileC
     if (!classes.hasKey(cls)) {
         return;
     }
-    std::unordered_set<std::string> names;
-    for (const auto& [group, props] : classes.getChild(cls)) {
-        for (const auto& [name, definition] : props) {
-            names.insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : name);
-        }
-    }
+    const std::shared_ptr<const std::unordered_set<std::string>> shared = csrNamesOf(context, classes.getChild(cls));
+    const std::unordered_set<std::string>& names = *shared;
     const std::vector<std::string> allowed = whitelist.getStringArray(cls, false);
     std::vector<std::string> undefined;
     for (const std::string& key : object.getKeys()) {
@@ -150,7 +159,7 @@ void GrammarRuleCsrDefault::validate(const JsonValue& value, GrammarFileContext&
     if (!object.hasKey("@Default")) {
         return;
     }
-    GrammarIssue issue = headedIssue(context, "（" + objName + "）对象的@Default配置");
+    HeadedIssue issue(context, "（" + objName + "）对象的@Default配置");
     const FastJsonObject defaults =
         object.hasKey("@Default", util::JsonKind::Object) ? object.getChild("@Default") : FastJsonObject();
     checkDefaultRefOrSync(defaults, object, issue);
@@ -161,19 +170,18 @@ void GrammarRuleCsrDefault::validate(const JsonValue& value, GrammarFileContext&
             const std::string className = CsrRepoManager::translateObjectName(objName);
             const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
             if (classProps.hasKey(className)) {
-                const PropDefinitionMap propDefs = getPropDefinitions(classProps.getChild(className));
+                const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(className));
+                const PropDefinitionMap& propDefs = *defs;
                 const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(className);
                 checkDefaultType(defaults, appName, propDefs, issue);
             }
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 void GrammarRuleCsrDefault::checkDefaultRefOrSync(const FastJsonObject& defaults, const FastJsonObject& object,
-                                                  GrammarIssue& issue) const {
+                                                  HeadedIssue& issue) const {
     std::vector<std::string> notSynced;
     std::vector<std::string> dynamic;
     for (const auto& [name, defaultValue] : defaults.getFields()) {
@@ -197,7 +205,7 @@ void GrammarRuleCsrDefault::checkDefaultRefOrSync(const FastJsonObject& defaults
 }
 
 void GrammarRuleCsrDefault::checkDefaultType(const FastJsonObject& defaults, const std::string& appName,
-                                             const PropDefinitionMap& propDefs, GrammarIssue& issue) const {
+                                             const PropDefinitionMap& propDefs, HeadedIssue& issue) const {
     for (const auto& [name, defaultValue] : defaults.getFields()) {
         auto defs = propDefs.find(name);
         // A name the class does not define has nothing to be checked against; line 0 names it.
@@ -257,7 +265,7 @@ void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& 
     if (!object.hasKey("@Parent", util::JsonKind::String)) {
         return;
     }
-    GrammarIssue issue = headedIssue(context, "（" + objName + "）对象的@Parent配置");
+    HeadedIssue issue(context, "（" + objName + "）对象的@Parent配置");
     const std::string parentName = object.getString("@Parent");
     const std::string parentClass = CsrRepoManager::translateObjectName(parentName);
     if (!context.fileContent.getChild("Objects").hasKey(parentName)) {
@@ -276,9 +284,7 @@ void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& 
                          {app, joinNonEmpty({cls, parentClass}, "、"), joinNonEmpty({objName, parentName}, "、")});
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 }  // namespace base::task::grammar::strategy::csr_prop

@@ -8,6 +8,7 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
@@ -52,9 +53,9 @@ class GrammarRuleCsrDefault : public ComplexCheckRule {
 
   private:
     void checkDefaultRefOrSync(const util::FastJsonObject& defaults, const util::FastJsonObject& object,
-                               GrammarIssue& issue) const;
+                               HeadedIssue& issue) const;
     void checkDefaultType(const util::FastJsonObject& defaults, const std::string& appName,
-                          const PropDefinitionMap& propDefs, GrammarIssue& issue) const;
+                          const PropDefinitionMap& propDefs, HeadedIssue& issue) const;
     void southRebuildValidate(GrammarFileContext& context, const util::FastJsonObject& defaults,
                               const std::string& objName) const;
 };

@@ -59,12 +59,6 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
     return out;
 }
 
-GrammarIssue headedIssue(const GrammarFileContext& context, const std::string& subject) {
-    GrammarIssue issue;
-    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, subject})
-        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, subject});
-    return issue;
-}
 
 std::string subjectOf(const std::string& objName, const std::string& propName, const std::string& ending) {
     return "（" + objName + "）对象的（" + propName + "）属性配置的自定义语法" + ending;
@@ -79,7 +73,7 @@ GrammarRuleCsrCustomSyntaxCorrect::GrammarRuleCsrCustomSyntaxCorrect(const FastJ
 
 void GrammarRuleCsrCustomSyntaxCorrect::handleCheck(const std::string& objName, const std::string& propName,
                                                     const std::string& value, GrammarFileContext& context) const {
-    GrammarIssue issue = headedIssue(context, subjectOf(objName, propName, ""));
+    HeadedIssue issue(context, subjectOf(objName, propName, ""));
     const std::vector<std::string> stages = nonEmptyStages(value);
     if (stages.empty()) {
         return;
@@ -98,9 +92,7 @@ void GrammarRuleCsrCustomSyntaxCorrect::handleCheck(const std::string& objName, 
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {std::to_string(count)});
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 std::vector<std::string> GrammarRuleCsrCustomSyntaxCorrect::checkParamCount(std::int64_t count,
@@ -121,7 +113,7 @@ GrammarRuleCsrCustomSyntaxConsistency::GrammarRuleCsrCustomSyntaxConsistency(con
 
 void GrammarRuleCsrCustomSyntaxConsistency::handleCheck(const std::string& objName, const std::string& propName,
                                                         const std::string& value, GrammarFileContext& context) const {
-    GrammarIssue issue = headedIssue(context, subjectOf(objName, propName, "一致性"));
+    HeadedIssue issue(context, subjectOf(objName, propName, "一致性"));
     const std::size_t separator = value.find(PIPELINE_SEPARATOR);
     const std::string source = withoutBlanks(value.substr(0, separator));
     const std::string expression = withoutBlanks(value.substr(separator + 2));
@@ -139,9 +131,7 @@ void GrammarRuleCsrCustomSyntaxConsistency::handleCheck(const std::string& objNa
         issue.err(templateLine(errorListTemplate, 1, ruleId), {join(names, "、")})
             .suggest(templateLine(repairSugTemplate, 1, ruleId), {});
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 PipelineParams GrammarRuleCsrCustomSyntaxConsistency::checkParamUsage(const std::string& expr,
@@ -161,7 +151,7 @@ void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::stri
                                      const std::string& value, GrammarFileContext& context) const {
     static const util::Regex exprStage(R"(expr\((.*))");
     static const util::Regex ternary(R"((\S+)\?(\S+):(\S+))");
-    GrammarIssue issue = headedIssue(context, subjectOf(objName, propName, "expr"));
+    HeadedIssue issue(context, subjectOf(objName, propName, "expr"));
     if (!checkExpr(value)) {
         issue.err(templateLine(errorListTemplate, 0, ruleId), {value})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
@@ -180,9 +170,7 @@ void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::stri
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {});
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 // ---- rule_csr_026 ----

@@ -1,6 +1,8 @@
 #include "base/task/grammar/strategy/csr_prop/csr_prop_type_rules.h"
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -109,7 +111,8 @@ void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext
     if (!classProps.hasKey(cls)) {
         return;
     }
-    const PropDefinitionMap propDefs = getPropDefinitions(classProps.getChild(cls));
+    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
+    const PropDefinitionMap& propDefs = *defs;
     const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
     for (const auto& [key, propValue] : object.getFields()) {
         if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {
@@ -173,7 +176,11 @@ void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, cons
 
 void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, const FastJsonObject& object,
                                                   const std::string& objectKey) const {
-    PropDefinitionMap devDefs = getPropDefinitions(context.modelContext.dataMap.getChild("propsByDevIntf"));
+    const std::shared_ptr<const PropDefinitionMap> shared =
+        classPropDefinitions(context, context.modelContext.dataMap.getChild("propsByDevIntf"));
+    const PropDefinitionMap& devDefs = *shared;
+    // (property, interface) pairs checked inside their interface group, left out of the direct check.
+    std::set<std::pair<std::string, std::string>> checked;
     auto report = [&](const std::string& location, const std::string& prop, const std::string& intf,
                       const std::string& typeText) {
         GrammarIssue issue;
@@ -187,28 +194,43 @@ void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, c
         }
         for (const auto& [prop, propValue] : FastJsonObject(member).getFields()) {
             auto defs = devDefs.find(prop);
-            if (defs == devDefs.end() || !defs->second.contains(key)) {
+            if (defs == devDefs.end() || !defs->second.contains(key) || checked.contains({prop, key})) {
                 continue;
             }
             const auto [typeText, ok] = MdsCheckCommon::checkPropType(propValue, defs->second.at(key), true);
             if (!ok) {
                 report("", prop, key, typeText);
             }
-            defs->second.erase(key);
-            if (defs->second.empty()) {
-                devDefs.erase(defs);
-            }
+            checked.emplace(prop, key);
         }
     }
+    // The one interface left for a property, or null.
+    auto remaining = [&](const std::string& prop) -> const std::pair<std::string, FastJsonObject>* {
+        auto defs = devDefs.find(prop);
+        if (defs == devDefs.end()) {
+            return nullptr;
+        }
+        const std::pair<std::string, FastJsonObject>* single = nullptr;
+        for (const auto& entry : defs->second) {
+            if (checked.contains({prop, entry.first})) {
+                continue;
+            }
+            if (single != nullptr) {
+                return nullptr;
+            }
+            single = &entry;
+        }
+        return single;
+    };
     std::vector<std::tuple<std::string, JsonValue, std::string>> entries;
     for (const auto& [key, propValue] : object.getFields()) {
-        if (::base::common::isDevInterface(key) || uniqueDefinition(devDefs, key) == nullptr || key.starts_with("@")) {
+        if (::base::common::isDevInterface(key) || remaining(key) == nullptr || key.starts_with("@")) {
             continue;
         }
         entries.emplace_back(key, propValue, "");
     }
     for (const auto& [prop, propValue, location] : entries) {
-        const auto& [intf, definition] = *uniqueDefinition(devDefs, prop);
+        const auto& [intf, definition] = *remaining(prop);
         const auto [typeText, ok] = MdsCheckCommon::checkPropType(propValue, definition, true);
         if (!ok) {
             report(location, prop, intf, typeText);
@@ -228,7 +250,8 @@ void GrammarRuleCsrPropRange::validate(const JsonValue& value, GrammarFileContex
     if (!classProps.hasKey(cls)) {
         return;
     }
-    const PropDefinitionMap propDefs = getPropDefinitions(classProps.getChild(cls));
+    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
+    const PropDefinitionMap& propDefs = *defs;
     const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
     for (const auto& [key, propValue] : object.getFields()) {
         if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {

@@ -38,12 +38,6 @@ std::vector<util::Regex> compile(const std::vector<std::string>& patterns) {
     return compiled;
 }
 
-GrammarIssue headedIssue(const GrammarFileContext& context, const std::string& subject) {
-    GrammarIssue issue;
-    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, subject})
-        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, subject});
-    return issue;
-}
 
 }  // namespace
 
@@ -64,21 +58,24 @@ GrammarRuleCsrStaticRef::GrammarRuleCsrStaticRef(const FastJsonObject& config)
 void GrammarRuleCsrStaticRef::handleCheck(const std::string& objName, const std::string& propName,
                                           const std::string& value, GrammarFileContext& context,
                                           const RefOrSyncTargets& targets) const {
-    GrammarIssue issue = headedIssue(context, "对象（" + objName + "）属性（" + propName + "）配置的静态引用");
+    HeadedIssue issue(context, "对象（" + objName + "）属性（" + propName + "）配置的静态引用");
     checkSlot(context, targets, issue);
+    // Every malformed form holds "${".
+    if (value.find("${") == std::string::npos) {
+        issue.appendTo(*this, context);
+        return;
+    }
     for (const util::Regex& pattern : patterns_) {
         if (std::optional<util::RegexMatch> match = pattern.find(value)) {
             issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {"${" + firstName(match->str()) + "}"});
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 void GrammarRuleCsrStaticRef::checkSlot(const GrammarFileContext& context, const RefOrSyncTargets& targets,
-                                        GrammarIssue& issue) const {
+                                        HeadedIssue& issue) const {
     if (context.southRebuildBranch || !targets.staticRefTarget) {
         return;
     }
@@ -107,7 +104,7 @@ GrammarRefPrefixCheck::GrammarRefPrefixCheck(const std::string& ruleId, const Fa
 void GrammarRefPrefixCheck::handleCheck(const std::string& objName, const std::string& propName,
                                         const std::string& value, GrammarFileContext& context,
                                         const RefOrSyncTargets& targets) const {
-    GrammarIssue issue = headedIssue(context, "对象（" + objName + "）属性（" + propName + subjectEnding_);
+    HeadedIssue issue(context, "对象（" + objName + "）属性（" + propName + subjectEnding_);
     const auto& list = syncs_ ? targets.syncTarget : targets.refTarget;
     if (list) {
         const FastJsonObject objects = context.fileContent.getChild("Objects");
@@ -118,15 +115,16 @@ void GrammarRefPrefixCheck::handleCheck(const std::string& objName, const std::s
             }
         }
     }
-    for (const util::Regex& pattern : patterns_) {
-        if (std::optional<util::RegexMatch> match = pattern.find(value)) {
-            issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
-                .suggest(templateLine(repairSugTemplate, 1, ruleId), {correctPrefix_ + firstName(match->str())});
+    // Every misspelt prefix starts with one of the prefix's own characters.
+    if (!value.empty() && correctPrefix_.find(value.front()) != std::string::npos) {
+        for (const util::Regex& pattern : patterns_) {
+            if (std::optional<util::RegexMatch> match = pattern.find(value)) {
+                issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
+                    .suggest(templateLine(repairSugTemplate, 1, ruleId), {correctPrefix_ + firstName(match->str())});
+            }
         }
     }
-    if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
-    }
+    issue.appendTo(*this, context);
 }
 
 GrammarRuleCsrDynamicRefCorrectness::GrammarRuleCsrDynamicRefCorrectness(const FastJsonObject& config)
