@@ -73,7 +73,8 @@ void GrammarRuleCsrDynamicRef::checkRef(const std::string& objName, const std::s
     if (!full.hasKey(refClass) || property.empty()) {
         return;
     }
-    const auto [own, interface] = getProps(full.getChild(refClass));
+    const auto props = propsOf(context, full.getChild(refClass));
+    const auto& [own, interface] = *props;
     if (interface.contains(property)) {
         return;
     }
@@ -99,8 +100,11 @@ void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, Gramm
     const std::string objName = requireObjectKey(context, ruleId);
     const std::string cls = CsrRepoManager::translateObjectName(objName);
     const FastJsonObject& dataMap = context.modelContext.dataMap;
-    const bool applies =
-        CsrCheckCommon::isScanner(dataMap.getJsonVal("scannerNames"), objName) || cls == "Accessor" || cls == "JtagSwitch";
+    bool applies = cls == "Accessor" || cls == "JtagSwitch";
+    if (!applies) {
+        const JsonValue& scanners = dataMap.getJsonVal("scannerNames");
+        applies = CsrCheckCommon::isScanner(scanners, objName);
+    }
     if (!applies) {
         return;
     }
@@ -214,7 +218,8 @@ void GrammarRuleCsrSyntax::checkSync(const std::string& objName, const CsrRefTar
     if (!full.hasKey(srcClass)) {
         return;
     }
-    const auto [own, interface] = getProps(full.getChild(srcClass));
+    const auto props = propsOf(context, full.getChild(srcClass));
+    const auto& [own, interface] = *props;
     if (own.contains(property)) {
         issue.err(templateLine(errorListTemplate, 3, ruleId), {object, srcClass, property})
             .suggest(templateLine(repairSugTemplate, 3, ruleId), {});

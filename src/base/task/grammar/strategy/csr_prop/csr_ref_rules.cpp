@@ -55,16 +55,16 @@ GrammarRuleCsrStaticRef::GrammarRuleCsrStaticRef(const FastJsonObject& config)
       patterns_(compile({R"(\$\{[^}]+$)", R"(\$\{\{[A-Za-z0-9\._-]+)", R"(\$\$\{[A-Za-z0-9\._-]+)",
                          R"(\$\{[A-Za-z0-9\._-]+\}\})"})) {}
 
+bool GrammarRuleCsrStaticRef::mayConcern(const std::string& value) const {
+    // Static references and every malformed form hold "${".
+    return value.find("${") != std::string::npos;
+}
+
 void GrammarRuleCsrStaticRef::handleCheck(const std::string& objName, const std::string& propName,
                                           const std::string& value, GrammarFileContext& context,
                                           const RefOrSyncTargets& targets) const {
     HeadedIssue issue(context, "对象（" + objName + "）属性（" + propName + "）配置的静态引用");
     checkSlot(context, targets, issue);
-    // Every malformed form holds "${".
-    if (value.find("${") == std::string::npos) {
-        issue.appendTo(*this, context);
-        return;
-    }
     for (const util::Regex& pattern : patterns_) {
         if (std::optional<util::RegexMatch> match = pattern.find(value)) {
             issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
@@ -101,6 +101,11 @@ GrammarRefPrefixCheck::GrammarRefPrefixCheck(const std::string& ruleId, const Fa
       correctPrefix_(std::move(spec.correctPrefix)),
       patterns_(compile(spec.patterns)) {}
 
+bool GrammarRefPrefixCheck::mayConcern(const std::string& value) const {
+    // Targets need the prefix, and every misspelt prefix starts with one of its characters.
+    return !value.empty() && correctPrefix_.find(value.front()) != std::string::npos;
+}
+
 void GrammarRefPrefixCheck::handleCheck(const std::string& objName, const std::string& propName,
                                         const std::string& value, GrammarFileContext& context,
                                         const RefOrSyncTargets& targets) const {
@@ -115,13 +120,16 @@ void GrammarRefPrefixCheck::handleCheck(const std::string& objName, const std::s
             }
         }
     }
-    // Every misspelt prefix starts with one of the prefix's own characters.
-    if (!value.empty() && correctPrefix_.find(value.front()) != std::string::npos) {
-        for (const util::Regex& pattern : patterns_) {
-            if (std::optional<util::RegexMatch> match = pattern.find(value)) {
-                issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
-                    .suggest(templateLine(repairSugTemplate, 1, ruleId), {correctPrefix_ + firstName(match->str())});
-            }
+    // A value that starts with the correct prefix not followed by another "/" matches no misspelling.
+    const bool wellPrefixed = value.starts_with(correctPrefix_) && value.size() > correctPrefix_.size() &&
+                              value[correctPrefix_.size()] != '/';
+    for (const util::Regex& pattern : patterns_) {
+        if (wellPrefixed) {
+            break;
+        }
+        if (std::optional<util::RegexMatch> match = pattern.find(value)) {
+            issue.err(templateLine(errorListTemplate, 1, ruleId), {match->str()})
+                .suggest(templateLine(repairSugTemplate, 1, ruleId), {correctPrefix_ + firstName(match->str())});
         }
     }
     issue.appendTo(*this, context);
@@ -148,6 +156,10 @@ GrammarRuleCsrSyncCorrectness::GrammarRuleCsrSyncCorrectness(const FastJsonObjec
 GrammarForbiddenTargetCheck::GrammarForbiddenTargetCheck(const std::string& ruleId, const FastJsonObject& config,
                                                          bool syncs, std::string forbiddenClass)
     : GrammarSyncOrRefCheck(ruleId, config), syncs_(syncs), forbiddenClass_(std::move(forbiddenClass)) {}
+
+bool GrammarForbiddenTargetCheck::mayConcern(const std::string& value) const {
+    return syncs_ ? CsrCheckCommon::isSync(value) : CsrCheckCommon::isRef(value);
+}
 
 void GrammarForbiddenTargetCheck::handleCheck(const std::string& objName, const std::string& propName,
                                               const std::string& /*value*/, GrammarFileContext& context,
@@ -176,6 +188,10 @@ GrammarRuleCsrRefScanner::GrammarRuleCsrRefScanner(const FastJsonObject& config)
 // ---- rule_csr_029 ----
 
 GrammarRuleCsrReadonly::GrammarRuleCsrReadonly(const FastJsonObject& config) : GrammarSyncOrRefCheck(RULE_ID, config) {}
+
+bool GrammarRuleCsrReadonly::mayConcern(const std::string& value) const {
+    return CsrCheckCommon::isSync(value) || value.find("|>") != std::string::npos;
+}
 
 void GrammarRuleCsrReadonly::handleCheck(const std::string& objName, const std::string& propName,
                                          const std::string& value, GrammarFileContext& context,

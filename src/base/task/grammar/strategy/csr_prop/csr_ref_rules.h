@@ -21,6 +21,7 @@ class GrammarRuleCsrStaticRef : public GrammarSyncOrRefCheck {
     // The names a static reference may use.
     static const std::vector<std::string>& STATIC_REFS();
     explicit GrammarRuleCsrStaticRef(const util::FastJsonObject& config);
+    bool mayConcern(const std::string& value) const override;
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const override;
 
@@ -45,6 +46,7 @@ struct RefPrefixSpec {
 class GrammarRefPrefixCheck : public GrammarSyncOrRefCheck {
   public:
     GrammarRefPrefixCheck(const std::string& ruleId, const util::FastJsonObject& config, RefPrefixSpec spec);
+    bool mayConcern(const std::string& value) const override;
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const override;
 
@@ -72,6 +74,7 @@ class GrammarForbiddenTargetCheck : public GrammarSyncOrRefCheck {
   public:
     GrammarForbiddenTargetCheck(const std::string& ruleId, const util::FastJsonObject& config, bool syncs,
                                 std::string forbiddenClass);
+    bool mayConcern(const std::string& value) const override;
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const override;
 
@@ -99,6 +102,7 @@ class GrammarRuleCsrReadonly : public GrammarSyncOrRefCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_029";
     explicit GrammarRuleCsrReadonly(const util::FastJsonObject& config);
+    bool mayConcern(const std::string& value) const override;
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const override;
 

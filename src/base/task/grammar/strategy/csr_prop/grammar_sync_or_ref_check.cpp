@@ -36,7 +36,14 @@ void GrammarSyncOrRefCheck::checkSyncOrRef(const std::string& objName, const std
         return;
     }
     const std::string& text = value.asString();
+    if (!mayConcern(text)) {
+        return;
+    }
     handleCheck(objName, propName, text, context, CsrCheckCommon::getRefOrSyncTargets(text));
+}
+
+bool GrammarSyncOrRefCheck::mayConcern(const std::string& /*value*/) const {
+    return true;
 }
 
 void GrammarSyncOrRefCheck::handleCheck(const std::string& /*objName*/, const std::string& /*propName*/,

@@ -24,6 +24,9 @@ class GrammarSyncOrRefCheck : public ComplexCheckRule {
     // Hands a string member whose key does not start with "@" to handleCheck.
     void checkSyncOrRef(const std::string& objName, const std::string& propName, const util::JsonValue& value,
                         GrammarFileContext& context) const;
+    // Whether handleCheck can find anything in the value; a cheap test that spares the parse. All
+    // values by default.
+    virtual bool mayConcern(const std::string& value) const;
     // The rule body for one string property; nothing here.
     virtual void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                              GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const;

@@ -133,6 +133,7 @@ TEST(GrammarRefPrefixCheckTest, TargetsAndPrefixesOfReferencesAndSyncs) {
         {"<==/Fan_1.Speed", true, {{e(1, {"<==/Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
         {"<=Fan_1.Speed", true, {{e(1, {"<=Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
         {"</::Fan_1.Speed", true, {{e(1, {"</::Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
+        {"<=//Fan_1.Speed", true, {{e(1, {"<=//Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
         {"<<=/Fan_1.Speed", true, {{e(1, {"<<=/Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
         {"=/Fan_1.Speed", true, {{e(1, {"=/Fan_1.Speed"}), s(1, {"<=/Fan_1.Speed"})}}},
         {"<=/Fan_9.Speed", true, {{e(0, {"Fan_9"}), s(0, {"Fan_9"})}}},
