@@ -410,9 +410,9 @@ void walk(ModelRun& run) {
         run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
     }
     for (std::size_t i = 0; i < run.contexts.size(); ++i) {
-        run.schemas[i]->check(
-            SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()), run.contexts[i]->duplicateKeyTracker),
-            *run.contexts[i]);
+        run.schemas[i]->check(SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()),
+                                                 run.contexts[i]->duplicateKeyTracker),
+                              *run.contexts[i]);
     }
 }
 

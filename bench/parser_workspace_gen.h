@@ -91,12 +91,8 @@ inline ordered_json csrFile(int f, bool csrRuleContent = false) {
             std::string reference = "#/Lm75_";
             reference.append(n(b)).append("_1.Address");
             objects["Sensor_Pipe" + n(b)] = {
-                {"@Parent", bus},
-                {"@Default", {{"Reading", 0}}},
-                {"SensorNumber", 100 + b},
-                {"EntityName", reference},
-                {"Name", name},
-                {"Reading", pipeline}};
+                {"@Parent", bus}, {"@Default", {{"Reading", 0}}}, {"SensorNumber", 100 + b}, {"EntityName", reference},
+                {"Name", name},   {"Reading", pipeline}};
         }
     }
     if (csrRuleContent && f % 10 == 0) {
@@ -286,13 +282,22 @@ inline ordered_json csrClassesModel() {
     return {{"I2c", {{"properties", {{"Id", prop("U8")}, {"Speed", prop("U32")}}}}},
             {"Lm75",
              {{"properties",
-               {{"Address", prop("U8")}, {"OffsetWidth", prop("U8")}, {"AddrWidth", prop("U8")},
-                {"WriteTmout", prop("U32")}, {"ReadTmout", prop("U32")}, {"HealthStatus", prop("U8")}}}}},
+               {{"Address", prop("U8")},
+                {"OffsetWidth", prop("U8")},
+                {"AddrWidth", prop("U8")},
+                {"WriteTmout", prop("U32")},
+                {"ReadTmout", prop("U32")},
+                {"HealthStatus", prop("U8")}}}}},
             {"Scanner",
-             {{"interfaces", {{"bmc.vireo.Scanner", {{"properties", {{"Value", {{"baseType", "U32"}, {"readOnly", true}}}}}}}}},
+             {{"interfaces",
+               {{"bmc.vireo.Scanner", {{"properties", {{"Value", {{"baseType", "U32"}, {"readOnly", true}}}}}}}}},
               {"properties",
-               {{"Chip", prop("String")}, {"Offset", prop("U32")}, {"Size", prop("U8")}, {"Mask", prop("U32")},
-                {"Type", prop("U8")}, {"Period", prop("U32")}}}}},
+               {{"Chip", prop("String")},
+                {"Offset", prop("U32")},
+                {"Size", prop("U8")},
+                {"Mask", prop("U32")},
+                {"Type", prop("U8")},
+                {"Period", prop("U32")}}}}},
             {"Sensor",
              {{"parent", "I2c"},
               {"interfaces",
@@ -301,7 +306,9 @@ inline ordered_json csrClassesModel() {
                    {{"Name", prop("String")},
                     {"Reading", {{"baseType", "Double"}, {"usage", {"CSR"}}, {"readOnly", true}}}}}}}}},
               {"properties",
-               {{"SensorNumber", prop("U8")}, {"SensorType", prop("String")}, {"EntityName", prop("String")},
+               {{"SensorNumber", prop("U8")},
+                {"SensorType", prop("String")},
+                {"EntityName", prop("String")},
                 {"Thresholds", {{"baseType", "Struct"}, {"usage", {"CSR"}}}}}}}}};
 }
 

@@ -72,7 +72,8 @@ GrammarRuleCsrCyclicDependency::getRefs(const FastJsonObject& objects, const std
         if (!propValue.isString()) {
             continue;
         }
-        const ::base::task::common::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(propValue.asString());
+        const ::base::task::common::RefOrSyncTargets targets =
+            CsrCheckCommon::getRefOrSyncTargets(propValue.asString());
         if (targets.refTarget) {
             for (const auto& [scoped, object, part] : *targets.refTarget) {
                 if (objects.hasKey(object)) {

@@ -20,7 +20,6 @@ using util::JsonValue;
 
 namespace {
 
-
 FastJsonObject objectMember(const FastJsonObject& obj, const std::string& key) {
     return obj.hasKey(key, util::JsonKind::Object) ? obj.getChild(key) : FastJsonObject();
 }
@@ -168,8 +167,9 @@ void GrammarRuleCsrDynamicRefConsistency::checkMds(const std::string& className,
             }
             const std::string refClass = CsrRepoManager::translateObjectName(target);
             if (!objectMember(mdsClassOf(context, refClass), "interfaces").hasKey(refInterface)) {
-                issue.err(templateLine(errorListTemplate, 2, ruleId),
-                          {propName, target, refInterface, refInterface, className})
+                issue
+                    .err(templateLine(errorListTemplate, 2, ruleId),
+                         {propName, target, refInterface, refInterface, className})
                     .suggest(templateLine(repairSugTemplate, 2, ruleId), {propName});
             }
         }
@@ -203,11 +203,13 @@ void GrammarRuleCsrSyntax::checkSync(const std::string& objName, const CsrRefTar
                                      const GrammarFileContext& context, HeadedIssue& issue) const {
     const auto& [scoped, object, property] = target;
     if (property.empty()) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {}).suggest(templateLine(repairSugTemplate, 0, ruleId), {});
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {})
+            .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
         return;
     }
     if (object == objName) {
-        issue.err(templateLine(errorListTemplate, 1, ruleId), {}).suggest(templateLine(repairSugTemplate, 1, ruleId), {});
+        issue.err(templateLine(errorListTemplate, 1, ruleId), {})
+            .suggest(templateLine(repairSugTemplate, 1, ruleId), {});
         return;
     }
     if (!context.modelContext.isManifest) {

@@ -33,7 +33,6 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
     return out;
 }
 
-
 // The CSR names of a class entry: the string "alias" of each definition, else its property name.
 std::shared_ptr<const std::unordered_set<std::string>> csrNamesOf(const GrammarFileContext& context,
                                                                   const FastJsonObject& classProps) {
@@ -41,7 +40,8 @@ std::shared_ptr<const std::unordered_set<std::string>> csrNamesOf(const GrammarF
         auto names = std::make_shared<std::unordered_set<std::string>>();
         for (const auto& [group, props] : classProps) {
             for (const auto& [name, definition] : props) {
-                names->insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : name);
+                names->insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias")
+                                                                                 : name);
             }
         }
         return std::shared_ptr<const std::unordered_set<std::string>>(std::move(names));
@@ -170,7 +170,8 @@ void GrammarRuleCsrDefault::validate(const JsonValue& value, GrammarFileContext&
             const std::string className = CsrRepoManager::translateObjectName(objName);
             const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
             if (classProps.hasKey(className)) {
-                const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(className));
+                const std::shared_ptr<const PropDefinitionMap> defs =
+                    classPropDefinitions(context, classProps.getChild(className));
                 const PropDefinitionMap& propDefs = *defs;
                 const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(className);
                 checkDefaultType(defaults, appName, propDefs, issue);

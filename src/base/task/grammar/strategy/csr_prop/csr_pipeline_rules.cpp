@@ -59,7 +59,6 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
     return out;
 }
 
-
 std::string subjectOf(const std::string& objName, const std::string& propName, const std::string& ending) {
     return "（" + objName + "）对象的（" + propName + "）属性配置的自定义语法" + ending;
 }
@@ -80,15 +79,16 @@ void GrammarRuleCsrCustomSyntaxCorrect::handleCheck(const std::string& objName, 
     }
     const std::int64_t count = CsrCheckCommon::getRefOrSyncTargets(stages.front()).count;
     for (std::size_t k = 0; k + 1 < stages.size(); ++k) {
-        if (k >= 1 && (CsrCheckCommon::getRefOrSyncTargets(stages[k]).count > 0 ||
-                       stages[k].find(';') != std::string::npos)) {
+        if (k >= 1 &&
+            (CsrCheckCommon::getRefOrSyncTargets(stages[k]).count > 0 || stages[k].find(';') != std::string::npos)) {
             issue.err(templateLine(errorListTemplate, 0, ruleId), {std::to_string(k + 1)})
                 .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
         }
         const std::vector<std::string> bad = checkParamCount(count, stages[k + 1]);
         if (!bad.empty()) {
-            issue.err(templateLine(errorListTemplate, 1, ruleId),
-                      {std::to_string(k + 1), join(bad, ", "), std::to_string(count)})
+            issue
+                .err(templateLine(errorListTemplate, 1, ruleId),
+                     {std::to_string(k + 1), join(bad, ", "), std::to_string(count)})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {std::to_string(count)});
         }
     }
@@ -96,7 +96,7 @@ void GrammarRuleCsrCustomSyntaxCorrect::handleCheck(const std::string& objName, 
 }
 
 std::vector<std::string> GrammarRuleCsrCustomSyntaxCorrect::checkParamCount(std::int64_t count,
-                                                                           const std::string& stage) {
+                                                                            const std::string& stage) {
     std::vector<std::string> bad;
     for (std::int64_t number : paramNumbers(stage)) {
         if (number > count) {
@@ -147,8 +147,8 @@ PipelineParams GrammarRuleCsrCustomSyntaxConsistency::checkParamUsage(const std:
 
 GrammarRuleCsrExpr::GrammarRuleCsrExpr(const FastJsonObject& config) : GrammarCustomSyntaxCheck(RULE_ID, config) {}
 
-void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::string& propName,
-                                     const std::string& value, GrammarFileContext& context) const {
+void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
+                                     GrammarFileContext& context) const {
     static const util::Regex exprStage(R"(expr\((.*))");
     static const util::Regex ternary(R"((\S+)\?(\S+):(\S+))");
     HeadedIssue issue(context, subjectOf(objName, propName, "expr"));

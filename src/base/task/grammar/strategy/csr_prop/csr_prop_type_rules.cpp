@@ -137,13 +137,15 @@ void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const s
     const std::string valueText = util::toCompactJson(value);
     GrammarIssue issue;
     if (group.empty()) {
-        issue.err(templateLine(errorListTemplate, 1, ruleId),
-                  {context.fileName, objectKey, propName, valueText, appName, typeText})
+        issue
+            .err(templateLine(errorListTemplate, 1, ruleId),
+                 {context.fileName, objectKey, propName, valueText, appName, typeText})
             .suggest(templateLine(repairSugTemplate, 1, ruleId),
                      {context.fileName, objectKey, propName, appName, propName});
     } else {
-        issue.err(templateLine(errorListTemplate, 2, ruleId),
-                  {context.fileName, objectKey, propName, valueText, group, typeText})
+        issue
+            .err(templateLine(errorListTemplate, 2, ruleId),
+                 {context.fileName, objectKey, propName, valueText, group, typeText})
             .suggest(templateLine(repairSugTemplate, 2, ruleId),
                      {context.fileName, objectKey, propName, group, propName});
     }
@@ -162,8 +164,8 @@ void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, cons
     if (ok) {
         return;
     }
-    const FastJsonObject upDefs =
-        GrammarBaseMds::getPropsDefine(classProps.getChild(CsrRepoManager::translateObjectName(upstream.objectName), false));
+    const FastJsonObject upDefs = GrammarBaseMds::getPropsDefine(
+        classProps.getChild(CsrRepoManager::translateObjectName(upstream.objectName), false));
     const std::string upBaseType = upDefs.getChild(upstream.propertyName, false).getString("baseType", false);
     GrammarIssue issue;
     issue
@@ -277,13 +279,15 @@ void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const 
     const std::string valueText = util::toCompactJson(value);
     GrammarIssue issue;
     if (group.empty()) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId),
-                  {context.fileName, objectKey, propName, valueText, appName, range})
+        issue
+            .err(templateLine(errorListTemplate, 0, ruleId),
+                 {context.fileName, objectKey, propName, valueText, appName, range})
             .suggest(templateLine(repairSugTemplate, 0, ruleId),
                      {context.fileName, objectKey, propName, range, appName, propName});
     } else {
-        issue.err(templateLine(errorListTemplate, 1, ruleId),
-                  {context.fileName, objectKey, propName, valueText, group, range})
+        issue
+            .err(templateLine(errorListTemplate, 1, ruleId),
+                 {context.fileName, objectKey, propName, valueText, group, range})
             .suggest(templateLine(repairSugTemplate, 1, ruleId),
                      {context.fileName, objectKey, propName, range, group, propName});
     }
@@ -313,9 +317,8 @@ void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, con
     issue
         .err(templateLine(errorListTemplate, 2, ruleId),
              {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, range, upRange})
-        .suggest(templateLine(repairSugTemplate, 2, ruleId),
-                 {context.fileName, objectKey, propName, objectKey, propName, upstream.objectName,
-                  upstream.propertyName});
+        .suggest(templateLine(repairSugTemplate, 2, ruleId), {context.fileName, objectKey, propName, objectKey,
+                                                              propName, upstream.objectName, upstream.propertyName});
     appendIssue(context, std::move(issue));
 }
 

@@ -38,7 +38,6 @@ std::vector<util::Regex> compile(const std::vector<std::string>& patterns) {
     return compiled;
 }
 
-
 }  // namespace
 
 // ---- rule_csr_016 ----
@@ -136,20 +135,18 @@ void GrammarRefPrefixCheck::handleCheck(const std::string& objName, const std::s
 }
 
 GrammarRuleCsrDynamicRefCorrectness::GrammarRuleCsrDynamicRefCorrectness(const FastJsonObject& config)
-    : GrammarRefPrefixCheck(RULE_ID, config,
-                            {false,
-                             "）配置的动态引用",
-                             "#/",
-                             {R"(^##/:{0,2}[A-Za-z0-9\._-]+)", R"(^#//:{0,2}[A-Za-z0-9\._-]+)"}}) {}
+    : GrammarRefPrefixCheck(
+          RULE_ID, config,
+          {false, "）配置的动态引用", "#/", {R"(^##/:{0,2}[A-Za-z0-9\._-]+)", R"(^#//:{0,2}[A-Za-z0-9\._-]+)"}}) {}
 
 GrammarRuleCsrSyncCorrectness::GrammarRuleCsrSyncCorrectness(const FastJsonObject& config)
-    : GrammarRefPrefixCheck(RULE_ID, config,
-                            {true,
-                             "）配置的数据同步",
-                             "<=/",
-                             {R"(^<<=/:{0,2}[A-Za-z0-9\._-]+)", R"(^<==/:{0,2}[A-Za-z0-9\._-]+)",
-                              R"(^<=//:{0,2}[A-Za-z0-9\._-]+)", R"(^<=:{0,2}[A-Za-z0-9\._-]+)",
-                              R"(^=/:{0,2}[A-Za-z0-9\._-]+)", R"(^</:{0,2}[A-Za-z0-9\._-]+)"}}) {}
+    : GrammarRefPrefixCheck(
+          RULE_ID, config,
+          {true,
+           "）配置的数据同步",
+           "<=/",
+           {R"(^<<=/:{0,2}[A-Za-z0-9\._-]+)", R"(^<==/:{0,2}[A-Za-z0-9\._-]+)", R"(^<=//:{0,2}[A-Za-z0-9\._-]+)",
+            R"(^<=:{0,2}[A-Za-z0-9\._-]+)", R"(^=/:{0,2}[A-Za-z0-9\._-]+)", R"(^</:{0,2}[A-Za-z0-9\._-]+)"}}) {}
 
 // ---- rule_csr_028 / rule_csr_030 ----
 

@@ -66,8 +66,8 @@ std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileC
     if (csrModel == nullptr) {
         return make();
     }
-    return std::static_pointer_cast<const PropDefinitionMap>(
-        csrModel->derived(classProps.asObject(), "propDefinitions", [&make] { return std::shared_ptr<const void>(make()); }));
+    return std::static_pointer_cast<const PropDefinitionMap>(csrModel->derived(
+        classProps.asObject(), "propDefinitions", [&make] { return std::shared_ptr<const void>(make()); }));
 }
 
 std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator) {

@@ -25,14 +25,14 @@ std::pair<NameSet, NameSet> GrammarBaseMds::getProps(const FastJsonObject& class
 }
 
 std::shared_ptr<const std::pair<NameSet, NameSet>> GrammarBaseMds::propsOf(const GrammarFileContext& context,
-                                                                          const FastJsonObject& classProps) const {
+                                                                           const FastJsonObject& classProps) const {
     auto make = [&] { return std::make_shared<const std::pair<NameSet, NameSet>>(getProps(classProps)); };
     const auto* csrModel = dynamic_cast<const CsrModelContext*>(&context.modelContext);
     if (csrModel == nullptr) {
         return make();
     }
-    return std::static_pointer_cast<const std::pair<NameSet, NameSet>>(
-        csrModel->derived(classProps.asObject(), "csrPropNames", [&make] { return std::shared_ptr<const void>(make()); }));
+    return std::static_pointer_cast<const std::pair<NameSet, NameSet>>(csrModel->derived(
+        classProps.asObject(), "csrPropNames", [&make] { return std::shared_ptr<const void>(make()); }));
 }
 
 FastJsonObject GrammarBaseMds::getPropsDefine(const FastJsonObject& classProps) {

@@ -55,16 +55,19 @@ TEST(GrammarRuleCsrDynamicRefTest, ReferencedPropertiesExistOnTheTargetClass) {
         {R"j({"P": "#/Fan_2.Own"})j", {}},
         {R"j({"P": "#/Fan_2.Nope"})j",
          {{e(2, {"P", "Nope", "Fan"}), s(2, {"fan_app", "Fan", "/bmc/Fans", "bmc.Fan、bmc.Cool", "Fan", "Nope"})}}},
-        {R"j({"Speed": "#/Fan_2", "Q": "#/Fan_1.Rpm + #/Fan_1.Nope"})j", {line1("Q", "Fan_1", "Nope"), {e(0, {"Speed"}), s(0)}}},
+        {R"j({"Speed": "#/Fan_2", "Q": "#/Fan_1.Rpm + #/Fan_1.Nope"})j",
+         {line1("Q", "Fan_1", "Nope"), {e(0, {"Speed"}), s(0)}}},
         {R"j({"Rpm": "#/Fan_2.Rpm + #/Fan_2.Rpm"})j", {{e(0, {"Rpm、Rpm"}), s(0)}}},
         {R"j({"Speed": "#/Fan_2.Other"})j",
-         {{e(2, {"Speed", "Other", "Fan"}), s(2, {"fan_app", "Fan", "/bmc/Fans", "bmc.Fan、bmc.Cool", "Fan", "Other"})}}},
+         {{e(2, {"Speed", "Other", "Fan"}),
+           s(2, {"fan_app", "Fan", "/bmc/Fans", "bmc.Fan、bmc.Cool", "Fan", "Other"})}}},
         {R"j({"P": "#/Board_1.Any", "Q": "#/Fan_1", "R": "x #/Fan_1.Nope", "S": 5})j", {}},
     };
     csrtest::CsrFile file;
     file.setModelData("renamedFullPropsByClass", kClasses);
     file.setModelData("appsByClass", R"j({"Fan": "fan_app", "Chip": "chip_app"})j");
-    file.setModelData("mdsClassesByName", R"j({"Fan": {"path": "/bmc/Fans", "interfaces": {"bmc.Fan": {}, "bmc.Cool": {}}}})j");
+    file.setModelData("mdsClassesByName",
+                      R"j({"Fan": {"path": "/bmc/Fans", "interfaces": {"bmc.Fan": {}, "bmc.Cool": {}}}})j");
     const GrammarRuleCsrDynamicRef rule(echoConfig({{1, 0}, {4, 5}, {3, 6}}));
     for (const Case& c : cases) {
         Lines expected;
@@ -97,7 +100,8 @@ TEST(GrammarRuleCsrDynamicRefConsistencyTest, DeviceAccessReferences) {
         {"Accessor_1", R"j({"Other": "#/Chip_1"})j", {{e(1, {"Other", "Chip_1", "Accessor"}), s(1, {"Other"})}}},
         {"Accessor_1", R"j({"Bus": "#/Chip_1"})j", {{e(1, {"Bus", "Chip_1", "Accessor"}), s(1, {"Bus"})}}},
         {"Accessor_1", R"j({"Bus": "#/Mux_1"})j", {}},
-        {"Accessor_1", R"j({"Chip": "#/Mux_1"})j",
+        {"Accessor_1",
+         R"j({"Chip": "#/Mux_1"})j",
          {{e(2, {"Chip", "Mux_1", "bmc.Chip", "bmc.Chip", "Accessor"}), s(2, {"Chip"})}}},
         {"Scanner_1", R"j({"Chip": "#/Chip_1.Address"})j", {{e(0, {"Chip", "Scanner", "bmc.Chip"}), s(0, {"Chip"})}}},
         {"JtagSwitch_1", R"j({"Other": "#/Chip_1"})j", {{e(1, {"Other", "Chip_1", "JtagSwitch"}), s(1, {"Other"})}}},
@@ -132,7 +136,9 @@ TEST(GrammarRuleCsrSyntaxTest, PlainSyncsNameInterfaceProperties) {
         {"<=/Fan_2.Speed", false, {{e(1), s(1)}}},
         {"<=/Fan_1.Missing", false, {}},
         {"<=/Fan_1.Rpm", true, {}},
-        {"<=/Fan_1.Own", true, {{e(3, {"Fan_1", "Fan", "Own"}), s(3)}, {e(2, {"Fan_1", "Own", "Fan"}), s(2, {"Fan", "Own"})}}},
+        {"<=/Fan_1.Own",
+         true,
+         {{e(3, {"Fan_1", "Fan", "Own"}), s(3)}, {e(2, {"Fan_1", "Own", "Fan"}), s(2, {"Fan", "Own"})}}},
         {"<=/Fan_1.Nope", true, {{e(2, {"Fan_1", "Nope", "Fan"}), s(2, {"Fan", "Nope"})}}},
         {"<=/Fan_1.Rate", true, {{e(3, {"Fan_1", "Fan", "Rate"}), s(3)}}},
         {"<=/Board_1.Any", true, {}},
@@ -155,7 +161,8 @@ TEST(GrammarRuleCsrSyntaxTest, PlainSyncsNameInterfaceProperties) {
         EXPECT_EQ(file.run(rule, object.toString(), "Fan_2"), expected) << c.value;
     }
     file.setManifest(false);
-    EXPECT_EQ(file.run(rule, R"j({"P": "<=/Fan_1", "Q": "<=/Fan_2.X"})j", "Fan_2").size(), 2u) << "one issue per property";
+    EXPECT_EQ(file.run(rule, R"j({"P": "<=/Fan_1", "Q": "<=/Fan_2.X"})j", "Fan_2").size(), 2u)
+        << "one issue per property";
 }
 
 }  // namespace

@@ -26,12 +26,16 @@ TEST(GrammarRuleCsrNamingCheckTest, NameFormAndClasses) {
         std::vector<std::pair<std::string, std::string>> lines;
     };
     const Case cases[] = {
-        {R"j({"Chip_1": {}, "Fan_Board_2": {}, "_1": {}, "Chip_a.b": {}})j", false,
+        {R"j({"Chip_1": {}, "Fan_Board_2": {}, "_1": {}, "Chip_a.b": {}})j",
+         false,
          {{e(0, {"Chip_a.b"}), s(0, {"Chip_a.b"})}}},
-        {R"j({"Chip": {}, "Chip-1": {}, "Chip-1": {}})j", false,
+        {R"j({"Chip": {}, "Chip-1": {}, "Chip-1": {}})j",
+         false,
          {{e(0, {"Chip、Chip-1、Chip-1"}), s(0, {"Chip、Chip-1、Chip-1"})}}},
         {R"j({"Foo_1": {}, "Foo_2": {}, "Fan_1": {}})j", false, {}},
-        {R"j({"Foo_1": {}, "Foo_2": {}, "Fan_1": {}})j", true, {{e(1, {"Foo_1, Foo_2", "Foo"}), s(1, {"Foo_1, Foo_2"})}}},
+        {R"j({"Foo_1": {}, "Foo_2": {}, "Fan_1": {}})j",
+         true,
+         {{e(1, {"Foo_1, Foo_2", "Foo"}), s(1, {"Foo_1, Foo_2"})}}},
         {R"j({"风扇_1": {}})j", false, {{e(0, {"风扇_1"}), s(0, {"风扇_1"})}}},
         {R"j({})j", true, {}},
     };
@@ -102,15 +106,18 @@ TEST(GrammarRuleCsrDefaultTest, DefaultsOfSyncedProperties) {
          R"j({"@Default": {"Speed": "<=/Scanner_2.Value", "Name": "Fan ${Slot}", "Mode": 1}, "Speed": "<=/S_1.V",
               "Name": "<=/S_1.N"})j",
          false,
-         {headed(defaultSubject(), {{e(0, {"Mode"}), s(0, {"Mode"})}, {e(3, {"Speed, Name"}), s(3, {"Speed, Name"})}})}},
+         {headed(defaultSubject(),
+                 {{e(0, {"Mode"}), s(0, {"Mode"})}, {e(3, {"Speed, Name"}), s(3, {"Speed, Name"})}})}},
         {"interface type with the text's quotes",
          R"j({"@Default": {"Mode": "abc"}, "Mode": "<=/S_1.V"})j",
          true,
-         {headed(defaultSubject(), {{e(2, {"Mode", "\"abc\"", "bmc.Fan", "U8", "0-255"}), s(2, {"Mode", "U8", "0-255"})}})}},
+         {headed(defaultSubject(),
+                 {{e(2, {"Mode", "\"abc\"", "bmc.Fan", "U8", "0-255"}), s(2, {"Mode", "U8", "0-255"})}})}},
         {"own type names the app",
          R"j({"@Default": {"Speed": 300}, "Speed": "<=/S_1.V"})j",
          true,
-         {headed(defaultSubject(), {{e(1, {"Speed", "300", "fan_app", "U8", "0-255"}), s(1, {"Speed", "U8", "0-255"})}})}},
+         {headed(defaultSubject(),
+                 {{e(1, {"Speed", "300", "fan_app", "U8", "0-255"}), s(1, {"Speed", "U8", "0-255"})}})}},
         {"first group of the class", R"j({"@Default": {"Twice": 300}, "Twice": "<=/S_1.V"})j", true, {}},
         {"no type lines without the manifest", R"j({"@Default": {"Speed": 300}, "Speed": "<=/S_1.V"})j", false, {}},
         {"undefined name gets no type line",
@@ -129,7 +136,8 @@ TEST(GrammarRuleCsrDefaultTest, DefaultsOfSyncedProperties) {
         file.setManifest(c.manifest);
         EXPECT_EQ(file.run(rule, c.object, "Fan_1"), c.expected) << c.label;
     }
-    EXPECT_EQ(file.run(rule, R"j({"@Default": {"Speed": 300}})j", "Board_1").size(), 1u) << "class unknown: line 0 only";
+    EXPECT_EQ(file.run(rule, R"j({"@Default": {"Speed": 300}})j", "Board_1").size(), 1u)
+        << "class unknown: line 0 only";
 }
 
 TEST(GrammarRuleCsrDefaultTest, SouthRebuildNamesDefaultsOutsideTheDeviceInterfaces) {
@@ -142,8 +150,8 @@ TEST(GrammarRuleCsrDefaultTest, SouthRebuildNamesDefaultsOutsideTheDeviceInterfa
     const char* object = R"j({"@Default": {"Speed": 300, "Mode": 1, "Level": "#/A_1.B"}, "Speed": "<=/S_1.V"})j";
     EXPECT_EQ(file.run(rule, object, "Fan_1"),
               (Lines{e(4, {"Fan_1", "Mode, Level"}) + " => " + s(4, {"Fan_1", "Mode, Level"}),
-                     headed(defaultSubject(), {{e(0, {"Mode, Level"}), s(0, {"Mode, Level"})},
-                                               {e(3, {"Level"}), s(3, {"Level"})}})}));
+                     headed(defaultSubject(),
+                            {{e(0, {"Mode, Level"}), s(0, {"Mode, Level"})}, {e(3, {"Level"}), s(3, {"Level"})}})}));
     file.setManifest(false);
     EXPECT_EQ(file.run(rule, object, "Fan_1").size(), 1u);
     file.setManifest(true);
@@ -183,7 +191,8 @@ TEST(GrammarRuleCsrParentTest, ParentObjectAndClass) {
     }
     file.setManifest(true);
     EXPECT_EQ(file.run(rule, R"j({"@Parent": "Board_1"})j", "Psu_1"),
-              Lines{headed("（Psu_1）对象的@Parent配置", {{e(1, {"Psu_1", "Board_1"}), s(1, {"", "Psu、Board", "Psu_1、Board_1"})}})});
+              Lines{headed("（Psu_1）对象的@Parent配置",
+                           {{e(1, {"Psu_1", "Board_1"}), s(1, {"", "Psu、Board", "Psu_1、Board_1"})}})});
 }
 
 }  // namespace

@@ -132,12 +132,9 @@ TEST(GrammarRuleCsrTernaryTest, InvertedBooleanTernary) {
 
 TEST(GrammarRuleCsrStringTest, OnlyTheAllowedStringFunctions) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"#/A.B |> string.upper($1)", ""},
-        {"#/A.B |> string.title($1)", "title"},
-        {"#/A.B |> string.Upper($1)", "Upper"},
-        {"#/A.B |> string.upper($1) |> string.title($1)", ""},
-        {"#/A.B |> string.title()", ""},
-        {"#/A.B |> stringXtitle($1)", ""},
+        {"#/A.B |> string.upper($1)", ""},      {"#/A.B |> string.title($1)", "title"},
+        {"#/A.B |> string.Upper($1)", "Upper"}, {"#/A.B |> string.upper($1) |> string.title($1)", ""},
+        {"#/A.B |> string.title()", ""},        {"#/A.B |> stringXtitle($1)", ""},
     };
     csrtest::CsrFile file;
     const GrammarRuleCsrString rule(echoConfig({{0, 4}}, 4));

@@ -48,12 +48,14 @@ TEST(GrammarSyncOrRefCheckTest, HandsEveryStringPropertyOverWithItsTargets) {
         {"two syncs", R"j({"A": "<=/A_1.X + <=/B_1.Y"})j", {"Fan_1|A|<=/A_1.X + <=/B_1.Y|-,-,2"}},
         {"text before the reference", R"j({"A": "Fan #/Chip_1.Address"})j", {"Fan_1|A|Fan #/Chip_1.Address|-,-,-"}},
         {"static and reference", R"j({"A": "#/A_1.B ${Slot}"})j", {"Fan_1|A|#/A_1.B ${Slot}|1,1,-"}},
-        {"no strings, no @ keys", R"j({"N": 1, "B": false, "L": ["#/A"], "O": {"x": "#/A"}, "@Parent": "Board_1"})j",
+        {"no strings, no @ keys",
+         R"j({"N": 1, "B": false, "L": ["#/A"], "O": {"x": "#/A"}, "@Parent": "Board_1"})j",
          {}},
         {"device interface members under their own names",
          R"j({"bmc.dev.Sensor": {"Reading": "<=/Scanner_1.Value"}, "bmc.devX": {"Y": "1"}, "bmc.dev.T": "#/A.B"})j",
          {"Fan_1|Reading|<=/Scanner_1.Value|-,-,1", "Fan_1|Y|1|-,-,-"}},
-        {"three strings in member order", R"j({"C": "c", "A": "a", "B": "b"})j",
+        {"three strings in member order",
+         R"j({"C": "c", "A": "a", "B": "b"})j",
          {"Fan_1|C|c|-,-,-", "Fan_1|A|a|-,-,-", "Fan_1|B|b|-,-,-"}},
     };
     csrtest::CsrFile file;
@@ -150,7 +152,8 @@ TEST(GrammarRefPrefixCheckTest, TargetsAndPrefixesOfReferencesAndSyncs) {
         object.put("P", c.value);
         Lines expected;
         if (!c.lines.empty()) {
-            expected.push_back(headed(std::string("对象（Fan_2）属性（P）") + (c.sync ? "配置的数据同步" : "配置的动态引用"), c.lines));
+            expected.push_back(headed(
+                std::string("对象（Fan_2）属性（P）") + (c.sync ? "配置的数据同步" : "配置的动态引用"), c.lines));
         }
         if (c.sync) {
             EXPECT_EQ(file.run(syncRule, object.toString(), "Fan_2"), expected) << c.value;

@@ -44,19 +44,31 @@ TEST(CsrRuleFailureTest, RunThrowsAndKeepsTheIssuesHandedOverBefore) {
          [] { return std::make_unique<GrammarRuleCsrStaticRef>(withErrors({"E0:1%"}, {"S0:"})); },
          R"j({"P": "${Foo}", "Q": "${Bar"})j", "Fan_1", "", 1},
         {"template lacks a placeholder",
-         [] { return std::make_unique<GrammarRuleCsrDynamicRefCorrectness>(withErrors({"E0:1%", "E1"}, {"S0:1%", "S1:1%"})); },
+         [] {
+             return std::make_unique<GrammarRuleCsrDynamicRefCorrectness>(
+                 withErrors({"E0:1%", "E1"}, {"S0:1%", "S1:1%"}));
+         },
          R"j({"P": "#/Fan_9", "Q": "##/Fan_1"})j", "Fan_2", "", 1},
-        {"object key unset", [] { return std::make_unique<GrammarRuleCsrExpr>(echoConfig({{1, 0}, {1, 0}})); },
+        {"object key unset",
+         [] {
+             return std::make_unique<GrammarRuleCsrExpr>(echoConfig({{1, 0}, {1, 0}}));
+         },
          R"j({"P": "a |> expr(("})j", "", "", 0},
         {"model data missing",
-         [] { return std::make_unique<GrammarRuleCsrPropType>(echoConfig({{5, 4}, {6, 5}, {6, 5}, {7, 5}})); },
+         [] {
+             return std::make_unique<GrammarRuleCsrPropType>(echoConfig({{5, 4}, {6, 5}, {6, 5}, {7, 5}}));
+         },
          R"j({"Speed": 1})j", "Fan_1", "renamedFullPropsByClass", 0},
         {"class data missing for the manifest check",
-         [] { return std::make_unique<GrammarRuleCsrParent>(echoConfig({{1, 1}, {2, 3}})); },
+         [] {
+             return std::make_unique<GrammarRuleCsrParent>(echoConfig({{1, 1}, {2, 3}}));
+         },
          R"j({"@Parent": "Board_1"})j", "Fan_1", "mdsClassesByName", 0},
         {"value of the wrong kind",
-         [] { return std::make_unique<GrammarRuleCsrDynamicRef>(echoConfig({{1, 0}, {4, 5}, {3, 6}})); }, "[1]",
-         "Fan_1", "", 0},
+         [] {
+             return std::make_unique<GrammarRuleCsrDynamicRef>(echoConfig({{1, 0}, {4, 5}, {3, 6}}));
+         },
+         "[1]", "Fan_1", "", 0},
     };
     for (const Case& c : cases) {
         csrtest::CsrFile file;

@@ -38,14 +38,13 @@ TEST(GrammarCustomSyntaxCheckTest, HandsOverStringValuesHoldingTheSeparator) {
         {"pipeline", R"j({"P": "#/A.B |> expr($1)"})j", {"Fan_1|P|#/A.B |> expr($1)"}},
         {"separator as the last two characters", R"j({"P": "x|>"})j", {"Fan_1|P|x|>"}},
         {"no separator", R"j({"P": "#/A.B"})j", {}},
-        {"number, boolean, array, object",
-         R"j({"N": 1, "B": true, "A": ["x |> y"], "O": {"I": "x |> y"}})j",
-         {}},
+        {"number, boolean, array, object", R"j({"N": 1, "B": true, "A": ["x |> y"], "O": {"I": "x |> y"}})j", {}},
         {"device interface object examined one level, under the member names",
          R"j({"bmc.dev.Sensor": {"Q": "<=/S.V |> expr($1)", "R": {"Deep": "a |> b"}}, "T": "a|>b"})j",
          {"Fan_1|Q|<=/S.V |> expr($1)", "Fan_1|T|a|>b"}},
         {"device interface string not examined", R"j({"bmc.dev.Sensor": "a |> b"})j", {}},
-        {"keys starting with @ examined like others", R"j({"@Default": {"P": "a |> b"}, "@X": "a |> b"})j",
+        {"keys starting with @ examined like others",
+         R"j({"@Default": {"P": "a |> b"}, "@X": "a |> b"})j",
          {"Fan_1|@X|a |> b"}},
     };
     csrtest::CsrFile file;
