@@ -190,6 +190,11 @@ TEST(GrammarRuleCsrParentTest, ParentObjectAndClass) {
         EXPECT_EQ(file.run(rule, c.object, "Fan_1"), expected) << c.object;
     }
     file.setManifest(true);
+    file.setModelData("mdsClassesByName", R"j({"Fan": {"parent": "Chassis"}})j");
+    EXPECT_EQ(file.run(rule, R"j({"@Parent": "Board_1"})j", "Fan_1"),
+              Lines{headed("（Fan_1）对象的@Parent配置",
+                           {{e(1, {"Fan_1", "Board_1"}), s(1, {"fan_app", "Fan、Board", "Fan_1、Board_1"})}})})
+        << "class declaring another parent";
     EXPECT_EQ(file.run(rule, R"j({"@Parent": "Board_1"})j", "Psu_1"),
               Lines{headed("（Psu_1）对象的@Parent配置",
                            {{e(1, {"Psu_1", "Board_1"}), s(1, {"", "Psu、Board", "Psu_1、Board_1"})}})});

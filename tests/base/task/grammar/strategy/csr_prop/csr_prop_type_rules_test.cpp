@@ -31,7 +31,7 @@ constexpr char kClasses[] = R"j({
         "bmc.Fan": {"Mode": {"baseType": "String", "enum": ["On", "Off"]}, "Rate": {"baseType": "Double"},
                     "Big": {"baseType": "U64"}, "List": {"baseType": "U8[]"},
                     "Items": {"baseType": "Array", "items": {"baseType": "U8"}}, "Kind": {"baseType": "FanKind"},
-                    "Both": {"baseType": "U8"}, "Any": {}}
+                    "Both": {"baseType": "U8"}, "Any": {}, "State": {"baseType": "Enum"}}
     },
     "Chip": {"bmc.Chip": {"Addr": {"baseType": "U16", "enum": [80, 81]}, "Name": {"baseType": "String"}}}
 })j";
@@ -107,6 +107,7 @@ TEST(GrammarRuleCsrPropTypeTest, LiteralsAndUpstreamsAgainstTheMdsTypes) {
         {"dynamic upstream", R"j({"Speed": "#/Chip_3.Addr"})j", {}},
         {"missing upstream object", R"j({"Speed": "#/Chip_9.Addr"})j", {}},
         {"cast into a named enum passes", R"j({"Kind": "#/Chip_2.Addr"})j", {}},
+        {"cast into an Enum passes", R"j({"State": "#/Chip_2.Addr"})j", {}},
         {"cast into a definition without type passes", R"j({"Any": "#/Chip_2.Addr"})j", {}},
     };
     csrtest::CsrFile file;
