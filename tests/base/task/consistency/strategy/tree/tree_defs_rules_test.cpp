@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/strategy/tree/rule_device_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_device_tree02.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree02.h"
 #include "base/task/consistency/strategy/tree/tree_defs_cycle_check.h"
 #include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
 #include "support/rule_driver.h"
