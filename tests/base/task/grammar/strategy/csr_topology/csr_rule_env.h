@@ -1,0 +1,192 @@
+#pragma once
+// A CSR file "board.sr" of the repository "vpd" under check, for running one CSR rule at a time, with
+// the echoing rule entries of the MDS rule tests: each issue is summed up as its lines joined by " ; ",
+// a line reading "E<i>:args => S<j>:args" (a main-template issue "M:args => S0:args"), headings left out.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../mds/mds_rule_env.h"
+#include "base/common/repo_file_item.h"
+#include "base/common/repo_genre_pool.h"
+#include "base/common/repo_instance.h"
+#include "base/common/user.h"
+#include "base/constant/model_name.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+#include "base/util/kestrel_path.h"
+#include "support/test_env.h"
+
+namespace csrtest {
+
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using mdstest::cat;
+using mdstest::echoConfig;
+using mdstest::echoTemplate;
+using mdstest::line;
+using mdstest::TemplateShape;
+using Issues = std::vector<std::string>;
+
+// An entry with an echoing main template of mainArgs arguments besides the shaped lines.
+inline FastJsonObject mainConfig(int mainArgs, const TemplateShape& shape) {
+    FastJsonObject config = echoConfig(shape);
+    config.put("mainErrorTemplate", echoTemplate("M", mainArgs));
+    return config;
+}
+
+// The expected summary of a main-template issue: "M:a|b => S0:c".
+inline std::string mainLine(const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs) {
+    const std::string shaped = line(0, errArgs, sugArgs);
+    return cat("M", shaped.substr(2));
+}
+
+// A line whose error and suggestion templates differ in index.
+inline std::string lineAt(int errIndex, const std::vector<std::string>& errArgs, int sugIndex,
+                          const std::vector<std::string>& sugArgs) {
+    const std::string err = line(errIndex, errArgs, {});
+    const std::string sug = line(sugIndex, {}, sugArgs);
+    return cat(err.substr(0, err.find(" => ")), sug.substr(sug.find(" => ")));
+}
+
+// Lines joined into one issue summary.
+inline std::string issue(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        if (!out.empty()) {
+            out += " ; ";
+        }
+        out += l;
+    }
+    return out;
+}
+
+// The parts of a text: its first (unnumbered) text, then each "\n<n>、" line.
+inline std::vector<std::string> splitNumbered(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while ((pos = text.find('\n', pos)) != std::string::npos) {
+        std::size_t digits = pos + 1;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+            ++digits;
+        }
+        static const std::string mark = "、";
+        if (digits > pos + 1 && text.compare(digits, mark.size(), mark) == 0) {
+            parts.push_back(text.substr(start, pos - start));
+            start = digits + mark.size();
+            pos = start;
+        } else {
+            ++pos;
+        }
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+inline std::string summary(const base::task::grammar::GrammarIssue& issue) {
+    std::vector<std::string> errors = splitNumbered(issue.errorMsg);
+    std::vector<std::string> suggestions = splitNumbered(issue.repairSuggestion);
+    std::size_t first = errors.front().starts_with("CSR文件（") ? 1 : 0;
+    std::vector<std::string> lines;
+    for (std::size_t i = first; i < errors.size(); ++i) {
+        lines.push_back(cat(errors[i], " => ", i < suggestions.size() ? suggestions[i] : std::string("?")));
+    }
+    return csrtest::issue(lines);
+}
+
+class CsrFile {
+  public:
+    CsrFile()
+        : repo_("vpd", (workspace_.path() / "vpd").string(), base::common::RepoGenrePool::VPD_CSR()),
+          item_(base::common::RepoGenrePool::VPD_CSR().subDirsInfo.front(), repo_),
+          model_(option_, base::constant::ModelName::csr, user_),
+          file_("vpd/board.sr", item_, model_) {
+        model_.dataMap.put("scannerNames", std::vector<std::string>{"Scanner"});
+    }
+    CsrFile(const CsrFile&) = delete;
+    CsrFile& operator=(const CsrFile&) = delete;
+
+    base::task::grammar::GrammarFileContext& context() { return file_; }
+    void setScannerNames(const std::vector<std::string>& names) { model_.dataMap.put("scannerNames", names); }
+    void setSouthRebuild(bool on) { file_.southRebuildBranch = on; }
+
+    // Runs rule.validate(value) with key as the current object key (none when empty); the issues added.
+    std::vector<base::task::grammar::GrammarIssue> runIssues(const base::task::grammar::ComplexCheckRule& rule,
+                                                             const JsonValue& value,
+                                                             const std::optional<std::string>& key) {
+        const std::size_t before = file_.issues().size();
+        if (key) {
+            file_.setObjectKey(*key);
+        }
+        struct Unset {
+            base::task::grammar::GrammarFileContext& file;
+            bool active;
+            ~Unset() {
+                if (active) {
+                    file.unsetObjectKey();
+                }
+            }
+        } unset{file_, key.has_value()};
+        rule.validate(value, file_);
+        return {file_.issues().begin() + static_cast<std::ptrdiff_t>(before), file_.issues().end()};
+    }
+
+    // The file is `content`; the rule gets the member at `path` ("Objects", "ManagementTopology",
+    // "ManagementTopology/Anchor" or "Objects/<key>"), with the last segment as the object key.
+    Issues run(const base::task::grammar::ComplexCheckRule& rule, const std::string& content, const std::string& path) {
+        Issues out;
+        for (const auto& issue : runRawIssues(rule, content, path)) {
+            out.push_back(summary(issue));
+        }
+        return out;
+    }
+    // The whole texts "errorMsg => repairSuggestion" of the issues of run.
+    Issues runWhole(const base::task::grammar::ComplexCheckRule& rule, const std::string& content,
+                    const std::string& path) {
+        Issues out;
+        for (const auto& issue : runRawIssues(rule, content, path)) {
+            out.push_back(cat(issue.errorMsg, " => ", issue.repairSuggestion));
+        }
+        return out;
+    }
+
+  private:
+    std::vector<base::task::grammar::GrammarIssue> runRawIssues(const base::task::grammar::ComplexCheckRule& rule,
+                                                                const std::string& content, const std::string& path) {
+        file_.fileContent = FastJsonObject(content);
+        JsonValue value = file_.fileContent.getJsonVal(path.substr(0, path.find('/')));
+        std::string key = path.substr(0, path.find('/'));
+        std::size_t slash = path.find('/');
+        while (slash != std::string::npos) {
+            std::size_t next = path.find('/', slash + 1);
+            key = path.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+            value = FastJsonObject(value).getJsonVal(key);
+            slash = next;
+        }
+        return runIssues(rule, value, key);
+    }
+
+    test::TempDir home_;
+    test::TempDir workspace_;
+    struct HomeInit {
+        explicit HomeInit(const test::TempDir& home) { base::util::KestrelPath::init(home.path()); }
+        ~HomeInit() { base::util::KestrelPath::reset(); }
+    } homeInit_{home_};
+    base::common::User user_{"0"};
+    base::task::grammar::GrammarCheckOption option_{false, false,
+                                                    std::vector<base::constant::ModelName>{base::constant::ModelName::csr}};
+    base::common::RepoInstance repo_;
+    base::common::RepoFileItem item_;
+    base::task::grammar::CsrModelContext model_;
+    base::task::grammar::GrammarFileContext file_;
+};
+
+}  // namespace csrtest
