@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/consistency/consistency_test_env.h"
+#include "support/test_workspace.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/util/consistency_util.h"
@@ -30,7 +30,7 @@ using base::task::consistency::strategy::makeCheckRule;
 using base::task::consistency::util::ConsistencyUtil;
 using base::util::FastJsonObject;
 using base::util::SqlRow;
-using constest::waitFor;
+using test::waitFor;
 using namespace std::chrono_literals;
 
 // ---- Test-only rules ------------------------------------------------------------------------------------
@@ -222,7 +222,7 @@ class ConsistencyTaskTest : public ::testing::Test {
         return ws.query("SELECT " + cols + " FROM consistency_check_result_v4 WHERE " + where + " ORDER BY " + cols);
     }
 
-    constest::ConsistencyWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
 };
 
 // ---- Registry and overall status ------------------------------------------------------------------------
