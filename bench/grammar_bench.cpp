@@ -6,6 +6,11 @@
 //   once; the model and file contexts (with the data they read from the parse tables) are built outside the
 //   timed part. Timed is the pre-check of every file of a model followed by the check of every file, as the
 //   driver does; no database access.
+// BM_CsrFamilyWalk: the CSR files' walk (as BM_SchemaWalk) with the topology, device-access, SMC DFX, event,
+//   sensor and entity rules bound (Arg 1) and with their ids removed from the CSR schemas' "complexRules"
+//   (Arg 0, a program root written at set-up). Arg 1 also walks the unbound schemas, best of three, and
+//   prints its ratio to that floor ("ratio_to_floor", goal at most 2). The generated board files carry the
+//   family's objects (one in ten with faults).
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
 //
@@ -14,7 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +50,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
@@ -85,6 +93,7 @@ struct ModelFiles {
     std::vector<RepoFileItem> items;
     std::vector<std::string> itemPaths;
     std::vector<ModelJsonSchema*> schemas;
+    std::vector<std::string> schemaNames;
     // The duplicate-key annotation of each file (the script's output, computed once).
     std::vector<std::optional<JsonValue>> annotations;
     std::size_t bytes = 0;
@@ -109,6 +118,8 @@ struct Fixture {
     fs::path tmp;
     parserbench::GeneratedWorkspace ws;
     std::unique_ptr<GrammarCheck> check;
+    // The schemas of a program root whose CSR schemas bind none of the CSR topology family's ids.
+    std::unique_ptr<GrammarCheck> unboundCheck;
     std::unique_ptr<GrammarCheckOption> option;
     std::vector<ModelFiles> models;
 
@@ -118,7 +129,7 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
-        ws = parserbench::generateParserWorkspace(tmp / "ws");
+        ws = parserbench::generateParserWorkspace(tmp / "ws", parserbench::WorkspaceOptions{true});
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
@@ -134,14 +145,18 @@ struct Fixture {
                               "BEGIN;\n" + script + "\nCOMMIT;");
 
         const char* workPath = std::getenv("KESTREL_BENCH_WORK_PATH");
-        base::constant::setWorkPath(workPath != nullptr && *workPath != '\0' ? std::string(workPath)
-                                                                             : sourceRoot().string());
+        const fs::path workRoot = workPath != nullptr && *workPath != '\0' ? fs::path(workPath) : sourceRoot();
+        base::constant::setWorkPath(workRoot.string());
         if (!fs::is_directory(base::constant::MODEL_SCHEMA_DIR())) {
             throw std::runtime_error("no schema folder " + base::constant::MODEL_SCHEMA_DIR());
         }
         GrammarCheck::loadRules();
         refreshParseTables(user);
         check = std::make_unique<GrammarCheck>();
+        writeUnboundRoot(workRoot, tmp / "unbound");
+        base::constant::setWorkPath((tmp / "unbound").string());
+        unboundCheck = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(workRoot.string());
         option = std::make_unique<GrammarCheckOption>(false, false);
 
         for (ModelName model : kModels) {
@@ -151,6 +166,42 @@ struct Fixture {
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(tmp, ec);
+    }
+
+    // A program root with the data of `root` whose CSR schemas name none of the family's rule ids.
+    static void writeUnboundRoot(const fs::path& root, const fs::path& target) {
+        fs::create_directories(target);
+        fs::copy(root / "data", target / "data", fs::copy_options::recursive);
+        std::vector<std::string> ids;
+        for (const auto& entry : base::task::grammar::strategy::csr_topology::CSR_TOPOLOGY_RULE_TABLE()) {
+            ids.emplace_back(entry.ruleId);
+        }
+        for (const char* name : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
+            const fs::path file = target / "data" / "model_schema" / name;
+            JsonValue schema = JsonValue::parse(readAll(file));
+            unbind(schema, ids);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << schema.dump();
+        }
+    }
+    static void unbind(const JsonValue& node, const std::vector<std::string>& ids) {
+        if (node.isArray()) {
+            for (const JsonValue& item : node.arrayRef()) {
+                unbind(item, ids);
+            }
+            return;
+        }
+        if (!node.isObject()) {
+            return;
+        }
+        for (auto&& [key, value] : node.objectRef()) {
+            if (key == "complexRules" && value.isArray()) {
+                std::erase_if(value.arrayRef().items(), [&ids](const JsonValue& id) {
+                    return id.isString() && std::find(ids.begin(), ids.end(), id.asString()) != ids.end();
+                });
+            } else {
+                unbind(value, ids);
+            }
+        }
     }
 
     // Runs the duplicate-key script over the model's files, as the driver does before the check.
@@ -201,6 +252,7 @@ struct Fixture {
             out.bytes += fs::file_size(item.filePath, ec);
             out.itemPaths.push_back(itemPath);
             out.schemas.push_back(schema->second.get());
+            out.schemaNames.push_back(schemaName);
             out.items.push_back(std::move(item));
         }
         annotate(out, modelContext);
@@ -351,6 +403,87 @@ void BM_SchemaWalk(benchmark::State& state) {
     state.counters["failedRules"] = static_cast<double>(failedRules);
 }
 
+const ModelFiles& csrFiles() {
+    for (const ModelFiles& m : fixture().models) {
+        if (m.model == ModelName::csr) {
+            return m;
+        }
+    }
+    throw std::runtime_error("no CSR files");
+}
+
+// The CSR files with the schemas of the unbound program root.
+const ModelFiles& unboundCsrFiles() {
+    static const ModelFiles unbound = [] {
+        ModelFiles m = csrFiles();
+        for (std::size_t i = 0; i < m.schemas.size(); ++i) {
+            m.schemas[i] = fixture().unboundCheck->schemas().at(m.schemaNames[i]).get();
+        }
+        return m;
+    }();
+    return unbound;
+}
+
+// One walk of the CSR files (pre-check and check), its seconds and the issues it gave.
+std::pair<double, std::int64_t> walkCsr(const ModelFiles& files, benchmark::State* state) {
+    if (state != nullptr) {
+        state->PauseTiming();
+    }
+    ModelRun run = prepareRun(files);
+    if (state != nullptr) {
+        state->ResumeTiming();
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
+    }
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->check(
+            SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()), run.contexts[i]->duplicateKeyTracker),
+            *run.contexts[i]);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (state != nullptr) {
+        state->PauseTiming();
+    }
+    std::int64_t issues = 0;
+    for (const auto& c : run.contexts) {
+        issues += c->issuesCount();
+    }
+    if (!run.model->errorRulesSet.empty()) {
+        throw std::runtime_error("a rule failed in the CSR walk");
+    }
+    run = ModelRun{};
+    if (state != nullptr) {
+        state->ResumeTiming();
+    }
+    return {seconds, issues};
+}
+
+void BM_CsrFamilyWalk(benchmark::State& state) {
+    const bool bound = state.range(0) == 1;
+    const ModelFiles& files = bound ? csrFiles() : unboundCsrFiles();
+    double seconds = 0;
+    std::int64_t issues = 0;
+    for (auto _ : state) {
+        const auto [s, n] = walkCsr(files, &state);
+        seconds += s;
+        issues = n;
+    }
+    state.SetLabel(bound ? "family bound" : "family unbound");
+    state.counters["files"] = static_cast<double>(files.items.size());
+    state.counters["issues"] = static_cast<double>(issues);
+    if (bound) {
+        double floorSeconds = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            floorSeconds = std::min(floorSeconds, walkCsr(unboundCsrFiles(), nullptr).first);
+        }
+        const double ratio = (seconds / static_cast<double>(state.iterations())) / floorSeconds;
+        state.counters["ratio_to_floor"] = ratio;
+        std::printf("CSR walk with the topology family bound: %.2fx the walk without it (goal: at most 2x)\n", ratio);
+    }
+}
+
 // A whole command-line style run of the model (issue records, no result rows).
 void BM_GrammarRun(benchmark::State& state) {
     std::vector<ModelName> targets;
@@ -381,6 +514,7 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CsrFamilyWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -399,6 +399,21 @@ FastJsonObject CsrCheckCommon::getMdsClass(const std::string& className) const {
     return ok ? classData : FastJsonObject();
 }
 
+FastJsonObject CsrCheckCommon::getMdsClasses() const {
+    FastJsonObject classes;
+    SqlContext context;
+    context.orderBy.push_back({"Id", "ASC"});
+    for (const auto& row : rowsOf(mdsModelClassDao_.getData(context))) {
+        const std::string className = getColValue(row, "ClassName");
+        if (classes.hasKey(className)) {
+            continue;
+        }
+        const auto [ok, classData] = FastJsonObject::tryParse(getColValue(row, "ClassData"));
+        classes.put(className, ok ? classData : FastJsonObject());
+    }
+    return classes;
+}
+
 std::pair<std::map<std::string, std::vector<std::string>>, std::map<std::string, std::string>>
 CsrCheckCommon::getIntfInfo(const std::set<std::string>& interfaceNames) const {
     std::map<std::string, std::vector<std::string>> propNames;

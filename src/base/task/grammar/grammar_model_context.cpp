@@ -78,6 +78,7 @@ void CsrModelContext::prepareData() {
     dataMap.put("propsByClass", classProps);
     dataMap.put("renamedFullPropsByClass", aliasProps);
     dataMap.put("appsByClass", classApps);
+    dataMap.put("mdsClassesByName", csr.getMdsClasses());
     FastJsonObject chips;
     for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
         chips.put(chip, toNameArray(interfaces));

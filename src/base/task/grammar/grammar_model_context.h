@@ -80,7 +80,8 @@ class MdsModelContext : public GrammarModelContext {
     void prepareData() override;
 };
 
-// "propsByClass", "renamedFullPropsByClass", "appsByClass", "ddsChipInterfaces", "propsByDevIntf",
+// "propsByClass", "renamedFullPropsByClass", "appsByClass", "mdsClassesByName" (class -> MDS class data),
+// "ddsChipInterfaces", "propsByDevIntf",
 // "busNames", "chipNames", "connectorNames", "scannerNames".
 class CsrModelContext : public GrammarModelContext {
   public:

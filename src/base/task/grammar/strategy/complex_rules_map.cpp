@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
 #include "base/task/grammar/strategy/tree/tree_rule_table.h"
@@ -20,6 +21,7 @@ std::vector<std::span<const RuleRegistration>> familyTables() {
         mds::MDS_RULE_TABLE(),
         tree::TREE_RULE_TABLE(),
         csr_topology::CSR_TOPOLOGY_RULE_TABLE(),
+        csr_prop::CSR_PROP_RULE_TABLE(),
     };
 }
 

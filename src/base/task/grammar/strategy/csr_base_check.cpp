@@ -170,7 +170,7 @@ PropDefinitionMap getPropDefinitions(const FastJsonObject& props, bool ignorePri
         for (const auto& [propName, definition] : properties) {
             std::string key =
                 definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : propName;
-            result[key].insert_or_assign(intfName, definition);
+            result[key].put(intfName, definition);
         }
     }
     return result;

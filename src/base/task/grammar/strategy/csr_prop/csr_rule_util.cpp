@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/task/grammar/grammar_model_context.h"
+
 namespace base::task::grammar::strategy::csr_prop {
 
 std::string requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
@@ -20,6 +22,11 @@ const std::string& templateLine(const std::vector<std::string>& templates, std::
         throw std::runtime_error("Rule " + ruleId + " has no template " + std::to_string(index));
     }
     return templates[index];
+}
+
+util::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className) {
+    const util::FastJsonObject classes = context.modelContext.dataMap.getChild("mdsClassesByName");
+    return classes.hasKey(className, util::JsonKind::Object) ? classes.getChild(className) : util::FastJsonObject();
 }
 
 std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator) {

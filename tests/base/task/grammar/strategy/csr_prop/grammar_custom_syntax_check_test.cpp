@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "../mds/mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ using Lines = std::vector<std::string>;
 // Records every value the walk hands over as "object|property|value".
 class RecordingCheck : public GrammarCustomSyntaxCheck {
   public:
-    RecordingCheck() : GrammarCustomSyntaxCheck("test_pipeline", mdstest::echoConfig({})) {}
+    RecordingCheck() : GrammarCustomSyntaxCheck("test_pipeline", test::echoConfig({})) {}
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& /*context*/) const override {
-        seen.push_back(mdstest::cat(objName, "|", propName, "|", value));
+        seen.push_back(test::cat(objName, "|", propName, "|", value));
     }
     mutable Lines seen;
 };
@@ -48,7 +48,7 @@ TEST(GrammarCustomSyntaxCheckTest, HandsOverStringValuesHoldingTheSeparator) {
         {"keys starting with @ examined like others", R"j({"@Default": {"P": "a |> b"}, "@X": "a |> b"})j",
          {"Fan_1|@X|a |> b"}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     for (const Case& c : cases) {
         RecordingCheck rule;
         EXPECT_EQ(file.run(rule, c.objectJson, "Fan_1"), Lines{}) << c.label;
@@ -57,7 +57,7 @@ TEST(GrammarCustomSyntaxCheckTest, HandsOverStringValuesHoldingTheSeparator) {
 }
 
 TEST(GrammarCustomSyntaxCheckTest, FailsWithoutObjectKeyOrOnANonObject) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     RecordingCheck rule;
     EXPECT_THROW(file.run(rule, R"j({"P": "a |> b"})j"), std::exception) << "object key unset";
     EXPECT_THROW(file.run(rule, R"("a |> b")", "Fan_1"), std::exception) << "value not an object";
@@ -100,7 +100,7 @@ TEST(GrammarCustomSyntaxCheckTest, GetParamsNumbersInputsPiecewise) {
         {"", {}, {}},
         {"plain text;42", {}, {}},
     };
-    const GrammarCustomSyntaxCheck rule("test_pipeline", mdstest::echoConfig({}));
+    const GrammarCustomSyntaxCheck rule("test_pipeline", test::echoConfig({}));
     for (const Case& c : cases) {
         auto [params, kinds] = rule.getParams(c.value);
         EXPECT_EQ(params, c.params) << c.value;

@@ -269,13 +269,13 @@ TEST(GrammarDeviceUsageCheckTest, AccessorUsage) {
                  {"no accessors", R"({"Scanner_1": {}})", {}},
                  {"one referenced",
                   R"({"Accessor_A": {}, "Accessor_B": {}, "ThresholdSensor_T": {"Reading": "#/Accessor_A.Value"}})",
-                  {mainLine({"board.sr", "Accessor_B"}, {})}},
+                  {mainLine({"Board.sr", "Accessor_B"}, {})}},
                  {"self, expression and sync do not count",
                   R"j({"Accessor_A": {"V": "#/Accessor_A.Value"}, "Accessor_B": {}, "Accessor_C": {},
                       "X_1": {"E": "expr(#/Accessor_B.Value)", "S": "<=/Accessor_C.Value"}})j",
-                  {mainLine({"board.sr", "Accessor_A、Accessor_B、Accessor_C"}, {})}},
+                  {mainLine({"Board.sr", "Accessor_A、Accessor_B、Accessor_C"}, {})}},
                  {"member order kept", R"({"Accessor_1": {}, "Accessor_3": {}, "Accessor_2": 5})",
-                  {mainLine({"board.sr", "Accessor_1、Accessor_3、Accessor_2"}, {})}},
+                  {mainLine({"Board.sr", "Accessor_1、Accessor_3、Accessor_2"}, {})}},
              });
 }
 
@@ -284,14 +284,14 @@ TEST(GrammarDeviceUsageCheckTest, ScannerUsage) {
     runCases(rule, "Objects",
              {
                  {"used by reference only", R"({"Scanner_S": {}, "Sensor_1": {"Reading": "#/Scanner_S.Value"}})",
-                  {mainLine({"board.sr", "Scanner_S"}, {})}},
+                  {mainLine({"Board.sr", "Scanner_S"}, {})}},
                  {"synced", R"({"Scanner_S": {}, "Sensor_1": {"Reading": "<=/Scanner_S.Value"}})", {}},
              });
     csrtest::CsrFile csr;
     csr.setScannerNames({"Lm75Scanner"});
     runCases(rule, "Objects",
              {{"the model's scanner classes", R"({"Scanner_S": {}, "Lm75Scanner_1": {}})",
-               {mainLine({"board.sr", "Lm75Scanner_1"}, {})}}},
+               {mainLine({"Board.sr", "Lm75Scanner_1"}, {})}}},
              csr);
 }
 
@@ -303,13 +303,13 @@ TEST(GrammarRuleCsrDebounceTest, DebounceUse) {
              {
                  {"unreferenced in file order",
                   R"({"MidAvg_1": {}, "Median_2": {}, "Cont_3": {}, "Scanner_1": {"Debounce": "#/MidAvg_1"}})",
-                  {mainLine({"board.sr", "Median_2、Cont_3"}, {"board.sr", "Median_2、Cont_3"})}},
+                  {mainLine({"Board.sr", "Median_2、Cont_3"}, {"Board.sr", "Median_2、Cont_3"})}},
                  {"only scanners use, through any member",
                   R"({"ContBin_1": {}, "Cont_2": {}, "Debounce_3": {}, "Accessor_1": {"D": "#/ContBin_1"},
                       "Scanner_1": {"Other": "#/Cont_2"}})",
-                  {mainLine({"board.sr", "ContBin_1"}, {"board.sr", "ContBin_1"})}},
+                  {mainLine({"Board.sr", "ContBin_1"}, {"Board.sr", "ContBin_1"})}},
                  {"None objects", R"({"None": {}, "None_1": {}, "Scanner_1": {"Debounce": "#/None"}})",
-                  {mainLine({"board.sr", "None_1"}, {"board.sr", "None_1"})}},
+                  {mainLine({"Board.sr", "None_1"}, {"Board.sr", "None_1"})}},
                  {"all used", R"({"MidAvg_1": {}, "Scanner_1": {"Debounce": "#/MidAvg_1"}})", {}},
              });
 }
@@ -374,8 +374,8 @@ TEST(GrammarRuleCsr089Test, DuplicateScanners) {
         });
     csrtest::CsrFile csr;
     EXPECT_EQ(csr.runWhole(rule, file(cat(R"({"Scanner_1": {)", same, R"(}, "Scanner_2": {)", same, "}}")), "Objects"),
-              (Issues{"CSR文件（board.sr）中的Objects存在如下问题：\n1、E0:Scanner_1, Scanner_2\n => "
-                      "对CSR文件（board.sr）中的Objects进行如下修改：\n1、S0:"}));
+              (Issues{"CSR文件（Board.sr）中的Objects存在如下问题：\n1、E0:Scanner_1, Scanner_2\n => "
+                      "对CSR文件（Board.sr）中的Objects进行如下修改：\n1、S0:"}));
 }
 
 // ---- 090 / 091 / 092 ----

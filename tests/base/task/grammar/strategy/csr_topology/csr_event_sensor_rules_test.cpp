@@ -52,8 +52,8 @@ TEST(GrammarRuleCsrEventTest, ReadingAndComponent) {
     runCases(rule, "Event", {{"without suffix", R"("Reading": 1)", {issue({line(0, {"1"}, {})})}}});
     csrtest::CsrFile csr;
     EXPECT_EQ(csr.runWhole(rule, R"({"Objects": {"Event_1": {"Reading": 1}}})", "Objects/Event_1"),
-              (Issues{"CSR文件（board.sr）中的精细化事件对象（Event_1）配置有效性存在如下问题：\n1、E0:1 => "
-                      "对CSR文件（board.sr）中的精细化事件对象（Event_1）配置有效性进行如下修改：\n1、S0:"}));
+              (Issues{"CSR文件（Board.sr）中的精细化事件对象（Event_1）配置有效性存在如下问题：\n1、E0:1 => "
+                      "对CSR文件（Board.sr）中的精细化事件对象（Event_1）配置有效性进行如下修改：\n1、S0:"}));
 }
 
 TEST(GrammarRuleCsrDiscreteEventTest, ListenTypeSensorAndProperty) {
@@ -119,8 +119,8 @@ TEST(GrammarSensorCheckTest, DiscreteSensor) {
     runCases(rule, "ThresholdSensor_1", {{"other class", R"("EntityId": 1)", {}}});
     csrtest::CsrFile csr;
     EXPECT_EQ(csr.runWhole(rule, R"({"Objects": {"DiscreteSensor_1": {"EntityId": 1}}})", "Objects/DiscreteSensor_1"),
-              (Issues{"CSR文件（board.sr）中的离散传感器对象（DiscreteSensor_1）配置存在如下问题：\n1、E0:EntityId|1|Id => "
-                      "对CSR文件（board.sr）中的离散传感器对象（DiscreteSensor_1）配置进行如下修改：\n1、S0:EntityId"}));
+              (Issues{"CSR文件（Board.sr）中的离散传感器对象（DiscreteSensor_1）配置存在如下问题：\n1、E0:EntityId|1|Id => "
+                      "对CSR文件（Board.sr）中的离散传感器对象（DiscreteSensor_1）配置进行如下修改：\n1、S0:EntityId"}));
 }
 
 TEST(GrammarRuleCsrEntityTest, IdsAndIdentities) {
@@ -144,8 +144,8 @@ TEST(GrammarRuleCsrEntityTest, IdsAndIdentities) {
               (Issues{issue({line(1, {"Entity_1、Entity_3、Entity_5"}, {"Entity_1、Entity_3、Entity_5"}),
                              line(1, {"Entity_2、Entity_4"}, {"Entity_2、Entity_4"})})}));
     EXPECT_EQ(csr.runWhole(rule, R"({"Objects": {"Entity_1": {}}})", "Objects"),
-              (Issues{"CSR文件（board.sr）中的Entity对象配置存在如下问题：\n1、E0:Entity_1 => "
-                      "对CSR文件（board.sr）中的Entity对象配置进行如下修改：\n1、S0:Entity_1"}));
+              (Issues{"CSR文件（Board.sr）中的Entity对象配置存在如下问题：\n1、E0:Entity_1 => "
+                      "对CSR文件（Board.sr）中的Entity对象配置进行如下修改：\n1、S0:Entity_1"}));
 }
 
 }  // namespace

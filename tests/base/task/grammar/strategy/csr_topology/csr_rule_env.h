@@ -1,38 +1,34 @@
 #pragma once
-// A CSR file "board.sr" of the repository "vpd" under check, for running one CSR rule at a time, with
-// the echoing rule entries of the MDS rule tests: each issue is summed up as its lines joined by " ; ",
+// The CSR file "Board.sr" of the shared rule driver, for running one CSR rule at a time with echoing
+// rule entries: each issue is summed up as its lines joined by " ; ",
 // a line reading "E<i>:args => S<j>:args" (a main-template issue "M:args => S0:args"), headings left out.
-#include <memory>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../mds/mds_rule_env.h"
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_instance.h"
-#include "base/common/user.h"
-#include "base/constant/model_name.h"
 #include "base/task/grammar/complex_check_rule.h"
-#include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/grammar_model_context.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
-#include "support/test_env.h"
+#include "support/rule_driver.h"
 
 namespace csrtest {
 
 using base::util::FastJsonObject;
 using base::util::JsonValue;
-using mdstest::cat;
-using mdstest::echoConfig;
-using mdstest::echoTemplate;
-using mdstest::line;
-using mdstest::TemplateShape;
+using test::cat;
+using test::echoTemplate;
+using test::TemplateShape;
+
+inline FastJsonObject echoConfig(const TemplateShape& shape) {
+    return test::echoConfig(shape, "csr");
+}
+inline std::string line(int index, const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs) {
+    return test::echoLine(index, errArgs, sugArgs);
+}
 using Issues = std::vector<std::string>;
 
 // An entry with an echoing main template of mainArgs arguments besides the shaped lines.
@@ -104,39 +100,20 @@ inline std::string summary(const base::task::grammar::GrammarIssue& issue) {
 
 class CsrFile {
   public:
-    CsrFile()
-        : repo_("vpd", (workspace_.path() / "vpd").string(), base::common::RepoGenrePool::VPD_CSR()),
-          item_(base::common::RepoGenrePool::VPD_CSR().subDirsInfo.front(), repo_),
-          model_(option_, base::constant::ModelName::csr, user_),
-          file_("vpd/board.sr", item_, model_) {
-        model_.dataMap.put("scannerNames", std::vector<std::string>{"Scanner"});
-    }
-    CsrFile(const CsrFile&) = delete;
-    CsrFile& operator=(const CsrFile&) = delete;
+    CsrFile() { file_.model().dataMap.put("scannerNames", std::vector<std::string>{"Scanner"}); }
 
-    base::task::grammar::GrammarFileContext& context() { return file_; }
-    void setScannerNames(const std::vector<std::string>& names) { model_.dataMap.put("scannerNames", names); }
-    void setSouthRebuild(bool on) { file_.southRebuildBranch = on; }
+    base::task::grammar::GrammarFileContext& context() { return file_.context(); }
+    void setScannerNames(const std::vector<std::string>& names) { file_.model().dataMap.put("scannerNames", names); }
+    void setSouthRebuild(bool on) { file_.context().southRebuildBranch = on; }
 
     // Runs rule.validate(value) with key as the current object key (none when empty); the issues added.
     std::vector<base::task::grammar::GrammarIssue> runIssues(const base::task::grammar::ComplexCheckRule& rule,
                                                              const JsonValue& value,
                                                              const std::optional<std::string>& key) {
-        const std::size_t before = file_.issues().size();
-        if (key) {
-            file_.setObjectKey(*key);
-        }
-        struct Unset {
-            base::task::grammar::GrammarFileContext& file;
-            bool active;
-            ~Unset() {
-                if (active) {
-                    file.unsetObjectKey();
-                }
-            }
-        } unset{file_, key.has_value()};
-        rule.validate(value, file_);
-        return {file_.issues().begin() + static_cast<std::ptrdiff_t>(before), file_.issues().end()};
+        const auto& issues = file_.context().issues();
+        const std::size_t before = issues.size();
+        file_.runValue(rule, value, key);
+        return {issues.begin() + static_cast<std::ptrdiff_t>(before), issues.end()};
     }
 
     // The file is `content`; the rule gets the member at `path` ("Objects", "ManagementTopology",
@@ -161,9 +138,9 @@ class CsrFile {
   private:
     std::vector<base::task::grammar::GrammarIssue> runRawIssues(const base::task::grammar::ComplexCheckRule& rule,
                                                                 const std::string& content, const std::string& path) {
-        file_.fileContent = FastJsonObject(content);
-        JsonValue value = file_.fileContent.getJsonVal(path.substr(0, path.find('/')));
+        file_.setContent(content);
         std::string key = path.substr(0, path.find('/'));
+        JsonValue value = file_.context().fileContent.getJsonVal(key);
         std::size_t slash = path.find('/');
         while (slash != std::string::npos) {
             std::size_t next = path.find('/', slash + 1);
@@ -174,19 +151,7 @@ class CsrFile {
         return runIssues(rule, value, key);
     }
 
-    test::TempDir home_;
-    test::TempDir workspace_;
-    struct HomeInit {
-        explicit HomeInit(const test::TempDir& home) { base::util::KestrelPath::init(home.path()); }
-        ~HomeInit() { base::util::KestrelPath::reset(); }
-    } homeInit_{home_};
-    base::common::User user_{"0"};
-    base::task::grammar::GrammarCheckOption option_{false, false,
-                                                    std::vector<base::constant::ModelName>{base::constant::ModelName::csr}};
-    base::common::RepoInstance repo_;
-    base::common::RepoFileItem item_;
-    base::task::grammar::CsrModelContext model_;
-    base::task::grammar::GrammarFileContext file_;
+    test::CsrFile file_;
 };
 
 }  // namespace csrtest

@@ -87,8 +87,8 @@ TEST(GrammarRuleCsrSmcDfxInfoCorrectTest, WholeHeaderTexts) {
     EXPECT_EQ(csr.runWhole(rule, R"({"Objects": {"SmcDfxInfo_1": {"Chip": 1, "Offset": 0, "Size": 1, "Period": 1,
                   "SmcVersion": 1, "Config": {}, "Mapping": {}}}})",
                            "Objects/SmcDfxInfo_1"),
-              (Issues{"CSR文件（board.sr）中的（SmcDfxInfo_1）对象存在如下问题：\n1、E2:\n2、E5: => "
-                      "对CSR文件（board.sr）中的（SmcDfxInfo_1）对象进行如下修改：\n1、S2:\n2、S5:"}));
+              (Issues{"CSR文件（Board.sr）中的（SmcDfxInfo_1）对象存在如下问题：\n1、E2:\n2、E5: => "
+                      "对CSR文件（Board.sr）中的（SmcDfxInfo_1）对象进行如下修改：\n1、S2:\n2、S5:"}));
 }
 
 TEST(GrammarRuleCsrSmcDfxInfoTest, SizePeriodAndChip) {
@@ -139,8 +139,8 @@ TEST(GrammarRuleCsrSmcDfxInfoPeriodTest, PeriodBound) {
     const topo::GrammarRuleCsrSmcDfxInfoPeriod rule(mainConfig(3, {{0, 2}}));
     runCases(rule, "Objects/SmcDfxInfo_1",
              {
-                 {"199", dfx(R"("Period": 199)"), {mainLine({"board.sr", "SmcDfxInfo_1", "199"}, {"board.sr", "SmcDfxInfo_1"})}},
-                 {"-5", dfx(R"("Period": -5)"), {mainLine({"board.sr", "SmcDfxInfo_1", "-5"}, {"board.sr", "SmcDfxInfo_1"})}},
+                 {"199", dfx(R"("Period": 199)"), {mainLine({"Board.sr", "SmcDfxInfo_1", "199"}, {"Board.sr", "SmcDfxInfo_1"})}},
+                 {"-5", dfx(R"("Period": -5)"), {mainLine({"Board.sr", "SmcDfxInfo_1", "-5"}, {"Board.sr", "SmcDfxInfo_1"})}},
                  {"200", dfx(R"("Period": 200)"), {}},
                  {"beyond int64", dfx(R"("Period": 18446744073709551615)"), {}},
                  {"absent", dfx(""), {}},

@@ -12,12 +12,12 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/task/grammar/grammar_test_env.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/message_builder.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -56,26 +56,27 @@ class CsrTopologyRulesRunTest : public ::testing::Test {
         ASSERT_TRUE(fs::is_directory(twin)) << twin;
         for (const auto& entry : fs::recursive_directory_iterator(twin)) {
             if (entry.is_regular_file()) {
-                ws_.writeRepoFile(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
+                ws_.write(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
             }
         }
     }
 
-    // A web-mode run of the CSR model; the rows (RuleId, FilePath, ErrorMsg, RepairSugString) of this
-    // family's rules.
+    // A web-mode run of the CSR model as a check of the repository "vpd" (twins add objects of classes
+    // the fixture model lacks, which only a manifest check reports); the rows (RuleId, FilePath, ErrorMsg,
+    // RepairSugString) of this family's rules.
     Rows runCsr(bool southRebuild, UserTaskStatus status = UserTaskStatus::success) {
         ws_.user().setSouthRebuildBranch(southRebuild);
         GrammarCheck::loadRules();
-        GrammarCheck check;
+        GrammarCheck check("vpd");
         GrammarCheckOption option(false, true, std::vector<ModelName>{ModelName::csr});
         check.run(option);
         EXPECT_EQ(GrammarCheck::getModelStatus("csr"), status) << GrammarCheck::getModelStatusMessage("csr");
         return ws_.query(
             "SELECT RuleId, FilePath, ErrorMsg, RepairSugString FROM consistency_check_result_v4 "
-            "WHERE ModelName = 'csr' AND RuleId LIKE 'rule_csr_%' ORDER BY FilePath, RuleId");
+            "WHERE ModelName = 'csr' ORDER BY FilePath, RuleId");
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
 TEST_F(CsrTopologyRulesRunTest, FixtureProductHasNoRowOnEitherBranch) {
@@ -158,7 +159,7 @@ const Twin kTwins[] = {
      {"Scanner_Nominal", "MidAvg_Temp"}, 1, kNone},
     {"csr_scanner_duplicate", "rule_csr_089", Style::Header, "Objects", 0, {"Scanner_CpuTemp, Scanner_Copy\n"}, 0,
      kNone},
-    {"csr_dft_pca9545_ref_chip_missing", "rule_csr_090", Style::Header, "DftPca9545_1", 2, kNone, 2, kNone},
+    {"csr_dft_pca9545_ref_chip_not_a_reference", "rule_csr_090", Style::Header, "DftPca9545_1", 1, kNone, 1, kNone},
     {"csr_dft_pca9555_ref_chip_class_invalid", "rule_csr_091", Style::Header, "DftPca9555_1", 1, kNone, 1, kNone},
     {"csr_dft_lm75_ref_chip_absent", "rule_csr_092", Style::Header, "DftLm75_1", 0, kNone, 0, kNone},
     {"csr_nand_flash_write_protected", "rule_csr_133", Style::Header, "NandFlashCtrl_1", 0, kNone, 0, kNone},

@@ -63,8 +63,8 @@ TEST(GrammarRuleCsrManagementTopologyTest, WholeHeaderTexts) {
     const topo::GrammarRuleCsrManagementTopology rule(echoConfig({{0, 0}, {0, 0}, {1, 1}}));
     csrtest::CsrFile file;
     EXPECT_EQ(file.runWhole(rule, withTopology("{}"), "ManagementTopology"),
-              (Issues{"CSR文件（board.sr）中的整体拓扑配置存在如下问题：\n1、E0:\n2、E1: => "
-                      "对CSR文件（board.sr）中的整体拓扑配置进行如下修改：\n1、S0:\n2、S1:"}));
+              (Issues{"CSR文件（Board.sr）中的整体拓扑配置存在如下问题：\n1、E0:\n2、E1: => "
+                      "对CSR文件（Board.sr）中的整体拓扑配置进行如下修改：\n1、S0:\n2、S1:"}));
 }
 
 TEST(GrammarRuleCsrManagementTopologyTest, NonObjectTopologyFails) {
@@ -80,9 +80,9 @@ TEST(GrammarRuleCsrAnchorCorrectnessTest, AnchorBusClasses) {
                  {"bus classes", withTopology(R"({"Anchor": {"Buses": ["I2c_1", "I2c", "JtagMux_2"]}})"), {}},
                  {"others listed in one issue",
                   withTopology(R"({"Anchor": {"Buses": ["i2c_1", "Bus_1", "I2c_2", "Pca9545_1"]}})"),
-                  {mainLine({"board.sr", "i2c_1、Bus_1、Pca9545_1"}, {"board.sr", "i2c_1、Bus_1、Pca9545_1"})}},
+                  {mainLine({"Board.sr", "i2c_1、Bus_1、Pca9545_1"}, {"Board.sr", "i2c_1、Bus_1、Pca9545_1"})}},
                  {"listed twice", withTopology(R"({"Anchor": {"Buses": ["Bus_1", "Bus_1"]}})"),
-                  {mainLine({"board.sr", "Bus_1、Bus_1"}, {"board.sr", "Bus_1、Bus_1"})}},
+                  {mainLine({"Board.sr", "Bus_1、Bus_1"}, {"Board.sr", "Bus_1、Bus_1"})}},
                  {"empty buses", withTopology(R"({"Anchor": {"Buses": []}})"), {}},
                  {"buses a string", withTopology(R"({"Anchor": {"Buses": "Bus_1"}})"), {}},
              });
@@ -90,7 +90,7 @@ TEST(GrammarRuleCsrAnchorCorrectnessTest, AnchorBusClasses) {
 
 TEST(GrammarRuleCsrAnchorValidityTest, AnchorBusUse) {
     const topo::GrammarRuleCsrAnchorValidity rule(mainConfig(2, {{0, 2}}));
-    const std::string unused = mainLine({"board.sr", "I2c_1"}, {"board.sr", "I2c_1"});
+    const std::string unused = mainLine({"Board.sr", "I2c_1"}, {"Board.sr", "I2c_1"});
     runCases(
         rule, "ManagementTopology/Anchor",
         {
@@ -118,7 +118,7 @@ TEST(GrammarRuleCsrAnchorValidityTest, AnchorBusUse) {
             {"chip node buses do not count",
              withTopology(R"({"Anchor": {"Buses": ["I2c_1", "I2c_1"]}, "Pca9545_1": {"Buses": ["I2c_1"]}})",
                           R"({"X": {}})"),
-             {mainLine({"board.sr", "I2c_1、I2c_1"}, {"board.sr", "I2c_1、I2c_1"})}},
+             {mainLine({"Board.sr", "I2c_1、I2c_1"}, {"Board.sr", "I2c_1、I2c_1"})}},
         });
 }
 
@@ -254,9 +254,9 @@ TEST(GrammarRuleCsrBusTest, MountedBuses) {
                   {}},
                  {"bus only under chips, unmounted buses in file order",
                   withTopology(R"({"I2c_9": {"Chips": ["I2c_1"]}})", R"({"JtagMux_2": {}, "I2c_1": {}, "Lm75_1": {}})"),
-                  {mainLine({"board.sr", "JtagMux_2、I2c_1"}, {"board.sr", "JtagMux_2、I2c_1"})}},
+                  {mainLine({"Board.sr", "JtagMux_2、I2c_1"}, {"Board.sr", "JtagMux_2、I2c_1"})}},
                  {"no topology", R"({"Objects": {"Jtag_1": {}}})",
-                  {mainLine({"board.sr", "Jtag_1"}, {"board.sr", "Jtag_1"})}},
+                  {mainLine({"Board.sr", "Jtag_1"}, {"Board.sr", "Jtag_1"})}},
              });
 }
 
