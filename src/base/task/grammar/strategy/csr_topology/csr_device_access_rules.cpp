@@ -1,6 +1,5 @@
 #include "base/task/grammar/strategy/csr_topology/csr_device_access_rules.h"
 
-#include <set>
 #include <utility>
 
 #include "base/common/csr_object_category.h"
@@ -37,18 +36,6 @@ std::string lastRefTarget(const FastJsonObject& obj, const std::string& key) {
         }
     }
     return name;
-}
-
-// The names of `ordered` that `kept` still holds, in the order of `ordered`.
-template <typename NameSet>
-std::vector<std::string> keepOrder(const std::vector<std::string>& ordered, const NameSet& kept) {
-    std::vector<std::string> out;
-    for (const std::string& name : ordered) {
-        if (kept.contains(name)) {
-            out.push_back(name);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -197,7 +184,7 @@ GrammarRuleCsrAccessorCorrect::GrammarRuleCsrAccessorCorrect(const FastJsonObjec
 
 void GrammarRuleCsrAccessorCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != "Accessor") {
+    if (!hasClass(objName, "Accessor")) {
         return;
     }
     GrammarIssue issue;
@@ -272,8 +259,7 @@ void GrammarDeviceUsageCheck::validate(const JsonValue& value, GrammarFileContex
             appendUnique(candidates, name);
         }
     }
-    const std::vector<std::string> unused = keepOrder(
-        candidates, checkUsage(std::set<std::string>(candidates.begin(), candidates.end()), context, usage_, ""));
+    const std::vector<std::string> unused = unusedNames(candidates, context, usage_);
     if (!unused.empty()) {
         appendMainIssue(*this, context, {context.fileName, joined(unused)}, {});
     }
@@ -305,9 +291,7 @@ void GrammarRuleCsrDebounce::validate(const JsonValue& value, GrammarFileContext
             appendUnique(debounces, name);
         }
     }
-    const std::vector<std::string> unused = keepOrder(
-        debounces,
-        CsrBaseCheck::checkUsage(std::set<std::string>(debounces.begin(), debounces.end()), context, "ref", "Scanner"));
+    const std::vector<std::string> unused = unusedNames(debounces, context, "ref", "Scanner");
     if (!unused.empty()) {
         appendMainIssue(*this, context, {context.fileName, joined(unused)}, {context.fileName, joined(unused)});
     }
@@ -337,7 +321,7 @@ void GrammarRuleCsr088::checkScannerNominalValue(const FastJsonObject& obj, cons
 
 void GrammarRuleCsr088::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != "Scanner") {
+    if (!hasClass(objName, "Scanner")) {
         return;
     }
     GrammarIssue issue;
@@ -419,7 +403,7 @@ void GrammarRefChipExistedCheck::checkRefChip(const FastJsonObject& obj, const s
 void GrammarRefChipExistedCheck::validateClass(const JsonValue& value, GrammarFileContext& context,
                                                const std::string& objectClass, const std::string& chipClass) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != objectClass) {
+    if (!hasClass(objName, objectClass)) {
         return;
     }
     GrammarIssue issue;
@@ -460,7 +444,7 @@ void GrammarRuleCsr133::checkWriteProtectionValue(const FastJsonObject& obj, Gra
 
 void GrammarRuleCsr133::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != "NandFlashCtrl") {
+    if (!hasClass(objName, "NandFlashCtrl")) {
         return;
     }
     GrammarIssue issue;

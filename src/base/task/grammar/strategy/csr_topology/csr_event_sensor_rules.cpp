@@ -86,7 +86,7 @@ void GrammarRuleCsrEvent::checkComponent(const std::string&, const FastJsonObjec
 
 void GrammarRuleCsrEvent::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != "Event") {
+    if (!hasClass(objName, "Event")) {
         return;
     }
     GrammarIssue issue;
@@ -141,7 +141,7 @@ void GrammarRuleCsrDiscreteEvent::checkPropertyOrEventDir(const FastJsonObject& 
 
 void GrammarRuleCsrDiscreteEvent::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != "DiscreteEvent") {
+    if (!hasClass(objName, "DiscreteEvent")) {
         return;
     }
     GrammarIssue issue;
@@ -164,7 +164,7 @@ GrammarSensorCheck::GrammarSensorCheck(const std::string& ruleId, const FastJson
 
 void GrammarSensorCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != objectClass_) {
+    if (!hasClass(objName, objectClass_)) {
         return;
     }
     GrammarIssue issue;

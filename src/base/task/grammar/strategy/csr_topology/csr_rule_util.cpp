@@ -19,6 +19,10 @@ std::string classOf(const std::string& name) {
     return ::base::common::repo_manager::CsrRepoManager::translateObjectName(name);
 }
 
+bool hasClass(std::string_view name, std::string_view cls) {
+    return name.starts_with(cls) && (name.size() == cls.size() || name[cls.size()] == '_');
+}
+
 bool contains(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
@@ -56,6 +60,38 @@ FastJsonObject fileTopology(const GrammarFileContext& context) {
 
 JsonValue scannerNames(const GrammarFileContext& context) {
     return context.modelContext.dataMap.getJsonVal("scannerNames");
+}
+
+namespace {
+
+// The names of `ordered` that `kept` still holds, in the order of `ordered`.
+template <typename NameSet>
+std::vector<std::string> keepOrder(const std::vector<std::string>& ordered, const NameSet& kept) {
+    std::vector<std::string> out;
+    for (const std::string& name : ordered) {
+        if (kept.contains(name)) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> unusedNames(const std::vector<std::string>& names, const GrammarFileContext& context,
+                                     const std::string& usage, const std::string& userClass) {
+    if (names.empty()) {
+        return {};
+    }
+    return keepOrder(names, CsrBaseCheck::checkUsage({names.begin(), names.end()}, context, usage, userClass));
+}
+
+std::vector<std::string> unlistedNames(const std::vector<std::string>& names, const std::string& key,
+                                       const GrammarFileContext& context) {
+    if (names.empty()) {
+        return {};
+    }
+    return keepOrder(names, CsrBaseCheck::checkSourceExists({names.begin(), names.end()}, key, context));
 }
 
 void openHeader(GrammarIssue& issue, const GrammarFileContext& context, const std::string& phrase) {

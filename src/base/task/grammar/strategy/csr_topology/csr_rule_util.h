@@ -18,6 +18,8 @@ namespace base::task::grammar::strategy::csr_topology {
 
 // The text of a name before its first "_" (the whole name without one).
 std::string classOf(const std::string& name);
+// Whether classOf(name) is cls, without building the class text (cls holds no "_").
+bool hasClass(std::string_view name, std::string_view cls);
 bool contains(const std::vector<std::string>& items, const std::string& item);
 // Appends item unless the list holds it already (a list used as an insertion-ordered set).
 void appendUnique(std::vector<std::string>& items, const std::string& item);
@@ -34,6 +36,13 @@ util::FastJsonObject fileObjects(const GrammarFileContext& context);
 util::FastJsonObject fileTopology(const GrammarFileContext& context);
 // The model's scanner classes ("scannerNames"); a model without them throws.
 util::JsonValue scannerNames(const GrammarFileContext& context);
+
+// The names that no other object of the file uses ("ref" or "sync", users of userClass's category
+// only when given), and those that no topology member lists under key, both in the order of names.
+std::vector<std::string> unusedNames(const std::vector<std::string>& names, const GrammarFileContext& context,
+                                     const std::string& usage = "ref", const std::string& userClass = "");
+std::vector<std::string> unlistedNames(const std::vector<std::string>& names, const std::string& key,
+                                       const GrammarFileContext& context);
 
 // Opens issue with the CSR headings filled with (file name, phrase).
 void openHeader(GrammarIssue& issue, const GrammarFileContext& context, const std::string& phrase);

@@ -127,7 +127,7 @@ GrammarRuleCsrSmcDfxInfoCorrect::MappingResult GrammarRuleCsrSmcDfxInfoCorrect::
 
 void GrammarRuleCsrSmcDfxInfoCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != kSmcDfxInfo) {
+    if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }
     const FastJsonObject obj(value);
@@ -218,7 +218,7 @@ GrammarRuleCsrSmcDfxInfo::PeriodResult GrammarRuleCsrSmcDfxInfo::checkPeriodAndC
 
 void GrammarRuleCsrSmcDfxInfo::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != kSmcDfxInfo) {
+    if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }
     const FastJsonObject obj(value);
@@ -249,7 +249,7 @@ GrammarRuleCsrSmcDfxInfoPeriod::GrammarRuleCsrSmcDfxInfoPeriod(const FastJsonObj
 
 void GrammarRuleCsrSmcDfxInfoPeriod::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string objName = requireObjectKey(context);
-    if (classOf(objName) != kSmcDfxInfo) {
+    if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }
     const ExactInt period = exactInt(FastJsonObject(value), "Period").value_or(200);

@@ -1,6 +1,5 @@
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rules.h"
 
-#include <set>
 
 #include "base/common/csr_object_category.h"
 #include "base/task/grammar/grammar_file_context.h"
@@ -29,22 +28,6 @@ bool isBusClass(const std::string& name) {
 
 bool isChipNode(const std::string& name) {
     return CHIP_TYPE4BUS().contains(classOf(name));
-}
-
-// The names of `ordered` that `kept` still holds, in the order of `ordered`.
-template <typename NameSet>
-std::vector<std::string> keepOrder(const std::vector<std::string>& ordered, const NameSet& kept) {
-    std::vector<std::string> out;
-    for (const std::string& name : ordered) {
-        if (kept.contains(name)) {
-            out.push_back(name);
-        }
-    }
-    return out;
-}
-
-std::set<std::string> asSet(const std::vector<std::string>& names) {
-    return {names.begin(), names.end()};
 }
 
 }  // namespace
@@ -401,7 +384,7 @@ void GrammarRuleCsrChip::validate(const JsonValue& value, GrammarFileContext& co
     GrammarIssue issue;
     openHeader(issue, context, "Chip对象有效性");
     const std::vector<std::string> unmounted =
-        keepOrder(chips, CsrBaseCheck::checkSourceExists(asSet(chips), "Chips", context));
+        unlistedNames(chips, "Chips", context);
     if (!unmounted.empty()) {
         addLine(*this, issue, 0, {joined(unmounted)}, {joined(unmounted)});
     }
@@ -411,7 +394,7 @@ void GrammarRuleCsrChip::validate(const JsonValue& value, GrammarFileContext& co
             usable.push_back(chip);
         }
     }
-    const std::vector<std::string> unused = keepOrder(usable, CsrBaseCheck::checkUsage(asSet(usable), context));
+    const std::vector<std::string> unused = unusedNames(usable, context);
     if (!unused.empty()) {
         addLine(*this, issue, 1, {joined(unused)}, {});
     }
@@ -437,7 +420,7 @@ void GrammarRuleCsrBus::validate(const JsonValue& value, GrammarFileContext& con
         }
     }
     const std::vector<std::string> unmounted =
-        keepOrder(buses, CsrBaseCheck::checkSourceExists(asSet(buses), "Buses", context));
+        unlistedNames(buses, "Buses", context);
     if (!unmounted.empty()) {
         appendMainIssue(*this, context, {context.fileName, joined(unmounted)}, {context.fileName, joined(unmounted)});
     }
