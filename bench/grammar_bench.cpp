@@ -438,9 +438,9 @@ std::pair<double, std::int64_t> walkCsr(const ModelFiles& files, benchmark::Stat
         run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
     }
     for (std::size_t i = 0; i < run.contexts.size(); ++i) {
-        run.schemas[i]->check(
-            SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()), run.contexts[i]->duplicateKeyTracker),
-            *run.contexts[i]);
+        run.schemas[i]->check(SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()),
+                                                 run.contexts[i]->duplicateKeyTracker),
+                              *run.contexts[i]);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (state != nullptr) {

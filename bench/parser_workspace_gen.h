@@ -78,9 +78,10 @@ inline void addDeviceAccessObjects(int f, ordered_json& objects, ordered_json& t
     const bool faulty = f % 10 == 0;
     const std::string board = join({"Board", n(f)});
     topology["I2c_1"]["Connectors"] = ordered_json::array({join({"Connector_", board})});
-    objects[join({"Connector_", board})] = {{"Slot", 1},         {"Position", f},          {"Presence", faulty ? 2 : 1},
-                                     {"IdentifyMode", 1}, {"Buses", {"I2c_1"}}};
-    objects[join({"Accessor_", board})] = {{"Chip", "#/Lm75_0_0"}, {"Size", 1}, {"Type", faulty ? 0 : 1}, {"Offset", 4}};
+    objects[join({"Connector_", board})] = {
+        {"Slot", 1}, {"Position", f}, {"Presence", faulty ? 2 : 1}, {"IdentifyMode", 1}, {"Buses", {"I2c_1"}}};
+    objects[join({"Accessor_", board})] = {
+        {"Chip", "#/Lm75_0_0"}, {"Size", 1}, {"Type", faulty ? 0 : 1}, {"Offset", 4}};
     for (int b = 0; b < 8; ++b) {
         for (int c = 0; c < 6; ++c) {
             const std::string suffix = join({n(b), "_", n(c)});
@@ -103,13 +104,15 @@ inline void addDeviceAccessObjects(int f, ordered_json& objects, ordered_json& t
     for (int e = 0; e < 4; ++e) {
         const std::string suffix = join({n(e), "_0"});
         objects[join({"Event_", board, "_", n(e)})] = {{"Reading", join({"<=/Scanner_", suffix, ".Value"})},
-                                                   {"Component", join({"#/Accessor_", board})}};
+                                                       {"Component", join({"#/Accessor_", board})}};
         objects[join({"DiscreteEvent_", board, "_", n(e)})] = {
-            {"ListenType", faulty ? 3 : 0}, {"Property", join({"<=/Scanner_", suffix, ".Value"})},
+            {"ListenType", faulty ? 3 : 0},
+            {"Property", join({"<=/Scanner_", suffix, ".Value"})},
             {"SensorObject", join({"#/DiscreteSensor_", board, "_", n(e)})}};
-        objects[join({"ThresholdSensor_", board, "_", n(e)})] = {{"Reading", join({"<=/Scanner_", suffix, ".Value"})},
-                                                             {"EntityId", join({"<=/Entity_", board, ".Id"})},
-                                                             {"EntityInstance", join({"<=/Entity_", board, ".Instance"})}};
+        objects[join({"ThresholdSensor_", board, "_", n(e)})] = {
+            {"Reading", join({"<=/Scanner_", suffix, ".Value"})},
+            {"EntityId", join({"<=/Entity_", board, ".Id"})},
+            {"EntityInstance", join({"<=/Entity_", board, ".Instance"})}};
         objects[join({"DiscreteSensor_", board, "_", n(e)})] = {{"EntityId", join({"#/Entity_", board, ".Id"})}};
     }
     objects[join({"DftLm75_", board})] = {{"RefChip", faulty ? "#/Lm75_9_9" : "#/Lm75_0_1"}};
@@ -338,8 +341,9 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        writeJson(ws, vpd / "vendor" / join({"Vendor", n(f % 5)}) / (chip ? "Chip" : "Component") / join({"D", n(f), ".dds"}),
-                  chip ? ddsChip(f) : ddsComponent(f), {"dds"});
+        writeJson(
+            ws, vpd / "vendor" / join({"Vendor", n(f % 5)}) / (chip ? "Chip" : "Component") / join({"D", n(f), ".dds"}),
+            chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 
     const fs::path mdb = root / "mdb_interface";
@@ -349,11 +353,12 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
                   interfaceFile("bmc.vireo.Group" + n(f), f), {"resource_tree"});
     }
     for (int f = 0; f < 60; ++f) {
-        writeJson(ws, mdb / "json/intf/mdb/bmc/dev" / (join({"Dev", n(f), ".json"})), interfaceFile("bmc.dev.Dev" + n(f), f),
-                  {"device_tree"});
+        writeJson(ws, mdb / "json/intf/mdb/bmc/dev" / (join({"Dev", n(f), ".json"})),
+                  interfaceFile("bmc.dev.Dev" + n(f), f), {"device_tree"});
     }
     for (int f = 0; f < 120; ++f) {
-        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / (join({"Group", n(f), ".json"})), pathFile(f), {"resource_tree"});
+        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / (join({"Group", n(f), ".json"})), pathFile(f),
+                  {"resource_tree"});
     }
 
     for (int app = 0; app < 25; ++app) {
@@ -371,7 +376,9 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     writeJson(ws, mapping / "interface_config/redfish/config.json",
               ordered_json{{"GlobalVariable", {{"ManagerId", "1"}, {"Port", "443"}}}}, {"interface_mapping"});
     for (int f = 0; f < 80; ++f) {
-        writeJson(ws, mapping / "interface_config/redfish/mapping_config" / (join({"Gen", n(f % 8)})) / (join({"M", n(f), ".json"})),
+        writeJson(ws,
+                  mapping / "interface_config/redfish/mapping_config" / (join({"Gen", n(f % 8)})) /
+                      (join({"M", n(f), ".json"})),
                   mappingFile(f), {"interface_mapping"});
     }
     for (int f = 0; f < 10; ++f) {

@@ -155,8 +155,8 @@ void GrammarRuleCsrDiscreteEvent::validate(const JsonValue& value, GrammarFileCo
 
 // ---- 046 / 047 ----
 
-GrammarSensorCheck::GrammarSensorCheck(const std::string& ruleId, const FastJsonObject& config,
-                                       std::string objectClass, std::string phrase, bool checksReading)
+GrammarSensorCheck::GrammarSensorCheck(const std::string& ruleId, const FastJsonObject& config, std::string objectClass,
+                                       std::string phrase, bool checksReading)
     : GrammarEventOrSensorCheck(ruleId, config),
       objectClass_(std::move(objectClass)),
       phrase_(std::move(phrase)),

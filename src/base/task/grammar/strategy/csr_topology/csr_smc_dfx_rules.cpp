@@ -36,8 +36,8 @@ std::optional<ExactInt> offsetOf(const std::string& name) {
 // ---- 041 ----
 
 GrammarRuleCsrSmcDfxInfoCorrect::GrammarRuleCsrSmcDfxInfoCorrect(const FastJsonObject& config)
-    : ComplexCheckRule(RULE_ID, config),
-      requiredKeys{"Chip", "Offset", "Size", "Period", "SmcVersion", "Config", "Mapping"} {}
+    : ComplexCheckRule(RULE_ID, config), requiredKeys{"Chip",       "Offset", "Size",   "Period",
+                                                      "SmcVersion", "Config", "Mapping"} {}
 
 std::vector<std::string> GrammarRuleCsrSmcDfxInfoCorrect::checkKeysExist(const FastJsonObject& obj) const {
     std::vector<std::string> missing;

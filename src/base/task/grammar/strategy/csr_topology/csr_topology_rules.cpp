@@ -1,6 +1,5 @@
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rules.h"
 
-
 #include "base/common/csr_object_category.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
@@ -383,8 +382,7 @@ void GrammarRuleCsrChip::validate(const JsonValue& value, GrammarFileContext& co
     }
     GrammarIssue issue;
     openHeader(issue, context, "Chip对象有效性");
-    const std::vector<std::string> unmounted =
-        unlistedNames(chips, "Chips", context);
+    const std::vector<std::string> unmounted = unlistedNames(chips, "Chips", context);
     if (!unmounted.empty()) {
         addLine(*this, issue, 0, {joined(unmounted)}, {joined(unmounted)});
     }
@@ -419,8 +417,7 @@ void GrammarRuleCsrBus::validate(const JsonValue& value, GrammarFileContext& con
             appendUnique(buses, name);
         }
     }
-    const std::vector<std::string> unmounted =
-        unlistedNames(buses, "Buses", context);
+    const std::vector<std::string> unmounted = unlistedNames(buses, "Buses", context);
     if (!unmounted.empty()) {
         appendMainIssue(*this, context, {context.fileName, joined(unmounted)}, {context.fileName, joined(unmounted)});
     }

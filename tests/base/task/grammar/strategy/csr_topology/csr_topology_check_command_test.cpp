@@ -37,9 +37,9 @@ class CsrTopologyCheckCommandTest : public ::testing::Test {
             fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault, product.root(),
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
-        const test::cli::RunResult r = runProgram(
-            installedProgram(), {"check", "-r", product.repo("vpd").string(), "-d", product.root().string()},
-            home_.path());
+        const test::cli::RunResult r =
+            runProgram(installedProgram(), {"check", "-r", product.repo("vpd").string(), "-d", product.root().string()},
+                       home_.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
         EXPECT_TRUE(ok);

@@ -82,12 +82,24 @@ const Shape kShapes[] = {
     {"rule_csr_003", isA<topo::GrammarRuleCsrManagementTopology>, kTopology, kNoMain, {0, 0, 1}, {0, 0, 1}},
     {"rule_csr_004", isA<topo::GrammarRuleCsrAnchorCorrectness>, kAnchor, 2, {}, {2}},
     {"rule_csr_005", isA<topo::GrammarRuleCsrAnchorValidity>, kAnchor, 2, {}, {2}},
-    {"rule_csr_006", isA<topo::GrammarRuleCsrManagementTopologyBus>, kTopology, kNoMain, {1, 2, 2, 2, 2},
+    {"rule_csr_006",
+     isA<topo::GrammarRuleCsrManagementTopologyBus>,
+     kTopology,
+     kNoMain,
+     {1, 2, 2, 2, 2},
      {1, 2, 2, 2, 2}},
-    {"rule_csr_007", isA<topo::GrammarRuleCsrManagementTopologyChip>, kTopology, kNoMain, {1, 1, 1, 2, 2, 2, 2},
+    {"rule_csr_007",
+     isA<topo::GrammarRuleCsrManagementTopologyChip>,
+     kTopology,
+     kNoMain,
+     {1, 1, 1, 2, 2, 2, 2},
      {1, 1, 1, 3, 1, 2, 2}},
     {"rule_csr_008", isA<topo::GrammarRuleCsrManagementTopologyConnector>, kTopology, kNoMain, {1, 1, 2}, {1, 1, 2}},
-    {"rule_csr_032", isA<topo::GrammarRuleCsrScannerCorrect>, kObject, kNoMain, {1, 1, 1, 1, 0, 1, 1, 1, 3},
+    {"rule_csr_032",
+     isA<topo::GrammarRuleCsrScannerCorrect>,
+     kObject,
+     kNoMain,
+     {1, 1, 1, 1, 0, 1, 1, 1, 3},
      {1, 1, 0, 0, 0, 0, 0, 3}},
     {"rule_csr_033", isA<topo::GrammarRuleCsrScannerUsage>, kObjects, 2, {}, {0}},
     {"rule_csr_034", isA<topo::GrammarRuleCsrAccessorCorrect>, kObject, kNoMain, {1, 1, 1, 1, 0}, {1, 1, 0, 0, 0}},
@@ -97,7 +109,11 @@ const Shape kShapes[] = {
     {"rule_csr_038", isA<topo::GrammarRuleCsrChip>, kObjects, kNoMain, {1, 1}, {1, 0}},
     {"rule_csr_039", isA<topo::GrammarRuleCsrBus>, kObjects, 2, {}, {2}},
     {"rule_csr_040", isA<topo::GrammarRuleCsrDebounce>, kObjects, 2, {}, {2}},
-    {"rule_csr_041", isA<topo::GrammarRuleCsrSmcDfxInfoCorrect>, kObject, kNoMain, {1, 1, 0, 1, 1, 0, 1, 2, 1},
+    {"rule_csr_041",
+     isA<topo::GrammarRuleCsrSmcDfxInfoCorrect>,
+     kObject,
+     kNoMain,
+     {1, 1, 0, 1, 1, 0, 1, 2, 1},
      {1, 1, 0, 1, 1, 0, 1, 1, 1}},
     {"rule_csr_042", isA<topo::GrammarRuleCsrSmcDfxInfo>, kObject, kNoMain, {3, 2, 2}, {2, 1, 2}},
     {"rule_csr_043", isA<topo::GrammarRuleCsrSmcDfxInfoPeriod>, kObject, 3, {}, {2}},
@@ -148,7 +164,8 @@ TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders)
 }
 
 // Node label -> the ids its "complexRules" name, for every schema node that names one of this family.
-void collectBindings(const JsonValue& node, const std::string& label, std::map<std::string, std::vector<std::string>>& out) {
+void collectBindings(const JsonValue& node, const std::string& label,
+                     std::map<std::string, std::vector<std::string>>& out) {
     if (node.isArray()) {
         for (const JsonValue& item : node.arrayRef()) {
             collectBindings(item, label, out);
