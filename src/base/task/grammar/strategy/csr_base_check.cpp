@@ -136,6 +136,10 @@ std::set<std::string> CsrBaseCheck::checkUsage(const std::set<std::string>& objs
                 }
             }
         }
+        // Nothing left to find: the rest of the file cannot change the answer.
+        if (remaining.empty()) {
+            break;
+        }
     }
     return remaining;
 }
