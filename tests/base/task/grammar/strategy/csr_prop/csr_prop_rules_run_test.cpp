@@ -216,7 +216,9 @@ const Twin kTwins[] = {
      false,
      {{"rule_csr_020",
        "对象（Sensor_CpuTemp）属性（Reading）配置的数据同步",
-       {{1, {"<==/Scanner_CpuTemp.Value"}, 1, {"<=/Scanner_CpuTemp.Value"}}}}}},
+       {{1, {"<==/Scanner_CpuTemp.Value"}, 1, {"<=/Scanner_CpuTemp.Value"}}}},
+      // The misspelt sync no longer feeds the scanner.
+      {"rule_csr_033", "", {{-1, {kFile, "Scanner_CpuTemp"}, 0, {}}}}}},
     {"csr_sync_from_own_property",
      false,
      {{"rule_csr_021",
@@ -246,7 +248,10 @@ const Twin kTwins[] = {
      false,
      {{"rule_csr_028",
        "",
-       {{-1, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}, 0, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}}}}}},
+       {{-1, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}, 0, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}}}},
+      // Read through a sync instead of a reference: the scanner is left unsynced, the accessor unreferenced.
+      {"rule_csr_033", "", {{-1, {kFile, "Scanner_CpuTemp"}, 0, {}}}},
+      {"rule_csr_035", "", {{-1, {kFile, "Accessor_CpuTemp"}, 0, {}}}}}},
     {"csr_synced_property_writable",
      false,
      {{"rule_csr_029",
