@@ -8,10 +8,10 @@
 //   driver does; no database access.
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
-// BM_CsrKeyRules: the walk of the CSR files with the shipped schemas, against the same walk with the CSR
-//   key and value-check rules taken out of every "complexRules" (schemas of a program root written at set-up), both
-//   timed in each iteration; reports the ratio of the median walks ("ratio_to_floor") and of the mean walks. The
-//   board files carry the objects those rules check.
+// BM_CsrFamilyRules/<family>: per CSR rule family (csr_prop, csr_topology, csr_key), the walk of the CSR files
+//   with the shipped schemas against the same walk with that family's rule ids taken out of every "complexRules"
+//   (schemas of a program root written at set-up), both timed in each iteration; reports the ratio of the median
+//   walks ("ratio_to_floor") and of the mean walks. The board files carry the objects every family checks.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
 // names another program root (a folder holding data/ and tools/) to measure other schema sets.
@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -51,6 +52,8 @@
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/schema_check_payload.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
+#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
+#include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
@@ -77,6 +80,17 @@ using base::util::JsonValue;
 const std::array<ModelName, 7> kModels = {ModelName::factory,          ModelName::mds, ModelName::device_tree,
                                           ModelName::resource_tree,    ModelName::dds, ModelName::csr,
                                           ModelName::interface_mapping};
+
+// The CSR rule families measured against the walk without them.
+struct CsrFamily {
+    const char* name;
+    std::span<const base::task::grammar::strategy::RuleRegistration> (*table)();
+};
+const std::array<CsrFamily, 3> kCsrFamilies = {{
+    {"csr_prop", &base::task::grammar::strategy::csr_prop::CSR_PROP_RULE_TABLE},
+    {"csr_topology", &base::task::grammar::strategy::csr_topology::CSR_TOPOLOGY_RULE_TABLE},
+    {"csr_key", &base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE},
+}};
 
 fs::path sourceRoot() {
     return fs::path(__FILE__).parent_path().parent_path();
@@ -118,12 +132,12 @@ struct Fixture {
     fs::path tmp;
     parserbench::GeneratedWorkspace ws;
     std::unique_ptr<GrammarCheck> check;
-    // The shipped schemas without the CSR key rules.
-    std::unique_ptr<GrammarCheck> checkWithoutKeyRules;
     std::unique_ptr<GrammarCheckOption> option;
     std::vector<ModelFiles> models;
-    // The CSR files walked with checkWithoutKeyRules' schemas.
-    ModelFiles csrWithoutKeyRules;
+    // Per entry of kCsrFamilies: the shipped schemas without the family's rules, and the CSR files walked
+    // with them.
+    std::vector<std::unique_ptr<GrammarCheck>> checksWithoutFamily;
+    std::vector<ModelFiles> csrWithoutFamily;
 
     Fixture() {
         char tmpl[] = "/tmp/kestrel-grammar-bench-XXXXXX";
@@ -131,7 +145,8 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
-        ws = parserbench::generateParserWorkspace(tmp / "ws", {.csrKeyObjects = true});
+        ws = parserbench::generateParserWorkspace(
+            tmp / "ws", {.csrKeyObjects = true, .csrRuleContent = true, .deviceAccessObjects = true});
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
@@ -160,22 +175,27 @@ struct Fixture {
         for (ModelName model : kModels) {
             models.push_back(collect(user, model));
         }
-        checkWithoutKeyRules = schemasWithoutKeyRules(tmp / "root-without-key-rules");
-        for (const ModelFiles& m : models) {
-            if (m.model == ModelName::csr) {
-                csrWithoutKeyRules = m;
-                for (std::size_t i = 0; i < m.schemaNames.size(); ++i) {
-                    csrWithoutKeyRules.schemas[i] = checkWithoutKeyRules->schemas().at(m.schemaNames[i]).get();
-                }
+        const ModelFiles& csr =
+            *std::find_if(models.begin(), models.end(), [](const ModelFiles& m) { return m.model == ModelName::csr; });
+        for (const CsrFamily& family : kCsrFamilies) {
+            std::set<std::string> ids;
+            for (const auto& entry : family.table()) {
+                ids.emplace(entry.ruleId);
             }
+            checksWithoutFamily.push_back(schemasWithout(tmp / (std::string("root-without-") + family.name), ids));
+            ModelFiles without = csr;
+            for (std::size_t i = 0; i < csr.schemaNames.size(); ++i) {
+                without.schemas[i] = checksWithoutFamily.back()->schemas().at(csr.schemaNames[i]).get();
+            }
+            csrWithoutFamily.push_back(std::move(without));
         }
     }
 
-    // Removes the ids of the CSR key rules from every "complexRules" below node.
-    static void removeKeyRules(nlohmann::ordered_json& node, const std::set<std::string>& ids) {
+    // Removes the given rule ids from every "complexRules" below node.
+    static void removeRules(nlohmann::ordered_json& node, const std::set<std::string>& ids) {
         if (node.is_array()) {
             for (nlohmann::ordered_json& item : node) {
-                removeKeyRules(item, ids);
+                removeRules(item, ids);
             }
             return;
         }
@@ -192,22 +212,19 @@ struct Fixture {
                 }
                 member = kept;
             } else {
-                removeKeyRules(member, ids);
+                removeRules(member, ids);
             }
         }
     }
 
-    // The schemas of the current program root, less the CSR key rules, loaded from a root of their own.
-    static std::unique_ptr<GrammarCheck> schemasWithoutKeyRules(const fs::path& root) {
-        std::set<std::string> ids;
-        for (const auto& entry : base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE()) {
-            ids.emplace(entry.ruleId);
-        }
+    // Writes a program root whose schemas are those of the current root less the given rule ids, and
+    // loads them.
+    static std::unique_ptr<GrammarCheck> schemasWithout(const fs::path& root, const std::set<std::string>& ids) {
         const fs::path schemaDir = root / "data" / "model_schema";
         fs::create_directories(schemaDir);
         for (const auto& entry : fs::directory_iterator(base::constant::MODEL_SCHEMA_DIR())) {
             nlohmann::ordered_json doc = nlohmann::ordered_json::parse(readAll(entry.path()));
-            removeKeyRules(doc, ids);
+            removeRules(doc, ids);
             std::ofstream(schemaDir / entry.path().filename()) << doc.dump(4);
         }
         const std::string shipped = base::constant::WORK_PATH();
@@ -397,15 +414,17 @@ std::int64_t issuesOf(const ModelRun& run) {
     return issues;
 }
 
-// The walk of the CSR files with the shipped schemas against the same walk without the key rules.
-void BM_CsrKeyRules(benchmark::State& state) {
+// The walk of the CSR files with the shipped schemas against the same walk without one family's rules.
+void BM_CsrFamilyRules(benchmark::State& state) {
     const ModelFiles* shipped = nullptr;
     for (const ModelFiles& m : fixture().models) {
         if (m.model == ModelName::csr) {
             shipped = &m;
         }
     }
-    const ModelFiles& floor = fixture().csrWithoutKeyRules;
+    const auto family = static_cast<std::size_t>(state.range(0));
+    const ModelFiles& floor = fixture().csrWithoutFamily.at(family);
+    state.SetLabel(kCsrFamilies.at(family).name);
     double shippedSeconds = 0;
     double floorSeconds = 0;
     // Every walk's time, for the medians: on a shared machine single passes are disturbed either way.
@@ -509,7 +528,11 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CsrKeyRules)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CsrFamilyRules)
+    ->DenseRange(0, kCsrFamilies.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 }  // namespace
 

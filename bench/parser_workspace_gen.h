@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,11 +22,20 @@ namespace parserbench {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
+// What the generator adds beyond its default content; each option feeds one CSR rule family.
 struct WorkspaceOptions {
     // Each board file also holds a Component with its Fru, two CPU, four Memory, a PCIeCard, a SOL, a
     // MemoryRAS, a PowerPoint, an FDMDomain, an FDMService and a PCIeDevice object, complete and right
     // but in one file of ten, where some lack required keys or hold values of the wrong kind or range.
     bool csrKeyObjects = false;
+    // The CSR files also carry what the CSR property rules read (per bus a synced pipeline with its
+    // "@Default", a "${Slot}" text, an "@Parent" and references with properties; one file in ten with
+    // faults) and an app "csr_classes" defines their object classes.
+    bool csrRuleContent = false;
+    // Per board CSR file: a connector, an accessor, a debounce object per scanner, an SmcDfxInfo over two
+    // scanners, events, sensors with their entity, a DftLm75 and a NandFlashCtrl; one file in ten with
+    // faults in them.
+    bool deviceAccessObjects = false;
 };
 
 struct GeneratedWorkspace {
@@ -62,6 +72,62 @@ inline void writeText(GeneratedWorkspace& ws, const fs::path& file, const std::s
     ws.filesByModel[model].push_back(file);
     ++ws.fileCount;
     ws.bytes += text.size();
+}
+
+// The device-access, SMC DFX, event, sensor and entity objects of a board file; faulty ones in one
+// file in ten.
+// The texts joined by appends (g++ 12 warns falsely on chains of "text" + std::string).
+inline std::string join(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) {
+        out.append(part);
+    }
+    return out;
+}
+
+inline void addDeviceAccessObjects(int f, ordered_json& objects, ordered_json& topology) {
+    const bool faulty = f % 10 == 0;
+    const std::string board = join({"Board", n(f)});
+    topology["I2c_1"]["Connectors"] = ordered_json::array({join({"Connector_", board})});
+    objects[join({"Connector_", board})] = {
+        {"Slot", 1}, {"Position", f}, {"Presence", faulty ? 2 : 1}, {"IdentifyMode", 1}, {"Buses", {"I2c_1"}}};
+    objects[join({"Accessor_", board})] = {
+        {"Chip", "#/Lm75_0_0"}, {"Size", 1}, {"Type", faulty ? 0 : 1}, {"Offset", 4}};
+    for (int b = 0; b < 8; ++b) {
+        for (int c = 0; c < 6; ++c) {
+            const std::string suffix = join({n(b), "_", n(c)});
+            objects[join({"MidAvg_", suffix})] = {{"DefaultValue", 20}, {"Window", 4}};
+            objects[join({"Scanner_", suffix})]["Debounce"] = join({"#/MidAvg_", suffix});
+            objects[join({"Scanner_", suffix})]["NominalValue"] = faulty && c == 0 ? 21 : 20;
+        }
+    }
+    // The SmcDfxInfo serves two scanners of one chip.
+    objects["Scanner_0_1"]["Chip"] = "#/Lm75_0_0";
+    objects[join({"SmcDfxInfo_", board})] = {
+        {"Chip", "#/Lm75_0_0"},
+        {"Offset", 0},
+        {"Size", faulty ? 2 : 8},
+        {"Period", faulty ? 150 : 1000},
+        {"SmcVersion", 1},
+        {"Config", {{"1", {{"Temp", 1}}}, {"4", {{"Volt", 2}}}}},
+        {"Mapping", {{"Scanner_0_0", {{"Value", "expr($Temp * 2)"}}}, {"Scanner_0_1", {{"Value", "$Volt"}}}}}};
+    objects[join({"Entity_", board})] = {{"Id", f}, {"Instance", 1}};
+    for (int e = 0; e < 4; ++e) {
+        const std::string suffix = join({n(e), "_0"});
+        objects[join({"Event_", board, "_", n(e)})] = {{"Reading", join({"<=/Scanner_", suffix, ".Value"})},
+                                                       {"Component", join({"#/Accessor_", board})}};
+        objects[join({"DiscreteEvent_", board, "_", n(e)})] = {
+            {"ListenType", faulty ? 3 : 0},
+            {"Property", join({"<=/Scanner_", suffix, ".Value"})},
+            {"SensorObject", join({"#/DiscreteSensor_", board, "_", n(e)})}};
+        objects[join({"ThresholdSensor_", board, "_", n(e)})] = {
+            {"Reading", join({"<=/Scanner_", suffix, ".Value"})},
+            {"EntityId", join({"<=/Entity_", board, ".Id"})},
+            {"EntityInstance", join({"<=/Entity_", board, ".Instance"})}};
+        objects[join({"DiscreteSensor_", board, "_", n(e)})] = {{"EntityId", join({"#/Entity_", board, ".Id"})}};
+    }
+    objects[join({"DftLm75_", board})] = {{"RefChip", faulty ? "#/Lm75_9_9" : "#/Lm75_0_1"}};
+    objects[join({"NandFlashCtrl_", board})] = {{"WriteProtection", faulty}};
 }
 
 // An object of a class with a required-key list: every key of the list, less `without`.
@@ -135,7 +201,7 @@ inline void addCsrKeyObjects(ordered_json& objects, int f) {
 }
 
 // A board CSR file of ~40 KB: buses, chips, scanners and sensors with references between them.
-inline ordered_json csrFile(int f, bool keyObjects) {
+inline ordered_json csrFile(int f, const WorkspaceOptions& options) {
     ordered_json objects = ordered_json::object();
     ordered_json buses = ordered_json::array();
     ordered_json topology = ordered_json::object();
@@ -160,9 +226,40 @@ inline ordered_json csrFile(int f, bool keyObjects) {
                                            {"Thresholds", {{"LowerCritical", 5.5}, {"UpperCritical", 85.0}}}};
         }
         topology[bus] = {{"Chips", chips}};
+        if (options.csrRuleContent) {
+            std::string pipeline = "<=/Scanner_";
+            pipeline.append(n(b)).append("_0.Value |> expr($1 * 2) |> string.format('%d', $1)");
+            std::string name = "Pipe ${Slot} ";
+            name.append(n(b));
+            std::string reference = "#/Lm75_";
+            reference.append(n(b)).append("_1.Address");
+            objects["Sensor_Pipe" + n(b)] = {
+                {"@Parent", bus}, {"@Default", {{"Reading", 0}}}, {"SensorNumber", 100 + b}, {"EntityName", reference},
+                {"Name", name},   {"Reading", pipeline}};
+        }
+    }
+    if (options.csrRuleContent && f % 10 == 0) {
+        objects["Sensor_Faulty"] = {{"SensorNumber", 300},
+                                    {"Mode", 1},
+                                    {"Name", "${slot} <==/Scanner_0_0.Value"},
+                                    {"EntityName", "##/Lm75_0_0.Address"},
+                                    {"Reading", "<=/Scanner_0_0.Value |> expr(($1 + $2) |> string.title($1)"}};
+        objects["Lm75_0_0"]["HealthStatus"] = "#/Sensor_Faulty";
+        objects["Sensor_Faulty"]["Thresholds"] = "#/Lm75_0_0";
     }
     topology["Anchor"] = {{"Buses", buses}};
-    if (keyObjects) {
+    if (options.deviceAccessObjects) {
+        // The anchor feeds the buses, so it comes first.
+        ordered_json ordered = {{"Anchor", topology["Anchor"]}};
+        for (const auto& [name, node] : topology.items()) {
+            if (name != "Anchor") {
+                ordered[name] = node;
+            }
+        }
+        topology = ordered;
+        addDeviceAccessObjects(f, objects, topology);
+    }
+    if (options.csrKeyObjects) {
         addCsrKeyObjects(objects, f);
     }
     return {{"FormatVersion", "1.00"},
@@ -336,6 +433,45 @@ inline std::string luaPlugin(int f) {
 
 }  // namespace detail
 
+// The MDS classes of the CSR objects, for the CSR property rules.
+inline ordered_json csrClassesModel() {
+    auto prop = [](const char* type) { return ordered_json{{"baseType", type}, {"usage", {"CSR"}}}; };
+    return {{"I2c", {{"properties", {{"Id", prop("U8")}, {"Speed", prop("U32")}}}}},
+            {"Lm75",
+             {{"interfaces", {{"bmc.vireo.Lm75", {{"properties", {{"Address", prop("U8")}}}}}}},
+              {"properties",
+               {{"OffsetWidth", prop("U8")},
+                {"AddrWidth", prop("U8")},
+                {"WriteTmout", prop("U32")},
+                {"ReadTmout", prop("U32")},
+                {"HealthStatus", prop("U8")}}}}},
+            {"Scanner",
+             {{"interfaces",
+               {{"bmc.vireo.Scanner", {{"properties", {{"Value", {{"baseType", "U32"}, {"readOnly", true}}}}}}}}},
+              {"properties",
+               {{"Chip", prop("String")},
+                {"Offset", prop("U32")},
+                {"Size", prop("U8")},
+                {"Mask", prop("U32")},
+                {"Type", prop("U8")},
+                {"Period", prop("U32")},
+                {"Debounce", prop("String")},
+                {"NominalValue", prop("U32")}}}}},
+            {"MidAvg", {{"properties", {{"DefaultValue", prop("U32")}, {"Window", prop("U8")}}}}},
+            {"Sensor",
+             {{"parent", "I2c"},
+              {"interfaces",
+               {{"bmc.vireo.Sensor",
+                 {{"properties",
+                   {{"Name", prop("String")},
+                    {"Reading", {{"baseType", "Double"}, {"usage", {"CSR"}}, {"readOnly", true}}}}}}}}},
+              {"properties",
+               {{"SensorNumber", prop("U8")},
+                {"SensorType", prop("String")},
+                {"EntityName", prop("String")},
+                {"Thresholds", {{"baseType", "Struct"}, {"usage", {"CSR"}}}}}}}}};
+}
+
 inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const WorkspaceOptions& options = {}) {
     using namespace detail;
     GeneratedWorkspace ws;
@@ -344,8 +480,7 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     const fs::path vpd = root / "vpd";
     ws.repos["vpd"] = vpd.string();
     for (int f = 0; f < 300; ++f) {
-        writeJson(ws, vpd / ("board" + n(f % 10)) / ("Board" + n(f) + ".sr"), csrFile(f, options.csrKeyObjects),
-                  {"csr"});
+        writeJson(ws, vpd / join({"board", n(f % 10)}) / join({"Board", n(f), ".sr"}), csrFile(f, options), {"csr"});
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
@@ -362,19 +497,19 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     const fs::path mdb = root / "mdb_interface";
     ws.repos["mdb_interface"] = mdb.string();
     for (int f = 0; f < 120; ++f) {
-        writeJson(ws, mdb / "json/intf/mdb/bmc/vireo" / ("Group" + n(f) + ".json"),
+        writeJson(ws, mdb / "json/intf/mdb/bmc/vireo" / join({"Group", n(f), ".json"}),
                   interfaceFile("bmc.vireo.Group" + n(f), f), {"resource_tree"});
     }
     for (int f = 0; f < 60; ++f) {
-        writeJson(ws, mdb / "json/intf/mdb/bmc/dev" / ("Dev" + n(f) + ".json"), interfaceFile("bmc.dev.Dev" + n(f), f),
-                  {"device_tree"});
+        writeJson(ws, mdb / "json/intf/mdb/bmc/dev" / join({"Dev", n(f), ".json"}),
+                  interfaceFile("bmc.dev.Dev" + n(f), f), {"device_tree"});
     }
     for (int f = 0; f < 120; ++f) {
-        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / ("Group" + n(f) + ".json"), pathFile(f), {"resource_tree"});
+        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / join({"Group", n(f), ".json"}), pathFile(f), {"resource_tree"});
     }
 
     for (int app = 0; app < 25; ++app) {
-        const std::string name = "app_" + n(app);
+        const std::string name = join({"app_", n(app)});
         const fs::path repo = root / name;
         ws.repos[name] = repo.string();
         writeJson(ws, repo / "mds/service.json", serviceFile(app), {"mds"});
@@ -383,18 +518,30 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
         writeJson(ws, repo / "mds/factory.json", factoryFile(app), {"factory"});
     }
 
+    if (options.csrRuleContent) {
+        const fs::path repo = root / "csr_classes";
+        ws.repos["csr_classes"] = repo.string();
+        writeJson(ws, repo / "mds/service.json",
+                  ordered_json{{"name", "csr_classes"}, {"type", "application"}, {"description", "CSR object classes"}},
+                  {"mds"});
+        writeJson(ws, repo / "mds/model.json", csrClassesModel(), {"mds"});
+        writeJson(ws, repo / "mds/types.json", ordered_json{{"defs", ordered_json::object()}}, {"mds"});
+    }
+
     const fs::path mapping = root / "rackmount";
     ws.repos["rackmount"] = mapping.string();
     writeJson(ws, mapping / "interface_config/redfish/config.json",
               ordered_json{{"GlobalVariable", {{"ManagerId", "1"}, {"Port", "443"}}}}, {"interface_mapping"});
     for (int f = 0; f < 80; ++f) {
-        writeJson(ws, mapping / "interface_config/redfish/mapping_config" / ("Gen" + n(f % 8)) / ("M" + n(f) + ".json"),
-                  mappingFile(f), {"interface_mapping"});
+        writeJson(
+            ws,
+            mapping / "interface_config/redfish/mapping_config" / join({"Gen", n(f % 8)}) / join({"M", n(f), ".json"}),
+            mappingFile(f), {"interface_mapping"});
     }
     for (int f = 0; f < 10; ++f) {
-        writeText(ws, mapping / "interface_config/redfish/script/gen" / ("s" + n(f) + ".lua"), luaScript(f),
+        writeText(ws, mapping / "interface_config/redfish/script/gen" / join({"s", n(f), ".lua"}), luaScript(f),
                   "interface_mapping");
-        writeText(ws, mapping / "interface_config/redfish/plugins/gen" / ("p" + n(f) + ".lua"), luaPlugin(f),
+        writeText(ws, mapping / "interface_config/redfish/plugins/gen" / join({"p", n(f), ".lua"}), luaPlugin(f),
                   "interface_mapping");
     }
     return ws;

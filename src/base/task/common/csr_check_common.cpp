@@ -104,6 +104,10 @@ std::optional<std::vector<CsrRefTarget>> CsrCheckCommon::getSyncTarget(std::stri
 }
 
 std::optional<std::vector<std::string>> CsrCheckCommon::getStaticRefTarget(std::string_view value) {
+    // Most values hold no "${": spare them the pattern.
+    if (value.find("${") == std::string_view::npos) {
+        return std::nullopt;
+    }
     std::vector<std::string> names;
     for (const auto& match : staticRefRegex().findAll(value)) {
         names.push_back(match.group(1));
@@ -123,7 +127,7 @@ bool CsrCheckCommon::isDynamicValue(const JsonValue& value) {
         return false;
     }
     const std::string& text = value.asString();
-    return isRef(text) || isSync(text) || staticRefRegex().search(text);
+    return isRef(text) || isSync(text) || (text.find("${") != std::string::npos && staticRefRegex().search(text));
 }
 
 bool CsrCheckCommon::isScanner(const JsonValue& scannerNames, const std::string& objectName) {
@@ -397,6 +401,21 @@ FastJsonObject CsrCheckCommon::getMdsClass(const std::string& className) const {
     }
     const auto [ok, classData] = FastJsonObject::tryParse(getColValue(rows.front(), "ClassData"));
     return ok ? classData : FastJsonObject();
+}
+
+FastJsonObject CsrCheckCommon::getMdsClasses() const {
+    FastJsonObject classes;
+    SqlContext context;
+    context.orderBy.push_back({"Id", "ASC"});
+    for (const auto& row : rowsOf(mdsModelClassDao_.getData(context))) {
+        const std::string className = getColValue(row, "ClassName");
+        if (classes.hasKey(className)) {
+            continue;
+        }
+        const auto [ok, classData] = FastJsonObject::tryParse(getColValue(row, "ClassData"));
+        classes.put(className, ok ? classData : FastJsonObject());
+    }
+    return classes;
 }
 
 std::pair<std::map<std::string, std::vector<std::string>>, std::map<std::string, std::string>>

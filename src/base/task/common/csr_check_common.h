@@ -122,6 +122,9 @@ class CsrCheckCommon {
                                                                                       bool renameProps = false) const;
     // The class object (unfiltered, unmerged) of the first row of the class; an empty object when none.
     base::util::FastJsonObject getMdsClass(const std::string& className) const;
+    // getMdsClass of every class at once: class -> class object (classes whose data does not parse are
+    // absent).
+    base::util::FastJsonObject getMdsClasses() const;
     // Resource-tree interface -> its "properties" object ({} when it has none or its text does not parse).
     std::map<std::string, base::util::FastJsonObject> getIntfPropDef() const;
     // Moves every property with a non-empty string "alias" under the alias, after the unaliased ones.

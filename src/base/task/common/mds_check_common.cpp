@@ -40,17 +40,6 @@ std::string valueText(const JsonValue& value) {
     return text;
 }
 
-std::string withoutBlanks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 template <typename T>
 bool parsesAs(std::string_view text, T& out) {
     if (text.empty()) {
@@ -96,9 +85,13 @@ std::string listText(const std::vector<std::string>& items) {
 MdsCheckCommon::MdsCheckCommon(base::common::User& user) : typesDao_(user), intfPathDao_(user) {}
 
 bool MdsCheckCommon::checkBasicType(const std::string& typeName, const JsonValue& value) {
-    const std::string text = withoutBlanks(valueText(value));
-    if (text.starts_with('<') || text.starts_with('#')) {
-        return true;
+    // The JSON text of a non-string never starts with "<" or "#", so only strings are read for it.
+    if (value.isString()) {
+        const std::string& text = value.asString();
+        const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+        if (first != std::string::npos && (text[first] == '<' || text[first] == '#')) {
+            return true;
+        }
     }
     if (typeName == "Double") {
         return value.isNumber();

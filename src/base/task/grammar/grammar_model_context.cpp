@@ -78,6 +78,7 @@ void CsrModelContext::prepareData() {
     dataMap.put("propsByClass", classProps);
     dataMap.put("renamedFullPropsByClass", aliasProps);
     dataMap.put("appsByClass", classApps);
+    dataMap.put("mdsClassesByName", csr.getMdsClasses());
     FastJsonObject chips;
     for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
         chips.put(chip, toNameArray(interfaces));
@@ -88,6 +89,17 @@ void CsrModelContext::prepareData() {
     dataMap.put("chipNames", toNameArray(csr.getChipNames()));
     dataMap.put("connectorNames", toNameArray(csr.getConnectorNames()));
     dataMap.put("scannerNames", toNameArray(csr.getScannerNames()));
+}
+
+std::shared_ptr<const void> CsrModelContext::derived(const util::JsonObjectPtr& source, const std::string& kind,
+                                                     const std::function<std::shared_ptr<const void>()>& make) const {
+    std::lock_guard lock(derivedMutex_);
+    auto key = std::make_pair(static_cast<const void*>(source.get()), kind);
+    auto found = derived_.find(key);
+    if (found == derived_.end()) {
+        found = derived_.emplace(std::move(key), std::make_pair(source, make())).first;
+    }
+    return found->second.second;
 }
 
 MappingModelContext::MappingModelContext(const GrammarCheckOption& option, constant::ModelName model,

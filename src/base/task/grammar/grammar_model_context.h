@@ -4,7 +4,10 @@
 // registry and the model's precomputed data (dataMap), read once from the parse tables by prepareData
 // so that rules look values up instead of querying per file.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -80,12 +83,24 @@ class MdsModelContext : public GrammarModelContext {
     void prepareData() override;
 };
 
-// "propsByClass", "renamedFullPropsByClass", "appsByClass", "ddsChipInterfaces", "propsByDevIntf",
+// "propsByClass", "renamedFullPropsByClass", "appsByClass", "mdsClassesByName" (class -> MDS class data),
+// "ddsChipInterfaces", "propsByDevIntf",
 // "busNames", "chipNames", "connectorNames", "scannerNames".
 class CsrModelContext : public GrammarModelContext {
   public:
     using GrammarModelContext::GrammarModelContext;
     void prepareData() override;
+
+    // What a CSR rule derives from one object of the model data (kind names the derivation), made on
+    // first use and kept with the object for the life of the model; a source object replaced in the
+    // data is a new key. Safe to call from several files at once.
+    std::shared_ptr<const void> derived(const util::JsonObjectPtr& source, const std::string& kind,
+                                        const std::function<std::shared_ptr<const void>()>& make) const;
+
+  private:
+    mutable std::mutex derivedMutex_;
+    mutable std::map<std::pair<const void*, std::string>, std::pair<util::JsonObjectPtr, std::shared_ptr<const void>>>
+        derived_;
 };
 
 // "intfNames", "propsByIntf", "methodsByIntf", "scriptRefs", "scriptFormulas", "pluginFormulas",

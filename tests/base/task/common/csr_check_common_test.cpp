@@ -364,12 +364,14 @@ TEST_F(CsrLookupTest, ClassInfoKeepsTheCsrPropertiesMergedWithTheResourceTree) {
 
     // No property of ThermalSubsystem is meant for CSR files: absent here, present in the applications.
     EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
-                                            "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
+                                            "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain", "Memory", "MemoryRAS",
+                                            "FDMService"}));
     EXPECT_EQ(apps.toString(),
               R"({"ThermalSubsystem":"sensor_app","Sensor":"sensor_app","Scanner":"sensor_app",)"
               R"("Lm75":"sensor_app","I2c":"sensor_app","Component":"sensor_app","Fru":"sensor_app",)"
               R"("SPIRate":"sensor_app","BMC":"sensor_app","PCIeDevice":"sensor_app","PowerPoint":"sensor_app",)"
-              R"("SystemRAS":"sensor_app","FDMDomain":"sensor_app"})");
+              R"("SystemRAS":"sensor_app","FDMDomain":"sensor_app","Memory":"sensor_app",)"
+              R"("MemoryRAS":"sensor_app","FDMService":"sensor_app"})");
 
     const FastJsonObject sensor = classInfo.getChild("Sensor");
     EXPECT_EQ(sensor.getKeys(), (Strings{"bmc.vireo.Sensor", ""}));
@@ -386,8 +388,9 @@ TEST_F(CsrLookupTest, ClassInfoUnfilteredKeepsInterfacePropertiesOnly) {
     parseModels();
     const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab(false, true);
 
-    EXPECT_EQ(classInfo.getKeys(), (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru",
-                                            "SPIRate", "BMC", "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
+    EXPECT_EQ(classInfo.getKeys(),
+              (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
+                       "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain", "Memory", "MemoryRAS", "FDMService"}));
     EXPECT_EQ(classInfo.getChild("Sensor").getChild("bmc.vireo.Sensor").getKeys(),
               (Strings{"Name", "Reading", "Unit"}));
     EXPECT_EQ(classInfo.getChild("Scanner").getChild("bmc.vireo.Scanner").toString(),
@@ -491,7 +494,7 @@ TEST_F(CsrLookupTest, InterfaceDefinitionsOfTheResourceTree) {
     const CsrCheckCommon common(ws.user());
     const auto defs = common.getIntfPropDef();
 
-    EXPECT_EQ(defs.size(), 3U);
+    EXPECT_EQ(defs.size(), 4U);
     EXPECT_EQ(defs.at("bmc.vireo.Sensor").getKeys(), (Strings{"Name", "Reading", "Unit"}));
     EXPECT_EQ(defs.at("bmc.vireo.Scanner").toString(), R"({"Value":{"baseType":"U32"}})");
     EXPECT_FALSE(defs.contains("bmc.dev.Chip"));  // a device-tree interface

@@ -137,8 +137,8 @@ class MdbLookupTest : public ::testing::Test {
 TEST_F(MdbLookupTest, PropsByIntfOfEachTree) {
     const MdbCheckCommon mdb(ws.user());
     const FastJsonObject resource = mdb.getPropsByIntf(MdbType::resource_tree);
-    EXPECT_EQ(sorted(resource.getKeys()),
-              (Strings{"bmc.vireo.Cooling", "bmc.vireo.Scanner", "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
+    EXPECT_EQ(sorted(resource.getKeys()), (Strings{"bmc.vireo.Cooling", "bmc.vireo.Fru", "bmc.vireo.Scanner",
+                                                   "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
     EXPECT_EQ(resource.getChild("bmc.vireo.Sensor").getKeys(), (Strings{"Name", "Reading", "Unit"}));
 
     const FastJsonObject device = mdb.getPropsByIntf(MdbType::device_tree);
@@ -151,10 +151,10 @@ TEST_F(MdbLookupTest, DataByIntfListsEveryNameButOnlyNonEmptyMembers) {
     const auto [names, props, methods] = MdbCheckCommon(ws.user()).getDataByIntf(MdbType::resource_tree);
 
     EXPECT_EQ(sorted(names.toStringArray()),
-              (Strings{"bmc.vireo.Broken", "bmc.vireo.Cooling", "bmc.vireo.Fan", "bmc.vireo.Scanner",
+              (Strings{"bmc.vireo.Broken", "bmc.vireo.Cooling", "bmc.vireo.Fan", "bmc.vireo.Fru", "bmc.vireo.Scanner",
                        "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
-    EXPECT_EQ(sorted(props.getKeys()),
-              (Strings{"bmc.vireo.Cooling", "bmc.vireo.Scanner", "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
+    EXPECT_EQ(sorted(props.getKeys()), (Strings{"bmc.vireo.Cooling", "bmc.vireo.Fru", "bmc.vireo.Scanner",
+                                                "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
     EXPECT_EQ(sorted(methods.getKeys()), (Strings{"bmc.vireo.Fan", "bmc.vireo.Sensor"}));
     EXPECT_EQ(methods.getChild("bmc.vireo.Sensor").getKeys(), (Strings{"ResetStatistics"}));
 }

@@ -56,7 +56,8 @@ TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
     parse<base::task::parser::DeviceTreeParser>("device_tree");
 
     EXPECT_EQ(intfList(MdbType::resource_tree),
-              (Strings{"bmc.vireo.Scanner", "bmc.vireo.Scanner", "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
+              (Strings{"bmc.vireo.Fru", "bmc.vireo.Scanner", "bmc.vireo.Scanner", "bmc.vireo.Sensor",
+                       "bmc.vireo.ThermalSubsystem"}));
     EXPECT_EQ(intfList(MdbType::device_tree), (Strings{"bmc.dev.Chip", "bmc.dev.Sensor.Temperature"}));
 }
 

@@ -120,9 +120,10 @@ TEST_F(GrammarModelContextTest, PrepareDataPutsEachModelsKeysInOrder) {
     CsrModelContext csr(option_, ModelName::csr, ws_.user());
     csr.prepareData();
     EXPECT_EQ(csr.dataMap.getKeys(),
-              (Keys{"propsByClass", "renamedFullPropsByClass", "appsByClass", "ddsChipInterfaces", "propsByDevIntf",
-                    "busNames", "chipNames", "connectorNames", "scannerNames"}));
+              (Keys{"propsByClass", "renamedFullPropsByClass", "appsByClass", "mdsClassesByName", "ddsChipInterfaces",
+                    "propsByDevIntf", "busNames", "chipNames", "connectorNames", "scannerNames"}));
     EXPECT_EQ(csr.dataMap.getChild("appsByClass").getString("ThermalSubsystem", false), "sensor_app");
+    EXPECT_TRUE(csr.dataMap.getChild("mdsClassesByName").hasKey("ThermalSubsystem", base::util::JsonKind::Object));
     EXPECT_EQ(csr.dataMap.getStringArray("scannerNames"), (std::vector<std::string>{"Scanner"}));
     EXPECT_FALSE(csr.dataMap.getStringArray("busNames").empty());
 

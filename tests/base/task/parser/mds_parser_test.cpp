@@ -489,7 +489,7 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
 
     EXPECT_EQ(ws.column("mds_model_class_parser", "ClassName"),
               (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
-                       "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain"}));
+                       "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain", "Memory", "MemoryRAS", "FDMService"}));
     EXPECT_EQ(
         ws.query("SELECT ClassName, InterfacePath, NewIntfPath, TableName, privilege "
                  "FROM mds_model_intf_path_parser ORDER BY Id"),
@@ -497,11 +497,12 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
                                 "/bmc/vireo/Chassis/*/ThermalSubsystem", "", "[]"},
                                {"Sensor", "/bmc/vireo/Chassis/:ChassisId/ThermalSubsystem/Sensors/:SensorId",
                                 "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*", "t_sensor", R"(["ReadOnly"])"},
-                               {"Scanner", "/bmc/vireo/Scanners/:ScannerId", "/bmc/vireo/Scanners/*", "", "[]"}}));
+                               {"Scanner", "/bmc/vireo/Scanners/:ScannerId", "/bmc/vireo/Scanners/*", "", "[]"},
+                               {"Fru", "/bmc/vireo/Frus/:FruId", "/bmc/vireo/Frus/*", "", "[]"}}));
     EXPECT_EQ(ws.column("mds_model_intf_parser", "IntfName"),
-              (Strings{"bmc.vireo.ThermalSubsystem", "bmc.vireo.Sensor", "bmc.vireo.Scanner"}));
+              (Strings{"bmc.vireo.ThermalSubsystem", "bmc.vireo.Sensor", "bmc.vireo.Scanner", "bmc.vireo.Fru"}));
     EXPECT_EQ(ws.column("mds_model_prop_parser", "DataKey", "ClassName = 'Lm75'"), (Strings{"Address", "OffsetWidth"}));
-    EXPECT_EQ(ws.count("mds_model_prop_parser"), 41);
+    EXPECT_EQ(ws.count("mds_model_prop_parser"), 78);
     EXPECT_EQ(ws.query("SELECT AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName FROM "
                        "mds_service_required_parser"),
               (base::sqlite::SqlRows{{"sensor_app", "0", "*", "*", "bmc.vireo.Scanner"}}));

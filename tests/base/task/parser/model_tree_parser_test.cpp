@@ -169,8 +169,8 @@ TEST_F(TreeParserTest, InterfaceFilesGiveOneRowPerInterfaceMemberAndDefinitionBl
     // The fixture's resource-tree interfaces; the device folder stays out.
     EXPECT_EQ(
         files("tree_intf_name_parser", "resource_tree"),
-        (StringSet{fan, psu, std::string(kIntfDir) + "vireo/Scanner.json", std::string(kIntfDir) + "vireo/Sensor.json",
-                   std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
+        (StringSet{fan, psu, std::string(kIntfDir) + "vireo/Fru.json", std::string(kIntfDir) + "vireo/Scanner.json",
+                   std::string(kIntfDir) + "vireo/Sensor.json", std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
     EXPECT_EQ(ws.column("tree_intf_parser", "IntfType", "FilePath = '" + std::string(kIntfDir) + "vireo/Sensor.json'"),
               (Strings{"properties", "properties", "properties", "methods"}));
     EXPECT_EQ(files("tree_defs_data_parser", "resource_tree"),
@@ -207,7 +207,8 @@ TEST_F(TreeParserTest, PathEntriesGiveOneRowAndOneDetailRowPerInterface) {
     EXPECT_EQ(ws.column("tree_path_parse", "RegexPath", "ObjectName IN ('Scanner', 'Sensor')"),
               (Strings{"/bmc/vireo/Scanners/*", "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*"}));
     EXPECT_EQ(files("tree_path_parse", "resource_tree"),
-              (StringSet{fan, std::string(kPathDir) + "vireo/Scanner.json", std::string(kPathDir) + "vireo/Sensor.json",
+              (StringSet{fan, std::string(kPathDir) + "vireo/Fru.json", std::string(kPathDir) + "vireo/Scanner.json",
+                         std::string(kPathDir) + "vireo/Sensor.json",
                          std::string(kPathDir) + "vireo/ThermalSubsystem.json"}));
     EXPECT_EQ(files("tree_path_parse_detail", "resource_tree"), files("tree_path_parse", "resource_tree"));
 }
@@ -274,8 +275,8 @@ TEST_F(TreeParserTest, BadFilesAreRecordedAndSkippedWhileTheOthersAreParsed) {
     }
     EXPECT_NE(context.failedFiles.at(badList).find("interfaces"), std::string::npos);
     // Every sound file is still there.
-    EXPECT_EQ(files("tree_path_parse", "resource_tree").size(), 4U);
-    EXPECT_EQ(files("tree_intf_name_parser", "resource_tree").size(), 5U);
+    EXPECT_EQ(files("tree_path_parse", "resource_tree").size(), 5U);
+    EXPECT_EQ(files("tree_intf_name_parser", "resource_tree").size(), 6U);
 }
 
 TEST_F(TreeParserTest, RepeatedFullRunsKeepTheRowsAndDropDeletedFiles) {
@@ -313,8 +314,8 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         // A folder target: "/"-bounded segments.
         {"resource_tree",
          "json/path/mdb/bmc/vireo",
-         {pathFan, std::string(kPathDir) + "vireo/Scanner.json", std::string(kPathDir) + "vireo/Sensor.json",
-          std::string(kPathDir) + "vireo/ThermalSubsystem.json"}},
+         {pathFan, std::string(kPathDir) + "vireo/Fru.json", std::string(kPathDir) + "vireo/Scanner.json",
+          std::string(kPathDir) + "vireo/Sensor.json", std::string(kPathDir) + "vireo/ThermalSubsystem.json"}},
         {"resource_tree", "devices", {std::string(kIntfDir) + "devices/Psu.json"}},
         {"resource_tree", "vir", {}},
         // LIKE wildcards in a filter are plain characters.
@@ -401,7 +402,7 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     }
     parseResource();
     parseDevice();
-    ASSERT_EQ(files("tree_intf_parser", "resource_tree").size(), 125U);
+    ASSERT_EQ(files("tree_intf_parser", "resource_tree").size(), 126U);
 
     ParserContext context = newContext("resource_tree", "many");
     context.pageSize = 50;

@@ -5,7 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
+#include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
 #include "base/task/grammar/strategy/tree/tree_rule_table.h"
 
@@ -19,6 +21,8 @@ std::vector<std::span<const RuleRegistration>> familyTables() {
     return {
         mds::MDS_RULE_TABLE(),
         tree::TREE_RULE_TABLE(),
+        csr_topology::CSR_TOPOLOGY_RULE_TABLE(),
+        csr_prop::CSR_PROP_RULE_TABLE(),
         csr_key::CSR_KEY_RULE_TABLE(),
     };
 }

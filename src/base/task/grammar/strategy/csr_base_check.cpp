@@ -136,6 +136,10 @@ std::set<std::string> CsrBaseCheck::checkUsage(const std::set<std::string>& objs
                 }
             }
         }
+        // Nothing left to find: the rest of the file cannot change the answer.
+        if (remaining.empty()) {
+            break;
+        }
     }
     return remaining;
 }
@@ -170,7 +174,7 @@ PropDefinitionMap getPropDefinitions(const FastJsonObject& props, bool ignorePri
         for (const auto& [propName, definition] : properties) {
             std::string key =
                 definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : propName;
-            result[key].insert_or_assign(intfName, definition);
+            result[key].put(intfName, definition);
         }
     }
     return result;

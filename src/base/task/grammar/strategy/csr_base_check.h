@@ -9,12 +9,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::grammar {
 class GrammarFileContext;
@@ -35,8 +37,9 @@ const std::set<std::string>& CHIP_TYPE4BUS();
 const std::vector<std::string>& CHIP_REF();
 
 // Property key ("alias" when the definition has a string alias, else the property name) -> interface
-// name ("" for the class's own properties) -> the MDS property definition.
-using PropDefinitionMap = std::map<std::string, std::map<std::string, util::FastJsonObject>>;
+// name ("" for the class's own properties) -> the MDS property definition. The groups of one property
+// keep the order of the class's groups, so the first is the one the class lists first.
+using PropDefinitionMap = std::unordered_map<std::string, util::OrderedMap<util::FastJsonObject>>;
 
 class CsrBaseCheck : public ComplexCheckRule {
   public:

@@ -236,6 +236,21 @@ TEST_F(CsrBaseCheckTest, PropertyDefinitionsAreKeyedByAliasThenInterface) {
     EXPECT_TRUE(noPrivate.contains("Reading"));
 }
 
+TEST_F(CsrBaseCheckTest, PropertyGroupsKeepTheClassOrder) {
+    const FastJsonObject props(R"({
+        "bmc.dev.Z": {"Speed": {"baseType": "U8"}},
+        "": {"Speed": {"baseType": "U16"}},
+        "bmc.dev.A": {"Speed": {"baseType": "U32"}}
+    })");
+    auto defs = getPropDefinitions(props);
+    std::vector<std::string> groups;
+    for (const auto& [group, def] : defs.at("Speed")) {
+        groups.push_back(group);
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{"bmc.dev.Z", "", "bmc.dev.A"}));
+    EXPECT_EQ(defs.at("Speed").begin()->second.getString("baseType"), "U8");
+}
+
 TEST_F(CsrBaseCheckTest, DeviceInterfacesComeFromTheChipTableElseTheComponentRecord) {
     GrammarFileContext& ctx = withContent("{}");
     EXPECT_THROW(getObjectDevInterfaces(ctx, "Chip_1"), std::runtime_error);  // no CSR model data

@@ -1,0 +1,325 @@
+#include "base/task/grammar/strategy/csr_prop/csr_prop_type_rules.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/common/repo_path_util.h"
+#include "base/constant/mds_constant.h"
+#include "base/task/common/csr_check_common.h"
+#include "base/task/common/mds_check_common.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_writer.h"
+
+namespace base::task::grammar::strategy::csr_prop {
+
+using ::base::common::repo_manager::CsrRepoManager;
+using ::base::task::common::CsrCheckCommon;
+using ::base::task::common::MdsCheckCommon;
+using util::FastJsonObject;
+using util::JsonValue;
+
+namespace {
+
+CsrUpstream getUpstream(const JsonValue& given, const FastJsonObject& objs, const std::string& objectName,
+                        const std::string& propertyName) {
+    CsrUpstream result;
+    if (!objs.hasKey(objectName, util::JsonKind::Object)) {
+        return result;
+    }
+    std::optional<JsonValue> upstream = objs.getChild(objectName).get(propertyName);
+    if (!upstream) {
+        return result;
+    }
+    result.found = true;
+    result.objectName = objectName;
+    result.propertyName = propertyName;
+    if (CsrCheckCommon::isDynamicValue(*upstream)) {
+        result.value = given;
+        result.kind = "dynamic";
+    } else {
+        result.value = *upstream;
+        result.kind = "direct";
+    }
+    return result;
+}
+
+// The single (group, definition) of a uniquely defined property, or null.
+const std::pair<std::string, FastJsonObject>* uniqueDefinition(const PropDefinitionMap& propDefs,
+                                                               const std::string& name) {
+    auto found = propDefs.find(name);
+    if (found == propDefs.end() || found->second.size() != 1) {
+        return nullptr;
+    }
+    return &*found->second.begin();
+}
+
+bool isEnumMember(const FastJsonObject& definition, const JsonValue& value) {
+    return definition.getFastJsonArray("enum").findInValues(value);
+}
+
+}  // namespace
+
+CsrUpstream getRef(const JsonValue& value, const FastJsonObject& objs) {
+    const std::string& text = value.asString();
+    if (text.find("|>") != std::string::npos) {
+        return {};
+    }
+    const ::base::task::common::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(text);
+    for (const auto* list : {&targets.refTarget, &targets.syncTarget}) {
+        if (!*list) {
+            continue;
+        }
+        for (const auto& [scoped, objectName, propertyName] : **list) {
+            CsrUpstream upstream = getUpstream(value, objs, objectName, propertyName);
+            if (upstream.found) {
+                return upstream;
+            }
+        }
+    }
+    return {};
+}
+
+std::pair<std::string, bool> checkUpstreamCast(const JsonValue& upValue, const FastJsonObject& propDef) {
+    const std::string baseType = propDef.getString("baseType", false);
+    if (!baseType.empty() && ::base::constant::MDS_BASIC_TYPES().find(baseType) == nullptr) {
+        return {baseType, true};
+    }
+    return MdsCheckCommon::checkTypeCast(upValue, propDef);
+}
+
+// ---- rule_csr_012 ----
+
+GrammarRuleCsrPropType::GrammarRuleCsrPropType(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject object(value);
+    const std::string objectKey = requireObjectKey(context, ruleId);
+    if (context.southRebuildBranch) {
+        southRebuildValidate(context, object, objectKey);
+        return;
+    }
+    const std::string cls = CsrRepoManager::translateObjectName(objectKey);
+    const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
+    if (!classProps.hasKey(cls)) {
+        return;
+    }
+    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
+    const PropDefinitionMap& propDefs = *defs;
+    const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    for (const auto& [key, propValue] : object.getFields()) {
+        if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {
+            continue;
+        }
+        if (CsrCheckCommon::isDynamicValue(propValue)) {
+            checkRefPropType(objectKey, key, propValue, propDefs, classProps, context);
+        } else {
+            checkPropType(objectKey, key, propValue, appName, propDefs, context);
+        }
+    }
+}
+
+void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const std::string& propName,
+                                           const JsonValue& value, const std::string& appName,
+                                           const PropDefinitionMap& propDefs, GrammarFileContext& context) const {
+    const auto& [group, definition] = *uniqueDefinition(propDefs, propName);
+    const auto [typeText, ok] = MdsCheckCommon::checkPropType(value, definition, true);
+    if (ok) {
+        return;
+    }
+    const std::string valueText = util::toCompactJson(value);
+    GrammarIssue issue;
+    if (group.empty()) {
+        issue
+            .err(templateLine(errorListTemplate, 1, ruleId),
+                 {context.fileName, objectKey, propName, valueText, appName, typeText})
+            .suggest(templateLine(repairSugTemplate, 1, ruleId),
+                     {context.fileName, objectKey, propName, appName, propName});
+    } else {
+        issue
+            .err(templateLine(errorListTemplate, 2, ruleId),
+                 {context.fileName, objectKey, propName, valueText, group, typeText})
+            .suggest(templateLine(repairSugTemplate, 2, ruleId),
+                     {context.fileName, objectKey, propName, group, propName});
+    }
+    appendIssue(context, std::move(issue));
+}
+
+void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, const std::string& propName,
+                                              const JsonValue& value, const PropDefinitionMap& propDefs,
+                                              const FastJsonObject& classProps, GrammarFileContext& context) const {
+    const CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
+    if (!upstream.found || upstream.kind != "direct") {
+        return;
+    }
+    const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;
+    const auto [castText, ok] = checkUpstreamCast(upstream.value, definition);
+    if (ok) {
+        return;
+    }
+    const FastJsonObject upDefs = GrammarBaseMds::getPropsDefine(
+        classProps.getChild(CsrRepoManager::translateObjectName(upstream.objectName), false));
+    const std::string upBaseType = upDefs.getChild(upstream.propertyName, false).getString("baseType", false);
+    GrammarIssue issue;
+    issue
+        .err(templateLine(errorListTemplate, 3, ruleId),
+             {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, castText, upBaseType})
+        .suggest(templateLine(repairSugTemplate, 3, ruleId),
+                 {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName});
+    appendIssue(context, std::move(issue));
+}
+
+void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, const FastJsonObject& object,
+                                                  const std::string& objectKey) const {
+    const std::shared_ptr<const PropDefinitionMap> shared =
+        classPropDefinitions(context, context.modelContext.dataMap.getChild("propsByDevIntf"));
+    const PropDefinitionMap& devDefs = *shared;
+    // (property, interface) pairs checked inside their interface group, left out of the direct check.
+    std::set<std::pair<std::string, std::string>> checked;
+    auto report = [&](const std::string& location, const std::string& prop, const std::string& intf,
+                      const std::string& typeText) {
+        GrammarIssue issue;
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {objectKey, location, prop, intf, typeText})
+            .suggest(templateLine(repairSugTemplate, 0, ruleId), {objectKey, location, prop, typeText});
+        appendIssue(context, std::move(issue));
+    };
+    for (const auto& [key, member] : object.getFields()) {
+        if (!::base::common::isDevInterface(key) || !member.isObject()) {
+            continue;
+        }
+        for (const auto& [prop, propValue] : FastJsonObject(member).getFields()) {
+            auto defs = devDefs.find(prop);
+            if (defs == devDefs.end() || !defs->second.contains(key) || checked.contains({prop, key})) {
+                continue;
+            }
+            const auto [typeText, ok] = MdsCheckCommon::checkPropType(propValue, defs->second.at(key), true);
+            if (!ok) {
+                report("", prop, key, typeText);
+            }
+            checked.emplace(prop, key);
+        }
+    }
+    // The one interface left for a property, or null.
+    auto remaining = [&](const std::string& prop) -> const std::pair<std::string, FastJsonObject>* {
+        auto defs = devDefs.find(prop);
+        if (defs == devDefs.end()) {
+            return nullptr;
+        }
+        const std::pair<std::string, FastJsonObject>* single = nullptr;
+        for (const auto& entry : defs->second) {
+            if (checked.contains({prop, entry.first})) {
+                continue;
+            }
+            if (single != nullptr) {
+                return nullptr;
+            }
+            single = &entry;
+        }
+        return single;
+    };
+    std::vector<std::tuple<std::string, JsonValue, std::string>> entries;
+    for (const auto& [key, propValue] : object.getFields()) {
+        if (::base::common::isDevInterface(key) || remaining(key) == nullptr || key.starts_with("@")) {
+            continue;
+        }
+        entries.emplace_back(key, propValue, "");
+    }
+    for (const auto& [prop, propValue, location] : entries) {
+        const auto& [intf, definition] = *remaining(prop);
+        const auto [typeText, ok] = MdsCheckCommon::checkPropType(propValue, definition, true);
+        if (!ok) {
+            report(location, prop, intf, typeText);
+        }
+    }
+}
+
+// ---- rule_csr_013 ----
+
+GrammarRuleCsrPropRange::GrammarRuleCsrPropRange(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void GrammarRuleCsrPropRange::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject object(value);
+    const std::string objectKey = requireObjectKey(context, ruleId);
+    const std::string cls = CsrRepoManager::translateObjectName(objectKey);
+    const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
+    if (!classProps.hasKey(cls)) {
+        return;
+    }
+    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
+    const PropDefinitionMap& propDefs = *defs;
+    const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    for (const auto& [key, propValue] : object.getFields()) {
+        if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {
+            continue;
+        }
+        if (CsrCheckCommon::isDynamicValue(propValue)) {
+            checkRefPropType(objectKey, key, propValue, propDefs, classProps, context);
+        } else {
+            checkPropType(objectKey, key, propValue, appName, propDefs, context);
+        }
+    }
+}
+
+void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const std::string& propName,
+                                            const JsonValue& value, const std::string& appName,
+                                            const PropDefinitionMap& propDefs, GrammarFileContext& context) const {
+    const auto& [group, definition] = *uniqueDefinition(propDefs, propName);
+    const bool ok = MdsCheckCommon::checkPropType(value, definition, true).second;
+    if (ok && (!definition.hasKey("enum", util::JsonKind::Array) || isEnumMember(definition, value))) {
+        return;
+    }
+    const std::string range = MdsCheckCommon::getPropRange(definition);
+    const std::string valueText = util::toCompactJson(value);
+    GrammarIssue issue;
+    if (group.empty()) {
+        issue
+            .err(templateLine(errorListTemplate, 0, ruleId),
+                 {context.fileName, objectKey, propName, valueText, appName, range})
+            .suggest(templateLine(repairSugTemplate, 0, ruleId),
+                     {context.fileName, objectKey, propName, range, appName, propName});
+    } else {
+        issue
+            .err(templateLine(errorListTemplate, 1, ruleId),
+                 {context.fileName, objectKey, propName, valueText, group, range})
+            .suggest(templateLine(repairSugTemplate, 1, ruleId),
+                     {context.fileName, objectKey, propName, range, group, propName});
+    }
+    appendIssue(context, std::move(issue));
+}
+
+void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, const std::string& propName,
+                                               const JsonValue& value, const PropDefinitionMap& propDefs,
+                                               const FastJsonObject& classProps, GrammarFileContext& context) const {
+    const CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
+    // A dynamic upstream is judged where its own chain ends.
+    if (!upstream.found || upstream.kind != "direct") {
+        return;
+    }
+    const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;
+    const bool ok = checkUpstreamCast(upstream.value, definition).second;
+    if (ok && (!definition.hasKey("enum", util::JsonKind::Array) || isEnumMember(definition, upstream.value))) {
+        return;
+    }
+    const std::string range = MdsCheckCommon::getPropRange(definition);
+    const PropDefinitionMap upDefs =
+        getPropDefinitions(classProps.getChild(CsrRepoManager::translateObjectName(upstream.objectName), false));
+    auto up = upDefs.find(upstream.propertyName);
+    const std::string upRange =
+        up == upDefs.end() || up->second.empty() ? "" : MdsCheckCommon::getPropRange(up->second.begin()->second);
+    GrammarIssue issue;
+    issue
+        .err(templateLine(errorListTemplate, 2, ruleId),
+             {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, range, upRange})
+        .suggest(templateLine(repairSugTemplate, 2, ruleId), {context.fileName, objectKey, propName, objectKey,
+                                                              propName, upstream.objectName, upstream.propertyName});
+    appendIssue(context, std::move(issue));
+}
+
+}  // namespace base::task::grammar::strategy::csr_prop

@@ -1,0 +1,71 @@
+#pragma once
+// CSR rules that hold property values against their MDS definitions: the type of a value (012) and
+// the values it may take (013). A reference or data sync is followed one step to the upstream
+// property in the same file, whose literal value must convert to the property's type.
+#include <string>
+
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/strategy/csr_base_check.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+
+namespace base::task::grammar::strategy::csr_prop {
+
+// What a reference or data sync leads to in the file.
+struct CsrUpstream {
+    bool found = false;
+    // The upstream's literal value ("direct"), or the value given to getRef ("dynamic").
+    util::JsonValue value;
+    // "direct", "dynamic" or "" when nothing was found.
+    std::string kind;
+    std::string objectName;
+    std::string propertyName;
+};
+
+// The upstream of a dynamic value among objs (the file's "Objects"): the first reference, else the
+// first data sync, naming an object and property of objs. Pipelines ("|>") are not followed.
+CsrUpstream getRef(const util::JsonValue& value, const util::FastJsonObject& objs);
+
+// The cast test of an upstream value into a property: a base type outside the basic types (enums,
+// structures, arrays, named types) takes any value.
+std::pair<std::string, bool> checkUpstreamCast(const util::JsonValue& upValue, const util::FastJsonObject& propDef);
+
+class GrammarRuleCsrPropType : public ComplexCheckRule {
+  public:
+    static constexpr char RULE_ID[] = "rule_csr_012";
+    explicit GrammarRuleCsrPropType(const util::FastJsonObject& config);
+    using ComplexCheckRule::validate;
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+
+    // The walk of a south-rebuild branch: device-interface members and direct properties against the
+    // device-interface definitions; nothing is followed.
+    void southRebuildValidate(GrammarFileContext& context, const util::FastJsonObject& object,
+                              const std::string& objectKey) const;
+
+  private:
+    void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+                       const std::string& appName, const PropDefinitionMap& propDefs,
+                       GrammarFileContext& context) const;
+    void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+                          const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
+                          GrammarFileContext& context) const;
+};
+
+class GrammarRuleCsrPropRange : public ComplexCheckRule {
+  public:
+    static constexpr char RULE_ID[] = "rule_csr_013";
+    explicit GrammarRuleCsrPropRange(const util::FastJsonObject& config);
+    using ComplexCheckRule::validate;
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+
+  private:
+    void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+                       const std::string& appName, const PropDefinitionMap& propDefs,
+                       GrammarFileContext& context) const;
+    void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+                          const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
+                          GrammarFileContext& context) const;
+};
+
+}  // namespace base::task::grammar::strategy::csr_prop

@@ -1,0 +1,87 @@
+#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/strategy/csr_base_check.h"
+
+namespace base::task::grammar::strategy::csr_prop {
+
+std::string requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
+    std::optional<std::string> key = context.objectKey();
+    if (!key) {
+        throw std::runtime_error("Rule " + ruleId + " needs the object key");
+    }
+    return std::move(*key);
+}
+
+const std::string& templateLine(const std::vector<std::string>& templates, std::size_t index,
+                                const std::string& ruleId) {
+    if (index >= templates.size()) {
+        throw std::runtime_error("Rule " + ruleId + " has no template " + std::to_string(index));
+    }
+    return templates[index];
+}
+
+util::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className) {
+    const util::FastJsonObject classes = context.modelContext.dataMap.getChild("mdsClassesByName");
+    return classes.hasKey(className, util::JsonKind::Object) ? classes.getChild(className) : util::FastJsonObject();
+}
+
+HeadedIssue::HeadedIssue(const GrammarFileContext& context, std::string subject)
+    : context_(context), subject_(std::move(subject)) {}
+
+GrammarIssue& HeadedIssue::issue() {
+    if (!issue_) {
+        issue_.emplace();
+        issue_->err(BASE_ERROR_TEMPLATE, {context_.fileName, subject_})
+            .suggest(BASE_SUGGESTION_TEMPLATE, {context_.fileName, subject_});
+    }
+    return *issue_;
+}
+
+HeadedIssue& HeadedIssue::err(const std::string& tpl, const std::vector<std::string>& args) {
+    issue().err(tpl, args);
+    return *this;
+}
+
+HeadedIssue& HeadedIssue::suggest(const std::string& tpl, const std::vector<std::string>& args) {
+    issue().suggest(tpl, args);
+    return *this;
+}
+
+void HeadedIssue::appendTo(const ComplexCheckRule& rule, GrammarFileContext& context) {
+    if (issue_ && issue_->needAppend) {
+        rule.appendIssue(context, std::move(*issue_));
+        issue_.reset();
+    }
+}
+
+std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileContext& context,
+                                                              const util::FastJsonObject& classProps) {
+    auto make = [&classProps] { return std::make_shared<const PropDefinitionMap>(getPropDefinitions(classProps)); };
+    const auto* csrModel = dynamic_cast<const CsrModelContext*>(&context.modelContext);
+    if (csrModel == nullptr) {
+        return make();
+    }
+    return std::static_pointer_cast<const PropDefinitionMap>(csrModel->derived(
+        classProps.asObject(), "propDefinitions", [&make] { return std::shared_ptr<const void>(make()); }));
+}
+
+std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (item.empty()) {
+            continue;
+        }
+        if (!out.empty()) {
+            out += separator;
+        }
+        out += item;
+    }
+    return out;
+}
+
+}  // namespace base::task::grammar::strategy::csr_prop

@@ -1,0 +1,156 @@
+#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/common/csr_object_category.h"
+#include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/strategy/csr_base_check.h"
+#include "base/util/json_writer.h"
+#include "base/util/string_util.h"
+
+namespace base::task::grammar::strategy::csr_topology {
+
+using util::FastJsonObject;
+using util::JsonValue;
+
+std::string classOf(const std::string& name) {
+    return ::base::common::repo_manager::CsrRepoManager::translateObjectName(name);
+}
+
+bool hasClass(std::string_view name, std::string_view cls) {
+    return name.starts_with(cls) && (name.size() == cls.size() || name[cls.size()] == '_');
+}
+
+bool contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+void appendUnique(std::vector<std::string>& items, const std::string& item) {
+    if (!contains(items, item)) {
+        items.push_back(item);
+    }
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view delimiter) {
+    return util::stringConcat(items, delimiter, true);
+}
+
+bool isChipClass(const std::string& cls) {
+    const std::vector<std::string>* chips = ::base::common::CSR_TYPE_MODEL_MAP().find("Chip");
+    return chips != nullptr && contains(*chips, cls);
+}
+
+std::string requireObjectKey(const GrammarFileContext& context) {
+    std::optional<std::string> key = context.objectKey();
+    if (!key) {
+        throw std::runtime_error("No object key is set");
+    }
+    return *key;
+}
+
+FastJsonObject fileObjects(const GrammarFileContext& context) {
+    return context.fileContent.getChild("Objects", false);
+}
+
+FastJsonObject fileTopology(const GrammarFileContext& context) {
+    return context.fileContent.getChild("ManagementTopology", false);
+}
+
+JsonValue scannerNames(const GrammarFileContext& context) {
+    return context.modelContext.dataMap.getJsonVal("scannerNames");
+}
+
+namespace {
+
+// The names of `ordered` that `kept` still holds, in the order of `ordered`.
+template <typename NameSet>
+std::vector<std::string> keepOrder(const std::vector<std::string>& ordered, const NameSet& kept) {
+    std::vector<std::string> out;
+    for (const std::string& name : ordered) {
+        if (kept.contains(name)) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> unusedNames(const std::vector<std::string>& names, const GrammarFileContext& context,
+                                     const std::string& usage, const std::string& userClass) {
+    if (names.empty()) {
+        return {};
+    }
+    return keepOrder(names, CsrBaseCheck::checkUsage({names.begin(), names.end()}, context, usage, userClass));
+}
+
+std::vector<std::string> unlistedNames(const std::vector<std::string>& names, const std::string& key,
+                                       const GrammarFileContext& context) {
+    if (names.empty()) {
+        return {};
+    }
+    return keepOrder(names, CsrBaseCheck::checkSourceExists({names.begin(), names.end()}, key, context));
+}
+
+void openHeader(GrammarIssue& issue, const GrammarFileContext& context, const std::string& phrase) {
+    issue.err(BASE_ERROR_TEMPLATE, {context.fileName, phrase})
+        .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, phrase});
+}
+
+void addLine(const ComplexCheckRule& rule, GrammarIssue& issue, std::size_t errIndex,
+             const std::vector<std::string>& errArgs, std::size_t sugIndex, const std::vector<std::string>& sugArgs) {
+    const std::string& errTpl = rule.errorListTemplate.at(errIndex);
+    const std::string& sugTpl = rule.repairSugTemplate.at(sugIndex);
+    issue.err(errTpl, errArgs).suggest(sugTpl, sugArgs);
+}
+
+void appendIfLines(const ComplexCheckRule& rule, GrammarFileContext& context, GrammarIssue& issue) {
+    if (issue.needAppend) {
+        rule.appendIssue(context, std::move(issue));
+    }
+}
+
+void appendMainIssue(const ComplexCheckRule& rule, GrammarFileContext& context, const std::vector<std::string>& errArgs,
+                     const std::vector<std::string>& sugArgs) {
+    GrammarIssue issue;
+    issue.err(rule.mainErrorTemplate, errArgs).suggest(rule.repairSugTemplate.at(0), sugArgs);
+    rule.appendIssue(context, std::move(issue));
+}
+
+std::optional<ExactInt> exactInt(const JsonValue& value) {
+    if (!value.isInt()) {
+        return std::nullopt;
+    }
+    return value.isBigUnsigned() ? static_cast<ExactInt>(value.asUnsigned()) : static_cast<ExactInt>(value.asInt());
+}
+
+std::optional<ExactInt> exactInt(const FastJsonObject& obj, std::string_view key) {
+    std::optional<JsonValue> value = obj.get(key);
+    return value ? exactInt(*value) : std::nullopt;
+}
+
+std::string decimal(ExactInt value) {
+    if (value == 0) {
+        return "0";
+    }
+    const bool negative = value < 0;
+    std::string digits;
+    while (value != 0) {
+        int digit = static_cast<int>(value % 10);
+        digits.push_back(static_cast<char>('0' + (negative ? -digit : digit)));
+        value /= 10;
+    }
+    if (negative) {
+        digits.push_back('-');
+    }
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+std::string jsonText(const JsonValue& value) {
+    return util::toCompactJson(value);
+}
+
+}  // namespace base::task::grammar::strategy::csr_topology

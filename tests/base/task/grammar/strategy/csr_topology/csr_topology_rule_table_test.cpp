@@ -1,0 +1,206 @@
+// The family's registrations and the shipped configuration of its rules: every id builds its class,
+// each shipped template holds exactly the placeholders its report fills, and both CSR schemas bind
+// every id once, at its own node.
+#include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/csr_topology/csr_device_access_rules.h"
+#include "base/task/grammar/strategy/csr_topology/csr_event_sensor_rules.h"
+#include "base/task/grammar/strategy/csr_topology/csr_smc_dfx_rules.h"
+#include "base/task/grammar/strategy/csr_topology/csr_topology_rules.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace topo = base::task::grammar::strategy::csr_topology;
+using base::task::grammar::ComplexCheckRule;
+using base::task::grammar::strategy::findComplexRule;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+
+// The placeholder numbers of a template: each digit run directly before a "%".
+std::set<int> placeholders(const std::string& text) {
+    std::set<int> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == '%') {
+            numbers.insert(std::stoi(text.substr(i, end - i)));
+        }
+        i = end + 1;
+    }
+    return numbers;
+}
+
+std::set<int> upTo(int n) {
+    std::set<int> numbers;
+    for (int i = 1; i <= n; ++i) {
+        numbers.insert(i);
+    }
+    return numbers;
+}
+
+template <typename Rule>
+bool isA(const ComplexCheckRule& rule) {
+    return dynamic_cast<const Rule*>(&rule) != nullptr;
+}
+
+constexpr int kNoMain = -1;
+
+struct Shape {
+    const char* id;
+    bool (*isClass)(const ComplexCheckRule&);
+    const char* node;  // where both schemas bind it
+    int mainArgs;
+    std::vector<int> errorArgs;
+    std::vector<int> suggestionArgs;
+};
+
+const char kTopology[] = "ManagementTopology";
+const char kAnchor[] = "Anchor";
+const char kObjects[] = "Objects";
+const char kObject[] = "CsrObject";
+
+const Shape kShapes[] = {
+    {"rule_csr_003", isA<topo::GrammarRuleCsrManagementTopology>, kTopology, kNoMain, {0, 0, 1}, {0, 0, 1}},
+    {"rule_csr_004", isA<topo::GrammarRuleCsrAnchorCorrectness>, kAnchor, 2, {}, {2}},
+    {"rule_csr_005", isA<topo::GrammarRuleCsrAnchorValidity>, kAnchor, 2, {}, {2}},
+    {"rule_csr_006",
+     isA<topo::GrammarRuleCsrManagementTopologyBus>,
+     kTopology,
+     kNoMain,
+     {1, 2, 2, 2, 2},
+     {1, 2, 2, 2, 2}},
+    {"rule_csr_007",
+     isA<topo::GrammarRuleCsrManagementTopologyChip>,
+     kTopology,
+     kNoMain,
+     {1, 1, 1, 2, 2, 2, 2},
+     {1, 1, 1, 3, 1, 2, 2}},
+    {"rule_csr_008", isA<topo::GrammarRuleCsrManagementTopologyConnector>, kTopology, kNoMain, {1, 1, 2}, {1, 1, 2}},
+    {"rule_csr_032",
+     isA<topo::GrammarRuleCsrScannerCorrect>,
+     kObject,
+     kNoMain,
+     {1, 1, 1, 1, 0, 1, 1, 1, 3},
+     {1, 1, 0, 0, 0, 0, 0, 3}},
+    {"rule_csr_033", isA<topo::GrammarRuleCsrScannerUsage>, kObjects, 2, {}, {0}},
+    {"rule_csr_034", isA<topo::GrammarRuleCsrAccessorCorrect>, kObject, kNoMain, {1, 1, 1, 1, 0}, {1, 1, 0, 0, 0}},
+    {"rule_csr_035", isA<topo::GrammarRuleCsrAccessorUsage>, kObjects, 2, {}, {0}},
+    {"rule_csr_036", isA<topo::GrammarRuleCsrConnectorCorrect>, kObject, kNoMain, {1, 2, 1, 1, 1}, {1, 1, 0, 0, 1}},
+    {"rule_csr_037", isA<topo::GrammarRuleCsrConnector>, kObject, kNoMain, {0, 0}, {0, 0}},
+    {"rule_csr_038", isA<topo::GrammarRuleCsrChip>, kObjects, kNoMain, {1, 1}, {1, 0}},
+    {"rule_csr_039", isA<topo::GrammarRuleCsrBus>, kObjects, 2, {}, {2}},
+    {"rule_csr_040", isA<topo::GrammarRuleCsrDebounce>, kObjects, 2, {}, {2}},
+    {"rule_csr_041",
+     isA<topo::GrammarRuleCsrSmcDfxInfoCorrect>,
+     kObject,
+     kNoMain,
+     {1, 1, 0, 1, 1, 0, 1, 2, 1},
+     {1, 1, 0, 1, 1, 0, 1, 1, 1}},
+    {"rule_csr_042", isA<topo::GrammarRuleCsrSmcDfxInfo>, kObject, kNoMain, {3, 2, 2}, {2, 1, 2}},
+    {"rule_csr_043", isA<topo::GrammarRuleCsrSmcDfxInfoPeriod>, kObject, 3, {}, {2}},
+    {"rule_csr_044", isA<topo::GrammarRuleCsrEvent>, kObject, kNoMain, {1, 1}, {0, 0}},
+    {"rule_csr_045", isA<topo::GrammarRuleCsrDiscreteEvent>, kObject, kNoMain, {1, 0, 1}, {0, 0, 0}},
+    {"rule_csr_046", isA<topo::GrammarRuleCsrThresholdSensor>, kObject, kNoMain, {3, 1}, {1, 0}},
+    {"rule_csr_047", isA<topo::GrammarRuleCsrDiscreteSensor>, kObject, kNoMain, {3}, {1}},
+    {"rule_csr_048", isA<topo::GrammarRuleCsrEntity>, kObjects, kNoMain, {1, 1}, {1, 1}},
+    {"rule_csr_088", isA<topo::GrammarRuleCsr088>, kObject, kNoMain, {2, 2}, {2, 0}},
+    {"rule_csr_089", isA<topo::GrammarRuleCsr089>, kObjects, kNoMain, {1}, {0}},
+    {"rule_csr_090", isA<topo::GrammarRuleCsrDftPca9545>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_091", isA<topo::GrammarRuleCsrDftPca9555>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_092", isA<topo::GrammarRuleCsr092>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_133", isA<topo::GrammarRuleCsr133>, kObject, kNoMain, {0}, {0}},
+};
+
+TEST(CsrTopologyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
+    ASSERT_EQ(topo::CSR_TOPOLOGY_RULE_TABLE().size(), std::size(kShapes));
+    const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
+    for (const Shape& shape : kShapes) {
+        const auto rule = findComplexRule(shape.id, entry);
+        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
+        EXPECT_EQ(rule->ruleId, shape.id);
+    }
+}
+
+TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
+    const FastJsonObject shipped(fs::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
+    for (const Shape& shape : kShapes) {
+        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
+        EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
+        const auto rule = findComplexRule(shape.id, shipped.getChild(shape.id));
+        if (shape.mainArgs == kNoMain) {
+            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
+        } else {
+            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id;
+        }
+        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
+        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
+        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
+        }
+        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
+                << shape.id << " suggestion " << i;
+        }
+    }
+}
+
+// Node label -> the ids its "complexRules" name, for every schema node that names one of this family.
+void collectBindings(const JsonValue& node, const std::string& label,
+                     std::map<std::string, std::vector<std::string>>& out) {
+    if (node.isArray()) {
+        for (const JsonValue& item : node.arrayRef()) {
+            collectBindings(item, label, out);
+        }
+        return;
+    }
+    if (!node.isObject()) {
+        return;
+    }
+    for (const auto& [key, value] : node.objectRef()) {
+        if (key == "complexRules" && value.isArray()) {
+            for (const JsonValue& id : value.arrayRef()) {
+                if (id.isString() && id.asString().starts_with("rule_csr_")) {
+                    out[id.asString()].push_back(label);
+                }
+            }
+        } else {
+            collectBindings(value, key, out);
+        }
+    }
+}
+
+TEST(CsrTopologyRuleTableTest, BothCsrSchemasBindEveryIdOnceAtItsNode) {
+    for (const char* schema : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
+        SCOPED_TRACE(schema);
+        const JsonValue root(
+            FastJsonObject(fs::path(KESTREL_SOURCE_DIR) / "data" / "model_schema" / schema, true).asObject());
+        std::map<std::string, std::vector<std::string>> bindings;
+        collectBindings(root, "", bindings);
+        const FastJsonObject topology = FastJsonObject(root).getChild("properties").getChild(kTopology);
+        EXPECT_EQ(topology.getChild("properties").getChild(kAnchor).getString("type"), "object");
+        for (const Shape& shape : kShapes) {
+            EXPECT_EQ(bindings[shape.id], std::vector<std::string>{shape.node}) << shape.id;
+        }
+    }
+}
+
+}  // namespace
