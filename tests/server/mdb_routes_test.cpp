@@ -119,12 +119,13 @@ TEST_F(MdbRoutes, InterfaceNamesSortedIgnoringCase) {
     const Answer all = call("GET", BASE + "interface-list/query");
     ASSERT_EQ(all.status, 200) << all.body;
     std::vector<std::string> names = strings(all.data());
-    ASSERT_EQ(names.size(), 5u) << all.body;
+    ASSERT_EQ(names.size(), 6u) << all.body;
     // The two names that differ only in case sit side by side, in either order.
     EXPECT_EQ((std::set<std::string>{names[0], names[1]}),
               (std::set<std::string>{"bmc.vireo.alarm", "bmc.vireo.Alarm"}));
     EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()),
-              (std::vector<std::string>{"bmc.vireo.Scanner", "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
+              (std::vector<std::string>{"bmc.vireo.Fru", "bmc.vireo.Scanner", "bmc.vireo.Sensor",
+                                        "bmc.vireo.ThermalSubsystem"}));
     EXPECT_EQ(call("GET", BASE + "interface-list/query?path=").body, all.body);
     EXPECT_EQ(strings(call("GET", BASE + "device-tree/interface-names").data()),
               (std::vector<std::string>{"bmc.dev.Chip", "bmc.dev.Sensor.Temperature"}));

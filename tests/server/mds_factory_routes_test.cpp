@@ -396,9 +396,9 @@ TEST_F(MdsFactoryRoutes, DifferencesCompareAndCancel) {
     ASSERT_EQ(cancel.status, 200) << cancel.body;
     EXPECT_EQ(cancel.body, R"({"code":200,"msg":"success","data":""})");
     EXPECT_TRUE(eventually([&] { return test::readFile(appFile()) == committed; }));
-    // The refresh rebuilds the copies from the reverted file; the added class is gone.
+    // The refresh rebuilds the copies from the reverted file (four classes); the added class is gone.
     EXPECT_TRUE(eventually([&] { return fs::exists(copyFile("Sensor")) && !fs::exists(copyFile("Fan")); }));
-    EXPECT_TRUE(eventually([&] { return rows() == "3"; })) << rows();
+    EXPECT_TRUE(eventually([&] { return rows() == "4"; })) << rows();
 
     fs::remove(appFile());
     const Answer deleted = call("GET", BASE + "getDiffCompare?appName=sensor_app");

@@ -390,8 +390,11 @@ TEST_F(ConsistencyTaskTest, RunStoresFindingsAndEndsDone) {
     // The stored columns of a finding.
     const auto mds = stored("ModelId, AlarmId, ErrorInfluence, Category, CiEnabled, DataIgnore, RepairSugString",
                             "RuleId='rule_mds_01'");
-    ASSERT_EQ(mds.size(), 1U);
-    EXPECT_EQ(mds[0], (std::vector<std::string>{"5", "2", "影响", "mds", "1", "0", "see DDS模型"}));
+    // One finding per required interface of service.json.
+    ASSERT_EQ(mds.size(), 2U);
+    for (const auto& row : mds) {
+        EXPECT_EQ(row, (std::vector<std::string>{"5", "2", "影响", "mds", "1", "0", "see DDS模型"}));
+    }
     const auto factory = stored("ModelName, Category, RepairJson", "RuleId='rule_factory_01'");
     ASSERT_FALSE(factory.empty());
     EXPECT_EQ(factory[0], (std::vector<std::string>{"factory", "", "{}"}));
@@ -567,7 +570,8 @@ TEST_F(ConsistencyTaskTest, RefreshOfARunningTaskKeepsItsQueue) {
     ASSERT_TRUE(waitFor([] { return ConsistencyTask::status().isFinal(); }));
     EXPECT_EQ(ConsistencyTask::status(), TaskStatus::DONE);
     EXPECT_EQ(ws.count("consistency_check_result_v4", "RuleId='rule_mds_10'"), ws.count("mds_types_parser"));
-    EXPECT_EQ(gates()["rule_mds_02"].waiting, 1);
+    // Once per source row: the second registration queued nothing again.
+    EXPECT_EQ(gates()["rule_mds_02"].waiting, ws.count("mds_service_required_parser"));
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
@@ -576,7 +580,7 @@ TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
     ASSERT_EQ(runToEnd(), TaskStatus::DONE);
     const auto codes = stored("UniqueCode");
-    ASSERT_EQ(codes.size(), 2U);
+    ASSERT_EQ(codes.size(), 3U);
     // The user ignores the first finding; a row of another model holds the second code, marked too.
     ws.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1' WHERE UniqueCode=?", {codes[0][0]});
     ws.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1', ModelName='factory' WHERE UniqueCode=?",
@@ -586,7 +590,8 @@ TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
     ASSERT_EQ(runToEnd(), TaskStatus::DONE);
     EXPECT_EQ(stored("UniqueCode, DataIgnore, ModelName"),
-              (std::vector<std::vector<std::string>>{{codes[0][0], "1", "mds"}, {codes[1][0], "0", "mds"}}));
+              (std::vector<std::vector<std::string>>{
+                  {codes[0][0], "1", "mds"}, {codes[1][0], "0", "mds"}, {codes[2][0], "0", "mds"}}));
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreDataLookup) {

@@ -291,10 +291,11 @@ TEST_F(FactoryParserTest, ParsesTheFixtureProduct) {
               (base::sqlite::SqlRows{{"sensor_app", "ThermalSubsystem", "0", "1", "0"},
                                      {"sensor_app", "Sensor", "0", "1", "0"},
                                      {"sensor_app", "Sensor", "1", "0", "1"},
-                                     {"sensor_app", "Scanner", "0", "1", "0"}}));
+                                     {"sensor_app", "Scanner", "0", "1", "0"},
+                                     {"sensor_app", "Fru", "0", "1", "0"}}));
     EXPECT_EQ(reported(), (Strings{file("mdb_interface"), file("rackmount"), file("sensor_app"), file("vpd")}));
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.count("factory_parser_table"), 4);
+    EXPECT_EQ(ws.count("factory_parser_table"), 5);
 }
 
 }  // namespace

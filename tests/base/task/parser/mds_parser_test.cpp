@@ -505,7 +505,8 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
     EXPECT_EQ(ws.count("mds_model_prop_parser"), 78);
     EXPECT_EQ(ws.query("SELECT AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName FROM "
                        "mds_service_required_parser"),
-              (base::sqlite::SqlRows{{"sensor_app", "0", "*", "*", "bmc.vireo.Scanner"}}));
+              (base::sqlite::SqlRows{{"sensor_app", "0", "*", "*", "bmc.vireo.Scanner"},
+                                     {"sensor_app", "1", "*", "*", "bmc.vireo.Fru"}}));
     EXPECT_EQ(ws.column("mds_types_parser", "DefName"), Strings{"defs"});
 
     const std::string model = file("sensor_app/mds/model.json");
