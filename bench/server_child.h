@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "route_timing.h"
+
 extern char** environ;
 
 namespace benchserver {

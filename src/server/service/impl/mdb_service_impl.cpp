@@ -39,11 +39,9 @@ const base::common::repo_manager::MdbRepoManager& MdbServiceImpl::mdbManager() {
 MdbServiceImpl::MdbServiceImpl() : RepoFilesController(mdbManager()) {}
 
 void MdbServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
-        return [this, handler](HttpContext& c) { (this->*handler)(c); };
-    };
+    const auto bind = [this](DefaultHandler handler) { return bound(handler); };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+        addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("resource-tree", listResourceTree, RequestMethod::GET);
     one("device-tree", listDeviceTree, RequestMethod::GET);
