@@ -113,9 +113,7 @@ int run(int argc, char** argv) {
         std::cerr << "kestrel-server did not start" << std::endl;
         return 1;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
+    client = benchserver::keepAliveClient(s.port);
     client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
     const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
     parserbench::generateParserWorkspace(main);
@@ -125,14 +123,7 @@ int run(int argc, char** argv) {
                  R"({"Class0_0":{"rules":[{"create":{"Path":"/bmc/vireo/Seed","ObjectName":"Seed_1"}}]}})",
                  "application/json");
 
-    setenv("HOME", s.home.c_str(), 1);
-    base::constant::setWorkPath(KESTREL_BIN_DIR);
-    base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
-    user.refreshWorkspaceNames("main", "main", {});
-    user.setCurrentWorkspacePath(main.string());
-    base::common::SrFileRepoScanner::refresh();
-    user.refreshRepoPaths();
+    benchserver::useChildWorkspace(s, main);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

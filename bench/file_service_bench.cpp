@@ -105,22 +105,13 @@ int run(int argc, char** argv) {
         std::cerr << "kestrel-server did not start" << std::endl;
         return 1;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
+    client = benchserver::keepAliveClient(s.port);
     client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
     const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
     parserbench::generateParserWorkspace(main);
     client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
 
-    setenv("HOME", s.home.c_str(), 1);
-    base::constant::setWorkPath(KESTREL_BIN_DIR);
-    base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
-    user.refreshWorkspaceNames("main", "main", {});
-    user.setCurrentWorkspacePath(main.string());
-    base::common::SrFileRepoScanner::refresh();
-    user.refreshRepoPaths();
+    benchserver::useChildWorkspace(s, main);
 
     // 2,000 packages of five versions each, in the database the server reads.
     std::vector<std::vector<std::string>> rows;

@@ -27,7 +27,6 @@ const base::common::repo_manager::MappingRepoManager& MappingController::mapping
 MappingController::MappingController() : RepoFilesController(mappingManager()) {}
 
 void MappingController::registerRoute(httplib::Server& server) {
-    const auto bind = [this](DefaultHandler handler) { return bound(handler); };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
@@ -37,8 +36,8 @@ void MappingController::registerRoute(httplib::Server& server) {
     one("/redfish/changed-files", getRedfishChangedFiles, RequestMethod::GET);
     one("/snmp/changed-files", getSnmpChangedFiles, RequestMethod::GET);
     one("/web_backend/changed-files", getWebBackendChangedFiles, RequestMethod::GET);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
-    one("/pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/pull", bound(&RepoFilesController::handlePullDefault), RequestMethod::POST);
     one("/resource-tree", getResourceTree, RequestMethod::GET);
 }
 

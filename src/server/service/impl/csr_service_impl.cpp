@@ -127,7 +127,6 @@ const base::common::repo_manager::CsrRepoManager& CsrServiceImpl::csrManager() {
 CsrServiceImpl::CsrServiceImpl() : RepoFilesController(csrManager()) {}
 
 void CsrServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](DefaultHandler handler) { return bound(handler); };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
@@ -142,7 +141,7 @@ void CsrServiceImpl::registerRoute(httplib::Server& server) {
                                     {oemDelete, RequestMethod::DELETE},
                                 }));
     one("/versions", saveVersions, RequestMethod::POST);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
     one(
         "/pull", [this](HttpContext& c) { handlePullCsr(c); }, RequestMethod::POST);
     one("/pack-multiple", packMutiCsr, RequestMethod::POST);

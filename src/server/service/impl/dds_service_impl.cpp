@@ -22,7 +22,6 @@ const base::common::repo_manager::DdsRepoManager& DdsServiceImpl::ddsManager() {
 DdsServiceImpl::DdsServiceImpl() : RepoFilesController(ddsManager()) {}
 
 void DdsServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](DefaultHandler handler) { return bound(handler); };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
@@ -30,8 +29,8 @@ void DdsServiceImpl::registerRoute(httplib::Server& server) {
     one("/chip/changed-files", getChipChangedFiles, RequestMethod::GET);
     one("/component/changed-files", getComponentChangedFiles, RequestMethod::GET);
     registerEditRoutes(server, BASE_PATH);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
-    one("/pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/pull", bound(&RepoFilesController::handlePullDefault), RequestMethod::POST);
 }
 
 void DdsServiceImpl::getDdsList(HttpContext& context) {
