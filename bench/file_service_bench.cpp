@@ -42,28 +42,9 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<httplib::Client> client;
 
-std::vector<double>& samples(const std::string& name) {
-    static std::map<std::string, std::vector<double>> all;
-    return all[name];
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-void timed(benchmark::State& state, const std::string& name, F&& body) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        samples(name).push_back(took.count());
-    }
-}
+using benchserver::median;
+using benchserver::samples;
+using benchserver::timed;
 
 void BM_CsrListRoute(benchmark::State& state) {
     timed(state, "csr-route", [&] {
@@ -124,22 +105,13 @@ int run(int argc, char** argv) {
         std::cerr << "kestrel-server did not start" << std::endl;
         return 1;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
+    client = benchserver::keepAliveClient(s.port);
     client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
     const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
     parserbench::generateParserWorkspace(main);
     client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
 
-    setenv("HOME", s.home.c_str(), 1);
-    base::constant::setWorkPath(KESTREL_BIN_DIR);
-    base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
-    user.refreshWorkspaceNames("main", "main", {});
-    user.setCurrentWorkspacePath(main.string());
-    base::common::SrFileRepoScanner::refresh();
-    user.refreshRepoPaths();
+    benchserver::useChildWorkspace(s, main);
 
     // 2,000 packages of five versions each, in the database the server reads.
     std::vector<std::vector<std::string>> rows;

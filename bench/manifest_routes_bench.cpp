@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/util/git_runner.h"
+#include "route_timing.h"
 #include "support/server_process.h"
 
 namespace {
@@ -26,28 +27,9 @@ std::unique_ptr<httplib::Client> client;
 fs::path manifestDir;
 std::vector<fs::path> components;
 
-std::vector<double>& samples(const std::string& name) {
-    static std::map<std::string, std::vector<double>> all;
-    return all[name];
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-void timed(benchmark::State& state, const std::string& name, F&& body) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        samples(name).push_back(took.count());
-    }
-}
+using benchserver::median;
+using benchserver::samples;
+using benchserver::timed;
 
 void get(benchmark::State& state, const std::string& path) {
     timed(state, path, [&] {

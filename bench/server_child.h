@@ -10,10 +10,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <httplib.h>
+
+#include "base/common/session_controller.h"
+#include "base/common/sr_file_repo_scanner.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/init_process.h"
+#include "route_timing.h"
 
 extern char** environ;
 
@@ -77,5 +86,27 @@ struct Server {
         fs::remove_all(home, ec);
     }
 };
+
+// A keep-alive client of the child, patient with slow answers.
+inline std::unique_ptr<httplib::Client> keepAliveClient(int port) {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_keep_alive(true);
+    client->set_read_timeout(120);
+    return client;
+}
+
+// This process's default user on the child's HOME and its workspace at main, so the in-process floors
+// read the same files as the same user.
+inline base::common::User& useChildWorkspace(const Server& s, const fs::path& main) {
+    setenv("HOME", s.home.c_str(), 1);
+    base::constant::setWorkPath(KESTREL_BIN_DIR);
+    base::task::grammar::initProcess();
+    auto& user = base::common::SessionController::defaultUser();
+    user.refreshWorkspaceNames("main", "main", {});
+    user.setCurrentWorkspacePath(main.string());
+    base::common::SrFileRepoScanner::refresh();
+    user.refreshRepoPaths();
+    return user;
+}
 
 }  // namespace benchserver

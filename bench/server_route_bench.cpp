@@ -3,24 +3,16 @@
 // and the DDS list (200 files) against the DDS manager's listing of the same files in this process.
 // Each ratio is of medians measured in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -37,95 +29,20 @@
 #include "base/common/sr_file_repo_scanner.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
-
-extern char** environ;
+#include "server_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Server {
-    fs::path home;
-    pid_t pid = -1;
-    int port = 0;
-
-    Server() {
-        char tmpl[] = "/tmp/kestrel-route-bench-XXXXXX";
-        home = ::mkdtemp(tmpl);
-        fs::create_directories(home / "start");
-        const std::string out = (home / "out.txt").string();
-        const std::string program = (fs::path(KESTREL_BIN_DIR) / "kestrel-server").string();
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string(*e).rfind("HOME=", 0) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        env.push_back("HOME=" + home.string());
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> args{program, "0"};
-        std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const std::string start = (home / "start").string();
-        posix_spawn_file_actions_addchdir_np(&actions, start.c_str());
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        const std::string marker = "Listening on 127.0.0.1:";
-        for (int i = 0; i < 3000 && port == 0; ++i) {
-            std::ifstream in(out);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string s = text.str();
-            const auto pos = s.rfind(marker);
-            if (pos != std::string::npos && s.find('\n', pos) != std::string::npos) {
-                port = std::stoi(s.substr(pos + marker.size()));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
-};
+using benchserver::Server;
 
 Server* server = nullptr;
 std::unique_ptr<httplib::Client> client;
 
-std::vector<double>& samples(const std::string& name) {
-    static std::map<std::string, std::vector<double>> all;
-    return all[name];
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-void timed(benchmark::State& state, const std::string& name, F&& body) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        samples(name).push_back(took.count());
-    }
-}
+using benchserver::median;
+using benchserver::samples;
+using benchserver::timed;
 
 void get(benchmark::State& state, const std::string& path) {
     timed(state, path, [&] {
@@ -171,9 +88,7 @@ int run(int argc, char** argv) {
         std::cerr << "kestrel-server did not start" << std::endl;
         return 1;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
+    client = benchserver::keepAliveClient(s.port);
     client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
     const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
     parserbench::generateParserWorkspace(main);
@@ -184,14 +99,7 @@ int run(int argc, char** argv) {
     client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
 
     // The in-process floor reads the same files as the same user.
-    setenv("HOME", s.home.c_str(), 1);
-    base::constant::setWorkPath(KESTREL_BIN_DIR);
-    base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
-    user.refreshWorkspaceNames("main", "main", {});
-    user.setCurrentWorkspacePath(main.string());
-    base::common::SrFileRepoScanner::refresh();
-    user.refreshRepoPaths();
+    benchserver::useChildWorkspace(s, main);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -20,6 +21,7 @@ using test::server::Answer;
 using test::server::git;
 using test::server::q;
 using test::server::request;
+using test::server::scalar;
 using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/dds";
@@ -30,40 +32,15 @@ std::string component(const std::string& id) {
         .dump();
 }
 
-std::string scalar(const fs::path& db, const std::string& statement) {
-    sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
-    sqlite3_busy_timeout(handle, 10000);
-    sqlite3_stmt* stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
-        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
-
-class DdsRoutes : public ::testing::Test {
+class DdsRoutes : public test::server::RoutesTest {
   protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
-        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
-        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", vpd().parent_path(), fs::copy_options::recursive);
-        test::server::gitInitCommitAll(vpd());
-        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+        openProduct({"vpd"});
     }
     fs::path vpd() const { return server_->workspacesDir() / "main" / "vpd"; }
-    fs::path userDb() const { return server_->dataRoot() / "var" / "data" / "user_data" / "0.db"; }
-    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
-        auto client = server_->client();
-        return request(*client, method, path, body);
-    }
     std::string status() const { return git(vpd(), {"status", "--porcelain"}).second; }
-
-    std::unique_ptr<ServerProcess> server_;
     TempDir remotes_;
 };
 

@@ -1,7 +1,6 @@
 // MDS factory routes against the built server: the app file, the per-class working copies and the
 // mds_factory rows after every edit, the rule search, class views, and the git differences.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -22,6 +22,7 @@ using test::server::Answer;
 using test::server::git;
 using test::server::q;
 using test::server::request;
+using test::server::scalar;
 using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/mds-factory/";
@@ -32,21 +33,6 @@ json rule(const std::string& name) {
 
 json body(const std::string& cls, const json& r) {
     return {{cls, {{"rules", json::array({r})}}}};
-}
-
-std::string scalar(const fs::path& db, const std::string& statement) {
-    sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
-    sqlite3_busy_timeout(handle, 10000);
-    sqlite3_stmt* stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
-        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
 }
 
 template <typename F>
@@ -61,21 +47,15 @@ bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seco
     return condition();
 }
 
-class MdsFactoryRoutes : public ::testing::Test {
+class MdsFactoryRoutes : public test::server::RoutesTest {
   protected:
     void SetUp() override {
         test::server::ServerOptions options;
         options.env.emplace_back("DEBUG_LOG_LEVEL", "DEBUG");
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
-        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
-        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
-        for (const auto& entry : fs::directory_iterator(workspace())) {
-            test::server::gitInitCommitAll(entry.path());
-        }
-        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+        openProduct();
     }
-    fs::path workspace() const { return server_->workspacesDir() / "main"; }
     fs::path app() const { return workspace() / "sensor_app"; }
     fs::path appFile() const { return app() / "mds" / "factory.json"; }
     fs::path copyFile(const std::string& cls, const std::string& appName = "sensor_app",
@@ -83,7 +63,6 @@ class MdsFactoryRoutes : public ::testing::Test {
         return server_->dataRoot() / "var" / "temp" / "workspaces" / ws / appName / "mds" / "factory" /
                (cls + ".json");
     }
-    fs::path userDb() const { return server_->dataRoot() / "var" / "data" / "user_data" / "0.db"; }
     std::string hashOf(const std::string& cls, const fs::path& db = {}) const {
         return scalar(db.empty() ? userDb() : db, "SELECT HashCode FROM mds_factory WHERE AppName='sensor_app' AND "
                                                   "ClassName='" + cls + "'");
@@ -94,12 +73,6 @@ class MdsFactoryRoutes : public ::testing::Test {
     }
     json appJson() const { return json::parse(test::readFile(appFile())); }
     json copyJson(const std::string& cls) const { return json::parse(test::readFile(copyFile(cls))); }
-    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
-        auto client = server_->client();
-        return request(*client, method, path, body);
-    }
-
-    std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(MdsFactoryRoutes, RefusalsBeforeTheModel) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -26,24 +27,14 @@ const std::string MDS = "/toolyard-tool/mds";
 const std::string MAPPING = "/toolyard-tool/mapping";
 const std::string M405 = "net/http: The request method does not match.";
 
-class MdsMappingRoutes : public ::testing::Test {
+class MdsMappingRoutes : public test::server::RoutesTest {
   protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
-        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
-        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
-        for (const auto& entry : fs::directory_iterator(workspace())) {
-            test::server::gitInitCommitAll(entry.path());
-        }
-        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+        openProduct();
     }
-    fs::path workspace() const { return server_->workspacesDir() / "main"; }
     fs::path app() const { return workspace() / "sensor_app"; }
-    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
-        auto client = server_->client();
-        return request(*client, method, path, body);
-    }
     std::set<std::string> entries(const fs::path& dir) const {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -51,8 +42,6 @@ class MdsMappingRoutes : public ::testing::Test {
         }
         return out;
     }
-
-    std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(MdsMappingRoutes, RouteTableRefusals) {

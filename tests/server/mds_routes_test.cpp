@@ -1,13 +1,13 @@
 // MDS file routes against the built server: app deletion, changed items, revoke, compare, deploy
 // configuration, push and pull, and the CSR list of the MDS editor.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -20,51 +20,24 @@ using test::server::Answer;
 using test::server::git;
 using test::server::q;
 using test::server::request;
+using test::server::scalar;
 using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/mds";
 const std::string M405 = "net/http: The request method does not match.";
 
-std::string scalar(const fs::path& db, const std::string& statement) {
-    sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
-    sqlite3_busy_timeout(handle, 10000);
-    sqlite3_stmt* stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
-        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
-
-class MdsRoutes : public ::testing::Test {
+class MdsRoutes : public test::server::RoutesTest {
   protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
-        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
-        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
-        for (const auto& entry : fs::directory_iterator(workspace())) {
-            test::server::gitInitCommitAll(entry.path());
-        }
-        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+        openProduct();
     }
-    fs::path workspace() const { return server_->workspacesDir() / "main"; }
     fs::path app() const { return workspace() / "sensor_app"; }
-    fs::path userDb() const { return server_->dataRoot() / "var" / "data" / "user_data" / "0.db"; }
     fs::path factoryCopies(const std::string& appName) const {
         return server_->dataRoot() / "var" / "temp" / "workspaces" / "main" / appName;
     }
-    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
-        auto client = server_->client();
-        return request(*client, method, path, body);
-    }
     std::string status(const fs::path& repo) const { return git(repo, {"status", "--porcelain"}).second; }
-
-    std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(MdsRoutes, RefusalsChangeNothing) {

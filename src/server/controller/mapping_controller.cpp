@@ -27,29 +27,17 @@ const base::common::repo_manager::MappingRepoManager& MappingController::mapping
 MappingController::MappingController() : RepoFilesController(mappingManager()) {}
 
 void MappingController::registerRoute(httplib::Server& server) {
-    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
-        return [this, handler](HttpContext& c) { (this->*handler)(c); };
-    };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+        addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getMappingList, RequestMethod::GET);
-    base::common::registerRoute(server, BASE_PATH + "/file",
-                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
-                                    {getFileDetail, RequestMethod::GET},
-                                    {bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST},
-                                    {bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT},
-                                }));
+    registerEditRoutes(server, BASE_PATH, {{getFileDetail, RequestMethod::GET}});
     one("/cli/changed-files", getCliChangedFiles, RequestMethod::GET);
     one("/redfish/changed-files", getRedfishChangedFiles, RequestMethod::GET);
     one("/snmp/changed-files", getSnmpChangedFiles, RequestMethod::GET);
     one("/web_backend/changed-files", getWebBackendChangedFiles, RequestMethod::GET);
-    one("/folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
-    one("/delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
-    one("/compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
-    one("/revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
-    one("/pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/pull", bound(&RepoFilesController::handlePullDefault), RequestMethod::POST);
     one("/resource-tree", getResourceTree, RequestMethod::GET);
 }
 

@@ -1,8 +1,11 @@
 #include "server/controller/repo_files_controller.h"
 
+#include <memory>
+
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/request_exception.h"
+#include "base/common/request_handler.h"
 #include "base/common/request_object.h"
 #include "base/common/session_controller.h"
 #include "base/task/consistency/util/consistency_util.h"
@@ -87,6 +90,43 @@ FastJsonObject RepoFilesController::formatModelDefs(HttpContext& context) {
     return result;
 }
 
+namespace {
+
+// The verbose list answer: times, invalid files and the items.
+FastJsonObject listAnswer(const base::common::repo_manager::RepoFilesResult& result, const FastJsonArray& items) {
+    FastJsonObject answer;
+    answer.put("user", "");
+    answer.put("createTime", result.createTime);
+    answer.put("updateTime", result.updateTime);
+    answer.put("invalidJson", RepoFilesController::parseInvalidJsonFiles(result.invalidFiles));
+    answer.put("data", items);
+    return answer;
+}
+
+}  // namespace
+
+base::common::HandlerFunction RepoFilesController::bound(DefaultHandler handler) const {
+    return [this, handler](HttpContext& c) { (this->*handler)(c); };
+}
+
+void RepoFilesController::addRoute(httplib::Server& server, const std::string& path, base::common::HandlerFunction fn,
+                                   base::common::RequestMethod method) {
+    base::common::registerRoute(server, path, std::make_shared<base::common::AuthHandler>(std::move(fn), method));
+}
+
+void RepoFilesController::registerEditRoutes(httplib::Server& server, const std::string& base,
+                                             std::vector<base::common::HandlerPair> fileHandlers) const {
+    using base::common::RequestMethod;
+    fileHandlers.emplace_back(bound(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST);
+    fileHandlers.emplace_back(bound(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT);
+    base::common::registerRoute(server, base + "/file",
+                                std::make_shared<base::common::AuthHandler>(std::move(fileHandlers)));
+    addRoute(server, base + "/folder", bound(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
+    addRoute(server, base + "/delete", bound(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
+    addRoute(server, base + "/compare", bound(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
+    addRoute(server, base + "/revoke", bound(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
+}
+
 void RepoFilesController::handleQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
     base::common::User& user = SessionController::getUser(context.request);
     const auto result = handler(user);
@@ -95,13 +135,7 @@ void RepoFilesController::handleQuery(HttpContext& context, const ListHandler& h
         RspController::OK(context, items);
         return;
     }
-    FastJsonObject answer;
-    answer.put("user", "");
-    answer.put("createTime", result.createTime);
-    answer.put("updateTime", result.updateTime);
-    answer.put("invalidJson", parseInvalidJsonFiles(result.invalidFiles));
-    answer.put("data", items);
-    RspController::OK(context, answer);
+    RspController::OK(context, listAnswer(result, items));
 }
 
 void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
@@ -112,12 +146,7 @@ void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandl
         RspController::OK(context, items);
         return;
     }
-    FastJsonObject answer;
-    answer.put("user", "");
-    answer.put("createTime", result.createTime);
-    answer.put("updateTime", result.updateTime);
-    answer.put("invalidJson", parseInvalidJsonFiles(result.invalidFiles));
-    answer.put("data", items);
+    FastJsonObject answer = listAnswer(result, items);
     answer.put("defsData", formatModelDefs(context));
     RspController::OK(context, answer);
 }

@@ -11,6 +11,7 @@
 
 #include "base/common/repo_file_item.h"
 #include "base/common/repo_manager/repo_manager.h"
+#include "base/common/request_handler.h"
 #include "base/common/rsp_controller.h"
 #include "base/common/user.h"
 #include "base/util/fast_json_array.h"
@@ -55,6 +56,17 @@ class RepoFilesController {
     void handlePullDefault(base::common::HttpContext& context) const;
 
   protected:
+    using DefaultHandler = void (RepoFilesController::*)(base::common::HttpContext&) const;
+    // A route handler running one of the shared handlers on this controller.
+    base::common::HandlerFunction bound(DefaultHandler handler) const;
+    // path answers one method with fn.
+    static void addRoute(httplib::Server& server, const std::string& path, base::common::HandlerFunction fn,
+                         base::common::RequestMethod method);
+    // The shared edit routes under base: "/file" (the extra pairs, then create on POST and update on PUT),
+    // "/folder", "/delete", "/compare" and "/revoke".
+    void registerEditRoutes(httplib::Server& server, const std::string& base,
+                            std::vector<base::common::HandlerPair> fileHandlers = {}) const;
+
     const base::common::repo_manager::RepoManager& manager;
 };
 

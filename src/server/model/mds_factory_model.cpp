@@ -655,23 +655,33 @@ StringResult MdsFactoryModel::updateOrAddFile(const FastJsonObject& merged, cons
     return mkLocalFile(appName, className, copy);
 }
 
-StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, const std::string& appName,
-                                         const std::string& className, bool saveWorkPath) {
-    log().debug(SOURCE, __LINE__, "addFactory start!");
+StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& requestBody, const std::string& appName,
+                                                   const std::string& className) const {
     const StringResult names = findAppClassName(requestBody, appName, className);
     if (!names.errorCode) {
         log().error(SOURCE, __LINE__, names.msg);
         return names;
     }
-    const std::string& app = names.data[0];
     const std::string& cls = names.data[1];
     if (!requestBody.hasKey(cls)) {
         return fail(cls + " data is nuil!");
     }
-    if (const std::string refused = copyPathRefusal(app, cls); !refused.empty()) {
+    if (const std::string refused = copyPathRefusal(names.data[0], cls); !refused.empty()) {
         log().error(SOURCE, __LINE__, refused);
         return fail(refused);
     }
+    return names;
+}
+
+StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, const std::string& appName,
+                                         const std::string& className, bool saveWorkPath) {
+    log().debug(SOURCE, __LINE__, "addFactory start!");
+    const StringResult names = writableAppClassName(requestBody, appName, className);
+    if (!names.errorCode) {
+        return names;
+    }
+    const std::string& app = names.data[0];
+    const std::string& cls = names.data[1];
     const auto hold = appLock(app);
     std::lock_guard lock(*hold);
     const FastJsonObject merged = mergeJson(requestBody, app, cls, -1);
@@ -691,20 +701,12 @@ StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, cons
 StringResult MdsFactoryModel::updateFactory(const FastJsonObject& requestBody, const std::string& appName,
                                             const std::string& className, std::int64_t index, bool saveWorkPath) {
     log().debug(SOURCE, __LINE__, "updateFactory start!");
-    const StringResult names = findAppClassName(requestBody, appName, className);
+    const StringResult names = writableAppClassName(requestBody, appName, className);
     if (!names.errorCode) {
-        log().error(SOURCE, __LINE__, names.msg);
         return names;
     }
     const std::string& app = names.data[0];
     const std::string& cls = names.data[1];
-    if (!requestBody.hasKey(cls)) {
-        return fail(cls + " data is nuil!");
-    }
-    if (const std::string refused = copyPathRefusal(app, cls); !refused.empty()) {
-        log().error(SOURCE, __LINE__, refused);
-        return fail(refused);
-    }
     const auto hold = appLock(app);
     std::lock_guard lock(*hold);
     const FastJsonObject merged = mergeJson(requestBody, app, cls, index);

@@ -105,6 +105,10 @@ class MdsFactoryModel : public BaseModel {
 
     StringResult findAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
                                   const std::string& className) const;
+    // findAppClassName for an edit: also fails without the class's data in the body or when its working copy
+    // would leave the temporary-copy folder.
+    StringResult writableAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                                      const std::string& className) const;
     std::pair<bool, std::string> getFactoryApp(const std::string& className) const;
     // The app file's class data (nothing when the file or the class is missing or unreadable).
     std::optional<base::util::JsonValue> appClassData(const std::string& appName, const std::string& className) const;

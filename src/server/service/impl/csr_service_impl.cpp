@@ -127,23 +127,12 @@ const base::common::repo_manager::CsrRepoManager& CsrServiceImpl::csrManager() {
 CsrServiceImpl::CsrServiceImpl() : RepoFilesController(csrManager()) {}
 
 void CsrServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
-        return [this, handler](HttpContext& c) { (this->*handler)(c); };
-    };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+        addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getCsrList, RequestMethod::GET);
     one("/changed-files", getCsrChangedFiles, RequestMethod::GET);
-    base::common::registerRoute(server, BASE_PATH + "/file",
-                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
-                                    {bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST},
-                                    {bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT},
-                                }));
-    one("/folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
-    one("/delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
-    one("/compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
-    one("/revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
+    registerEditRoutes(server, BASE_PATH);
     one("/pack", packCsr, RequestMethod::POST);
     base::common::registerRoute(server, BASE_PATH + "/oem",
                                 std::make_shared<AuthHandler>(std::vector<HandlerPair>{
@@ -152,7 +141,7 @@ void CsrServiceImpl::registerRoute(httplib::Server& server) {
                                     {oemDelete, RequestMethod::DELETE},
                                 }));
     one("/versions", saveVersions, RequestMethod::POST);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
     one(
         "/pull", [this](HttpContext& c) { handlePullCsr(c); }, RequestMethod::POST);
     one("/pack-multiple", packMutiCsr, RequestMethod::POST);

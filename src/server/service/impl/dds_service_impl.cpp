@@ -22,26 +22,15 @@ const base::common::repo_manager::DdsRepoManager& DdsServiceImpl::ddsManager() {
 DdsServiceImpl::DdsServiceImpl() : RepoFilesController(ddsManager()) {}
 
 void DdsServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
-        return [this, handler](HttpContext& c) { (this->*handler)(c); };
-    };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+        addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getDdsList, RequestMethod::GET);
     one("/chip/changed-files", getChipChangedFiles, RequestMethod::GET);
     one("/component/changed-files", getComponentChangedFiles, RequestMethod::GET);
-    base::common::registerRoute(server, BASE_PATH + "/file",
-                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
-                                    {bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST},
-                                    {bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT},
-                                }));
-    one("/folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
-    one("/delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
-    one("/compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
-    one("/revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
-    one("/push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
-    one("/pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+    registerEditRoutes(server, BASE_PATH);
+    one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("/pull", bound(&RepoFilesController::handlePullDefault), RequestMethod::POST);
 }
 
 void DdsServiceImpl::getDdsList(HttpContext& context) {

@@ -39,30 +39,27 @@ const base::common::repo_manager::MdbRepoManager& MdbServiceImpl::mdbManager() {
 MdbServiceImpl::MdbServiceImpl() : RepoFilesController(mdbManager()) {}
 
 void MdbServiceImpl::registerRoute(httplib::Server& server) {
-    const auto bind = [this](void (RepoFilesController::*handler)(HttpContext&) const) {
-        return [this, handler](HttpContext& c) { (this->*handler)(c); };
-    };
     const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, BASE_PATH + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+        addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("resource-tree", listResourceTree, RequestMethod::GET);
     one("device-tree", listDeviceTree, RequestMethod::GET);
     one("resource-tree/path/changed-files", getResourceTreePathChangedFiles, RequestMethod::GET);
     one("resource-tree/interface/changed-files", getResourceTreeInterfaceChangedFiles, RequestMethod::GET);
     one("device-tree/interface/changed-files", getDeviceTreeInterfaceChangedFiles, RequestMethod::GET);
-    one("create", bind(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST);
-    one("update", bind(&RepoFilesController::handleFileUpdateDefault), RequestMethod::POST);
-    one("delete", bind(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
-    one("compare", bind(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
-    one("revoke", bind(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
-    one("folder", bind(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
+    one("create", bound(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST);
+    one("update", bound(&RepoFilesController::handleFileUpdateDefault), RequestMethod::POST);
+    one("delete", bound(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
+    one("compare", bound(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
+    one("revoke", bound(&RepoFilesController::handleFileRevokeDefault), RequestMethod::POST);
+    one("folder", bound(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
     one("interface-list/query", getResourceTreeInterfaceNames, RequestMethod::GET);
     one("device-tree/interface-names", getDeviceTreeInterfaceNames, RequestMethod::GET);
     one("resource-tree/interfaces", getResourceTreeInterfaces, RequestMethod::GET);
     one("device-tree/interfaces", getDeviceTreeInterfaces, RequestMethod::GET);
     one("resource-tree/paths", getResourceTreePaths, RequestMethod::GET);
-    one("push", bind(&RepoFilesController::handlePushDefault), RequestMethod::POST);
-    one("pull", bind(&RepoFilesController::handlePullDefault), RequestMethod::POST);
+    one("push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
+    one("pull", bound(&RepoFilesController::handlePullDefault), RequestMethod::POST);
 }
 
 void MdbServiceImpl::listResourceTree(HttpContext& context) {

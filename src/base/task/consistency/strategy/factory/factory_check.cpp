@@ -404,4 +404,25 @@ FastJsonObject factoryLink(const std::string& key, const std::string& label, con
     return link;
 }
 
+FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members) {
+    FastJsonObject result;
+    for (const auto& [key, value] : members) {
+        result.put(key, value);
+    }
+    return result;
+}
+
+FastJsonObject sugEntry(const std::string& msg, const base::util::FastJsonArray& data) {
+    FastJsonObject result;
+    result.put("msg", msg);
+    result.put("data", data);
+    return result;
+}
+
+std::vector<std::string> ruleIdentity(const CheckContext& context) {
+    const RowMap& row = context.dataMap;
+    return {util::ConsistencyUtil::optionalText(row, "AppName"), util::ConsistencyUtil::optionalText(row, "ClassName"),
+            util::ConsistencyUtil::optionalText(row, "FacRuleId")};
+}
+
 }  // namespace base::task::consistency::strategy::factory

@@ -16,6 +16,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/sql_context.h"
 
@@ -97,5 +98,11 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
 std::string facRuleId(const CheckContext& context);
 // The factory page link of the row's rule: key, label, then model, ruleId, id and className.
 base::util::FastJsonObject factoryLink(const std::string& key, const std::string& label, const CheckContext& context);
+// A suggestion link: the members in the order given.
+base::util::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
+// One suggestion: {"msg": msg, "data": data}.
+base::util::FastJsonObject sugEntry(const std::string& msg, const base::util::FastJsonArray& data);
+// The identity of the row's factory rule in a unique code: AppName, ClassName, FacRuleId.
+std::vector<std::string> ruleIdentity(const CheckContext& context);
 
 }  // namespace base::task::consistency::strategy::factory

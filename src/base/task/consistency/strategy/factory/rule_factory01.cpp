@@ -32,21 +32,6 @@ const char kDeviceLabel[] = "设备树";
 
 const char kFactoryPage[] = "Factory页面";
 
-FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
-    FastJsonObject result;
-    for (const auto& [key, value] : members) {
-        result.put(key, value);
-    }
-    return result;
-}
-
-FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
-    FastJsonObject result;
-    result.put("msg", msg);
-    result.put("data", data);
-    return result;
-}
-
 }  // namespace
 
 RuleFactory01::RuleFactory01(base::common::User& user) : FactoryCheck(user) {}
@@ -65,7 +50,7 @@ CheckList RuleFactory01::checkTree(const DeclareMap& declareMap, const UseMap& p
             continue;
         }
         if (reported.insert(declared->second)) {
-            missing.push_back(object({{"interfaceName", declared->second}, {"dataType", dataType}}));
+            missing.push_back(linkObject({{"interfaceName", declared->second}, {"dataType", dataType}}));
         }
     }
     return missing;
@@ -96,19 +81,19 @@ bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
     MessageArgMap jsonValues;
     if (!resourceNames.empty()) {
         missingText += kResourceIntfLabel + joinTexts(resourceNames);
-        links.insert(links.begin(), object({{"key", "4%"},
-                                            {"label", kResourceIntfLabel},
-                                            {"model", base::constant::RESOURCE_TREE_TYPE},
-                                            {"type", base::constant::TYPE_INTERFACE}}));
+        links.insert(links.begin(), linkObject({{"key", "4%"},
+                                                {"label", kResourceIntfLabel},
+                                                {"model", base::constant::RESOURCE_TREE_TYPE},
+                                                {"type", base::constant::TYPE_INTERFACE}}));
     } else {
         jsonValues.put(4, kResourceIntfLabel);
     }
     if (!deviceNames.empty()) {
         missingText += (missingText.empty() ? "" : "和") + std::string("设备树接口") + joinTexts(deviceNames);
-        links.insert(links.begin(), object({{"key", "5%"},
-                                            {"label", kDeviceLabel},
-                                            {"model", base::constant::DEVICE_TREE_TYPE},
-                                            {"type", base::constant::TYPE_INTERFACE}}));
+        links.insert(links.begin(), linkObject({{"key", "5%"},
+                                                {"label", kDeviceLabel},
+                                                {"model", base::constant::DEVICE_TREE_TYPE},
+                                                {"type", base::constant::TYPE_INTERFACE}}));
     } else {
         jsonValues.put(5, kDeviceLabel);
     }
@@ -126,13 +111,13 @@ bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
     for (const FastJsonObject& link : links) {
         data.add(link);
     }
-    data.add(object({{"key", "6%"},
-                     {"label", kFactoryPage},
-                     {"model", "factory"},
-                     {"id", appName},
-                     {"className", className},
-                     {"ruleId", facRuleId(context)}}));
-    repairSugJson.put("repairSug", FastJsonArray().add(entry(fillLenient(text, jsonValues), data)));
+    data.add(linkObject({{"key", "6%"},
+                         {"label", kFactoryPage},
+                         {"model", "factory"},
+                         {"id", appName},
+                         {"className", className},
+                         {"ruleId", facRuleId(context)}}));
+    repairSugJson.put("repairSug", FastJsonArray().add(sugEntry(fillLenient(text, jsonValues), data)));
     return true;
 }
 

@@ -30,28 +30,6 @@ const char kFactoryPage[] = "Factory页面";
 
 const char kMdsPage[] = "MDS页面";
 
-FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
-    FastJsonObject result;
-    for (const auto& [key, value] : members) {
-        result.put(key, value);
-    }
-    return result;
-}
-
-FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
-    FastJsonObject result;
-    result.put("msg", msg);
-    result.put("data", data);
-    return result;
-}
-
-// The identity of the row's factory rule in a unique code.
-std::vector<std::string> ruleIdentity(const CheckContext& context) {
-    const RowMap& row = context.dataMap;
-    return {ConsistencyUtil::optionalText(row, "AppName"), ConsistencyUtil::optionalText(row, "ClassName"),
-            ConsistencyUtil::optionalText(row, "FacRuleId")};
-}
-
 }  // namespace
 
 RuleFactory02::RuleFactory02(base::common::User& user)
@@ -86,10 +64,10 @@ CheckList RuleFactory02::checkTree(const DeclareMap& declareMap, const UseMap& p
         if (lacking.empty()) {
             continue;
         }
-        FastJsonObject check = object({{"name", declared->second},
-                                       {"path", definition->second.filePath},
-                                       {"model", dataType},
-                                       {"checkType", "Interface"}});
+        FastJsonObject check = linkObject({{"name", declared->second},
+                                           {"path", definition->second.filePath},
+                                           {"model", dataType},
+                                           {"checkType", "Interface"}});
         check.put("propertiesList", lacking);
         check.put("declaredName", name);
         checks.push_back(std::move(check));
@@ -122,7 +100,7 @@ CheckList RuleFactory02::checkProperties(const UseMap& parseResult, CheckContext
     if (names.empty()) {
         return {};
     }
-    FastJsonObject check = object({{"checkType", "properties"}});
+    FastJsonObject check = linkObject({{"checkType", "properties"}});
     check.put("propertiesList", names);
     return {check};
 }
@@ -170,13 +148,13 @@ bool RuleFactory02::formatIntfMsg(const FastJsonObject& check, MessageBuilder& e
     const std::string msg = MessageBuilder::formatMessage(
         rule.repairSugTemplate.at(0), MessageArgMap{{1, appName}, {2, className}, {4, joinTexts(lacking)}});
     FastJsonArray data;
-    data.add(object({{"key", "3%"},
-                     {"label", name},
-                     {"id", check.getString("path")},
-                     {"model", check.getString("model")},
-                     {"type", check.getString("checkType")}}));
+    data.add(linkObject({{"key", "3%"},
+                         {"label", name},
+                         {"id", check.getString("path")},
+                         {"model", check.getString("model")},
+                         {"type", check.getString("checkType")}}));
     data.add(factoryLink("5%", kFactoryPage, context));
-    entries.add(entry(msg, data));
+    entries.add(sugEntry(msg, data));
     return true;
 }
 
@@ -190,9 +168,9 @@ bool RuleFactory02::formatPropMsg(const FastJsonObject& check, MessageBuilder& e
     const std::string& className = context.dataMap.at("ClassName");
     MessageArgMap values{{1, appName}, {2, className}, {3, joinTexts(check.getStringArray("propertiesList"))}};
     error.add(rule.errorListTemplate.at(1), values, true);
-    entries.add(
-        entry(fillLenient(rule.repairSugTemplate.at(1), values),
-              FastJsonArray().add(object({{"key", "5%"}, {"label", kMdsPage}, {"model", "mds"}, {"id", appName}}))));
+    entries.add(sugEntry(
+        fillLenient(rule.repairSugTemplate.at(1), values),
+        FastJsonArray().add(linkObject({{"key", "5%"}, {"label", kMdsPage}, {"model", "mds"}, {"id", appName}}))));
     values.put(5, kMdsPage);
     suggestion.add(rule.repairSugTemplate.at(1), values, true);
     return true;

@@ -32,21 +32,6 @@ const char kMdsManage[] = "MDS管理";
 
 const char kResourcePathLabel[] = "资源协作路径";
 
-FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
-    FastJsonObject result;
-    for (const auto& [key, value] : members) {
-        result.put(key, value);
-    }
-    return result;
-}
-
-FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
-    FastJsonObject result;
-    result.put("msg", msg);
-    result.put("data", data);
-    return result;
-}
-
 }  // namespace
 
 Rulefactory03::Rulefactory03(base::common::User& user)
@@ -90,7 +75,7 @@ CheckList Rulefactory03::checkTree(const DeclareMap& declareMap, const UseMap& p
     }
     std::erase_if(declared, [&implemented](const std::string& intf) { return implemented.contains(intf); });
     if (!declared.empty()) {
-        FastJsonObject check = object({{"checkType", "Implement"}});
+        FastJsonObject check = linkObject({{"checkType", "Implement"}});
         check.put("intfList", declared);
         result.push_back(std::move(check));
     }
@@ -137,7 +122,7 @@ bool Rulefactory03::searchPathData(OrderedMap<std::string>& regexPathMap, const 
             }
         }
         if (!dataList.empty()) {
-            FastJsonObject check = object({{"checkType", "manager"}, {"intfName", intf}});
+            FastJsonObject check = linkObject({{"checkType", "manager"}, {"intfName", intf}});
             check.put("dataList", dataList);
             checkResult.push_back(std::move(check));
         }
@@ -201,12 +186,12 @@ bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder&
     error.add(rule.errorListTemplate.at(0), values, true);
     suggestion.add(rule.repairSugTemplate.at(0), values, true);
     FastJsonArray data;
-    data.add(object({{"key", "4%"},
-                     {"label", kResourcePathLabel},
-                     {"model", base::constant::RESOURCE_TREE_TYPE},
-                     {"type", base::constant::TYPE_PATH}}));
+    data.add(linkObject({{"key", "4%"},
+                         {"label", kResourcePathLabel},
+                         {"model", base::constant::RESOURCE_TREE_TYPE},
+                         {"type", base::constant::TYPE_PATH}}));
     data.add(factoryLink("5%", kFactoryModel, context));
-    entries.add(entry(msg, data));
+    entries.add(sugEntry(msg, data));
     return true;
 }
 
@@ -228,9 +213,9 @@ bool Rulefactory03::formatManager(const FastJsonObject& check, MessageBuilder& e
     error.add(rule.errorListTemplate.at(1), values, true);
     suggestion.add(rule.repairSugTemplate.at(1), values, true);
     FastJsonArray data;
-    data.add(object({{"key", "5%"}, {"label", kMdsManage}, {"model", "mds"}}));
+    data.add(linkObject({{"key", "5%"}, {"label", kMdsManage}, {"model", "mds"}}));
     data.add(factoryLink("6%", kFactoryModel, context));
-    entries.add(entry(msg, data));
+    entries.add(sugEntry(msg, data));
     return true;
 }
 

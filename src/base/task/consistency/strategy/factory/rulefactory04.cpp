@@ -32,21 +32,6 @@ const char kFactoryModel[] = "Factory模型";
 
 const char kDdsPage[] = "DDS管理页面";
 
-FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
-    FastJsonObject result;
-    for (const auto& [key, value] : members) {
-        result.put(key, value);
-    }
-    return result;
-}
-
-FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
-    FastJsonObject result;
-    result.put("msg", msg);
-    result.put("data", data);
-    return result;
-}
-
 }  // namespace
 
 Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
@@ -108,9 +93,9 @@ bool Rulefactory04::formatMsg(const NameSet& unReferList, CheckContext& context)
     const std::string& text = rule.repairSugTemplate.front();
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
     FastJsonArray data;
-    data.add(object({{"key", "4%"}, {"label", kDdsPage}, {"model", "dds"}}));
+    data.add(linkObject({{"key", "4%"}, {"label", kDdsPage}, {"model", "dds"}}));
     data.add(factoryLink("5%", kFactoryModel, context));
-    repairSugJson.put("repairSug", FastJsonArray().add(entry(fillLenient(text, values), data)));
+    repairSugJson.put("repairSug", FastJsonArray().add(sugEntry(fillLenient(text, values), data)));
     values.put(4, kDdsPage);
     values.put(5, kFactoryModel);
     repairSugString = fillLenient(text, values);

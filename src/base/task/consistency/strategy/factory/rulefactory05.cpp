@@ -30,28 +30,6 @@ const char kSuccess[] = "success";
 
 const char kFactoryModel[] = "Factory模型";
 
-FastJsonObject object(const std::vector<std::pair<std::string, std::string>>& members) {
-    FastJsonObject result;
-    for (const auto& [key, value] : members) {
-        result.put(key, value);
-    }
-    return result;
-}
-
-FastJsonObject entry(const std::string& msg, const FastJsonArray& data) {
-    FastJsonObject result;
-    result.put("msg", msg);
-    result.put("data", data);
-    return result;
-}
-
-// The identity of the row's factory rule in a unique code.
-std::vector<std::string> ruleIdentity(const CheckContext& context) {
-    const RowMap& row = context.dataMap;
-    return {ConsistencyUtil::optionalText(row, "AppName"), ConsistencyUtil::optionalText(row, "ClassName"),
-            ConsistencyUtil::optionalText(row, "FacRuleId")};
-}
-
 }  // namespace
 
 namespace {
@@ -226,14 +204,15 @@ bool Rulefactory05::formatMsg(CheckContext& context, const FastJsonObject& check
     }
 
     const std::string& text = rule.repairSugTemplate.front();
-    FastJsonObject link = object({{"key", "5%"},
-                                  {"label", kFactoryModel},
-                                  {"id", appName},
-                                  {"model", "factory"},
-                                  {"ruleId", ruleId},
-                                  {"className", className}});
+    FastJsonObject link = linkObject({{"key", "5%"},
+                                      {"label", kFactoryModel},
+                                      {"id", appName},
+                                      {"model", "factory"},
+                                      {"ruleId", ruleId},
+                                      {"className", className}});
     FastJsonObject suggestionJson;
-    suggestionJson.put("repairSug", FastJsonArray().add(entry(fillLenient(text, values), FastJsonArray().add(link))));
+    suggestionJson.put("repairSug",
+                       FastJsonArray().add(sugEntry(fillLenient(text, values), FastJsonArray().add(link))));
     values.put(5, kFactoryModel);
 
     FastJsonObject repair;
