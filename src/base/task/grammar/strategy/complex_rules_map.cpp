@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/task/grammar/strategy/mapping/mapping_rule_table.h"
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
 #include "base/task/grammar/strategy/tree/tree_rule_table.h"
 
@@ -18,6 +19,7 @@ std::vector<std::span<const RuleRegistration>> familyTables() {
     return {
         mds::MDS_RULE_TABLE(),
         tree::TREE_RULE_TABLE(),
+        mapping::MAPPING_RULE_TABLE(),
     };
 }
 
