@@ -233,6 +233,46 @@ inline ordered_json mappingFile(int f) {
     return {{"Resources", resources}};
 }
 
+// A mapping file of another type (cli with Echoes, snmp with Sequence, web_backend), 10 resources each.
+inline ordered_json otherMappingFile(const std::string& type, int f) {
+    ordered_json resources = ordered_json::array();
+    for (int r = 0; r < 10; ++r) {
+        ordered_json flow = {{"Type", "Property"},
+                             {"Path", "/bmc/vireo/Gen" + n(f) + "/Item/" + n(r)},
+                             {"Interface", "bmc.vireo.Group" + n(r % 3)},
+                             {"Destination", {{"Prop0", "A0"}, {"Prop1", "B0"}}}};
+        ordered_json get = {{"Type", "GET"},
+                            {"RspBody",
+                             {{"Name", "${ProcessingFlow[1]/Destination/A0}"},
+                              {"User", "${Context/UserName}"},
+                              {"Link", "/x/{{ManagerId}}"}}},
+                            {"ProcessingFlow", {flow}}};
+        ordered_json resource;
+        if (type == "cli") {
+            get["Echoes"] = {"gen/e" + n(f % 10) + ".txt"};
+            resource = {{"Uri", "/cli/v1/gen" + n(f) + "r" + n(r)}, {"Interfaces", {get}}};
+        } else if (type == "snmp") {
+            resource = {{"Uri", "/snmp/1.3.6.1.4.1.2011." + n(f) + "." + n(r) + "/item" + n(r) + "/Readonly"},
+                        {"Sequence",
+                         {{{"Name", "Id"}, {"Type", "integer"}, {"Access", "Readonly"}, {"Primary", true}},
+                          {{"Name", "Text"}, {"Type", "string"}, {"Access", "Readonly"}, {"Primary", false}}}},
+                        {"Interfaces", {get}}};
+        } else {
+            const std::string uri = "/UI/Rest/Gen" + n(f) + "/Res" + n(r) + "/:id";
+            get["ResourceExist"] = {{"${Uri/id}", "${ProcessingFlow[1]/Destination/A0}"}};
+            ordered_json patch = {
+                {"Type", "PATCH"},
+                {"LockdownAllow", false},
+                {"ReqBody", {{"Type", "object"}, {"Properties", {{"Name", {{"Type", "string"}}}}}}},
+                {"ProcessingFlow",
+                 {{{"Type", "Property"}, {"Path", "/bmc/a/${Uri/id}"}, {"Params", {"${ReqBody/Name}"}}}}}};
+            resource = {{"Uri", uri}, {"Interfaces", {get, patch}}};
+        }
+        resources.push_back(resource);
+    }
+    return {{"Resources", resources}};
+}
+
 inline std::string luaScript(int f) {
     std::string text = "-- generated script " + n(f) + "\n";
     for (int l = 0; l < 40; ++l) {
@@ -252,7 +292,13 @@ inline std::string luaPlugin(int f) {
 
 }  // namespace detail
 
-inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
+struct GeneratorOptions {
+    // 30 of the 80 mapping files become cli (with Echoes), snmp (with Sequence) and web_backend files, so
+    // that every file-type binding of the mapping rules has work. Off for the other benchmarks.
+    bool mixedMappingTypes = false;
+};
+
+inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const GeneratorOptions& options = {}) {
     using namespace detail;
     GeneratedWorkspace ws;
     ws.root = root;
@@ -264,7 +310,9 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / ("D" + n(f) + ".dds"),
+        // Built by appends: g++ 12 warns falsely (-Wrestrict) on this chain of "text" + std::string.
+        const std::string name = std::string("D").append(n(f)).append(".dds");
+        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / name,
                   chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 
@@ -297,8 +345,25 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root) {
     writeJson(ws, mapping / "interface_config/redfish/config.json",
               ordered_json{{"GlobalVariable", {{"ManagerId", "1"}, {"Port", "443"}}}}, {"interface_mapping"});
     for (int f = 0; f < 80; ++f) {
+        if (options.mixedMappingTypes && f >= 50) {
+            const std::string type = f < 60 ? "cli" : f < 70 ? "snmp" : "web_backend";
+            const fs::path folder = type == "cli" ? mapping / "interface_config/cli/tarvget/gen"
+                                                  : mapping / "interface_config" / type / "mapping_config/gen";
+            writeJson(ws, folder / ("M" + n(f) + ".json"), otherMappingFile(type, f), {"interface_mapping"});
+            continue;
+        }
         writeJson(ws, mapping / "interface_config/redfish/mapping_config" / ("Gen" + n(f % 8)) / ("M" + n(f) + ".json"),
                   mappingFile(f), {"interface_mapping"});
+    }
+    if (options.mixedMappingTypes) {
+        for (const char* type : {"cli", "snmp", "web_backend"}) {
+            writeJson(ws, mapping / "interface_config" / type / "config.json",
+                      ordered_json{{"GlobalVariable", {{"ManagerId", "1"}}}}, {"interface_mapping"});
+        }
+        for (int f = 0; f < 10; ++f) {
+            writeText(ws, mapping / "interface_config/cli/echoes/tarvget/gen" / ("e" + n(f) + ".txt"),
+                      "echo " + n(f) + "\n", "interface_mapping");
+        }
     }
     for (int f = 0; f < 10; ++f) {
         writeText(ws, mapping / "interface_config/redfish/script/gen" / ("s" + n(f) + ".lua"), luaScript(f),

@@ -91,11 +91,11 @@ const Twin kTwins[] = {
     {"mapping_resource_without_interfaces",
      [] {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json"};
-         return std::vector<Record>{record(
-             "rule_intf_mapping_002", kRedfish,
-             headed(mapping::RuleIntfMapping002::ERROR_HEADING, head, err("rule_intf_mapping_002", 2, {"3", "Interfaces"})),
-             headed(mapping::RuleIntfMapping002::SUGGESTION_HEADING, head,
-                    sug("rule_intf_mapping_002", 2, {"3", "Interfaces"})))};
+         return std::vector<Record>{record("rule_intf_mapping_002", kRedfish,
+                                           headed(mapping::RuleIntfMapping002::ERROR_HEADING, head,
+                                                  err("rule_intf_mapping_002", 2, {"3", "Interfaces"})),
+                                           headed(mapping::RuleIntfMapping002::SUGGESTION_HEADING, head,
+                                                  sug("rule_intf_mapping_002", 2, {"3", "Interfaces"})))};
      }},
     {"mapping_reference_root_unknown",
      [] { return std::vector<Record>{refRecord("rule_intf_mapping_003", "${Foo/Reading}")}; }},
@@ -125,13 +125,15 @@ const Twin kTwins[] = {
              contextRecord("rule_intf_mapping_010", kSnmp, "GET", "${Context/Privilege}", "Privilege")};
      }},
     {"mapping_cli_context_key_unknown",
-     [] { return std::vector<Record>{contextRecord("rule_intf_mapping_011", kCli, "GET", "${Context/Token}", "Token")}; }},
+     [] {
+         return std::vector<Record>{contextRecord("rule_intf_mapping_011", kCli, "GET", "${Context/Token}", "Token")};
+     }},
     {"mapping_redfish_uri_not_pascal_case",
      [] {
          const FastJsonObject config = entry("rule_intf_mapping_012");
          return std::vector<Record>{uriRecord("rule_intf_mapping_012", kRedfish,
-                                              "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/sensors/:sensorid", 2, {},
-                                              mapping::RuleIntfMapping012(config))};
+                                              "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/sensors/:sensorid", 2,
+                                              {}, mapping::RuleIntfMapping012(config))};
      }},
     {"mapping_web_backend_uri_not_pascal_case",
      [] {
@@ -143,14 +145,16 @@ const Twin kTwins[] = {
          const std::string uri = "/cli/v1/sensor/list/all";
          const mapping::RuleIntfMapping014 rule(entry("rule_intf_mapping_014"));
          // The cli file has one resource.
-         return std::vector<Record>{record(
-             "rule_intf_mapping_014", kCli, headed(rule.errorHeading, {"sensor.json", "1", uri}, err(rule.ruleId, 2, {"5"})),
-             headed(rule.suggestionHeading, {"sensor.json", "1"}, sug(rule.ruleId, 2)))};
+         return std::vector<Record>{
+             record("rule_intf_mapping_014", kCli,
+                    headed(rule.errorHeading, {"sensor.json", "1", uri}, err(rule.ruleId, 2, {"5"})),
+                    headed(rule.suggestionHeading, {"sensor.json", "1"}, sug(rule.ruleId, 2)))};
      }},
     {"mapping_snmp_uri_name_not_camel_case",
      [] {
-         return std::vector<Record>{uriRecord("rule_intf_mapping_015", kSnmp, "/snmp/1.3.6.1.4.1.2011.2/FanMode/Readwrite",
-                                              4, {"FanMode"}, mapping::RuleIntfMapping015(entry("rule_intf_mapping_015")))};
+         return std::vector<Record>{uriRecord("rule_intf_mapping_015", kSnmp,
+                                              "/snmp/1.3.6.1.4.1.2011.2/FanMode/Readwrite", 4, {"FanMode"},
+                                              mapping::RuleIntfMapping015(entry("rule_intf_mapping_015")))};
      }},
     {"mapping_resource_exist_key_invalid",
      [] {
@@ -165,9 +169,9 @@ const Twin kTwins[] = {
     {"mapping_dynamic_uri_without_resource_exist",
      [] {
          const std::string id = "rule_intf_mapping_018";
-         return std::vector<Record>{
-             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", kRedfishUri2, "GET"}),
-                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET"}))};
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", kRedfishUri2, "GET"}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET"}))};
      }},
     {"mapping_interface_method_invalid",
      [] {
@@ -180,17 +184,17 @@ const Twin kTwins[] = {
     {"mapping_lockdown_allow_not_boolean",
      [] {
          const std::string id = "rule_intf_mapping_023";
-         return std::vector<Record>{
-             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
-                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
      }},
     {"mapping_vendor_name_in_body",
      [] {
          const std::string id = "rule_intf_mapping_042";
-         return std::vector<Record>{record(
-             id, kRedfish,
-             headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {}, err(id, 2, {"GET", "RspBody", "Norvane"})),
-             sug(id, 0, {"redfish"}))};
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {},
+                                                  err(id, 2, {"GET", "RspBody", "Norvane"})),
+                                           sug(id, 0, {"redfish"}))};
      }},
     {"mapping_global_variable_undeclared",
      [] {
@@ -260,8 +264,7 @@ TEST_P(MappingTwinTest, GivesExactlyItsRulesRecords) {
         // The schema's own required-key finding at the same interface.
         ASSERT_EQ(found.size(), 2u);
         const std::string ruleName = entry("rule_intf_mapping_018").getString("name");
-        const auto base =
-            std::find_if(found.begin(), found.end(), [&](const Record& r) { return r.rule != ruleName; });
+        const auto base = std::find_if(found.begin(), found.end(), [&](const Record& r) { return r.rule != ruleName; });
         ASSERT_NE(base, found.end());
         EXPECT_EQ(base->rule, FastJsonObject(fs::path(KESTREL_BIN_DIR) / "data" / "base_rules.json", true)
                                   .getChild("base_rule_02")

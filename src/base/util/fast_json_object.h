@@ -204,7 +204,8 @@ class FastJsonObject {
                                 const std::function<void(const std::vector<std::string>&)>& callback,
                                 std::int64_t size = -1) const;
     // The same with a pattern compiled once by the caller.
-    void regexFindAllAndCapture(const Regex& pattern, const std::function<void(const std::vector<std::string>&)>& callback,
+    void regexFindAllAndCapture(const Regex& pattern,
+                                const std::function<void(const std::vector<std::string>&)>& callback,
                                 std::int64_t size = -1) const;
     // Puts every member into `target` (shared) when overwrite is true or target lacks the key.
     void copyTo(FastJsonObject& target, bool overwrite = true) const;

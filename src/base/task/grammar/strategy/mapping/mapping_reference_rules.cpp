@@ -28,14 +28,14 @@ std::vector<std::string> findRefs(const FastJsonObject& obj, const Regex& regex)
 }
 
 // The one issue of an interface-level reference rule: line 0 with the rejected references.
-void reportRejected(const ComplexCheckRule& rule, const MappingInterface& intf, const std::vector<std::string>& rejected,
-                    GrammarFileContext& context) {
+void reportRejected(const ComplexCheckRule& rule, const MappingInterface& intf,
+                    const std::vector<std::string>& rejected, GrammarFileContext& context) {
     if (rejected.empty()) {
         return;
     }
     GrammarIssue issue;
-    issue.err(rule.errorListTemplate.at(0), {context.fileType, context.fileName, num(intf.resourceIndex),
-                                             intf.methodType, stringConcat(rejected)});
+    issue.err(rule.errorListTemplate.at(0),
+              {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, stringConcat(rejected)});
     issue.suggest(rule.repairSugTemplate.at(0), {context.fileType, context.fileName});
     rule.appendIssue(context, issue);
 }
@@ -63,13 +63,9 @@ void RuleIntfMapping003::handleValidate(const MappingInterface& intf, GrammarFil
 }
 
 bool RuleIntfMapping003::checkRef(const std::string& ref) const {
-    std::vector<std::string> groups;
-    if (const auto match = paramRegex.find(ref)) {
-        for (std::size_t k = 1; k <= match->groupCount(); ++k) {
-            groups.push_back(match->group(k));
-        }
-    }
-    return checkRefParams(groups);
+    std::vector<std::string_view> groups;
+    paramRegex.findGroups(ref, groups);
+    return checkRefParams(std::vector<std::string>(groups.begin(), groups.end()));
 }
 
 std::vector<std::string> RuleIntfMapping003::getErrorRefValues(const std::vector<std::string>& refs) const {
@@ -115,8 +111,8 @@ void RuleIntfMapping004::handleValidate(const MappingResource& resource, Grammar
             continue;
         }
         GrammarIssue issue;
-        std::vector<std::string> errArgs{context.fileType, context.fileName, num(resource.index),
-                                         intf.methodType, stringConcat(refs), stringConcat(names)};
+        std::vector<std::string> errArgs{context.fileType, context.fileName,   num(resource.index),
+                                         intf.methodType,  stringConcat(refs), stringConcat(names)};
         std::vector<std::string> sugArgs{context.fileType, context.fileName, num(resource.index)};
         if (!dynamicParams.empty()) {
             errArgs.push_back(resource.uri);
@@ -144,11 +140,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> RuleIntfMapping004
 void RuleIntfMapping004::checkReference(const std::string& ref, const std::vector<std::string>& dynamicParams,
                                         std::vector<std::string>& rejectedRefs,
                                         std::vector<std::string>& rejectedNames) const {
-    const auto match = paramRegex.find(ref);
-    if (!match) {
+    std::vector<std::string_view> groups;
+    if (!paramRegex.findGroups(ref, groups)) {
         return;
     }
-    const std::string name = match->group(1);
+    const std::string name(groups[0]);
     if (!checkRefParams(name, dynamicParams)) {
         rejectedRefs.push_back(ref);
         rejectedNames.push_back(name);
@@ -198,11 +194,11 @@ std::vector<std::string> RuleIntfMapping005::getErrorRefInProcessingFlow(const s
 
 bool RuleIntfMapping005::checkReference(const std::string& ref, const FastJsonObject& flowData,
                                         const FastJsonObject& reqBody) const {
-    const auto match = paramRegex.find(ref);
-    if (!match) {
+    std::vector<std::string_view> groups;
+    if (!paramRegex.findGroups(ref, groups)) {
         return false;
     }
-    return checkParams(match->group(1), flowData.hasKey("Foreach"), reqBody);
+    return checkParams(std::string(groups[0]), flowData.hasKey("Foreach"), reqBody);
 }
 
 bool RuleIntfMapping005::checkParams(const std::string& path, bool hasForeach, const FastJsonObject& reqBody) const {
@@ -238,12 +234,12 @@ bool RuleIntfMapping005::matchRecursiveEl(std::size_t position, const FastJsonOb
 
 std::tuple<bool, std::string, std::string> RuleIntfMapping005::getChildKey(const std::string& segment,
                                                                            bool hasForeach) const {
-    const auto match = segmentRegex.find(segment);
-    if (!match) {
+    std::vector<std::string_view> groups;
+    if (!segmentRegex.findGroups(segment, groups)) {
         return {true, segment, "object"};
     }
-    if (checkIndex(match->group(2), hasForeach)) {
-        return {true, match->group(1), "array"};
+    if (checkIndex(std::string(groups[1]), hasForeach)) {
+        return {true, std::string(groups[0]), "array"};
     }
     return {false, "", "array"};
 }
@@ -292,20 +288,19 @@ void RuleIntfMapping006::handleValidate(const MappingInterface& intf, GrammarFil
 }
 
 bool RuleIntfMapping006::checkReference(const std::string& ref, const std::vector<ProcessingFlow>& flows) const {
-    const auto match = paramRegex.find(ref);
-    if (!match) {
+    std::vector<std::string_view> groups;
+    if (!paramRegex.findGroups(ref, groups)) {
         return false;
     }
-    const std::string name = parseReferenceParam(match->group(2));
-    const std::string digits = match->group(1);
+    const std::string name = parseReferenceParam(std::string(groups[1]));
+    const std::string_view digits = groups[0];
     std::int64_t n = 0;
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) {
         return false;
     }
     // References name array positions: the flow at position n, none when that item is no object.
-    const auto flow =
-        std::find_if(flows.begin(), flows.end(), [n](const ProcessingFlow& f) { return f.index == n; });
+    const auto flow = std::find_if(flows.begin(), flows.end(), [n](const ProcessingFlow& f) { return f.index == n; });
     return flow != flows.end() && flow->hasDestinationValue(name);
 }
 
@@ -333,9 +328,9 @@ std::vector<std::string> RuleIntfMapping007::getErrorRefValues(const std::vector
         return refs;
     }
     std::vector<std::string> rejected;
+    std::vector<std::string_view> groups;
     for (const std::string& ref : refs) {
-        const auto match = paramRegex.find(ref);
-        if (!match || !statements.hasKey(parseReferenceParam(match->group(1)))) {
+        if (!paramRegex.findGroups(ref, groups) || !statements.hasKey(parseReferenceParam(std::string(groups[0])))) {
             rejected.push_back(ref);
         }
     }
@@ -357,8 +352,8 @@ void ContextKeyCheck::handleValidate(const MappingInterface& intf, GrammarFileCo
         return;
     }
     GrammarIssue issue;
-    issue.err(errorListTemplate.at(0), {context.fileName, num(intf.resourceIndex), intf.methodType,
-                                        stringConcat(refs), stringConcat(keys)});
+    issue.err(errorListTemplate.at(0),
+              {context.fileName, num(intf.resourceIndex), intf.methodType, stringConcat(refs), stringConcat(keys)});
     issue.suggest(repairSugTemplate.at(0), {context.fileName, num(intf.resourceIndex)});
     appendIssue(context, issue);
 }

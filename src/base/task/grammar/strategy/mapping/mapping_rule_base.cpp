@@ -45,7 +45,8 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
       methodType(std::move(method)) {}
 
 bool ProcessingFlow::hasDestinationValue(const std::string& value) const {
-    return std::any_of(destination.begin(), destination.end(), [&](const auto& entry) { return entry.second == value; });
+    return std::any_of(destination.begin(), destination.end(),
+                       [&](const auto& entry) { return entry.second == value; });
 }
 
 MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t resIndex, std::string resourceUri)
@@ -57,6 +58,7 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
       resourceIndex(resIndex),
       uri(std::move(resourceUri)) {
     if (const util::JsonArray* flows = arrayMember(intfData, "ProcessingFlow")) {
+        processingFlow.reserve(flows->size());
         for (std::size_t i = 0; i < flows->size(); ++i) {
             if ((*flows)[i].isObject()) {
                 processingFlow.emplace_back(FastJsonObject((*flows)[i].asObject()), static_cast<std::int64_t>(i) + 1,
@@ -76,6 +78,7 @@ MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t res
         }
     }
     if (const util::JsonArray* intfs = arrayMember(resData, "Interfaces")) {
+        interfaces.reserve(intfs->size());
         for (const JsonValue& item : *intfs) {
             if (item.isObject()) {
                 interfaces.emplace_back(FastJsonObject(item.asObject()), index, uri);

@@ -16,13 +16,11 @@ constexpr RuleRegistration entry() {
 }
 
 constexpr std::array kTable{
-    entry<RuleIntfMapping002>(), entry<RuleIntfMapping003>(), entry<RuleIntfMapping004>(),
-    entry<RuleIntfMapping005>(), entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(),
-    entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(), entry<RuleIntfMapping010>(),
-    entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
-    entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(),
-    entry<RuleIntfMapping018>(), entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(),
-    entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
+    entry<RuleIntfMapping002>(), entry<RuleIntfMapping003>(), entry<RuleIntfMapping004>(), entry<RuleIntfMapping005>(),
+    entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(), entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(),
+    entry<RuleIntfMapping010>(), entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
+    entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(), entry<RuleIntfMapping018>(),
+    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
 };
 
 }  // namespace

@@ -89,8 +89,8 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
 // ---- 021 ----
 
 RuleIntfMapping021::RuleIntfMapping021(const FastJsonObject& config)
-    : MappingResourceCheck(RULE_ID, config),
-      methodNames{"GET", "Get", "PATCH", "Patch", "POST", "Post", "DELETE", "Delete"} {}
+    : MappingResourceCheck(RULE_ID, config), methodNames{"GET",  "Get",  "PATCH",  "Patch",
+                                                         "POST", "Post", "DELETE", "Delete"} {}
 
 void RuleIntfMapping021::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
     std::unordered_set<std::string> seen;

@@ -45,8 +45,8 @@ bool contains(const std::vector<std::string>& list, const std::string& text) {
 
 // ---- the shared steps ----
 
-UriFormCheck::UriFormCheck(const std::string& ruleId, std::string errHeading, std::string sugHeading,
-                           bool sugNamesUri, const FastJsonObject& config)
+UriFormCheck::UriFormCheck(const std::string& ruleId, std::string errHeading, std::string sugHeading, bool sugNamesUri,
+                           const FastJsonObject& config)
     : MappingResourceCheck(ruleId, config),
       errorHeading(std::move(errHeading)),
       suggestionHeading(std::move(sugHeading)),
@@ -87,8 +87,7 @@ std::pair<bool, std::int64_t> UriFormCheck::segmentsCount(const std::string& uri
     return {ok && !uri.ends_with('/'), count};
 }
 
-void PascalCaseUriCheck::checkPath(const MappingResource&, const MappingUriCheck& uriCheck,
-                                   GrammarIssue& issue) const {
+void PascalCaseUriCheck::checkPath(const MappingResource&, const MappingUriCheck& uriCheck, GrammarIssue& issue) const {
     if (!uriCheck.checkPascalCasePath()) {
         issue.err(errorListTemplate.at(2));
         issue.suggest(repairSugTemplate.at(2));
@@ -176,9 +175,8 @@ RuleIntfMapping043::RuleIntfMapping043(const FastJsonObject& config)
 
 void RuleIntfMapping043::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
     base::RuleCheckResult result;
-    const std::vector<std::string> declared = context.modelContext.dataMap.getChild("globalVariables", false)
-                                                  .getChild(context.fileType, false)
-                                                  .getKeys();
+    const std::vector<std::string> declared =
+        context.modelContext.dataMap.getChild("globalVariables", false).getChild(context.fileType, false).getKeys();
     std::vector<std::string> undefined = checkUri(resource.uri, declared, result);
     for (const MappingInterface& intf : resource.interfaces) {
         for (const std::string& name : checkBody(intf.reqBody, "ReqBody", intf.methodType, declared, result)) {

@@ -29,8 +29,7 @@ class UriFormCheck : public MappingResourceCheck {
 
   protected:
     // (no segment is empty, trailing "/" included; number of segments after the leading "/").
-    static std::pair<bool, std::int64_t> segmentsCount(const std::string& uri,
-                                                       const common::MappingUriCheck& uriCheck);
+    static std::pair<bool, std::int64_t> segmentsCount(const std::string& uri, const common::MappingUriCheck& uriCheck);
 };
 
 // 2: a segment after the prefix without ":" is not PascalCase.

@@ -21,8 +21,8 @@ using mappingtest::s;
 using Lines = std::vector<std::string>;
 
 struct RefCase {
-    std::string refs;     // JSON array of string values placed in the interface
-    std::string rejected; // "" when nothing is reported
+    std::string refs;      // JSON array of string values placed in the interface
+    std::string rejected;  // "" when nothing is reported
 };
 
 // The one line-0 issue of the reference rules 003, 005, 006, 007.
@@ -60,17 +60,24 @@ TEST(RuleIntfMapping004Test, UriParametersNameDynamicSegments) {
     const RuleIntfMapping004 rule(mappingtest::echoConfig({{7, 4}, {6, 3}}));
     MappingFile file;
     const std::string uri = "/redfish/v1/Systems/:systemId/Bios";
-    EXPECT_TRUE(file.resource(rule, R"({"Uri": ")" + uri + R"(", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/systemId}", "b": "${Uri/a/b}"}}]})")
-                    .empty());
+    EXPECT_TRUE(
+        file.resource(
+                rule,
+                R"({"Uri": ")" + uri +
+                    R"(", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/systemId}", "b": "${Uri/a/b}"}}]})")
+            .empty());
     EXPECT_EQ(
-        file.resource(rule, R"({"Uri": ")" + uri +
-                                R"(", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/SystemId}", "b": "x${Uri/systemId}/${Uri/id}"}}]})"),
+        file.resource(
+            rule,
+            R"({"Uri": ")" + uri +
+                R"(", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/SystemId}", "b": "x${Uri/systemId}/${Uri/id}"}}]})"),
         (Lines{e(0, {"redfish", "Test.json", "1", "GET", "${Uri/SystemId}, ${Uri/id}", "SystemId, id", uri}) + " => " +
                s(0, {"redfish", "Test.json", "1", "systemId"})}));
     // Without dynamic segments every one-segment reference is rejected (line 1).
-    EXPECT_EQ(file.resource(rule, R"({"Uri": "/redfish/v1/Managers", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/x}"}},
+    EXPECT_EQ(file.resource(
+                  rule, R"({"Uri": "/redfish/v1/Managers", "Interfaces": [{"Type": "GET", "RspBody": {"a": "${Uri/x}"}},
         {}, {"Type": "PATCH", "ReqBody": {"a": ["${Uri/y}"]}}]})",
-                            3),
+                  3),
               (Lines{e(1, {"redfish", "Test.json", "3", "GET", "${Uri/x}", "x"}) + " => " +
                          s(1, {"redfish", "Test.json", "3"}),
                      e(1, {"redfish", "Test.json", "3", "PATCH", "${Uri/y}", "y"}) + " => " +
@@ -179,7 +186,9 @@ TEST(ContextKeyRulesTest, AllowedKeysPerRule) {
         {R"(["${Context/UserName}", "${Context/Privilege}"])",
          {none, none, {"${Context/Privilege}", "Privilege"}, none}},
         {R"(["${Context/Token}", {"a": ["${Context/RoleId}"]}])",
-         {none, none, {"${Context/Token}, ${Context/RoleId}", "Token, RoleId"},
+         {none,
+          none,
+          {"${Context/Token}, ${Context/RoleId}", "Token, RoleId"},
           {"${Context/Token}, ${Context/RoleId}", "Token, RoleId"}}},
         {R"(["${Context/userName}", "${Context/Foo}"])",
          {{"${Context/userName}, ${Context/Foo}", "userName, Foo"},

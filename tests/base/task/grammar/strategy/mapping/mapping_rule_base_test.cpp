@@ -159,7 +159,8 @@ TEST(MappingBasesTest, ViewsTakeTheirNumbersFromTheWalkParameters) {
     file.context().params.push("ResourceIndex", "5");
     file.context().params.push("MethodType", "PATCH");
     file.context().params.push("ArrayIndexOneBased", "2");
-    EXPECT_EQ(file.run(flow, R"({"Type": "Property"})"), (std::vector<std::string>{"flow=2 resource=5 method=PATCH => "}));
+    EXPECT_EQ(file.run(flow, R"({"Type": "Property"})"),
+              (std::vector<std::string>{"flow=2 resource=5 method=PATCH => "}));
 
     EXPECT_TRUE(file.interface(SilentInterface(config), R"({"Type": "GET"})").empty());
 }

@@ -74,8 +74,7 @@ TEST(RuleIntfMapping021Test, InterfaceMethods) {
         {R"({"Interfaces": [{"Type": "PATCH"}, {"Type": "PATCH"}]})", {intf021("2", {e(2, {"PATCH"})}, {s(2)})}},
         {R"({"Interfaces": [{"Type": "get"}]})", {intf021("1", {e(1, {"\"get\""})}, {s(1)})}},
         {R"({"Interfaces": [{"Type": 1}]})", {intf021("1", {e(1, {"1"})}, {s(1)})}},
-        {R"({"Interfaces": [{}, {}]})",
-         {intf021("1", {e(0)}, {s(0)}), intf021("2", {e(0), e(2, {""})}, {s(0), s(2)})}},
+        {R"({"Interfaces": [{}, {}]})", {intf021("1", {e(0)}, {s(0)}), intf021("2", {e(0), e(2, {""})}, {s(0), s(2)})}},
         {R"({"Interfaces": [7, {"Type": "x"}]})", {intf021("1", {e(1, {"\"x\""})}, {s(1)})}},
     };
     MappingFile file;

@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 
 struct UriCase {
     std::string resource;
-    std::vector<int> lines;            // numbered lines, in order
+    std::vector<int> lines;             // numbered lines, in order
     std::vector<std::string> lineArgs;  // the one argument of each line ("" for none)
 };
 
@@ -128,14 +128,18 @@ TEST(RuleIntfMapping043Test, UndeclaredGlobalVariables) {
         {slot, R"({"Uri": "/redfish/v1/Chassis/{{Slot}}/Power"})", {}},
         {"{}", R"({"Uri": "/redfish/v1/Chassis/{{Slot}}/{{Slot}}/Power"})", {issue({e(1, {"Slot"})}, "Slot")}},
         {slot, R"({"Uri": "/a/{{ Slot }}/{{Slot-1}}", "Interfaces": [{"Type": "GET", "RspBody": "{{Port}}"}]})", {}},
-        {slot, R"({"Uri": "/a", "Interfaces": [{"Type": "PATCH", "ReqBody": {"{{Speed}}": 1}}]})",
+        {slot,
+         R"({"Uri": "/a", "Interfaces": [{"Type": "PATCH", "ReqBody": {"{{Speed}}": 1}}]})",
          {issue({e(2, {"PATCH", "ReqBody", "Speed"})}, "Speed")}},
-        {slot, R"({"Uri": "/a", "Interfaces": [{"Type": "GET", "RspBody": {"a": [{"b": ["x{{Port}}"]}, 5, true]}},
+        {slot,
+         R"({"Uri": "/a", "Interfaces": [{"Type": "GET", "RspBody": {"a": [{"b": ["x{{Port}}"]}, 5, true]}},
              {"Type": "PATCH", "ReqBody": {"x": "{{Port}}"}, "RspBody": {"y": "{{Port}}"}}]})",
-         {issue({e(2, {"GET", "RspBody", "Port"}), e(2, {"PATCH", "ReqBody", "Port"}), e(2, {"PATCH", "RspBody", "Port"})},
-                "Port")}},
+         {issue(
+             {e(2, {"GET", "RspBody", "Port"}), e(2, {"PATCH", "ReqBody", "Port"}), e(2, {"PATCH", "RspBody", "Port"})},
+             "Port")}},
         // Names in the order of their first use.
-        {"{}", R"({"Uri": "/{{B}}/{{A}}", "Interfaces": [{"Type": "GET", "RspBody": {"c": "{{C}}{{A}}"}}]})",
+        {"{}",
+         R"({"Uri": "/{{B}}/{{A}}", "Interfaces": [{"Type": "GET", "RspBody": {"c": "{{C}}{{A}}"}}]})",
          {issue({e(1, {"B, A"}), e(2, {"GET", "RspBody", "C, A"})}, "B, A, C")}},
     };
     for (const Case& c : cases) {
