@@ -310,9 +310,13 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Ge
     }
     for (int f = 0; f < 200; ++f) {
         const bool chip = f % 2 == 0;
-        // Built by appends: g++ 12 warns falsely (-Wrestrict) on this chain of "text" + std::string.
-        const std::string name = std::string("D").append(n(f)).append(".dds");
-        writeJson(ws, vpd / "vendor" / ("Vendor" + n(f % 5)) / (chip ? "Chip" : "Component") / name,
+        // Appends, not "text" + std::string: g++ 12 warns falsely on the latter here.
+        std::string vendor = "Vendor";
+        vendor += n(f % 5);
+        std::string file = "D";
+        file += n(f);
+        file += ".dds";
+        writeJson(ws, vpd / "vendor" / vendor / (chip ? "Chip" : "Component") / file,
                   chip ? ddsChip(f) : ddsComponent(f), {"dds"});
     }
 

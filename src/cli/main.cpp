@@ -16,9 +16,8 @@
 
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/base_dao.h"
+#include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
-#include "base/sqlite/sql_exec.h"
 #include "base/task/grammar/init_process.h"
 #include "base/util/arg_parser.h"
 #include "base/util/bmc_kestrel_logger.h"
@@ -58,8 +57,7 @@ class RunDatabase {
         ::close(fd);
         path_ = name;
         try {
-            const std::string script = FileOperate::readFile(base::constant::INIT_WORKSPACE_DB());
-            base::dao::runInTransaction(path_, [&script](sqlite3* db) { base::sqlite::sqlExec(db, script); });
+            base::dao::createWorkspaceDb(path_);
         } catch (...) {
             remove(true);
             throw;

@@ -1,13 +1,15 @@
 #pragma once
 // Small helpers shared by the tests: temporary folders and file fixtures.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace test {
 
 // A fresh folder under the system temp dir, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +20,7 @@ public:
     // Writes `content` to `rel` below the folder, creating parent folders; returns the full path.
     std::filesystem::path write(const std::string& rel, const std::string& content) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -26,16 +28,19 @@ std::string readFile(const std::filesystem::path& p);
 
 // Sets an environment variable for the life of the object and restores the old value afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const char* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     bool had_;
     std::string old_;
 };
+
+// Polls until pred holds; false when it did not within the limit (a guard against hangs, not a timing).
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace test

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char DEFAULT_REPO[] = "default";
-constexpr char MANIFEST_REPO[] = "manifest";
+using base::constant::MANIFEST_REPO;
 
 // The last component, also for a path given with a trailing "/".
 std::string folderName(const fs::path& folder) {

@@ -14,6 +14,7 @@
 #include "base/common/repo_genre.h"
 #include "base/common/repo_path_provider.h"
 #include "base/constant/constant_map.h"
+#include "base/constant/kestrel_constant.h"
 #include "base/constant/repo_type.h"
 #include "base/util/fast_json_object.h"
 
@@ -56,7 +57,7 @@ const constant::ConstantMap<std::vector<std::string>>& repoModelMap();
 
 // The models held by mainRepo, or with "manifest" by every repository of the user's cached map (read as
 // it stands, without a reload); each name counts as itself or as "default". No repeats, sorted.
-std::vector<std::string> getModelByRepo(const User& user, const std::string& mainRepo = "manifest");
+std::vector<std::string> getModelByRepo(const User& user, const std::string& mainRepo = constant::MANIFEST_REPO);
 
 // Repository name -> its models, for every repository of the user's cached map (no reload).
 std::map<std::string, std::vector<std::string>> getRepoMap(const User& user);

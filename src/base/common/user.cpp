@@ -13,6 +13,7 @@
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
@@ -221,12 +222,7 @@ void User::initNonDefaultWorkspace(const std::string& name) {
         std::lock_guard lock(namesMtx_);
         nonDefaultWorkspaces_.insert(name);
     }
-    const std::string dbPath = getWorkspaceDbPath(name);
-    // The script is read first so that a missing one leaves no empty database behind.
-    const std::string script = FileOperate::readFile(constant::INIT_WORKSPACE_DB());
-    FileOperate::createDir(fs::path(dbPath).parent_path());
-    // One transaction under the monitor: a script failing half way leaves none of its tables.
-    dao::runInTransaction(dbPath, [&script](sqlite3* db) { sqlite::sqlExec(db, script); });
+    dao::createWorkspaceDb(getWorkspaceDbPath(name));
     FileOperate::createDir(getWorkspacePath(name));
 }
 

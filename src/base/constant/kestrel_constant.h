@@ -63,6 +63,8 @@ inline constexpr char PLINTH_CONF_PATH[] = "/etc/plinth.conf";
 
 // ---- File and folder names inside repositories and the data directory -------------------------
 
+// The repository that holds the whole product: a check of it covers every repository of the workspace.
+inline constexpr char MANIFEST_REPO[] = "manifest";
 inline constexpr char MDS_SERVICE_JSON[] = "mds/service.json";
 inline constexpr char FACTORY_JSON[] = "mds/factory.json";
 inline constexpr char MDS_SERVICE[] = "service";

@@ -97,6 +97,11 @@ std::optional<base::util::KestrelResult<std::string>> initUserDb(const std::stri
     return initTaskSelected(dbPath);
 }
 
+void createWorkspaceDb(const std::string& dbPath) {
+    const std::string workspaceScript = FileOperate::readFile(base::constant::INIT_WORKSPACE_DB());
+    runScripts(dbPath, {&workspaceScript});
+}
+
 void initWorkspaceDatabase() {
     const std::string folder = base::common::SessionController::defaultUser().userDataDir();
     std::vector<std::string> dbFiles;
@@ -105,10 +110,9 @@ void initWorkspaceDatabase() {
     if (dbFiles.empty()) {
         return;
     }
-    const std::string workspaceScript = FileOperate::readFile(base::constant::INIT_WORKSPACE_DB());
     for (const std::string& dbPath : dbFiles) {
         try {
-            runScripts(dbPath, {&workspaceScript});
+            createWorkspaceDb(dbPath);
             initTaskSelected(dbPath);
         } catch (const SqlException& e) {
             // One broken workspace database must not keep the others (or the program) from starting.

@@ -28,6 +28,11 @@ void initDatabase();
 // result.
 std::optional<base::util::KestrelResult<std::string>> initUserDb(const std::string& userId);
 
+// A workspace database at dbPath: its folder, then the workspace script in one transaction, so a script
+// failing half way leaves none of its tables. The script is read first: a missing one ("<path> file does
+// not exist.") leaves no empty file behind. Throws SqlException when the library rejects it.
+void createWorkspaceDb(const std::string& dbPath);
+
 // The workspace script and the seed on every "*.db" file at any depth below the default user's
 // userDataDir. A file whose open, script or seed fails with SqlException is skipped; a missing script
 // still throws.

@@ -38,30 +38,7 @@ namespace {
 constexpr char TARGET_CONSISTENCY[] = "consistency";
 constexpr char TARGET_GRAMMAR[] = "grammar";
 constexpr char SOUTH_REBUILD_MARK[] = "south_rebuild";
-constexpr char MANIFEST_REPO[] = "manifest";
-
-// The schema files the grammar engine validates a model's files with. Without them the engine skips
-// the files silently, so a broken installation would pass as clean.
-std::vector<std::string> schemaFilesOf(ModelName model, bool southRebuild) {
-    switch (model.value()) {
-        case ModelName::factory:
-            return {"factory_schema.json"};
-        case ModelName::mds:
-            return {"mds_service_schema.json", "mds_model_schema.json", "mds_ipmi_schema.json",
-                    "mds_types_schema.json"};
-        case ModelName::device_tree:
-            return {"device_tree_intf_schema.json"};
-        case ModelName::resource_tree:
-            return {"resource_tree_path_schema.json", "resource_tree_intf_schema.json"};
-        case ModelName::dds:
-            return {"dds_schema.json"};
-        case ModelName::csr:
-            return {southRebuild ? "csr_south_rebuild_schema.json" : "csr_schema.json"};
-        case ModelName::interface_mapping:
-            return {"interface_mapping_schema.json"};
-    }
-    return {};
-}
+using base::constant::MANIFEST_REPO;
 
 void requireFile(const fs::path& file) {
     std::error_code ec;
@@ -158,6 +135,19 @@ void Check::sortIssues(std::vector<FastJsonObject>& issues) {
 }
 
 void Check::run(const FastJsonObject& args) {
+    const Plan plan = prepare(args);
+    std::vector<FastJsonObject> issues;
+    if (plan.runConsistency) {
+        runConsistencyPart(plan, issues);
+    }
+    // A consistency run past its time limit ends the command: the engine may still be busy.
+    if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
+        runGrammarPart(plan, issues);
+    }
+    writeIssues(issues);
+}
+
+Check::Plan Check::prepare(const FastJsonObject& args) {
     const std::string repoArg = args.getString("repo", false);
     if (!isFolder(repoArg)) {
         throw std::runtime_error("--repo/-r 参数指定的目录不存在");
@@ -170,106 +160,106 @@ void Check::run(const FastJsonObject& args) {
     const std::string depsPath = fs::canonical(depsArg).string();
     const bool isManifest = args.getBool("manifest", false);
 
+    Plan plan;
     const std::string target = args.getString("target", false);
-    const bool runConsistency = target != TARGET_GRAMMAR;
-    const bool runGrammar = target != TARGET_CONSISTENCY;
+    plan.runConsistency = target != TARGET_GRAMMAR;
+    plan.runGrammar = target != TARGET_CONSISTENCY;
 
     // The rule files are optional to the rule loader, but a check without them would report a clean
     // repository.
-    if (runConsistency) {
+    if (plan.runConsistency) {
         requireFile(base::constant::CONS_CHECK_CONFIG());
     }
-    if (runGrammar) {
+    if (plan.runGrammar) {
         requireFile(base::constant::COMPLEX_RULES_CONFIG());
         requireFile(base::constant::BASE_RULES_CONFIG());
     }
 
     base::common::User& user = base::common::SessionController::defaultUser();
-    const bool southRebuild =
-        base::util::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
+    plan.southRebuild = base::util::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
 
     base::common::RepoPathMap repoMap;
-    for (const auto& [repoName, path] : base::common::findRepos(depsPath, southRebuild)) {
+    for (const auto& [repoName, path] : base::common::findRepos(depsPath, plan.southRebuild)) {
         repoMap.insert_or_assign(repoName, path);
     }
-    const std::string repoName = getRepoName(repoPath, isManifest);
-    if (!repoName.empty()) {
-        repoMap.insert_or_assign(repoName, repoPath);
+    plan.repoName = getRepoName(repoPath, isManifest);
+    if (!plan.repoName.empty()) {
+        repoMap.insert_or_assign(plan.repoName, repoPath);
     }
 
     user.setCurrentWorkspacePath(depsPath);
     user.setRepoPaths(std::move(repoMap));
     user.setNeedRefresh(false);
-    user.setSouthRebuildBranch(southRebuild);
+    user.setSouthRebuildBranch(plan.southRebuild);
     // Only now does the scanner's workspace folder name the dependencies.
     base::common::SrFileRepoScanner::refresh();
 
     // An invalid model option is reported when the grammar part runs, after the consistency part; the
     // schema files of a valid list are required before anything runs.
-    std::optional<std::vector<ModelName>> grammarModels;
-    std::string modelError;
-    if (runGrammar) {
+    if (plan.runGrammar) {
         try {
-            grammarModels = getModelList(base::common::getModelByRepo(user, repoName), args.getString("model", false),
-                                         southRebuild);
+            plan.grammarModels = getModelList(base::common::getModelByRepo(user, plan.repoName),
+                                              args.getString("model", false), plan.southRebuild);
         } catch (const std::exception& e) {
-            modelError = e.what();
+            plan.modelError = e.what();
         }
-        for (ModelName m : grammarModels.value_or(std::vector<ModelName>{})) {
-            for (const std::string& file : schemaFilesOf(m, southRebuild)) {
+        for (ModelName m : plan.grammarModels.value_or(std::vector<ModelName>{})) {
+            // Without them the engine skips the files silently, so a broken installation would pass as clean.
+            for (const std::string& file : base::task::grammar::GrammarCheck::schemaFilesOf(m, plan.southRebuild)) {
                 requireFile(fs::path(base::constant::MODEL_SCHEMA_DIR()) / file);
             }
         }
     }
+    return plan;
+}
 
-    std::vector<FastJsonObject> issues;
-    if (runConsistency) {
-        const auto result = ConsistencyHandler::taskStart(repoName, user);
-        if (!result.errorCode) {
-            DEBUG_LOG_INFO("consistency check: " + result.msg);
+void Check::runConsistencyPart(const Plan& plan, std::vector<FastJsonObject>& issues) {
+    const auto result = ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser());
+    if (!result.errorCode) {
+        DEBUG_LOG_INFO("consistency check: " + result.msg);
+    }
+    const fs::path taskFile = ConsistencyHandler::taskData();
+    std::error_code ec;
+    if (fs::exists(taskFile, ec)) {
+        const FastJsonObject taskData(FileOperate::readFile(taskFile));
+        for (const FastJsonObject& issue : taskData.getFastJsonArray("issues").toObjectArrayList()) {
+            issues.push_back(issue);
         }
-        const fs::path taskFile = ConsistencyHandler::taskData();
-        std::error_code ec;
-        if (fs::exists(taskFile, ec)) {
-            const FastJsonObject taskData(FileOperate::readFile(taskFile));
-            for (const FastJsonObject& issue : taskData.getFastJsonArray("issues").toObjectArrayList()) {
-                issues.push_back(issue);
-            }
-        }
-        for (const std::string& reason : ConsistencyHandler::incompleteReasons()) {
+    }
+    for (const std::string& reason : ConsistencyHandler::incompleteReasons()) {
+        reportIncomplete(reason);
+        addIncomplete(reason);
+    }
+}
+
+void Check::runGrammarPart(const Plan& plan, std::vector<FastJsonObject>& issues) {
+    if (!plan.grammarModels) {
+        throw std::runtime_error(plan.modelError);
+    }
+    const std::vector<ModelName>& models = *plan.grammarModels;
+    const base::task::grammar::GrammarCheckOption option(plan.southRebuild, false, models);
+    base::task::grammar::GrammarCheck grammarCheck(plan.repoName);
+    try {
+        std::vector<FastJsonObject> found = grammarCheck.run(option);
+        issues.insert(issues.end(), found.begin(), found.end());
+    } catch (const std::exception& e) {
+        // The engine has marked the models failed; what the consistency part found is still written.
+        DEBUG_LOG_ERROR(std::string("grammar check failed: ") + e.what());
+    }
+    for (ModelName m : models) {
+        const std::string model = m.toString();
+        const UserTaskStatus status = base::task::grammar::GrammarCheck::getModelStatus(model);
+        const std::string message = base::task::grammar::GrammarCheck::getModelStatusMessage(model);
+        // A success with a message is one whose helper scripts could not run cleanly.
+        if (status == UserTaskStatus(UserTaskStatus::error) || !message.empty()) {
+            const std::string reason = "grammar check of " + model + " incomplete: " + message;
             reportIncomplete(reason);
             addIncomplete(reason);
         }
     }
+}
 
-    // A consistency run past its time limit ends the command: the engine may still be busy.
-    if (runGrammar && !ConsistencyHandler::timedOut()) {
-        if (!grammarModels) {
-            throw std::runtime_error(modelError);
-        }
-        const std::vector<ModelName>& models = *grammarModels;
-        const base::task::grammar::GrammarCheckOption option(southRebuild, false, models);
-        base::task::grammar::GrammarCheck grammarCheck(repoName);
-        try {
-            std::vector<FastJsonObject> found = grammarCheck.run(option);
-            issues.insert(issues.end(), found.begin(), found.end());
-        } catch (const std::exception& e) {
-            // The engine has marked the models failed; what the consistency part found is still written.
-            DEBUG_LOG_ERROR(std::string("grammar check failed: ") + e.what());
-        }
-        for (ModelName m : models) {
-            const std::string model = m.toString();
-            const UserTaskStatus status = base::task::grammar::GrammarCheck::getModelStatus(model);
-            const std::string message = base::task::grammar::GrammarCheck::getModelStatusMessage(model);
-            // A success with a message is one whose helper scripts could not run cleanly.
-            if (status == UserTaskStatus(UserTaskStatus::error) || !message.empty()) {
-                const std::string reason = "grammar check of " + model + " incomplete: " + message;
-                reportIncomplete(reason);
-                addIncomplete(reason);
-            }
-        }
-    }
-
+void Check::writeIssues(std::vector<FastJsonObject>& issues) {
     sortIssues(issues);
     FileOperate::writeFile(issuesFile(), base::util::FastJsonArray(issues).toJsonString());
 }

@@ -3,6 +3,7 @@
 // consistency check, the grammar check or both, and writes the issues found, sorted, to issues.json in
 // the checker's data folder.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ class Check : public BaseCmd {
                                                                const std::string& model, bool southRebuild);
     // Ascending by the bytes (unsigned) of each issue's compact JSON text.
     static void sortIssues(std::vector<base::util::FastJsonObject>& issues);
+
+  private:
+    // What one run checks, read from the arguments and the repositories before any engine starts.
+    struct Plan {
+        std::string repoName;
+        bool southRebuild = false;
+        bool runConsistency = true;
+        bool runGrammar = true;
+        // The grammar models; none when the model option is invalid (modelError then says why).
+        std::optional<std::vector<base::constant::ModelName>> grammarModels;
+        std::string modelError;
+    };
+
+    // Checks the arguments and the shipped files, points the default user at the repositories.
+    static Plan prepare(const base::util::FastJsonObject& args);
+    // Each part appends its issues and records what it could not complete.
+    void runConsistencyPart(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    void runGrammarPart(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    // Sorted, to issuesFile().
+    static void writeIssues(std::vector<base::util::FastJsonObject>& issues);
 };
 
 }  // namespace cli::command

@@ -16,12 +16,7 @@
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
 
-#if __has_include("base/task/consistency/consistency_task.h")
 #include "base/task/consistency/consistency_task.h"
-#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 1
-#else
-#define KESTREL_CHECK_HAS_CONSISTENCY_ENGINE 0
-#endif
 
 namespace cli::handler {
 
@@ -34,7 +29,7 @@ using base::util::KestrelResult;
 
 namespace {
 
-constexpr char MANIFEST_REPO[] = "manifest";
+using base::constant::MANIFEST_REPO;
 constexpr char CSR_MODEL[] = "csr";
 constexpr char STATUS_LOG_FILE[] = "consisistency_check";
 
@@ -72,7 +67,6 @@ void logStatus(const std::string& status) {
 
 // ---- The engine -------------------------------------------------------------------------------------
 
-#if KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 
@@ -105,24 +99,6 @@ bool engineStop(bool tasksRegistered) {
     ConsistencyTask::stopTask();
     return !tasksRegistered || ConsistencyTask::status().isFinal();
 }
-#else
-KestrelResult<std::string> engineStart(const FastJsonObject& /*selected*/) {
-    return KestrelResult<std::string>(false, "consistency engine not available");
-}
-std::string engineStatus(bool& final) {
-    final = true;
-    return "ERROR";
-}
-bool engineFailed() {
-    return true;
-}
-std::string engineMessages() {
-    return "";
-}
-bool engineStop(bool /*tasksRegistered*/) {
-    return true;
-}
-#endif
 
 }  // namespace
 
@@ -186,9 +162,6 @@ KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& main
     runState().loopStarted = true;
     KestrelResult<std::string> started = engineStart(selected);
     if (!started.errorCode) {
-#if !KESTREL_CHECK_HAS_CONSISTENCY_ENGINE
-        runState().incomplete.push_back("consistency check not run: " + started.msg);
-#endif
         return started;
     }
     runState().tasksStarted = true;

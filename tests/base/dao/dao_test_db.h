@@ -13,6 +13,7 @@
 #include "base/sqlite/sql_query.h"
 #include "base/util/kestrel_path.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace daotest {
 
@@ -64,19 +65,6 @@ inline void resetWorkspaces() {
     user().refreshWorkspaceNames("", "", {});
 }
 
-// Hides a table for the life of the object, so that statements on it fail.
-class HiddenTable {
-  public:
-    HiddenTable(std::string dbPath, std::string table) : dbPath_(std::move(dbPath)), table_(std::move(table)) {
-        exec(dbPath_, "ALTER TABLE " + table_ + " RENAME TO " + table_ + "_hidden");
-    }
-    ~HiddenTable() { exec(dbPath_, "ALTER TABLE " + table_ + "_hidden RENAME TO " + table_); }
-    HiddenTable(const HiddenTable&) = delete;
-    HiddenTable& operator=(const HiddenTable&) = delete;
-
-  private:
-    std::string dbPath_;
-    std::string table_;
-};
+using test::HiddenTable;
 
 }  // namespace daotest

@@ -2,48 +2,27 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
-#include <optional>
-#include <stdexcept>
-#include <thread>
 #include <typeinfo>
 #include <utility>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
-#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/consistency_engine.h"
 #include "base/task/consistency/task_thread.h"
-#include "base/task/parser/default_parser.h"
 #include "base/util/bmc_kestrel_logger.h"
-#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
+// The registry of consistency tasks with its status loop; the run of one task is in
+// consistency_task_run.cpp.
 namespace base::task::consistency {
 
-using base::task::parser::DefaultParser;
-using base::task::parser::ParserBase;
-using base::task::parser::ParserContext;
-using base::task::parser::ParserStrategy;
 using base::util::FastJsonObject;
-using base::util::SqlRow;
-using strategy::DefaultCheck;
+
+namespace detail {
 
 namespace {
-
-// "<exception class>: <message>".
-std::string failureText(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
-    std::free(demangled);
-    return name + ": " + e.what();
-}
 
 // The strings of the array under key; another kind of item fails.
 std::vector<std::string> stringItems(const FastJsonObject& definition, const std::string& key) {
@@ -54,7 +33,17 @@ std::vector<std::string> stringItems(const FastJsonObject& definition, const std
     return items;
 }
 
-// The rule context of one definition for the task of taskModel; throws on a bad definition.
+}  // namespace
+
+std::string failureText(const std::exception& e) {
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
+    std::free(demangled);
+    return name + ": " + e.what();
+}
+
 RuleContext buildRuleContext(const FastJsonObject& definition, const std::string& taskModel) {
     RuleContext rule;
     rule.ruleId = definition.getString("ruleId");
@@ -75,38 +64,20 @@ RuleContext buildRuleContext(const FastJsonObject& definition, const std::string
     return rule;
 }
 
-using TaskPtr = std::shared_ptr<ConsistencyTask>;
-
-// Process-wide state. Never destroyed: run threads may still be finishing while the process exits.
-struct Engine {
-    // The registry lock: innermost, and no task code runs under it.
-    std::mutex registryMtx;
-    std::map<std::string, TaskPtr> tasks;
-    std::map<std::string, std::shared_ptr<OneShotTimer>> timers;
-    std::set<std::string> errorMsgList;
-
-    std::mutex updateMon;
-    std::mutex cleanMon;
-    std::atomic<TaskStatus> finallyStatus{TaskStatus::UN_CHECK};
-
-    // Status loops.
-    std::mutex loopMtx;
-    std::condition_variable loopCv;
-    bool keepRun = true;
-    std::vector<std::thread> loops;
-
-    // Counts the starts; the tasks fired by one start form one run.
-    std::atomic<std::uint64_t> runNumber{0};
-
-    std::atomic<std::int64_t> statusPeriodMs{1000};
-    std::atomic<std::int64_t> pollPeriodMs{500};
-    std::atomic<std::int64_t> requireWaitLimitMs{30 * 60 * 1000};
-};
-
 Engine& engine() {
     static Engine* instance = new Engine();
     return *instance;
 }
+
+}  // namespace detail
+
+using detail::buildRuleContext;
+using detail::Engine;
+using detail::engine;
+using detail::failureText;
+using detail::TaskPtr;
+
+namespace {
 
 std::vector<TaskPtr> snapshotTasks() {
     Engine& e = engine();
@@ -409,549 +380,6 @@ void ConsistencyTask::resetForTest() {
         e.errorMsgList.clear();
     }
     e.finallyStatus.store(TaskStatus::UN_CHECK);
-}
-
-// ---- One task ------------------------------------------------------------------------------------------
-
-ConsistencyTask::ConsistencyTask(const std::string& modeName, const std::vector<FastJsonObject>& ruleList,
-                                 const std::string& path, const std::set<std::string>& filterRequire)
-    : user_(base::common::SessionController::defaultUser()),
-      modelName_(modeName),
-      resultDao_(user_),
-      filterRequire_(filterRequire),
-      path_(path) {
-    formatContext(ruleList);
-}
-
-void ConsistencyTask::updateTask(const std::vector<FastJsonObject>& ruleList, const std::string& path,
-                                 const std::set<std::string>& filterRequire) {
-    formatContext(ruleList);
-    const bool running = getStatus() == TaskStatus::CHECKING;
-    {
-        // A running task keeps the models of its own run too; a new run knows only this registration's.
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        if (!running) {
-            filterRequire_.clear();
-        }
-        filterRequire_.insert(filterRequire.begin(), filterRequire.end());
-    }
-    if (running) {
-        // Files already queued stay queued; the refresh adds the registration's files.
-        refreshRunning(path);
-        return;
-    }
-    fileQueue_.cleanQueue();
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        batchId_ = base::util::getTimeStamp();
-        path_ = path;
-    }
-    dataReady_.store(false);
-    setStatus(TaskStatus::CHECK_INIT);
-}
-
-void ConsistencyTask::initStatus() {
-    if (getStatus() != TaskStatus::CHECKING) {
-        setStatus(TaskStatus::CHECK_INIT);
-    }
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    fileStatusMap_.clear();
-}
-
-void ConsistencyTask::refreshRunning(const std::string& path) {
-    try {
-        ParserContext context = formatParserContext(path);
-        ParserStrategy strategy = DefaultParser::findStrategy(modelName_);
-        std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-        parser->refreshData(context);
-        getCheckRuleByFile(context);
-    } catch (const std::exception& e) {
-        DEBUG_LOG_ERROR(modelName_ + " consistency refresh failed: " + failureText(e));
-    }
-}
-
-void ConsistencyTask::startTask() {
-    setStatus(TaskStatus::CHECKING);
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        pageFailed_ = false;
-        pageMsg_.clear();
-    }
-    try {
-        ParserContext context = formatParserContext(getPath());
-        ParserStrategy strategy = DefaultParser::findStrategy(modelName_);
-        StringResult prepared = initEnv(strategy, context);
-        if (!prepared.errorCode) {
-            setTaskMsg(prepared.msg);
-            finishRun(TaskStatus::ERROR);
-            return;
-        }
-        bool hasRules = false;
-        {
-            std::lock_guard<std::mutex> lock(taskMtx_);
-            hasRules = !checkContextMap_.empty();
-        }
-        if (!hasRules) {
-            finishRun(TaskStatus::DONE);
-            return;
-        }
-        if (!waitForRequire(strategy)) {
-            std::string needed;
-            for (const std::string& model : strategy.getRequire()) {
-                needed += needed.empty() ? model : ", " + model;
-            }
-            setTaskMsg("timed out waiting for the parse data of: " + needed);
-            finishRun(TaskStatus::ERROR);
-            return;
-        }
-        runChecks(strategy, context);
-        bool failed = false;
-        {
-            std::lock_guard<std::mutex> lock(taskMtx_);
-            failed = pageFailed_;
-        }
-        finishRun(failed ? TaskStatus::ERROR : TaskStatus::DONE);
-    } catch (const std::exception& e) {
-        const std::string text = failureText(e);
-        DEBUG_LOG_ERROR(modelName_ + " consistency task failed: " + text);
-        setTaskMsg(text);
-        finishRun(TaskStatus::ERROR);
-    } catch (...) {
-        setTaskMsg(modelName_ + " consistency task failed");
-        finishRun(TaskStatus::ERROR);
-    }
-}
-
-void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& context) {
-    cleanStatus(context);
-    getCheckRuleByFile(context);
-    if (fileQueue_.isEmpty()) {
-        return;
-    }
-    {
-        // The rule contexts carry the batch of this run.
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        for (auto& [ruleId, ruleContext] : checkContextMap_) {
-            ruleContext->currentBatchId = batchId_;
-        }
-    }
-    const IgnoreMap ignoreMap = getIgnoreData(getPath());
-    std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-    while (true) {
-        std::optional<FileRuleClass> item;
-        try {
-            item = fileQueue_.get();  // the test for an item and its taking are one step
-        } catch (const std::runtime_error&) {
-            break;
-        }
-        for (const std::string& ruleId : item->strategyList) {
-            if (ruleId != "default") {
-                startCheckStrategy(ruleId, *parser, context, item->filePath, ignoreMap);
-            }
-        }
-        changeFilePathStatus(item->filePath);
-    }
-}
-
-void ConsistencyTask::finishRun(TaskStatus status) {
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        if (status == TaskStatus::ERROR && pageFailed_ && taskMsg_.empty()) {
-            taskMsg_ = pageMsg_;
-        }
-        checkBaseMap_.clear();
-        path_.clear();
-        filterRequire_.clear();
-        lastBatchId_ = batchId_;
-    }
-    // Published last: readers that see the final state see the run's end.
-    setStatus(status);
-}
-
-bool ConsistencyTask::waitForRequire(const ParserStrategy& strategy) {
-    Engine& e = engine();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e.requireWaitLimitMs.load());
-    while (!checkRequireDataReady(strategy)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(e.pollPeriodMs.load()));
-    }
-    return true;
-}
-
-StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserContext& context) {
-    struct ReadyOnExit {
-        std::atomic<bool>& flag;
-        ~ReadyOnExit() { flag.store(true); }
-    } ready{dataReady_};
-    std::string batchId;
-    try {
-        batchId = base::util::getTimeStamp();
-    } catch (const std::exception& e) {
-        const std::string text = failureText(e);
-        DEBUG_LOG_ERROR(text);
-        return {false, text};
-    }
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        batchId_ = batchId;
-    }
-    context.currentBatchId = batchId;
-    std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-    StringResult cleaned = parser->cleanData(context);
-    if (!cleaned.errorCode) {
-        return cleaned;
-    }
-    StringResult written = parser->writeData(context);
-    if (written.errorCode) {
-        writeRequire(strategy);
-    }
-    return written;
-}
-
-void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
-    std::vector<std::string> required = strategy.getRequire();
-    if (required.empty()) {
-        return;
-    }
-    const std::set<std::string> filter = getFilterRequire();
-    std::erase_if(required, [&filter](const std::string& model) { return filter.contains(model); });
-    const std::vector<std::string> present = base::common::getModelByRepo(user_, "manifest");
-    const std::string batchId = getBatchId();
-    for (const std::string& model : required) {
-        if (std::find(present.begin(), present.end(), model) != present.end()) {
-            updateData(model, batchId);
-        }
-    }
-}
-
-void ConsistencyTask::updateDbData(const std::string& batchId, std::uint64_t runNumber) {
-    std::lock_guard<std::mutex> dataLock(dataMtx_);
-    if (runNumber != 0 && parsedRun_ == runNumber) {
-        return;
-    }
-    parsedRun_ = runNumber;
-    ParserStrategy strategy = DefaultParser::findStrategy(modelName_);
-    if (strategy == ParserStrategy(ParserStrategy::default_)) {
-        return;
-    }
-    // A task that is running or about to run keeps its own batch and state.
-    const TaskStatus current = getStatus();
-    const bool own = current != TaskStatus::CHECKING && current != TaskStatus::CHECK_INIT;
-    if (own) {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        batchId_ = batchId;
-        lastBatchId_ = batchId;
-    }
-    ParserContext context = formatParserContext();
-    context.currentBatchId = batchId;
-    dataReady_.store(false);
-    struct ReadyOnExit {
-        std::atomic<bool>& flag;
-        ~ReadyOnExit() { flag.store(true); }
-    } ready{dataReady_};
-    if (own) {
-        setStatus(TaskStatus::DONE);
-    }
-    try {
-        std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-        parser->cleanData(context);
-        parser->writeData(context);
-    } catch (const std::exception& e) {
-        DEBUG_LOG_ERROR(modelName_ + " parse data update failed: " + failureText(e));
-    }
-}
-
-bool ConsistencyTask::checkRequireDataReady(const ParserStrategy& strategy) {
-    for (const std::string& model : strategy.getRequire()) {
-        TaskPtr task = findTask(model);
-        if (task && !task->isDataReady()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-ParserContext ConsistencyTask::formatParserContext(const std::string& filePath) {
-    ParserContext context(user_);
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    context.currentBatchId = batchId_;
-    context.lastBatchId = lastBatchId_;
-    context.modelName = modelName_;
-    context.filePath = filePath;
-    return context;
-}
-
-void ConsistencyTask::cleanStatus(const ParserContext& context) {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    if (context.filePath.empty()) {
-        fileStatusMap_.clear();
-        return;
-    }
-    std::erase_if(fileStatusMap_,
-                  [&context](const auto& entry) { return entry.first.find(context.filePath) != std::string::npos; });
-}
-
-void ConsistencyTask::getCheckRuleByFile(const ParserContext& context) {
-    if (context.fileInsertDao.empty()) {
-        return;
-    }
-    const std::set<std::string> registered = getRuleIds();
-    // File -> its rule ids, in the order first met.
-    std::map<std::string, std::vector<std::string>> fileRules;
-    for (const auto& [daoName, record] : context.fileInsertDao) {
-        std::vector<std::string> ids = DefaultCheck::findStrategyByDao(daoName, user_);
-        std::erase_if(ids, [&registered](const std::string& id) { return !registered.contains(id); });
-        if (ids.empty()) {
-            continue;
-        }
-        initFuncClass(ids);
-        for (const std::string& file : record.fileList) {
-            std::vector<std::string>& rules = fileRules[file];
-            for (const std::string& id : ids) {
-                if (std::find(rules.begin(), rules.end(), id) == rules.end()) {
-                    rules.push_back(id);
-                }
-            }
-        }
-    }
-    for (auto& [file, rules] : fileRules) {
-        FileRuleClass item;
-        item.filePath = file;
-        item.strategyList = std::move(rules);
-        fileQueue_.put(std::move(item));
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        fileStatusMap_[file] = TaskStatus::CHECKING;
-    }
-}
-
-void ConsistencyTask::initFuncClass(const std::vector<std::string>& ruleIds) {
-    for (const std::string& id : ruleIds) {
-        {
-            std::lock_guard<std::mutex> lock(taskMtx_);
-            if (checkBaseMap_.contains(id)) {
-                continue;
-            }
-        }
-        std::shared_ptr<strategy::CheckBase> rule = DefaultCheck::findStrategyById(id).getFunc(user_);
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        checkBaseMap_.emplace(id, std::move(rule));
-    }
-}
-
-void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& parser, ParserContext& context,
-                                         const std::string& filePath, const IgnoreMap& ignoreMap) {
-    std::shared_ptr<CheckContext> checkContext;
-    std::shared_ptr<strategy::CheckBase> rule;
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        auto contextIt = checkContextMap_.find(ruleId);
-        auto ruleIt = checkBaseMap_.find(ruleId);
-        if (contextIt == checkContextMap_.end() || ruleIt == checkBaseMap_.end()) {
-            return;
-        }
-        checkContext = contextIt->second;
-        rule = ruleIt->second;
-    }
-    try {
-        context.searchDao = DefaultCheck::findStrategyById(ruleId).getDao(user_);
-        context.filePath = filePath;
-        for (std::int64_t page = 0;; ++page) {
-            context.pageSize = DATA_READ_SIZE;
-            context.offSet = page * DATA_READ_SIZE;
-            base::util::KestrelResult<SqlRow> rows = parser.readData(context);
-            if (!rows.errorCode) {
-                // A read that fails is a failed page, not the end of the file's rows.
-                throw std::runtime_error(rows.msg);
-            }
-            if (rows.data.empty()) {
-                return;
-            }
-            check(*rule, *checkContext, rows.data, ignoreMap);
-        }
-    } catch (const std::exception& e) {
-        const std::string text = failureText(e);
-        DEBUG_LOG_ERROR(text);
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        if (!pageFailed_) {
-            pageFailed_ = true;
-            pageMsg_ = text;
-        }
-        taskMsg_ = text;
-    }
-}
-
-void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, const std::vector<SqlRow>& rows,
-                            const IgnoreMap& ignoreMap) {
-    context.resultContext = std::vector<CheckResultContext>();
-    for (const SqlRow& row : rows) {
-        context.dataMap.clear();
-        rule.cleanHistory();
-        context.dataMap = RowMap(row.begin(), row.end());
-        try {
-            if (rule.preExecute(context).errorCode && rule.doExecute(context).errorCode) {
-                rule.postExecute(context);
-            }
-        } catch (const std::exception& e) {
-            DEBUG_LOG_ERROR(failureText(e));
-        }
-    }
-    if (context.resultContext.empty()) {
-        return;
-    }
-    StringResult stored = writeResult(context, ignoreMap);
-    if (!stored.errorCode) {
-        throw std::runtime_error("failed to store the findings of " + context.ruleContext.ruleId + ": " + stored.msg);
-    }
-}
-
-void ConsistencyTask::changeFilePathStatus(const std::string& filePath) {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    auto it = fileStatusMap_.find(filePath);
-    if (it != fileStatusMap_.end()) {
-        it->second = TaskStatus::DONE;
-    }
-}
-
-void ConsistencyTask::formatContext(const std::vector<FastJsonObject>& ruleList) {
-    std::string batchId;
-    std::string path;
-    {
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        batchId = batchId_;
-        path = path_;
-    }
-    std::map<std::string, std::shared_ptr<CheckContext>> contexts;
-    std::set<std::string> ids;
-    for (const FastJsonObject& definition : ruleList) {
-        auto context = std::make_shared<CheckContext>(user_);
-        context->ruleContext = formatRuleContext(definition);
-        context->currentBatchId = batchId;
-        context->targetFilePath = path;
-        ids.insert(context->ruleContext.ruleId);
-        contexts[context->ruleContext.ruleId] = std::move(context);
-    }
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    checkContextMap_ = std::move(contexts);
-    ruleIds_ = std::move(ids);
-}
-
-RuleContext ConsistencyTask::formatRuleContext(const FastJsonObject& definition) const {
-    return buildRuleContext(definition, modelName_);
-}
-
-// ---- Finding storage ------------------------------------------------------------------------------------
-
-StringResult ConsistencyTask::writeResult(const CheckContext& context, const IgnoreMap& ignoreMap) {
-    const RuleContext& rule = context.ruleContext;
-    base::util::SqlContext sql;
-    for (const CheckResultContext& finding : context.resultContext) {
-        auto ignored = ignoreMap.find(finding.uniqueCode);
-        SqlRow row;
-        row.putNew("RuleId", finding.ruleId);
-        row.putNew("ModelId", std::to_string(rule.modelId));
-        row.putNew("AlarmId", std::to_string(rule.alarmId));
-        row.putNew("ErrorInfluence", rule.errorInfluence);
-        row.putNew("UniqueCode", finding.uniqueCode);
-        row.putNew("ErrorMsg", finding.errorMsg);
-        row.putNew("FilePath", finding.filePath);
-        row.putNew("FileType", finding.fileType);
-        row.putNew("RepairSugJson", finding.repairSugJson.toJsonString());
-        row.putNew("ModelName", finding.modelName);
-        row.putNew("Category", finding.getCategory());
-        row.putNew("RepairSugString", finding.repairSugString);
-        row.putNew("CiEnabled", base::util::sqlBoolToString(rule.ciEnabled));
-        row.putNew("DataIgnore", ignored == ignoreMap.end() ? std::string("0") : ignored->second);
-        row.putNew("RepairJson", finding.repairJson.toJsonString());
-        sql.appendInsert(std::move(row));
-    }
-    if (context.resultContext.empty()) {
-        return {false, "data nil"};
-    }
-    return resultDao_.insert(sql);
-}
-
-IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {
-    base::util::SqlContext sql;
-    base::util::WhereData equal{{"ModelName", modelName_}, {"DataIgnore", "1"}};
-    base::util::WhereInData in;
-    base::util::WhereLikeData like;
-    if (path.empty()) {
-        const std::set<std::string> ids = getRuleIds();
-        in.put("RuleId", std::vector<std::string>(ids.begin(), ids.end()));
-    } else {
-        like.put("FilePath", {base::util::WhereLikeEnum::any, path});
-    }
-    sql.appendWhere(equal, in, "AND", like);
-    IgnoreMap ignoreMap;
-    base::util::KestrelResult<SqlRow> rows = resultDao_.getData(sql);
-    if (!rows.errorCode) {
-        return ignoreMap;
-    }
-    for (const SqlRow& row : rows.data) {
-        auto code = row.find("UniqueCode");
-        auto mark = row.find("DataIgnore");
-        ignoreMap[code == row.end() ? std::string() : code->second] = mark == row.end() ? std::string() : mark->second;
-    }
-    return ignoreMap;
-}
-
-// ---- Read access ----------------------------------------------------------------------------------------
-
-void ConsistencyTask::setTaskMsg(const std::string& text) {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    taskMsg_ = text;
-}
-
-std::string ConsistencyTask::getTaskMsg() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return taskMsg_;
-}
-
-std::string ConsistencyTask::getBatchId() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return batchId_;
-}
-
-std::string ConsistencyTask::getLastBatchId() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return lastBatchId_;
-}
-
-std::string ConsistencyTask::getPath() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return path_;
-}
-
-std::set<std::string> ConsistencyTask::getRuleIds() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return ruleIds_;
-}
-
-std::set<std::string> ConsistencyTask::getFilterRequire() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return filterRequire_;
-}
-
-std::map<std::string, TaskStatus> ConsistencyTask::getFileStatusMap() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    return fileStatusMap_;
-}
-
-std::vector<std::string> ConsistencyTask::getCheckBaseIds() const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    std::vector<std::string> ids;
-    for (const auto& [id, rule] : checkBaseMap_) {
-        ids.push_back(id);
-    }
-    return ids;
-}
-
-std::shared_ptr<CheckContext> ConsistencyTask::getCheckContext(const std::string& ruleId) const {
-    std::lock_guard<std::mutex> lock(taskMtx_);
-    auto it = checkContextMap_.find(ruleId);
-    return it == checkContextMap_.end() ? nullptr : it->second;
 }
 
 }  // namespace base::task::consistency

@@ -8,7 +8,8 @@
 // Final states: the overall status is published once per status pass from the states of all tasks, so a
 // reader never sees DONE or ERROR while a task is still running or still to run. A task ends ERROR
 // (with its message) when its preparation fails, when any page of its run failed, when the wait for the
-// parse data of the models it needs times out, or when anything else in its run throws; otherwise DONE.
+// parse data of the models it needs times out, when the refresh of such a model or of the running task
+// failed (with the parser's text), or when anything else in its run throws; otherwise DONE.
 //
 // Locks: updateMon (status pass, registration) and cleanMon (clean-up pass) are never held together;
 // the registry lock is innermost and no task code runs under it; a task's own lock guards its rule
@@ -106,6 +107,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // a model that several tasks of one run need is parsed once, not again under tasks already checking.
     void updateDbData(const std::string& batchId, std::uint64_t runNumber = 0);
     bool checkRequireDataReady(const base::task::parser::ParserStrategy& strategy);
+    // The text of the failed refresh of updateDbData for the run, "" when it went through or did not run.
+    std::string getRefreshFailure(std::uint64_t runNumber) const;
+    // The failed refresh of a model the strategy needs, in this run; "" when there is none.
+    std::string requireRefreshFailure(const base::task::parser::ParserStrategy& strategy);
     base::task::parser::ParserContext formatParserContext(const std::string& filePath = "");
     void cleanStatus(const base::task::parser::ParserContext& context);
     void getCheckRuleByFile(const base::task::parser::ParserContext& context);
@@ -169,6 +174,9 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // Set when a page of the current run failed; the run then ends ERROR with pageMsg_.
     bool pageFailed_ = false;
     std::string pageMsg_;
+    // The last refresh of updateDbData that failed, and its run number.
+    std::string refreshFailure_;
+    std::uint64_t refreshFailedRun_ = 0;
 
     std::atomic<bool> dataReady_{false};
     std::atomic<TaskStatus> modelStatus_{TaskStatus::UN_CHECK};

@@ -1,6 +1,7 @@
 #include "base/task/grammar/grammar_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/validator_context.h"
 #include "base/task/parser/default_parser.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/bmc_kestrel_logger.h"
@@ -105,7 +107,7 @@ const std::vector<ModelName>& GrammarCheck::SOUTH_REBUILD_MODELS() {
 
 GrammarCheck::GrammarCheck(const std::string& mainRepo)
     : user_(::base::common::SessionController::defaultUser()),
-      isManifest_(mainRepo == "manifest"),
+      isManifest_(mainRepo == constant::MANIFEST_REPO),
       mainRepo_(mainRepo) {
     std::vector<std::filesystem::directory_entry> files = util::FileOperate::listFiles(constant::MODEL_SCHEMA_DIR());
     std::sort(files.begin(), files.end(),
@@ -231,41 +233,69 @@ std::string GrammarCheck::getItemFilePath(const RepoFileItem& item, const Gramma
     return id;
 }
 
+namespace {
+
+// Which schema file checks which model file: per model, per file type where the model has several
+// ("" for any), per branch kind where it differs.
+enum class Branch : std::uint8_t { any, normal, southRebuild };
+struct SchemaFileRow {
+    ModelName::Value model;
+    const char* fileType;
+    Branch branch;
+    const char* file;
+};
+constexpr SchemaFileRow SCHEMA_FILES[] = {
+    {ModelName::factory, "", Branch::any, "factory_schema.json"},
+    {ModelName::mds, "service", Branch::any, "mds_service_schema.json"},
+    {ModelName::mds, "model", Branch::any, "mds_model_schema.json"},
+    {ModelName::mds, "ipmi", Branch::any, "mds_ipmi_schema.json"},
+    {ModelName::mds, "types", Branch::any, "mds_types_schema.json"},
+    {ModelName::device_tree, "", Branch::any, "device_tree_intf_schema.json"},
+    {ModelName::resource_tree, "Path", Branch::any, "resource_tree_path_schema.json"},
+    {ModelName::resource_tree, "Interface", Branch::any, "resource_tree_intf_schema.json"},
+    {ModelName::dds, "", Branch::any, "dds_schema.json"},
+    {ModelName::csr, "", Branch::normal, "csr_schema.json"},
+    {ModelName::csr, "", Branch::southRebuild, "csr_south_rebuild_schema.json"},
+    {ModelName::interface_mapping, "", Branch::any, "interface_mapping_schema.json"},
+};
+
+bool onBranch(Branch branch, bool southRebuild) {
+    return branch == Branch::any || (branch == Branch::southRebuild) == southRebuild;
+}
+
+}  // namespace
+
+std::vector<std::string> GrammarCheck::schemaFilesOf(ModelName model, bool southRebuild) {
+    std::vector<std::string> files;
+    for (const SchemaFileRow& row : SCHEMA_FILES) {
+        if (row.model == model.value() && onBranch(row.branch, southRebuild)) {
+            files.emplace_back(row.file);
+        }
+    }
+    return files;
+}
+
 std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
-    const std::string type = itemType(item);
-    switch (model.value()) {
-        case ModelName::factory:
-            return "factory_schema.json";
-        case ModelName::mds:
-            if (type == "service") {
-                return "mds_service_schema.json";
-            }
-            if (type == "model") {
-                return "mds_model_schema.json";
-            }
-            if (type == "ipmi") {
-                return "mds_ipmi_schema.json";
-            }
-            if (type == "types") {
-                return "mds_types_schema.json";
-            }
-            throw std::runtime_error("Invalid mds file type '" + type + "'");
-        case ModelName::device_tree:
-            return "device_tree_intf_schema.json";
-        case ModelName::resource_tree:
-            if (type == "Path") {
-                return "resource_tree_path_schema.json";
-            }
-            if (type == "Interface") {
-                return "resource_tree_intf_schema.json";
-            }
-            throw std::runtime_error("Invalid resource_tree file type '" + type + "'");
-        case ModelName::dds:
-            return "dds_schema.json";
-        case ModelName::csr:
-            return user_.southRebuildBranch() ? "csr_south_rebuild_schema.json" : "csr_schema.json";
-        case ModelName::interface_mapping:
-            return "interface_mapping_schema.json";
+    const bool southRebuild = user_.southRebuildBranch();
+    bool typed = false;
+    std::string type;
+    for (const SchemaFileRow& row : SCHEMA_FILES) {
+        if (row.model != model.value() || !onBranch(row.branch, southRebuild)) {
+            continue;
+        }
+        if (*row.fileType == '\0') {
+            return row.file;
+        }
+        if (!typed) {
+            typed = true;
+            type = itemType(item);
+        }
+        if (type == row.fileType) {
+            return row.file;
+        }
+    }
+    if (typed) {
+        throw std::runtime_error("Invalid " + model.toString() + " file type '" + type + "'");
     }
     return "";
 }
@@ -296,28 +326,14 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
             continue;
         }
-        try {
-            parser::ParserStrategy strategy = parser::DefaultParser::findStrategy(wire);
-            if (strategy == parser::ParserStrategy::default_) {
-                throw std::runtime_error("ParserStrategy not found for " + wire);
-            }
-            parser::ParserContext context(user_);
-            context.modelName = wire;
-            context.currentBatchId = util::getTimeStamp();
-            std::unique_ptr<parser::ParserBase> parser = strategy.getFunc(user_);
-            util::KestrelResult<std::string> cleaned = parser->cleanData(context);
-            if (!cleaned.errorCode && cleaned.msg != "data nil") {
-                throw std::runtime_error(cleaned.msg);
-            }
-            util::KestrelResult<std::string> written = parser->writeData(context);
-            if (!written.errorCode) {
-                throw std::runtime_error(written.msg);
-            }
-        } catch (const std::exception& e) {
-            // The models that need these tables are not checked against half-filled data.
-            std::string message = "Failed to refresh the parse data of " + wire + ": " + e.what();
-            util::debugLogger().error("init", __LINE__, message);
-            failures[wire] = std::move(message);
+        parser::ParserContext context(user_);
+        context.modelName = wire;
+        context.currentBatchId = util::getTimeStamp();
+        // The models that need these tables are not checked against half-filled data.
+        util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
+        if (!refreshed.errorCode) {
+            util::debugLogger().error("init", __LINE__, refreshed.msg);
+            failures[wire] = refreshed.msg;
         }
     }
     return failures;

@@ -14,6 +14,7 @@
 #include "base/common/repo_file_item.h"
 #include "base/common/user.h"
 #include "base/common/user_task.h"
+#include "base/constant/kestrel_constant.h"
 #include "base/constant/model_name.h"
 #include "base/util/fast_json_object.h"
 
@@ -37,7 +38,7 @@ class GrammarCheck {
     // mainRepo "manifest": the whole workspace; any other name: only that repository's files get file
     // contexts. Loads every schema file; throws "Failed to parse schema file <name>: <cause>" or the
     // schema tree's failure.
-    explicit GrammarCheck(const std::string& mainRepo = "manifest");
+    explicit GrammarCheck(const std::string& mainRepo = constant::MANIFEST_REPO);
     ~GrammarCheck();
     GrammarCheck(const GrammarCheck&) = delete;
     GrammarCheck& operator=(const GrammarCheck&) = delete;
@@ -65,6 +66,9 @@ class GrammarCheck {
     // the whole workspace and the item's manager is single-repository; "" without "id".
     static std::string getItemFilePath(const ::base::common::RepoFileItem& item,
                                        const GrammarModelContext& modelContext);
+    // The schema files (below data/model_schema) that check the model's files on a branch of that kind;
+    // the checker requires them before a run.
+    static std::vector<std::string> schemaFilesOf(constant::ModelName model, bool southRebuild);
     // The schema file of a model file; throws for an unknown MDS or resource-tree file type.
     std::string getSchemaFileName(constant::ModelName model, const ::base::common::RepoFileItem& item) const;
     // The loaded schema trees by file name.

@@ -13,7 +13,7 @@
 #include "base/task/parser/mds_parser.h"
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_test_env.h"
+#include "support/test_workspace.h"
 #include "base/util/json_value.h"
 #include "base/util/regex.h"
 
@@ -203,11 +203,11 @@ class CsrLookupTest : public ::testing::Test {
         parse<base::task::parser::DeviceTreeParser>("device_tree");
     }
 
-    parsertest::ParserWorkspace ws;
+    test::TestWorkspace ws;
 };
 
 // Chip DDS files besides the fixture's Lm75 (a chip) and I2c (of type "Bus", so no chip at all).
-void writeChipFiles(const parsertest::ParserWorkspace& ws) {
+void writeChipFiles(const test::TestWorkspace& ws) {
     const auto chip = [](const char* interfaces) {
         return std::string(R"({"Schema": "dds-v1", "Type": "Chip", "Path": "/bmc/dev/X", "Interfaces": )") +
                interfaces + "}";
@@ -285,7 +285,7 @@ TEST_F(CsrLookupTest, SouthRebuildWithoutDdsRowsHasNoNames) {
 
     parseDds();
     EXPECT_EQ(common.getChipNames(), StringSet{"Lm75"});
-    parsertest::HiddenTable hidden(ws, "dds_file_parser");
+    test::HiddenTable hidden(ws, "dds_file_parser");
     EXPECT_TRUE(common.getChipNames().empty());
     EXPECT_TRUE(common.getDdsChipInterfaces().empty());
     EXPECT_TRUE(common.getDdsComponentData("SensorBoard").empty());
@@ -393,7 +393,7 @@ TEST_F(CsrLookupTest, ClassInfoUnfilteredKeepsInterfacePropertiesOnly) {
 }
 
 // A class whose interface the resource tree defines with more properties, one aliased.
-void writeAliasModel(const parsertest::ParserWorkspace& ws) {
+void writeAliasModel(const test::TestWorkspace& ws) {
     ws.write("chip_app/mds/service.json", R"({"name": "chip_app", "type": "application"})");
     ws.write("chip_app/mds/model.json", R"({"Chip": {"interfaces": {"bmc.vireo.Chip": {"properties": {
         "Address": {"baseType": "U8", "usage": ["CSR"], "alias": "Addr"},
@@ -497,7 +497,7 @@ TEST_F(CsrLookupTest, InterfaceDefinitionsOfTheResourceTree) {
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"bmc.dev.Chip", "json/intf/mdb/bmc/dev/Chip.json"}}));
     EXPECT_TRUE(common.getIntfInfo({}).first.empty());
 
-    parsertest::HiddenTable hidden(ws, "tree_intf_name_parser");
+    test::HiddenTable hidden(ws, "tree_intf_name_parser");
     EXPECT_TRUE(common.getIntfPropDef().empty());
 }
 

@@ -8,7 +8,7 @@
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/parser/mapping_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_test_env.h"
+#include "support/test_workspace.h"
 #include "base/util/fast_json_object.h"
 
 namespace {
@@ -17,7 +17,7 @@ using base::task::common::MappingCheckCommon;
 using base::task::parser::IntfMappingParser;
 using base::task::parser::ParserContext;
 using base::util::FastJsonObject;
-using parsertest::ParserWorkspace;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
 TEST(MappingFormulaSyntaxTest, PluginFormulas) {
@@ -139,7 +139,7 @@ class MappingLookupTest : public ::testing::Test {
         EXPECT_EQ(actual.toString(), FastJsonObject(expected).toString());
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
 };
 
 TEST_F(MappingLookupTest, LookupsOfTheParsedProduct) {
@@ -175,7 +175,7 @@ TEST_F(MappingLookupTest, UnreadableTableGivesAnEmptyLookup) {
     parse();
     const MappingCheckCommon common(ws.user());
     {
-        parsertest::HiddenTable hidden(ws, "interface_mapping_plugin_parser");
+        test::HiddenTable hidden(ws, "interface_mapping_plugin_parser");
         EXPECT_TRUE(common.getPluginFunctions().isEmpty());
     }
     EXPECT_FALSE(common.getPluginFunctions().isEmpty());

@@ -8,7 +8,7 @@
 
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_test_env.h"
+#include "support/test_workspace.h"
 #include "base/util/regex.h"
 
 namespace {
@@ -131,7 +131,7 @@ class MdbLookupTest : public ::testing::Test {
             {"20240102030405", "json/intf/mdb/bmc/vireo/Broken.json", tree, name, data});
     }
 
-    parsertest::ParserWorkspace ws;
+    test::TestWorkspace ws;
 };
 
 TEST_F(MdbLookupTest, PropsByIntfOfEachTree) {
@@ -214,18 +214,18 @@ TEST_F(MdbLookupTest, FileByPathAndDefsByFile) {
 TEST_F(MdbLookupTest, UnreadableTablesGiveEmptyLookups) {
     const MdbCheckCommon mdb(ws.user());
     {
-        parsertest::HiddenTable hidden(ws, "tree_intf_name_parser");
+        test::HiddenTable hidden(ws, "tree_intf_name_parser");
         EXPECT_TRUE(mdb.getPropsByIntf(MdbType::resource_tree).isEmpty());
         EXPECT_TRUE(std::get<0>(mdb.getDataByIntf(MdbType::device_tree)).isEmpty());
     }
     {
-        parsertest::HiddenTable hidden(ws, "tree_path_parse");
+        test::HiddenTable hidden(ws, "tree_path_parse");
         PathTrieNode root;
         mdb.buildMdbPathTrie(root);
         EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Scanners/1"));
         EXPECT_TRUE(mdb.getFileByPath().isEmpty());
     }
-    parsertest::HiddenTable hidden(ws, "tree_defs_data_parser");
+    test::HiddenTable hidden(ws, "tree_defs_data_parser");
     EXPECT_TRUE(mdb.getDefsByFile().isEmpty());
 }
 

@@ -8,7 +8,7 @@
 
 #include "base/task/parser/mds_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_test_env.h"
+#include "support/test_workspace.h"
 #include "base/util/json_value.h"
 
 namespace {
@@ -348,7 +348,7 @@ class MdsLookupTest : public ::testing::Test {
         ASSERT_TRUE(result.errorCode) << result.msg;
     }
 
-    parsertest::ParserWorkspace ws;
+    test::TestWorkspace ws;
 };
 
 TEST_F(MdsLookupTest, TypesByAppFromParsedComponents) {
@@ -381,7 +381,7 @@ TEST_F(MdsLookupTest, TypesByAppTakesTheLastRowAndToleratesBadText) {
 
 TEST_F(MdsLookupTest, TypesByAppOfUnreadableTableIsEmpty) {
     parse();
-    parsertest::HiddenTable hidden(ws, "mds_types_parser");
+    test::HiddenTable hidden(ws, "mds_types_parser");
     EXPECT_TRUE(MdsCheckCommon(ws.user()).getTypesByApp().isEmpty());
 }
 
@@ -417,7 +417,7 @@ TEST_F(MdsLookupTest, ModelPathTrieSharesCommonChains) {
 
 TEST_F(MdsLookupTest, ModelPathTrieOfUnreadableTableStaysEmpty) {
     parse();
-    parsertest::HiddenTable hidden(ws, "mds_model_intf_path_parser");
+    test::HiddenTable hidden(ws, "mds_model_intf_path_parser");
     base::util::PathTrieNode root;
     MdsCheckCommon(ws.user()).buildModelPathTrie(root);
     EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Scanners/1"));

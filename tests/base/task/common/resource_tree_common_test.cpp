@@ -8,7 +8,7 @@
 
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class ResourceTreeCommonTest : public ::testing::Test {
         return names;
     }
 
-    parsertest::ParserWorkspace ws;
+    test::TestWorkspace ws;
 };
 
 TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
@@ -62,7 +62,7 @@ TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
 
 TEST_F(ResourceTreeCommonTest, UnreadableTableGivesEmptyList) {
     parse<base::task::parser::ResourceTreeParser>("resource_tree");
-    parsertest::HiddenTable hidden(ws, "tree_intf_name_parser");
+    test::HiddenTable hidden(ws, "tree_intf_name_parser");
     EXPECT_TRUE(intfList(MdbType::resource_tree).empty());
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/task/consistency/consistency_task.h"
-#include "base/task/consistency/consistency_test_env.h"
+#include "support/test_workspace.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/util/fast_json_object.h"
 
@@ -46,7 +46,7 @@ class ConsistencyRunTest : public ::testing::Test {
         EXPECT_FALSE(checkRule.isEmpty());
         auto answer = ConsistencyTask::registerAndStart(checkRule);
         EXPECT_TRUE(answer.errorCode);
-        EXPECT_TRUE(constest::waitFor([] { return ConsistencyTask::status().isFinal(); }));
+        EXPECT_TRUE(test::waitFor([] { return ConsistencyTask::status().isFinal(); }));
         EXPECT_EQ(ConsistencyTask::status(), TaskStatus::DONE);
         for (const std::string& m : ConsistencyTask::msg()) {
             ADD_FAILURE() << m;
@@ -58,7 +58,7 @@ class ConsistencyRunTest : public ::testing::Test {
         return ids;
     }
 
-    constest::ConsistencyWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
 };
 
 TEST_F(ConsistencyRunTest, CleanProductHasNoFinding) {
@@ -82,7 +82,7 @@ TEST_F(ConsistencyRunTest, BrokenTwinsAreFoundByTheirRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.twin);
-        constest::ConsistencyWorkspace fresh;  // a new workspace folder for each twin
+        test::TestWorkspace fresh{test::WorkspaceFor::engineUser};  // a new workspace folder for each twin
         fresh.useFixture();
         fresh.useFixture(std::string("broken/") + c.twin);
         ConsistencyTask::resetForTest();
@@ -91,7 +91,7 @@ TEST_F(ConsistencyRunTest, BrokenTwinsAreFoundByTheirRule) {
             checkRule.put(ruleId, definition);
         }
         ASSERT_TRUE(ConsistencyTask::registerAndStart(checkRule).errorCode);
-        ASSERT_TRUE(constest::waitFor([] { return ConsistencyTask::status().isFinal(); }));
+        ASSERT_TRUE(test::waitFor([] { return ConsistencyTask::status().isFinal(); }));
         EXPECT_EQ(ConsistencyTask::status(), TaskStatus::DONE);
         std::set<std::string> ids;
         for (const auto& row : fresh.query("SELECT DISTINCT RuleId FROM consistency_check_result_v4")) {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/consistency/consistency_test_env.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_base.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ using base::task::consistency::strategy::makeCheckRule;
 using base::task::consistency::util::ConsistencyUtil;
 using base::util::FastJsonObject;
 using base::util::SqlRow;
-using constest::waitFor;
+using test::waitFor;
 using namespace std::chrono_literals;
 
 // ---- Test-only rules ------------------------------------------------------------------------------------
@@ -222,7 +222,7 @@ class ConsistencyTaskTest : public ::testing::Test {
         return ws.query("SELECT " + cols + " FROM consistency_check_result_v4 WHERE " + where + " ORDER BY " + cols);
     }
 
-    constest::ConsistencyWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
 };
 
 // ---- Registry and overall status ------------------------------------------------------------------------
@@ -435,6 +435,52 @@ TEST_F(ConsistencyTaskTest, NeededModelMissingFromTheWorkspaceIsSkipped) {
     EXPECT_EQ(runToEnd(), TaskStatus::DONE);
     EXPECT_EQ(ConsistencyTask::findTask("device_tree"), nullptr);
     EXPECT_EQ(ConsistencyTask::findTask("resource_tree"), nullptr);
+}
+
+TEST_F(ConsistencyTaskTest, FailedRefreshOfANeededModelEndsTheTaskInError) {
+    ws.useFixture();
+    // The tree parsers cannot clean their table: the refresh of both trees fails.
+    const test::HiddenTable hidden(ws, "tree_intf_name_parser");
+    ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
+    EXPECT_EQ(runToEnd(), TaskStatus::ERROR);
+    EXPECT_EQ(ConsistencyTask::getModelStatus("mds"), TaskStatus::ERROR);
+    const std::string message = ConsistencyTask::getModelMsg("mds");
+    EXPECT_EQ(message.rfind("Failed to refresh the parse data of device_tree: ", 0), 0U) << message;
+    EXPECT_NE(message.find("tree_intf_name_parser"), std::string::npos) << message;
+    EXPECT_EQ(ConsistencyTask::msg(), std::set<std::string>{message});
+    // Its rules did not run over the half-filled tables.
+    EXPECT_EQ(ws.count("consistency_check_result_v4"), 0);
+}
+
+TEST_F(ConsistencyTaskTest, NeededModelRefreshedCleanAfterAFailureLetsTheNextRunEndDone) {
+    ws.useFixture();
+    ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
+    {
+        const test::HiddenTable hidden(ws, "tree_intf_name_parser");
+        EXPECT_EQ(runToEnd(), TaskStatus::ERROR);
+    }
+    ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
+    EXPECT_EQ(runToEnd(), TaskStatus::DONE);
+    EXPECT_EQ(ConsistencyTask::getModelStatus("mds"), TaskStatus::DONE);
+}
+
+TEST_F(ConsistencyTaskTest, FailedRefreshOfARunningTaskEndsItInError) {
+    ws.useFixture();
+    const FastJsonObject mdsRules = rules({{"rule_mds_02", definition("mds")}, {"rule_mds_10", definition("mds")}});
+    ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
+    ConsistencyTask::initTask();
+    ConsistencyTask::start();
+    ASSERT_TRUE(waitFor([] { return gates()["rule_mds_02"].reached(); }));
+    {
+        // A table neither rule reads, but the parser's clean of the refreshed file needs.
+        const test::HiddenTable hidden(ws, "mds_model_intf_parser");
+        ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules, "sensor_app/mds/model.json"));
+    }
+    gates()["rule_mds_02"].release();
+    ASSERT_TRUE(waitFor([] { return ConsistencyTask::status().isFinal(); }));
+    EXPECT_EQ(ConsistencyTask::status(), TaskStatus::ERROR);
+    const std::string message = ConsistencyTask::getModelMsg("mds");
+    EXPECT_EQ(message.rfind("Failed to refresh the parse data of mds: ", 0), 0U) << message;
 }
 
 TEST_F(ConsistencyTaskTest, FailingTaskAmongRunningOnesEndsTheCheckInError) {

@@ -19,7 +19,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
 #include "base/util/kestrel_path.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 #include "support/test_env.h"
 
 namespace {
@@ -67,8 +67,8 @@ class DuplicateKeyCheckTest : public ::testing::Test {
     void SetUp() override {
         PythonScript::resolvePython3();
         ASSERT_TRUE(PythonScript::python3().has_value()) << "the tests need python3 on PATH";
-        ws_.writeRepoFile("sensor_app/mds/service.json", kService);
-        ws_.writeRepoFile("sensor_app/mds/model.json", kModel);
+        ws_.write("sensor_app/mds/service.json", kService);
+        ws_.write("sensor_app/mds/model.json", kModel);
         items_ = base::common::repo_manager::getFileItemsByModel(ws_.user(), ModelName::mds, false);
         for (const RepoFileItem& item : items_) {
             const std::string path = item.filePath.string();
@@ -79,7 +79,7 @@ class DuplicateKeyCheckTest : public ::testing::Test {
     }
 
     std::string absPath(const std::string& name) const {
-        return (ws_.workspace() / "sensor_app" / "mds" / name).string();
+        return (ws_.root() / "sensor_app" / "mds" / name).string();
     }
     DuplicateKeyTracker trackerOf(const std::string& name) {
         return DuplicateKeyTracker(JsonDataType::object, files_.at(absPath(name))->duplicateKeyTracker);
@@ -90,7 +90,7 @@ class DuplicateKeyCheckTest : public ::testing::Test {
         return dir_.write("fake.py", "import json, os, sys\nsrc, out = sys.argv[2], sys.argv[4]\n" + body).string();
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
     test::TempDir dir_;
     GrammarCheckOption option_{false, false, std::vector<ModelName>{ModelName::mds}};
     MdsModelContext model_{option_, ModelName::mds, ws_.user()};

@@ -21,7 +21,7 @@
 #include "base/task/grammar/unique_code.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/kestrel_path.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 #include "support/test_env.h"
 
 namespace {
@@ -147,7 +147,7 @@ class ExtendRuleRunTest : public ::testing::Test {
         return out;
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
     std::vector<RepoFileItem> items_;
 };
 

@@ -12,7 +12,7 @@
 
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(GrammarCheckOptionTest, TargetPathNamesAFileByTheModelsSuffixElseAFolder) {
 }
 
 TEST(GrammarCheckOptionTest, MatchFileAppliesTypeThenPath) {
-    grammartest::GrammarWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::grammarRun};
     GrammarCheckOption byType(false, true, Models{ModelName::mds}, std::nullopt, std::nullopt, "service");
     EXPECT_TRUE(byType.matchFile("/ws/app/mds/service.json", "service", "mds"));
     EXPECT_FALSE(byType.matchFile("/ws/app/mds/service.json", "Service", "mds"));
@@ -85,7 +85,7 @@ class RuleSelectionTest : public ::testing::Test {
         CheckRuleCollection::putComplexRule(id, std::make_shared<ComplexCheckRule>(id, FastJsonObject(config)));
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
 TEST_F(RuleSelectionTest, SelectedIdsChooseRulesAndModels) {
@@ -150,7 +150,7 @@ TEST_F(RuleSelectionTest, BadExtensionCategoryStopsTheOption) {
 }
 
 TEST(GrammarCheckOptionTest, ClearResultDataDeletesExactlyTheRowsOfTheTargetsFiles) {
-    grammartest::GrammarWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::grammarRun};
     const std::vector<std::string> stored = {
         "vpd/hw/board.sr", "vpd/xhw/board.sr", "hw/a.sr",        "vpd/hw/sub/c.sr",
         "vpd/a_b/c.sr",    "vpd/axb/c.sr",     "vpd/hwboard.sr", "app/mds/service.json",

@@ -25,7 +25,7 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/kestrel_path.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 #include "support/test_env.h"
 
 namespace {
@@ -157,7 +157,7 @@ class GrammarCheckTest : public ::testing::Test {
         ws_.writeData("data/model_schema/mds_service_schema.json", kServiceSchema);
         ws_.writeData("data/model_schema/mds_model_schema.json", kPlainSchema);
         ws_.writeData("data/model_schema/mds_types_schema.json", kPlainSchema);
-        ws_.writeRepoFile(kServicePath, kService);
+        ws_.write(kServicePath, kService);
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
         writeDefinitions("{}");
         GrammarCheck::loadRules();
@@ -182,8 +182,37 @@ class GrammarCheckTest : public ::testing::Test {
             {filePath});
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
+
+// The schema files a run of each model needs, the list the checker requires before it starts.
+TEST(GrammarSchemaFiles, EveryModelListsTheFilesItsFilesAreCheckedWith) {
+    struct Case {
+        ModelName model;
+        bool southRebuild;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {ModelName::factory, false, {"factory_schema.json"}},
+        {ModelName::mds,
+         false,
+         {"mds_service_schema.json", "mds_model_schema.json", "mds_ipmi_schema.json", "mds_types_schema.json"}},
+        {ModelName::device_tree, false, {"device_tree_intf_schema.json"}},
+        {ModelName::resource_tree, true, {"resource_tree_path_schema.json", "resource_tree_intf_schema.json"}},
+        {ModelName::dds, false, {"dds_schema.json"}},
+        {ModelName::csr, false, {"csr_schema.json"}},
+        {ModelName::csr, true, {"csr_south_rebuild_schema.json"}},
+        {ModelName::interface_mapping, false, {"interface_mapping_schema.json"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GrammarCheck::schemaFilesOf(c.model, c.southRebuild), c.files) << c.model.toString();
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" /
+                                                         "model_schema" / file))
+                << file;
+        }
+    }
+}
 
 TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
     const std::string logBefore = debugLog();
@@ -232,7 +261,7 @@ TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
 
 TEST_F(GrammarCheckTest, RecordTextsLoseOneTrailingLineFeedOnly) {
     // A value ending in two line feeds makes the heading, and so the error text, end with them.
-    ws_.writeRepoFile(kServicePath, R"({"name": "x\n\n"})");
+    ws_.write(kServicePath, R"({"name": "x\n\n"})");
     ws_.writeData("data/complex_rules.json", kComplexRules);
     const std::vector<FastJsonObject> records = runMds(false);
     ASSERT_EQ(records.size(), 1U);
@@ -248,7 +277,7 @@ TEST_F(GrammarCheckTest, UniqueCodesAreStableAndIgnoreMarksCarryOverAFullRun) {
     // The user ignores the finding on "name"; then another finding goes away and a new one comes.
     const std::string name = errorOf("sensor_app", "name");
     ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore = '1' WHERE ErrorMsg = ?", {name});
-    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "description": "other",
+    ws_.write(kServicePath, R"({"name": "sensor_app", "description": "other",
         "required": [{"interface": "ok", "description": "dup"}]})");
     runMds(true);
 
@@ -269,7 +298,7 @@ TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
     ws_.exec(insert, {"other-file", "sensor_app/mds/model.json", "0"});
     ws_.exec(insert, {"other-repo", "sensor_app_x/mds/service.json.bak", "0"});
     // A broken file that is not the target gets no invalid-JSON issue.
-    ws_.writeRepoFile("sensor_app/mds/types.json", "{broken");
+    ws_.write("sensor_app/mds/types.json", "{broken");
 
     runMds(true, "mds/service.json");
 
@@ -281,14 +310,14 @@ TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
 
 TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
     // "uniqueGlobal" across the model: the types file is not checked, but its value still counts.
-    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "label": "L1"})");
+    ws_.write(kServicePath, R"({"name": "sensor_app", "label": "L1"})");
     struct Case {
         const char* types;
         std::size_t uniqueRows;
     };
     const Case cases[] = {{R"({"label": "L1"})", 1}, {R"({"label": "L2"})", 0}};
     for (const Case& c : cases) {
-        ws_.writeRepoFile("sensor_app/mds/types.json", c.types);
+        ws_.write("sensor_app/mds/types.json", c.types);
         runMds(true, "mds/service.json");
         const Rows rows =
             ws_.query("SELECT FilePath, ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'test_base_unique'");
@@ -302,7 +331,7 @@ TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
 }
 
 TEST_F(GrammarCheckTest, InvalidJsonTargetGetsTheSchemasValidJsonIssue) {
-    ws_.writeRepoFile("sensor_app/mds/types.json", "{broken");
+    ws_.write("sensor_app/mds/types.json", "{broken");
     runMds(true);
     EXPECT_EQ(ws_.query("SELECT RuleId, ErrorMsg, RepairSugString, AlarmId FROM consistency_check_result_v4 WHERE "
                         "FilePath = 'sensor_app/mds/types.json'"),
@@ -311,7 +340,7 @@ TEST_F(GrammarCheckTest, InvalidJsonTargetGetsTheSchemasValidJsonIssue) {
 }
 
 TEST_F(GrammarCheckTest, RuleThatThrowsFailsTheModelButKeepsTheOtherIssues) {
-    ws_.writeRepoFile(kServicePath, R"({"name": "sensor_app", "description": "boom"})");
+    ws_.write(kServicePath, R"({"name": "sensor_app", "description": "boom"})");
     const std::string logBefore = debugLog();
     runMds(true);
     EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);

@@ -19,7 +19,7 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ class GrammarFileContextTest : public ::testing::Test {
           model_(option_, ModelName::mds, ws_.user()),
           item_(firstItem(ws_.user(), ModelName::mds)) {}
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
     GrammarCheckOption option_;
     GrammarModelContext model_;
     RepoFileItem item_;
@@ -240,7 +240,7 @@ class CountingRule : public ComplexCheckRule {
 };
 
 TEST(MappingFileContextTest, RunsTheNonJsonRulesOfScriptAndPluginFolders) {
-    grammartest::GrammarWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::grammarRun};
     std::map<std::string, std::vector<std::string>> calls;
     for (const char* id : {"rule_intf_mapping_058", "rule_intf_mapping_060"}) {
         CheckRuleCollection::putComplexRule(id, std::make_shared<CountingRule>(id, calls));

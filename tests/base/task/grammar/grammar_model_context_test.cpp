@@ -15,7 +15,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/fast_json_array.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class GrammarModelContextTest : public ::testing::Test {
         }
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
     GrammarCheckOption option_;
 };
 

@@ -15,7 +15,7 @@
 #include "base/task/grammar/model_json_schema.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
-#include "grammar_test_env.h"
+#include "support/test_workspace.h"
 #include "support/test_env.h"
 
 namespace {
@@ -71,7 +71,7 @@ class ShippedSchemaTest : public ::testing::Test {
         ASSERT_TRUE(fs::is_directory(twin)) << twin;
         for (const auto& entry : fs::recursive_directory_iterator(twin)) {
             if (entry.is_regular_file()) {
-                ws_.writeRepoFile(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
+                ws_.write(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
             }
         }
     }
@@ -90,7 +90,7 @@ class ShippedSchemaTest : public ::testing::Test {
             "SELECT RuleId, FilePath, ErrorMsg FROM consistency_check_result_v4 ORDER BY FilePath, RuleId");
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
 TEST_F(ShippedSchemaTest, AllTwelveSchemaFilesLoad) {
@@ -128,7 +128,7 @@ TEST_F(ShippedSchemaTest, EverySchemaReportsAFileThatIsNotJson) {
     };
     Rows expected;
     for (const std::string& file : files) {
-        ws_.writeRepoFile(file, "{\"Objects\": ");
+        ws_.write(file, "{\"Objects\": ");
         expected.push_back({"base_rule_01", file});
     }
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });

@@ -11,15 +11,15 @@
 #include "base/common/request_exception.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/fast_json_object.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::CsrParser;
 using base::task::parser::ParserContext;
 using base::util::FastJsonObject;
-using parsertest::HiddenTable;
-using parsertest::ParserWorkspace;
+using test::HiddenTable;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
@@ -52,7 +52,7 @@ class CsrParserTest : public ::testing::Test {
         return out;
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     std::unique_ptr<ParserContext> last_;
 };
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "base/task/parser/parser_context.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::sqlite::SqlRows;
 using base::task::parser::DdsParser;
 using base::task::parser::ParserContext;
-using parsertest::HiddenTable;
-using parsertest::ParserWorkspace;
+using test::HiddenTable;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
@@ -55,7 +55,7 @@ class DdsParserTest : public ::testing::Test {
     }
     void useVpd() { ws.setRepos({{"vpd", "vpd"}}); }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     std::unique_ptr<ParserContext> last_;
 };
 

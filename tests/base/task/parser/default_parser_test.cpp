@@ -10,13 +10,13 @@
 #include "base/dao/intf_mapping_parser_dao.h"
 #include "base/dao/mapping_formula_parser_dao.h"
 #include "base/task/parser/parser_context.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::DefaultParser;
 using base::task::parser::ParserContext;
-using parsertest::ParserWorkspace;
+using test::TestWorkspace;
 
 // A DefaultParser working on one real parse table.
 class TableParser : public DefaultParser {
@@ -45,7 +45,7 @@ class DefaultParserTest : public ::testing::Test {
         return out;
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     TableParser parser{ws.user()};
 };
 
@@ -172,7 +172,7 @@ TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {
 }
 
 TEST(DefaultParserPlainTest, PlainParserFailsEveryTableOperation) {
-    ParserWorkspace ws;
+    TestWorkspace ws;
     DefaultParser parser(ws.user());
     ParserContext context(ws.user());
     context.modelName = "nothing";
@@ -186,7 +186,7 @@ TEST(DefaultParserPlainTest, PlainParserFailsEveryTableOperation) {
 }
 
 TEST(DefaultParserReportTest, FormatFileInsertDaoKeepsFilteredFilesAndUnitesLists) {
-    ParserWorkspace ws;
+    TestWorkspace ws;
     ParserContext context(ws.user());
     context.modelName = "mds";
 
@@ -211,7 +211,7 @@ TEST(DefaultParserReportTest, FormatFileInsertDaoKeepsFilteredFilesAndUnitesList
 }
 
 TEST(DefaultParserContextTest, InitialContext) {
-    ParserWorkspace ws;
+    TestWorkspace ws;
     ParserContext context(ws.user());
     EXPECT_EQ(context.pageSize, 0);
     EXPECT_EQ(context.offSet, -1);

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::FactoryParser;
 using base::task::parser::ParserContext;
-using parsertest::HiddenTable;
-using parsertest::ParserWorkspace;
+using test::HiddenTable;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
 constexpr char kFactory[] = R"({
@@ -51,7 +51,7 @@ class FactoryParserTest : public ::testing::Test {
                                                 : Strings(it->second.fileList.begin(), it->second.fileList.end());
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     std::unique_ptr<ParserContext> last_;
 };
 

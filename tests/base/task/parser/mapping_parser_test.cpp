@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/task/parser/parser_context.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::IntfMappingParser;
 using base::task::parser::ParserContext;
-using parsertest::ParserWorkspace;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
 const char kSystems[] = R"J({
@@ -119,7 +119,7 @@ class IntfMappingParserTest : public ::testing::Test {
         return out;
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     IntfMappingParser parser{ws.user()};
 };
 
@@ -286,7 +286,7 @@ TEST_F(IntfMappingParserTest, FolderFilterCoversTheLuaFilesBelowIt) {
 }
 
 TEST_F(IntfMappingParserTest, FailedInsertFailsTheRun) {
-    parsertest::HiddenTable hidden(ws, "interface_mapping_processing_flow_parser");
+    test::HiddenTable hidden(ws, "interface_mapping_processing_flow_parser");
     ParserContext context = newContext();
     const auto result = parser.writeData(context);
     EXPECT_FALSE(result.errorCode);
@@ -347,7 +347,7 @@ TEST(IntfMappingParserStaticTest, PluginFunctions) {
 
 // The mapping repository of the fixture product, parsed as the grammar check does it.
 TEST(IntfMappingParserFixtureTest, FixtureProductRows) {
-    ParserWorkspace ws;
+    TestWorkspace ws;
     ASSERT_TRUE(ws.copyFixtureProduct());
     ws.setRepos({{"rackmount", "rackmount"}});
     IntfMappingParser parser(ws.user());

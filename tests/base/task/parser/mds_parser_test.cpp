@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::MdsParser;
 using base::task::parser::ParserContext;
-using parsertest::HiddenTable;
-using parsertest::ParserWorkspace;
+using test::HiddenTable;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
 const Strings kTables = {"mds_model_class_parser", "mds_model_intf_parser",       "mds_model_intf_path_parser",
@@ -65,7 +65,7 @@ class MdsParserTest : public ::testing::Test {
                                                 : Strings(it->second.fileList.begin(), it->second.fileList.end());
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     std::unique_ptr<ParserContext> lastContext_;
 };
 

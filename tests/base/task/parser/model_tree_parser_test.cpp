@@ -11,7 +11,7 @@
 
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/parser/parser_context.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using base::task::parser::DeviceTreeParser;
 using base::task::parser::ParserContext;
 using base::task::parser::ResourceTreeParser;
 using base::task::parser::TreeParser;
-using parsertest::ParserWorkspace;
+using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
@@ -133,7 +133,7 @@ class TreeParserTest : public ::testing::Test {
         return {col.begin(), col.end()};
     }
 
-    ParserWorkspace ws;
+    TestWorkspace ws;
     ResourceTreeParser resource{ws.user()};
     DeviceTreeParser device{ws.user()};
 };
@@ -449,7 +449,7 @@ TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
     for (const Case& c : {Case{"tree_intf_name_parser", false}, Case{"tree_path_parse_detail", false},
                           Case{"tree_intf_parser", true}}) {
         SCOPED_TRACE(c.table);
-        parsertest::HiddenTable hidden(ws, c.table);
+        test::HiddenTable hidden(ws, c.table);
         TreeParser& parser = c.device ? static_cast<TreeParser&>(device) : resource;
         ParserContext context = newContext(c.device ? "device_tree" : "resource_tree");
         EXPECT_FALSE(parser.cleanData(context).errorCode);
@@ -464,7 +464,7 @@ TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
 }
 
 TEST(TreeParserNoRepoTest, WithoutMdbRepositoryNothingIsWritten) {
-    ParserWorkspace ws;
+    TestWorkspace ws;
     ws.setRepos({});
     ResourceTreeParser parser(ws.user());
     ParserContext context(ws.user());

@@ -14,7 +14,7 @@
 #include "base/task/parser/mapping_parser.h"
 #include "base/task/parser/mds_parser.h"
 #include "base/task/parser/model_tree_parser.h"
-#include "parser_test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(ParserStrategyTest, FindStrategyIsExactAndCaseSensitive) {
 }
 
 TEST(ParserStrategyTest, ParserAndRequiredModelsPerStrategy) {
-    parsertest::ParserWorkspace ws;
+    test::TestWorkspace ws;
     struct Case {
         ParserStrategy strategy;
         std::function<bool(const ParserBase*)> madeRightClass;

@@ -19,8 +19,8 @@
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 // The rule families (listed again in familyTables below).
-#include "base/task/consistency/strategy/dds/dds_check_rules.h"
-#include "base/task/consistency/strategy/tree/tree_check_rules.h"
+#include "base/task/consistency/strategy/dds/dds_rule_table.h"
+#include "base/task/consistency/strategy/tree/tree_rule_table.h"
 
 namespace base::task::consistency::constant {
 
@@ -148,8 +148,8 @@ constexpr std::array<Position, CheckStrategy::SIZE> POSITIONS{{
 // Every family of consistency rules adds its registration table here (see check_rule_registration.h).
 std::vector<std::span<const CheckRuleRegistration>> familyTables() {
     return {
-        strategy::tree::treeCheckRules(),
-        strategy::dds::ddsCheckRules(),
+        strategy::tree::TREE_RULE_TABLE(),
+        strategy::dds::DDS_RULE_TABLE(),
     };
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 // How a consistency rule class gets into the rule table. The table (CheckStrategy) fixes every rule id's
-// position and source table; a rule family binds its classes to their ids with a registration table:
+// position and source table; a rule family binds its classes to their ids with a registration table,
+// one row per class, the id taken from the class's RULE_ID:
 //
-//   // in the family's header
-//   std::span<const CheckRuleRegistration> ddsCheckRules();
-//   // in its .cpp
-//   std::span<const CheckRuleRegistration> ddsCheckRules() {
-//       static constexpr CheckRuleRegistration table[] = {{"rule_dds_01", &makeCheckRule<RuleDds01>}, ...};
-//       return table;
-//   }
+//   // strategy/<family>/<family>_rule_table.h
+//   std::span<const CheckRuleRegistration> DDS_RULE_TABLE();
+//   // strategy/<family>/<family>_rule_table.cpp
+//   constexpr std::array kTable{ruleRow<RuleDds01>(), ruleRow<RuleDds02>(), ...};
+//   std::span<const CheckRuleRegistration> DDS_RULE_TABLE() { return kTable; }
 //
-// and the family's function is listed once in familyTables() of check_strategy.cpp. An id takes part
+// and the family's table is listed once in familyTables() of check_strategy.cpp. An id takes part
 // (in STRATEGY_LIST, in the look-ups) only when some table binds it, so no id ever runs a stand-in.
 #include <memory>
 #include <span>
@@ -32,6 +31,12 @@ struct CheckRuleRegistration {
 template <typename Rule>
 std::unique_ptr<CheckBase> makeCheckRule(base::common::User& user) {
     return std::make_unique<Rule>(user);
+}
+
+// The one registration row of a rule class: its id from Rule::RULE_ID, its factory.
+template <typename Rule>
+constexpr CheckRuleRegistration ruleRow() {
+    return CheckRuleRegistration{Rule::RULE_ID, &makeCheckRule<Rule>};
 }
 
 // Binds rule classes to ids of the table outside the families' tables (tests bring their own rule

@@ -33,6 +33,13 @@ std::unique_ptr<ComplexCheckRule> makeComplexRule(const util::FastJsonObject& co
     return std::make_unique<Rule>(config);
 }
 
+// The one registration row of a rule class: its id from Rule::RULE_ID, its factory. Family tables
+// list one row per class, so no id is written twice.
+template <typename Rule>
+constexpr RuleRegistration ruleRow() {
+    return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
+}
+
 // Reads and additions are synchronised.
 class ComplexRulesMap {
   public:

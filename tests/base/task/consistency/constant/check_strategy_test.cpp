@@ -22,6 +22,67 @@ base::common::User& user() {
     return base::common::SessionController::defaultUser();
 }
 
+// The whole table: every position keeps its id and source table, and exactly the ids a family table
+// binds are in STRATEGY_LIST and found by id.
+TEST(CheckStrategyTest, EveryPositionKeepsItsIdAndSourceTable) {
+    struct Case {
+        int number;
+        const char* ruleId;
+        const char* daoName;
+        bool bound;
+    };
+    const Case cases[] = {
+        {0, "rule_factory_01", "FactoryParserDao", false},
+        {1, "rule_factory_02", "FactoryParserDao", false},
+        {2, "rule_factory_03", "FactoryParserDao", false},
+        {3, "rule_factory_04", "FactoryParserDao", false},
+        {4, "rule_factory_05", "FactoryParserDao", false},
+        {5, "rule_mds_10", "MdsServiceTypesParserDao", false},
+        {6, "rule_mds_08", "MdsModelIntfParserDao", false},
+        {7, "rule_mds_06", "MdsModelIntfParserDao", false},
+        {8, "rule_mds_05", "MdsModelIntfPathParserDao", false},
+        {9, "rule_mds_04", "MdsModelIntfParserDao", false},
+        {10, "rule_mds_01", "MdsServiceRequiredParserDao", false},
+        {11, "rule_mds_02", "MdsServiceRequiredParserDao", false},
+        {12, "rule_mds_03", "MdsServiceRequiredParserDao", false},
+        {13, "rule_mds_09", "MdsServiceTypesParserDao", false},
+        {14, "rule_mds_07", "MdsModelIntfPathParserDao", false},
+        {15, "rule_resource_tree_07", "TreePathParseDao", true},
+        {16, "rule_resource_tree_06", "TreePathParseDetailDao", true},
+        {17, "rule_resource_tree_05", "TreePathParseDao", true},
+        {18, "rule_resource_tree_04", "TreePathParseDao", true},
+        {19, "rule_resource_tree_03", "TreeIntfNameParserDao", true},
+        {20, "rule_resource_tree_02", "TreeDefsDataParserDao", true},
+        {21, "rule_resource_tree_01", "TreeIntfNameParserDao", true},
+        {22, "rule_device_tree_04", "TreeIntfNameParserDao", true},
+        {23, "rule_device_tree_03", "TreeIntfNameParserDao", true},
+        {24, "rule_device_tree_02", "TreeDefsDataParserDao", true},
+        {25, "rule_device_tree_01", "TreeIntfNameParserDao", true},
+        {26, "rule_dds_01", "DdsFileParserDao", true},
+        {27, "rule_dds_02", "DdsFileParserDao", true},
+        {28, "rule_dds_03", "DdsFileParserDao", true},
+        {29, "rule_dds_04", "DdsFileParserDao", true},
+        {30, "rule_dds_05", "DdsFileParserDao", true},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(CheckStrategy::SIZE));
+    Ids listed;
+    for (const CheckStrategy& value : STRATEGY_LIST()) {
+        listed.push_back(value.toString());
+    }
+    Ids bound;
+    for (const Case& c : cases) {
+        const CheckStrategy value(c.number);
+        EXPECT_EQ(value.toString(), c.ruleId) << c.number;
+        EXPECT_EQ(value.getDaoName(user()), c.daoName) << c.ruleId;
+        const CheckStrategy found = DefaultCheck::findStrategyById(c.ruleId);
+        EXPECT_EQ(found.number(), c.bound ? c.number : -1) << c.ruleId;  // an unbound id is not found
+        if (c.bound) {
+            bound.push_back(c.ruleId);
+        }
+    }
+    EXPECT_EQ(listed, bound);
+}
+
 TEST(CheckStrategyTest, FindStrategyByDaoAnswersInTableOrder) {
     struct Case {
         const char* daoName;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/task/consistency/consistency_test_env.h"
+#include "base/common/session_controller.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ class DeleteResultTest : public ::testing::Test {
         return out;
     }
 
-    constest::ConsistencyWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
     std::string mdsRoot;
     httplib::Request req;
 };

@@ -9,6 +9,8 @@ namespace base::task::consistency::strategy::dds {
 
 class RuleDds01 : public DdsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_dds_01";
+
     explicit RuleDds01(base::common::User& user);
 
     // The row needs "Schema" and "FilePath".

@@ -13,6 +13,8 @@ namespace base::task::consistency::strategy::dds {
 
 class RuleDds02 : public DdsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_dds_02";
+
     explicit RuleDds02(base::common::User& user);
 
     // The row needs "FilePath", "Interfaces" and "Objects".

@@ -9,6 +9,8 @@ namespace base::task::consistency::strategy::dds {
 
 class RuleDds03 : public DdsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_dds_03";
+
     explicit RuleDds03(base::common::User& user);
 
     // The row needs "FilePath", "ComponentId" and "FileType".

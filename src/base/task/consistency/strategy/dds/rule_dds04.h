@@ -9,6 +9,8 @@ namespace base::task::consistency::strategy::dds {
 
 class RuleDds04 : public DdsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_dds_04";
+
     explicit RuleDds04(base::common::User& user);
 
     // The row needs "FilePath", "BaseName" and "FileType".

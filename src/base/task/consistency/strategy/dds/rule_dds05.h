@@ -12,6 +12,8 @@ namespace base::task::consistency::strategy::dds {
 
 class RuleDds05 : public DdsCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_dds_05";
+
     explicit RuleDds05(base::common::User& user);
 
     // The row needs "FilePath", "ComponentId", "FileType" and "Objects".

@@ -13,6 +13,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleDeviceTree03 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_device_tree_03";
+
     // dao reads dds_intf_parser.
     explicit RuleDeviceTree03(base::common::User& user);
 

@@ -17,6 +17,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleDeviceTree04 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_device_tree_04";
+
     // dao reads dds_intf_parser, factoryParserDao factory_parser_table.
     explicit RuleDeviceTree04(base::common::User& user);
 

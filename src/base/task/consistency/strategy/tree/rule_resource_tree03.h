@@ -14,6 +14,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleResourceTree03 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_resource_tree_03";
+
     // dao reads tree_path_parse_detail.
     explicit RuleResourceTree03(base::common::User& user);
 

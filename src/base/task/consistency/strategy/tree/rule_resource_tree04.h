@@ -13,6 +13,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleResourceTree04 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_resource_tree_04";
+
     // dao reads tree_intf_name_parser.
     explicit RuleResourceTree04(base::common::User& user);
 

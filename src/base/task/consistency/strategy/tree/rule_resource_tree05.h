@@ -14,6 +14,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleResourceTree05 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_resource_tree_05";
+
     // dao reads mds_model_intf_parser.
     explicit RuleResourceTree05(base::common::User& user);
 

@@ -13,6 +13,8 @@ namespace base::task::consistency::strategy::tree {
 
 class RuleResourceTree06 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_resource_tree_06";
+
     // dao reads mds_model_intf_parser.
     explicit RuleResourceTree06(base::common::User& user);
 

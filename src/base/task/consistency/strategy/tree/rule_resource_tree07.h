@@ -41,6 +41,8 @@ using ModelNodes = std::vector<ModelNode>;
 
 class RuleResourceTree07 : public DefaultCheck {
   public:
+    static constexpr char RULE_ID[] = "rule_resource_tree_07";
+
     // Deepest chain of classes one walk follows; deeper branches end without a cycle.
     static constexpr std::size_t MAX_WALK_DEPTH = 128;
 

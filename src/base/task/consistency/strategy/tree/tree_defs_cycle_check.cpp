@@ -160,10 +160,4 @@ std::int64_t TreeDefsCycleCheck::formatUniqueCode(const CheckContext& context, c
     return keyedUniqueCode(context, {intfName, std::to_string(position)});
 }
 
-RuleDeviceTree01::RuleDeviceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {
-    treeType = base::constant::DEVICE_TREE_TYPE;
-}
-
-RuleResourceTree01::RuleResourceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {}
-
 }  // namespace base::task::consistency::strategy::tree

@@ -53,14 +53,4 @@ class TreeDefsCycleCheck : public DefsCycleCheck {
     OrderedNameSet customTypes;
 };
 
-class RuleDeviceTree01 : public TreeDefsCycleCheck {
-  public:
-    explicit RuleDeviceTree01(base::common::User& user);
-};
-
-class RuleResourceTree01 : public TreeDefsCycleCheck {
-  public:
-    explicit RuleResourceTree01(base::common::User& user);
-};
-
 }  // namespace base::task::consistency::strategy::tree

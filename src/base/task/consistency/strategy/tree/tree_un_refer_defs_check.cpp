@@ -179,10 +179,4 @@ void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const C
     repairSugString = fillLenient(suggestion, values);
 }
 
-RuleDeviceTree02::RuleDeviceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {
-    treeType = base::constant::DEVICE_TREE_TYPE;
-}
-
-RuleResourceTree02::RuleResourceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {}
-
 }  // namespace base::task::consistency::strategy::tree

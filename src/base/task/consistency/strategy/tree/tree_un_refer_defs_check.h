@@ -43,14 +43,4 @@ class TreeUnReferDefsCheck : public UnReferDefsCheck {
     std::shared_ptr<base::dao::BaseDao> intfNameDao;
 };
 
-class RuleDeviceTree02 : public TreeUnReferDefsCheck {
-  public:
-    explicit RuleDeviceTree02(base::common::User& user);
-};
-
-class RuleResourceTree02 : public TreeUnReferDefsCheck {
-  public:
-    explicit RuleResourceTree02(base::common::User& user);
-};
-
 }  // namespace base::task::consistency::strategy::tree

@@ -12,16 +12,11 @@ namespace base::task::grammar::strategy::mds {
 
 namespace {
 
-template <typename Rule>
-constexpr RuleRegistration entry() {
-    return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
-}
-
 constexpr std::array kTable{
-    entry<GrammarRuleMds01>(), entry<GrammarRuleMds02>(), entry<GrammarRuleMds03>(), entry<GrammarRuleMds04>(),
-    entry<GrammarRuleMds05>(), entry<GrammarRuleMds06>(), entry<GrammarRuleMds07>(), entry<GrammarRuleMds08>(),
-    entry<GrammarRuleMds09>(), entry<GrammarRuleMds10>(), entry<GrammarRuleMds11>(), entry<GrammarRuleMds12>(),
-    entry<GrammarRuleMds13>(),
+    ruleRow<GrammarRuleMds01>(), ruleRow<GrammarRuleMds02>(), ruleRow<GrammarRuleMds03>(), ruleRow<GrammarRuleMds04>(),
+    ruleRow<GrammarRuleMds05>(), ruleRow<GrammarRuleMds06>(), ruleRow<GrammarRuleMds07>(), ruleRow<GrammarRuleMds08>(),
+    ruleRow<GrammarRuleMds09>(), ruleRow<GrammarRuleMds10>(), ruleRow<GrammarRuleMds11>(), ruleRow<GrammarRuleMds12>(),
+    ruleRow<GrammarRuleMds13>(),
 };
 
 }  // namespace

@@ -10,14 +10,9 @@ namespace base::task::grammar::strategy::tree {
 
 namespace {
 
-template <typename Rule>
-constexpr RuleRegistration entry() {
-    return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
-}
-
 constexpr std::array kTable{
-    entry<GrammarRuleDeviceTree01>(),   entry<GrammarRuleDeviceTree02>(),   entry<GrammarRuleDeviceTree03>(),
-    entry<GrammarRuleResourceTree01>(), entry<GrammarRuleResourceTree02>(), entry<GrammarRuleResourceTree03>(),
+    ruleRow<GrammarRuleDeviceTree01>(),   ruleRow<GrammarRuleDeviceTree02>(),   ruleRow<GrammarRuleDeviceTree03>(),
+    ruleRow<GrammarRuleResourceTree01>(), ruleRow<GrammarRuleResourceTree02>(), ruleRow<GrammarRuleResourceTree03>(),
 };
 
 }  // namespace

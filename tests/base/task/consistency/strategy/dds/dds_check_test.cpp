@@ -8,7 +8,7 @@
 #include "base/common/session_controller.h"
 #include "base/task/consistency/strategy/dds/rule_dds02.h"
 #include "base/task/grammar/unique_code.h"
-#include "dds_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -19,8 +19,13 @@ using base::task::consistency::strategy::dds::RuleDds02;
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::SqlRow;
-using ddstest::CheckContext;
+using test::CheckContext;
 using Strings = std::vector<std::string>;
+
+const Strings& ddsRuleIds() {
+    static const Strings ids{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"};
+    return ids;
+}
 
 SqlRow csrRow(const std::string& objects) {
     SqlRow row;
@@ -91,7 +96,7 @@ TEST(DdsCheck, FileNameIsTheLastPathComponent) {
 }
 
 TEST(DdsCheck, UniqueCodeKeysOnRuleAndFileOnly) {
-    ddstest::DdsRuleWorkspace env;
+    test::ConsistencyRuleDriver env;
     base::common::User& user = env.ws.user();
     CheckContext context(user);
     context.ruleContext.ruleId = "rule_dds_02";
@@ -119,12 +124,12 @@ TEST(RuleDds02, CollectsEachInterfaceOnceInFirstSeenOrder) {
 }
 
 TEST(DdsRuleTable, BindsTheFiveRulesToTheDdsSourceTable) {
-    ddstest::DdsRuleWorkspace env;
+    test::ConsistencyRuleDriver env;
     base::common::User& user = env.ws.user();
-    EXPECT_EQ(DefaultCheck::findStrategyByDao("DdsFileParserDao", user), ddstest::ddsRuleIds());
+    EXPECT_EQ(DefaultCheck::findStrategyByDao("DdsFileParserDao", user), ddsRuleIds());
     const Strings names{"RuleDds01", "RuleDds02", "RuleDds03", "RuleDds04", "RuleDds05"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto strategy = DefaultCheck::findStrategyById(ddstest::ddsRuleIds()[i]);
+        const auto strategy = DefaultCheck::findStrategyById(ddsRuleIds()[i]);
         EXPECT_EQ(strategy.getDaoName(user), "DdsFileParserDao");
         const auto first = strategy.getFunc(user);
         const auto second = strategy.getFunc(user);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/task/consistency/consistency_task.h"
-#include "base/task/consistency/consistency_test_env.h"
+#include "support/test_workspace.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/fast_json_object.h"
 
@@ -44,11 +44,11 @@ class DdsRulesRunTest : public ::testing::Test {
     void runDds() {
         const auto started = ConsistencyTask::registerAndStart(ddsDefinitions());
         ASSERT_TRUE(started.errorCode) << started.msg;
-        ASSERT_TRUE(constest::waitFor([] { return ConsistencyTask::status().isFinal(); }));
+        ASSERT_TRUE(test::waitFor([] { return ConsistencyTask::status().isFinal(); }));
         ASSERT_EQ(ConsistencyTask::status(), TaskStatus::DONE) << ConsistencyTask::getModelMsg("dds");
     }
 
-    constest::ConsistencyWorkspace ws;
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
     std::shared_future<void> loop_;
 };
 

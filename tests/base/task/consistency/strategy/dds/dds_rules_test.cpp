@@ -9,20 +9,60 @@
 #include <vector>
 
 #include "base/task/grammar/unique_code.h"
+#include "base/task/parser/parser_strategy.h"
 #include "base/util/fast_json_object.h"
-#include "dds_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::util::FastJsonObject;
-using ddstest::CheckContext;
-using ddstest::CheckResultContext;
-using ddstest::DdsRuleWorkspace;
-using ddstest::RowMap;
-using ddstest::ruleContext;
-using ddstest::shippedRuleContext;
-using parsertest::HiddenTable;
+using test::CheckContext;
+using test::CheckResultContext;
+using test::HiddenTable;
+using test::RowMap;
+using test::RuleContext;
+using test::shippedRuleContext;
 using Strings = std::vector<std::string>;
+
+const std::vector<std::string>& ddsRuleIds() {
+    static const std::vector<std::string> ids{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04",
+                                              "rule_dds_05"};
+    return ids;
+}
+
+RuleContext ruleContext(const std::string& ruleId, const std::string& main, std::vector<std::string> sug) {
+    return test::ruleContext(ruleId, "dds", main, std::move(sug));
+}
+
+// The rule driver over the DDS rules' parse tables (DDS, CSR and both trees) and their source rows.
+class DdsRuleWorkspace : public test::ConsistencyRuleDriver {
+  public:
+    // An empty workspace with the DDS/CSR repository and the MDB repository, for files a test writes.
+    void useEmpty() {
+        ws.write("vpd/vendor/.keep", "");
+        ws.write("mdb_interface/json/intf/mdb/bmc/dev/.keep", "");
+        ws.setRepos({{"vpd", "vpd"}, {"mdb_interface", "mdb_interface"}});
+    }
+    // Fills the parse tables the DDS rules read; every file must parse.
+    void parse() {
+        using base::task::parser::ParserStrategy;
+        for (ParserStrategy strategy :
+             {ParserStrategy::dds, ParserStrategy::csr, ParserStrategy::device_tree, ParserStrategy::resource_tree}) {
+            const test::ParseOutcome outcome = ConsistencyRuleDriver::parse(strategy.toString());
+            ASSERT_TRUE(outcome.cleaned) << strategy.toString() << ": " << outcome.msg;
+            ASSERT_TRUE(outcome.written) << strategy.toString() << ": " << outcome.msg;
+            ASSERT_TRUE(outcome.failedFiles.empty())
+                << strategy.toString() << ": " << outcome.failedFiles.begin()->first;
+        }
+    }
+    // The dds_file_parser rows in Id order.
+    std::vector<RowMap> rows() { return tableRows("rule_dds_01"); }
+    // The rule's life cycle on every row; a row that throws ends the run with its exception.
+    test::RuleRun run(const RuleContext& rule) {
+        auto check = newRule(rule.ruleId);
+        return runRows(*check, rule, rows(), test::RowError::rethrow);
+    }
+};
 
 constexpr char kComponent[] = "vendor/Norvane/Component/SensorBoard.dds";
 
@@ -52,7 +92,7 @@ std::string suggestionMsg(const CheckResultContext& finding) {
 // Every finding of the five shipped rules over the workspace.
 std::vector<CheckResultContext> allFindings(DdsRuleWorkspace& env) {
     std::vector<CheckResultContext> out;
-    for (const std::string& id : ddstest::ddsRuleIds()) {
+    for (const std::string& id : ddsRuleIds()) {
         const auto run = env.run(shippedRuleContext(id));
         EXPECT_EQ(run.passedRows, static_cast<int>(env.rows().size())) << id;
         out.insert(out.end(), run.findings.begin(), run.findings.end());
@@ -174,7 +214,7 @@ class DdsRuleEdgeTest : public ::testing::Test {
                      "{\"" + interfaceName + "\": {\"properties\": {}}}");
     }
     // File name -> error message and plain suggestion of each finding of the rule.
-    std::map<std::string, std::pair<std::string, std::string>> findings(const ddstest::RuleContext& rule) {
+    std::map<std::string, std::pair<std::string, std::string>> findings(const RuleContext& rule) {
         std::map<std::string, std::pair<std::string, std::string>> out;
         for (const CheckResultContext& f : env.run(rule).findings) {
             EXPECT_TRUE(out.emplace(f.filePath, std::make_pair(f.errorMsg, f.repairSugString)).second) << f.filePath;

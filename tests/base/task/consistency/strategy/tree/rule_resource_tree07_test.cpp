@@ -9,28 +9,28 @@
 #include <string>
 #include <vector>
 
-#include "tree_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::consistency::strategy::tree::RuleResourceTree07;
-using treetest::RuleRun;
-using treetest::TreeRuleWorkspace;
+using test::RuleRun;
+using test::ConsistencyRuleDriver;
 using Strings = std::vector<std::string>;
 
 // An app with one class implementing `path` whose factory rule imports `imports` and declares `declare`.
-void writeApp(TreeRuleWorkspace& ws, const std::string& name, const std::string& cls, const std::string& path,
+void writeApp(ConsistencyRuleDriver& ws, const std::string& name, const std::string& cls, const std::string& path,
               const std::string& imports, const std::string& declare) {
     ws.write(name + "/mds/model.json", R"({")" + cls + R"(": {"path": ")" + path + R"(", "interfaces": {}}})");
     ws.write(name + "/mds/factory.json", R"({")" + cls + R"(": {"rules": [{"import": [)" + imports +
                                              R"(], "declare": )" + declare + R"(, "create": {}}]}})");
 }
 
-void writeObjects(TreeRuleWorkspace& ws, const std::string& json) {
+void writeObjects(ConsistencyRuleDriver& ws, const std::string& json) {
     ws.write("mdb_interface/json/path/mdb/bmc/vireo/Objects.json", json);
 }
 
-RuleRun runRule(TreeRuleWorkspace& ws, RuleResourceTree07& rule, const base::task::consistency::RuleContext& context) {
+RuleRun runRule(ConsistencyRuleDriver& ws, RuleResourceTree07& rule, const base::task::consistency::RuleContext& context) {
     ws.parseAll();
     return ws.runRows(rule, context, ws.sourceRows("rule_resource_tree_07", "resource_tree"));
 }
@@ -49,13 +49,13 @@ class RuleResourceTree07Test : public ::testing::Test {
         return ::runRule(ws, rule, context);
     }
 
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
 };
 
 TEST_F(RuleResourceTree07Test, TwoAppsNeedingEachOthersObjectsFormOneCycle) {
     twoAppCycle();
     RuleResourceTree07 rule(ws.user());
-    const RuleRun result = runRule(rule, treetest::ruleContextOf("rule_resource_tree_07"));
+    const RuleRun result = runRule(rule, test::shippedRuleContext("rule_resource_tree_07"));
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     ASSERT_EQ(result.findings.size(), 1U);  // the row of Y closes the same keys again and stays quiet
     const auto& finding = result.findings.front();
@@ -95,12 +95,12 @@ TEST(RuleResourceTree07NoCycleTest, DependenciesThatCloseNoCycle) {
          R"("ResourceTree")", R"({"x": "ResourceTree['bmc.vireo.IZ']"})"},
     };
     for (const NoCycleCase& c : cases) {
-        TreeRuleWorkspace fresh;
+        ConsistencyRuleDriver fresh;
         writeObjects(fresh, c.objects);
         writeApp(fresh, "app_a", "CA", "/bmc/vireo/A", R"("ResourceTree")", R"({"y": "ResourceTree['bmc.vireo.IY']"})");
         writeApp(fresh, "app_b", "CB", "/bmc/vireo/B", c.importsOfB, c.declareOfB);
         RuleResourceTree07 rule(fresh.user());
-        const RuleRun result = ::runRule(fresh, rule, treetest::ruleContextOf("rule_resource_tree_07"));
+        const RuleRun result = ::runRule(fresh, rule, test::shippedRuleContext("rule_resource_tree_07"));
         EXPECT_TRUE(result.errors.empty()) << c.name;
         EXPECT_TRUE(result.findings.empty()) << c.name;
     }
@@ -126,7 +126,7 @@ TEST_F(RuleResourceTree07Test, RowThatFailsMidWalkLeavesNothingToTheNextRow) {
     }
     RuleResourceTree07 rule(ws.user());
     base::task::consistency::CheckContext context(ws.user());
-    context.ruleContext = treetest::ruleContextOf("rule_resource_tree_07");
+    context.ruleContext = test::shippedRuleContext("rule_resource_tree_07");
     context.dataMap = rowE;
     EXPECT_THROW(rule.doExecute(context), std::exception);
     EXPECT_FALSE(rule.getVisitKeys().empty());
@@ -146,7 +146,7 @@ TEST_F(RuleResourceTree07Test, RowThatFailsMidWalkLeavesNothingToTheNextRow) {
 
 TEST_F(RuleResourceTree07Test, SuggestionTemplateWithoutItsPlaceholdersFailsTheRow) {
     twoAppCycle();
-    auto context = treetest::ruleContextOf("rule_resource_tree_07");
+    auto context = test::shippedRuleContext("rule_resource_tree_07");
     context.repairSugTemplate = {"请检查组件1%的Factory规则"};
     RuleResourceTree07 rule(ws.user());
     const RuleRun result = runRule(rule, context);
@@ -157,7 +157,7 @@ TEST_F(RuleResourceTree07Test, SuggestionTemplateWithoutItsPlaceholdersFailsTheR
 TEST_F(RuleResourceTree07Test, CycleThroughTwoClassesOfOneAppLinksTheAppOnce) {
     ws.loadTwin("resource_tree_factory_cycle");
     RuleResourceTree07 rule(ws.user());
-    const RuleRun result = runRule(rule, treetest::ruleContextOf("rule_resource_tree_07"));
+    const RuleRun result = runRule(rule, test::shippedRuleContext("rule_resource_tree_07"));
     ASSERT_EQ(result.findings.size(), 1U);
     EXPECT_EQ(result.findings.front().repairSugJson.toString(),
               R"({"repairSug":[{"msg":"请检查组件1%的Factory规则，消除类Scanner，Sensor之间的循环依赖","data":[)"

@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/strategy/tree/rule_device_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_device_tree02.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree02.h"
 #include "base/task/consistency/strategy/tree/tree_defs_cycle_check.h"
 #include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
-#include "tree_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::util::FastJsonObject;
-using treetest::RuleRun;
-using treetest::TreeRuleWorkspace;
+using test::RuleRun;
+using test::ConsistencyRuleDriver;
 using Strings = std::vector<std::string>;
 
 const char kIntf[] = "mdb_interface/json/intf/mdb/bmc/";
@@ -30,7 +34,7 @@ class TreeDefsCycleRuleTest : public ::testing::Test {
         return ws.run(ruleId);
     }
 
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
 };
 
 TEST_F(TreeDefsCycleRuleTest, LoopOfTwoDefinitionsGivesOneFindingWithAListLinePerEdge) {
@@ -116,7 +120,7 @@ TEST_F(TreeDefsCycleRuleTest, DeviceTreeRuleReadsTheDeviceTree) {
 TEST_F(TreeDefsCycleRuleTest, RowsAndDefinitionsTheRuleCannotUse) {
     base::task::consistency::strategy::tree::RuleResourceTree01 rule(ws.user());
     base::task::consistency::CheckContext context(ws.user());
-    context.ruleContext = treetest::ruleContextOf("rule_resource_tree_01");
+    context.ruleContext = test::shippedRuleContext("rule_resource_tree_01");
     context.dataMap = {{"IntfName", "bmc.vireo.X"}, {"IntfData", R"({"properties": {"N": {"baseType": "U8"}}})"}};
     EXPECT_EQ(rule.preExecute(context).msg, "bmc.vireo.X interface does not have custom types.");
     context.dataMap = {{"IntfName", "bmc.vireo.X"}};
@@ -125,14 +129,14 @@ TEST_F(TreeDefsCycleRuleTest, RowsAndDefinitionsTheRuleCannotUse) {
     const std::string loop = R"({"bmc.vireo.Loop": {"properties": {"P": {"$ref": "#/defs/A"}}},
                                  "defs": {"A": {"self": {"$ref": "#/defs/A"}}}})";
     // Without a list template the row fails at its first cycle; without a main template nothing is found.
-    auto rule01 = treetest::ruleContextOf("rule_resource_tree_01");
+    auto rule01 = test::shippedRuleContext("rule_resource_tree_01");
     rule01.errorListTemplate.clear();
     ws.write(std::string(kIntf) + "vireo/Loop.json", loop);
     ws.parse("resource_tree");
     RuleRun run = ws.run("rule_resource_tree_01", rule01);
     EXPECT_TRUE(run.findings.empty());
     EXPECT_EQ(run.errors.size(), 1U);
-    rule01 = treetest::ruleContextOf("rule_resource_tree_01");
+    rule01 = test::shippedRuleContext("rule_resource_tree_01");
     rule01.mainErrorTemplate.clear();
     run = ws.run("rule_resource_tree_01", rule01);
     EXPECT_TRUE(run.findings.empty());
@@ -154,7 +158,7 @@ class TreeUnReferDefsRuleTest : public ::testing::TestWithParam<UnreferencedCase
 
 TEST_P(TreeUnReferDefsRuleTest, ReportsWhatNothingInUseReferences) {
     const UnreferencedCase& c = GetParam();
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
     ws.write(std::string(kIntf) + c.file, c.json);
     if (*c.model != '\0') {
         ws.write("fan_app/mds/model.json", c.model);
@@ -223,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnreferencedCase>& info) { return std::string(info.param.name); });
 
 TEST(TreeUnReferDefsRuleMessageTest, FindingNamesTheFileThroughItsFirstInterface) {
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
     ws.write(std::string(kIntf) + "vireo/Fan.json",
              R"({"bmc.vireo.Fan": {"properties": {"S": {"baseType": "U8"}}}, "bmc.vireo.Fan2": {},
                  "defs": {"Mode": {"On": 0}, "Level": {"Low": 0}}})");

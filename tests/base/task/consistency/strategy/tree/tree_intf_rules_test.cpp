@@ -9,13 +9,13 @@
 
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/tree/rule_device_tree04.h"
-#include "tree_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::consistency::strategy::DefaultCheck;
-using treetest::RuleRun;
-using treetest::TreeRuleWorkspace;
+using test::RuleRun;
+using test::ConsistencyRuleDriver;
 using Strings = std::vector<std::string>;
 
 const char kDev[] = "mdb_interface/json/intf/mdb/bmc/dev/";
@@ -55,7 +55,7 @@ class TreeIntfRuleTest : public ::testing::Test {
                                list + "]}");
     }
 
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
 };
 
 // ---- Device tree: use by DDS objects -------------------------------------------------------------
@@ -75,7 +75,7 @@ TEST_F(TreeIntfRuleTest, DeviceInterfaceNotNamedExactlyByADdsObjectIsReported) {
         R"("data":[{"key":"1%","label":"DDS","model":"dds"},{"key":"2%","label":"CSR","model":"csr"},)"
         R"({"key":"3%","label":"Factory","model":"factory"}]}]})");
 
-    auto noSuggestion = treetest::ruleContextOf("rule_device_tree_03");
+    auto noSuggestion = test::shippedRuleContext("rule_device_tree_03");
     noSuggestion.repairSugTemplate.clear();
     EXPECT_TRUE(ws.run("rule_device_tree_03", noSuggestion).findings.empty());
 }
@@ -223,7 +223,7 @@ TEST_F(TreeIntfRuleTest, PathDeclaredByTwoAppsGivesOneFindingPerListedInterface)
         R"({"key":"2%","label":"sensor_app","model":"mds","id":"sensor_app"}]}]})");
 
     // A template without one of its two placeholders fails the row.
-    auto broken = treetest::ruleContextOf("rule_resource_tree_06");
+    auto broken = test::shippedRuleContext("rule_resource_tree_06");
     broken.mainErrorTemplate = "路径1%重复";
     const RuleRun failing = ws.run("rule_resource_tree_06", broken);
     EXPECT_TRUE(failing.findings.empty());

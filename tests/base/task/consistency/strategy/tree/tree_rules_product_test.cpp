@@ -5,18 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "tree_rule_test_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
-using treetest::TreeRuleWorkspace;
+using test::ConsistencyRuleDriver;
+
+// The ids of every tree rule.
+const std::vector<std::string>& treeRuleIds() {
+    static const std::vector<std::string> ids{"rule_device_tree_01",   "rule_device_tree_02",   "rule_device_tree_03",
+                                              "rule_device_tree_04",   "rule_resource_tree_01", "rule_resource_tree_02",
+                                              "rule_resource_tree_03", "rule_resource_tree_04", "rule_resource_tree_05",
+                                              "rule_resource_tree_06", "rule_resource_tree_07"};
+    return ids;
+}
 
 TEST(TreeRulesProductTest, CleanProductTriggersNoTreeRule) {
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
     ws.loadProduct();
     ws.parseAll();
-    for (const std::string& ruleId : treetest::treeRuleIds()) {
-        const treetest::RuleRun run = ws.run(ruleId);
+    for (const std::string& ruleId : treeRuleIds()) {
+        const test::RuleRun run = ws.run(ruleId);
         EXPECT_TRUE(run.errors.empty()) << ruleId << ": " << (run.errors.empty() ? "" : run.errors.front());
         for (const auto& finding : run.findings) {
             ADD_FAILURE() << ruleId << " reported: " << finding.errorMsg;
@@ -36,10 +45,10 @@ class TreeRuleTwinTest : public ::testing::TestWithParam<TwinCase> {};
 
 TEST_P(TreeRuleTwinTest, TwinTriggersItsRule) {
     const TwinCase& c = GetParam();
-    TreeRuleWorkspace ws;
+    ConsistencyRuleDriver ws;
     ws.loadTwin(c.fault);
     ws.parseAll();
-    const treetest::RuleRun run = ws.run(c.ruleId);
+    const test::RuleRun run = ws.run(c.ruleId);
     EXPECT_TRUE(run.errors.empty()) << (run.errors.empty() ? "" : run.errors.front());
     ASSERT_EQ(run.findings.size(), 1U);
     const auto& finding = run.findings.front();

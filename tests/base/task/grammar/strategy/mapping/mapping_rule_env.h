@@ -1,27 +1,31 @@
 #pragma once
-// An interface mapping file under check, for running one mapping rule at a time on a resource, an
-// interface or the whole file, with the parameters the schema walk would publish. Rule entries come
+// An interface mapping file under check (the shared rule-run driver's RuleFile), for running one mapping rule at a time
+// on a resource, an interface or the whole file, with the parameters the schema walk would publish. Rule entries come
 // from the shared echoing templates (echoConfig), so an issue names each template line and argument.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/common/repo_genre_pool.h"
 #include "base/constant/model_name.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/strategy/mds/mds_rule_env.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
+#include "support/rule_driver.h"
 
 namespace mappingtest {
 
 using base::util::FastJsonObject;
 using base::util::JsonValue;
-using mdstest::cat;
-using mdstest::echoConfig;
-using mdstest::TemplateShape;
+using test::cat;
+using test::TemplateShape;
+
+inline FastJsonObject echoConfig(const TemplateShape& shape) {
+    return test::echoConfig(shape, "interface_mapping");
+}
 
 // "E<i>:a|b", the echoed line i.
 inline std::string echo(const char* head, int index, const std::vector<std::string>& args) {
@@ -64,14 +68,16 @@ inline std::string fill(const std::string& tpl, const std::vector<std::string>& 
 
 class MappingFile {
   public:
-    explicit MappingFile(const std::string& fileType = "redfish") : file_() {
+    explicit MappingFile(const std::string& fileType = "redfish")
+        : file_({"rackmount", &base::common::RepoGenrePool::MAPPING(), base::constant::ModelName::interface_mapping,
+                 "rackmount/interface_config/" + fileType + "/mapping_config/Test.json"}) {
         file_.context().fileType = fileType;
         file_.context().fileName = "Test.json";
-        model_.dataMap.put("globalVariables", FastJsonObject());
+        file_.model().dataMap.put("globalVariables", FastJsonObject());
     }
 
     base::task::grammar::GrammarFileContext& context() { return file_.context(); }
-    void setGlobals(const std::string& json) { model_.dataMap.put("globalVariables", FastJsonObject(json)); }
+    void setGlobals(const std::string& json) { file_.setModelData("globalVariables", json); }
 
     // The rule on a resource node at position `index` (1-based) of "Resources".
     std::vector<std::string> resource(const base::task::grammar::ComplexCheckRule& rule, const std::string& json,
@@ -118,9 +124,7 @@ class MappingFile {
         std::vector<std::pair<std::string, std::string>> entries;
     };
 
-    // The MDS file of the shared env carries the identity; the rules read only fileType and fileName.
-    mdstest::MdsFile file_;
-    base::task::grammar::MdsModelContext& model_ = file_.model();
+    test::RuleFile<base::task::grammar::MappingModelContext> file_;
 };
 
 }  // namespace mappingtest

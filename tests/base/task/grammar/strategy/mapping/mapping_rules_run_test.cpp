@@ -10,10 +10,10 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/task/grammar/grammar_test_env.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -47,26 +47,26 @@ class MappingRulesRunTest : public ::testing::Test {
     void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
 
     void applyTwin(const std::string& fault) const {
-        const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
+        const fs::path twin = test::brokenTwin(fault);
         for (const auto& entry : fs::recursive_directory_iterator(twin)) {
             if (entry.is_regular_file()) {
-                ws_.writeRepoFile(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
+                ws_.write(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
             }
         }
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
 TEST_F(MappingRulesRunTest, AFailingRuleIsLoggedAndTheWalkGoesOn) {
     applyTwin("mapping_dynamic_uri_without_resource_exist");
     // A second fault, found by another rule at another node of the same file.
     const std::string file = "rackmount/interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";
-    std::string text = test::readFile(ws_.workspace() / file);
+    std::string text = test::readFile(ws_.root() / file);
     const std::string from = "\"Id\": \"${Uri/sensorid}\"";
     ASSERT_NE(text.find(from), std::string::npos);
     text.replace(text.find(from), from.size(), "\"Id\": \"${Uri/sensorid}\", \"Oem\": \"${Foo}\"");
-    ws_.writeRepoFile(file, text);
+    ws_.write(file, text);
 
     GrammarCheck check;
     check.run(GrammarCheckOption(false, true, std::vector<ModelName>{ModelName::interface_mapping}));

@@ -49,8 +49,8 @@ void runUriCases(const UriFormCheck& rule, const std::string& fileType, const st
     }
 }
 
-const mdstest::TemplateShape kUriShape{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 0}};
-const mdstest::TemplateShape kPascalShape{{0, 0}, {1, 0}, {0, 0}};
+const mappingtest::TemplateShape kUriShape{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 0}};
+const mappingtest::TemplateShape kPascalShape{{0, 0}, {1, 0}, {0, 0}};
 
 TEST(RuleIntfMapping012Test, RedfishUri) {
     const std::string len128 = "/redfish/v1/" + std::string(116, 'A');

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ using base::task::grammar::strategy::mds::GrammarClassPropsCheck;
 using base::task::grammar::strategy::mds::propContainsPersistType;
 using base::task::grammar::strategy::mds::reportIssue;
 using base::util::FastJsonObject;
-using mdstest::echoConfig;
-using mdstest::line;
+using test::echoConfig;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 ClassPropList propsOf(const std::string& classJson) {
@@ -43,7 +43,7 @@ class ListingRule : public GrammarClassPropsCheck {
 };
 
 TEST(GrammarClassPropsCheckTest, HandsTheClassPropertiesInFileOrder) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const ListingRule rule;
     EXPECT_EQ(
         file.run(rule, R"({
@@ -55,9 +55,9 @@ TEST(GrammarClassPropsCheckTest, HandsTheClassPropertiesInFileOrder) {
         "properties": {"Own": {}}
     })",
                  "Cls"),
-        (Lines{line(0, {"Cls", "", "Own", "{}"}, {"p"}), line(0, {"Cls", "bmc.A", "Id", R"({"baseType":"U8"})"}, {"p"}),
-               line(0, {"Cls", "bmc.B", "Id", R"({"baseType":"U16"})"}, {"p"})}));
-    EXPECT_EQ(file.run(rule, "{}", "Empty"), Lines{line(0, {"Empty", "-", "-", "-"}, {"empty"})});
+        (Lines{echoLine(0, {"Cls", "", "Own", "{}"}, {"p"}), echoLine(0, {"Cls", "bmc.A", "Id", R"({"baseType":"U8"})"}, {"p"}),
+               echoLine(0, {"Cls", "bmc.B", "Id", R"({"baseType":"U16"})"}, {"p"})}));
+    EXPECT_EQ(file.run(rule, "{}", "Empty"), Lines{echoLine(0, {"Empty", "-", "-", "-"}, {"empty"})});
     EXPECT_THROW(file.run(rule, "[]", "Cls"), std::exception);
     EXPECT_THROW(file.run(rule, "{}"), std::runtime_error) << "no object key";
 }
@@ -87,7 +87,7 @@ TEST(GrammarClassPropsCheckTest, PersistenceAndPrimaryKeyTests) {
 }
 
 TEST(GrammarClassPropsCheckTest, ReportFailsOnMissingTemplatesAndPlaceholders) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const ListingRule rule;
     GrammarFileContext& context = file.context();
     EXPECT_THROW(reportIssue(rule, context, 1, {"a", "b", "c", "d"}, {"e"}), std::runtime_error);

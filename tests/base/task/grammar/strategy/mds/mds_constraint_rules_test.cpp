@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds06;
 using base::task::grammar::strategy::mds::GrammarRuleMds07;
 using base::util::FastJsonObject;
-using mdstest::echoConfig;
-using mdstest::kApp;
-using mdstest::line;
+using test::echoConfig;
+using test::kApp;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 struct Case {
@@ -31,10 +31,10 @@ std::string classWith(const std::string& propJson) {
 TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
     const std::vector<std::string> sug{kApp, "Cls", "P"};
     auto misfit = [&](const std::string& value, const std::string& type) {
-        return line(0, {kApp, "Cls", "P", value, type}, sug);
+        return echoLine(0, {kApp, "Cls", "P", value, type}, sug);
     };
     auto broken = [&](const std::string& value, const std::string& violations) {
-        return line(1, {kApp, "Cls", "P", value, violations}, sug);
+        return echoLine(1, {kApp, "Cls", "P", value, violations}, sug);
     };
     const Case cases[] = {
         {"string for U8", R"({"baseType": "U8", "default": "5"})", {misfit("\"5\"", "U8")}},
@@ -63,8 +63,8 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
          R"({"baseType": "String", "default": "ab", "minLength": 3})",
          {broken("\"ab\"", "minLength: 3")}},
         {"a 65-byte text over 64",
-         mdstest::cat(R"({"baseType": "String", "maxLength": 64, "default": ")", std::string(65, 'x'), "\"}"),
-         {broken(mdstest::cat("\"", std::string(65, 'x'), "\""), "maxLength: 64")}},
+         test::cat(R"({"baseType": "String", "maxLength": 64, "default": ")", std::string(65, 'x'), "\"}"),
+         {broken(test::cat("\"", std::string(65, 'x'), "\""), "maxLength: 64")}},
         {"pattern is a search", R"({"baseType": "String", "default": "abc1", "pattern": "[0-9]"})", {}},
         {"pattern not found",
          R"({"baseType": "String", "default": "abc", "pattern": "^[0-9]+$"})",
@@ -79,7 +79,7 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
         {"no default", R"({"baseType": "U8", "minimum": 10, "enum": [1]})", {}},
         {"null default for U8", R"({"baseType": "U8", "default": null})", {misfit("null", "U8")}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, classWith(c.propJson), "Cls"), c.expected) << c.label;
@@ -87,22 +87,22 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
 }
 
 TEST(GrammarRuleMds06Test, HostilePatternRunsUnderTheMatchLimits) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
     const std::string value = std::string(40, 'a') + "!";
     const std::string prop =
-        mdstest::cat(R"({"properties": {"P": {"baseType": "String", "pattern": "^(a+)+$", "default": ")", value,
+        test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": "^(a+)+$", "default": ")", value,
                      R"("}, "Q": {"baseType": "U8", "default": "x"}}})");
     EXPECT_EQ(
         file.run(rule, prop, "Cls"),
-        (Lines{line(1, {kApp, "Cls", "P", mdstest::cat("\"", value, "\""), "pattern: ^(a+)+$"}, {kApp, "Cls", "P"}),
-               line(0, {kApp, "Cls", "Q", "\"x\"", "U8"}, {kApp, "Cls", "Q"})}))
+        (Lines{echoLine(1, {kApp, "Cls", "P", test::cat("\"", value, "\""), "pattern: ^(a+)+$"}, {kApp, "Cls", "P"}),
+               echoLine(0, {kApp, "Cls", "Q", "\"x\"", "U8"}, {kApp, "Cls", "Q"})}))
         << "the class goes on after the pattern";
 }
 
 TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {
     const std::vector<std::string> args{kApp, "Cls", "P"};
-    auto keys = [&](int index, const std::string& listed) { return line(index, {kApp, "Cls", "P", listed}, args); };
+    auto keys = [&](int index, const std::string& listed) { return echoLine(index, {kApp, "Cls", "P", listed}, args); };
     const Case cases[] = {
         {"minimum on a String", R"({"baseType": "String", "minimum": 1})", {keys(0, "minimum")}},
         {"pattern on a U32", R"({"baseType": "U32", "pattern": "x"})", {keys(1, "pattern")}},
@@ -113,25 +113,25 @@ TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {
          R"({"maximum": 1, "baseType": "Binary", "pattern": "x", "minimum": 0,
             "minLength": 1})",
          {keys(0, "maximum, minimum"), keys(1, "pattern, minLength")}},
-        {"minimum above maximum", R"({"baseType": "U8", "minimum": 10, "maximum": 5})", {line(3, args, args)}},
+        {"minimum above maximum", R"({"baseType": "U8", "minimum": 10, "maximum": 5})", {echoLine(3, args, args)}},
         {"minimum above maximum on any type",
          R"({"baseType": "Enum", "minimum": 10, "maximum": 5.5})",
-         {keys(0, "minimum, maximum"), line(3, args, args)}},
+         {keys(0, "minimum, maximum"), echoLine(3, args, args)}},
         {"equal bounds", R"({"baseType": "U8", "minimum": 5, "maximum": 5})", {}},
         {"bound of another kind", R"({"baseType": "U8", "minimum": "a", "maximum": 5})", {}},
         {"minLength above maxLength",
          R"({"baseType": "String", "minLength": 4, "maxLength": 3})",
-         {line(4, args, args)}},
+         {echoLine(4, args, args)}},
         {"enum items that misfit",
          R"({"baseType": "U8", "enum": [1, 300, "x"]})",
-         {line(5, {kApp, "Cls", "P", "300, \"x\"", "U8"}, args)}},
+         {echoLine(5, {kApp, "Cls", "P", "300, \"x\"", "U8"}, args)}},
         {"enum items that fit", R"({"baseType": "String", "enum": ["a", "b"]})", {}},
         {"enum on an Enum", R"({"baseType": "Enum", "enum": ["a"]})", {keys(2, "enum")}},
         {"enum not an array", R"({"baseType": "Enum", "enum": "a"})", {}},
         {"no baseType", R"({"minimum": 10, "maximum": 5, "pattern": "x"})", {}},
         {"baseType not a string", R"({"baseType": 1, "minimum": 10, "maximum": 5})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds07 rule(echoConfig({{4, 3}, {4, 3}, {4, 3}, {3, 3}, {3, 3}, {5, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, classWith(c.propJson), "Cls"), c.expected) << c.label;

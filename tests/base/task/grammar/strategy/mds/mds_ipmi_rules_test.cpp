@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds12;
 using base::task::grammar::strategy::mds::GrammarRuleMds13;
-using mdstest::echoConfig;
-using mdstest::kApp;
-using mdstest::line;
+using test::echoConfig;
+using test::kApp;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 constexpr char kCmd[] = "GetSensorReading";
@@ -31,17 +31,17 @@ TEST(GrammarRuleMds12Test, RepeatedNamesPerList) {
     const Case cases[] = {
         {"a name met three times is listed once",
          R"({"req": [{"data": "A"}, {"data": "B"}, {"data": "A"}, {"data": "A"}]})",
-         {line(0, {kApp, kCmd, kReq, "A"}, {kApp, kCmd, kReq})}},
+         {echoLine(0, {kApp, kCmd, kReq, "A"}, {kApp, kCmd, kReq})}},
         {"order of the second occurrence",
          R"({"rsp": [{"data": "B"}, {"data": "A"}, {"data": "A"}, {"data": "B"}, {"data": 1}, {"data": 1}, "B"]})",
-         {line(0, {kApp, kCmd, kRsp, "A, B"}, {kApp, kCmd, kRsp})}},
+         {echoLine(0, {kApp, kCmd, kRsp, "A, B"}, {kApp, kCmd, kRsp})}},
         {"lists are separate", R"({"req": [{"data": "A"}], "rsp": [{"data": "A"}]})", {}},
         {"both lists report, request first",
          R"({"rsp": [{"data": "X"}, {"data": "X"}], "req": [{"data": "Y"}, {"data": "Y"}]})",
-         {line(0, {kApp, kCmd, kReq, "Y"}, {kApp, kCmd, kReq}), line(0, {kApp, kCmd, kRsp, "X"}, {kApp, kCmd, kRsp})}},
+         {echoLine(0, {kApp, kCmd, kReq, "Y"}, {kApp, kCmd, kReq}), echoLine(0, {kApp, kCmd, kRsp, "X"}, {kApp, kCmd, kRsp})}},
         {"lists that are no arrays", R"({"req": {"data": "A"}, "rsp": "A"})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds12 rule(echoConfig({{4, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.command, kCmd), c.expected) << c.label;
@@ -53,14 +53,14 @@ TEST(GrammarRuleMds12Test, RepeatedNamesPerList) {
 
 TEST(GrammarRuleMds13Test, LengthDeclarations) {
     auto last = [](const std::string& name, const std::string& len) {
-        return line(0, {kApp, kCmd, kReq, name, len}, {kApp, kCmd, kReq, name});
+        return echoLine(0, {kApp, kCmd, kReq, name, len}, {kApp, kCmd, kReq, name});
     };
     auto inner = [](const std::string& name, const std::string& len) {
-        return mdstest::cat("E1:", kApp, "|", kCmd, "|", kReq, "|", name, "|", len, " => S0:", kApp, "|", kCmd, "|",
+        return test::cat("E1:", kApp, "|", kCmd, "|", kReq, "|", name, "|", len, " => S0:", kApp, "|", kCmd, "|",
                             kReq, "|", name);
     };
     auto star = [](const std::string& name) {
-        return mdstest::cat("E2:", kApp, "|", kCmd, "|", kReq, "|", name, " => S0:", kApp, "|", kCmd, "|", kReq, "|",
+        return test::cat("E2:", kApp, "|", kCmd, "|", kReq, "|", name, " => S0:", kApp, "|", kCmd, "|", kReq, "|",
                             name);
     };
     const Case cases[] = {
@@ -89,13 +89,13 @@ TEST(GrammarRuleMds13Test, LengthDeclarations) {
          {inner("", "zz"), last("B", "")}},
         {"non-objects do not count as last", R"({"req": [{"data": "D", "baseType": "String", "len": "*"}, 7]})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds13 rule(echoConfig({{5, 4}, {5, 4}, {4, 4}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.command, kCmd), c.expected) << c.label;
     }
     const std::string response = R"({"rsp": [{"data": "A", "len": "?"}]})";
-    EXPECT_EQ(file.run(rule, response, kCmd), Lines{line(0, {kApp, kCmd, kRsp, "A", "?"}, {kApp, kCmd, kRsp, "A"})});
+    EXPECT_EQ(file.run(rule, response, kCmd), Lines{echoLine(0, {kApp, kCmd, kRsp, "A", "?"}, {kApp, kCmd, kRsp, "A"})});
     EXPECT_THROW(file.run(rule, R"({"req": [{"data": "A", "len": "1B"}]})"), std::runtime_error)
         << "the key is read for every string length";
     EXPECT_EQ(file.run(rule, R"({"req": [{"data": "A"}]})"), Lines{});

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds01;
 using base::task::grammar::strategy::mds::GrammarRuleMds02;
 using base::task::grammar::strategy::mds::GrammarRuleMds09;
-using mdstest::echoConfig;
-using mdstest::kApp;
-using mdstest::line;
+using test::echoConfig;
+using test::kApp;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 constexpr char kPathFile[] = "mdb_interface/json/path/mdb/bmc/vireo/Chassis/Sensor.json";
@@ -30,16 +30,16 @@ TEST(GrammarRuleMds01Test, PathMustBeDeclaredInAFileNamedAfterTheClass) {
         {"placeholder and colon segments become *", R"({"path": "/bmc/vireo/Chassis/${Id}/:Slot/Sensors/7/"})", {}},
         {"another class name",
          R"({"path": "/bmc/vireo/Chassis/${Id}/Fans/1/"})",
-         {line(0, {kApp, "Sensor", "/bmc/vireo/Chassis/${Id}/Fans/1/", "Sensor", "mdb_interface/path/Fan"},
+         {echoLine(0, {kApp, "Sensor", "/bmc/vireo/Chassis/${Id}/Fans/1/", "Sensor", "mdb_interface/path/Fan"},
                {kApp, "Sensor", "Fan"})}},
         {"empty segment looked up as /*/",
          R"({"path": "/bmc/vireo//Other"})",
-         {line(0, {kApp, "Sensor", "/bmc/vireo//Other", "Sensor", "no_extension/Other."}, {kApp, "Sensor", "Other"})}},
+         {echoLine(0, {kApp, "Sensor", "/bmc/vireo//Other", "Sensor", "no_extension/Other."}, {kApp, "Sensor", "Other"})}},
         {"path unknown to the resource tree", R"({"path": "/bmc/vireo/Unknown/${Id}"})", {}},
         {"no path", R"({"interfaces": {}})", {}},
         {"non-string path", R"({"path": 5})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     file.setModelData("mdbFileByPath", std::string(R"({
         "/bmc/vireo/Chassis/*/*/Sensors/*/": ")") +
                                            kPathFile + R"(",
@@ -54,7 +54,7 @@ TEST(GrammarRuleMds01Test, PathMustBeDeclaredInAFileNamedAfterTheClass) {
 }
 
 TEST(GrammarRuleMds01Test, FailsOnValuesItCannotRead) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     file.setContent(R"({"Sensor": {"path": "/bmc/a"}, "Text": "x"})");
     file.setModelData("mdbFileByPath", R"({"/bmc/a": 3})");
     const GrammarRuleMds01 rule(echoConfig({{5, 3}}));
@@ -73,13 +73,13 @@ TEST(GrammarRuleMds02Test, ParentMustBeAClassWithPath) {
     const Case cases[] = {
         {"parent with path", R"({"parent": "Chassis"})", {}},
         {"parent with a path of any kind", R"({"parent": "OddPath"})", {}},
-        {"parent without path", R"({"parent": "Lm75"})", {line(0, {kApp, "Sensor", "Lm75"}, {kApp, "Sensor"})}},
-        {"parent not an object", R"({"parent": "Text"})", {line(0, {kApp, "Sensor", "Text"}, {kApp, "Sensor"})}},
-        {"parent missing", R"({"parent": "Nowhere"})", {line(0, {kApp, "Sensor", "Nowhere"}, {kApp, "Sensor"})}},
+        {"parent without path", R"({"parent": "Lm75"})", {echoLine(0, {kApp, "Sensor", "Lm75"}, {kApp, "Sensor"})}},
+        {"parent not an object", R"({"parent": "Text"})", {echoLine(0, {kApp, "Sensor", "Text"}, {kApp, "Sensor"})}},
+        {"parent missing", R"({"parent": "Nowhere"})", {echoLine(0, {kApp, "Sensor", "Nowhere"}, {kApp, "Sensor"})}},
         {"non-string parent", R"({"parent": 1})", {}},
         {"no parent", R"({})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     file.setContent(R"({"Chassis": {"path": "/bmc/c"}, "OddPath": {"path": null}, "Lm75": {}, "Text": "t"})");
     const GrammarRuleMds02 rule(echoConfig({{3, 2}}));
     for (const Case& c : cases) {
@@ -98,11 +98,11 @@ TEST(GrammarRuleMds09Test, ServiceNameIsTheAppNameWithServiceSuffix) {
     const std::string expected = std::string(kApp) + ".service";
     const Case cases[] = {
         {R"("sensor_app.service")", {}},
-        {R"("Sensor_App.service")", {line(0, {kApp, "Sensor_App.service"}, {kApp, expected})}},
-        {R"("sensor_app.service ")", {line(0, {kApp, "sensor_app.service "}, {kApp, expected})}},
-        {R"("sensor_app")", {line(0, {kApp, "sensor_app"}, {kApp, expected})}},
+        {R"("Sensor_App.service")", {echoLine(0, {kApp, "Sensor_App.service"}, {kApp, expected})}},
+        {R"("sensor_app.service ")", {echoLine(0, {kApp, "sensor_app.service "}, {kApp, expected})}},
+        {R"("sensor_app")", {echoLine(0, {kApp, "sensor_app"}, {kApp, expected})}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds09 rule(echoConfig({{2, 2}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.value), c.expected) << c.value;

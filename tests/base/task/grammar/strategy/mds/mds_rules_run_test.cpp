@@ -11,7 +11,7 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/task/grammar/grammar_test_env.h"
+#include "support/test_workspace.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/message_builder.h"
@@ -52,7 +52,7 @@ class MdsRulesRunTest : public ::testing::Test {
         ASSERT_TRUE(fs::is_directory(twin)) << twin;
         for (const auto& entry : fs::recursive_directory_iterator(twin)) {
             if (entry.is_regular_file()) {
-                ws_.writeRepoFile(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
+                ws_.write(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
             }
         }
     }
@@ -69,7 +69,7 @@ class MdsRulesRunTest : public ::testing::Test {
             "WHERE ModelName = 'mds' ORDER BY FilePath, RuleId");
     }
 
-    grammartest::GrammarWorkspace ws_;
+    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
 TEST_F(MdsRulesRunTest, FixtureProductHasNoMdsIssue) {

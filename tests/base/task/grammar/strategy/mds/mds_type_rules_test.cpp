@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ using base::task::grammar::strategy::mds::GrammarRuleMds10;
 using base::task::grammar::strategy::mds::GrammarRuleMds11;
 using base::task::grammar::strategy::mds::matchDefBaseType;
 using base::util::FastJsonObject;
-using mdstest::echoConfig;
-using mdstest::kApp;
-using mdstest::line;
+using test::echoConfig;
+using test::kApp;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 // Definitions of the component's types.json, of another component's, of the resource-tree file of
 // "bmc.vireo.Sensor" and of the checked file itself.
-void withDefinitions(mdstest::MdsFile& file) {
+void withDefinitions(test::MdsFile& file) {
     file.setModelData("typesByApp", R"({
         "sensor_app": {"Kind": {"A": 0, "B": 1}, "Point": {"X": {"baseType": "U8"}},
                        "Map": {"key": {"baseType": "String"}, "value": {"baseType": "U8"}}, "Text": "no object"},
@@ -46,10 +46,10 @@ struct Case {
 
 TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
     const std::vector<std::string> sug{kApp, "Cls", "P"};
-    auto badType = [&](const std::string& type) { return line(0, {kApp, "Cls", "P", type}, sug); };
-    auto missing = [&](const std::string& name) { return line(1, {kApp, "Cls", "P", name}, {name}); };
+    auto badType = [&](const std::string& type) { return echoLine(0, {kApp, "Cls", "P", type}, sug); };
+    auto missing = [&](const std::string& name) { return echoLine(1, {kApp, "Cls", "P", name}, {name}); };
     auto mismatch = [&](const std::string& type, const std::string& name) {
-        return line(2, {kApp, "Cls", "P", type, name}, sug);
+        return echoLine(2, {kApp, "Cls", "P", type, name}, sug);
     };
     const Case cases[] = {
         {"basic array type", R"({"properties": {"P": {"baseType": "U16[]"}}})", {}},
@@ -76,7 +76,7 @@ TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
          {}},
         {"reference without type checks existence only",
          R"({"properties": {"P": {"$ref": "types.json#/defs/Point"}, "Q": {"$ref": "types.json#/defs/Nope"}}})",
-         {line(1, {kApp, "Cls", "Q", "Nope"}, {"Nope"})}},
+         {echoLine(1, {kApp, "Cls", "Q", "Nope"}, {"Nope"})}},
         {"invalid type and missing reference",
          R"({"properties": {"P": {"baseType": "Bad", "$ref": "#/defs/Nope"}}})",
          {badType("Bad"), missing("Nope")}},
@@ -102,7 +102,7 @@ TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
         {"empty definition name", R"({"properties": {"P": {"$ref": "#/defs/"}}})", {}},
         {"text without #/defs/ is no reference", R"({"properties": {"P": {"baseType": "Enum", "$ref": "Kind"}}})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     withDefinitions(file);
     const GrammarRuleMds08 rule(echoConfig({{4, 3}, {4, 1}, {5, 3}}));
     for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
 }
 
 TEST(GrammarRuleMds08Test, ReferenceResolution) {
-    mdstest::MdsFile file;
+    test::MdsFile file;
     withDefinitions(file);
     struct Ref {
         const char* ref;
@@ -152,15 +152,15 @@ TEST(GrammarRuleMds08Test, ReferenceResolution) {
 TEST(GrammarRuleMds10Test, DefinitionShapes) {
     const Case cases[] = {
         {"distinct enumeration", R"({"A": 0, "B": 1})", {}},
-        {"repeat after a gap", R"({"A": 1, "B": 0, "C": 1})", {line(1, {kApp, "Def", "C"}, {kApp, "Def", "C"})}},
-        {"three equal values", R"({"A": 1, "B": 1, "C": 1})", {line(1, {kApp, "Def", "B, C"}, {kApp, "Def", "B, C"})}},
-        {"negative value, no members with baseType", R"({"A": -1})", {line(0, {kApp, "Def"}, {kApp, "Def"})}},
-        {"empty object", R"({})", {line(0, {kApp, "Def"}, {kApp, "Def"})}},
+        {"repeat after a gap", R"({"A": 1, "B": 0, "C": 1})", {echoLine(1, {kApp, "Def", "C"}, {kApp, "Def", "C"})}},
+        {"three equal values", R"({"A": 1, "B": 1, "C": 1})", {echoLine(1, {kApp, "Def", "B, C"}, {kApp, "Def", "B, C"})}},
+        {"negative value, no members with baseType", R"({"A": -1})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
+        {"empty object", R"({})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
         {"structure", R"({"X": {"baseType": "U8"}})", {}},
         {"dictionary", R"({"key": {"baseType": "String"}, "value": {"baseType": "U8"}})", {}},
-        {"member without baseType", R"({"X": {"baseType": "U8"}, "Y": {}})", {line(0, {kApp, "Def"}, {kApp, "Def"})}},
+        {"member without baseType", R"({"X": {"baseType": "U8"}, "Y": {}})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds10 rule(echoConfig({{2, 2}, {3, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.classJson, "Def"), c.expected) << c.label;
@@ -175,13 +175,13 @@ TEST(GrammarRuleMds11Test, StructureMembersGetThePropertyChecks) {
         {"bad type and reference resolved in the file's own defs",
          R"({"M": {"baseType": "U9"}, "N": {"baseType": "Struct", "$ref": "#/defs/Local"},
              "O": {"baseType": "Enum", "$ref": "#/defs/Health"}})",
-         {line(0, {kApp, "Pt", "M", "U9"}, {kApp, "Pt", "M"}),
-          line(2, {kApp, "Pt", "N", "Struct", "Local"}, {kApp, "Pt", "N"}),
-          line(1, {kApp, "Pt", "O", "Health"}, {"Health"})}},
+         {echoLine(0, {kApp, "Pt", "M", "U9"}, {kApp, "Pt", "M"}),
+          echoLine(2, {kApp, "Pt", "N", "Struct", "Local"}, {kApp, "Pt", "N"}),
+          echoLine(1, {kApp, "Pt", "O", "Health"}, {"Health"})}},
         {"enumeration is ignored", R"({"A": 0, "B": 0})", {}},
         {"not a structure", R"({"M": {"baseType": "U9"}, "N": 1})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     withDefinitions(file);
     const GrammarRuleMds11 rule(echoConfig({{4, 3}, {4, 1}, {5, 3}}));
     for (const Case& c : cases) {

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds03;
 using base::task::grammar::strategy::mds::GrammarRuleMds04;
 using base::task::grammar::strategy::mds::GrammarRuleMds05;
-using mdstest::echoConfig;
-using mdstest::kApp;
-using mdstest::line;
+using test::echoConfig;
+using test::kApp;
+using test::echoLine;
 using Lines = std::vector<std::string>;
 
 struct Case {
@@ -27,17 +27,17 @@ struct Case {
 TEST(GrammarRuleMds03Test, TableNameInterfacesAndPrimaryKey) {
     const std::vector<std::string> args{kApp, "Cls"};
     const Case cases[] = {
-        {"persisted table type without table name", R"({"tableType": "PoweroffPer"})", {line(0, args, args)}},
+        {"persisted table type without table name", R"({"tableType": "PoweroffPer"})", {echoLine(0, args, args)}},
         {"persisted with table name", R"({"tableType": "PoweroffPer", "tableName": "t"})", {}},
         {"persisted property, table name not a string",
          R"({"tableName": 3, "properties": {"A": {"usage": ["ResetPer"]}}})",
-         {line(0, args, args)}},
-        {"path without interfaces", R"({"path": "/bmc/a"})", {line(1, args, args)}},
-        {"path with interfaces as an array", R"({"path": null, "interfaces": []})", {line(1, args, args)}},
+         {echoLine(0, args, args)}},
+        {"path without interfaces", R"({"path": "/bmc/a"})", {echoLine(1, args, args)}},
+        {"path with interfaces as an array", R"({"path": null, "interfaces": []})", {echoLine(1, args, args)}},
         {"path with interfaces", R"({"path": "/bmc/a", "interfaces": {}})", {}},
         {"table name, neither persisted nor keyed",
          R"({"tableName": "t", "properties": {"A": {}}})",
-         {line(2, args, args)}},
+         {echoLine(2, args, args)}},
         {"table name with a private primary key",
          R"({"tableName": "t", "properties": {"A": {"primaryKey": true}}})",
          {}},
@@ -46,13 +46,13 @@ TEST(GrammarRuleMds03Test, TableNameInterfacesAndPrimaryKey) {
          {}},
         {"all three in order",
          R"({"tableName": 1, "tableType": "X", "path": "/p", "properties": {"A": {}}})",
-         {line(1, args, args), line(2, args, args)}},
+         {echoLine(1, args, args), echoLine(2, args, args)}},
         {"persisted without table name and path without interfaces",
          R"({"path": "/p", "properties": {"A": {"usage": ["TemporaryPerRetain"]}}})",
-         {line(0, args, args), line(1, args, args)}},
+         {echoLine(0, args, args), echoLine(1, args, args)}},
         {"plain class", R"({"properties": {"A": {"baseType": "U8"}}})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds03 rule(echoConfig({{2, 2}, {2, 2}, {2, 2}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.classJson, "Cls"), c.expected) << c.label;
@@ -63,23 +63,23 @@ TEST(GrammarRuleMds04Test, AliasesClashWithNamesAndEarlierAliases) {
     const Case cases[] = {
         {"interface alias equals a private name",
          R"({"properties": {"Name": {}}, "interfaces": {"bmc.I": {"properties": {"Label": {"alias": "Name"}}}}})",
-         {line(0, {kApp, "Cls", "接口bmc.I", "Label", "Name", "私有", "Name"}, {kApp, "Cls", "Label"})}},
+         {echoLine(0, {kApp, "Cls", "接口bmc.I", "Label", "Name", "私有", "Name"}, {kApp, "Cls", "Label"})}},
         {"three properties share an alias",
          R"({"properties": {"A": {"alias": "X"}, "B": {"alias": "X"}, "C": {"alias": "X"}}})",
-         {line(0, {kApp, "Cls", "私有", "B", "X", "私有", "A别名"}, {kApp, "Cls", "B"}),
-          line(0, {kApp, "Cls", "私有", "C", "X", "私有", "A别名"}, {kApp, "Cls", "C"})}},
+         {echoLine(0, {kApp, "Cls", "私有", "B", "X", "私有", "A别名"}, {kApp, "Cls", "B"}),
+          echoLine(0, {kApp, "Cls", "私有", "C", "X", "私有", "A别名"}, {kApp, "Cls", "C"})}},
         {"alias equal to a name declared later",
          R"({"properties": {"A": {"alias": "B"}}, "interfaces": {"bmc.I": {"properties": {"B": {}}}}})",
-         {line(0, {kApp, "Cls", "私有", "A", "B", "接口bmc.I", "B"}, {kApp, "Cls", "A"})}},
+         {echoLine(0, {kApp, "Cls", "私有", "A", "B", "接口bmc.I", "B"}, {kApp, "Cls", "A"})}},
         {"the same plain name in two interfaces",
          R"({"interfaces": {"bmc.I": {"properties": {"Id": {}}}, "bmc.J": {"properties": {"Id": {}}}}})",
          {}},
         {"distinct aliases", R"({"properties": {"A": {"alias": "X"}, "B": {"alias": "Y"}, "C": {"alias": 5}}})", {}},
         {"a non-string alias leaves the name in the map",
          R"({"properties": {"A": {"alias": 1}, "B": {"alias": "A"}}})",
-         {line(0, {kApp, "Cls", "私有", "B", "A", "私有", "A"}, {kApp, "Cls", "B"})}},
+         {echoLine(0, {kApp, "Cls", "私有", "B", "A", "私有", "A"}, {kApp, "Cls", "B"})}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds04 rule(echoConfig({{7, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.classJson, "Cls"), c.expected) << c.label;
@@ -95,18 +95,18 @@ TEST(GrammarRuleMds05Test, UsageValuesMustBeKnown) {
     const Case cases[] = {
         {"unknown value twice",
          R"({"properties": {"A": {"usage": ["CSR", "Disk", "Disk", "SHM"]}}})",
-         {line(0, {kApp, "Cls", "A", "Disk"}, {kApp, "Cls", "A", allowed})}},
+         {echoLine(0, {kApp, "Cls", "A", "Disk"}, {kApp, "Cls", "A", allowed})}},
         {"first-occurrence order, non-strings skipped",
          R"({"interfaces": {"bmc.I": {"properties": {"B": {"usage": ["z", 3, "csr", "z", "a"]}}}}})",
-         {line(0, {kApp, "Cls", "B", "z, csr, a"}, {kApp, "Cls", "B", allowed})}},
+         {echoLine(0, {kApp, "Cls", "B", "z, csr, a"}, {kApp, "Cls", "B", allowed})}},
         {"one issue per property",
          R"({"properties": {"A": {"usage": ["x"]}, "B": {"usage": ["PermanentPer"]}, "C": {"usage": ["y"]}}})",
-         {line(0, {kApp, "Cls", "A", "x"}, {kApp, "Cls", "A", allowed}),
-          line(0, {kApp, "Cls", "C", "y"}, {kApp, "Cls", "C", allowed})}},
+         {echoLine(0, {kApp, "Cls", "A", "x"}, {kApp, "Cls", "A", allowed}),
+          echoLine(0, {kApp, "Cls", "C", "y"}, {kApp, "Cls", "C", allowed})}},
         {"empty usage", R"({"properties": {"A": {"usage": []}}})", {}},
         {"no usage or usage not an array", R"({"properties": {"A": {}, "B": {"usage": "x"}}})", {}},
     };
-    mdstest::MdsFile file;
+    test::MdsFile file;
     const GrammarRuleMds05 rule(echoConfig({{4, 4}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, c.classJson, "Cls"), c.expected) << c.label;

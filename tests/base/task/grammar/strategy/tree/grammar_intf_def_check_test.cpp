@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "base/task/grammar/strategy/mds/mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::tree::GrammarRuleDeviceTree03;
 using base::task::grammar::strategy::tree::GrammarRuleResourceTree02;
 using base::task::grammar::strategy::tree::GrammarRuleResourceTree03;
-using mdstest::echoConfig;
-using mdstest::line;
-using mdstest::MdsFile;
+using test::echoConfig;
+using test::echoLine;
+using test::MdsFile;
 
 struct Case {
     const char* name;
@@ -28,12 +28,12 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::vector<std::string> kShapeIssue{line(0, {"Def"}, {"Def"})};
+const std::vector<std::string> kShapeIssue{echoLine(0, {"Def"}, {"Def"})};
 
 const Case kDefCases[] = {
     {"enum_ok", R"({"A": 0, "B": 1})", {}},
-    {"enum_one_repeat", R"({"A": 0, "B": 1, "C": 0})", {line(1, {"Def", "C"}, {"Def", "C"})}},
-    {"enum_all_same", R"({"A": 0, "B": 0, "C": 0})", {line(1, {"Def", "B, C"}, {"Def", "B, C"})}},
+    {"enum_one_repeat", R"({"A": 0, "B": 1, "C": 0})", {echoLine(1, {"Def", "C"}, {"Def", "C"})}},
+    {"enum_all_same", R"({"A": 0, "B": 0, "C": 0})", {echoLine(1, {"Def", "B, C"}, {"Def", "B, C"})}},
     {"negative_member", R"({"A": 0, "B": -1, "C": 0})", kShapeIssue},
     {"empty", R"({})", kShapeIssue},
     {"struct_ok", R"({"X": {"baseType": "U8"}, "Y": {"baseType": "String"}})", {}},
@@ -79,8 +79,8 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 
 const NameCase kNameCases[] = {
     {"defined", {"bmc.vireo.A", "bmc.vireo.B"}, "bmc.vireo.B", {}},
-    {"case_differs", {"bmc.vireo.A"}, "bmc.vireo.a", {line(0, {"interfaces", "bmc.vireo.a"}, {"bmc.vireo.a"})}},
-    {"empty_list", {}, "bmc.vireo.A", {line(0, {"interfaces", "bmc.vireo.A"}, {"bmc.vireo.A"})}},
+    {"case_differs", {"bmc.vireo.A"}, "bmc.vireo.a", {echoLine(0, {"interfaces", "bmc.vireo.a"}, {"bmc.vireo.a"})}},
+    {"empty_list", {}, "bmc.vireo.A", {echoLine(0, {"interfaces", "bmc.vireo.A"}, {"bmc.vireo.A"})}},
 };
 
 class InterfaceNameTest : public ::testing::TestWithParam<NameCase> {};

@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "base/task/grammar/strategy/mds/mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::tree::GrammarRuleChangedSignal;
 using base::task::grammar::strategy::tree::GrammarRuleDeviceTree02;
-using mdstest::echoConfig;
-using mdstest::line;
-using mdstest::MdsFile;
+using test::echoConfig;
+using test::echoLine;
+using test::MdsFile;
 
-const mdstest::TemplateShape kShape{{2, 2}, {3, 3}};
+const test::TemplateShape kShape{{2, 2}, {3, 3}};
 
 std::vector<std::string> kind(const std::string& expected, const std::string& actual) {
-    return {line(0, {"P", expected}, {"P", actual})};
+    return {echoLine(0, {"P", expected}, {"P", actual})};
 }
 std::vector<std::string> range(const std::string& rangeText, const std::string& data) {
-    return {line(1, {"P", rangeText, data}, {"P", data, rangeText})};
+    return {echoLine(1, {"P", rangeText, data}, {"P", data, rangeText})};
 }
 
 struct Case {

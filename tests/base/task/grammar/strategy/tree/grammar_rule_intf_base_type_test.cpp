@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "base/task/grammar/strategy/mds/mds_rule_env.h"
+#include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::tree::GrammarRuleDeviceTree01;
 using base::task::grammar::strategy::tree::GrammarRuleIntfBaseType;
 using base::task::grammar::strategy::tree::GrammarRuleResourceTree01;
-using mdstest::echoConfig;
-using mdstest::line;
-using mdstest::MdsFile;
+using test::echoConfig;
+using test::echoLine;
+using test::MdsFile;
 
-const mdstest::TemplateShape kShape{{3, 2}, {5, 3}};
+const test::TemplateShape kShape{{3, 2}, {5, 3}};
 
 const char kDefs[] = R"({"defs": {
     "Level": {"Low": 0, "High": 1},
@@ -48,39 +48,39 @@ const Case kCases[] = {
     {"dictionary_ok", R"({"baseType": "Dictionary", "$ref": "#/defs/Map"})", {}},
     {"empty_definition_is_enum", R"({"baseType": "Enum", "$ref": "#/defs/Empty"})", {}},
     {"scalar_definition_is_enum", R"({"baseType": "Enum", "$ref": "#/defs/Scalar"})", {}},
-    {"struct_without_ref", R"({"baseType": "Struct"})", {line(0, {"", "Prop", "Struct"}, {"", "Struct"})}},
+    {"struct_without_ref", R"({"baseType": "Struct"})", {echoLine(0, {"", "Prop", "Struct"}, {"", "Struct"})}},
     {"unknown_type_with_ref",
      R"({"baseType": "Foo", "$ref": "#/defs/Level"})",
-     {line(0, {"", "Prop", "Foo"}, {"", "Foo"})}},
-    {"no_base_type", R"({"$ref": "#/defs/Level"})", {line(0, {"", "Prop", ""}, {"", ""})}},
+     {echoLine(0, {"", "Prop", "Foo"}, {"", "Foo"})}},
+    {"no_base_type", R"({"$ref": "#/defs/Level"})", {echoLine(0, {"", "Prop", ""}, {"", ""})}},
     {"label_is_first_bmc_key",
      R"({"x": 1, "bmc.a": 1, "bmc.b": 1, "baseType": "Struct"})",
-     {line(0, {"bmc.a", "Prop", "Struct"}, {"bmc.a", "Struct"})}},
+     {echoLine(0, {"bmc.a", "Prop", "Struct"}, {"bmc.a", "Struct"})}},
     {"array_items_without_ref",
      R"({"baseType": "Array", "items": {"baseType": "U8"}})",
-     {line(0, {"", "Prop", "U8"}, {"", "U8"})}},
+     {echoLine(0, {"", "Prop", "U8"}, {"", "U8"})}},
     {"array_items_shape_differs",
      R"({"baseType": "Array", "items": {"baseType": "U8", "$ref": "#/defs/Level"}})",
-     {line(1, {"", "Prop", "U8", "Level", "Enum"}, {"", "Prop", "Enum"})}},
+     {echoLine(1, {"", "Prop", "U8", "Level", "Enum"}, {"", "Prop", "Enum"})}},
     {"array_items_without_base_type", R"({"baseType": "Array", "items": {"$ref": "#/defs/Level"}})", {}},
     {"array_items_missing_definition",
      R"({"baseType": "Array", "items": {"$ref": "#/defs/Gone"}})",
-     {line(0, {"", "Prop", ""}, {"", "Prop"})}},
+     {echoLine(0, {"", "Prop", ""}, {"", "Prop"})}},
     {"missing_definition",
      R"({"baseType": "Enum", "$ref": "#/defs/Gone"})",
-     {line(0, {"", "Prop", "Enum"}, {"", "Prop"})}},
+     {echoLine(0, {"", "Prop", "Enum"}, {"", "Prop"})}},
     {"ref_ending_in_slash",
      R"({"baseType": "Enum", "$ref": "#/defs/"})",
-     {line(0, {"", "Prop", "Enum"}, {"", "Prop"})}},
+     {echoLine(0, {"", "Prop", "Enum"}, {"", "Prop"})}},
     {"dictionary_declared_struct",
      R"({"baseType": "Struct", "$ref": "#/defs/Map"})",
-     {line(1, {"", "Prop", "Struct", "Map", "Dictionary"}, {"", "Prop", "Dictionary"})}},
+     {echoLine(1, {"", "Prop", "Struct", "Map", "Dictionary"}, {"", "Prop", "Dictionary"})}},
     {"mixed_definition",
      R"({"baseType": "Struct", "$ref": "#/defs/Mixed"})",
-     {line(1, {"", "Prop", "Struct", "Mixed", "Null Type"}, {"", "Prop", "Null Type"})}},
+     {echoLine(1, {"", "Prop", "Struct", "Mixed", "Null Type"}, {"", "Prop", "Null Type"})}},
     {"struct_declared_enum",
      R"({"baseType": "Enum", "$ref": "#/defs/Point"})",
-     {line(1, {"", "Prop", "Enum", "Point", "Struct"}, {"", "Prop", "Struct"})}},
+     {echoLine(1, {"", "Prop", "Enum", "Point", "Struct"}, {"", "Prop", "Struct"})}},
 };
 
 class IntfBaseTypeTest : public ::testing::TestWithParam<Case> {};
@@ -100,7 +100,7 @@ TEST(IntfBaseTypeRuleTest, FileWithoutDefsMissesEveryReference) {
     file.setContent(R"({"bmc.a.B": {}})");
     const GrammarRuleDeviceTree01 rule(echoConfig(kShape));
     EXPECT_EQ(file.run(rule, R"({"baseType": "Enum", "$ref": "#/defs/Level"})", "P"),
-              (std::vector<std::string>{line(0, {"", "P", "Enum"}, {"", "P"})}));
+              (std::vector<std::string>{echoLine(0, {"", "P", "Enum"}, {"", "P"})}));
 }
 
 TEST(IntfBaseTypeRuleTest, IdsOfBothTrees) {

@@ -1,0 +1,60 @@
+#pragma once
+// What the registry of consistency tasks and the run of one task share inside the engine: the
+// process-wide state, the failure text of an exception and the rule context of one definition.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/task/consistency/consistency_task.h"
+#include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/task_status.h"
+#include "base/task/consistency/task_thread.h"
+#include "base/util/fast_json_object.h"
+
+namespace base::task::consistency::detail {
+
+// "<exception class>: <message>".
+std::string failureText(const std::exception& e);
+
+// The rule context of one definition for the task of taskModel; throws on a bad definition.
+RuleContext buildRuleContext(const base::util::FastJsonObject& definition, const std::string& taskModel);
+
+using TaskPtr = std::shared_ptr<ConsistencyTask>;
+
+// Process-wide state. Never destroyed: run threads may still be finishing while the process exits.
+struct Engine {
+    // The registry lock: innermost, and no task code runs under it.
+    std::mutex registryMtx;
+    std::map<std::string, TaskPtr> tasks;
+    std::map<std::string, std::shared_ptr<OneShotTimer>> timers;
+    std::set<std::string> errorMsgList;
+
+    std::mutex updateMon;
+    std::mutex cleanMon;
+    std::atomic<TaskStatus> finallyStatus{TaskStatus::UN_CHECK};
+
+    // Status loops.
+    std::mutex loopMtx;
+    std::condition_variable loopCv;
+    bool keepRun = true;
+    std::vector<std::thread> loops;
+
+    // Counts the starts; the tasks fired by one start form one run.
+    std::atomic<std::uint64_t> runNumber{0};
+
+    std::atomic<std::int64_t> statusPeriodMs{1000};
+    std::atomic<std::int64_t> pollPeriodMs{500};
+    std::atomic<std::int64_t> requireWaitLimitMs{30 * 60 * 1000};
+};
+
+Engine& engine();
+
+}  // namespace base::task::consistency::detail

@@ -1,0 +1,15 @@
+#pragma once
+// "rule_device_tree_02": type definitions of a device-tree file that nothing references.
+#include "base/common/user.h"
+#include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
+
+namespace base::task::consistency::strategy::tree {
+
+class RuleDeviceTree02 : public TreeUnReferDefsCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_device_tree_02";
+
+    explicit RuleDeviceTree02(base::common::User& user);
+};
+
+}  // namespace base::task::consistency::strategy::tree

@@ -1,0 +1,34 @@
+#include "base/task/consistency/strategy/tree/tree_rule_table.h"
+
+#include <array>
+
+#include "base/task/consistency/strategy/tree/rule_device_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_device_tree02.h"
+#include "base/task/consistency/strategy/tree/rule_device_tree03.h"
+#include "base/task/consistency/strategy/tree/rule_device_tree04.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree01.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree02.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree03.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree04.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree05.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree06.h"
+#include "base/task/consistency/strategy/tree/rule_resource_tree07.h"
+
+namespace base::task::consistency::strategy::tree {
+
+namespace {
+
+constexpr std::array kTable{
+    ruleRow<RuleResourceTree07>(), ruleRow<RuleResourceTree06>(), ruleRow<RuleResourceTree05>(),
+    ruleRow<RuleResourceTree04>(), ruleRow<RuleResourceTree03>(), ruleRow<RuleResourceTree02>(),
+    ruleRow<RuleResourceTree01>(), ruleRow<RuleDeviceTree04>(),   ruleRow<RuleDeviceTree03>(),
+    ruleRow<RuleDeviceTree02>(),   ruleRow<RuleDeviceTree01>(),
+};
+
+}  // namespace
+
+std::span<const CheckRuleRegistration> TREE_RULE_TABLE() {
+    return kTable;
+}
+
+}  // namespace base::task::consistency::strategy::tree
