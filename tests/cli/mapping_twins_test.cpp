@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/util/fast_json_array.h"
@@ -175,11 +176,42 @@ const Twin kTwins[] = {
      }},
     {"mapping_interface_method_invalid",
      [] {
-         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "1"};
+         // Resource 1: the IgnoreEtags of resource 2 need its GET interface.
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "1", "1"};
          const std::string id = "rule_intf_mapping_021";
          return std::vector<Record>{
              record(id, kRedfish, headed(mapping::RuleIntfMapping021::ERROR_HEADING, head, err(id, 1, {"\"get\""})),
                     headed(mapping::RuleIntfMapping021::SUGGESTION_HEADING, head, sug(id, 1)))};
+     }},
+    {"mapping_ignore_etags_path_unknown",
+     [] {
+         const std::vector<std::string> head{"ThermalSubsystem.json", "2"};
+         const std::string id = "rule_intf_mapping_019";
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping019::ERROR_HEADING, head, err(id, 1, {"Oem/Speed"})),
+                    headed(mapping::RuleIntfMapping019::SUGGESTION_HEADING, head, sug(id, 1, {"Oem/Speed"})))};
+     }},
+    {"mapping_ignore_etags_disabled_attribute",
+     [] {
+         const std::string id = "rule_intf_mapping_020";
+         return std::vector<Record>{record(id, kRedfish, err(id, 0, {"ThermalSubsystem.json", "2", "Name"}),
+                                           sug(id, 0, {"ThermalSubsystem.json", "2", "Name"}))};
+     }},
+    {"mapping_cli_echo_file_missing",
+     [] {
+         const std::vector<std::string> head{"sensor.json", "1", "GET"};
+         const std::string id = "rule_intf_mapping_040";
+         return std::vector<Record>{record(
+             id, kCli, headed(mapping::RuleIntfMapping040::ERROR_HEADING, head, err(id, 1, {"tarvget/show_fan"})),
+             headed(mapping::RuleIntfMapping040::SUGGESTION_HEADING, head, sug(id, 1, {"tarvget/show_fan"})))};
+     }},
+    {"mapping_snmp_sequence_without_primary",
+     [] {
+         const std::vector<std::string> head{"Fan.json", "2"};
+         const std::string id = "rule_intf_mapping_041";
+         return std::vector<Record>{record(id, kSnmp,
+                                           headed(mapping::RuleIntfMapping041::ERROR_HEADING, head, err(id, 7)),
+                                           headed(mapping::RuleIntfMapping041::SUGGESTION_HEADING, head, sug(id, 7)))};
      }},
     {"mapping_lockdown_allow_not_boolean",
      [] {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
@@ -82,6 +83,10 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_015", isA<mapping::RuleIntfMapping015>, {0, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_017", isA<mapping::RuleIntfMapping017>, {1, 0, 1}, {0, 0, 0}},
     {"rule_intf_mapping_018", isA<mapping::RuleIntfMapping018>, {5}, {4}},
+    {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
+    {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
+    {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
+    {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},
     {"rule_intf_mapping_023", isA<mapping::RuleIntfMapping023>, {5}, {4}},
     {"rule_intf_mapping_042", isA<mapping::RuleIntfMapping042>, {3, 1, 3}, {1}},
