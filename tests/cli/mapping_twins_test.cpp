@@ -220,6 +220,14 @@ const Twin kTwins[] = {
                                            err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
                                            sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
      }},
+    {"mapping_redfish_get_with_reqbody",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2"};
+         const std::string id = "rule_intf_mapping_025";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(mapping::RuleIntfMapping025::ERROR_HEADING, head, err(id, 0)),
+                                           headed(mapping::RuleIntfMapping025::SUGGESTION_HEADING, head, sug(id, 0)))};
+     }},
     {"mapping_vendor_name_in_body",
      [] {
          const std::string id = "rule_intf_mapping_042";

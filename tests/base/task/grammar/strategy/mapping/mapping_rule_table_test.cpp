@@ -85,6 +85,7 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_018", isA<mapping::RuleIntfMapping018>, {5}, {4}},
     {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
+    {"rule_intf_mapping_025", isA<mapping::RuleIntfMapping025>, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},
