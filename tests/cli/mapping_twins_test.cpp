@@ -228,6 +228,27 @@ const Twin kTwins[] = {
                                            headed(mapping::RuleIntfMapping025::ERROR_HEADING, head, err(id, 0)),
                                            headed(mapping::RuleIntfMapping025::SUGGESTION_HEADING, head, sug(id, 0)))};
      }},
+    {"mapping_reqbody_property_lockdown_allow_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_026";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "\"yes\""}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+     }},
+    {"mapping_reqbody_property_required_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_028";
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "1"}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
+    {"mapping_reqbody_property_sensitive_false",
+     [] {
+         const std::string id = "rule_intf_mapping_029";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "false"}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
     {"mapping_vendor_name_in_body",
      [] {
          const std::string id = "rule_intf_mapping_042";

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
@@ -21,9 +22,9 @@ constexpr std::array kTable{
     entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(), entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(),
     entry<RuleIntfMapping010>(), entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
     entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(), entry<RuleIntfMapping018>(),
-    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping019>(),
-    entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(), entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(),
-    entry<RuleIntfMapping043>(),
+    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping026>(),
+    entry<RuleIntfMapping028>(), entry<RuleIntfMapping029>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(),
+    entry<RuleIntfMapping040>(), entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
 };
 
 }  // namespace

@@ -1,0 +1,55 @@
+// Per rule a table of (request-body properties -> issue texts) with echoing templates: the boolean
+// attributes LockdownAllow (026), Required (028) and Sensitive (029, true only).
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
+
+namespace {
+
+using namespace base::task::grammar::strategy::mapping;
+using mappingtest::e;
+using mappingtest::MappingFile;
+using mappingtest::s;
+using Lines = std::vector<std::string>;
+
+std::string intf(const std::string& properties) {
+    return R"({"Type": "PATCH", "ReqBody": {"Type": "object", "Properties": )" + properties + "}}";
+}
+
+TEST(PropertyAttributeRulesTest, OffendingPropertiesOfOneInterfaceInOneIssue) {
+    const RuleIntfMapping026 r026(mappingtest::echoConfig({{6, 4}}));
+    const RuleIntfMapping028 r028(mappingtest::echoConfig({{6, 5}}));
+    const RuleIntfMapping029 r029(mappingtest::echoConfig({{6, 5}}));
+    const Lines head{"redfish", "Test.json", "2", "PATCH"};
+    auto issue = [&](const std::string& names, const std::string& values, bool sugNames) {
+        Lines err = head;
+        err.push_back(names);
+        err.push_back(values);
+        Lines sug = head;
+        if (sugNames) {
+            sug.push_back(names);
+        }
+        return Lines{e(0, err) + " => " + s(0, sug)};
+    };
+    MappingFile file;
+    // Required "yes" and 1 for 028; false passes 026 and 028 but not 029.
+    const std::string props = R"({"A": {"Required": "yes", "Sensitive": false, "LockdownAllow": false},
+        "B": {"Required": 1, "LockdownAllow": null, "Properties": {"C": {"Required": 5, "Sensitive": 1}}},
+        "D": "text", "E": [{"Required": 2}], "F": {"Sensitive": true, "Required": true}})";
+    EXPECT_EQ(file.interface(r028, intf(props)), issue("A, B", "\"yes\", 1", true));
+    EXPECT_EQ(file.interface(r029, intf(props)), issue("A", "false", true));
+    EXPECT_EQ(file.interface(r026, intf(props)), issue("B", "null", false));
+    for (const PropertyAttributeCheck* rule : std::vector<const PropertyAttributeCheck*>{&r026, &r028, &r029}) {
+        EXPECT_TRUE(file.interface(*rule, R"({"Type": "PATCH", "ReqBody": {"Type": "object"}})").empty());
+        EXPECT_TRUE(
+            file.interface(*rule, R"({"Type": "PATCH", "ReqBody": {"Properties": [{"Required": 1}]}})").empty());
+        EXPECT_TRUE(file.interface(*rule, R"({"Type": "GET"})").empty());
+    }
+}
+
+}  // namespace
