@@ -45,4 +45,39 @@ class RuleIntfMapping029 : public PropertyAttributeCheck {
     explicit RuleIntfMapping029(const util::FastJsonObject& config);
 };
 
+// One issue per first-level property: 0 no "Type"; 1 "Type" neither string nor array (type); 2 type names
+// outside the seven JSON type names (names).
+class RuleIntfMapping027 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_027";
+    static constexpr char ERROR_HEADING[] =
+        "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Type字段存在如下问题：";
+    static constexpr char SUGGESTION_HEADING[] =
+        "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）做如下修改：";
+    explicit RuleIntfMapping027(const util::FastJsonObject& config);
+
+    const std::vector<std::string> allowedTypes;
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    void checkTypeFromProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+                                 const std::string& resourceIndex, const std::string& method) const;
+    std::vector<std::string> getErrorType(const std::string& typeName, const util::JsonValue& type) const;
+};
+
+// One issue per first-level property of "Type" "object": 0 no "Properties"; 1 "Properties" not an
+// object (type); 2 "Properties" empty.
+class RuleIntfMapping030 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_030";
+    static constexpr char ERROR_HEADING[] =
+        "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）存在如下问题：";
+    static constexpr char SUGGESTION_HEADING[] =
+        "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Properties字段做如下修改：";
+    explicit RuleIntfMapping030(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+                            const std::string& resourceIndex, const std::string& method) const;
+};
+
 }  // namespace base::task::grammar::strategy::mapping

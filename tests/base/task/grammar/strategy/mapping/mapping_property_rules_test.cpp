@@ -53,3 +53,42 @@ TEST(PropertyAttributeRulesTest, OffendingPropertiesOfOneInterfaceInOneIssue) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string propIssue(const char* errHeading, const char* sugHeading, const std::string& property, int line,
+                      const Lines& args) {
+    const Lines head{"redfish", "Test.json", "2", "PATCH", property};
+    return mappingtest::numbered(mappingtest::fill(errHeading, head), {e(line, args)}) + " => " +
+           mappingtest::numbered(mappingtest::fill(sugHeading, head), {s(line)});
+}
+
+TEST(RuleIntfMapping027Test, PropertyTypes) {
+    const RuleIntfMapping027 rule(mappingtest::echoConfig({{0, 0}, {1, 0}, {1, 0}}));
+    auto issue = [](const std::string& property, int line, const Lines& args) {
+        return propIssue(RuleIntfMapping027::ERROR_HEADING, RuleIntfMapping027::SUGGESTION_HEADING, property, line,
+                         args);
+    };
+    MappingFile file;
+    EXPECT_EQ(file.interface(rule, intf(R"({"A": {}, "B": {"Type": {}}, "C": {"Type": "int"},
+        "D": {"Type": ["string", "int", 5, "float"]}, "E": {"Type": []}, "F": {"Type": ["null", 1]},
+        "G": {"Type": "String"}, "H": 5, "I": {"Type": "object", "Properties": {"J": {"Type": "bad"}}}})")),
+              (Lines{issue("A", 0, {}), issue("B", 1, {"object"}), issue("C", 2, {"int"}),
+                     issue("D", 2, {"int, float"}), issue("G", 2, {"String"})}));
+    EXPECT_TRUE(file.interface(rule, R"({"Type": "PATCH", "ReqBody": {"Type": "object"}})").empty());
+}
+
+TEST(RuleIntfMapping030Test, ObjectPropertiesListMembers) {
+    const RuleIntfMapping030 rule(mappingtest::echoConfig({{0, 0}, {1, 0}, {0, 0}}));
+    auto issue = [](const std::string& property, int line, const Lines& args) {
+        return propIssue(RuleIntfMapping030::ERROR_HEADING, RuleIntfMapping030::SUGGESTION_HEADING, property, line,
+                         args);
+    };
+    MappingFile file;
+    EXPECT_EQ(file.interface(rule, intf(R"({"A": {"Type": "object"}, "B": {"Type": "object", "Properties": []},
+        "C": {"Type": "object", "Properties": {}}, "D": {"Type": "object", "Properties": {"x": {}}},
+        "E": {"Type": "array", "Properties": 1}, "F": {"Properties": 1}, "G": {"Type": ["object"]}})")),
+              (Lines{issue("A", 0, {}), issue("B", 1, {"array"}), issue("C", 2, {})}));
+}
+
+}  // namespace
