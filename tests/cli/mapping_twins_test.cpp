@@ -266,6 +266,12 @@ const Twin kTwins[] = {
                                            headed(mapping::RuleIntfMapping030::ERROR_HEADING, head, err(id, 0)),
                                            headed(mapping::RuleIntfMapping030::SUGGESTION_HEADING, head, sug(id, 0)))};
      }},
+    {"mapping_reqbody_ip_format_with_formula",
+     [] {
+         const std::string id = "rule_intf_mapping_038";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Ip"};
+         return std::vector<Record>{record(id, kRedfish, err(id, 0, args), sug(id, 0, args))};
+     }},
     {"mapping_vendor_name_in_body",
      [] {
          const std::string id = "rule_intf_mapping_042";

@@ -171,4 +171,41 @@ void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const F
     }
 }
 
+// ---- 038 ----
+
+RuleIntfMapping038::RuleIntfMapping038(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping038::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (!properties.isEmpty()) {
+        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
+    }
+}
+
+void RuleIntfMapping038::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
+                                            const std::string& resourceIndex, const std::string& method) const {
+    std::vector<std::string> names;
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const JsonValue* validators = schema.objectRef().find("Validator");
+        if (validators == nullptr || !validators->isArray()) {
+            continue;
+        }
+        const std::vector<JsonValue> items(validators->arrayRef().begin(), validators->arrayRef().end());
+        if (getObjByValidatorType(items, "IPFormat").hasKey("Formula")) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        return;
+    }
+    const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, stringConcat(names)};
+    GrammarIssue issue;
+    issue.err(errorListTemplate.at(0), args);
+    issue.suggest(repairSugTemplate.at(0), args);
+    appendIssue(context, issue);
+}
+
 }  // namespace base::task::grammar::strategy::mapping

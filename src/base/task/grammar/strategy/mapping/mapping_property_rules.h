@@ -80,4 +80,16 @@ class RuleIntfMapping030 : public MappingInterfaceCheck {
                             const std::string& resourceIndex, const std::string& method) const;
 };
 
+// Line 0 only, one issue per interface: properties whose first "IPFormat" validator has a "Formula"
+// (type, name, resource, method, properties / the same).
+class RuleIntfMapping038 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_038";
+    explicit RuleIntfMapping038(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+                            const std::string& resourceIndex, const std::string& method) const;
+};
+
 }  // namespace base::task::grammar::strategy::mapping

@@ -92,3 +92,20 @@ TEST(RuleIntfMapping030Test, ObjectPropertiesListMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleIntfMapping038Test, IpFormatValidatorsWithAFormula) {
+    const RuleIntfMapping038 rule(mappingtest::echoConfig({{5, 5}}));
+    MappingFile file;
+    const Lines args{"redfish", "Test.json", "2", "PATCH", "Ip, Mask"};
+    EXPECT_EQ(
+        file.interface(rule, intf(R"({"Ip": {"Type": "string", "Validator": [{"Type": "IPFormat", "Formula": null}]},
+        "Gw": {"Type": "string", "Validator": [{"Type": "IPFormat"}, {"Type": "IPFormat", "Formula": "x"}]},
+        "Mask": {"Type": "string", "Validator": [5, {"Type": "IPFormat", "Formula": ["v4"]}]},
+        "Name": {"Type": "string", "Validator": {"Type": "IPFormat", "Formula": 1}}})")),
+        (Lines{e(0, args) + " => " + s(0, args)}));
+    EXPECT_TRUE(file.interface(rule, intf(R"({"Ip": {"Validator": [{"Type": "IPFormat"}]}})")).empty());
+}
+
+}  // namespace

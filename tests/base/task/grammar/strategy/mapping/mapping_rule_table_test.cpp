@@ -92,6 +92,7 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_028", isA<mapping::RuleIntfMapping028>, {6}, {5}},
     {"rule_intf_mapping_029", isA<mapping::RuleIntfMapping029>, {6}, {5}},
     {"rule_intf_mapping_030", isA<mapping::RuleIntfMapping030>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_038", isA<mapping::RuleIntfMapping038>, {5}, {5}},
     {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},
