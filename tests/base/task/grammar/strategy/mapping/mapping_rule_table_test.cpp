@@ -17,6 +17,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
 #include "base/util/fast_json_object.h"
 
 namespace {
@@ -92,7 +93,14 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_028", isA<mapping::RuleIntfMapping028>, {6}, {5}},
     {"rule_intf_mapping_029", isA<mapping::RuleIntfMapping029>, {6}, {5}},
     {"rule_intf_mapping_030", isA<mapping::RuleIntfMapping030>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_032", isA<mapping::RuleIntfMapping032>, {1, 0, 1, 2}, {0, 0, 1, 1}},
+    {"rule_intf_mapping_033", isA<mapping::RuleIntfMapping033>, {0, 1}, {0, 2}},
+    {"rule_intf_mapping_034", isA<mapping::RuleIntfMapping034>, {0, 1, 2}, {0, 0, 1}},
+    {"rule_intf_mapping_035", isA<mapping::RuleIntfMapping035>, {0, 1, 1, 2, 2}, {0, 0, 0, 1, 0}},
+    {"rule_intf_mapping_036", isA<mapping::RuleIntfMapping036>, {0, 1, 1, 2, 2}, {0, 0, 0, 1, 0}},
+    {"rule_intf_mapping_037", isA<mapping::RuleIntfMapping037>, {0, 1, 1}, {0, 0, 0}},
     {"rule_intf_mapping_038", isA<mapping::RuleIntfMapping038>, {5}, {5}},
+    {"rule_intf_mapping_039", isA<mapping::RuleIntfMapping039>, {0, 1}, {0, 1}},
     {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},
