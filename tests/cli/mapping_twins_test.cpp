@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
@@ -82,6 +84,16 @@ Record uriRecord(const std::string& ruleId, const std::string& file, const std::
     }
     return record(ruleId, file, headed(rule.errorHeading, {name, "2", uri}, err(ruleId, index, args)),
                   headed(rule.suggestionHeading, sugArgs, sug(ruleId, index)));
+}
+
+// A one-line issue on a request-body property of resource 2's PATCH interface of the redfish file.
+template <typename Rule>
+std::vector<Record> propertyRecord(const std::string& property, std::size_t index,
+                                   const std::vector<std::string>& errArgs,
+                                   const std::vector<std::string>& sugArgs = {}) {
+    const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", property};
+    return {record(Rule::RULE_ID, kRedfish, headed(Rule::ERROR_HEADING, head, err(Rule::RULE_ID, index, errArgs)),
+                   headed(Rule::SUGGESTION_HEADING, head, sug(Rule::RULE_ID, index, sugArgs)))};
 }
 
 struct Twin {
@@ -271,6 +283,44 @@ const Twin kTwins[] = {
          const std::string id = "rule_intf_mapping_038";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Ip"};
          return std::vector<Record>{record(id, kRedfish, err(id, 0, args), sug(id, 0, args))};
+     }},
+    {"mapping_drives_rsp_body_duplicate_key",
+     [] {
+         const std::string id = mapping::RuleIntfMapping022::RULE_ID;
+         return std::vector<Record>{
+             record(id, "interface_config/redfish/mapping_config/Chassis/Drives.json",
+                    headed(mapping::RuleIntfMapping022::ERROR_HEADING, {"redfish", "Drives.json", "1", "GET"},
+                           err(id, 3, {"ManagedBy"})),
+                    headed(mapping::RuleIntfMapping022::SUGGESTION_HEADING, {"redfish", "Drives.json"}, sug(id, 3)))};
+     }},
+    {"mapping_reqbody_array_property_min_above_max",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping031>("Tags", 4, {"5", "3"});
+     }},
+    {"mapping_reqbody_validator_unknown_key",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping032>("Name", 3, {"1", "Message"}, {"1"});
+     }},
+    {"mapping_reqbody_validator_type_unfit",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping033>("Speed", 1, {"Regex"}, {"数字", "Enum, Range, Script"});
+     }},
+    {"mapping_reqbody_enum_value_type_unfit",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping034>("Mode", 2, {"1", "string"}, {"1"});
+     }},
+    {"mapping_reqbody_length_bounds_reversed",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping035>("Name", 4, {"64", "1"});
+     }},
+    {"mapping_reqbody_range_bound_not_integer",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping036>("Speed", 3, {"2", "1.5"}, {"2"});
+     }},
+    {"mapping_reqbody_regex_empty", [] { return propertyRecord<mapping::RuleIntfMapping037>("Name", 2, {"0"}); }},
+    {"mapping_reqbody_script_file_missing",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping039>("Name", 1, {"sensor/missing.lua"}, {"sensor/missing.lua"});
      }},
     {"mapping_vendor_name_in_body",
      [] {

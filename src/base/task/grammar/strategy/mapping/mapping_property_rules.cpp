@@ -171,6 +171,86 @@ void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const F
     }
 }
 
+// ---- 031 ----
+
+RuleIntfMapping031::RuleIntfMapping031(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping031::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (!properties.isEmpty()) {
+        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
+    }
+}
+
+void RuleIntfMapping031::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
+                                            const std::string& resourceIndex, const std::string& method) const {
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const util::JsonObject& property = schema.objectRef();
+        const JsonValue* type = property.find("Type");
+        if (type == nullptr || !type->isString() || type->asString() != "array") {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
+        GrammarIssue issue;
+        issue.err(ERROR_HEADING, args);
+        issue.suggest(SUGGESTION_HEADING, args);
+        checkItem(property, issue);
+        if (issue.needAppend) {
+            appendIssue(context, issue);
+        }
+    }
+}
+
+void RuleIntfMapping031::checkItem(const util::JsonObject& property, GrammarIssue& issue) const {
+    const JsonValue* items = property.find("Items");
+    if (items == nullptr) {
+        issue.err(errorListTemplate.at(0));
+        issue.suggest(repairSugTemplate.at(0));
+        return;
+    }
+    if (const auto [ok, typeName] = checkAndGetType(*items, {util::JsonKind::Array, util::JsonKind::Object}); !ok) {
+        issue.err(errorListTemplate.at(1), {typeName});
+        issue.suggest(repairSugTemplate.at(1));
+    } else if (items->isArray() ? items->arrayRef().empty() : items->objectRef().empty()) {
+        issue.err(errorListTemplate.at(2));
+        issue.suggest(repairSugTemplate.at(2));
+    }
+    checkItemValue(property, issue);
+}
+
+void RuleIntfMapping031::checkItemValue(const util::JsonObject& property, GrammarIssue& issue) const {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    if (const JsonValue* unique = property.find("uniqueItems"); unique != nullptr && !unique->isBool()) {
+        names.emplace_back("uniqueItems");
+        values.push_back(unique->dump());
+    }
+    // Integers above INT64_MAX are valid counts; 0 is the only non-negative integer not above 0.
+    auto validCount = [](const JsonValue& value) {
+        return value.isInt() && (value.isBigUnsigned() || value.asInt() > 0);
+    };
+    const JsonValue* bounds[] = {property.find("minItems"), property.find("maxItems")};
+    const char* keys[] = {"minItems", "maxItems"};
+    for (int i = 0; i < 2; ++i) {
+        if (bounds[i] != nullptr && !validCount(*bounds[i])) {
+            names.emplace_back(keys[i]);
+            values.push_back(bounds[i]->dump());
+        }
+    }
+    if (!names.empty()) {
+        issue.err(errorListTemplate.at(3), {stringConcat(names), stringConcat(values)});
+        issue.suggest(repairSugTemplate.at(3), {stringConcat(names)});
+    }
+    if (bounds[0] != nullptr && bounds[1] != nullptr && validCount(*bounds[0]) && validCount(*bounds[1]) &&
+        integerGreater(*bounds[0], *bounds[1])) {
+        issue.err(errorListTemplate.at(4), {bounds[0]->dump(), bounds[1]->dump()});
+        issue.suggest(repairSugTemplate.at(4));
+    }
+}
+
 // ---- 038 ----
 
 RuleIntfMapping038::RuleIntfMapping038(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}

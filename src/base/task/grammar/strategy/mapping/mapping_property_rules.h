@@ -80,6 +80,25 @@ class RuleIntfMapping030 : public MappingInterfaceCheck {
                             const std::string& resourceIndex, const std::string& method) const;
 };
 
+// One issue per first-level property of "Type" "array": 0 no "Items"; 1 "Items" neither array nor object
+// (type); 2 "Items" empty; 3 "uniqueItems" not a boolean, "minItems"/"maxItems" not an integer above 0
+// (names, values / names); 4 valid "minItems" above valid "maxItems" (min, max).
+class RuleIntfMapping031 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_031";
+    static constexpr char ERROR_HEADING[] =
+        "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）存在如下问题：";
+    static constexpr char SUGGESTION_HEADING[] =
+        "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）做如下修改：";
+    explicit RuleIntfMapping031(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+                            const std::string& resourceIndex, const std::string& method) const;
+    void checkItem(const util::JsonObject& property, GrammarIssue& issue) const;
+    void checkItemValue(const util::JsonObject& property, GrammarIssue& issue) const;
+};
+
 // Line 0 only, one issue per interface: properties whose first "IPFormat" validator has a "Formula"
 // (type, name, resource, method, properties / the same).
 class RuleIntfMapping038 : public MappingInterfaceCheck {

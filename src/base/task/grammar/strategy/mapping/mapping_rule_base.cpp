@@ -115,6 +115,13 @@ bool checkDataType(const std::string& errTemplate, const std::string& sugTemplat
     return false;
 }
 
+bool integerGreater(const JsonValue& a, const JsonValue& b) {
+    if (a.isBigUnsigned() || b.isBigUnsigned()) {
+        return a.isBigUnsigned() && (!b.isBigUnsigned() || a.asUnsigned() > b.asUnsigned());
+    }
+    return a.asInt() > b.asInt();
+}
+
 FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, const std::string& type) {
     for (const JsonValue& item : validators) {
         if (item.isObject()) {

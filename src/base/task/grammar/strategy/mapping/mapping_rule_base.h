@@ -85,6 +85,9 @@ bool checkDataType(const std::string& errTemplate, const std::string& sugTemplat
 // The first object item whose "Type" string equals type; an empty object when none does.
 util::FastJsonObject getObjByValidatorType(const std::vector<util::JsonValue>& validators, const std::string& type);
 
+// Whether integer a is greater than integer b; integers above INT64_MAX compare exactly, never wrapped.
+bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
+
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {
     return std::to_string(n);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
@@ -26,9 +27,9 @@ constexpr std::array kTable{
     entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping026>(),
     entry<RuleIntfMapping027>(), entry<RuleIntfMapping028>(), entry<RuleIntfMapping029>(), entry<RuleIntfMapping030>(),
     entry<RuleIntfMapping038>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(),
-    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping032>(), entry<RuleIntfMapping033>(),
-    entry<RuleIntfMapping034>(), entry<RuleIntfMapping035>(), entry<RuleIntfMapping036>(), entry<RuleIntfMapping037>(),
-    entry<RuleIntfMapping039>(),
+    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping032>(),
+    entry<RuleIntfMapping033>(), entry<RuleIntfMapping034>(), entry<RuleIntfMapping035>(), entry<RuleIntfMapping036>(),
+    entry<RuleIntfMapping037>(), entry<RuleIntfMapping039>(), entry<RuleIntfMapping031>(), entry<RuleIntfMapping022>(),
 };
 
 }  // namespace

@@ -25,17 +25,6 @@ std::string stringOf(const JsonObject& object, const char* key) {
     return value != nullptr && value->isString() ? value->asString() : std::string();
 }
 
-// Integers above INT64_MAX are kept exactly by the reader: compare them as unsigned, never wrapped.
-bool integerGreater(const JsonValue& a, const JsonValue& b) {
-    if (a.isBigUnsigned() || b.isBigUnsigned()) {
-        if (!b.isBigUnsigned()) {
-            return true;
-        }
-        return a.isBigUnsigned() && a.asUnsigned() > b.asUnsigned();
-    }
-    return a.asInt() > b.asInt();
-}
-
 }  // namespace
 
 GrammarIssue openPropertyIssue(const char* errorHeading, const char* suggestionHeading,

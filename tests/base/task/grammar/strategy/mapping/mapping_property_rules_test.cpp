@@ -109,3 +109,46 @@ TEST(RuleIntfMapping038Test, IpFormatValidatorsWithAFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleIntfMapping031Test, ArrayPropertyItemsAndCounts) {
+    const RuleIntfMapping031 rule(mappingtest::echoConfig({{0, 0}, {1, 0}, {0, 0}, {2, 1}, {2, 0}}));
+    auto issue = [](const std::string& property, const Lines& errors, const Lines& suggestions) {
+        const Lines head{"redfish", "Test.json", "2", "PATCH", property};
+        return mappingtest::numbered(mappingtest::fill(RuleIntfMapping031::ERROR_HEADING, head), errors) + " => " +
+               mappingtest::numbered(mappingtest::fill(RuleIntfMapping031::SUGGESTION_HEADING, head), suggestions);
+    };
+    const std::string big = "18446744073709551615";
+    const struct {
+        std::string property;
+        Lines expected;
+    } cases[] = {
+        {R"({"Type": "array", "minItems": "x"})", {issue("P", {e(0)}, {s(0)})}},
+        {R"({"Type": "array", "Items": "x"})", {issue("P", {e(1, {"string"})}, {s(1)})}},
+        {R"({"Type": "array", "Items": []})", {issue("P", {e(2)}, {s(2)})}},
+        {R"({"Type": "array", "Items": {}, "uniqueItems": 1, "minItems": 0})",
+         {issue("P", {e(2), e(3, {"uniqueItems, minItems", "1, 0"})}, {s(2), s(3, {"uniqueItems, minItems"})})}},
+        {R"({"Type": "array", "Items": {"Type": "string"}, "minItems": 5, "maxItems": 3})",
+         {issue("P", {e(4, {"5", "3"})}, {s(4)})}},
+        {R"({"Type": "array", "Items": [1], "minItems": 5, "maxItems": -1})",
+         {issue("P", {e(3, {"maxItems", "-1"})}, {s(3, {"maxItems"})})}},
+        {R"({"Type": "array", "Items": [1], "minItems": 2.0, "maxItems": "3", "uniqueItems": "yes"})",
+         {issue("P", {e(3, {"uniqueItems, minItems, maxItems", "\"yes\", 2.0, \"3\""})},
+                {s(3, {"uniqueItems, minItems, maxItems"})})}},
+        {R"({"Type": "array", "Items": [1], "minItems": )" + big + R"(, "maxItems": 5})",
+         {issue("P", {e(4, {big, "5"})}, {s(4)})}},
+        {R"({"Type": "array", "Items": [1], "minItems": 5, "maxItems": )" + big + "}", {}},
+        {R"({"Type": "array", "Items": [1], "minItems": 3, "maxItems": 3, "uniqueItems": false})", {}},
+        {R"({"Type": ["array"]})", {}},
+        {R"({"Type": "string", "minItems": 0})", {}},
+        {R"({"Type": "object", "Properties": {"Q": {"Type": "array"}}})", {}},
+    };
+    MappingFile file;
+    for (const auto& c : cases) {
+        EXPECT_EQ(file.interface(rule, intf(R"({"P": )" + c.property + "}")), c.expected) << c.property;
+    }
+    EXPECT_TRUE(file.interface(rule, R"({"Type": "PATCH"})").empty());
+}
+
+}  // namespace

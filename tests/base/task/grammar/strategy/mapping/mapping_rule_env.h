@@ -12,6 +12,7 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/schema_check_payload.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
 #include "support/rule_driver.h"
@@ -91,6 +92,17 @@ class MappingFile {
         Pushed pushed(context(), {{"ResourceIndex", std::to_string(resourceIndex)}, {"ResourceUri", uri}});
         return run(rule, json);
     }
+    // The rule on an interface node given as the schema walk's payload, with the node's duplicate-key
+    // annotation (the script's form: objects map keys to their values' annotations, "__duplicate_keys"
+    // lists an object's repeated keys).
+    std::vector<std::string> payload(const base::task::grammar::ComplexCheckRule& rule, const std::string& json,
+                                     const std::string& annotation = "{}", std::int64_t resourceIndex = 2) {
+        Pushed pushed(context(), {{"ResourceIndex", std::to_string(resourceIndex)}, {"ResourceUri", ""}});
+        const std::size_t before = context().issues().size();
+        rule.validate(base::task::grammar::SchemaCheckPayLoad(JsonValue::parse(json), JsonValue::parse(annotation)),
+                      context());
+        return since(before);
+    }
     // The rule on the file root.
     std::vector<std::string> root(const base::task::grammar::ComplexCheckRule& rule, const std::string& json) {
         return run(rule, json);
@@ -99,6 +111,11 @@ class MappingFile {
     std::vector<std::string> run(const base::task::grammar::ComplexCheckRule& rule, const std::string& json) {
         const std::size_t before = context().issues().size();
         rule.validate(JsonValue::parse(json), context());
+        return since(before);
+    }
+
+    // The issue texts added after the first `before` ones.
+    std::vector<std::string> since(std::size_t before) {
         std::vector<std::string> lines;
         for (std::size_t i = before; i < context().issues().size(); ++i) {
             const base::task::grammar::GrammarIssue& issue = context().issues()[i];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
@@ -87,12 +88,14 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_018", isA<mapping::RuleIntfMapping018>, {5}, {4}},
     {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
+    {"rule_intf_mapping_022", isA<mapping::RuleIntfMapping022>, {0, 1, 0, 1, 0}, {0, 0, 0, 0, 0}},
     {"rule_intf_mapping_025", isA<mapping::RuleIntfMapping025>, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {"rule_intf_mapping_026", isA<mapping::RuleIntfMapping026>, {6}, {4}},
     {"rule_intf_mapping_027", isA<mapping::RuleIntfMapping027>, {0, 1, 1}, {0, 0, 0}},
     {"rule_intf_mapping_028", isA<mapping::RuleIntfMapping028>, {6}, {5}},
     {"rule_intf_mapping_029", isA<mapping::RuleIntfMapping029>, {6}, {5}},
     {"rule_intf_mapping_030", isA<mapping::RuleIntfMapping030>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_031", isA<mapping::RuleIntfMapping031>, {0, 1, 0, 2, 2}, {0, 0, 0, 1, 0}},
     {"rule_intf_mapping_032", isA<mapping::RuleIntfMapping032>, {1, 0, 1, 2}, {0, 0, 1, 1}},
     {"rule_intf_mapping_033", isA<mapping::RuleIntfMapping033>, {0, 1}, {0, 2}},
     {"rule_intf_mapping_034", isA<mapping::RuleIntfMapping034>, {0, 1, 2}, {0, 0, 1}},
