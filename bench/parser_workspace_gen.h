@@ -225,6 +225,7 @@ inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/
             {"LockdownAllow", false},
             {"ReqBody",
              {{"Type", "object"},
+              {"Required", true},
               {"Properties",
                {{"Name", {{"Type", "string"}, {"Validator", {{{"Type", "Script"}, {"Formula", "gen/check.lua"}}}}}},
                 {"Count", {{"Type", "integer"}, {"Validator", {{{"Type", "Range"}, {"Formula", {0, 10}}}}}}}}}}},
@@ -264,7 +265,7 @@ inline ordered_json otherMappingFile(const std::string& type, int f) {
             ordered_json patch = {
                 {"Type", "PATCH"},
                 {"LockdownAllow", false},
-                {"ReqBody", {{"Type", "object"}, {"Properties", {{"Name", {{"Type", "string"}}}}}}},
+                {"ReqBody", {{"Type", "object"}, {"Required", true}, {"Properties", {{"Name", {{"Type", "string"}}}}}}},
                 {"ProcessingFlow",
                  {{{"Type", "Property"}, {"Path", "/bmc/a/${Uri/id}"}, {"Params", {"${ReqBody/Name}"}}}}}};
             resource = {{"Uri", uri}, {"Interfaces", {get, patch}}};

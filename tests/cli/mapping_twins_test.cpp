@@ -293,6 +293,14 @@ const Twin kTwins[] = {
                            err(id, 3, {"ManagedBy"})),
                     headed(mapping::RuleIntfMapping022::SUGGESTION_HEADING, {"redfish", "Drives.json"}, sug(id, 3)))};
      }},
+    {"mapping_reqbody_property_name_duplicate",
+     [] {
+         const std::string id = mapping::RuleIntfMapping024::RULE_ID;
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH"};
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping024::ERROR_HEADING, head, err(id, 5, {"Name"})),
+                    headed(mapping::RuleIntfMapping024::SUGGESTION_HEADING, head, sug(id, 5)))};
+     }},
     {"mapping_reqbody_array_property_min_above_max",
      [] {
          return propertyRecord<mapping::RuleIntfMapping031>("Tags", 4, {"5", "3"});

@@ -68,3 +68,49 @@ TEST(RuleIntfMapping022Test, DrivesResponseBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleIntfMapping024Test, RequestBodyTopLevel) {
+    const RuleIntfMapping024 rule(mappingtest::echoConfig({{1, 0}, {1, 1}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}));
+    auto issue = [](const std::string& method, const Lines& errors, const Lines& sugs) {
+        const Lines head{"redfish", "Test.json", "2", method};
+        return mappingtest::numbered(mappingtest::fill(RuleIntfMapping024::ERROR_HEADING, head), errors) + " => " +
+               mappingtest::numbered(mappingtest::fill(RuleIntfMapping024::SUGGESTION_HEADING, head), sugs);
+    };
+    const std::string ok = R"("Type": "object", "Required": true, "Properties": {"A": {"Type": "string"}})";
+    const struct {
+        std::string intf;
+        std::string annotation;
+        Lines expected;
+    } cases[] = {
+        {R"({"Type": "GET"})", "{}", {}},
+        {R"({"Type": "PATCH", "ReqBody": null})", "{}", {issue("PATCH", {e(0, {"null"})}, {s(0)})}},
+        {R"({"Type": "PATCH", "ReqBody": {}})",
+         "{}",
+         {issue("PATCH", {e(1, {"Type, Required, Properties"})}, {s(1, {"Type, Required, Properties"})})}},
+        {R"({"Type": "PATCH", "ReqBody": {"Type": "array", "Required": false, "Properties": []}})",
+         "{}",
+         {issue("PATCH", {e(2, {"array"}), e(3, {"false"}), e(4, {"array"})}, {s(2), s(3), s(4)})}},
+        {R"({"ReqBody": {"Type": ["object"], "Required": "true"}})",
+         "{}",
+         {issue("", {e(2, {R"(["object"])"}), e(3, {"\"true\""}), e(1, {"Properties"})},
+                {s(2), s(3), s(1, {"Properties"})})}},
+        {R"({"Type": "PATCH", "ReqBody": {"Type": "", "Required": true, "Properties": {}}})",
+         "{}",
+         {issue("PATCH", {e(2, {""})}, {s(2)})}},
+        {R"({"Type": "PATCH", "ReqBody": {)" + ok + "}}",
+         R"({"ReqBody": {"Properties": {"__duplicate_keys": ["A"]}}})",
+         {issue("PATCH", {e(5, {"A"})}, {s(5)})}},
+        {R"({"Type": "PATCH", "ReqBody": {)" + ok + "}}",
+         R"({"ReqBody": {"__duplicate_keys": ["Type"], "Properties": {"A": {"__duplicate_keys": ["Type"]}}}})",
+         {}},
+        {R"({"Type": "PATCH", "ReqBody": {)" + ok + "}}", "{}", {}},
+    };
+    MappingFile file;
+    for (const auto& c : cases) {
+        EXPECT_EQ(file.payload(rule, c.intf, c.annotation), c.expected) << c.intf;
+    }
+}
+
+}  // namespace

@@ -89,6 +89,7 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
     {"rule_intf_mapping_022", isA<mapping::RuleIntfMapping022>, {0, 1, 0, 1, 0}, {0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_024", isA<mapping::RuleIntfMapping024>, {1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 0, 0}},
     {"rule_intf_mapping_025", isA<mapping::RuleIntfMapping025>, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {"rule_intf_mapping_026", isA<mapping::RuleIntfMapping026>, {6}, {4}},
     {"rule_intf_mapping_027", isA<mapping::RuleIntfMapping027>, {0, 1, 1}, {0, 0, 0}},
