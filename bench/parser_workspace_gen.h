@@ -195,8 +195,8 @@ inline ordered_json factoryFile(int app) {
 }
 
 // A Redfish mapping file of ~40 KB: resources with statements, processing flows and request bodies.
-// ignoredEtag: the one "IgnoreEtags" path of every resource.
-inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/Health") {
+// ignoredEtag: the one "IgnoreEtags" path of every resource; richBody: PATCH bodies with every validator kind.
+inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/Health", bool richBody = false) {
     ordered_json resources = ordered_json::array();
     for (int r = 0; r < 10; ++r) {
         const std::string uri = "/redfish/v1/Gen" + n(f) + "/Res" + n(r) + "/:id";
@@ -227,9 +227,23 @@ inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/
              {{"Type", "object"},
               {"Required", true},
               {"Properties",
-               {{"Name", {{"Type", "string"}, {"Validator", {{{"Type", "Script"}, {"Formula", "gen/check.lua"}}}}}},
+               {{"Name",
+                 {{"Type", "string"},
+                  {"Validator", {{{"Type", "Script"}, {"Formula", "gen/s" + n(f % 10) + ".lua"}}}}}},
                 {"Count", {{"Type", "integer"}, {"Validator", {{{"Type", "Range"}, {"Formula", {0, 10}}}}}}}}}}},
             {"ProcessingFlow", {flows[0]}}};
+        if (richBody) {
+            // Every request-body validator kind and an array property, so each body rule has work.
+            ordered_json& props = patch["ReqBody"]["Properties"];
+            props["Name"]["Validator"].push_back({{"Type", "Enum"}, {"Formula", {"a", "b"}}});
+            props["Name"]["Validator"].push_back({{"Type", "Length"}, {"Formula", {1, 64}}});
+            props["Name"]["Validator"].push_back({{"Type", "Regex"}, {"Formula", "^[a-z]+$"}});
+            props["Tags"] = {{"Type", "array"},
+                             {"Items", {{"Type", "string"}}},
+                             {"minItems", 1},
+                             {"maxItems", 8},
+                             {"uniqueItems", true}};
+        }
         resources.push_back({{"Uri", uri}, {"IgnoreEtags", {ignoredEtag}}, {"Interfaces", {get, patch}}});
     }
     return {{"Resources", resources}};
@@ -360,7 +374,7 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Ge
             continue;
         }
         writeJson(ws, mapping / "interface_config/redfish/mapping_config" / ("Gen" + n(f % 8)) / ("M" + n(f) + ".json"),
-                  options.mixedMappingTypes ? mappingFile(f, "Text") : mappingFile(f), {"interface_mapping"});
+                  options.mixedMappingTypes ? mappingFile(f, "Text", true) : mappingFile(f), {"interface_mapping"});
     }
     if (options.mixedMappingTypes) {
         for (const char* type : {"cli", "snmp", "web_backend"}) {
