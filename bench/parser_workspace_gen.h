@@ -36,6 +36,10 @@ struct WorkspaceOptions {
     // scanners, events, sensors with their entity, a DftLm75 and a NandFlashCtrl; one file in ten with
     // faults in them.
     bool deviceAccessObjects = false;
+    // 30 of the 80 mapping files become cli (with Echoes), snmp (with Sequence) and web_backend files, so
+    // that every file-type binding of the mapping rules has work, and the redfish files ignore an etag their
+    // GET body has.
+    bool mixedMappingTypes = false;
 };
 
 struct GeneratedWorkspace {
@@ -376,7 +380,8 @@ inline ordered_json factoryFile(int app) {
 }
 
 // A Redfish mapping file of ~40 KB: resources with statements, processing flows and request bodies.
-inline ordered_json mappingFile(int f) {
+// ignoredEtag: the one "IgnoreEtags" path of every resource; richBody: PATCH bodies with every validator kind.
+inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/Health", bool richBody = false) {
     ordered_json resources = ordered_json::array();
     for (int r = 0; r < 10; ++r) {
         const std::string uri = "/redfish/v1/Gen" + n(f) + "/Res" + n(r) + "/:id";
@@ -405,11 +410,66 @@ inline ordered_json mappingFile(int f) {
             {"LockdownAllow", false},
             {"ReqBody",
              {{"Type", "object"},
+              {"Required", true},
               {"Properties",
-               {{"Name", {{"Type", "string"}, {"Validator", {{{"Type", "Script"}, {"Formula", "gen/check.lua"}}}}}},
+               {{"Name",
+                 {{"Type", "string"},
+                  {"Validator", {{{"Type", "Script"}, {"Formula", "gen/s" + n(f % 10) + ".lua"}}}}}},
                 {"Count", {{"Type", "integer"}, {"Validator", {{{"Type", "Range"}, {"Formula", {0, 10}}}}}}}}}}},
             {"ProcessingFlow", {flows[0]}}};
-        resources.push_back({{"Uri", uri}, {"IgnoreEtags", {"Status/Health"}}, {"Interfaces", {get, patch}}});
+        if (richBody) {
+            // Every request-body validator kind and an array property, so each body rule has work.
+            ordered_json& props = patch["ReqBody"]["Properties"];
+            props["Name"]["Validator"].push_back({{"Type", "Enum"}, {"Formula", {"a", "b"}}});
+            props["Name"]["Validator"].push_back({{"Type", "Length"}, {"Formula", {1, 64}}});
+            props["Name"]["Validator"].push_back({{"Type", "Regex"}, {"Formula", "^[a-z]+$"}});
+            props["Tags"] = {{"Type", "array"},
+                             {"Items", {{"Type", "string"}}},
+                             {"minItems", 1},
+                             {"maxItems", 8},
+                             {"uniqueItems", true}};
+        }
+        resources.push_back({{"Uri", uri}, {"IgnoreEtags", {ignoredEtag}}, {"Interfaces", {get, patch}}});
+    }
+    return {{"Resources", resources}};
+}
+
+// A mapping file of another type (cli with Echoes, snmp with Sequence, web_backend), 10 resources each.
+inline ordered_json otherMappingFile(const std::string& type, int f) {
+    ordered_json resources = ordered_json::array();
+    for (int r = 0; r < 10; ++r) {
+        ordered_json flow = {{"Type", "Property"},
+                             {"Path", "/bmc/vireo/Gen" + n(f) + "/Item/" + n(r)},
+                             {"Interface", "bmc.vireo.Group" + n(r % 3)},
+                             {"Destination", {{"Prop0", "A0"}, {"Prop1", "B0"}}}};
+        ordered_json get = {{"Type", "GET"},
+                            {"RspBody",
+                             {{"Name", "${ProcessingFlow[1]/Destination/A0}"},
+                              {"User", "${Context/UserName}"},
+                              {"Link", "/x/{{ManagerId}}"}}},
+                            {"ProcessingFlow", {flow}}};
+        ordered_json resource;
+        if (type == "cli") {
+            get["Echoes"] = {"e" + n(f % 10) + ".txt"};
+            resource = {{"Uri", "/cli/v1/gen" + n(f) + "r" + n(r)}, {"Interfaces", {get}}};
+        } else if (type == "snmp") {
+            resource = {{"Uri", "/snmp/1.3.6.1.4.1.2011." + n(f) + "." + n(r) + "/item" + n(r) + "/Readonly"},
+                        {"Sequence",
+                         {{{"Name", "Id"}, {"Type", "integer"}, {"Access", "Readonly"}, {"Primary", true}},
+                          {{"Name", "Text"}, {"Type", "string"}, {"Access", "Readonly"}}}},
+                        {"Interfaces", {get}}};
+        } else {
+            const std::string uri = "/UI/Rest/Gen" + n(f) + "/Res" + n(r) + "/:id";
+            get["ResourceExist"] = {{"${Uri/id}", "${ProcessingFlow[1]/Destination/A0}"}};
+            ordered_json patch = {
+                {"Type", "PATCH"},
+                {"LockdownAllow", false},
+                {"ReqBody", {{"Type", "object"}, {"Required", true}, {"Properties", {{"Name", {{"Type", "string"}}}}}}},
+                {"ProcessingFlow",
+                 {{{"Type", "Property"}, {"Path", "/bmc/a/${Uri/id}"}, {"Params", {"${ReqBody/Name}"}}}}}};
+            resource = {{"Uri", uri}, {"Interfaces", {get, patch}}};
+        }
+        resources.push_back(resource);
     }
     return {{"Resources", resources}};
 }
@@ -533,10 +593,27 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     writeJson(ws, mapping / "interface_config/redfish/config.json",
               ordered_json{{"GlobalVariable", {{"ManagerId", "1"}, {"Port", "443"}}}}, {"interface_mapping"});
     for (int f = 0; f < 80; ++f) {
+        if (options.mixedMappingTypes && f >= 50) {
+            const std::string type = f < 60 ? "cli" : f < 70 ? "snmp" : "web_backend";
+            const fs::path folder = type == "cli" ? mapping / "interface_config/cli/tarvget/gen"
+                                                  : mapping / "interface_config" / type / "mapping_config/gen";
+            writeJson(ws, folder / join({"M", n(f), ".json"}), otherMappingFile(type, f), {"interface_mapping"});
+            continue;
+        }
         writeJson(
             ws,
             mapping / "interface_config/redfish/mapping_config" / join({"Gen", n(f % 8)}) / join({"M", n(f), ".json"}),
-            mappingFile(f), {"interface_mapping"});
+            options.mixedMappingTypes ? mappingFile(f, "Text", true) : mappingFile(f), {"interface_mapping"});
+    }
+    if (options.mixedMappingTypes) {
+        for (const char* type : {"cli", "snmp", "web_backend"}) {
+            writeJson(ws, mapping / "interface_config" / type / "config.json",
+                      ordered_json{{"GlobalVariable", {{"ManagerId", "1"}}}}, {"interface_mapping"});
+        }
+        for (int f = 0; f < 10; ++f) {
+            writeText(ws, mapping / "interface_config/cli/echoes/tarvget" / join({"e", n(f), ".txt"}),
+                      "echo " + n(f) + "\n", "interface_mapping");
+        }
     }
     for (int f = 0; f < 10; ++f) {
         writeText(ws, mapping / "interface_config/redfish/script/gen" / join({"s", n(f), ".lua"}), luaScript(f),

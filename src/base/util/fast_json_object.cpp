@@ -340,7 +340,22 @@ void FastJsonObject::regexFindAllAndCapture(std::string_view pattern,
         if (!re) {
             re.emplace(pattern);
         }
-        re->forEachMatch(text.asString(), [&](const RegexMatch& m) {
+        captureAll(*re, text.asString(), callback, size);
+    });
+}
+
+void FastJsonObject::regexFindAllAndCapture(const Regex& pattern,
+                                            const std::function<void(const std::vector<std::string>&)>& callback,
+                                            std::int64_t size) const {
+    traverse(JsonDataType::string,
+             [&](const JsonValue& text) { captureAll(pattern, text.asString(), callback, size); });
+}
+
+void FastJsonObject::captureAll(const Regex& re, const std::string& text,
+                                const std::function<void(const std::vector<std::string>&)>& callback,
+                                std::int64_t size) {
+    {
+        re.forEachMatch(text, [&](const RegexMatch& m) {
             const std::size_t groups = m.groupCount();
             const std::size_t n =
                 size > 0 && static_cast<std::size_t>(size) > groups ? static_cast<std::size_t>(size) : groups;
@@ -351,7 +366,7 @@ void FastJsonObject::regexFindAllAndCapture(std::string_view pattern,
             }
             callback(captured);
         });
-    });
+    }
 }
 
 void FastJsonObject::copyTo(FastJsonObject& target, bool overwrite) const {

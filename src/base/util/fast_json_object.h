@@ -31,6 +31,7 @@
 namespace base::util {
 
 class FastJsonObject;
+class Regex;
 class FastJsonObjectRange;
 
 namespace json_detail {
@@ -199,6 +200,10 @@ class FastJsonObject {
     void regexFindAllAndCapture(std::string_view pattern,
                                 const std::function<void(const std::vector<std::string>&)>& callback,
                                 std::int64_t size = -1) const;
+    // The same with a pattern compiled once by the caller.
+    void regexFindAllAndCapture(const Regex& pattern,
+                                const std::function<void(const std::vector<std::string>&)>& callback,
+                                std::int64_t size = -1) const;
     // Puts every member into `target` (shared) when overwrite is true or target lacks the key.
     void copyTo(FastJsonObject& target, bool overwrite = true) const;
     // A new object with the members named in keyArr, in keyArr's order (shared values).
@@ -210,6 +215,10 @@ class FastJsonObject {
 
   protected:
     JsonObjectPtr obj_;
+
+  private:
+    static void captureAll(const Regex& re, const std::string& text,
+                           const std::function<void(const std::vector<std::string>&)>& callback, std::int64_t size);
 };
 
 // The iterator of range-for over a FastJsonObject (object-valued members only).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace base::util {
 
@@ -55,14 +57,6 @@ struct Regex::Impl {
             pairs = std::max<std::size_t>(needed, 16);
         }
         return cached.get();
-    }
-
-    MatchDataPtr newMatchData() const {
-        MatchDataPtr md(pcre2_match_data_create_from_pattern(code, nullptr));
-        if (!md) {
-            throw std::bad_alloc();
-        }
-        return md;
     }
 
     // The engine spends its match limit afresh at every start position of an unanchored search, so
@@ -132,14 +126,48 @@ struct Regex::Impl {
 
     // Walks all matches the usual PCRE2 way: after an empty match, retry at the same place
     // demanding a non-empty anchored match, and step one character when that fails too.
+    // Match data for a walk, one per nesting level of walks on this thread (a callback may walk again), so
+    // that a walk over many short texts does not allocate for each of them.
+    struct WalkData {
+        pcre2_match_data* md;
+        std::size_t& depth;
+        ~WalkData() { --depth; }
+    };
+    WalkData walkMatchData() const {
+        thread_local std::vector<std::pair<MatchDataPtr, std::size_t>> pool;
+        thread_local std::size_t depth = 0;
+        const std::size_t needed = std::max<std::size_t>(captureCount + 1, 16);
+        if (pool.size() <= depth) {
+            pool.emplace_back(nullptr, 0);
+        }
+        auto& [data, pairs] = pool[depth];
+        if (!data || pairs < needed) {
+            data.reset(pcre2_match_data_create(static_cast<uint32_t>(needed), nullptr));
+            if (!data) {
+                pairs = 0;
+                throw std::bad_alloc();
+            }
+            pairs = needed;
+        }
+        ++depth;
+        return WalkData{data.get(), depth};
+    }
+
     void walk(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
-        MatchDataPtr md = newMatchData();
+        walkRanges(input, [&](pcre2_match_data* md, std::size_t, std::size_t) { callback(toMatch(input, md)); });
+    }
+
+    // The walk itself; onMatch(md, begin, end) per match.
+    template <typename OnMatch>
+    void walkRanges(std::string_view input, OnMatch&& onMatch) const {
+        const WalkData data = walkMatchData();
+        pcre2_match_data* const md = data.md;
         // One share per start position of the whole input, for every attempt of the walk.
         const std::uint32_t share = shareFor(input, 0);
         std::size_t start = 0;
         std::uint32_t options = 0;
         while (start <= input.size()) {
-            if (!match(input, start, options, md.get(), share)) {
+            if (!match(input, start, options, md, share)) {
                 if (options == 0) {
                     return;
                 }
@@ -148,10 +176,10 @@ struct Regex::Impl {
                 options = 0;
                 continue;
             }
-            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
             std::size_t begin = ov[0];
             std::size_t end = ov[1];
-            callback(toMatch(input, md.get()));
+            onMatch(md, begin, end < begin ? begin : end);
             if (end < begin) {
                 // \K in a lookahead can put the end before the start; never loop on it.
                 end = begin;
@@ -238,6 +266,21 @@ std::optional<RegexMatch> Regex::find(std::string_view input, std::size_t start)
     return impl_->toMatch(input, md);
 }
 
+bool Regex::findGroups(std::string_view input, std::vector<std::string_view>& groups) const {
+    groups.clear();
+    pcre2_match_data* md = impl_->threadMatchData();
+    if (!impl_->match(input, 0, 0, md)) {
+        return false;
+    }
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    for (std::size_t k = 1; k <= impl_->captureCount; ++k) {
+        const PCRE2_SIZE begin = ov[2 * k];
+        const PCRE2_SIZE end = ov[2 * k + 1];
+        groups.push_back(begin == PCRE2_UNSET || end < begin ? std::string_view() : input.substr(begin, end - begin));
+    }
+    return true;
+}
+
 std::vector<RegexMatch> Regex::findAll(std::string_view input) const {
     std::vector<RegexMatch> out;
     impl_->walk(input, [&out](const RegexMatch& m) { out.push_back(m); });
@@ -246,6 +289,11 @@ std::vector<RegexMatch> Regex::findAll(std::string_view input) const {
 
 void Regex::forEachMatch(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
     impl_->walk(input, callback);
+}
+
+void Regex::forEachMatchRange(std::string_view input,
+                              const std::function<void(std::size_t begin, std::size_t end)>& callback) const {
+    impl_->walkRanges(input, [&](pcre2_match_data*, std::size_t begin, std::size_t end) { callback(begin, end); });
 }
 
 }  // namespace base::util

@@ -86,6 +86,12 @@ class Regex {
     std::vector<RegexMatch> findAll(std::string_view input) const;
     // Calls `callback` for each match, left to right; an exception from it stops the walk.
     void forEachMatch(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const;
+    // The first match's groups 1 to captureCount() as views into input ("" for a group that took no part);
+    // false, with groups empty, when there is no match. Copies nothing.
+    bool findGroups(std::string_view input, std::vector<std::string_view>& groups) const;
+    // The same walk giving only the byte range of each whole match (no groups are copied).
+    void forEachMatchRange(std::string_view input,
+                           const std::function<void(std::size_t begin, std::size_t end)>& callback) const;
 
     // Matching throws RegexLimitError when a limit is hit and RegexError on other engine failures.
 

@@ -203,3 +203,39 @@ TEST(RegexTest, OneCompiledPatternServesManyThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegexTest, FindGroupsGivesViewsOfTheFirstMatch) {
+    const Regex re(R"((\w+)\[(\d+)?\])");
+    std::vector<std::string_view> groups{"stale"};
+    ASSERT_TRUE(re.findGroups("x List[12] y[3]", groups));
+    EXPECT_EQ(groups, (std::vector<std::string_view>{"List", "12"}));
+    ASSERT_TRUE(re.findGroups("a[]", groups));
+    EXPECT_EQ(groups, (std::vector<std::string_view>{"a", ""}));
+    EXPECT_FALSE(re.findGroups("none", groups));
+    EXPECT_TRUE(groups.empty());
+}
+
+TEST(RegexTest, ForEachMatchRangeWalksAsForEachMatchDoes) {
+    for (const char* pattern : {R"(\$\{[^\s]+?\})", "a*", "x"}) {
+        const Regex re(pattern);
+        const std::string text = "${a}${b} xx ${c d}";
+        std::vector<std::string> byRange;
+        re.forEachMatchRange(
+            text, [&](std::size_t begin, std::size_t end) { byRange.push_back(text.substr(begin, end - begin)); });
+        std::vector<std::string> byMatch;
+        re.forEachMatch(text, [&](const base::util::RegexMatch& m) { byMatch.push_back(m.str()); });
+        EXPECT_EQ(byRange, byMatch) << pattern;
+    }
+    // A callback may walk again (nested walks keep their own match data).
+    const Regex outer(R"(\w+)");
+    const Regex inner("o");
+    int inside = 0;
+    outer.forEachMatchRange("foo boo", [&](std::size_t, std::size_t) {
+        inner.forEachMatchRange("oo", [&](std::size_t, std::size_t) { ++inside; });
+    });
+    EXPECT_EQ(inside, 4);
+}
+
+}  // namespace

@@ -41,9 +41,10 @@ void findInObject(const FastJsonObject& obj, const Regex& regex, std::vector<std
 
 void findInValue(const JsonValue& value, const Regex& regex, std::vector<std::string>& output) {
     if (value.isString()) {
-        regex.forEachMatch(value.asString(), [&](const base::util::RegexMatch& match) {
-            if (!match.str().empty()) {
-                output.push_back(match.str());
+        const std::string& text = value.asString();
+        regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) {
+            if (end > begin) {
+                output.push_back(text.substr(begin, end - begin));
             }
         });
     } else if (value.isObject()) {

@@ -8,6 +8,7 @@
 #include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
+#include "base/task/grammar/strategy/mapping/mapping_rule_table.h"
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
 #include "base/task/grammar/strategy/tree/tree_rule_table.h"
 
@@ -24,6 +25,7 @@ std::vector<std::span<const RuleRegistration>> familyTables() {
         csr_topology::CSR_TOPOLOGY_RULE_TABLE(),
         csr_prop::CSR_PROP_RULE_TABLE(),
         csr_key::CSR_KEY_RULE_TABLE(),
+        mapping::MAPPING_RULE_TABLE(),
     };
 }
 

@@ -1,0 +1,301 @@
+// Cost of the coded interface mapping rules in the grammar walk: the interface_mapping walk (pre-check and
+// check of every file, as BM_SchemaWalk of grammar_bench.cpp) with the shipped schema against the same walk
+// with every "complexRules" removed from the schema, both measured in the same run on the generated
+// workspace (bench/parser_workspace_gen.h with its cli, snmp and web_backend mapping files). Model and file
+// contexts are prepared outside the timed part. Goal: the walk with the rules within 2x of the floor.
+//
+// Prints per run "ratio" (rules / floor), "issues" the rules reported and "failedRules" (rules that threw).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/common/repo_file_item.h"
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/common/session_controller.h"
+#include "base/common/user.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/model_name.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exec.h"
+#include "base/task/grammar/duplicate_key_check.h"
+#include "base/task/grammar/grammar_check.h"
+#include "base/task/grammar/grammar_check_option.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/model_json_schema.h"
+#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/parser/default_parser.h"
+#include "base/task/parser/parser_context.h"
+#include "base/task/parser/parser_strategy.h"
+#include "base/util/json_value.h"
+#include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
+#include "parser_workspace_gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::common::RepoFileItem;
+using base::constant::ModelName;
+using base::task::grammar::GrammarCheck;
+using base::task::grammar::GrammarCheckOption;
+using base::task::grammar::GrammarFileContext;
+using base::task::grammar::MappingFileContext;
+using base::task::grammar::MappingModelContext;
+using base::task::grammar::ModelJsonSchema;
+using base::task::grammar::SchemaCheckPayLoad;
+using base::util::JsonValue;
+
+const ModelName kModel = ModelName::interface_mapping;
+
+// Absolute, fixed on the first call (main makes it before anything else runs).
+const fs::path& sourceRoot() {
+    static const fs::path root = fs::absolute(fs::path(__FILE__).parent_path().parent_path());
+    return root;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void stripComplexRules(nlohmann::ordered_json& node) {
+    if (node.is_object()) {
+        node.erase("complexRules");
+        for (auto& [key, value] : node.items()) {
+            stripComplexRules(value);
+        }
+    } else if (node.is_array()) {
+        for (auto& item : node) {
+            stripComplexRules(item);
+        }
+    }
+}
+
+// A program root whose mapping schema binds no coded rule; the rest of data/ and tools/ as shipped.
+fs::path makeFloorRoot(const fs::path& target) {
+    fs::create_directories(target);
+    fs::copy(sourceRoot() / "data", target / "data", fs::copy_options::recursive);
+    fs::create_directory_symlink(sourceRoot() / "tools", target / "tools");
+    const fs::path schema = target / "data/model_schema/interface_mapping_schema.json";
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(readAll(schema));
+    stripComplexRules(doc);
+    std::ofstream(schema, std::ios::trunc) << doc.dump(4);
+    return target;
+}
+
+// The mapping files with their schema roots in one schema set, and their duplicate-key annotations.
+struct MappingFiles {
+    std::vector<RepoFileItem> items;
+    std::vector<std::string> itemPaths;
+    std::vector<ModelJsonSchema*> schemas;
+    std::vector<std::optional<JsonValue>> annotations;
+};
+
+struct Fixture {
+    fs::path tmp;
+    parserbench::GeneratedWorkspace ws;
+    std::unique_ptr<GrammarCheck> rulesCheck;
+    std::unique_ptr<GrammarCheck> floorCheck;
+    std::unique_ptr<GrammarCheckOption> option;
+    MappingFiles withRules;
+    MappingFiles floor;
+
+    Fixture() {
+        char tmpl[] = "/tmp/kestrel-mapping-bench-XXXXXX";
+        tmp = ::mkdtemp(tmpl);
+        fs::create_directories(tmp / "home");
+        ::setenv("HOME", (tmp / "home").c_str(), 1);
+        base::util::KestrelPath::createDirs();
+        ws = parserbench::generateParserWorkspace(tmp / "ws", parserbench::WorkspaceOptions{.mixedMappingTypes = true});
+
+        base::common::User& user = base::common::SessionController::defaultUser();
+        fs::create_directories(user.userDataDir());
+        user.setCurrentWorkspacePath(ws.root.string());
+        user.setNeedRefresh(false);
+        user.setRepoPaths(ws.repos);
+        user.setSouthRebuildBranch(false);
+        base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
+                              "BEGIN;\n" + readAll(sourceRoot() / "resources" / "initWorkspaceDB.sql") + "\nCOMMIT;");
+
+        base::constant::setWorkPath(sourceRoot().string());
+        GrammarCheck::loadRules();
+        for (ModelName model : {ModelName::mds, ModelName::resource_tree, ModelName::interface_mapping}) {
+            base::task::parser::ParserContext context(user);
+            context.modelName = model.toString();
+            context.currentBatchId = base::util::getTimeStamp();
+            auto parser = base::task::parser::DefaultParser::findStrategy(model.toString()).getFunc(user);
+            parser->cleanData(context);
+            if (!parser->writeData(context).errorCode) {
+                throw std::runtime_error("parse refresh failed for " + model.toString());
+            }
+        }
+        option = std::make_unique<GrammarCheckOption>(false, false);
+        rulesCheck = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(makeFloorRoot(tmp / "floor").string());
+        floorCheck = std::make_unique<GrammarCheck>();
+        base::constant::setWorkPath(sourceRoot().string());
+        withRules = collect(user, *rulesCheck);
+        floor = collect(user, *floorCheck);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    MappingFiles collect(base::common::User& user, const GrammarCheck& check) const {
+        MappingFiles out;
+        MappingModelContext modelContext(*option, kModel, user);
+        modelContext.isManifest = true;
+        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, kModel, false)) {
+            if (!item.subDir.isJson || !item.validJson) {
+                continue;
+            }
+            const std::string itemPath = GrammarCheck::getItemFilePath(item, modelContext);
+            if (itemPath.empty()) {
+                continue;
+            }
+            std::string schemaName;
+            try {
+                schemaName = check.getSchemaFileName(kModel, item);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            auto schema = check.schemas().find(schemaName);
+            if (schema == check.schemas().end()) {
+                continue;
+            }
+            out.itemPaths.push_back(itemPath);
+            out.schemas.push_back(schema->second.get());
+            out.items.push_back(std::move(item));
+        }
+        base::task::grammar::FileContextMap files;
+        for (std::size_t i = 0; i < out.items.size(); ++i) {
+            files[out.items[i].filePath.string()] =
+                std::make_unique<GrammarFileContext>(out.itemPaths[i], out.items[i], modelContext, out.schemas[i]);
+        }
+        if (std::optional<std::string> warning =
+                base::task::grammar::checkDuplicateKeys(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), files)) {
+            throw std::runtime_error("duplicate-key step failed: " + *warning);
+        }
+        for (const RepoFileItem& item : out.items) {
+            out.annotations.push_back(files.at(item.filePath.string())->duplicateKeyTracker);
+        }
+        return out;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The contexts of the model as the driver has them before its two passes.
+struct ModelRun {
+    std::unique_ptr<MappingModelContext> model;
+    std::vector<std::unique_ptr<GrammarFileContext>> contexts;
+    std::vector<ModelJsonSchema*> schemas;
+};
+
+ModelRun prepareRun(const MappingFiles& m) {
+    ModelRun run{std::make_unique<MappingModelContext>(*fixture().option, kModel,
+                                                       base::common::SessionController::defaultUser()),
+                 {},
+                 {}};
+    run.model->isManifest = true;
+    run.model->prepareData();
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+        auto context = std::make_unique<MappingFileContext>(m.itemPaths[i], m.items[i], *run.model, m.schemas[i]);
+        if (context->skipCheck()) {
+            continue;
+        }
+        context->prepareData();
+        context->duplicateKeyTracker = m.annotations[i];
+        run.contexts.push_back(std::move(context));
+        run.schemas.push_back(m.schemas[i]);
+    }
+    return run;
+}
+
+// The two passes; returns the seconds they took.
+double walk(ModelRun& run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->preCheck(JsonValue(run.contexts[i]->fileContent.asObject()), *run.contexts[i]);
+    }
+    for (std::size_t i = 0; i < run.contexts.size(); ++i) {
+        run.schemas[i]->check(SchemaCheckPayLoad(JsonValue(run.contexts[i]->fileContent.asObject()),
+                                                 run.contexts[i]->duplicateKeyTracker),
+                              *run.contexts[i]);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_MappingRulesAgainstFloor(benchmark::State& state) {
+    double floorSeconds = 0;
+    double rulesSeconds = 0;
+    std::int64_t issues = 0;
+    std::int64_t floorIssues = 0;
+    std::size_t failedRules = 0;
+    std::size_t walked = 0;
+    for (auto _ : state) {
+        ModelRun floorRun = prepareRun(fixture().floor);
+        ModelRun rulesRun = prepareRun(fixture().withRules);
+        floorSeconds += walk(floorRun);
+        const double seconds = walk(rulesRun);
+        rulesSeconds += seconds;
+        state.SetIterationTime(seconds);
+        issues = 0;
+        floorIssues = 0;
+        for (const auto& c : rulesRun.contexts) {
+            issues += c->issuesCount();
+        }
+        for (const auto& c : floorRun.contexts) {
+            floorIssues += c->issuesCount();
+        }
+        failedRules = rulesRun.model->errorRulesSet.size();
+        walked = rulesRun.contexts.size();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = floorSeconds / n * 1e3;
+    state.counters["rules_ms"] = rulesSeconds / n * 1e3;
+    state.counters["ratio"] = floorSeconds > 0 ? rulesSeconds / floorSeconds : 0;
+    state.counters["files"] = static_cast<double>(walked);
+    state.counters["issues"] = static_cast<double>(issues);
+    state.counters["baseIssues"] = static_cast<double>(floorIssues);
+    state.counters["failedRules"] = static_cast<double>(failedRules);
+}
+
+BENCHMARK(BM_MappingRulesAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!fs::is_directory(sourceRoot() / "data")) {
+        std::fprintf(stderr, "run from the build folder: no %s\n", (sourceRoot() / "data").c_str());
+        return 1;
+    }
+    const Fixture& f = fixture();
+    std::printf("workspace: %zu files, %.1f MB; %zu mapping files walked\n", f.ws.fileCount,
+                static_cast<double>(f.ws.bytes) / 1e6, f.withRules.items.size());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

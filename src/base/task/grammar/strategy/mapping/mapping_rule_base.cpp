@@ -1,0 +1,172 @@
+#include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "base/task/grammar/base/context_params.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+using util::FastJsonObject;
+using util::JsonKind;
+using util::JsonValue;
+
+namespace {
+
+// The member's object, shared; an empty object when absent or of another kind.
+FastJsonObject childObject(const FastJsonObject& obj, std::string_view key) {
+    const JsonValue* member = obj.getFields().find(key);
+    return member != nullptr && member->isObject() ? FastJsonObject(member->asObject()) : FastJsonObject();
+}
+
+std::string stringMember(const FastJsonObject& obj, std::string_view key) {
+    const JsonValue* member = obj.getFields().find(key);
+    return member != nullptr && member->isString() ? member->asString() : std::string();
+}
+
+const util::JsonArray* arrayMember(const FastJsonObject& obj, std::string_view key) {
+    const JsonValue* member = obj.getFields().find(key);
+    return member != nullptr && member->isArray() ? &member->arrayRef() : nullptr;
+}
+
+}  // namespace
+
+ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flowIndex, std::int64_t resIndex,
+                               std::string method)
+    : index(flowIndex),
+      flowType(stringMember(flowData, "Type")),
+      path(stringMember(flowData, "Path")),
+      name(stringMember(flowData, "Name")),
+      interfaceName(stringMember(flowData, "Interface")),
+      destination(childObject(flowData, "Destination").toStringMap()),
+      data(flowData),
+      resourceIndex(resIndex),
+      methodType(std::move(method)) {}
+
+bool ProcessingFlow::hasDestinationValue(const std::string& value) const {
+    return std::any_of(destination.begin(), destination.end(),
+                       [&](const auto& entry) { return entry.second == value; });
+}
+
+MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t resIndex, std::string resourceUri)
+    : data(intfData),
+      methodType(stringMember(intfData, "Type")),
+      reqBody(childObject(intfData, "ReqBody")),
+      rspBody(childObject(intfData, "RspBody")),
+      statements(childObject(intfData, "Statements")),
+      resourceIndex(resIndex),
+      uri(std::move(resourceUri)) {
+    if (const util::JsonArray* flows = arrayMember(intfData, "ProcessingFlow")) {
+        processingFlow.reserve(flows->size());
+        for (std::size_t i = 0; i < flows->size(); ++i) {
+            if ((*flows)[i].isObject()) {
+                processingFlow.emplace_back(FastJsonObject((*flows)[i].asObject()), static_cast<std::int64_t>(i) + 1,
+                                            resourceIndex, methodType);
+            }
+        }
+    }
+}
+
+MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t resIndex)
+    : data(resData), index(resIndex), uri(stringMember(resData, "Uri")) {
+    if (const util::JsonArray* etags = arrayMember(resData, "IgnoreEtags")) {
+        for (const JsonValue& item : *etags) {
+            if (item.isString()) {
+                ignoreEtags.push_back(item.asString());
+            }
+        }
+    }
+    if (const util::JsonArray* intfs = arrayMember(resData, "Interfaces")) {
+        interfaces.reserve(intfs->size());
+        for (const JsonValue& item : *intfs) {
+            if (item.isObject()) {
+                interfaces.emplace_back(FastJsonObject(item.asObject()), index, uri);
+            }
+        }
+    }
+}
+
+std::int64_t getIndexParam(const std::string& name, const GrammarFileContext& context) {
+    const std::optional<std::string> text = context.params.get(name);
+    if (!text || text->empty()) {
+        return 0;
+    }
+    std::int64_t value = 0;
+    const char* end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+    return ec == std::errc() && ptr == end ? value : 0;
+}
+
+std::pair<bool, std::string> checkAndGetType(const JsonValue& value, const std::vector<JsonKind>& kinds) {
+    const std::string name = util::JsonDataType::fromValue(value).toString();
+    const bool matched = std::find(kinds.begin(), kinds.end(), value.kind()) != kinds.end();
+    return {matched, name};
+}
+
+bool checkDataType(const std::string& errTemplate, const std::string& sugTemplate, base::RuleCheckResult& result,
+                   const JsonValue& value, const std::vector<util::JsonDataType>& types) {
+    const util::JsonDataType actual = util::JsonDataType::fromValue(value);
+    if (std::find(types.begin(), types.end(), actual) != types.end()) {
+        return true;
+    }
+    result.error.add(errTemplate, {actual.toStringCh()});
+    result.sug.add(sugTemplate);
+    return false;
+}
+
+bool integerGreater(const JsonValue& a, const JsonValue& b) {
+    if (a.isBigUnsigned() || b.isBigUnsigned()) {
+        return a.isBigUnsigned() && (!b.isBigUnsigned() || a.asUnsigned() > b.asUnsigned());
+    }
+    return a.asInt() > b.asInt();
+}
+
+FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, const std::string& type) {
+    for (const JsonValue& item : validators) {
+        if (item.isObject()) {
+            FastJsonObject validator(item.asObject());
+            if (stringMember(validator, "Type") == type) {
+                return validator;
+            }
+        }
+    }
+    return FastJsonObject();
+}
+
+MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const FastJsonObject& config)
+    : ComplexCheckRule(ruleId, config) {}
+
+void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject object(value);
+    handleValidate(MappingResource(object, getIndexParam("ArrayIndexOneBased", context)), context);
+}
+
+void MappingResourceCheck::handleValidate(const MappingResource&, GrammarFileContext&) const {}
+
+MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const FastJsonObject& config)
+    : ComplexCheckRule(ruleId, config) {}
+
+void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
+    std::string uri = context.params.get("ResourceUri").value_or("");
+    const FastJsonObject object(value);
+    handleValidate(MappingInterface(object, resourceIndex, std::move(uri)), context);
+}
+
+void MappingInterfaceCheck::handleValidate(const MappingInterface&, GrammarFileContext&) const {}
+
+ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJsonObject& config)
+    : ComplexCheckRule(ruleId, config) {}
+
+void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
+    std::string methodType = context.params.get("MethodType").value_or("");
+    const FastJsonObject object(value);
+    const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
+    handleValidate(ProcessingFlow(object, index, resourceIndex, std::move(methodType)), context);
+}
+
+void ProcessingFlowCheck::handleValidate(const ProcessingFlow&, GrammarFileContext&) const {}
+
+}  // namespace base::task::grammar::strategy::mapping

@@ -1,0 +1,127 @@
+#pragma once
+// What the coded rules of the interface mapping files stand on: read-only views of one resource, one
+// interface and one processing flow (sharing the parsed JSON of the file, copying none), the three rule
+// bases that turn the node under check into its view, and the small kind tests the rules share.
+//
+// Numbers: a resource is numbered by its 1-based position among all items of "Resources" (the schema
+// publishes it as "ResourceIndex"); a flow by its 1-based position among all items of its
+// "ProcessingFlow". A missing or malformed number is 0.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/task/grammar/base/rule_message_builder.h"
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/grammar_file_context.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_data_type.h"
+#include "base/util/json_value.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+// One item of an interface's "ProcessingFlow".
+class ProcessingFlow {
+  public:
+    ProcessingFlow(const util::FastJsonObject& data, std::int64_t index, std::int64_t resourceIndex,
+                   std::string methodType);
+
+    std::int64_t index;
+    std::string flowType;
+    std::string path;
+    std::string name;
+    std::string interfaceName;
+    // The string-valued members of "Destination", in member order.
+    std::vector<std::pair<std::string, std::string>> destination;
+    util::FastJsonObject data;
+    std::int64_t resourceIndex;
+    std::string methodType;
+
+    // Some member of destination has this value.
+    bool hasDestinationValue(const std::string& value) const;
+};
+
+// One item of a resource's "Interfaces".
+class MappingInterface {
+  public:
+    MappingInterface(const util::FastJsonObject& data, std::int64_t resourceIndex, std::string uri);
+
+    util::FastJsonObject data;
+    std::string methodType;
+    util::FastJsonObject reqBody;
+    util::FastJsonObject rspBody;
+    util::FastJsonObject statements;
+    // One view per object item; non-objects are skipped but counted in the flows' index.
+    std::vector<ProcessingFlow> processingFlow;
+    std::int64_t resourceIndex;
+    std::string uri;
+};
+
+// One item of "Resources".
+class MappingResource {
+  public:
+    MappingResource(const util::FastJsonObject& data, std::int64_t index);
+
+    util::FastJsonObject data;
+    std::int64_t index;
+    std::string uri;
+    std::vector<std::string> ignoreEtags;
+    // One view per object item of "Interfaces", in file order.
+    std::vector<MappingInterface> interfaces;
+};
+
+// The latest value of the parameter as a decimal integer; 0 when absent, empty or not an integer.
+std::int64_t getIndexParam(const std::string& name, const GrammarFileContext& context);
+
+// (the value is of one of the kinds, the type name of its own kind). An integer does not match the
+// float kind, nor a float the integer kind.
+std::pair<bool, std::string> checkAndGetType(const util::JsonValue& value, const std::vector<util::JsonKind>& kinds);
+
+// Whether the value's type is one of types (an integer is not a number here). Otherwise adds
+// errTemplate with the Chinese name of the actual type and sugTemplate without arguments.
+bool checkDataType(const std::string& errTemplate, const std::string& sugTemplate, base::RuleCheckResult& result,
+                   const util::JsonValue& value, const std::vector<util::JsonDataType>& types);
+
+// The first object item whose "Type" string equals type; an empty object when none does.
+util::FastJsonObject getObjByValidatorType(const std::vector<util::JsonValue>& validators, const std::string& type);
+
+// Whether integer a is greater than integer b; integers above INT64_MAX compare exactly, never wrapped.
+bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
+
+// The decimal text of a number for messages.
+inline std::string num(std::int64_t n) {
+    return std::to_string(n);
+}
+
+class MappingResourceCheck : public ComplexCheckRule {
+  public:
+    MappingResourceCheck(const std::string& ruleId, const util::FastJsonObject& config);
+
+    using ComplexCheckRule::validate;
+    // Wraps the resource (a value that is no object throws) and hands its view to handleValidate.
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    // Nothing by default.
+    virtual void handleValidate(const MappingResource& resource, GrammarFileContext& context) const;
+};
+
+class MappingInterfaceCheck : public ComplexCheckRule {
+  public:
+    MappingInterfaceCheck(const std::string& ruleId, const util::FastJsonObject& config);
+
+    using ComplexCheckRule::validate;
+    // Builds the view from the interface, "ResourceIndex" and "ResourceUri".
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    virtual void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const;
+};
+
+class ProcessingFlowCheck : public ComplexCheckRule {
+  public:
+    ProcessingFlowCheck(const std::string& ruleId, const util::FastJsonObject& config);
+
+    using ComplexCheckRule::validate;
+    // Builds the view from the flow, "ArrayIndexOneBased", "ResourceIndex" and "MethodType".
+    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    virtual void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const;
+};
+
+}  // namespace base::task::grammar::strategy::mapping

@@ -1,0 +1,147 @@
+// The family's registrations and the shipped configuration of its rules: every id builds its class
+// (compiling every pattern it holds), and each shipped template holds exactly the placeholders its
+// report fills.
+#include "base/task/grammar/strategy/mapping/mapping_rule_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
+#include "base/util/fast_json_object.h"
+
+namespace {
+
+using base::task::grammar::ComplexCheckRule;
+using base::task::grammar::strategy::findComplexRule;
+using base::task::grammar::strategy::mapping::MAPPING_RULE_TABLE;
+using base::util::FastJsonObject;
+namespace mapping = base::task::grammar::strategy::mapping;
+
+std::set<int> placeholders(const std::string& text) {
+    std::set<int> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == '%') {
+            numbers.insert(std::stoi(text.substr(i, end - i)));
+        }
+        i = end + 1;
+    }
+    return numbers;
+}
+
+std::set<int> upTo(int n) {
+    std::set<int> numbers;
+    for (int i = 1; i <= n; ++i) {
+        numbers.insert(i);
+    }
+    return numbers;
+}
+
+template <typename Rule>
+bool isA(const ComplexCheckRule& rule) {
+    return dynamic_cast<const Rule*>(&rule) != nullptr;
+}
+
+struct Shape {
+    const char* id;
+    bool (*isClass)(const ComplexCheckRule&);
+    std::vector<int> errorArgs;
+    std::vector<int> suggestionArgs;
+};
+
+const Shape kShapes[] = {
+    {"rule_intf_mapping_002", isA<mapping::RuleIntfMapping002>, {0, 1, 2, 2, 1}, {0, 0, 2, 1, 1}},
+    {"rule_intf_mapping_003", isA<mapping::RuleIntfMapping003>, {5}, {2}},
+    {"rule_intf_mapping_004", isA<mapping::RuleIntfMapping004>, {7, 6}, {4, 3}},
+    {"rule_intf_mapping_005", isA<mapping::RuleIntfMapping005>, {5}, {2}},
+    {"rule_intf_mapping_006", isA<mapping::RuleIntfMapping006>, {5}, {2}},
+    {"rule_intf_mapping_007", isA<mapping::RuleIntfMapping007>, {5}, {2}},
+    {"rule_intf_mapping_008", isA<mapping::RuleIntfMapping008>, {5}, {2}},
+    {"rule_intf_mapping_009", isA<mapping::RuleIntfMapping009>, {5}, {2}},
+    {"rule_intf_mapping_010", isA<mapping::RuleIntfMapping010>, {5}, {2}},
+    {"rule_intf_mapping_011", isA<mapping::RuleIntfMapping011>, {5}, {2}},
+    {"rule_intf_mapping_012", isA<mapping::RuleIntfMapping012>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_013", isA<mapping::RuleIntfMapping013>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_014", isA<mapping::RuleIntfMapping014>, {0, 1, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_015", isA<mapping::RuleIntfMapping015>, {0, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_017", isA<mapping::RuleIntfMapping017>, {1, 0, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_018", isA<mapping::RuleIntfMapping018>, {5}, {4}},
+    {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
+    {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
+    {"rule_intf_mapping_022", isA<mapping::RuleIntfMapping022>, {0, 1, 0, 1, 0}, {0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_024", isA<mapping::RuleIntfMapping024>, {1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 0, 0}},
+    {"rule_intf_mapping_025", isA<mapping::RuleIntfMapping025>, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    {"rule_intf_mapping_026", isA<mapping::RuleIntfMapping026>, {6}, {4}},
+    {"rule_intf_mapping_027", isA<mapping::RuleIntfMapping027>, {0, 1, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_028", isA<mapping::RuleIntfMapping028>, {6}, {5}},
+    {"rule_intf_mapping_029", isA<mapping::RuleIntfMapping029>, {6}, {5}},
+    {"rule_intf_mapping_030", isA<mapping::RuleIntfMapping030>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_031", isA<mapping::RuleIntfMapping031>, {0, 1, 0, 2, 2}, {0, 0, 0, 1, 0}},
+    {"rule_intf_mapping_032", isA<mapping::RuleIntfMapping032>, {1, 0, 1, 2}, {0, 0, 1, 1}},
+    {"rule_intf_mapping_033", isA<mapping::RuleIntfMapping033>, {0, 1}, {0, 2}},
+    {"rule_intf_mapping_034", isA<mapping::RuleIntfMapping034>, {0, 1, 2}, {0, 0, 1}},
+    {"rule_intf_mapping_035", isA<mapping::RuleIntfMapping035>, {0, 1, 1, 2, 2}, {0, 0, 0, 1, 0}},
+    {"rule_intf_mapping_036", isA<mapping::RuleIntfMapping036>, {0, 1, 1, 2, 2}, {0, 0, 0, 1, 0}},
+    {"rule_intf_mapping_037", isA<mapping::RuleIntfMapping037>, {0, 1, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_038", isA<mapping::RuleIntfMapping038>, {5}, {5}},
+    {"rule_intf_mapping_039", isA<mapping::RuleIntfMapping039>, {0, 1}, {0, 1}},
+    {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
+    {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_023", isA<mapping::RuleIntfMapping023>, {5}, {4}},
+    {"rule_intf_mapping_042", isA<mapping::RuleIntfMapping042>, {3, 1, 3}, {1}},
+    {"rule_intf_mapping_043", isA<mapping::RuleIntfMapping043>, {3, 1, 3}, {2}},
+};
+
+TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
+    ASSERT_EQ(MAPPING_RULE_TABLE().size(), std::size(kShapes));
+    const FastJsonObject entry(R"({"name": "n", "category": "interface_mapping"})");
+    for (const Shape& shape : kShapes) {
+        const auto rule = findComplexRule(shape.id, entry);
+        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
+        EXPECT_EQ(rule->ruleId, shape.id);
+    }
+}
+
+TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
+    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
+    std::set<std::string> names;
+    for (const Shape& shape : kShapes) {
+        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
+        const FastJsonObject entry = shipped.getChild(shape.id);
+        EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;
+        EXPECT_TRUE(names.insert(entry.getString("name")).second) << "name shared: " << shape.id;
+        const auto rule = findComplexRule(shape.id, entry);
+        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
+        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
+        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
+        }
+        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
+            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
+                << shape.id << " suggestion " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The interface mapping rules through the built kestrel-check: the clean product gives no record, and
+// each broken twin gives exactly the records of the rule that guards its fault (with the shipped texts).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/message_builder.h"
+#include "cli/check_runner.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+// Item paths inside the checked repository.
+namespace mapping = base::task::grammar::strategy::mapping;
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::MessageBuilder;
+using namespace test::cli;
+
+const std::string kRedfish = "interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";
+const std::string kCli = "interface_config/cli/tarvget/sensor.json";
+const std::string kWeb = "interface_config/web_backend/mapping_config/AccessMgnt.json";
+const std::string kSnmp = "interface_config/snmp/mapping_config/Fan.json";
+const std::string kRedfishUri2 = "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/Sensors/:sensorid";
+
+FastJsonObject entry(const std::string& ruleId) {
+    return FastJsonObject(fs::path(KESTREL_BIN_DIR) / "data" / "complex_rules.json", true).getChild(ruleId);
+}
+std::string line(const std::string& ruleId, const char* list, std::size_t index, const std::vector<std::string>& args) {
+    return MessageBuilder::formatMessage(entry(ruleId).getStringArray(list).at(index), args);
+}
+std::string err(const std::string& ruleId, std::size_t index, const std::vector<std::string>& args = {}) {
+    return line(ruleId, "errorListTemplate", index, args);
+}
+std::string sug(const std::string& ruleId, std::size_t index, const std::vector<std::string>& args = {}) {
+    return line(ruleId, "repairSugTemplate", index, args);
+}
+std::string headed(const std::string& heading, const std::vector<std::string>& args, const std::string& first) {
+    return MessageBuilder::formatMessage(heading, args) + "\n1、" + first;
+}
+
+struct Record {
+    std::string rule;  // the entry's "name"
+    std::string filepath;
+    std::string error;
+    std::string suggestion;
+};
+
+Record record(const std::string& ruleId, const std::string& file, const std::string& error,
+              const std::string& suggestion) {
+    return {entry(ruleId).getString("name"), file, error, suggestion};
+}
+
+// A line-0 reference issue of resource 2's GET interface of the redfish file.
+Record refRecord(const std::string& ruleId, const std::string& rejected) {
+    return record(ruleId, kRedfish, err(ruleId, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", rejected}),
+                  sug(ruleId, 0, {"redfish", "ThermalSubsystem.json"}));
+}
+Record contextRecord(const std::string& ruleId, const std::string& file, const std::string& method,
+                     const std::string& ref, const std::string& key) {
+    const std::string name = fs::path(file).filename().string();
+    return record(ruleId, file, err(ruleId, 0, {name, "2", method, ref, key}), sug(ruleId, 0, {name, "2"}));
+}
+Record uriRecord(const std::string& ruleId, const std::string& file, const std::string& uri, std::size_t index,
+                 const std::vector<std::string>& args, const mapping::UriFormCheck& rule) {
+    const std::string name = fs::path(file).filename().string();
+    std::vector<std::string> sugArgs{name, "2"};
+    if (rule.suggestionNamesUri) {
+        sugArgs.push_back(uri);
+    }
+    return record(ruleId, file, headed(rule.errorHeading, {name, "2", uri}, err(ruleId, index, args)),
+                  headed(rule.suggestionHeading, sugArgs, sug(ruleId, index)));
+}
+
+// A one-line issue on a request-body property of resource 2's PATCH interface of the redfish file.
+template <typename Rule>
+std::vector<Record> propertyRecord(const std::string& property, std::size_t index,
+                                   const std::vector<std::string>& errArgs,
+                                   const std::vector<std::string>& sugArgs = {}) {
+    const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", property};
+    return {record(Rule::RULE_ID, kRedfish, headed(Rule::ERROR_HEADING, head, err(Rule::RULE_ID, index, errArgs)),
+                   headed(Rule::SUGGESTION_HEADING, head, sug(Rule::RULE_ID, index, sugArgs)))};
+}
+
+struct Twin {
+    const char* fault;
+    std::vector<Record> (*expected)();
+};
+
+const Twin kTwins[] = {
+    {"mapping_resource_without_interfaces",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json"};
+         return std::vector<Record>{record("rule_intf_mapping_002", kRedfish,
+                                           headed(mapping::RuleIntfMapping002::ERROR_HEADING, head,
+                                                  err("rule_intf_mapping_002", 2, {"3", "Interfaces"})),
+                                           headed(mapping::RuleIntfMapping002::SUGGESTION_HEADING, head,
+                                                  sug("rule_intf_mapping_002", 2, {"3", "Interfaces"})))};
+     }},
+    {"mapping_reference_root_unknown",
+     [] { return std::vector<Record>{refRecord("rule_intf_mapping_003", "${Foo/Reading}")}; }},
+    {"mapping_uri_reference_unknown",
+     [] {
+         const std::string id = "rule_intf_mapping_004";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", "${Uri/sensorId}", "sensorId", kRedfishUri2}),
+             sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "chassisid, sensorid"}))};
+     }},
+    {"mapping_reqbody_reference_unknown",
+     [] { return std::vector<Record>{refRecord("rule_intf_mapping_005", "${ReqBody/Name}")}; }},
+    {"mapping_flow_destination_unknown",
+     [] { return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}")}; }},
+    {"mapping_statement_unknown",
+     [] { return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}")}; }},
+    {"mapping_context_key_unknown",
+     [] {
+         return std::vector<Record>{contextRecord("rule_intf_mapping_008", kRedfish, "GET", "${Context/Foo}", "Foo")};
+     }},
+    {"mapping_web_backend_context_key_unknown",
+     [] { return std::vector<Record>{contextRecord("rule_intf_mapping_009", kWeb, "GET", "${Context/Foo}", "Foo")}; }},
+    {"mapping_snmp_context_key_unknown",
+     [] {
+         return std::vector<Record>{
+             contextRecord("rule_intf_mapping_010", kSnmp, "GET", "${Context/Privilege}", "Privilege")};
+     }},
+    {"mapping_cli_context_key_unknown",
+     [] {
+         return std::vector<Record>{contextRecord("rule_intf_mapping_011", kCli, "GET", "${Context/Token}", "Token")};
+     }},
+    {"mapping_redfish_uri_not_pascal_case",
+     [] {
+         const FastJsonObject config = entry("rule_intf_mapping_012");
+         return std::vector<Record>{uriRecord("rule_intf_mapping_012", kRedfish,
+                                              "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/sensors/:sensorid", 2,
+                                              {}, mapping::RuleIntfMapping012(config))};
+     }},
+    {"mapping_web_backend_uri_not_pascal_case",
+     [] {
+         return std::vector<Record>{uriRecord("rule_intf_mapping_013", kWeb, "/UI/Rest/AccessMgnt/users", 2, {},
+                                              mapping::RuleIntfMapping013(entry("rule_intf_mapping_013")))};
+     }},
+    {"mapping_cli_uri_too_many_segments",
+     [] {
+         const std::string uri = "/cli/v1/sensor/list/all";
+         const mapping::RuleIntfMapping014 rule(entry("rule_intf_mapping_014"));
+         // The cli file has one resource.
+         return std::vector<Record>{
+             record("rule_intf_mapping_014", kCli,
+                    headed(rule.errorHeading, {"sensor.json", "1", uri}, err(rule.ruleId, 2, {"5"})),
+                    headed(rule.suggestionHeading, {"sensor.json", "1"}, sug(rule.ruleId, 2)))};
+     }},
+    {"mapping_snmp_uri_name_not_camel_case",
+     [] {
+         return std::vector<Record>{uriRecord("rule_intf_mapping_015", kSnmp,
+                                              "/snmp/1.3.6.1.4.1.2011.2/FanMode/Readwrite", 4, {"FanMode"},
+                                              mapping::RuleIntfMapping015(entry("rule_intf_mapping_015")))};
+     }},
+    {"mapping_resource_exist_key_invalid",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET"};
+         const std::string id = "rule_intf_mapping_017";
+         return std::vector<Record>{
+             record(id, kRedfish,
+                    headed(mapping::RuleIntfMapping017::ERROR_HEADING, head, err(id, 2, {"${Statements/SensorName}"})),
+                    headed(mapping::RuleIntfMapping017::SUGGESTION_HEADING, head, sug(id, 2)))};
+     }},
+    // The shipped schema also requires "ResourceExist" there; both findings stand.
+    {"mapping_dynamic_uri_without_resource_exist",
+     [] {
+         const std::string id = "rule_intf_mapping_018";
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", kRedfishUri2, "GET"}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET"}))};
+     }},
+    {"mapping_interface_method_invalid",
+     [] {
+         // Resource 1: the IgnoreEtags of resource 2 need its GET interface.
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "1", "1"};
+         const std::string id = "rule_intf_mapping_021";
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping021::ERROR_HEADING, head, err(id, 1, {"\"get\""})),
+                    headed(mapping::RuleIntfMapping021::SUGGESTION_HEADING, head, sug(id, 1)))};
+     }},
+    {"mapping_ignore_etags_path_unknown",
+     [] {
+         const std::vector<std::string> head{"ThermalSubsystem.json", "2"};
+         const std::string id = "rule_intf_mapping_019";
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping019::ERROR_HEADING, head, err(id, 1, {"Oem/Speed"})),
+                    headed(mapping::RuleIntfMapping019::SUGGESTION_HEADING, head, sug(id, 1, {"Oem/Speed"})))};
+     }},
+    {"mapping_ignore_etags_disabled_attribute",
+     [] {
+         const std::string id = "rule_intf_mapping_020";
+         return std::vector<Record>{record(id, kRedfish, err(id, 0, {"ThermalSubsystem.json", "2", "Name"}),
+                                           sug(id, 0, {"ThermalSubsystem.json", "2", "Name"}))};
+     }},
+    {"mapping_cli_echo_file_missing",
+     [] {
+         const std::vector<std::string> head{"sensor.json", "1", "GET"};
+         const std::string id = "rule_intf_mapping_040";
+         return std::vector<Record>{record(
+             id, kCli, headed(mapping::RuleIntfMapping040::ERROR_HEADING, head, err(id, 1, {"tarvget/show_fan"})),
+             headed(mapping::RuleIntfMapping040::SUGGESTION_HEADING, head, sug(id, 1, {"tarvget/show_fan"})))};
+     }},
+    {"mapping_snmp_sequence_without_primary",
+     [] {
+         const std::vector<std::string> head{"Fan.json", "2"};
+         const std::string id = "rule_intf_mapping_041";
+         return std::vector<Record>{record(id, kSnmp,
+                                           headed(mapping::RuleIntfMapping041::ERROR_HEADING, head, err(id, 7)),
+                                           headed(mapping::RuleIntfMapping041::SUGGESTION_HEADING, head, sug(id, 7)))};
+     }},
+    {"mapping_lockdown_allow_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_023";
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+     }},
+    {"mapping_redfish_get_with_reqbody",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2"};
+         const std::string id = "rule_intf_mapping_025";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(mapping::RuleIntfMapping025::ERROR_HEADING, head, err(id, 0)),
+                                           headed(mapping::RuleIntfMapping025::SUGGESTION_HEADING, head, sug(id, 0)))};
+     }},
+    {"mapping_reqbody_property_lockdown_allow_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_026";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "\"yes\""}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+     }},
+    {"mapping_reqbody_property_required_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_028";
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "1"}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
+    {"mapping_reqbody_property_sensitive_false",
+     [] {
+         const std::string id = "rule_intf_mapping_029";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "false"}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
+    {"mapping_reqbody_property_type_invalid",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"};
+         const std::string id = "rule_intf_mapping_027";
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping027::ERROR_HEADING, head, err(id, 2, {"int"})),
+                    headed(mapping::RuleIntfMapping027::SUGGESTION_HEADING, head, sug(id, 2)))};
+     }},
+    {"mapping_reqbody_object_property_without_properties",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Oem"};
+         const std::string id = "rule_intf_mapping_030";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(mapping::RuleIntfMapping030::ERROR_HEADING, head, err(id, 0)),
+                                           headed(mapping::RuleIntfMapping030::SUGGESTION_HEADING, head, sug(id, 0)))};
+     }},
+    {"mapping_reqbody_ip_format_with_formula",
+     [] {
+         const std::string id = "rule_intf_mapping_038";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Ip"};
+         return std::vector<Record>{record(id, kRedfish, err(id, 0, args), sug(id, 0, args))};
+     }},
+    {"mapping_drives_rsp_body_duplicate_key",
+     [] {
+         const std::string id = mapping::RuleIntfMapping022::RULE_ID;
+         return std::vector<Record>{
+             record(id, "interface_config/redfish/mapping_config/Chassis/Drives.json",
+                    headed(mapping::RuleIntfMapping022::ERROR_HEADING, {"redfish", "Drives.json", "1", "GET"},
+                           err(id, 3, {"ManagedBy"})),
+                    headed(mapping::RuleIntfMapping022::SUGGESTION_HEADING, {"redfish", "Drives.json"}, sug(id, 3)))};
+     }},
+    {"mapping_reqbody_property_name_duplicate",
+     [] {
+         const std::string id = mapping::RuleIntfMapping024::RULE_ID;
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH"};
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping024::ERROR_HEADING, head, err(id, 5, {"Name"})),
+                    headed(mapping::RuleIntfMapping024::SUGGESTION_HEADING, head, sug(id, 5)))};
+     }},
+    {"mapping_reqbody_array_property_min_above_max",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping031>("Tags", 4, {"5", "3"});
+     }},
+    {"mapping_reqbody_validator_unknown_key",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping032>("Name", 3, {"1", "Message"}, {"1"});
+     }},
+    {"mapping_reqbody_validator_type_unfit",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping033>("Speed", 1, {"Regex"}, {"数字", "Enum, Range, Script"});
+     }},
+    {"mapping_reqbody_enum_value_type_unfit",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping034>("Mode", 2, {"1", "string"}, {"1"});
+     }},
+    {"mapping_reqbody_length_bounds_reversed",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping035>("Name", 4, {"64", "1"});
+     }},
+    {"mapping_reqbody_range_bound_not_integer",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping036>("Speed", 3, {"2", "1.5"}, {"2"});
+     }},
+    {"mapping_reqbody_regex_empty", [] { return propertyRecord<mapping::RuleIntfMapping037>("Name", 2, {"0"}); }},
+    {"mapping_reqbody_script_file_missing",
+     [] {
+         return propertyRecord<mapping::RuleIntfMapping039>("Name", 1, {"sensor/missing.lua"}, {"sensor/missing.lua"});
+     }},
+    {"mapping_vendor_name_in_body",
+     [] {
+         const std::string id = "rule_intf_mapping_042";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {},
+                                                  err(id, 2, {"GET", "RspBody", "Norvane"})),
+                                           sug(id, 0, {"redfish"}))};
+     }},
+    {"mapping_global_variable_undeclared",
+     [] {
+         const std::string id = "rule_intf_mapping_043";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {}, err(id, 2, {"GET", "RspBody", "Port"})),
+             sug(id, 0, {"redfish", "Port"}))};
+     }},
+};
+
+void overlay(const std::string& fault, const ProductCopy& copy) {
+    const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
+    ASSERT_TRUE(fs::is_directory(twin)) << twin;
+    for (const auto& item : fs::recursive_directory_iterator(twin)) {
+        if (item.is_regular_file()) {
+            const fs::path target = copy.root() / fs::relative(item.path(), twin);
+            fs::create_directories(target.parent_path());
+            fs::copy_file(item.path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+std::vector<Record> runMapping(const ProductCopy& copy, const test::TempDir& home) {
+    const RunResult r = runProgram(installedProgram(),
+                                   {"check", "-r", copy.repo("rackmount").string(), "-d", copy.root().string(), "-t",
+                                    "grammar", "-e", "interface_mapping"},
+                                   home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home.path())));
+    EXPECT_TRUE(ok);
+    std::vector<Record> records;
+    for (const FastJsonObject& item : array.toObjectArrayList()) {
+        records.push_back({item.getString("rule"), item.getString("filepath"), item.getString("errorMessage"),
+                           item.getString("repairSuggestion")});
+    }
+    return records;
+}
+
+MATCHER_P(SameRecord, expected, "") {
+    return arg.rule == expected.rule && arg.filepath == expected.filepath && arg.error == expected.error &&
+           arg.suggestion == expected.suggestion;
+}
+
+void PrintTo(const Record& r, std::ostream* os) {
+    *os << "{" << r.rule << " | " << r.filepath << " | " << r.error << " | " << r.suggestion << "}";
+}
+
+class MappingTwinTest : public ::testing::TestWithParam<Twin> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(installedProgram())) << "build the kestrel-check target first"; }
+    test::TempDir home_;
+};
+
+TEST_F(MappingTwinTest, TheCleanProductGivesNoMappingRecord) {
+    const ProductCopy copy;
+    EXPECT_TRUE(runMapping(copy, home_).empty());
+    EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+}
+
+TEST_P(MappingTwinTest, GivesExactlyItsRulesRecords) {
+    const ProductCopy copy;
+    overlay(GetParam().fault, copy);
+    const std::vector<Record> expected = GetParam().expected();
+    std::vector<Record> found = runMapping(copy, home_);
+    if (std::string(GetParam().fault) == "mapping_dynamic_uri_without_resource_exist") {
+        // The schema's own required-key finding at the same interface.
+        ASSERT_EQ(found.size(), 2u);
+        const std::string ruleName = entry("rule_intf_mapping_018").getString("name");
+        const auto base = std::find_if(found.begin(), found.end(), [&](const Record& r) { return r.rule != ruleName; });
+        ASSERT_NE(base, found.end());
+        EXPECT_EQ(base->rule, FastJsonObject(fs::path(KESTREL_BIN_DIR) / "data" / "base_rules.json", true)
+                                  .getChild("base_rule_02")
+                                  .getString("name"));
+        EXPECT_EQ(base->filepath, kRedfish);
+        found.erase(base);
+    }
+    ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_THAT(found[i], SameRecord(expected[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Twins, MappingTwinTest, ::testing::ValuesIn(kTwins),
+                         [](const testing::TestParamInfo<Twin>& info) { return std::string(info.param.fault); });
+
+}  // namespace
