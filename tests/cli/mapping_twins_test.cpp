@@ -46,6 +46,9 @@ std::string err(const std::string& ruleId, std::size_t index, const std::vector<
 std::string sug(const std::string& ruleId, std::size_t index, const std::vector<std::string>& args = {}) {
     return line(ruleId, "repairSugTemplate", index, args);
 }
+std::string mainErr(const std::string& ruleId, const std::vector<std::string>& args) {
+    return MessageBuilder::formatMessage(entry(ruleId).getString("mainErrorTemplate"), args);
+}
 std::string headed(const std::string& heading, const std::vector<std::string>& args, const std::string& first) {
     return MessageBuilder::formatMessage(heading, args) + "\n1、" + first;
 }
@@ -83,6 +86,20 @@ Record uriRecord(const std::string& ruleId, const std::string& file, const std::
                   headed(rule.suggestionHeading, sugArgs, sug(ruleId, index)));
 }
 
+// One collected line under the rule's entry-0 headings, both filled with `head`.
+Record linedRecord(const std::string& ruleId, const std::vector<std::string>& head, std::size_t index,
+                   const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs) {
+    const FastJsonObject config = entry(ruleId);
+    return record(ruleId, kRedfish,
+                  headed(config.getStringArray("errorListTemplate").at(0), head, err(ruleId, index, errArgs)),
+                  headed(config.getStringArray("repairSugTemplate").at(0), head, sug(ruleId, index, sugArgs)));
+}
+// A line on the only flow of resource `resource`'s GET interface.
+Record flowRecord(const std::string& ruleId, const std::string& resource, std::size_t index,
+                  const std::vector<std::string>& errArgs = {}, const std::vector<std::string>& sugArgs = {}) {
+    return linedRecord(ruleId, {"redfish", "ThermalSubsystem.json", resource, "GET", "1"}, index, errArgs, sugArgs);
+}
+
 struct Twin {
     const char* fault;
     std::vector<Record> (*expected)();
@@ -112,8 +129,14 @@ const Twin kTwins[] = {
      [] { return std::vector<Record>{refRecord("rule_intf_mapping_005", "${ReqBody/Name}")}; }},
     {"mapping_flow_destination_unknown",
      [] { return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}")}; }},
+    // The misspelt reference also leaves the statement it meant unreferenced.
     {"mapping_statement_unknown",
-     [] { return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}")}; }},
+     [] {
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "UnitText"};
+         return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}"),
+                                    record("rule_intf_mapping_045", kRedfish, mainErr("rule_intf_mapping_045", args),
+                                           sug("rule_intf_mapping_045", 0, args))};
+     }},
     {"mapping_context_key_unknown",
      [] {
          return std::vector<Record>{contextRecord("rule_intf_mapping_008", kRedfish, "GET", "${Context/Foo}", "Foo")};
@@ -235,6 +258,38 @@ const Twin kTwins[] = {
              id, kRedfish,
              headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {}, err(id, 2, {"GET", "RspBody", "Port"})),
              sug(id, 0, {"redfish", "Port"}))};
+     }},
+    {"mapping_statement_step_type_unknown",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_044",
+                                                {"redfish", "ThermalSubsystem.json", "2", "GET"}, 7,
+                                                {"ReadingText", "\"Trim\""}, {"ReadingText"})};
+     }},
+    {"mapping_statement_unreferenced",
+     [] {
+         const std::string id = "rule_intf_mapping_045";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "Spare"};
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    {"mapping_flow_type_lower_case",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_062",
+                                                {"redfish", "ThermalSubsystem.json", "2", "GET"}, 3,
+                                                {"1", "\"property\""}, {"1"})};
+     }},
+    {"mapping_flow_without_interface",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_064", "1", 1, {"Interface"}, {"Interface"})}; }},
+    {"mapping_flow_call_if_invalid",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_076", "1", 2, {"checkUri"})}; }},
+    {"mapping_flow_foreach_not_positive",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_077", "1", 1, {"0"})}; }},
+    {"mapping_post_task_process_not_task",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_079", "1", 1)}; }},
+    {"mapping_flow_index_without_foreach",
+     [] {
+         const std::string id = "rule_intf_mapping_080";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
      }},
 };
 

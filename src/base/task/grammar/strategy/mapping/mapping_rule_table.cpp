@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
@@ -23,6 +24,8 @@ constexpr std::array kTable{
     entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(), entry<RuleIntfMapping018>(),
     entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(),
     entry<RuleIntfMapping040>(), entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
+    entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(),
+    entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(),
 };
 
 }  // namespace

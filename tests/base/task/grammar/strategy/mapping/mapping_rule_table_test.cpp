@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
@@ -64,6 +65,8 @@ struct Shape {
     bool (*isClass)(const ComplexCheckRule&);
     std::vector<int> errorArgs;
     std::vector<int> suggestionArgs;
+    // Placeholders of "mainErrorTemplate"; -1 for rules that use none (it stays empty).
+    int mainArgs = -1;
 };
 
 const Shape kShapes[] = {
@@ -91,6 +94,14 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_023", isA<mapping::RuleIntfMapping023>, {5}, {4}},
     {"rule_intf_mapping_042", isA<mapping::RuleIntfMapping042>, {3, 1, 3}, {1}},
     {"rule_intf_mapping_043", isA<mapping::RuleIntfMapping043>, {3, 1, 3}, {2}},
+    {"rule_intf_mapping_044", isA<mapping::RuleIntfMapping044>, {4, 1, 1, 1, 2, 2, 2, 2}, {4, 0, 1, 1, 1, 1, 2, 1}},
+    {"rule_intf_mapping_045", isA<mapping::RuleIntfMapping045>, {}, {5}, 5},
+    {"rule_intf_mapping_062", isA<mapping::RuleIntfMapping062>, {4, 1, 1, 2}, {4, 0, 1, 1}},
+    {"rule_intf_mapping_064", isA<mapping::RuleIntfMapping064>, {5, 1, 0, 0}, {5, 1, 0, 0}},
+    {"rule_intf_mapping_076", isA<mapping::RuleIntfMapping076>, {5, 1, 1, 1}, {5, 0, 0, 0}},
+    {"rule_intf_mapping_077", isA<mapping::RuleIntfMapping077>, {5, 1, 0}, {5, 0, 0}},
+    {"rule_intf_mapping_079", isA<mapping::RuleIntfMapping079>, {5, 0, 1, 1, 1, 2, 2}, {5, 0, 0, 1, 1, 1, 1}},
+    {"rule_intf_mapping_080", isA<mapping::RuleIntfMapping080>, {}, {5}, 5},
 };
 
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
@@ -112,6 +123,11 @@ TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
         EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;
         EXPECT_TRUE(names.insert(entry.getString("name")).second) << "name shared: " << shape.id;
         const auto rule = findComplexRule(shape.id, entry);
+        if (shape.mainArgs < 0) {
+            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
+        } else {
+            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id << " main";
+        }
         ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
         ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
         for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
