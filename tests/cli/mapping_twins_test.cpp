@@ -100,6 +100,16 @@ Record flowRecord(const std::string& ruleId, const std::string& resource, std::s
     return linedRecord(ruleId, {"redfish", "ThermalSubsystem.json", resource, "GET", "1"}, index, errArgs, sugArgs);
 }
 
+// Destination names of flow `step` of resource `resource`'s GET interface that nothing refers to.
+Record unreferencedNames(const std::string& resource, const std::string& step, const std::string& names) {
+    const std::string id = "rule_intf_mapping_072";
+    const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", resource, "GET", step, names};
+    return record(id, kRedfish, mainErr(id, args), sug(id, 0, args));
+}
+
+// The heading values of statement ReadingText of resource 2's GET interface.
+const std::vector<std::string> kReadingText{"redfish", "ThermalSubsystem.json", "2", "GET", "ReadingText"};
+
 struct Twin {
     const char* fault;
     std::vector<Record> (*expected)();
@@ -127,8 +137,12 @@ const Twin kTwins[] = {
      }},
     {"mapping_reqbody_reference_unknown",
      [] { return std::vector<Record>{refRecord("rule_intf_mapping_005", "${ReqBody/Name}")}; }},
+    // Naming the key instead of the value leaves the value unreferenced.
     {"mapping_flow_destination_unknown",
-     [] { return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}")}; }},
+     [] {
+         return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}"),
+                                    unreferencedNames("2", "1", "SensorName")};
+     }},
     // The misspelt reference also leaves the statement it meant unreferenced.
     {"mapping_statement_unknown",
      [] {
@@ -290,6 +304,74 @@ const Twin kTwins[] = {
          const std::string id = "rule_intf_mapping_080";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
          return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    // A path no MDB object has is declared by no component model either.
+    {"mapping_flow_path_unknown",
+     [] {
+         const std::string path = "/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsys";
+         return std::vector<Record>{
+             record("rule_intf_mapping_070", kRedfish,
+                    mainErr("rule_intf_mapping_070",
+                            {"redfish", "ThermalSubsystem.json", "1", "GET", "1", "bmc.vireo.ThermalSubsystem"}),
+                    sug("rule_intf_mapping_070", 0, {path})),
+             record("rule_intf_mapping_068", kRedfish,
+                    err("rule_intf_mapping_068", 0, {"redfish", "ThermalSubsystem.json", "1", "GET", "1", path}),
+                    sug("rule_intf_mapping_068", 0, {path}))};
+     }},
+    {"mapping_flow_interface_unknown",
+     [] {
+         const std::string id = "rule_intf_mapping_069";
+         const FastJsonObject config = entry(id);
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
+         std::vector<std::string> errHead = head;
+         errHead.push_back("bmc.vireo.ThermalSubsys");
+         return std::vector<Record>{
+             record(id, kRedfish,
+                    MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), errHead) + "\n1、" +
+                        err(id, 1) + "\n2、" + err(id, 2, {"/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsystem"}),
+                    MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
+                        sug(id, 1) + "\n2、" + sug(id, 2, {"/bmc/vireo/Chassis/${ChassisId}/ThermalSubsystem"}))};
+     }},
+    {"mapping_flow_method_unknown",
+     [] {
+         const std::string id = "rule_intf_mapping_074";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             mainErr(id, {"redfish", "ThermalSubsystem.json", "2", "GET", "2", "ResetStatistic", "bmc.vireo.Sensor"}),
+             sug(id, 0, {"bmc.vireo.Sensor", "ResetStatistic"}))};
+     }},
+    // An unused flow also leaves its destination names unreferenced.
+    {"mapping_flow_unused",
+     [] {
+         const std::string id = "rule_intf_mapping_063";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "2"};
+         return std::vector<Record>{unreferencedNames("1", "2", "SpareHealth"),
+                                    record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    // The MDB model says the property emits no change signal; the response field is not in IgnoreEtags.
+    {"mapping_unsignalled_property_not_ignored",
+     [] {
+         const std::string id = "rule_intf_mapping_081";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             mainErr(id, {"ThermalSubsystem.json", "1", "Status/Health", "bmc.vireo.ThermalSubsystem", "Health"}),
+             sug(id, 0, {"bmc.vireo.ThermalSubsystem", "Health"}))};
+     }},
+    {"mapping_date_format_empty",
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_052", kReadingText, 4, {"0"}, {})}; }},
+    {"mapping_switch_case_without_to",
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_054", kReadingText, 3, {}, {})}; }},
+    {"mapping_expand_formula_invalid",
+     [] {
+         const std::string id = "rule_intf_mapping_055";
+         std::vector<std::string> args = kReadingText;
+         args.push_back("2");
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, kReadingText))};
+     }},
+    {"mapping_script_file_missing",
+     [] {
+         return std::vector<Record>{
+             linedRecord("rule_intf_mapping_056", kReadingText, 2, {"sensor/missing.lua"}, {"sensor/missing.lua"})};
      }},
 };
 

@@ -4,7 +4,9 @@
 
 #include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 
@@ -26,6 +28,10 @@ constexpr std::array kTable{
     entry<RuleIntfMapping040>(), entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
     entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(),
     entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(),
+    entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(),
+    entry<RuleIntfMapping070>(), entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(),
+    entry<RuleIntfMapping054>(), entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(),
+    entry<RuleIntfMapping059>(),
 };
 
 }  // namespace

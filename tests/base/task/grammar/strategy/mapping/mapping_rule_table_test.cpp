@@ -14,7 +14,9 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/util/fast_json_object.h"
@@ -102,6 +104,19 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_077", isA<mapping::RuleIntfMapping077>, {5, 1, 0}, {5, 0, 0}},
     {"rule_intf_mapping_079", isA<mapping::RuleIntfMapping079>, {5, 0, 1, 1, 1, 2, 2}, {5, 0, 0, 1, 1, 1, 1}},
     {"rule_intf_mapping_080", isA<mapping::RuleIntfMapping080>, {}, {5}, 5},
+    {"rule_intf_mapping_063", isA<mapping::RuleIntfMapping063>, {}, {5}, 5},
+    {"rule_intf_mapping_072", isA<mapping::RuleIntfMapping072>, {}, {6}, 6},
+    {"rule_intf_mapping_081", isA<mapping::RuleIntfMapping081>, {}, {2}, 5},
+    {"rule_intf_mapping_052", isA<mapping::RuleIntfMapping052>, {5, 0, 1, 1, 1, 1}, {5, 0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_054", isA<mapping::RuleIntfMapping054>, {5, 0, 1, 0}, {5, 0, 0, 0}},
+    {"rule_intf_mapping_055", isA<mapping::RuleIntfMapping055>, {}, {5}, 6},
+    {"rule_intf_mapping_056", isA<mapping::RuleIntfMapping056>, {5, 0, 1}, {5, 0, 1}},
+    {"rule_intf_mapping_057", isA<mapping::RuleIntfMapping057>, {5, 2, 1, 1}, {5, 0, 1, 1}},
+    {"rule_intf_mapping_059", isA<mapping::RuleIntfMapping059>, {5, 0, 1, 1, 2, 1}, {5, 0, 0, 1, 2, 1}},
+    {"rule_intf_mapping_068", isA<mapping::RuleIntfMapping068>, {6, 6, 6}, {1, 5, 0}},
+    {"rule_intf_mapping_069", isA<mapping::RuleIntfMapping069>, {6, 0, 1}, {5, 0, 1}},
+    {"rule_intf_mapping_070", isA<mapping::RuleIntfMapping070>, {}, {1}, 6},
+    {"rule_intf_mapping_074", isA<mapping::RuleIntfMapping074>, {}, {2}, 7},
 };
 
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {

@@ -1,0 +1,442 @@
+#include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/util/string_util.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+using common::MappingCheckCommon;
+using common::MdbCheckCommon;
+using util::FastJsonObject;
+using util::JsonValue;
+using util::stringConcat;
+
+namespace {
+
+std::vector<std::string> flowArgs(const GrammarFileContext& context, const ProcessingFlow& flow,
+                                  std::int64_t resourceIndex) {
+    return {context.fileType, context.fileName, num(resourceIndex), flow.methodType, num(flow.index)};
+}
+
+bool hasStringMember(const FastJsonObject& obj, const char* key) {
+    const JsonValue* member = obj.getFields().find(key);
+    return member != nullptr && member->isString();
+}
+
+void single(const ComplexCheckRule& rule, GrammarFileContext& context, const std::string& errTemplate,
+            const std::vector<std::string>& errArgs, const std::string& sugTemplate,
+            const std::vector<std::string>& sugArgs) {
+    GrammarIssue issue;
+    issue.err(errTemplate, errArgs);
+    issue.suggest(sugTemplate, sugArgs);
+    rule.appendIssue(context, issue);
+}
+
+}  // namespace
+
+// ---- 063 ----
+
+RuleIntfMapping063::RuleIntfMapping063(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping063::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    if (intf.processingFlow.empty()) {
+        return;
+    }
+    std::map<std::int64_t, std::set<std::string>> refs;
+    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
+    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
+    MappingCheckCommon::findFlowRefs(intf.statements, refs);
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        MappingCheckCommon::findFlowRefs(flow.data, refs);
+    }
+    std::vector<std::int64_t> unused = getUnusedFlows(intf.processingFlow, refs);
+    if (unused.empty()) {
+        return;
+    }
+    const std::vector<std::int64_t> scriptNumbers = getScriptRefIndexes(intf.statements, context);
+    std::vector<std::string> numbers;
+    for (const std::int64_t n : unused) {
+        if (std::find(scriptNumbers.begin(), scriptNumbers.end(), n) == scriptNumbers.end()) {
+            numbers.push_back(num(n));
+        }
+    }
+    if (numbers.empty()) {
+        return;
+    }
+    const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType,
+                                        stringConcat(numbers)};
+    single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), args);
+}
+
+std::vector<std::int64_t> RuleIntfMapping063::getUnusedFlows(
+    const std::vector<ProcessingFlow>& flows, const std::map<std::int64_t, std::set<std::string>>& refs) {
+    // Flows go by their array position, the number references use.
+    std::vector<std::int64_t> unused;
+    for (const ProcessingFlow& flow : flows) {
+        if (refs.count(flow.index) == 0) {
+            unused.push_back(flow.index);
+        }
+    }
+    return unused;
+}
+
+std::vector<std::int64_t> RuleIntfMapping063::getScriptRefIndexes(const FastJsonObject& statements,
+                                                                  const GrammarFileContext& context) {
+    std::vector<std::int64_t> numbers;
+    const FastJsonObject refsOfType =
+        context.modelContext.dataMap.getChild("scriptRefs", false).getChild(context.fileType, false);
+    if (refsOfType.isEmpty()) {
+        return numbers;
+    }
+    for (const auto& [name, value] : statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const JsonValue* steps = value.objectRef().find("Steps");
+        if (steps == nullptr || !steps->isArray()) {
+            continue;
+        }
+        for (const JsonValue& step : steps->arrayRef()) {
+            if (!step.isObject()) {
+                continue;
+            }
+            const JsonValue* type = step.objectRef().find("Type");
+            const JsonValue* formula = step.objectRef().find("Formula");
+            if (type == nullptr || !type->isString() || type->asString() != "Script" || formula == nullptr ||
+                !formula->isString() || !MappingCheckCommon::formulaIsFile(formula->asString())) {
+                continue;
+            }
+            const JsonValue* scriptRefs = refsOfType.getFields().find(formula->asString());
+            if (scriptRefs == nullptr || !scriptRefs->isArray()) {
+                continue;
+            }
+            for (const JsonValue& ref : scriptRefs->arrayRef()) {
+                if (ref.isString() && ref.asString().rfind("ProcessingFlow[", 0) == 0) {
+                    numbers.push_back(MappingCheckCommon::getFlowIndex(ref.asString()));
+                }
+            }
+        }
+    }
+    return numbers;
+}
+
+// ---- 072 ----
+
+RuleIntfMapping072::RuleIntfMapping072(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping072::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    if (intf.processingFlow.empty()) {
+        return;
+    }
+    std::map<std::int64_t, std::set<std::string>> refs;
+    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
+    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
+    MappingCheckCommon::findFlowRefs(intf.statements, refs);
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        MappingCheckCommon::findFlowRefs(flow.data, refs);
+    }
+    static const std::set<std::string> kNone;
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        const auto found = refs.find(flow.index);
+        const std::set<std::string>& flowRefs = found == refs.end() ? kNone : found->second;
+        std::vector<std::string> unreferenced;
+        for (const auto& [key, name] : flow.destination) {
+            if (!matchRef(name, flowRefs)) {
+                unreferenced.push_back(name);
+            }
+        }
+        if (unreferenced.empty()) {
+            continue;
+        }
+        std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+        args.push_back(stringConcat(unreferenced));
+        single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), args);
+    }
+}
+
+bool RuleIntfMapping072::matchRef(const std::string& name, const std::set<std::string>& refs) {
+    return std::any_of(refs.begin(), refs.end(), [&](const std::string& ref) {
+        return ref.ends_with("/Destination") || ref.ends_with(".Destination") ||
+               ref.ends_with("/Destination/" + name) || ref.ends_with(".Destination." + name);
+    });
+}
+
+// ---- 068 ----
+
+RuleIntfMapping068::RuleIntfMapping068(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const MappingModelContext& model = context.modelContext.asMapping();
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
+        args.push_back(flow.path);
+        const bool literal = hasStringMember(flow.data, "Path") && !MappingCheckCommon::pathIsRef(flow.path) &&
+                             flow.flowType != "List" && !MdbCheckCommon::isPathWhiteListed(flow.path);
+        if (literal) {
+            if (!model.mdbPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+                single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
+            }
+            continue;
+        }
+        for (const std::string& target : MappingCheckCommon::getRefTargets(flow.path)) {
+            if (target.rfind("Statements/", 0) == 0) {
+                const std::string name = MappingCheckCommon::getStatementName(target);
+                if (!intf.statements.hasKey(name)) {
+                    single(*this, context, errorListTemplate.at(1), args, repairSugTemplate.at(1),
+                           {context.fileType, context.fileName, num(intf.resourceIndex), flow.methodType, name});
+                }
+            } else if (!checkFlowRef(target, flow.index, intf.processingFlow)) {
+                single(*this, context, errorListTemplate.at(2), args, repairSugTemplate.at(2), {});
+            }
+        }
+    }
+}
+
+bool RuleIntfMapping068::checkFlowRef(const std::string& target, std::int64_t currentIndex,
+                                      const std::vector<ProcessingFlow>& flows) {
+    if (target.rfind("ProcessingFlow[", 0) != 0) {
+        return true;
+    }
+    const std::int64_t n = MappingCheckCommon::getFlowIndex(target);
+    if (n < 1 || n >= currentIndex) {
+        return false;
+    }
+    // Flows are numbered by array position; an item that is no object has no view.
+    const ProcessingFlow* referenced = nullptr;
+    for (const ProcessingFlow& flow : flows) {
+        if (flow.index == n) {
+            referenced = &flow;
+            break;
+        }
+    }
+    if (referenced == nullptr) {
+        return false;
+    }
+    if (referenced->flowType == "List") {
+        return true;
+    }
+    return referenced->flowType == "Method" &&
+           (referenced->path == "/bmc/vireo/Mdb" || referenced->path == "/bmc/vireo/MdbService") &&
+           referenced->interfaceName == "bmc.vireo.Mdb" && referenced->name == "GetPath";
+}
+
+// ---- 069 ----
+
+RuleIntfMapping069::RuleIntfMapping069(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}
+
+void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const {
+    if (!hasStringMember(flow.data, "Interface") || flow.flowType == "List" ||
+        MdbCheckCommon::isInterfaceWhiteListed(flow.interfaceName)) {
+        return;
+    }
+    const MappingModelContext& model = context.modelContext.asMapping();
+    base::RuleCheckResult result;
+    bool known = false;
+    for (const std::string& name : model.dataMap.getStringArray("intfNames", false)) {
+        if (name == flow.interfaceName) {
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+    }
+    if (!MappingCheckCommon::pathIsRef(flow.path)) {
+        const auto [mdbPath, implemented] =
+            model.matchMdbPathInf(MappingCheckCommon::getRegexPath(flow.path), flow.interfaceName);
+        if (!mdbPath.empty() && !implemented) {
+            result.error.add(errorListTemplate.at(2), {flow.path});
+            result.sug.add(repairSugTemplate.at(2), {mdbPath});
+        }
+    }
+    if (result.ok()) {
+        return;
+    }
+    std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+    result.sug.prompt(repairSugTemplate.at(0), args);
+    args.push_back(flow.interfaceName);
+    result.error.prompt(errorListTemplate.at(0), args);
+    appendIssue(context, result.asIssue());
+}
+
+// ---- 070 ----
+
+RuleIntfMapping070::RuleIntfMapping070(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping070::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const MappingModelContext& model = context.modelContext.asMapping();
+    std::vector<std::string> indexes;
+    std::vector<std::string> interfaces;
+    std::vector<std::string> paths;
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        if (flow.path.empty() || MappingCheckCommon::pathIsRef(flow.path) || flow.flowType == "List" ||
+            MdbCheckCommon::isPathWhiteListed(flow.path)) {
+            continue;
+        }
+        if (!model.modelPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+            indexes.push_back(num(flow.index));
+            interfaces.push_back(flow.interfaceName);
+            paths.push_back(flow.path);
+        }
+    }
+    if (indexes.empty()) {
+        return;
+    }
+    single(*this, context, mainErrorTemplate,
+           {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, stringConcat(indexes),
+            stringConcat(interfaces)},
+           repairSugTemplate.at(0), {stringConcat(paths)});
+}
+
+// ---- 074 ----
+
+RuleIntfMapping074::RuleIntfMapping074(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}
+
+void RuleIntfMapping074::handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const {
+    if ((flow.flowType != "Method" && flow.flowType != "Task") || !hasStringMember(flow.data, "Name")) {
+        return;
+    }
+    const FastJsonObject methodsByIntf = context.modelContext.asMapping().dataMap.getChild("methodsByIntf", false);
+    const JsonValue* methods = methodsByIntf.getFields().find(flow.interfaceName);
+    if (methods == nullptr || !methods->isObject() || methods->objectRef().find(flow.name) != nullptr) {
+        return;
+    }
+    std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+    args.push_back(flow.name);
+    args.push_back(flow.interfaceName);
+    single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), {flow.interfaceName, flow.name});
+}
+
+// ---- 081 ----
+
+RuleIntfMapping081::RuleIntfMapping081(const FastJsonObject& config) : MappingResourceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping081::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
+    for (const MappingInterface& intf : resource.interfaces) {
+        if (!MappingCheckCommon::matchMethod(intf.methodType, {::base::common::RequestMethod::GET}) ||
+            intf.rspBody.isEmpty() || intf.processingFlow.empty()) {
+            continue;
+        }
+        std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>> flowsByIntf;
+        for (const ProcessingFlow& flow : intf.processingFlow) {
+            if (flow.flowType != "Property" || flow.interfaceName.empty()) {
+                continue;
+            }
+            auto group = std::find_if(flowsByIntf.begin(), flowsByIntf.end(),
+                                      [&](const auto& entry) { return entry.first == flow.interfaceName; });
+            if (group == flowsByIntf.end()) {
+                flowsByIntf.emplace_back(flow.interfaceName, std::vector<const ProcessingFlow*>{});
+                group = std::prev(flowsByIntf.end());
+            }
+            group->second.push_back(&flow);
+        }
+        if (flowsByIntf.empty()) {
+            continue;
+        }
+        const FlowRefs refs = MappingCheckCommon::parseRspBodyRefs(intf.rspBody, intf.statements);
+        if (!refs.empty()) {
+            checkFlowsByIntf(flowsByIntf, refs, resource, context);
+        }
+    }
+}
+
+void RuleIntfMapping081::checkFlowsByIntf(
+    const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf, const FlowRefs& refs,
+    const MappingResource& resource, GrammarFileContext& context) const {
+    const FastJsonObject propsByIntf = context.modelContext.dataMap.getChild("propsByIntf");
+    for (const auto& [intfName, flows] : flowsByIntf) {
+        const bool hasTargets = std::any_of(flows.begin(), flows.end(),
+                                            [](const ProcessingFlow* flow) { return !flow->destination.empty(); });
+        const std::vector<std::string> nonEmit = getNonEmitProps(propsByIntf.getChild(intfName, false), hasTargets);
+        if (nonEmit.empty()) {
+            continue;
+        }
+        Uncovered uncovered;
+        for (const ProcessingFlow* flow : flows) {
+            if (const auto found = refs.find(flow->index); found != refs.end()) {
+                findNonIgnoredKey(found->second, *flow, uncovered, nonEmit, resource.ignoreEtags);
+            }
+        }
+        if (uncovered.empty()) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::vector<std::string> props;
+        for (const auto& [field, prop] : uncovered) {
+            fields.push_back(field);
+            props.push_back(prop);
+        }
+        single(*this, context, mainErrorTemplate,
+               {context.fileName, num(resource.index), stringConcat(fields), intfName, stringConcat(props)},
+               repairSugTemplate.at(0), {intfName, stringConcat(props)});
+    }
+}
+
+std::vector<std::string> RuleIntfMapping081::getNonEmitProps(const FastJsonObject& properties, bool hasTargets) {
+    std::vector<std::string> names;
+    if (properties.isEmpty() || !hasTargets) {
+        return names;
+    }
+    for (const auto& [name, definition] : properties.getFields()) {
+        if (!definition.isObject()) {
+            continue;
+        }
+        const JsonValue* options = definition.objectRef().find("options");
+        if (options == nullptr || !options->isObject()) {
+            continue;
+        }
+        const JsonValue* isVolatile = options->objectRef().find("volatile");
+        if (isVolatile != nullptr && isVolatile->isBool() && isVolatile->asBool()) {
+            continue;
+        }
+        const JsonValue* emits = options->objectRef().find("emitsChangedSignal");
+        if (emits != nullptr && emits->isString() && emits->asString() == "false") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void RuleIntfMapping081::findNonIgnoredKey(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                           const ProcessingFlow& flow, Uncovered& uncovered,
+                                           const std::vector<std::string>& nonEmit,
+                                           const std::vector<std::string>& ignoreEtags) {
+    for (const auto& [field, ref] : pairs) {
+        const bool covered = std::any_of(ignoreEtags.begin(), ignoreEtags.end(), [&](const std::string& entry) {
+            return field == entry || field.starts_with(entry + "/");
+        });
+        if (covered) {
+            continue;
+        }
+        // The last name of the reference is a destination value; the whole destination names none.
+        const std::size_t cut = ref.find_last_of("/.");
+        const std::string last = cut == std::string::npos ? std::string() : ref.substr(cut + 1);
+        if (last.empty() || last == "Destination") {
+            continue;
+        }
+        for (const std::string& prop : nonEmit) {
+            const bool tied = std::any_of(flow.destination.begin(), flow.destination.end(), [&](const auto& entry) {
+                return entry.first == prop && entry.second == last;
+            });
+            if (!tied) {
+                continue;
+            }
+            const auto at = std::find_if(uncovered.begin(), uncovered.end(),
+                                         [&](const auto& entry) { return entry.first == field; });
+            if (at == uncovered.end()) {
+                uncovered.emplace_back(field, prop);
+            } else {
+                at->second = prop;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace base::task::grammar::strategy::mapping

@@ -1,0 +1,110 @@
+#pragma once
+// Unused processing flows (063), and mapping rules that compare processing flows with the management model the run
+// prepared: flow paths against the MDB object paths (068) and the MDS model paths (070), flow interfaces (069) and
+// method names (074).
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+// Flows nothing consumes, by their numbers: main and suggestion 0 (type, name, resource, method, numbers).
+// A flow counts as used when the interface's bodies, statements or flows, or a Lua script one of its
+// "Script" steps runs, name its destination.
+class RuleIntfMapping063 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_063";
+    explicit RuleIntfMapping063(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    static std::vector<std::int64_t> getUnusedFlows(const std::vector<ProcessingFlow>& flows,
+                                                    const std::map<std::int64_t, std::set<std::string>>& refs);
+    static std::vector<std::int64_t> getScriptRefIndexes(const util::FastJsonObject& statements,
+                                                         const GrammarFileContext& context);
+};
+
+// Per flow, the destination names nothing in the interface refers to: main and suggestion 0 (type,
+// name, resource, method, step, names).
+class RuleIntfMapping072 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_072";
+    explicit RuleIntfMapping072(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    // Some reference names the whole destination or this name of it.
+    static bool matchRef(const std::string& name, const std::set<std::string>& refs);
+};
+
+// Per finding one issue, arguments (type, name, resource, method, step, path): 0 a literal path no MDB
+// object has (suggestion: path); 1 a statement path naming no statement (suggestion: type, name,
+// resource, method, statement); 2 a flow reference that gives no path (no suggestion values).
+class RuleIntfMapping068 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_068";
+    explicit RuleIntfMapping068(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    // Whether `target`, used as a path, names an earlier "List" flow or the path lookup method.
+    static bool checkFlowRef(const std::string& target, std::int64_t currentIndex,
+                             const std::vector<ProcessingFlow>& flows);
+};
+
+// The flow's interface: 1 no MDB interface of that name; 2 the MDB object at a literal path lacks it
+// (path / MDB path). Headings 0: (type, name, resource, method, step, interface) / the first five.
+class RuleIntfMapping069 : public ProcessingFlowCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_069";
+    explicit RuleIntfMapping069(const util::FastJsonObject& config);
+
+    void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
+};
+
+// Literal flow paths no MDS model declares: main (type, name, resource, method, steps, interfaces),
+// suggestion 0 (paths).
+class RuleIntfMapping070 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_070";
+    explicit RuleIntfMapping070(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+};
+
+// A "Method" or "Task" flow naming a method its MDB interface lacks: main (type, name, resource,
+// method, step, name, interface), suggestion 0 (interface, name).
+class RuleIntfMapping074 : public ProcessingFlowCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_074";
+    explicit RuleIntfMapping074(const util::FastJsonObject& config);
+
+    void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
+};
+
+// Response-body fields of GET interfaces fed by an MDB property that emits no change signal and left
+// out of "IgnoreEtags": main (name, resource, fields, MDB interface, properties), suggestion 0 (MDB
+// interface, properties). A field is tied to a property through the referenced flow's "Destination":
+// the reference's last name is a destination value, its key the property.
+class RuleIntfMapping081 : public MappingResourceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_081";
+    explicit RuleIntfMapping081(const util::FastJsonObject& config);
+
+    using FlowRefs = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
+    // (field path, property), in the order fields were first tied.
+    using Uncovered = std::vector<std::pair<std::string, std::string>>;
+
+    void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
+
+  private:
+    void checkFlowsByIntf(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
+                          const FlowRefs& refs, const MappingResource& resource, GrammarFileContext& context) const;
+    static std::vector<std::string> getNonEmitProps(const util::FastJsonObject& properties, bool hasTargets);
+    static void findNonIgnoredKey(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                  const ProcessingFlow& flow, Uncovered& uncovered,
+                                  const std::vector<std::string>& nonEmit, const std::vector<std::string>& ignoreEtags);
+};
+
+}  // namespace base::task::grammar::strategy::mapping
