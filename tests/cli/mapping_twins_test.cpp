@@ -110,6 +110,16 @@ Record unreferencedNames(const std::string& resource, const std::string& step, c
 // The heading values of statement ReadingText of resource 2's GET interface.
 const std::vector<std::string> kReadingText{"redfish", "ThermalSubsystem.json", "2", "GET", "ReadingText"};
 
+// A Lua-file issue of the redfish type on `path` below interface_config/redfish; `more` follows the
+// type and relative path in both texts (the suggestion of 058 and 060 names the path alone).
+Record luaRecord(const std::string& ruleId, const std::string& path, const std::vector<std::string>& more) {
+    const std::string rel = path.substr(path.find('/') + 1);
+    std::vector<std::string> args{"redfish", rel};
+    args.insert(args.end(), more.begin(), more.end());
+    return record(ruleId, "interface_config/redfish/" + path, mainErr(ruleId, args),
+                  more.empty() ? sug(ruleId, 0, {rel}) : sug(ruleId, 0, args));
+}
+
 struct Twin {
     const char* fault;
     std::vector<Record> (*expected)();
@@ -368,10 +378,42 @@ const Twin kTwins[] = {
          args.push_back("2");
          return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, kReadingText))};
      }},
+    // Naming a missing script leaves the real one unused.
     {"mapping_script_file_missing",
      [] {
+         const std::string id = "rule_intf_mapping_058";
          return std::vector<Record>{
+             record(id, "interface_config/redfish/script/sensor/reading.lua",
+                    mainErr(id, {"redfish", "sensor/reading.lua"}), sug(id, 0, {"sensor/reading.lua"})),
              linedRecord("rule_intf_mapping_056", kReadingText, 2, {"sensor/missing.lua"}, {"sensor/missing.lua"})};
+     }},
+    {"mapping_script_unused",
+     [] { return std::vector<Record>{luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {})}; }},
+    {"mapping_plugin_unused",
+     [] { return std::vector<Record>{luaRecord("rule_intf_mapping_060", "plugins/utils/symbol.lua", {})}; }},
+    {"mapping_plugin_function_uncalled",
+     [] {
+         return std::vector<Record>{luaRecord("rule_intf_mapping_061", "plugins/utils/unit.lua", {"reset, to_name"})};
+     }},
+    {"mapping_plugin_call_too_many_arguments",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET", "UnitText"};
+         return std::vector<Record>{linedRecord("rule_intf_mapping_059", head, 5, {"to_text"}, {"to_text"})};
+     }},
+    {"mapping_script_reference_unknown",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET", "sensor/reading.lua"};
+         return std::vector<Record>{linedRecord("rule_intf_mapping_057", head, 1, {"SensorId", kRedfishUri2}, {})};
+     }},
+    {"mapping_three_faults",
+     [] {
+         const std::string statement = "rule_intf_mapping_045";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "Spare"};
+         return std::vector<Record>{
+             luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {}),
+             linedRecord("rule_intf_mapping_062", {"redfish", "ThermalSubsystem.json", "2", "GET"}, 3,
+                         {"1", "\"property\""}, {"1"}),
+             record(statement, kRedfish, mainErr(statement, args), sug(statement, 0, args))};
      }},
 };
 

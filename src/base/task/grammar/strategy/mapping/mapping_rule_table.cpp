@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
@@ -31,7 +32,7 @@ constexpr std::array kTable{
     entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(),
     entry<RuleIntfMapping070>(), entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(),
     entry<RuleIntfMapping054>(), entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(),
-    entry<RuleIntfMapping059>(),
+    entry<RuleIntfMapping059>(), entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(),
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
@@ -113,6 +114,9 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_056", isA<mapping::RuleIntfMapping056>, {5, 0, 1}, {5, 0, 1}},
     {"rule_intf_mapping_057", isA<mapping::RuleIntfMapping057>, {5, 2, 1, 1}, {5, 0, 1, 1}},
     {"rule_intf_mapping_059", isA<mapping::RuleIntfMapping059>, {5, 0, 1, 1, 2, 1}, {5, 0, 0, 1, 2, 1}},
+    {"rule_intf_mapping_058", isA<mapping::RuleIntfMapping058>, {}, {1}, 2},
+    {"rule_intf_mapping_060", isA<mapping::RuleIntfMapping060>, {}, {1}, 2},
+    {"rule_intf_mapping_061", isA<mapping::RuleIntfMapping061>, {}, {3}, 3},
     {"rule_intf_mapping_068", isA<mapping::RuleIntfMapping068>, {6, 6, 6}, {1, 5, 0}},
     {"rule_intf_mapping_069", isA<mapping::RuleIntfMapping069>, {6, 0, 1}, {5, 0, 1}},
     {"rule_intf_mapping_070", isA<mapping::RuleIntfMapping070>, {}, {1}, 6},
