@@ -195,7 +195,8 @@ inline ordered_json factoryFile(int app) {
 }
 
 // A Redfish mapping file of ~40 KB: resources with statements, processing flows and request bodies.
-inline ordered_json mappingFile(int f) {
+// ignoredEtag: the one "IgnoreEtags" path of every resource.
+inline ordered_json mappingFile(int f, const std::string& ignoredEtag = "Status/Health") {
     ordered_json resources = ordered_json::array();
     for (int r = 0; r < 10; ++r) {
         const std::string uri = "/redfish/v1/Gen" + n(f) + "/Res" + n(r) + "/:id";
@@ -228,7 +229,7 @@ inline ordered_json mappingFile(int f) {
                {{"Name", {{"Type", "string"}, {"Validator", {{{"Type", "Script"}, {"Formula", "gen/check.lua"}}}}}},
                 {"Count", {{"Type", "integer"}, {"Validator", {{{"Type", "Range"}, {"Formula", {0, 10}}}}}}}}}}},
             {"ProcessingFlow", {flows[0]}}};
-        resources.push_back({{"Uri", uri}, {"IgnoreEtags", {"Status/Health"}}, {"Interfaces", {get, patch}}});
+        resources.push_back({{"Uri", uri}, {"IgnoreEtags", {ignoredEtag}}, {"Interfaces", {get, patch}}});
     }
     return {{"Resources", resources}};
 }
@@ -249,13 +250,13 @@ inline ordered_json otherMappingFile(const std::string& type, int f) {
                             {"ProcessingFlow", {flow}}};
         ordered_json resource;
         if (type == "cli") {
-            get["Echoes"] = {"gen/e" + n(f % 10) + ".txt"};
+            get["Echoes"] = {"e" + n(f % 10) + ".txt"};
             resource = {{"Uri", "/cli/v1/gen" + n(f) + "r" + n(r)}, {"Interfaces", {get}}};
         } else if (type == "snmp") {
             resource = {{"Uri", "/snmp/1.3.6.1.4.1.2011." + n(f) + "." + n(r) + "/item" + n(r) + "/Readonly"},
                         {"Sequence",
                          {{{"Name", "Id"}, {"Type", "integer"}, {"Access", "Readonly"}, {"Primary", true}},
-                          {{"Name", "Text"}, {"Type", "string"}, {"Access", "Readonly"}, {"Primary", false}}}},
+                          {{"Name", "Text"}, {"Type", "string"}, {"Access", "Readonly"}}}},
                         {"Interfaces", {get}}};
         } else {
             const std::string uri = "/UI/Rest/Gen" + n(f) + "/Res" + n(r) + "/:id";
@@ -294,7 +295,8 @@ inline std::string luaPlugin(int f) {
 
 struct GeneratorOptions {
     // 30 of the 80 mapping files become cli (with Echoes), snmp (with Sequence) and web_backend files, so
-    // that every file-type binding of the mapping rules has work. Off for the other benchmarks.
+    // that every file-type binding of the mapping rules has work, and the redfish files ignore an etag their
+    // GET body has. Off for the other benchmarks.
     bool mixedMappingTypes = false;
 };
 
@@ -357,7 +359,7 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Ge
             continue;
         }
         writeJson(ws, mapping / "interface_config/redfish/mapping_config" / ("Gen" + n(f % 8)) / ("M" + n(f) + ".json"),
-                  mappingFile(f), {"interface_mapping"});
+                  options.mixedMappingTypes ? mappingFile(f, "Text") : mappingFile(f), {"interface_mapping"});
     }
     if (options.mixedMappingTypes) {
         for (const char* type : {"cli", "snmp", "web_backend"}) {
@@ -365,7 +367,7 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Ge
                       ordered_json{{"GlobalVariable", {{"ManagerId", "1"}}}}, {"interface_mapping"});
         }
         for (int f = 0; f < 10; ++f) {
-            writeText(ws, mapping / "interface_config/cli/echoes/tarvget/gen" / ("e" + n(f) + ".txt"),
+            writeText(ws, mapping / "interface_config/cli/echoes/tarvget" / ("e" + n(f) + ".txt"),
                       "echo " + n(f) + "\n", "interface_mapping");
         }
     }

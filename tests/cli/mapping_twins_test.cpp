@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/util/fast_json_array.h"
@@ -266,6 +267,57 @@ const Twin kTwins[] = {
          return std::vector<Record>{record(id, kRedfish,
                                            err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
                                            sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+     }},
+    {"mapping_redfish_get_with_reqbody",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2"};
+         const std::string id = "rule_intf_mapping_025";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(mapping::RuleIntfMapping025::ERROR_HEADING, head, err(id, 0)),
+                                           headed(mapping::RuleIntfMapping025::SUGGESTION_HEADING, head, sug(id, 0)))};
+     }},
+    {"mapping_reqbody_property_lockdown_allow_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_026";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "\"yes\""}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
+     }},
+    {"mapping_reqbody_property_required_not_boolean",
+     [] {
+         const std::string id = "rule_intf_mapping_028";
+         return std::vector<Record>{record(id, kRedfish,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "1"}),
+                                           sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
+    {"mapping_reqbody_property_sensitive_false",
+     [] {
+         const std::string id = "rule_intf_mapping_029";
+         return std::vector<Record>{
+             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "false"}),
+                    sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
+     }},
+    {"mapping_reqbody_property_type_invalid",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"};
+         const std::string id = "rule_intf_mapping_027";
+         return std::vector<Record>{
+             record(id, kRedfish, headed(mapping::RuleIntfMapping027::ERROR_HEADING, head, err(id, 2, {"int"})),
+                    headed(mapping::RuleIntfMapping027::SUGGESTION_HEADING, head, sug(id, 2)))};
+     }},
+    {"mapping_reqbody_object_property_without_properties",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Oem"};
+         const std::string id = "rule_intf_mapping_030";
+         return std::vector<Record>{record(id, kRedfish,
+                                           headed(mapping::RuleIntfMapping030::ERROR_HEADING, head, err(id, 0)),
+                                           headed(mapping::RuleIntfMapping030::SUGGESTION_HEADING, head, sug(id, 0)))};
+     }},
+    {"mapping_reqbody_ip_format_with_formula",
+     [] {
+         const std::string id = "rule_intf_mapping_038";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Ip"};
+         return std::vector<Record>{record(id, kRedfish, err(id, 0, args), sug(id, 0, args))};
      }},
     {"mapping_vendor_name_in_body",
      [] {

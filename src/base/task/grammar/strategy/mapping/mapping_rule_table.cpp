@@ -6,6 +6,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
@@ -25,8 +26,10 @@ constexpr std::array kTable{
     entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(), entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(),
     entry<RuleIntfMapping010>(), entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
     entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(), entry<RuleIntfMapping018>(),
-    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(),
-    entry<RuleIntfMapping040>(), entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
+    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping026>(),
+    entry<RuleIntfMapping027>(), entry<RuleIntfMapping028>(), entry<RuleIntfMapping029>(), entry<RuleIntfMapping030>(),
+    entry<RuleIntfMapping038>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(),
+    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
     entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(),
     entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(),
     entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(),

@@ -235,6 +235,82 @@ void RuleIntfMapping023::handleValidate(const MappingResource& resource, Grammar
     appendIssue(context, issue);
 }
 
+// ---- 025 ----
+
+RuleIntfMapping025::RuleIntfMapping025(const FastJsonObject& config)
+    : MappingResourceCheck(RULE_ID, config), checkedFileTypes{"redfish", "web_backend", "snmp"} {}
+
+void RuleIntfMapping025::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
+    if (!contains(checkedFileTypes, context.fileType) || resource.interfaces.empty()) {
+        return;
+    }
+    const std::vector<std::string> args{context.fileType, context.fileName, num(resource.index)};
+    GrammarIssue issue;
+    issue.err(ERROR_HEADING, args);
+    issue.suggest(SUGGESTION_HEADING, args);
+    if (context.fileType == "redfish") {
+        checkRedfish(resource.interfaces, issue, resource.uri);
+    } else {
+        checkWebBackendOrSnmp(resource.interfaces, issue);
+    }
+    if (issue.needAppend) {
+        appendIssue(context, issue);
+    }
+}
+
+void RuleIntfMapping025::checkRedfish(const std::vector<MappingInterface>& interfaces, GrammarIssue& issue,
+                                      const std::string& uri) const {
+    for (const MappingInterface& intf : interfaces) {
+        const bool hasBody = intf.data.hasKey("ReqBody");
+        std::size_t line = 4;
+        if (intf.methodType == "GET" && hasBody) {
+            line = 0;
+        } else if (intf.methodType == "DELETE" && hasBody) {
+            line = 1;
+        } else if (intf.methodType == "PATCH" && !hasBody) {
+            line = 2;
+        } else if (intf.methodType == "POST" && !isActionIntf(uri) && !hasBody) {
+            line = 3;
+        }
+        if (line < 4) {
+            issue.err(errorListTemplate.at(line));
+            issue.suggest(repairSugTemplate.at(line));
+        }
+    }
+}
+
+void RuleIntfMapping025::checkWebBackendOrSnmp(const std::vector<MappingInterface>& interfaces,
+                                               GrammarIssue& issue) const {
+    for (const MappingInterface& intf : interfaces) {
+        if (intf.data.hasKey("ReqBody")) {
+            continue;
+        }
+        if (intf.methodType == "PATCH") {
+            issue.err(errorListTemplate.at(2));
+            issue.suggest(repairSugTemplate.at(2));
+        } else if (intf.methodType == "POST") {
+            issue.err(errorListTemplate.at(3));
+            issue.suggest(repairSugTemplate.at(3));
+        }
+    }
+}
+
+bool RuleIntfMapping025::isActionIntf(const std::string& uri) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = uri.find('/', start);
+        const std::string_view segment =
+            std::string_view(uri).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (segment == "Actions" || segment == "Action") {
+            return true;
+        }
+        if (slash == std::string::npos) {
+            return false;
+        }
+        start = slash + 1;
+    }
+}
+
 // ---- 042 ----
 
 RuleIntfMapping042::RuleIntfMapping042(const FastJsonObject& config) : MappingResourceCheck(RULE_ID, config) {}

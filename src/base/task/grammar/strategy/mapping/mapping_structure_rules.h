@@ -80,6 +80,26 @@ class RuleIntfMapping023 : public MappingResourceCheck {
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
 };
 
+// Request bodies by method (redfish, web_backend and snmp files): 0 a redfish GET with "ReqBody"; 1 a
+// redfish DELETE with one; 2 a PATCH without; 3 a POST without (in redfish unless the resource is an
+// action). No line takes an argument.
+class RuleIntfMapping025 : public MappingResourceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_025";
+    static constexpr char ERROR_HEADING[] = "（1%）接口映射配置文件（2%）的第（3%）个对象存在如下问题：";
+    static constexpr char SUGGESTION_HEADING[] = "对（1%）接口映射配置文件（2%）的第（3%）个对象做如下修改：";
+    explicit RuleIntfMapping025(const util::FastJsonObject& config);
+
+    const std::vector<std::string> checkedFileTypes;
+
+    void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
+    void checkRedfish(const std::vector<MappingInterface>& interfaces, GrammarIssue& issue,
+                      const std::string& uri) const;
+    void checkWebBackendOrSnmp(const std::vector<MappingInterface>& interfaces, GrammarIssue& issue) const;
+    // A "/"-separated segment is exactly "Actions" or "Action".
+    static bool isActionIntf(const std::string& uri);
+};
+
 // The vendor name in the Uri (line 1) or in member names of an interface's bodies (line 2: method,
 // body keys, name); heading line 0 (type, name, resource), suggestion line 0 (type).
 class RuleIntfMapping042 : public MappingResourceCheck {

@@ -16,6 +16,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
@@ -91,6 +92,13 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_018", isA<mapping::RuleIntfMapping018>, {5}, {4}},
     {"rule_intf_mapping_019", isA<mapping::RuleIntfMapping019>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_020", isA<mapping::RuleIntfMapping020>, {3}, {3}},
+    {"rule_intf_mapping_025", isA<mapping::RuleIntfMapping025>, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    {"rule_intf_mapping_026", isA<mapping::RuleIntfMapping026>, {6}, {4}},
+    {"rule_intf_mapping_027", isA<mapping::RuleIntfMapping027>, {0, 1, 1}, {0, 0, 0}},
+    {"rule_intf_mapping_028", isA<mapping::RuleIntfMapping028>, {6}, {5}},
+    {"rule_intf_mapping_029", isA<mapping::RuleIntfMapping029>, {6}, {5}},
+    {"rule_intf_mapping_030", isA<mapping::RuleIntfMapping030>, {0, 1, 0}, {0, 0, 0}},
+    {"rule_intf_mapping_038", isA<mapping::RuleIntfMapping038>, {5}, {5}},
     {"rule_intf_mapping_040", isA<mapping::RuleIntfMapping040>, {1, 1}, {0, 1}},
     {"rule_intf_mapping_041", isA<mapping::RuleIntfMapping041>, {1, 0, 2, 1, 2, 2, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"rule_intf_mapping_021", isA<mapping::RuleIntfMapping021>, {0, 1, 1}, {0, 0, 0}},

@@ -155,6 +155,52 @@ TEST(RuleIntfMapping023Test, LockdownAllowIsABoolean) {
     }
 }
 
+// ---- 025 ----
+
+TEST(RuleIntfMapping025Test, RequestBodiesByMethod) {
+    const RuleIntfMapping025 rule(mappingtest::echoConfig({{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+    struct TypedCase {
+        std::string fileType;
+        std::string fragment;
+        std::vector<int> lines;
+    };
+    const TypedCase cases[] = {
+        {"redfish",
+         R"({"Uri": "/redfish/v1/A", "Interfaces": [{"Type": "GET", "ReqBody": {}}, {"Type": "PATCH"}]})",
+         {0, 2}},
+        {"redfish",
+         R"({"Uri": "/redfish/v1/A", "Interfaces": [{"Type": "DELETE", "ReqBody": null}, {"Type": "POST"}]})",
+         {1, 3}},
+        {"redfish", R"({"Uri": "/redfish/v1/Systems/1/Actions/Reset", "Interfaces": [{"Type": "POST"}]})", {}},
+        {"redfish", R"({"Uri": "/redfish/v1/A/Actions1/x.Actions", "Interfaces": [{"Type": "POST"}]})", {3}},
+        {"redfish",
+         R"({"Uri": "/redfish/v1/A", "Interfaces": [{"Type": "Post"}, {"Type": "get", "ReqBody": {}}, 5]})",
+         {}},
+        {"web_backend",
+         R"({"Uri": "/UI/Rest/A", "Interfaces": [{"Type": "GET", "ReqBody": {}}, {"Type": "DELETE", "ReqBody": {}}]})",
+         {}},
+        {"snmp", R"({"Uri": "/snmp/Actions", "Interfaces": [{"Type": "POST"}, {"Type": "PATCH"}]})", {3, 2}},
+        {"cli", R"({"Uri": "/cli/v1/a", "Interfaces": [{"Type": "PATCH"}, {"Type": "GET", "ReqBody": {}}]})", {}},
+        {"redfish", R"({"Uri": "/redfish/v1/A"})", {}},
+    };
+    for (const TypedCase& c : cases) {
+        MappingFile file(c.fileType);
+        Lines expected;
+        if (!c.lines.empty()) {
+            Lines errors;
+            Lines suggestions;
+            for (int line : c.lines) {
+                errors.push_back(e(line));
+                suggestions.push_back(s(line));
+            }
+            const Lines args{c.fileType, "Test.json", "1"};
+            expected.push_back(issue(numbered(fill(RuleIntfMapping025::ERROR_HEADING, args), errors),
+                                     numbered(fill(RuleIntfMapping025::SUGGESTION_HEADING, args), suggestions)));
+        }
+        EXPECT_EQ(file.resource(rule, c.fragment), expected) << c.fileType << " " << c.fragment;
+    }
+}
+
 // ---- 042 ----
 
 TEST(RuleIntfMapping042Test, VendorNameInUriAndMemberNames) {

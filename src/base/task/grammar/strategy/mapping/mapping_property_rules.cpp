@@ -1,0 +1,211 @@
+#include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
+
+#include <algorithm>
+
+#include "base/util/string_util.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+using util::FastJsonObject;
+using util::JsonValue;
+using util::stringConcat;
+
+PropertyAttributeCheck::PropertyAttributeCheck(const std::string& ruleId, std::string attr, bool onlyTrue,
+                                               bool namesProps, const FastJsonObject& config)
+    : MappingInterfaceCheck(ruleId, config),
+      attribute(std::move(attr)),
+      trueOnly(onlyTrue),
+      suggestionNamesProps(namesProps) {}
+
+void PropertyAttributeCheck::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (properties.isEmpty()) {
+        return;
+    }
+    const auto [names, values] = getErrorPropsAndValue(properties);
+    if (names.empty()) {
+        return;
+    }
+    std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType};
+    std::vector<std::string> sugArgs = args;
+    if (suggestionNamesProps) {
+        sugArgs.push_back(stringConcat(names));
+    }
+    args.push_back(stringConcat(names));
+    args.push_back(stringConcat(values));
+    GrammarIssue issue;
+    issue.err(errorListTemplate.at(0), args);
+    issue.suggest(repairSugTemplate.at(0), sugArgs);
+    appendIssue(context, issue);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> PropertyAttributeCheck::getErrorPropsAndValue(
+    const FastJsonObject& properties) const {
+    std::pair<std::vector<std::string>, std::vector<std::string>> found;
+    for (const auto& [name, value] : properties.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const JsonValue* attr = value.objectRef().find(attribute);
+        if (attr == nullptr) {
+            continue;
+        }
+        if (!attr->isBool() || (trueOnly && !attr->asBool())) {
+            found.first.push_back(name);
+            found.second.push_back(attr->dump());
+        }
+    }
+    return found;
+}
+
+RuleIntfMapping026::RuleIntfMapping026(const FastJsonObject& config)
+    : PropertyAttributeCheck(RULE_ID, "LockdownAllow", false, false, config) {}
+
+RuleIntfMapping028::RuleIntfMapping028(const FastJsonObject& config)
+    : PropertyAttributeCheck(RULE_ID, "Required", false, true, config) {}
+
+RuleIntfMapping029::RuleIntfMapping029(const FastJsonObject& config)
+    : PropertyAttributeCheck(RULE_ID, "Sensitive", true, true, config) {}
+
+// ---- 027 ----
+
+RuleIntfMapping027::RuleIntfMapping027(const FastJsonObject& config)
+    : MappingInterfaceCheck(RULE_ID, config), allowedTypes{"string", "integer", "number", "object",
+                                                           "array",  "boolean", "null"} {}
+
+void RuleIntfMapping027::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (!properties.isEmpty()) {
+        checkTypeFromProperties(context, properties, num(intf.resourceIndex), intf.methodType);
+    }
+}
+
+void RuleIntfMapping027::checkTypeFromProperties(GrammarFileContext& context, const FastJsonObject& properties,
+                                                 const std::string& resourceIndex, const std::string& method) const {
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
+        GrammarIssue issue;
+        issue.err(ERROR_HEADING, args);
+        issue.suggest(SUGGESTION_HEADING, args);
+        const JsonValue* type = schema.objectRef().find("Type");
+        if (type == nullptr) {
+            issue.err(errorListTemplate.at(0));
+            issue.suggest(repairSugTemplate.at(0));
+        } else if (const auto [ok, typeName] = checkAndGetType(*type, {util::JsonKind::String, util::JsonKind::Array});
+                   !ok) {
+            issue.err(errorListTemplate.at(1), {typeName});
+            issue.suggest(repairSugTemplate.at(1));
+        } else if (const std::vector<std::string> bad = getErrorType(typeName, *type); !bad.empty()) {
+            issue.err(errorListTemplate.at(2), {stringConcat(bad)});
+            issue.suggest(repairSugTemplate.at(2));
+        }
+        if (issue.needAppend) {
+            appendIssue(context, issue);
+        }
+    }
+}
+
+std::vector<std::string> RuleIntfMapping027::getErrorType(const std::string& typeName, const JsonValue& type) const {
+    std::vector<std::string> candidates;
+    if (typeName == "string") {
+        candidates.push_back(type.asString());
+    } else {
+        for (const JsonValue& item : type.arrayRef()) {
+            if (item.isString()) {
+                candidates.push_back(item.asString());
+            }
+        }
+    }
+    std::vector<std::string> bad;
+    for (const std::string& candidate : candidates) {
+        if (std::find(allowedTypes.begin(), allowedTypes.end(), candidate) == allowedTypes.end()) {
+            bad.push_back(candidate);
+        }
+    }
+    return bad;
+}
+
+// ---- 030 ----
+
+RuleIntfMapping030::RuleIntfMapping030(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping030::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (!properties.isEmpty()) {
+        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
+    }
+}
+
+void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
+                                            const std::string& resourceIndex, const std::string& method) const {
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const util::JsonObject& property = schema.objectRef();
+        const JsonValue* type = property.find("Type");
+        if (type == nullptr || !type->isString() || type->asString() != "object") {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
+        GrammarIssue issue;
+        issue.err(ERROR_HEADING, args);
+        issue.suggest(SUGGESTION_HEADING, args);
+        const JsonValue* members = property.find("Properties");
+        if (members == nullptr) {
+            issue.err(errorListTemplate.at(0));
+            issue.suggest(repairSugTemplate.at(0));
+        } else if (const auto [ok, typeName] = checkAndGetType(*members, {util::JsonKind::Object}); !ok) {
+            issue.err(errorListTemplate.at(1), {typeName});
+            issue.suggest(repairSugTemplate.at(1));
+        } else if (members->objectRef().empty()) {
+            issue.err(errorListTemplate.at(2));
+            issue.suggest(repairSugTemplate.at(2));
+        }
+        if (issue.needAppend) {
+            appendIssue(context, issue);
+        }
+    }
+}
+
+// ---- 038 ----
+
+RuleIntfMapping038::RuleIntfMapping038(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping038::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
+    if (!properties.isEmpty()) {
+        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
+    }
+}
+
+void RuleIntfMapping038::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
+                                            const std::string& resourceIndex, const std::string& method) const {
+    std::vector<std::string> names;
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const JsonValue* validators = schema.objectRef().find("Validator");
+        if (validators == nullptr || !validators->isArray()) {
+            continue;
+        }
+        const std::vector<JsonValue> items(validators->arrayRef().begin(), validators->arrayRef().end());
+        if (getObjByValidatorType(items, "IPFormat").hasKey("Formula")) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        return;
+    }
+    const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, stringConcat(names)};
+    GrammarIssue issue;
+    issue.err(errorListTemplate.at(0), args);
+    issue.suggest(repairSugTemplate.at(0), args);
+    appendIssue(context, issue);
+}
+
+}  // namespace base::task::grammar::strategy::mapping
