@@ -467,6 +467,19 @@ const Twin kTwins[] = {
                          {"1", "\"property\""}, {"1"}),
              record(statement, kRedfish, mainErr(statement, args), sug(statement, 0, args))};
      }},
+    // A GET interface has no request body for the item to name.
+    {"mapping_related_properties_on_get",
+     [] {
+         const std::string id = "rule_intf_mapping_078";
+         const FastJsonObject config = entry(id);
+         const std::vector<std::string> head{"ThermalSubsystem.json", "1", "GET", "1"};
+         return std::vector<Record>{
+             record(id, kRedfish,
+                    MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), head) + "\n1、" +
+                        err(id, 1) + "\n2、" + err(id, 3, {"\"Health\""}),
+                    MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
+                        sug(id, 1) + "\n2、" + sug(id, 3))};
+     }},
 };
 
 void overlay(const std::string& fault, const ProductCopy& copy) {

@@ -313,6 +313,56 @@ void RuleIntfMapping074::handleValidate(const ProcessingFlow& flow, GrammarFileC
     single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), {flow.interfaceName, flow.name});
 }
 
+// ---- 078 ----
+
+RuleIntfMapping078::RuleIntfMapping078(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping078::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        checkFlow(flow, trie, context);
+    }
+}
+
+void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+                                   GrammarFileContext& context) const {
+    const JsonValue* related = flow.data.getFields().find("RelatedProperties");
+    if (related == nullptr) {
+        return;
+    }
+    base::RuleCheckResult result;
+    if (!MappingCheckCommon::matchMethod(flow.methodType,
+                                         {::base::common::RequestMethod::PATCH, ::base::common::RequestMethod::POST})) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+    }
+    if (checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *related,
+                      {util::JsonDataType::array})) {
+        checkItems(related->arrayRef(), trie, result);
+    }
+    if (result.ok()) {
+        return;
+    }
+    const std::vector<std::string> args{context.fileName, num(flow.resourceIndex), flow.methodType, num(flow.index)};
+    result.error.prompt(errorListTemplate.at(0), args);
+    result.sug.prompt(repairSugTemplate.at(0), args);
+    appendIssue(context, result.asIssue());
+}
+
+void RuleIntfMapping078::checkItems(const util::JsonArray& items, const common::MappingBodyTrieNode& trie,
+                                    base::RuleCheckResult& result) const {
+    std::vector<std::string> offending;
+    for (const JsonValue& item : items) {
+        if (!item.isString() || !trie.matchChildFromPath(item.asString())) {
+            offending.push_back(item.dump());
+        }
+    }
+    if (!offending.empty()) {
+        result.error.add(errorListTemplate.at(3), {stringConcat(offending)});
+        result.sug.add(repairSugTemplate.at(3));
+    }
+}
+
 // ---- 081 ----
 
 RuleIntfMapping081::RuleIntfMapping081(const FastJsonObject& config) : MappingResourceCheck(RULE_ID, config) {}

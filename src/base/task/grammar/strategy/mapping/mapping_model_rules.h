@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task/common/mapping_body_trie_node.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -37,6 +38,22 @@ class RuleIntfMapping072 : public MappingInterfaceCheck {
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // Some reference names the whole destination or this name of it.
     static bool matchRef(const std::string& name, const std::set<std::string>& refs);
+};
+
+// Per flow with "RelatedProperties": 1 the interface is neither PATCH nor POST; 2 not an array (kind);
+// 3 items that name no request-body field (JSON texts). Heading 0: (name, resource, method, step).
+class RuleIntfMapping078 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_078";
+    explicit RuleIntfMapping078(const util::FastJsonObject& config);
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+
+  private:
+    void checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+                   GrammarFileContext& context) const;
+    void checkItems(const util::JsonArray& items, const common::MappingBodyTrieNode& trie,
+                    base::RuleCheckResult& result) const;
 };
 
 // Per finding one issue, arguments (type, name, resource, method, step, path): 0 a literal path no MDB

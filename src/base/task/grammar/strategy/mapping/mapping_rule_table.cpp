@@ -29,13 +29,13 @@ constexpr std::array kTable{
     entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping026>(),
     entry<RuleIntfMapping027>(), entry<RuleIntfMapping028>(), entry<RuleIntfMapping029>(), entry<RuleIntfMapping030>(),
     entry<RuleIntfMapping038>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(),
-    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(),
-    entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(),
-    entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(),
-    entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(),
-    entry<RuleIntfMapping070>(), entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(),
-    entry<RuleIntfMapping054>(), entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(),
-    entry<RuleIntfMapping059>(), entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(),
+    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping044>(),
+    entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(), entry<RuleIntfMapping076>(),
+    entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(), entry<RuleIntfMapping063>(),
+    entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(), entry<RuleIntfMapping070>(),
+    entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(),
+    entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(),
+    entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(),
 };
 
 }  // namespace

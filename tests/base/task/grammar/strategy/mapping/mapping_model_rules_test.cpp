@@ -334,4 +334,37 @@ TEST(RuleIntfMapping081Test, NonEmittingPropertiesOutsideIgnoreEtags) {
               (Lines{fields("Status/Health", "Health"), fields("Status/Health", "Health")}));
 }
 
+// ---- 078 ----
+
+TEST(RuleIntfMapping078Test, RelatedProperties) {
+    const RuleIntfMapping078 rule(config({{4, 4}, {0, 0}, {1, 0}, {1, 0}}));
+    const auto related = [](const std::string& method, const Lines& errors, const Lines& suggestions) {
+        const Lines head{"Test.json", "2", method, "1"};
+        return issue(numbered(e(0, head), errors), numbered(s(0, head), suggestions));
+    };
+    const std::string body = R"("ReqBody": {"Type": "object", "Properties": {"Oem": {"Type": "object", "Properties":
+        {"Name": {"Type": "string"}}}, "Items": {"Type": "array", "Items": {"Type": "object", "Properties":
+        {"Name": {"Type": "string"}}}}, "Name": {"Type": "string"}}})";
+    const auto intf = [&](const std::string& method, const std::string& value, bool withBody = true) {
+        return R"({"Type": ")" + method + R"(", )" + (withBody ? body + ", " : std::string()) +
+               R"("ProcessingFlow": [{"Type": "Method", "RelatedProperties": )" + value + "}]}";
+    };
+    const Case cases[] = {
+        {intf("PATCH", R"(["Oem/Name", "Items[#INDEX]/Name", "Name"])"), {}},
+        {intf("Patch", "[]"), {}},
+        {intf("post", R"(["Name"])"), {}},
+        {intf("GET", R"(["Name"])"), {related("GET", {e(1)}, {s(1)})}},
+        {intf("DELETE", R"(["Nope"])"), {related("DELETE", {e(1), e(3, {"\"Nope\""})}, {s(1), s(3)})}},
+        {intf("POST", R"("Name")"), {related("POST", {e(2, {"字符串"})}, {s(2)})}},
+        {intf("PATCH", R"(["Oem/Name", 5, "Nothing", "Items/Name", "ReqBody/Name"])"),
+         {related("PATCH", {e(3, {R"(5, "Nothing", "Items/Name", "ReqBody/Name")"})}, {s(3)})}},
+        {intf("PATCH", R"(["Name"])", false), {related("PATCH", {e(3, {"\"Name\""})}, {s(3)})}},
+        {R"({"Type": "PATCH", "ProcessingFlow": [{"Type": "Method"}]})", {}},
+    };
+    ModelFile file;
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.interface(rule, c.fragment), c.expected) << c.fragment;
+    }
+}
+
 }  // namespace
