@@ -480,6 +480,8 @@ const Twin kTwins[] = {
                     MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
                         sug(id, 1) + "\n2、" + sug(id, 3))};
      }},
+    {"mapping_property_flow_with_params",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_075", "1", 1)}; }},
 };
 
 void overlay(const std::string& fault, const ProductCopy& copy) {

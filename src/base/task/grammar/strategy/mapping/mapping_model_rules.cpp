@@ -5,6 +5,7 @@
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
 
@@ -311,6 +312,116 @@ void RuleIntfMapping074::handleValidate(const ProcessingFlow& flow, GrammarFileC
     args.push_back(flow.name);
     args.push_back(flow.interfaceName);
     single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), {flow.interfaceName, flow.name});
+}
+
+// ---- 075 ----
+
+RuleIntfMapping075::RuleIntfMapping075(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}
+
+void RuleIntfMapping075::handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const {
+    const JsonValue* params = flow.data.getFields().find("Params");
+    if (params == nullptr) {
+        return;
+    }
+    base::RuleCheckResult result;
+    const bool allowed = std::find(FLOW_TYPES.begin(), FLOW_TYPES.end(), flow.flowType) != FLOW_TYPES.end();
+    if (!allowed) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+    }
+    const bool isArray =
+        checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *params, {util::JsonDataType::array});
+    if (allowed && isArray) {
+        if (flow.flowType == "List") {
+            checkList(params->arrayRef(), result);
+        } else {
+            checkMethodParams(params->arrayRef(), flow, result, context);
+        }
+    }
+    if (result.ok()) {
+        return;
+    }
+    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+    result.error.prompt(errorListTemplate.at(0), args);
+    result.sug.prompt(repairSugTemplate.at(0), args);
+    appendIssue(context, result.asIssue());
+}
+
+void RuleIntfMapping075::checkList(const util::JsonArray& params, base::RuleCheckResult& result) const {
+    if (params.size() > 1) {
+        result.error.add(errorListTemplate.at(3), {std::to_string(params.size())});
+        result.sug.add(repairSugTemplate.at(3));
+    }
+    std::vector<std::string> bad;
+    for (const JsonValue& item : params) {
+        const bool inRange = item.isInt() && !item.isBigUnsigned() && item.asInt() >= 1 && item.asInt() <= 10;
+        if (!inRange) {
+            bad.push_back(item.dump());
+        }
+    }
+    if (!bad.empty()) {
+        result.error.add(errorListTemplate.at(4), {stringConcat(bad)});
+        result.sug.add(repairSugTemplate.at(4));
+    }
+}
+
+void RuleIntfMapping075::checkMethodParams(const util::JsonArray& params, const ProcessingFlow& flow,
+                                           base::RuleCheckResult& result, const GrammarFileContext& context) const {
+    if (flow.interfaceName.empty() || !hasStringMember(flow.data, "Name")) {
+        return;
+    }
+    const FastJsonObject methodsByIntf = context.modelContext.dataMap.getChild("methodsByIntf", false);
+    const JsonValue* methods = methodsByIntf.getFields().find(flow.interfaceName);
+    const JsonValue* method =
+        methods != nullptr && methods->isObject() ? methods->objectRef().find(flow.name) : nullptr;
+    if (method == nullptr || !method->isObject()) {
+        return;
+    }
+    const FastJsonObject req = FastJsonObject(*method).getChild("req", false);
+    const std::size_t argCount = req.getFields().size();
+    if (params.size() != argCount) {
+        result.error.add(errorListTemplate.at(5),
+                         {std::to_string(params.size()), flow.interfaceName, flow.name, std::to_string(argCount)});
+        result.sug.add(repairSugTemplate.at(5), {std::to_string(argCount)});
+        return;
+    }
+    std::vector<std::string> types;
+    for (const auto& [argName, definition] : req.getFields()) {
+        const JsonValue* baseType = definition.isObject() ? definition.objectRef().find("baseType") : nullptr;
+        types.push_back(baseType != nullptr && baseType->isString() ? baseType->asString() : std::string());
+    }
+    checkInvalidTypes(params, flow.interfaceName, types, flow.name, result);
+}
+
+void RuleIntfMapping075::checkInvalidTypes(const util::JsonArray& params, const std::string& interfaceName,
+                                           const std::vector<std::string>& types, const std::string& methodName,
+                                           base::RuleCheckResult& result) const {
+    std::vector<std::string> positions;
+    std::vector<std::string> texts;
+    std::vector<std::string> badTypes;
+    for (std::size_t i = 0; i < params.size() && i < types.size(); ++i) {
+        if (skipParamTypeCheck(types[i], params[i]) || common::MdsCheckCommon::checkWithBaseType(params[i], types[i])) {
+            continue;
+        }
+        positions.push_back(std::to_string(i + 1));
+        texts.push_back(params[i].dump());
+        badTypes.push_back(types[i]);
+    }
+    if (!positions.empty()) {
+        result.error.add(errorListTemplate.at(6), {stringConcat(positions), stringConcat(texts), interfaceName,
+                                                   methodName, stringConcat(badTypes)});
+        result.sug.add(repairSugTemplate.at(6), {stringConcat(badTypes)});
+    }
+}
+
+bool RuleIntfMapping075::skipParamTypeCheck(const std::string& baseType, const JsonValue& value) {
+    if (value.isString() && MappingCheckCommon::isRef(value.asString())) {
+        return true;
+    }
+    if (baseType == "String" && (value.isObject() || value.isArray())) {
+        return true;
+    }
+    return (baseType.ends_with("[]") || baseType == "Array") && value.isObject() && value.objectRef().size() == 0;
 }
 
 // ---- 078 ----

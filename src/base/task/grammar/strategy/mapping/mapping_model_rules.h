@@ -2,6 +2,7 @@
 // Unused processing flows (063), and mapping rules that compare processing flows with the management model the run
 // prepared: flow paths against the MDB object paths (068) and the MDS model paths (070), flow interfaces (069) and
 // method names (074).
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -54,6 +55,26 @@ class RuleIntfMapping078 : public MappingInterfaceCheck {
                    GrammarFileContext& context) const;
     void checkItems(const util::JsonArray& items, const common::MappingBodyTrieNode& trie,
                     base::RuleCheckResult& result) const;
+};
+
+// "Params" of a flow: 1 a flow type that takes none; 2 not an array (kind); a "List" flow: 3 more than
+// one item (count), 4 items not integers 1 to 10 (texts); other flows against the method's "req": 5 the
+// count differs (count, interface, method, arguments / arguments), 6 items that do not fit their base
+// type (positions, texts, interface, method, types / types). Heading 0: (type, name, resource, method, step).
+class RuleIntfMapping075 : public ProcessingFlowCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_075";
+    static constexpr std::array<const char*, 4> FLOW_TYPES{"Method", "Task", "List", "Paging"};
+    explicit RuleIntfMapping075(const util::FastJsonObject& config);
+
+    void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
+    void checkList(const util::JsonArray& params, base::RuleCheckResult& result) const;
+    void checkMethodParams(const util::JsonArray& params, const ProcessingFlow& flow, base::RuleCheckResult& result,
+                           const GrammarFileContext& context) const;
+    void checkInvalidTypes(const util::JsonArray& params, const std::string& interfaceName,
+                           const std::vector<std::string>& types, const std::string& methodName,
+                           base::RuleCheckResult& result) const;
+    static bool skipParamTypeCheck(const std::string& baseType, const util::JsonValue& value);
 };
 
 // Per finding one issue, arguments (type, name, resource, method, step, path): 0 a literal path no MDB

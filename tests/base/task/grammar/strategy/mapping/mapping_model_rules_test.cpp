@@ -367,4 +367,51 @@ TEST(RuleIntfMapping078Test, RelatedProperties) {
     }
 }
 
+// ---- 075 ----
+
+TEST(RuleIntfMapping075Test, FlowParams) {
+    const RuleIntfMapping075 rule(config({{5, 5}, {0, 0}, {1, 0}, {1, 0}, {1, 0}, {4, 1}, {5, 1}}));
+    const auto params = [](const Lines& errors, const Lines& suggestions) {
+        const Lines head{"redfish", "Test.json", "2", "GET", "1"};
+        return issue(numbered(e(0, head), errors), numbered(s(0, head), suggestions));
+    };
+    const auto method = [](const std::string& name, const std::string& items, const std::string& type = "Method") {
+        return R"({"Type": ")" + type + R"(", "Interface": "bmc.vireo.Fan", "Name": ")" + name + R"(", "Params": )" +
+               items + "}";
+    };
+    const Case cases[] = {
+        {R"({"Type": "Property"})", {}},
+        {R"({"Type": "Property", "Params": []})", {params({e(1)}, {s(1)})}},
+        {R"({"Type": "Property", "Params": {}})", {params({e(1), e(2, {"对象"})}, {s(1), s(2)})}},
+        {R"({"Type": "Method", "Params": "abc"})", {params({e(2, {"字符串"})}, {s(2)})}},
+        {R"({"Type": "List", "Params": [5]})", {}},
+        {R"({"Type": "List", "Params": [0]})", {params({e(4, {"0"})}, {s(4)})}},
+        {R"({"Type": "List", "Params": [11]})", {params({e(4, {"11"})}, {s(4)})}},
+        {R"({"Type": "List", "Params": [1, 2]})", {params({e(3, {"2"})}, {s(3)})}},
+        {R"({"Type": "List", "Params": [12, 0]})", {params({e(3, {"2"}), e(4, {"12, 0"})}, {s(3), s(4)})}},
+        {R"({"Type": "List", "Params": ["3"]})", {params({e(4, {"\"3\""})}, {s(4)})}},
+        {R"({"Type": "List", "Params": [2.0]})", {params({e(4, {"2.0"})}, {s(4)})}},
+        {method("Set", R"(["a", 5, 1])"), {params({e(5, {"3", "bmc.vireo.Fan", "Set", "2"})}, {s(5, {"2"})})}},
+        {method("Set", R"(["a", 5])", "Paging"),
+         {params({e(6, {"1, 2", "\"a\", 5", "bmc.vireo.Fan", "Set", "U8, String"})}, {s(6, {"U8, String"})})}},
+        {method("Set", R"(["${ReqBody/Id}", "id-${ReqBody/Id}"])"), {}},
+        {method("Set", R"(["id-$ReqBody", [1]])"),
+         {params({e(6, {"1", "\"id-$ReqBody\"", "bmc.vireo.Fan", "Set", "U8"})}, {s(6, {"U8"})})}},
+        {method("Set", R"([1.5, {"a": 1}])"), {}},
+        {method("List", R"([{}, {}, "x"])"), {}},
+        {method("List", R"([{"a": 1}, {}, 3])"),
+         {params({e(6, {"1", "{\"a\":1}", "bmc.vireo.Fan", "List", "U8[]"})}, {s(6, {"U8[]"})})}},
+        // Unknown methods and flows without "Name" are left to the method-name rule.
+        {method("Nope", "[1, 2, 3]"), {}},
+        {R"({"Type": "Method", "Interface": "bmc.vireo.Fan", "Params": [1]})", {}},
+    };
+    ModelFile file;
+    file.setModelData("methodsByIntf", R"({"bmc.vireo.Fan": {"Set": {"req": {"Id": {"baseType": "U8"},
+        "Name": {"baseType": "String"}}}, "List": {"req": {"A": {"baseType": "U8[]"}, "B": {"baseType": "Array"},
+        "C": {"baseType": "Enum"}}}}})");
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.flow(rule, c.fragment), c.expected) << c.fragment;
+    }
+}
+
 }  // namespace
