@@ -482,6 +482,11 @@ const Twin kTwins[] = {
      }},
     {"mapping_property_flow_with_params",
      [] { return std::vector<Record>{flowRecord("rule_intf_mapping_075", "1", 1)}; }},
+    {"mapping_destination_key_not_property",
+     [] {
+         return std::vector<Record>{flowRecord("rule_intf_mapping_071", "1", 2, {"State", "bmc.vireo.ThermalSubsystem"},
+                                               {"State", "bmc.vireo.ThermalSubsystem"})};
+     }},
 };
 
 void overlay(const std::string& fault, const ProductCopy& copy) {

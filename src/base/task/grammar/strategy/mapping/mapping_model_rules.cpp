@@ -314,6 +314,105 @@ void RuleIntfMapping074::handleValidate(const ProcessingFlow& flow, GrammarFileC
     single(*this, context, mainErrorTemplate, args, repairSugTemplate.at(0), {flow.interfaceName, flow.name});
 }
 
+// ---- 071 ----
+
+RuleIntfMapping071::RuleIntfMapping071(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}
+
+void RuleIntfMapping071::handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const {
+    const JsonValue* destination = flow.data.getFields().find("Destination");
+    if (destination == nullptr) {
+        return;
+    }
+    base::RuleCheckResult result;
+    if (checkDataType(errorListTemplate.at(1), repairSugTemplate.at(1), result, *destination,
+                      {util::JsonDataType::object})) {
+        const std::vector<std::string> keys = FastJsonObject(*destination).getKeys();
+        if (flow.flowType == "Property") {
+            checkProperty(keys, flow.interfaceName, result, context);
+        } else if (flow.flowType == "Method") {
+            checkMethod(keys, flow, result, context);
+        } else if (flow.flowType == "List") {
+            checkRedundantKeys(keys, "Members", 5, result);
+        } else if (flow.flowType == "Task") {
+            checkRedundantKeys(keys, "TaskId", 6, result);
+        }
+    }
+    if (result.ok()) {
+        return;
+    }
+    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+    result.error.prompt(errorListTemplate.at(0), args);
+    result.sug.prompt(repairSugTemplate.at(0), args);
+    appendIssue(context, result.asIssue());
+}
+
+void RuleIntfMapping071::checkProperty(const std::vector<std::string>& keys, const std::string& interfaceName,
+                                       base::RuleCheckResult& result, const GrammarFileContext& context) const {
+    if (interfaceName.empty() || keys.empty()) {
+        return;
+    }
+    const JsonValue* properties = context.modelContext.dataMap.getChild("propsByIntf").getFields().find(interfaceName);
+    if (properties == nullptr || !properties->isObject()) {
+        return;
+    }
+    std::vector<std::string> unknown;
+    for (const std::string& key : keys) {
+        if (properties->objectRef().find(key) == nullptr) {
+            unknown.push_back(key);
+        }
+    }
+    if (!unknown.empty()) {
+        result.error.add(errorListTemplate.at(2), {stringConcat(unknown), interfaceName});
+        result.sug.add(repairSugTemplate.at(2), {stringConcat(unknown), interfaceName});
+    }
+}
+
+void RuleIntfMapping071::checkMethod(const std::vector<std::string>& keys, const ProcessingFlow& flow,
+                                     base::RuleCheckResult& result, const GrammarFileContext& context) const {
+    if (flow.interfaceName.empty() || keys.empty()) {
+        return;
+    }
+    const JsonValue* methods =
+        context.modelContext.dataMap.getChild("methodsByIntf").getFields().find(flow.interfaceName);
+    if (methods == nullptr || !methods->isObject() || flow.name.empty()) {
+        return;
+    }
+    const JsonValue* method = methods->objectRef().find(flow.name);
+    if (method == nullptr || !method->isObject()) {
+        return;
+    }
+    const FastJsonObject rsp = FastJsonObject(*method).getChild("rsp", false);
+    std::vector<std::string> unknown;
+    for (const std::string& key : keys) {
+        if (key != "Members" && !rsp.hasKey(key)) {
+            unknown.push_back(key);
+        }
+    }
+    if (!unknown.empty()) {
+        const std::vector<std::string> args{stringConcat(unknown), flow.interfaceName, flow.name};
+        result.error.add(errorListTemplate.at(3), args);
+        result.sug.add(repairSugTemplate.at(3), args);
+    }
+}
+
+void RuleIntfMapping071::checkRedundantKeys(const std::vector<std::string>& keys, const std::string& expectedKey,
+                                            std::size_t index, base::RuleCheckResult& result) const {
+    std::vector<std::string> extra;
+    if (std::find(keys.begin(), keys.end(), expectedKey) == keys.end()) {
+        result.error.add(errorListTemplate.at(index));
+        result.sug.add(repairSugTemplate.at(index));
+    }
+    for (const std::string& key : keys) {
+        if (key != expectedKey) {
+            extra.push_back(key);
+        }
+    }
+    if (!extra.empty()) {
+        result.error.add(errorListTemplate.at(4), {stringConcat(extra)});
+        result.sug.add(repairSugTemplate.at(4), {stringConcat(extra)});
+    }
+}
+
 // ---- 075 ----
 
 RuleIntfMapping075::RuleIntfMapping075(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}

@@ -77,6 +77,26 @@ class RuleIntfMapping075 : public ProcessingFlowCheck {
     static bool skipParamTypeCheck(const std::string& baseType, const util::JsonValue& value);
 };
 
+// "Destination" keys by flow type: 1 not an object (kind); 2 no property of a Property flow's interface
+// (keys, interface); 3 no response field of a Method flow's method (keys, interface, method); a List or
+// Task flow: 5 "Members" / 6 "TaskId" missing, 4 other keys (keys). Heading 0: (type, name, resource,
+// method, step).
+class RuleIntfMapping071 : public ProcessingFlowCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_071";
+    explicit RuleIntfMapping071(const util::FastJsonObject& config);
+
+    void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
+
+  private:
+    void checkProperty(const std::vector<std::string>& keys, const std::string& interfaceName,
+                       base::RuleCheckResult& result, const GrammarFileContext& context) const;
+    void checkMethod(const std::vector<std::string>& keys, const ProcessingFlow& flow, base::RuleCheckResult& result,
+                     const GrammarFileContext& context) const;
+    void checkRedundantKeys(const std::vector<std::string>& keys, const std::string& expectedKey, std::size_t index,
+                            base::RuleCheckResult& result) const;
+};
+
 // Per finding one issue, arguments (type, name, resource, method, step, path): 0 a literal path no MDB
 // object has (suggestion: path); 1 a statement path naming no statement (suggestion: type, name,
 // resource, method, statement); 2 a flow reference that gives no path (no suggestion values).

@@ -414,4 +414,43 @@ TEST(RuleIntfMapping075Test, FlowParams) {
     }
 }
 
+// ---- 071 ----
+
+TEST(RuleIntfMapping071Test, DestinationKeys) {
+    const RuleIntfMapping071 rule(config({{5, 5}, {1, 0}, {2, 2}, {3, 3}, {1, 1}, {0, 0}, {0, 0}}));
+    const auto keys = [](const Lines& errors, const Lines& suggestions) {
+        const Lines head{"redfish", "Test.json", "2", "GET", "1"};
+        return issue(numbered(e(0, head), errors), numbered(s(0, head), suggestions));
+    };
+    const Case cases[] = {
+        {R"({"Type": "Property"})", {}},
+        {R"({"Type": "Property", "Destination": null})", {keys({e(1, {"NULL"})}, {s(1)})}},
+        {R"({"Type": "List", "Destination": ["A"]})", {keys({e(1, {"数组"})}, {s(1)})}},
+        {R"({"Type": "Property", "Interface": "bmc.vireo.Nope", "Destination": {"X": "x"}})", {}},
+        {R"({"Type": "Property", "Interface": "bmc.vireo.Sensor", "Destination": {"Health": "Health", "Status": 1}})",
+         {keys({e(2, {"Status", "bmc.vireo.Sensor"})}, {s(2, {"Status", "bmc.vireo.Sensor"})})}},
+        {R"({"Type": "Property", "Interface": "bmc.vireo.Sensor", "Destination": {}})", {}},
+        {R"({"Type": "Method", "Interface": "bmc.vireo.Mdb", "Name": "GetPath", "Destination": {"A": "a", "Members": "m", "B": "b"}})",
+         {keys({e(3, {"A, B", "bmc.vireo.Mdb", "GetPath"})}, {s(3, {"A, B", "bmc.vireo.Mdb", "GetPath"})})}},
+        {R"({"Type": "Method", "Interface": "bmc.vireo.Mdb", "Name": "Reset", "Destination": {"Path": "p", "X": "x"}})",
+         {keys({e(3, {"X", "bmc.vireo.Mdb", "Reset"})}, {s(3, {"X", "bmc.vireo.Mdb", "Reset"})})}},
+        {R"({"Type": "Method", "Interface": "bmc.vireo.Mdb", "Name": "Nope", "Destination": {"X": "x"}})", {}},
+        {R"({"Type": "List", "Destination": {"Members": "m"}})", {}},
+        {R"({"Type": "List", "Destination": {}})", {keys({e(5)}, {s(5)})}},
+        {R"({"Type": "List", "Destination": {"Name": "n"}})", {keys({e(5), e(4, {"Name"})}, {s(5), s(4, {"Name"})})}},
+        {R"({"Type": "List", "Destination": {"Members": "m", "Name": "n", "Id": "i"}})",
+         {keys({e(4, {"Name, Id"})}, {s(4, {"Name, Id"})})}},
+        {R"({"Type": "Task", "Destination": {"TaskId": "id"}})", {}},
+        {R"({"Type": "Task", "Destination": {"Id": "id"}})", {keys({e(6), e(4, {"Id"})}, {s(6), s(4, {"Id"})})}},
+        {R"({"Type": "Paging", "Destination": {"X": 1}})", {}},
+        {R"({"Type": "property", "Interface": "bmc.vireo.Sensor", "Destination": {"X": 1}})", {}},
+    };
+    ModelFile file;
+    file.setModelData("propsByIntf", R"({"bmc.vireo.Sensor": {"Health": {}}})");
+    file.setModelData("methodsByIntf", R"({"bmc.vireo.Mdb": {"GetPath": {}, "Reset": {"rsp": {"Path": {}}}}})");
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.flow(rule, c.fragment), c.expected) << c.fragment;
+    }
+}
+
 }  // namespace
