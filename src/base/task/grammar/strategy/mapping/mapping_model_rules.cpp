@@ -413,6 +413,111 @@ void RuleIntfMapping071::checkRedundantKeys(const std::vector<std::string>& keys
     }
 }
 
+// ---- 073 ----
+
+RuleIntfMapping073::RuleIntfMapping073(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping073::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        checkFlow(flow, trie, context);
+    }
+}
+
+void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+                                   GrammarFileContext& context) const {
+    const JsonValue* source = flow.data.getFields().find("Source");
+    if (flow.flowType != "Property" || source == nullptr) {
+        return;
+    }
+    base::RuleCheckResult result;
+    if (checkDataType(errorListTemplate.at(1), repairSugTemplate.at(1), result, *source,
+                      {util::JsonDataType::object}) &&
+        !flow.interfaceName.empty()) {
+        const JsonValue* properties =
+            context.modelContext.dataMap.getChild("propsByIntf").getFields().find(flow.interfaceName);
+        if (properties != nullptr && properties->isObject()) {
+            checkSourceProps(FastJsonObject(*source), flow.interfaceName, FastJsonObject(*properties), trie, result);
+        }
+    }
+    if (result.ok()) {
+        return;
+    }
+    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
+    result.error.prompt(errorListTemplate.at(0), args);
+    result.sug.prompt(repairSugTemplate.at(0), args);
+    appendIssue(context, result.asIssue());
+}
+
+void RuleIntfMapping073::checkSourceProps(const FastJsonObject& source, const std::string& interfaceName,
+                                          const FastJsonObject& properties, const common::MappingBodyTrieNode& trie,
+                                          base::RuleCheckResult& result) const {
+    std::vector<std::string> unknown;
+    Rows literals;
+    Rows refs;
+    for (const auto& [key, value] : source.getFields()) {
+        const JsonValue* definition = properties.getFields().find(key);
+        if (definition == nullptr) {
+            unknown.push_back(key);
+            continue;
+        }
+        const JsonValue* baseType = definition->isObject() ? definition->objectRef().find("baseType") : nullptr;
+        if (baseType == nullptr || !baseType->isString() || baseType->asString().empty()) {
+            continue;
+        }
+        if (value.isString() && MappingCheckCommon::isRef(value.asString())) {
+            checkRef(key, value.asString(), baseType->asString(), trie, refs);
+        } else {
+            checkNonRef(key, value, baseType->asString(), literals);
+        }
+    }
+    const auto column = [](const Rows& rows, std::size_t i) {
+        std::vector<std::string> texts;
+        for (const auto& row : rows) {
+            texts.push_back(row[i]);
+        }
+        return stringConcat(texts);
+    };
+    if (!unknown.empty()) {
+        result.error.add(errorListTemplate.at(2), {stringConcat(unknown), interfaceName});
+        result.sug.add(repairSugTemplate.at(2), {stringConcat(unknown), interfaceName});
+    }
+    if (!literals.empty()) {
+        result.error.add(errorListTemplate.at(3), {column(literals, 0), column(literals, 1), column(literals, 2)});
+        result.sug.add(repairSugTemplate.at(3), {column(literals, 0), column(literals, 2)});
+    }
+    if (!refs.empty()) {
+        result.error.add(errorListTemplate.at(4), {column(refs, 0), column(refs, 2), column(refs, 1)});
+        result.sug.add(repairSugTemplate.at(4), {column(refs, 0)});
+    }
+}
+
+void RuleIntfMapping073::checkRef(const std::string& key, const std::string& value, const std::string& baseType,
+                                  const common::MappingBodyTrieNode& trie, Rows& rows) {
+    // A target that is no request-body field, or names none, leaves the others of the value to check.
+    for (const std::string& target : MappingCheckCommon::getRefTargets(value)) {
+        if (!target.starts_with("ReqBody/")) {
+            continue;
+        }
+        const std::string path = target.substr(8);
+        const std::optional<common::MappingBodyTrieNode> node = trie.findChildFromPath(path);
+        if (!node) {
+            continue;
+        }
+        const std::optional<util::JsonDataType> declared = util::JsonDataType::tryParse(node->dataType);
+        if (declared && !common::MdsCheckCommon::checkWithBaseType(*declared, baseType)) {
+            rows.push_back({key, path, baseType});
+        }
+    }
+}
+
+void RuleIntfMapping073::checkNonRef(const std::string& key, const JsonValue& value, const std::string& baseType,
+                                     Rows& rows) {
+    if (!common::MdsCheckCommon::checkWithBaseType(value, baseType)) {
+        rows.push_back({key, value.dump(), baseType});
+    }
+}
+
 // ---- 075 ----
 
 RuleIntfMapping075::RuleIntfMapping075(const FastJsonObject& config) : ProcessingFlowCheck(RULE_ID, config) {}

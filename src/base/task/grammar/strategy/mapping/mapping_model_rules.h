@@ -97,6 +97,33 @@ class RuleIntfMapping071 : public ProcessingFlowCheck {
                             base::RuleCheckResult& result) const;
 };
 
+// "Source" of Property flows: 1 not an object (kind); 2 keys that are no property of the interface (keys,
+// interface); 3 literals that do not fit the property's base type (keys, values, types / keys, types);
+// 4 request-body references whose declared type does not fit (keys, types, paths / keys). Every
+// reference of a value is checked, whatever stands before it. Heading 0: (type, name, resource, method,
+// step).
+class RuleIntfMapping073 : public MappingInterfaceCheck {
+  public:
+    static constexpr char RULE_ID[] = "rule_intf_mapping_073";
+    explicit RuleIntfMapping073(const util::FastJsonObject& config);
+
+    // (key, value text or request-body path, base type).
+    using Rows = std::vector<std::array<std::string, 3>>;
+
+    void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+
+  private:
+    void checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+                   GrammarFileContext& context) const;
+    void checkSourceProps(const util::FastJsonObject& source, const std::string& interfaceName,
+                          const util::FastJsonObject& properties, const common::MappingBodyTrieNode& trie,
+                          base::RuleCheckResult& result) const;
+    static void checkRef(const std::string& key, const std::string& value, const std::string& baseType,
+                         const common::MappingBodyTrieNode& trie, Rows& rows);
+    static void checkNonRef(const std::string& key, const util::JsonValue& value, const std::string& baseType,
+                            Rows& rows);
+};
+
 // Per finding one issue, arguments (type, name, resource, method, step, path): 0 a literal path no MDB
 // object has (suggestion: path); 1 a statement path naming no statement (suggestion: type, name,
 // resource, method, statement); 2 a flow reference that gives no path (no suggestion values).

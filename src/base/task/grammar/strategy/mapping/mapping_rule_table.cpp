@@ -36,7 +36,7 @@ constexpr std::array kTable{
     entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(),
     entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(),
     entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(),
-    entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(),
+    entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(), entry<RuleIntfMapping073>(),
 };
 
 }  // namespace

@@ -453,4 +453,55 @@ TEST(RuleIntfMapping071Test, DestinationKeys) {
     }
 }
 
+// ---- 073 ----
+
+TEST(RuleIntfMapping073Test, PropertySources) {
+    const RuleIntfMapping073 rule(config({{5, 5}, {1, 0}, {2, 2}, {3, 2}, {3, 1}}));
+    const auto source = [](const Lines& errors, const Lines& suggestions) {
+        const Lines head{"redfish", "Test.json", "2", "PATCH", "1"};
+        return issue(numbered(e(0, head), errors), numbered(s(0, head), suggestions));
+    };
+    const std::string body = R"("ReqBody": {"Type": "object", "Properties": {"Enabled": {"Type": "string"},
+        "On": {"Type": "boolean"}, "Oem": {"Type": "object", "Properties": {"Items": {"Type": "array", "Items":
+        {"Type": "object", "Properties": {"Name": {"Type": "integer"}}}}}}, "Any": {"Type": ["string", "null"]}}})";
+    const auto intf = [&](const std::string& src, const std::string& type = "Property",
+                          const std::string& intfName = "bmc.vireo.Sensor") {
+        return R"({"Type": "PATCH", )" + body + R"(, "ProcessingFlow": [{"Type": ")" + type + R"(", "Interface": ")" +
+               intfName + R"(", "Source": )" + src + "}]}";
+    };
+    const Case cases[] = {
+        {intf(R"({"Health": 5})", "Method"), {}},
+        {intf(R"("abc")"), {source({e(1, {"字符串"})}, {s(1)})}},
+        {intf(R"({"X": 1})", "Property", "bmc.vireo.Nope"), {}},
+        {intf(R"({"Health": 5, "Level": "OK", "Ratio": 1.5, "Free": [1]})"),
+         {source({e(3, {"Health, Level", "5, \"OK\"", "String, U8"})}, {s(3, {"Health, Level", "String, U8"})})}},
+        {intf(R"({"Health": "OK", "Flag": "${ReqBody/On}", "Unknown": 1, "Other": 2})"),
+         {source({e(2, {"Unknown, Other", "bmc.vireo.Sensor"})}, {s(2, {"Unknown, Other", "bmc.vireo.Sensor"})})}},
+        {intf(R"({"Flag": "${ReqBody/Enabled}"})"), {source({e(4, {"Flag", "Boolean", "Enabled"})}, {s(4, {"Flag"})})}},
+        {intf(R"({"Flag": "${ReqBody/Oem/Items[#INDEX]/Name}", "Health": "${ReqBody/Oem/Items/3/Name}",
+            "Level": "${ReqBody/Oem/Items/Name}"})"),
+         {source({e(4, {"Flag, Health", "Boolean, String", "Oem/Items[#INDEX]/Name, Oem/Items/3/Name"})},
+                 {s(4, {"Flag, Health"})})}},
+        {intf(R"({"Flag": "${ReqBody/Unknown}", "Health": "${Uri/Id}", "Level": "${ReqBody/Any}"})"), {}},
+        {intf(R"({"Flag": "Prefix ${ReqBody/Enabled}"})"),
+         {source({e(4, {"Flag", "Boolean", "Enabled"})}, {s(4, {"Flag"})})}},
+        // Every reference of a value is checked, also behind one that is no request-body field.
+        {intf(R"({"Flag": "${ReqBody/Enabled}-${ReqBody/Oem/Items/0/Name}"})"),
+         {source({e(4, {"Flag, Flag", "Boolean, Boolean", "Enabled, Oem/Items/0/Name"})}, {s(4, {"Flag, Flag"})})}},
+        {intf(R"({"Flag": "${Uri/Id}-${ReqBody/Enabled}"})"),
+         {source({e(4, {"Flag", "Boolean", "Enabled"})}, {s(4, {"Flag"})})}},
+    };
+    ModelFile file;
+    file.setModelData("propsByIntf", R"({"bmc.vireo.Sensor": {"Health": {"baseType": "String"},
+        "Level": {"baseType": "U8"}, "Ratio": {"baseType": "U8"}, "Free": {}, "Flag": {"baseType": "Boolean"},
+        "Unknown2": 1}})");
+    for (const Case& c : cases) {
+        Lines found;
+        file.context().params.push("ResourceIndex", "2");
+        found = file.interface(rule, c.fragment);
+        file.context().params.pop("ResourceIndex");
+        EXPECT_EQ(found, c.expected) << c.fragment;
+    }
+}
+
 }  // namespace

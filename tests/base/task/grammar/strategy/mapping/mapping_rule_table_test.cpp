@@ -128,6 +128,7 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_078", isA<mapping::RuleIntfMapping078>, {4, 0, 1, 1}, {4, 0, 0, 0}},
     {"rule_intf_mapping_075", isA<mapping::RuleIntfMapping075>, {5, 0, 1, 1, 1, 4, 5}, {5, 0, 0, 0, 0, 1, 1}},
     {"rule_intf_mapping_071", isA<mapping::RuleIntfMapping071>, {5, 1, 2, 3, 1, 0, 0}, {5, 0, 2, 3, 1, 0, 0}},
+    {"rule_intf_mapping_073", isA<mapping::RuleIntfMapping073>, {5, 1, 2, 3, 3}, {5, 0, 2, 2, 1}},
     {"rule_intf_mapping_068", isA<mapping::RuleIntfMapping068>, {6, 6, 6}, {1, 5, 0}},
     {"rule_intf_mapping_069", isA<mapping::RuleIntfMapping069>, {6, 0, 1}, {5, 0, 1}},
     {"rule_intf_mapping_070", isA<mapping::RuleIntfMapping070>, {}, {1}, 6},
