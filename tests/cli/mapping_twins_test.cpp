@@ -487,6 +487,13 @@ const Twin kTwins[] = {
          return std::vector<Record>{flowRecord("rule_intf_mapping_071", "1", 2, {"State", "bmc.vireo.ThermalSubsystem"},
                                                {"State", "bmc.vireo.ThermalSubsystem"})};
      }},
+    // A PATCH interface writes a request-body integer to a String property.
+    {"mapping_source_type_mismatch",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_073",
+                                                {"redfish", "ThermalSubsystem.json", "2", "PATCH", "1"}, 4,
+                                                {"Name", "String", "Name"}, {"Name"})};
+     }},
 };
 
 void overlay(const std::string& fault, const ProductCopy& copy) {

@@ -76,10 +76,11 @@ void RuleIntfMapping063::handleValidate(const MappingInterface& intf, GrammarFil
 
 std::vector<std::int64_t> RuleIntfMapping063::getUnusedFlows(
     const std::vector<ProcessingFlow>& flows, const std::map<std::int64_t, std::set<std::string>>& refs) {
-    // Flows go by their array position, the number references use.
+    // Flows go by their array position, the number references use. A flow without "Destination" only
+    // writes (its "Source"): it has no result to use.
     std::vector<std::int64_t> unused;
     for (const ProcessingFlow& flow : flows) {
-        if (refs.count(flow.index) == 0) {
+        if (flow.data.hasKey("Destination") && refs.count(flow.index) == 0) {
             unused.push_back(flow.index);
         }
     }

@@ -15,8 +15,8 @@
 namespace base::task::grammar::strategy::mapping {
 
 // Flows nothing consumes, by their numbers: main and suggestion 0 (type, name, resource, method, numbers).
-// A flow counts as used when the interface's bodies, statements or flows, or a Lua script one of its
-// "Script" steps runs, name its destination.
+// A flow with a "Destination" counts as used when the interface's bodies, statements or flows, or a Lua
+// script one of its "Script" steps runs, name its destination; a flow without one only writes.
 class RuleIntfMapping063 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_063";

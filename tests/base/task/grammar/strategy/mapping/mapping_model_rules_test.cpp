@@ -88,22 +88,24 @@ TEST(RuleIntfMapping063Test, UnusedFlows) {
         {R"({"Type": "GET"})", {}},
         {R"({"Type": "GET", "ProcessingFlow": [1, 2]})", {}},
         {R"({"Type": "GET", "RspBody": {"A": "${ProcessingFlow[1]/Destination/A}"},
-            "ProcessingFlow": [{}, {"Params": ["ProcessingFlow[3].Destination.B"]}, {}]})",
+            "ProcessingFlow": [{"Destination": {}}, {"Destination": {}, "Params": ["ProcessingFlow[3].Destination.B"]}, {"Destination": {}}]})",
          {unused("2")}},
         // A flow naming itself is used; "Destination" must follow the bracket, a key need not.
-        {R"({"Type": "GET", "ProcessingFlow": [{"Params": ["${ProcessingFlow[1]/Destination}"]},
-            {"Params": ["${ProcessingFlow[2]/Name}"]}, {}, {"X": "${ProcessingFlow[0]/Destination/A}"}]})",
+        {R"({"Type": "GET", "ProcessingFlow": [{"Destination": {}, "Params": ["${ProcessingFlow[1]/Destination}"]},
+            {"Destination": {}, "Params": ["${ProcessingFlow[2]/Name}"]}, {"Destination": {}}, {"Destination": {}, "X": "${ProcessingFlow[0]/Destination/A}"}]})",
          {unused("2, 3, 4")}},
         // Member names do not count.
-        {R"({"Type": "GET", "RspBody": {"${ProcessingFlow[1]/Destination/A}": 1}, "ProcessingFlow": [{}]})",
+        {R"({"Type": "GET", "RspBody": {"${ProcessingFlow[1]/Destination/A}": 1}, "ProcessingFlow": [{"Destination": {}}]})",
          {unused("1")}},
         // Numbered by array position, as references name them.
-        {R"({"Type": "GET", "RspBody": {"A": "${ProcessingFlow[2]/Destination/A}"}, "ProcessingFlow": [7, {}, {}]})",
+        {R"({"Type": "GET", "RspBody": {"A": "${ProcessingFlow[2]/Destination/A}"}, "ProcessingFlow": [7, {"Destination": {}}, {"Destination": {}}]})",
          {unused("3")}},
+        // A flow that only writes (no "Destination") publishes nothing to use.
+        {R"({"Type": "PATCH", "ProcessingFlow": [{"Type": "Property", "Source": {"A": "${ReqBody/A}"}}]})", {}},
         // Flow 2 read only by the Lua script of a "Script" step; a script no step names does not count.
         {R"({"Type": "GET", "RspBody": {"A": "${Statements/S()}"}, "Statements": {"S": {"Steps": [
             {"Type": "Script", "Formula": "sensor/reading.lua"}, {"Type": "Script", "Formula": "return 1"}]}},
-            "ProcessingFlow": [{"X": "${ProcessingFlow[1]/Destination/A}"}, {}, {}]})",
+            "ProcessingFlow": [{"Destination": {}, "X": "${ProcessingFlow[1]/Destination/A}"}, {"Destination": {}}, {"Destination": {}}]})",
          {unused("3")}},
     };
     ModelFile file;
