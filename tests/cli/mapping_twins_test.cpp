@@ -49,6 +49,9 @@ std::string err(const std::string& ruleId, std::size_t index, const std::vector<
 std::string sug(const std::string& ruleId, std::size_t index, const std::vector<std::string>& args = {}) {
     return line(ruleId, "repairSugTemplate", index, args);
 }
+std::string mainErr(const std::string& ruleId, const std::vector<std::string>& args) {
+    return MessageBuilder::formatMessage(entry(ruleId).getString("mainErrorTemplate"), args);
+}
 std::string headed(const std::string& heading, const std::vector<std::string>& args, const std::string& first) {
     return MessageBuilder::formatMessage(heading, args) + "\n1、" + first;
 }
@@ -96,6 +99,40 @@ std::vector<Record> propertyRecord(const std::string& property, std::size_t inde
                    headed(Rule::SUGGESTION_HEADING, head, sug(Rule::RULE_ID, index, sugArgs)))};
 }
 
+// One collected line under the rule's entry-0 headings, both filled with `head`.
+Record linedRecord(const std::string& ruleId, const std::vector<std::string>& head, std::size_t index,
+                   const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs) {
+    const FastJsonObject config = entry(ruleId);
+    return record(ruleId, kRedfish,
+                  headed(config.getStringArray("errorListTemplate").at(0), head, err(ruleId, index, errArgs)),
+                  headed(config.getStringArray("repairSugTemplate").at(0), head, sug(ruleId, index, sugArgs)));
+}
+// A line on the only flow of resource `resource`'s GET interface.
+Record flowRecord(const std::string& ruleId, const std::string& resource, std::size_t index,
+                  const std::vector<std::string>& errArgs = {}, const std::vector<std::string>& sugArgs = {}) {
+    return linedRecord(ruleId, {"redfish", "ThermalSubsystem.json", resource, "GET", "1"}, index, errArgs, sugArgs);
+}
+
+// Destination names of flow `step` of resource `resource`'s GET interface that nothing refers to.
+Record unreferencedNames(const std::string& resource, const std::string& step, const std::string& names) {
+    const std::string id = "rule_intf_mapping_072";
+    const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", resource, "GET", step, names};
+    return record(id, kRedfish, mainErr(id, args), sug(id, 0, args));
+}
+
+// The heading values of statement ReadingText of resource 2's GET interface.
+const std::vector<std::string> kReadingText{"redfish", "ThermalSubsystem.json", "2", "GET", "ReadingText"};
+
+// A Lua-file issue of the redfish type on `path` below interface_config/redfish; `more` follows the
+// type and relative path in both texts (the suggestion of 058 and 060 names the path alone).
+Record luaRecord(const std::string& ruleId, const std::string& path, const std::vector<std::string>& more) {
+    const std::string rel = path.substr(path.find('/') + 1);
+    std::vector<std::string> args{"redfish", rel};
+    args.insert(args.end(), more.begin(), more.end());
+    return record(ruleId, "interface_config/redfish/" + path, mainErr(ruleId, args),
+                  more.empty() ? sug(ruleId, 0, {rel}) : sug(ruleId, 0, args));
+}
+
 struct Twin {
     const char* fault;
     std::vector<Record> (*expected)();
@@ -123,10 +160,20 @@ const Twin kTwins[] = {
      }},
     {"mapping_reqbody_reference_unknown",
      [] { return std::vector<Record>{refRecord("rule_intf_mapping_005", "${ReqBody/Name}")}; }},
+    // Naming the key instead of the value leaves the value unreferenced.
     {"mapping_flow_destination_unknown",
-     [] { return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}")}; }},
+     [] {
+         return std::vector<Record>{refRecord("rule_intf_mapping_006", "${ProcessingFlow[1]/Destination/Name}"),
+                                    unreferencedNames("2", "1", "SensorName")};
+     }},
+    // The misspelt reference also leaves the statement it meant unreferenced.
     {"mapping_statement_unknown",
-     [] { return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}")}; }},
+     [] {
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "UnitText"};
+         return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}"),
+                                    record("rule_intf_mapping_045", kRedfish, mainErr("rule_intf_mapping_045", args),
+                                           sug("rule_intf_mapping_045", 0, args))};
+     }},
     {"mapping_context_key_unknown",
      [] {
          return std::vector<Record>{contextRecord("rule_intf_mapping_008", kRedfish, "GET", "${Context/Foo}", "Foo")};
@@ -345,6 +392,165 @@ const Twin kTwins[] = {
              id, kRedfish,
              headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {}, err(id, 2, {"GET", "RspBody", "Port"})),
              sug(id, 0, {"redfish", "Port"}))};
+     }},
+    {"mapping_statement_step_type_unknown",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_044",
+                                                {"redfish", "ThermalSubsystem.json", "2", "GET"}, 7,
+                                                {"ReadingText", "\"Trim\""}, {"ReadingText"})};
+     }},
+    {"mapping_statement_unreferenced",
+     [] {
+         const std::string id = "rule_intf_mapping_045";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "Spare"};
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    {"mapping_flow_type_lower_case",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_062",
+                                                {"redfish", "ThermalSubsystem.json", "2", "GET"}, 3,
+                                                {"1", "\"property\""}, {"1"})};
+     }},
+    {"mapping_flow_without_interface",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_064", "1", 1, {"Interface"}, {"Interface"})}; }},
+    {"mapping_flow_call_if_invalid",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_076", "1", 2, {"checkUri"})}; }},
+    {"mapping_flow_foreach_not_positive",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_077", "1", 1, {"0"})}; }},
+    {"mapping_post_task_process_not_task",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_079", "1", 1)}; }},
+    {"mapping_flow_index_without_foreach",
+     [] {
+         const std::string id = "rule_intf_mapping_080";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    // A path no MDB object has is declared by no component model either.
+    {"mapping_flow_path_unknown",
+     [] {
+         const std::string path = "/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsys";
+         return std::vector<Record>{
+             record("rule_intf_mapping_070", kRedfish,
+                    mainErr("rule_intf_mapping_070",
+                            {"redfish", "ThermalSubsystem.json", "1", "GET", "1", "bmc.vireo.ThermalSubsystem"}),
+                    sug("rule_intf_mapping_070", 0, {path})),
+             record("rule_intf_mapping_068", kRedfish,
+                    err("rule_intf_mapping_068", 0, {"redfish", "ThermalSubsystem.json", "1", "GET", "1", path}),
+                    sug("rule_intf_mapping_068", 0, {path}))};
+     }},
+    {"mapping_flow_interface_unknown",
+     [] {
+         const std::string id = "rule_intf_mapping_069";
+         const FastJsonObject config = entry(id);
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
+         std::vector<std::string> errHead = head;
+         errHead.push_back("bmc.vireo.ThermalSubsys");
+         return std::vector<Record>{
+             record(id, kRedfish,
+                    MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), errHead) + "\n1、" +
+                        err(id, 1) + "\n2、" + err(id, 2, {"/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsystem"}),
+                    MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
+                        sug(id, 1) + "\n2、" + sug(id, 2, {"/bmc/vireo/Chassis/${ChassisId}/ThermalSubsystem"}))};
+     }},
+    {"mapping_flow_method_unknown",
+     [] {
+         const std::string id = "rule_intf_mapping_074";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             mainErr(id, {"redfish", "ThermalSubsystem.json", "2", "GET", "2", "ResetStatistic", "bmc.vireo.Sensor"}),
+             sug(id, 0, {"bmc.vireo.Sensor", "ResetStatistic"}))};
+     }},
+    // An unused flow also leaves its destination names unreferenced.
+    {"mapping_flow_unused",
+     [] {
+         const std::string id = "rule_intf_mapping_063";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "2"};
+         return std::vector<Record>{unreferencedNames("1", "2", "SpareHealth"),
+                                    record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+     }},
+    // The MDB model says the property emits no change signal; the response field is not in IgnoreEtags.
+    {"mapping_unsignalled_property_not_ignored",
+     [] {
+         const std::string id = "rule_intf_mapping_081";
+         return std::vector<Record>{record(
+             id, kRedfish,
+             mainErr(id, {"ThermalSubsystem.json", "1", "Status/Health", "bmc.vireo.ThermalSubsystem", "Health"}),
+             sug(id, 0, {"bmc.vireo.ThermalSubsystem", "Health"}))};
+     }},
+    {"mapping_date_format_empty",
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_052", kReadingText, 4, {"0"}, {})}; }},
+    {"mapping_switch_case_without_to",
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_054", kReadingText, 3, {}, {})}; }},
+    {"mapping_expand_formula_invalid",
+     [] {
+         const std::string id = "rule_intf_mapping_055";
+         std::vector<std::string> args = kReadingText;
+         args.push_back("2");
+         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, kReadingText))};
+     }},
+    // Naming a missing script leaves the real one unused.
+    {"mapping_script_file_missing",
+     [] {
+         const std::string id = "rule_intf_mapping_058";
+         return std::vector<Record>{
+             record(id, "interface_config/redfish/script/sensor/reading.lua",
+                    mainErr(id, {"redfish", "sensor/reading.lua"}), sug(id, 0, {"sensor/reading.lua"})),
+             linedRecord("rule_intf_mapping_056", kReadingText, 2, {"sensor/missing.lua"}, {"sensor/missing.lua"})};
+     }},
+    {"mapping_script_unused",
+     [] { return std::vector<Record>{luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {})}; }},
+    {"mapping_plugin_unused",
+     [] { return std::vector<Record>{luaRecord("rule_intf_mapping_060", "plugins/utils/symbol.lua", {})}; }},
+    {"mapping_plugin_function_uncalled",
+     [] {
+         return std::vector<Record>{luaRecord("rule_intf_mapping_061", "plugins/utils/unit.lua", {"reset, to_name"})};
+     }},
+    {"mapping_plugin_call_too_many_arguments",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET", "UnitText"};
+         return std::vector<Record>{linedRecord("rule_intf_mapping_059", head, 5, {"to_text"}, {"to_text"})};
+     }},
+    {"mapping_script_reference_unknown",
+     [] {
+         const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET", "sensor/reading.lua"};
+         return std::vector<Record>{linedRecord("rule_intf_mapping_057", head, 1, {"SensorId", kRedfishUri2}, {})};
+     }},
+    {"mapping_three_faults",
+     [] {
+         const std::string statement = "rule_intf_mapping_045";
+         const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "Spare"};
+         return std::vector<Record>{
+             luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {}),
+             linedRecord("rule_intf_mapping_062", {"redfish", "ThermalSubsystem.json", "2", "GET"}, 3,
+                         {"1", "\"property\""}, {"1"}),
+             record(statement, kRedfish, mainErr(statement, args), sug(statement, 0, args))};
+     }},
+    // A GET interface has no request body for the item to name.
+    {"mapping_related_properties_on_get",
+     [] {
+         const std::string id = "rule_intf_mapping_078";
+         const FastJsonObject config = entry(id);
+         const std::vector<std::string> head{"ThermalSubsystem.json", "1", "GET", "1"};
+         return std::vector<Record>{
+             record(id, kRedfish,
+                    MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), head) + "\n1、" +
+                        err(id, 1) + "\n2、" + err(id, 3, {"\"Health\""}),
+                    MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
+                        sug(id, 1) + "\n2、" + sug(id, 3))};
+     }},
+    {"mapping_property_flow_with_params",
+     [] { return std::vector<Record>{flowRecord("rule_intf_mapping_075", "1", 1)}; }},
+    {"mapping_destination_key_not_property",
+     [] {
+         return std::vector<Record>{flowRecord("rule_intf_mapping_071", "1", 2, {"State", "bmc.vireo.ThermalSubsystem"},
+                                               {"State", "bmc.vireo.ThermalSubsystem"})};
+     }},
+    // A PATCH interface writes a request-body integer to a String property.
+    {"mapping_source_type_mismatch",
+     [] {
+         return std::vector<Record>{linedRecord("rule_intf_mapping_073",
+                                                {"redfish", "ThermalSubsystem.json", "2", "PATCH", "1"}, 4,
+                                                {"Name", "String", "Name"}, {"Name"})};
      }},
 };
 

@@ -15,8 +15,8 @@
 #include "base/task/grammar/model_json_schema.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
-#include "support/test_workspace.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -131,6 +131,11 @@ TEST_F(ShippedSchemaTest, EverySchemaReportsAFileThatIsNotJson) {
         ws_.write(file, "{\"Objects\": ");
         expected.push_back({"base_rule_01", file});
     }
+    // With the component model unreadable, no model declares the mapping file's flow paths (one issue per
+    // interface with flows).
+    const std::string mapping = "rackmount/interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";
+    expected.push_back({"rule_intf_mapping_070", mapping});
+    expected.push_back({"rule_intf_mapping_070", mapping});
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
     auto ruleAndFile = [](const Rows& rows) {
         Rows out;

@@ -3,9 +3,13 @@
 #include <array>
 
 #include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
@@ -30,6 +34,14 @@ constexpr std::array kTable{
     entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping032>(),
     entry<RuleIntfMapping033>(), entry<RuleIntfMapping034>(), entry<RuleIntfMapping035>(), entry<RuleIntfMapping036>(),
     entry<RuleIntfMapping037>(), entry<RuleIntfMapping039>(), entry<RuleIntfMapping031>(), entry<RuleIntfMapping022>(), entry<RuleIntfMapping024>(),
+    entry<RuleIntfMapping044>(),
+    entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(), entry<RuleIntfMapping076>(),
+    entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(), entry<RuleIntfMapping063>(),
+    entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(), entry<RuleIntfMapping070>(),
+    entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(),
+    entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(),
+    entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(),
+    entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(), entry<RuleIntfMapping073>(),
 };
 
 }  // namespace

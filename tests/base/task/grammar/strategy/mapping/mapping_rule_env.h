@@ -79,6 +79,8 @@ class MappingFile {
 
     base::task::grammar::GrammarFileContext& context() { return file_.context(); }
     void setGlobals(const std::string& json) { file_.setModelData("globalVariables", json); }
+    void setModelData(const std::string& key, const std::string& json) { file_.setModelData(key, json); }
+    base::task::grammar::MappingModelContext& model() { return file_.model(); }
 
     // The rule on a resource node at position `index` (1-based) of "Resources".
     std::vector<std::string> resource(const base::task::grammar::ComplexCheckRule& rule, const std::string& json,

@@ -13,9 +13,13 @@
 
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_flow_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_lua_file_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_model_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
@@ -67,6 +71,8 @@ struct Shape {
     bool (*isClass)(const ComplexCheckRule&);
     std::vector<int> errorArgs;
     std::vector<int> suggestionArgs;
+    // Placeholders of "mainErrorTemplate"; -1 for rules that use none (it stays empty).
+    int mainArgs = -1;
 };
 
 const Shape kShapes[] = {
@@ -111,6 +117,34 @@ const Shape kShapes[] = {
     {"rule_intf_mapping_023", isA<mapping::RuleIntfMapping023>, {5}, {4}},
     {"rule_intf_mapping_042", isA<mapping::RuleIntfMapping042>, {3, 1, 3}, {1}},
     {"rule_intf_mapping_043", isA<mapping::RuleIntfMapping043>, {3, 1, 3}, {2}},
+    {"rule_intf_mapping_044", isA<mapping::RuleIntfMapping044>, {4, 1, 1, 1, 2, 2, 2, 2}, {4, 0, 1, 1, 1, 1, 2, 1}},
+    {"rule_intf_mapping_045", isA<mapping::RuleIntfMapping045>, {}, {5}, 5},
+    {"rule_intf_mapping_062", isA<mapping::RuleIntfMapping062>, {4, 1, 1, 2}, {4, 0, 1, 1}},
+    {"rule_intf_mapping_064", isA<mapping::RuleIntfMapping064>, {5, 1, 0, 0}, {5, 1, 0, 0}},
+    {"rule_intf_mapping_076", isA<mapping::RuleIntfMapping076>, {5, 1, 1, 1}, {5, 0, 0, 0}},
+    {"rule_intf_mapping_077", isA<mapping::RuleIntfMapping077>, {5, 1, 0}, {5, 0, 0}},
+    {"rule_intf_mapping_079", isA<mapping::RuleIntfMapping079>, {5, 0, 1, 1, 1, 2, 2}, {5, 0, 0, 1, 1, 1, 1}},
+    {"rule_intf_mapping_080", isA<mapping::RuleIntfMapping080>, {}, {5}, 5},
+    {"rule_intf_mapping_063", isA<mapping::RuleIntfMapping063>, {}, {5}, 5},
+    {"rule_intf_mapping_072", isA<mapping::RuleIntfMapping072>, {}, {6}, 6},
+    {"rule_intf_mapping_081", isA<mapping::RuleIntfMapping081>, {}, {2}, 5},
+    {"rule_intf_mapping_052", isA<mapping::RuleIntfMapping052>, {5, 0, 1, 1, 1, 1}, {5, 0, 0, 0, 0, 0}},
+    {"rule_intf_mapping_054", isA<mapping::RuleIntfMapping054>, {5, 0, 1, 0}, {5, 0, 0, 0}},
+    {"rule_intf_mapping_055", isA<mapping::RuleIntfMapping055>, {}, {5}, 6},
+    {"rule_intf_mapping_056", isA<mapping::RuleIntfMapping056>, {5, 0, 1}, {5, 0, 1}},
+    {"rule_intf_mapping_057", isA<mapping::RuleIntfMapping057>, {5, 2, 1, 1}, {5, 0, 1, 1}},
+    {"rule_intf_mapping_059", isA<mapping::RuleIntfMapping059>, {5, 0, 1, 1, 2, 1}, {5, 0, 0, 1, 2, 1}},
+    {"rule_intf_mapping_058", isA<mapping::RuleIntfMapping058>, {}, {1}, 2},
+    {"rule_intf_mapping_060", isA<mapping::RuleIntfMapping060>, {}, {1}, 2},
+    {"rule_intf_mapping_061", isA<mapping::RuleIntfMapping061>, {}, {3}, 3},
+    {"rule_intf_mapping_078", isA<mapping::RuleIntfMapping078>, {4, 0, 1, 1}, {4, 0, 0, 0}},
+    {"rule_intf_mapping_075", isA<mapping::RuleIntfMapping075>, {5, 0, 1, 1, 1, 4, 5}, {5, 0, 0, 0, 0, 1, 1}},
+    {"rule_intf_mapping_071", isA<mapping::RuleIntfMapping071>, {5, 1, 2, 3, 1, 0, 0}, {5, 0, 2, 3, 1, 0, 0}},
+    {"rule_intf_mapping_073", isA<mapping::RuleIntfMapping073>, {5, 1, 2, 3, 3}, {5, 0, 2, 2, 1}},
+    {"rule_intf_mapping_068", isA<mapping::RuleIntfMapping068>, {6, 6, 6}, {1, 5, 0}},
+    {"rule_intf_mapping_069", isA<mapping::RuleIntfMapping069>, {6, 0, 1}, {5, 0, 1}},
+    {"rule_intf_mapping_070", isA<mapping::RuleIntfMapping070>, {}, {1}, 6},
+    {"rule_intf_mapping_074", isA<mapping::RuleIntfMapping074>, {}, {2}, 7},
 };
 
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
@@ -132,6 +166,11 @@ TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
         EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;
         EXPECT_TRUE(names.insert(entry.getString("name")).second) << "name shared: " << shape.id;
         const auto rule = findComplexRule(shape.id, entry);
+        if (shape.mainArgs < 0) {
+            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
+        } else {
+            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id << " main";
+        }
         ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
         ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
         for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {

@@ -1,0 +1,328 @@
+#include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mapping_uri_check.h"
+#include "base/task/grammar/base/context_params.h"
+#include "base/task/grammar/grammar_model_context.h"
+#include "base/util/string_util.h"
+
+namespace base::task::grammar::strategy::mapping {
+
+using common::MappingCheckCommon;
+using util::FastJsonObject;
+using util::JsonDataType;
+using util::JsonValue;
+
+namespace {
+
+std::string stringMember(const FastJsonObject& obj, const char* key) {
+    const JsonValue* member = obj.getFields().find(key);
+    return member != nullptr && member->isString() ? member->asString() : std::string();
+}
+
+// (type, name, resource, method, statement) as the schema walk published them.
+std::vector<std::string> stepArgs(const GrammarFileContext& context) {
+    return {context.fileType, context.fileName, num(getIndexParam("ResourceIndex", context)),
+            context.params.get("MethodType").value_or(""), context.params.get("StatementName").value_or("")};
+}
+
+void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::RuleCheckResult& result,
+            const std::vector<std::string>& args) {
+    if (result.ok()) {
+        return;
+    }
+    result.error.prompt(rule.errorListTemplate.at(0), args);
+    result.sug.prompt(rule.repairSugTemplate.at(0), args);
+    rule.appendIssue(context, result.asIssue());
+}
+
+}  // namespace
+
+// ---- 052 ----
+
+RuleIntfMapping052::RuleIntfMapping052(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void RuleIntfMapping052::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject step(value);
+    if (stringMember(step, "Type") != "DateFormat") {
+        return;
+    }
+    base::RuleCheckResult result;
+    checkFormula(step, result);
+    report(*this, context, result, stepArgs(context));
+}
+
+void RuleIntfMapping052::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (formula == nullptr) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+        return;
+    }
+    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
+        return;
+    }
+    const util::JsonArray& items = formula->arrayRef();
+    if (items.size() != 2) {
+        result.error.add(errorListTemplate.at(3), {std::to_string(items.size())});
+        result.sug.add(repairSugTemplate.at(3));
+    }
+    if (items.size() >= 1 && items[0].isString()) {
+        // Bytes of UTF-8, not characters.
+        const std::size_t bytes = items[0].asString().size();
+        if (bytes == 0 || bytes > MAX_FORMAT_BYTES) {
+            result.error.add(errorListTemplate.at(4), {std::to_string(bytes)});
+            result.sug.add(repairSugTemplate.at(4));
+        }
+    }
+    if (items.size() >= 2 && !items[1].isBool()) {
+        result.error.add(errorListTemplate.at(5), {items[1].dump()});
+        result.sug.add(repairSugTemplate.at(5));
+    }
+}
+
+// ---- 054 ----
+
+RuleIntfMapping054::RuleIntfMapping054(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void RuleIntfMapping054::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject step(value);
+    if (stringMember(step, "Type") != "Switch") {
+        return;
+    }
+    base::RuleCheckResult result;
+    checkFormula(step, result);
+    report(*this, context, result, stepArgs(context));
+}
+
+void RuleIntfMapping054::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (formula == nullptr) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+        return;
+    }
+    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
+        return;
+    }
+    if (!checkFormulaItems(formula->arrayRef())) {
+        result.error.add(errorListTemplate.at(3));
+        result.sug.add(repairSugTemplate.at(3));
+    }
+}
+
+bool RuleIntfMapping054::checkFormulaItems(const util::JsonArray& formula) {
+    int withoutCase = 0;
+    for (const JsonValue& item : formula) {
+        if (!item.isObject() || !item.objectRef().contains("To")) {
+            return false;
+        }
+        if (!item.objectRef().contains("Case") && ++withoutCase > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- 055 ----
+
+RuleIntfMapping055::RuleIntfMapping055(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+
+void RuleIntfMapping055::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject step(value);
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (stringMember(step, "Type") != "Expand" || formula == nullptr || checkFormula(*formula)) {
+        return;
+    }
+    std::vector<std::string> args = stepArgs(context);
+    GrammarIssue issue;
+    issue.suggest(repairSugTemplate.at(0), args);
+    args.push_back(formula->dump());
+    issue.err(mainErrorTemplate, args);
+    appendIssue(context, issue);
+}
+
+bool RuleIntfMapping055::checkFormula(const JsonValue& formula) {
+    return (formula.isString() && formula.asString() == "1") ||
+           (formula.isInt() && !formula.isBigUnsigned() && formula.asInt() == 1);
+}
+
+// ---- 056 ----
+
+RuleIntfMapping056::RuleIntfMapping056(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping056::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    for (const auto& [name, value] : intf.statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
+                                            intf.methodType, name};
+        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
+            if (stringMember(step, "Type") != "Script") {
+                continue;
+            }
+            base::RuleCheckResult result;
+            checkStep(step, result, context);
+            report(*this, context, result, args);
+        }
+    }
+}
+
+void RuleIntfMapping056::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,
+                                   const GrammarFileContext& context) const {
+    if (!step.hasKey("Formula")) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+        return;
+    }
+    const std::string formula = stringMember(step, "Formula");
+    if (formula.empty() || !MappingCheckCommon::formulaIsFile(formula)) {
+        return;
+    }
+    if (!context.modelContext.asMapping().scriptFileExists(formula, context.fileType)) {
+        result.error.add(errorListTemplate.at(2), {formula});
+        result.sug.add(repairSugTemplate.at(2), {formula});
+    }
+}
+
+// ---- 057 ----
+
+RuleIntfMapping057::RuleIntfMapping057(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const FastJsonObject refsOfType =
+        context.modelContext.dataMap.getChild("scriptRefs", false).getChild(context.fileType, false);
+    if (refsOfType.isEmpty() || intf.statements.isEmpty()) {
+        return;
+    }
+    const std::vector<std::string> uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
+    const common::MappingBodyTrieNode bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    for (const auto& [name, value] : intf.statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
+            const std::string formula = stringMember(step, "Formula");
+            if (stringMember(step, "Type") != "Script" || formula.empty() ||
+                !MappingCheckCommon::formulaIsFile(formula) || !refsOfType.hasKey(formula)) {
+                continue;
+            }
+            base::RuleCheckResult result;
+            checkRefs(refsOfType.getStringArray(formula, false), intf, uriParams, bodyTrie, result);
+            report(*this, context, result,
+                   {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+        }
+    }
+}
+
+void RuleIntfMapping057::checkRefs(const std::vector<std::string>& refs, const MappingInterface& intf,
+                                   const std::vector<std::string>& uriParams,
+                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
+    std::vector<std::string> uriNames;
+    std::vector<std::string> bodyRefs;
+    std::vector<std::string> flowRefs;
+    for (const std::string& ref : refs) {
+        if (ref.starts_with("Uri.")) {
+            const std::string name = ref.substr(4);
+            if (std::find(uriParams.begin(), uriParams.end(), name) == uriParams.end()) {
+                uriNames.push_back(name);
+            }
+        } else if (ref.starts_with("ReqBody")) {
+            if (!bodyTrie.matchChildFromPath(ref.substr(7), false)) {
+                bodyRefs.push_back(ref);
+            }
+        } else if (ref.starts_with("ProcessingFlow[")) {
+            if (!checkFlowRef(ref, intf.processingFlow)) {
+                flowRefs.push_back(ref);
+            }
+        }
+    }
+    if (!uriNames.empty()) {
+        result.error.add(errorListTemplate.at(1), {util::stringConcat(uriNames), intf.uri});
+        result.sug.add(repairSugTemplate.at(1));
+    }
+    if (!bodyRefs.empty()) {
+        result.error.add(errorListTemplate.at(2), {util::stringConcat(bodyRefs)});
+        result.sug.add(repairSugTemplate.at(2), {util::stringConcat(bodyRefs)});
+    }
+    if (!flowRefs.empty()) {
+        result.error.add(errorListTemplate.at(3), {util::stringConcat(flowRefs)});
+        result.sug.add(repairSugTemplate.at(3), {util::stringConcat(flowRefs)});
+    }
+}
+
+bool RuleIntfMapping057::checkFlowRef(const std::string& ref, const std::vector<ProcessingFlow>& flows) {
+    const std::int64_t n = MappingCheckCommon::getFlowIndex(ref);
+    const std::size_t dot = ref.rfind('.');
+    if (n < 1 || dot == std::string::npos) {
+        return false;
+    }
+    // Flow k is array item k, as the script names it.
+    const auto flow =
+        std::find_if(flows.begin(), flows.end(), [&](const ProcessingFlow& candidate) { return candidate.index == n; });
+    return flow != flows.end() && flow->hasDestinationValue(ref.substr(dot + 1));
+}
+
+// ---- 059 ----
+
+RuleIntfMapping059::RuleIntfMapping059(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
+
+void RuleIntfMapping059::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    for (const auto& [name, value] : intf.statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
+                                            intf.methodType, name};
+        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
+            if (stringMember(step, "Type") != "Plugin") {
+                continue;
+            }
+            base::RuleCheckResult result;
+            checkStep(step, result, context);
+            report(*this, context, result, args);
+        }
+    }
+}
+
+void RuleIntfMapping059::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,
+                                   const GrammarFileContext& context) const {
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (formula == nullptr) {
+        result.error.add(errorListTemplate.at(1));
+        result.sug.add(repairSugTemplate.at(1));
+        return;
+    }
+    const std::optional<MappingCheckCommon::PluginFormula> call =
+        formula->isString() ? MappingCheckCommon::parsePluginFormula(formula->asString()) : std::nullopt;
+    if (!call) {
+        result.error.add(errorListTemplate.at(2), {formula->dump()});
+        result.sug.add(repairSugTemplate.at(2));
+        return;
+    }
+    const auto& [path, function, count] = *call;
+    if (!context.modelContext.asMapping().pluginFileExists(path, context.fileType)) {
+        result.error.add(errorListTemplate.at(3), {path});
+        result.sug.add(repairSugTemplate.at(3), {path});
+        return;
+    }
+    const FastJsonObject functions = context.modelContext.dataMap.getChild("pluginFunctions", false)
+                                         .getChild(context.fileType, false)
+                                         .getChild(path, false);
+    const JsonValue* declared = functions.getFields().find(function);
+    if (declared == nullptr) {
+        result.error.add(errorListTemplate.at(4), {function, path});
+        result.sug.add(repairSugTemplate.at(4), {function, path});
+        return;
+    }
+    if (declared->isInt() && !declared->isBigUnsigned() && count > declared->asInt()) {
+        result.error.add(errorListTemplate.at(5), {function});
+        result.sug.add(repairSugTemplate.at(5), {function});
+    }
+}
+
+}  // namespace base::task::grammar::strategy::mapping
