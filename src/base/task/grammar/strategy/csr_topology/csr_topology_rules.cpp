@@ -200,6 +200,21 @@ std::pair<std::vector<std::string>, OrderedListMap> GrammarRuleCsrManagementTopo
     return {unfed, busChipNodes};
 }
 
+std::set<std::string> GrammarRuleCsrManagementTopologyBus::getBuses(const GrammarFileContext& context) const {
+    std::set<std::string> buses;
+    if (!context.fileContent.hasKey("ManagementTopology", util::JsonKind::Object)) {
+        return buses;
+    }
+    for (const auto& [name, node] : context.fileContent.getChild("ManagementTopology")) {
+        if (name == "Anchor" || isChipNode(name)) {
+            for (const std::string& bus : node.getStringArray("Buses", false)) {
+                buses.insert(bus);
+            }
+        }
+    }
+    return buses;
+}
+
 void GrammarRuleCsrManagementTopologyBus::validate(const JsonValue& value, GrammarFileContext& context) const {
     GrammarIssue issue;
     openHeader(issue, context, "拓扑总线配置");

@@ -2,6 +2,7 @@
 // The file-wide rules of a CSR file's "ManagementTopology" (bound to it or to its "Anchor") and the
 // chip and bus mounting rules over "Objects".
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,9 @@ class GrammarRuleCsrManagementTopologyBus : public ComplexCheckRule {
     std::pair<std::vector<std::string>, OrderedListMap> checkBusSource(const util::FastJsonObject& topology,
                                                                        GrammarIssue& issue) const;
     void checkBus(const std::string& name, const util::FastJsonObject& node, GrammarIssue& issue) const;
+    // The bus names that the "Buses" of the "Anchor" and of every chip node of the file's
+    // "ManagementTopology" list (none without a topology).
+    std::set<std::string> getBuses(const GrammarFileContext& context) const;
 };
 
 // 5 chips listed twice under one bus node; 0 unlisted chip nodes; 1 missing chips; 6 chips under several

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,23 @@ TEST(GrammarRuleCsrManagementTopologyBusTest, FeedersKeysAndLists) {
                  "Pca9545_1": {"Buses": ["I2cMux_1"]}})"),
              {}},
         });
+}
+
+TEST(GrammarRuleCsrManagementTopologyBusTest, BusesOfTheAnchorAndTheChipNodes) {
+    const topo::GrammarRuleCsrManagementTopologyBus rule(echoConfig({{1, 1}, {2, 2}, {2, 2}, {2, 2}, {2, 2}}));
+    csrtest::CsrFile file;
+    const std::vector<std::pair<std::string, std::set<std::string>>> cases{
+        {R"({"Objects": {}})", {}},
+        {withTopology(R"([])"), {}},
+        {withTopology(R"({"Anchor": {"Buses": ["I2c_1", "I2c_2"]}, "I2c_1": {"Buses": ["I2c_9"]},
+             "Pca9545_1": {"Buses": ["I2cMux_1", "I2c_1"]}, "Lm75_1": {"Buses": ["I2c_8"]},
+             "Smc_1": {"Buses": "I2c_7"}})"),
+         {"I2c_1", "I2c_2", "I2cMux_1"}},
+    };
+    for (const auto& [content, expected] : cases) {
+        file.context().fileContent = base::util::FastJsonObject(content);
+        EXPECT_EQ(rule.getBuses(file.context()), expected) << content;
+    }
 }
 
 TEST(GrammarRuleCsrManagementTopologyChipTest, ChipsAndChipNodes) {
