@@ -5,12 +5,12 @@
 namespace base::task::consistency::strategy::tree {
 
 TreeRule::TreeRule(base::common::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name)
-    : DefaultCheck(user), name(std::move(name)) {
+    : DefaultCheck(user), name_(std::move(name)) {
     dao = std::move(ruleDao);
 }
 
 std::string TreeRule::toString() const {
-    return name.empty() ? DefaultCheck::toString() : name;
+    return name_.empty() ? DefaultCheck::toString() : name_;
 }
 
 bool TreeRule::hasTemplates(const CheckContext& context) {

@@ -37,7 +37,7 @@ class TreeRule : public DefaultCheck {
     static bool hasTemplates(const CheckContext& context);
 
   private:
-    std::string name;
+    std::string name_;
 };
 
 }  // namespace base::task::consistency::strategy::tree
