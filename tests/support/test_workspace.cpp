@@ -147,6 +147,21 @@ void TestWorkspace::mapRepoFolders() {
     setRepos(repos);
 }
 
+void TestWorkspace::makeGitRepos() {
+    if (!gitIdentity_) {
+        gitHome_.emplace();
+        gitIdentity_ = std::make_unique<GitIdentity>(gitHome_->path());
+    }
+    for (const auto& [name, folder] : user_->repoPaths()) {
+        fs::create_directories(folder);
+        commitAllIn(folder);
+    }
+}
+
+std::string TestWorkspace::git(const std::string& repo, const std::vector<std::string>& args) const {
+    return runGitIn(user_->repoPaths().at(repo), args);
+}
+
 void TestWorkspace::exec(const std::string& sql, const std::vector<std::string>& values) const {
     execOn(dbPath_, sql, values);
 }

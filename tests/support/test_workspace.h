@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/common/user.h"
 #include "base/sqlite/sql_query.h"
+#include "support/git_identity.h"
 #include "support/test_env.h"
 
 namespace test {
@@ -65,6 +67,11 @@ class TestWorkspace {
     void setRepos(const std::map<std::string, std::string>& nameToFolder);
     // Every folder of the workspace as the repository of its name.
     void mapRepoFolders();
+    // Makes every mapped repository a git working copy with its files committed, under a git identity
+    // of the workspace's own (HOME and global config) for the workspace's life.
+    void makeGitRepos();
+    // Runs git in the named repository and returns its standard output; a failing run fails the test.
+    std::string git(const std::string& repo, const std::vector<std::string>& args) const;
 
     // Runs body inside one transaction of the workspace database (fast bulk arrangement).
     template <typename F>
@@ -87,6 +94,8 @@ class TestWorkspace {
     std::optional<base::common::User> ownUser_;
     base::common::User* user_ = nullptr;
     std::optional<TempDir> programRoot_;
+    std::optional<TempDir> gitHome_;
+    std::unique_ptr<GitIdentity> gitIdentity_;
     std::string dbPath_;
 };
 

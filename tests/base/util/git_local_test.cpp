@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/common/request_exception.h"
 #include "base/util/git_test_repo.h"
+#include "support/test_workspace.h"
 
 namespace base::util {
 namespace {
@@ -240,6 +242,52 @@ TEST_F(GitLocalTest, OptionLikeValuesNeverReachGit) {
     // Option-like message lines stay values of "-m"; paths stand after "--".
     ASSERT_TRUE(gitCommit(repo, {"dir/a b.json"}, "-m\n--amend").success);
     EXPECT_EQ(test::readFile(log), "commit\n-m\n-m\n-m\n--amend\n--\ndir/a b.json\n");
+}
+
+// The workspace's repositories as git working copies: everything on disk committed, nothing left over,
+// and the product's git operations work on them.
+TEST(GitWorkspaceTest, FixtureRepositoriesBecomeCleanWorkingCopies) {
+    test::TestWorkspace ws;
+    ws.useFixture("product");
+    ws.makeGitRepos();
+    const base::common::RepoPathMap repos = ws.user().repoPaths();
+    ASSERT_FALSE(repos.empty());
+    for (const auto& [name, folder] : repos) {
+        EXPECT_EQ(ws.git(name, {"status", "--porcelain"}), "") << name;
+        std::vector<std::string> onDisk;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == ".git") {
+                it.disable_recursion_pending();
+            } else if (it->is_regular_file()) {
+                onDisk.push_back(std::filesystem::relative(it->path(), folder).generic_string());
+            }
+        }
+        std::sort(onDisk.begin(), onDisk.end());
+        std::vector<std::string> tracked;
+        std::string listed = ws.git(name, {"-c", "core.quotePath=false", "ls-files"});
+        for (std::size_t start = 0, end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1) {
+            tracked.push_back(listed.substr(start, end - start));
+        }
+        std::sort(tracked.begin(), tracked.end());
+        EXPECT_EQ(tracked, onDisk) << name;
+        ASSERT_FALSE(tracked.empty()) << name;
+
+        // A changed file is put back from the commit the workspace made.
+        const std::filesystem::path first = std::filesystem::path(folder) / tracked.front();
+        const std::string before = test::readFile(first);
+        ws.write(name + "/" + tracked.front(), before + "changed");
+        EXPECT_NE(ws.git(name, {"status", "--porcelain"}), "") << name;
+        gitDiscardChanges(folder, tracked.front());
+        EXPECT_EQ(test::readFile(first), before) << name;
+        EXPECT_EQ(ws.git(name, {"status", "--porcelain"}), "") << name;
+    }
+    // A second call commits what was added since.
+    const std::string repo = repos.begin()->first;
+    ws.write(repo + "/added.txt", "new");
+    ws.makeGitRepos();
+    EXPECT_EQ(ws.git(repo, {"status", "--porcelain"}), "");
+    EXPECT_EQ(ws.git(repo, {"rev-list", "--count", "HEAD"}), "2\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Real git on throw-away repositories: a private HOME and global config (user name and email),
-// no system config, and helpers to run git in a repository from the test.
+// A test fixture with real git on throw-away repositories (see support/git_identity.h) and helpers to
+// lay out files and repositories below its temp root.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,24 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "base/util/cmd_util.h"
+#include "support/git_identity.h"
 #include "support/test_env.h"
 
 namespace test {
 
 class GitTestBase : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home_ = std::make_unique<ScopedEnv>("HOME", root_.str().c_str());
-        std::string config = root_
-                                 .write("gitconfig",
-                                        "[user]\n\tname = Kestrel Test\n\temail = test@kestrel.invalid\n"
-                                        "[init]\n\tdefaultBranch = main\n"
-                                        "[advice]\n\tdetachedHead = false\n")
-                                 .string();
-        globalConfig_ = std::make_unique<ScopedEnv>("GIT_CONFIG_GLOBAL", config.c_str());
-        noSystem_ = std::make_unique<ScopedEnv>("GIT_CONFIG_NOSYSTEM", "1");
-    }
+    void SetUp() override { identity_ = std::make_unique<GitIdentity>(root_.path()); }
 
     // A folder below the test's temp root (created).
     std::string dir(const std::string& name) const {
@@ -36,9 +26,7 @@ class GitTestBase : public ::testing::Test {
 
     // Runs git in `repo` and returns its standard output; a failing run fails the test.
     static std::string git(const std::string& repo, const std::vector<std::string>& args) {
-        base::util::CmdResult r = base::util::runCmdWithOutput("git", args, std::filesystem::path(repo));
-        EXPECT_TRUE(r.success) << "git " << args.front() << " failed: " << r.err;
-        return r.out;
+        return runGitIn(repo, args);
     }
 
     static void write(const std::string& repo, const std::string& rel, const std::string& content) {
@@ -57,12 +45,10 @@ class GitTestBase : public ::testing::Test {
     // A new repository with the given files in its first commit.
     std::string makeRepo(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
         std::string repo = dir(name);
-        git(repo, {"init", "-q"});
         for (const auto& [rel, content] : files) {
             write(repo, rel, content);
         }
-        git(repo, {"add", "-A"});
-        git(repo, {"commit", "-q", "--allow-empty", "-m", "init"});
+        commitAllIn(repo);
         return repo;
     }
 
@@ -84,9 +70,7 @@ class GitTestBase : public ::testing::Test {
     TempDir root_;
 
   private:
-    std::unique_ptr<ScopedEnv> home_;
-    std::unique_ptr<ScopedEnv> globalConfig_;
-    std::unique_ptr<ScopedEnv> noSystem_;
+    std::unique_ptr<GitIdentity> identity_;
     std::unique_ptr<ScopedEnv> path_;
 };
 

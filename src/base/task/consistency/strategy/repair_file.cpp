@@ -19,6 +19,15 @@ const CheckResultContext* RepairFile::firstFinding(const CheckContext& context) 
     return context.resultContext.empty() ? nullptr : &context.resultContext.front();
 }
 
+StringResult RepairFile::findingList(const CheckContext& context, const std::string& key,
+                                     const CheckResultContext*& finding, std::vector<std::string>& names) {
+    finding = firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    return stringList(finding->repairJson, key, names);
+}
+
 std::string RepairFile::join(base::common::User& user, const std::string& repo, const std::string& relPath) {
     if (relPath.empty()) {
         throw std::runtime_error("the finding names no file");

@@ -42,6 +42,10 @@ class RepairFile {
     // The non-empty array of texts at `key` of a repair object; false names what is wrong.
     static StringResult stringList(const base::util::FastJsonObject& repairJson, const std::string& key,
                                    std::vector<std::string>& names);
+    // The first finding and the non-empty array of texts at `key` of its repair object: (false, "no finding
+    // to repair") without a finding, else what stringList answers.
+    static StringResult findingList(const CheckContext& context, const std::string& key,
+                                    const CheckResultContext*& finding, std::vector<std::string>& names);
     // Removes the string items equal to one of `names` from the array; the number removed.
     static int removeStrings(base::util::JsonArray& array, const std::vector<std::string>& names);
 };

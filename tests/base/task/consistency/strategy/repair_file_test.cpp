@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/task/consistency/strategy/dds/rule_dds01.h"
+#include "base/task/consistency/strategy/repair_file.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "support/rule_driver.h"
@@ -296,6 +297,48 @@ TEST_P(RuleRepairTest, ASecondRepairOfTheSameFindingIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleRepairTest, ::testing::ValuesIn(repairCases()), caseName);
+
+// The first finding's list of names, as the list-driven repairs read it.
+TEST(RepairFindingList, AnswersTheFirstFindingsListOrWhatIsWrong) {
+    using base::task::consistency::strategy::RepairFile;
+    struct Case {
+        const char* name;
+        std::vector<const char*> repairJsons;  // one finding each
+        bool ok;
+        std::string msg;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"no finding", {}, false, "no finding to repair", {}},
+        {"no list", {R"({"other":["a"]})"}, false, "the repair data has no defsList list", {}},
+        {"not a list", {R"({"defsList":"a"})"}, false, "the repair data has no defsList list", {}},
+        {"empty list", {R"({"defsList":[]})"}, false, "the repair data's defsList list is empty", {}},
+        {"not texts",
+         {R"({"defsList":["a",1]})"},
+         false,
+         "the repair data's defsList holds a value that is no text",
+         {}},
+        {"first finding only", {R"({"defsList":["A","B"]})", R"({"defsList":["C"]})"}, true, "success", {"A", "B"}},
+    };
+    base::common::User user("repair-finding-list-test");
+    for (const Case& c : cases) {
+        CheckContext context(user);
+        for (const char* json : c.repairJsons) {
+            CheckResultContext finding;
+            finding.repairJson = FastJsonObject(std::string(json));
+            context.resultContext.push_back(finding);
+        }
+        const CheckResultContext* finding = nullptr;
+        std::vector<std::string> names{"stale"};
+        const auto answer = RepairFile::findingList(context, "defsList", finding, names);
+        EXPECT_EQ(answer.errorCode, c.ok) << c.name;
+        EXPECT_EQ(answer.msg, c.msg) << c.name;
+        EXPECT_EQ(finding, c.repairJsons.empty() ? nullptr : &context.resultContext.front()) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(names, c.names) << c.name;
+        }
+    }
+}
 
 TEST(DdsVpdFilePath, JoinsTheFirstFindingBelowTheVpdWorkingCopy) {
     RepairWorkspace env;

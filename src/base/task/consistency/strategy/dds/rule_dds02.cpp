@@ -89,12 +89,9 @@ std::string RuleDds02::toString() const {
 }
 
 StringResult RuleDds02::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
+    const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::stringList(finding->repairJson, "undefinedInterfaces", names);
+    StringResult listed = RepairFile::findingList(context, "undefinedInterfaces", finding, names);
     if (!listed.errorCode) {
         return listed;
     }

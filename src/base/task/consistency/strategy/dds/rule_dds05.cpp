@@ -75,12 +75,9 @@ std::string RuleDds05::toString() const {
 }
 
 StringResult RuleDds05::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
+    const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::stringList(finding->repairJson, "unusedObjectNames", names);
+    StringResult listed = RepairFile::findingList(context, "unusedObjectNames", finding, names);
     if (!listed.errorCode) {
         return listed;
     }

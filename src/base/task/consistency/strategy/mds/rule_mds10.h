@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/common/user.h"
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
 #include "base/util/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {

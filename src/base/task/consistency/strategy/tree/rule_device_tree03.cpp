@@ -4,26 +4,12 @@
 
 #include "base/dao/dds_intf_parser_dao.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
-
-namespace {
-const char kSuccess[] = "success";
-}  // namespace
-
-RuleDeviceTree03::RuleDeviceTree03(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
-}
+RuleDeviceTree03::RuleDeviceTree03(base::common::User& user)
+    : TreeRule(user, std::make_shared<base::dao::DdsIntfParserDao>(user)) {}
 
 StringResult RuleDeviceTree03::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "IntfName", "interface name is null", "interface name is null");
@@ -40,12 +26,12 @@ StringResult RuleDeviceTree03::doExecute(CheckContext& context) {
     if (rows.data.empty()) {
         formatMessage(intfName, context);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool RuleDeviceTree03::formatMessage(const std::string& intfName, const CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
-    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+    if (!hasTemplates(context)) {
         return false;
     }
     const std::string& suggestion = rule.repairSugTemplate.front();

@@ -6,12 +6,12 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class RuleDeviceTree03 : public DefaultCheck {
+class RuleDeviceTree03 : public TreeRule {
   public:
     static constexpr char RULE_ID[] = "rule_device_tree_03";
 

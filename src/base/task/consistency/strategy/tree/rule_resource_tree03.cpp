@@ -7,27 +7,17 @@
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
-
 namespace {
-const char kSuccess[] = "success";
 const char kPathLabel[] = "资源协作路径";
 const char kIntfLabel[] = "资源协作接口";
 }  // namespace
 
-RuleResourceTree03::RuleResourceTree03(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
-}
+RuleResourceTree03::RuleResourceTree03(base::common::User& user)
+    : TreeRule(user, std::make_shared<base::dao::TreePathParseDetailDao>(user), "RuleResourceTree03") {}
 
 StringResult RuleResourceTree03::preExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
@@ -38,7 +28,7 @@ StringResult RuleResourceTree03::preExecute(CheckContext& context) {
         intfName.find(base::constant::DEVICE_TREE_INTF_NAME) != std::string::npos) {
         return {false, "interface only supported on south rebuild branch"};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleResourceTree03::doExecute(CheckContext& context) {
@@ -54,16 +44,12 @@ StringResult RuleResourceTree03::doExecute(CheckContext& context) {
     }
     repairJson = FastJsonObject{{"intfName", JsonValue(intfName)}};
     formatMessage(repairJson, context);
-    return {true, kSuccess};
-}
-
-std::string RuleResourceTree03::toString() const {
-    return "RuleResourceTree03";
+    return {true, SUCCESS};
 }
 
 bool RuleResourceTree03::formatMessage(const FastJsonObject& repair, const CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
-    if (repair.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+    if (repair.isEmpty() || !hasTemplates(context)) {
         return false;
     }
     const std::string filePath = rowValue(context.dataMap, "FilePath");

@@ -6,13 +6,13 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class RuleResourceTree03 : public DefaultCheck {
+class RuleResourceTree03 : public TreeRule {
   public:
     static constexpr char RULE_ID[] = "rule_resource_tree_03";
 
@@ -26,8 +26,6 @@ class RuleResourceTree03 : public DefaultCheck {
     // Removes the top-level interface named by the finding's "intfName" from its file in the
     // "mdb_interface" working copy; false when the file no longer defines it.
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleResourceTree03".
-    std::string toString() const override;
 
     // Fills errorMsg, repairSugJson (path suggestion, then interface suggestion) and repairSugString
     // (interface suggestion first); false, with nothing set, for an empty repair object or missing templates.

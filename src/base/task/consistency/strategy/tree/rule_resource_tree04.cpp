@@ -8,28 +8,16 @@
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
-
 namespace {
-const char kSuccess[] = "success";
 const char kIntfLabel[] = "资源协作接口";
 }  // namespace
 
-RuleResourceTree04::RuleResourceTree04(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::TreeIntfNameParserDao>(user);
-}
+RuleResourceTree04::RuleResourceTree04(base::common::User& user)
+    : TreeRule(user, std::make_shared<base::dao::TreeIntfNameParserDao>(user), "RuleResourceTree04") {}
 
 StringResult RuleResourceTree04::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "Interface", "interface data is null", "interface path data is null");
@@ -48,7 +36,7 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
         listed.push_back(base::util::getJsonStringValue(item));
     }
     if (listed.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     base::util::SqlContext sql;
     sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}}, {{"IntfName", listed}});
@@ -67,21 +55,17 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
         }
     }
     if (undefined.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     repairJson = FastJsonObject{{"className", JsonValue(objectName)}, {"path", JsonValue(objectPath)}};
     repairJson.put("intfList", undefined);
     formatMessage(repairJson, context);
-    return {true, kSuccess};
-}
-
-std::string RuleResourceTree04::toString() const {
-    return "RuleResourceTree04";
+    return {true, SUCCESS};
 }
 
 bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
-    if (repair.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+    if (repair.isEmpty() || !hasTemplates(context)) {
         return false;
     }
     const std::string pathText = repair.getString("path", false);

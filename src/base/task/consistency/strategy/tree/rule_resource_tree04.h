@@ -6,12 +6,12 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class RuleResourceTree04 : public DefaultCheck {
+class RuleResourceTree04 : public TreeRule {
   public:
     static constexpr char RULE_ID[] = "rule_resource_tree_04";
 
@@ -25,8 +25,6 @@ class RuleResourceTree04 : public DefaultCheck {
     // Removes the finding's "intfList" names from the "interfaces" of the top-level object "className" of
     // its file in the "mdb_interface" working copy; false when the object or the names are gone.
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleResourceTree04".
-    std::string toString() const override;
 
     // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, for an empty repair
     // object, missing templates or a whitelisted path.

@@ -6,26 +6,12 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
-
-namespace {
-const char kSuccess[] = "success";
-}  // namespace
-
-RuleResourceTree05::RuleResourceTree05(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::MdsModelIntfParserDao>(user);
-}
+RuleResourceTree05::RuleResourceTree05(base::common::User& user)
+    : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {}
 
 StringResult RuleResourceTree05::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "RegexPath", "regex path data is null", "regex path data is null");
@@ -58,12 +44,12 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
     if (rows.data.empty()) {
         formatMessage(path->asString(), context);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool RuleResourceTree05::formatMessage(const std::string& path, const CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
-    if (rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+    if (!hasTemplates(context)) {
         return false;
     }
     if (base::task::common::MdbCheckCommon::isPathWhiteListed(path)) {

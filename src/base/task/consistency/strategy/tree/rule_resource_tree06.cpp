@@ -5,26 +5,12 @@
 
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
-
-namespace {
-const char kSuccess[] = "success";
-}  // namespace
-
-RuleResourceTree06::RuleResourceTree06(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::MdsModelIntfParserDao>(user);
-}
+RuleResourceTree06::RuleResourceTree06(base::common::User& user)
+    : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}
 
 StringResult RuleResourceTree06::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "RegexPath", "interface data is null", "interface path data is null");
@@ -56,21 +42,17 @@ StringResult RuleResourceTree06::doExecute(CheckContext& context) {
         }
     }
     if (apps.size() < 2) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     FastJsonObject data{{"intfPath", path}};
     data.put("appList", apps.items());
     formatMessage(data, context);
-    return {true, kSuccess};
-}
-
-std::string RuleResourceTree06::toString() const {
-    return "RuleResourceTree06";
+    return {true, SUCCESS};
 }
 
 bool RuleResourceTree06::formatMessage(const FastJsonObject& data, const CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
-    if (data.isEmpty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
+    if (data.isEmpty() || !hasTemplates(context)) {
         return false;
     }
     const std::string path = data.getString("intfPath", false);

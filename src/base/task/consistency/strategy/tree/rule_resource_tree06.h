@@ -6,12 +6,12 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class RuleResourceTree06 : public DefaultCheck {
+class RuleResourceTree06 : public TreeRule {
   public:
     static constexpr char RULE_ID[] = "rule_resource_tree_06";
 
@@ -22,8 +22,6 @@ class RuleResourceTree06 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding naming the path and the apps when two or more apps declare the normalised path.
     StringResult doExecute(CheckContext& context) override;
-    // "RuleResourceTree06".
-    std::string toString() const override;
 
     // Fills the held finding from {"intfPath", "appList"}; false, with nothing set, for an empty object or
     // missing templates. A template lacking "1%" or "2%" throws.

@@ -9,7 +9,7 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
 

@@ -181,12 +181,9 @@ void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const C
 }
 
 StringResult TreeUnReferDefsCheck::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
+    const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::stringList(finding->repairJson, "defsList", names);
+    StringResult listed = RepairFile::findingList(context, "defsList", finding, names);
     if (!listed.errorCode) {
         return listed;
     }

@@ -11,7 +11,7 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {

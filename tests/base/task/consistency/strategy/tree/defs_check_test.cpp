@@ -1,5 +1,8 @@
 // The shared operations of the type-definition rule bases, on definitions given as JSON.
 #include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
+#include "base/task/consistency/strategy/tree/defs_ref_map.h"
+#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,43 @@
+#pragma once
+// The skeleton of the single-table tree rules: the rule's own dao, its name and the template guard its
+// formatMessage starts with.
+#include <memory>
+#include <string>
+
+#include "base/common/user.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+
+namespace base::task::consistency::strategy::tree {
+
+// The names every tree rule body reads.
+using base::util::FastJsonArray;
+using base::util::FastJsonObject;
+using base::util::JsonValue;
+using base::util::MessageArgMap;
+using util::ConsistencyUtil;
+
+class TreeRule : public DefaultCheck {
+  public:
+    // dao is the table doExecute queries; name is what toString answers (the base's text when empty).
+    TreeRule(base::common::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name = "");
+
+    std::string toString() const override;
+
+  protected:
+    static constexpr char SUCCESS[] = "success";
+
+    // True when the rule has a main error template and at least one suggestion template.
+    static bool hasTemplates(const CheckContext& context);
+
+  private:
+    std::string name_;
+};
+
+}  // namespace base::task::consistency::strategy::tree

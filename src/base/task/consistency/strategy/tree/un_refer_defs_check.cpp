@@ -1,0 +1,80 @@
+#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
+
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
+
+namespace base::task::consistency::strategy::tree {
+
+using base::util::FastJsonObject;
+
+namespace {
+
+constexpr char kDefsPrefix[] = "#/defs/";
+
+}  // namespace
+
+UnReferDefsCheck::UnReferDefsCheck(base::common::User& user) : DefsCheck(user) {}
+
+void UnReferDefsCheck::parseDefsData(const RowMap& row, DefsRefMap& referencesByDef, OrderedNameSet& names) const {
+    auto it = row.find("DefsData");
+    if (it == row.end()) {
+        throw std::runtime_error("missing DefsData in row");
+    }
+    const FastJsonObject defs(it->second);
+    for (const auto& [name, value] : defs.getFields()) {
+        names.insert(name);
+        const FastJsonObject body(value);  // a body that is not an object throws
+        OrderedNameSet references;
+        parseBaseType(body, references);
+        if (!references.empty()) {
+            referencesByDef.put(name, std::move(references));
+        }
+    }
+}
+
+void UnReferDefsCheck::parseIntfBaseType(const FastJsonObject& memberDef, OrderedNameSet& references) const {
+    if (memberDef.isEmpty()) {
+        return;
+    }
+    const bool isArray = memberDef.hasKey("baseType") && memberDef.getString("baseType") == "Array";
+    const FastJsonObject holder = isArray ? memberDef.getChild("items") : memberDef;
+    if (holder.hasKey("$ref")) {
+        references.insert(holder.getString("$ref"));
+    }
+}
+
+OrderedNameSet& UnReferDefsCheck::checkSelfRefer(const DefsRefMap& referencesByDef, OrderedNameSet& candidates) const {
+    // A candidate is in use when it is referenced, directly or along a chain of definitions, by a
+    // definition outside the candidates. Walking the references down from every such definition marks
+    // exactly those candidates, in time linear in the references.
+    std::unordered_set<std::string> inUse;
+    std::vector<const OrderedNameSet*> pending;
+    for (const auto& [name, references] : referencesByDef) {
+        if (!candidates.contains(name)) {
+            pending.push_back(&references);
+        }
+    }
+    while (!pending.empty()) {
+        const OrderedNameSet* references = pending.back();
+        pending.pop_back();
+        for (const std::string& reference : *references) {
+            if (!reference.starts_with(kDefsPrefix)) {
+                continue;  // only a plain "#/defs/<name>" links two definitions of one file
+            }
+            const std::string target = reference.substr(sizeof(kDefsPrefix) - 1);
+            if (!inUse.insert(target).second) {
+                continue;
+            }
+            if (const OrderedNameSet* next = referencesByDef.find(target)) {
+                pending.push_back(next);
+            }
+        }
+    }
+    for (const std::string& name : inUse) {
+        candidates.erase(name);
+    }
+    return candidates;
+}
+
+}  // namespace base::task::consistency::strategy::tree
