@@ -2,6 +2,7 @@
 
 #include "base/common/repo_discovery.h"
 #include "base/common/session_controller.h"
+#include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/git_local.h"
 #include "base/util/kestrel_path.h"
@@ -100,7 +101,8 @@ std::vector<FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines
     for (const std::string& line : lines) {
         FastJsonObject record;
         record.put("info_type", line.find(errorTag) != std::string::npos ? "error" : "info");
-        record.put("info_msg", line);
+        // Tool output may carry a remote URL with its credentials.
+        record.put("info_msg", base::util::redactUrlCredentials(line));
         record.put("info_name", name);
         records.push_back(std::move(record));
     }

@@ -87,7 +87,7 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
         base::util::gitClone(folder.string(), base::util::GitRemote("manifest", remoteUrl, branch));
     if (!clone.success) {
         rollback();
-        throw BadRequestException(clone.text);
+        throw BadRequestException(base::util::redactUrlCredentials(clone.text));
     }
     if (!base::util::checkManifestPath(checkout.string())) {
         rollback();
@@ -140,7 +140,8 @@ void ManifestModel::updateManifestData(const std::string& folder, const std::str
     const base::util::GitResult pull = base::util::gitPull(folder, branch);
     if (!pull.success) {
         base::util::gitMergeAbort(folder);
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR), {pull.text});
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
+                                  {base::util::redactUrlCredentials(pull.text)});
     }
     OPERATION_LOG_INFO("update manifest " + folder + ":" + branch + " success");
 }

@@ -160,7 +160,8 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     base::util::gitRemoteSetUrl(folder, PERSON_REMOTE, url);
     const base::util::GitResult changed = base::util::gitchangeBranch(folder, remoteBranch, false, PERSON_REMOTE);
     if (!changed.success) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR), {changed.text});
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
+                                  {base::util::redactUrlCredentials(changed.text)});
     }
     base::util::KestrelResult<std::string> written{true, ""};
     if (!hasRow) {

@@ -253,7 +253,7 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     if (!fetch.success) {
         DEBUG_LOG_ERROR(base::util::redactUrlCredentials(fetch.err));
         throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::getPlinthError(fetch.err)});
+                                  {base::util::redactUrlCredentials(base::util::getPlinthError(fetch.err))});
     }
     OPERATION_LOG_INFO("pull repo code for " + product + " to " + workspace + " success");
 }

@@ -95,6 +95,15 @@ TEST(FormatErrorMsg, TextDropsEmptyLinesListKeepsThem) {
     EXPECT_EQ(server::model::formatErrorMsg(std::vector<std::string>{"a", "", "b"}, "x").size(), 3u);
 }
 
+TEST(FormatErrorMsg, RemoteCredentialsInToolOutputAreMasked) {
+    const auto records = server::model::formatErrorMsg(
+        "ERROR: fetch https://user:s3cret@git.example/x.git failed\n", "get_deploy_log");
+    ASSERT_EQ(records.size(), 1u);
+    const std::string text = records[0].toString();
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    EXPECT_NE(text.find("git.example/x.git failed"), std::string::npos) << text;
+}
+
 TEST(ValidateWorkspaceName, Table) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"a.b_c", true},  {"", false},

@@ -136,7 +136,9 @@ void GrammarRuleCsrComponentCheck::checkName(const std::string& objName, const F
     }
     const std::string& name = obj["Name"].asString();
     std::vector<std::string> others;
-    for (const auto& [key, member] : context.fileContent.getChild("Objects", false).getFields()) {
+    // Held here: without "Objects" the child is a fresh object that the loop would otherwise outlive.
+    const FastJsonObject objects = context.fileContent.getChild("Objects", false);
+    for (const auto& [key, member] : objects.getFields()) {
         // A member that is not an object is the kind check's finding, not a name of this file.
         if (key == objName || !isObjectOfClass(key, kComponent) || !member.isObject()) {
             continue;
