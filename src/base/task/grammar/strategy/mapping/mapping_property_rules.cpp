@@ -1,6 +1,8 @@
 #include "base/task/grammar/strategy/mapping/mapping_property_rules.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "base/util/string_util.h"
 
@@ -128,6 +130,37 @@ std::vector<std::string> RuleIntfMapping027::getErrorType(const std::string& typ
     return bad;
 }
 
+namespace {
+
+// One issue per first-level request-body property of "Type" `type`, opened under the rule's headings
+// with (file type, file name, resource, method, property name); check(property, issue) adds the lines,
+// and an issue with a line goes to append(issue) before the next property is looked at.
+template <typename Check, typename Append>
+void forEachTypedProperty(const FastJsonObject& properties, std::string_view type, std::vector<std::string> args,
+                          const char* errorHeading, const char* suggestionHeading, Check&& check, Append&& append) {
+    args.emplace_back();
+    for (const auto& [name, schema] : properties.getFields()) {
+        if (!schema.isObject()) {
+            continue;
+        }
+        const util::JsonObject& property = schema.objectRef();
+        const JsonValue* propertyType = property.find("Type");
+        if (propertyType == nullptr || !propertyType->isString() || propertyType->asString() != type) {
+            continue;
+        }
+        args.back() = name;
+        GrammarIssue issue;
+        issue.err(errorHeading, args);
+        issue.suggest(suggestionHeading, args);
+        check(property, issue);
+        if (issue.needAppend) {
+            append(issue);
+        }
+    }
+}
+
+}  // namespace
+
 // ---- 030 ----
 
 RuleIntfMapping030::RuleIntfMapping030(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
@@ -141,19 +174,7 @@ void RuleIntfMapping030::handleValidate(const MappingInterface& intf, GrammarFil
 
 void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
                                             const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, schema] : properties.getFields()) {
-        if (!schema.isObject()) {
-            continue;
-        }
-        const util::JsonObject& property = schema.objectRef();
-        const JsonValue* type = property.find("Type");
-        if (type == nullptr || !type->isString() || type->asString() != "object") {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
-        GrammarIssue issue;
-        issue.err(ERROR_HEADING, args);
-        issue.suggest(SUGGESTION_HEADING, args);
+    const auto check = [this](const util::JsonObject& property, GrammarIssue& issue) {
         const JsonValue* members = property.find("Properties");
         if (members == nullptr) {
             issue.err(errorListTemplate.at(0));
@@ -165,10 +186,10 @@ void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const F
             issue.err(errorListTemplate.at(2));
             issue.suggest(repairSugTemplate.at(2));
         }
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
-    }
+    };
+    forEachTypedProperty(properties, "object", {context.fileType, context.fileName, resourceIndex, method},
+                         ERROR_HEADING, SUGGESTION_HEADING, check,
+                         [&](GrammarIssue& issue) { appendIssue(context, issue); });
 }
 
 // ---- 031 ----
@@ -184,24 +205,10 @@ void RuleIntfMapping031::handleValidate(const MappingInterface& intf, GrammarFil
 
 void RuleIntfMapping031::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
                                             const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, schema] : properties.getFields()) {
-        if (!schema.isObject()) {
-            continue;
-        }
-        const util::JsonObject& property = schema.objectRef();
-        const JsonValue* type = property.find("Type");
-        if (type == nullptr || !type->isString() || type->asString() != "array") {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
-        GrammarIssue issue;
-        issue.err(ERROR_HEADING, args);
-        issue.suggest(SUGGESTION_HEADING, args);
-        checkItem(property, issue);
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
-    }
+    const auto check = [this](const util::JsonObject& property, GrammarIssue& issue) { checkItem(property, issue); };
+    forEachTypedProperty(properties, "array", {context.fileType, context.fileName, resourceIndex, method},
+                         ERROR_HEADING, SUGGESTION_HEADING, check,
+                         [&](GrammarIssue& issue) { appendIssue(context, issue); });
 }
 
 void RuleIntfMapping031::checkItem(const util::JsonObject& property, GrammarIssue& issue) const {
