@@ -4,11 +4,16 @@
 // to standard error and the debug log), 2 when it ran but part of the check did not complete (issues.json
 // is still written).
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -106,6 +111,69 @@ void removeStaleRunFiles() {
     }
 }
 
+// Last-chance clean-up of a run that ends abnormally (a fatal signal, std::terminate): its database files
+// and then its lock are unlinked, which is safe in a signal handler. The helper-script folder is left to
+// the next run, which removes it once the lock is free.
+class AbnormalExitCleanup {
+  public:
+    static void arm(const std::string& stem) {
+        std::size_t i = 0;
+        for (const char* suffix : RUN_DB_SUFFIXES) {
+            copy(files()[i++], stem + suffix);
+        }
+        copy(files()[i], stem + ".lock");
+        armed().store(true);
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            ::sigaction(signal, &action, nullptr);
+        }
+        std::set_terminate(onTerminate);
+    }
+    static void disarm() { armed().store(false); }
+
+  private:
+    static constexpr std::size_t FILE_COUNT = std::size(RUN_DB_SUFFIXES) + 1;
+    using Name = std::array<char, PATH_MAX>;
+
+    static std::array<Name, FILE_COUNT>& files() {
+        static std::array<Name, FILE_COUNT> names{};
+        return names;
+    }
+    static std::atomic<bool>& armed() {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    static void copy(Name& to, const std::string& from) {
+        const std::size_t n = std::min(from.size(), to.size() - 1);
+        // A name too long to keep whole is not kept at all.
+        to[n == from.size() ? n : 0] = '\0';
+        if (n == from.size()) {
+            std::memcpy(to.data(), from.data(), n);
+        }
+    }
+    static void unlinkAll() noexcept {
+        if (!armed().exchange(false)) {
+            return;
+        }
+        for (const Name& name : files()) {
+            if (name[0] != '\0') {
+                ::unlink(name.data());
+            }
+        }
+    }
+    static void onSignal(int signal) {
+        unlinkAll();
+        ::raise(signal);  // the default action, restored by SA_RESETHAND
+    }
+    [[noreturn]] static void onTerminate() {
+        unlinkAll();
+        std::abort();
+    }
+};
+
 // The parse tables and findings of one run live in a database of their own under cli_data, never in the
 // user's databases: a check must not disturb the server's data nor share tables with a parallel run.
 class RunDatabase {
@@ -119,9 +187,11 @@ class RunDatabase {
         alive_ = base::util::FileLock(lockName);
         ::close(fd);
         stem_ = lockName.substr(0, lockName.size() - 5);
+        AbnormalExitCleanup::arm(stem_);
         const std::string name = stem_ + ".db";
         const int dbFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (dbFd < 0) {
+            AbnormalExitCleanup::disarm();
             removeRunFiles(stem_);
             throw std::runtime_error("cannot create the run database in " + KestrelPath::cliDataDir().string());
         }
@@ -157,6 +227,7 @@ class RunDatabase {
             base::common::SessionController::defaultUser().setWorkspaceDbPathOverride("");
             base::sqlite::DbConnections::close(path_);
         }
+        AbnormalExitCleanup::disarm();
         removeRunFiles(stem_);
         // The lock file goes last: until then the files above belong to a live run.
         std::error_code ec;
@@ -183,7 +254,13 @@ int parseArgs(const std::vector<std::string>& args) {
         return EXIT_COMPLETE;
     }
     RunDatabase runDb;
-    const base::util::KestrelResult<std::string> result = context.function()(context.argObj());
+    base::util::KestrelResult<std::string> result(true, "");
+    try {
+        result = context.function()(context.argObj());
+    } catch (const std::exception& e) {
+        // Reported as the command's failure once the engine is stopped and the run's files are gone.
+        result = base::util::KestrelResult<std::string>(false, e.what());
+    }
     // The engine's threads must not outlive the data they work on, nor race the exit.
     const bool engineStopped = handler::ConsistencyHandler::shutdown();
     if (!engineStopped) {
@@ -218,19 +295,24 @@ int entry(const std::vector<std::string>& args) {
         return EXIT_COMPLETE;
     }
     try {
-        base::task::grammar::initProcess();
-        FileOperate::createDir(KestrelPath::cliDataDir());
+        // The mask first: it applies to every file and folder the process creates.
+        base::util::setProcessUmask();
+        const fs::path data = KestrelPath::cliDataDir();
+        fs::create_directories(data);
         // One run at a time per data folder, from deleting the outputs until they are written again: a
         // parallel run would read, delete or overwrite them. The kernel drops the lock when the
         // process ends, however it ends.
-        const fs::path data = KestrelPath::cliDataDir();
         const base::util::FileLock dataLock(
             data, [&data] { std::cerr << "另一个检查正在使用 " << data.string() << "，等待其结束" << std::endl; });
-        removeStaleRunFiles();
-        base::util::UnreadInputs::enable();
-        // Output of an earlier run must never pass for this run's, whatever becomes of this one.
+        // Output of an earlier run must never pass for this run's, whatever becomes of this one: it goes
+        // before anything that can fail (the loggers' set-up, the start-up, the options).
         FileOperate::deleteFile(command::Check::issuesFile());
         FileOperate::deleteFile(handler::ConsistencyHandler::taskData());
+        // A bad log level ends the process here, before this run has created any file.
+        base::util::initLoggers();
+        removeStaleRunFiles();
+        base::task::grammar::initProcess();
+        base::util::UnreadInputs::enable();
         return parseArgs(args);
     } catch (const std::exception& e) {
         reportFailure(e.what());

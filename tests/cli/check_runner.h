@@ -2,6 +2,7 @@
 // Runs the built kestrel-check as a child process with a HOME of its own, on copies of the fixture
 // product.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,52 +29,89 @@ inline fs::path installedProgram() {
     return fs::path(KESTREL_BIN_DIR) / "kestrel-check";
 }
 
-// Runs `program` with args; HOME is `home`, the rest of the environment is the test's.
-inline RunResult runProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home) {
-    const TempDir capture;
-    const std::string outFile = (capture.path() / "out").string();
-    const std::string errFile = (capture.path() / "err").string();
+// A started child whose standard output and error go to files of its own.
+class StartedProgram {
+  public:
+    // Starts `program` with args; HOME is `home`, `extraEnv` ("NAME=value") is added, the rest of the
+    // environment is the test's.
+    StartedProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home,
+                   const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("HOME=", 0) != 0) {
+                env.emplace_back(*e);
+            }
+        }
+        env.push_back("HOME=" + home.string());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("HOME=", 0) != 0) {
-            env.emplace_back(*e);
+        std::vector<std::string> argStore{program.string()};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const int rc = posix_spawn(&pid_, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+            startError_ = "cannot start " + argStore[0];
         }
     }
-    env.push_back("HOME=" + home.string());
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
+    ~StartedProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
     }
-    envp.push_back(nullptr);
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
 
-    std::vector<std::string> argStore{program.string()};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult result;
-    const int rc = posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.err = "cannot start " + argStore[0];
+    pid_t pid() const { return pid_; }
+    // Waits for the end; the exit code, or 128 + the signal that ended it.
+    RunResult wait() {
+        RunResult result;
+        if (pid_ <= 0) {
+            result.err = startError_;
+            return result;
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readFile(outFile());
+        result.err = readFile(errFile());
         return result;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
-    return result;
+
+  private:
+    std::string outFile() const { return (capture_.path() / "out").string(); }
+    std::string errFile() const { return (capture_.path() / "err").string(); }
+
+    TempDir capture_;
+    pid_t pid_ = -1;
+    std::string startError_;
+};
+
+// Runs `program` with args to its end; HOME is `home`, `extraEnv` is added to the test's environment.
+inline RunResult runProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home,
+                            const std::vector<std::string>& extraEnv = {}) {
+    StartedProgram started(program, args, home, extraEnv);
+    return started.wait();
 }
 
 // The checker's data folder and its files below a HOME.
@@ -96,6 +134,17 @@ class ProductCopy {
     ProductCopy() { fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", root(), fs::copy_options::recursive); }
     fs::path root() const { return dir_.path() / "product"; }
     fs::path repo(const std::string& name) const { return root() / name; }
+    // Lays the files of a broken twin (tests/fixtures/broken/<fault>) over the copy.
+    void overlay(const std::string& fault) const {
+        const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
+        for (const auto& entry : fs::recursive_directory_iterator(twin)) {
+            if (entry.is_regular_file()) {
+                const fs::path to = root() / fs::relative(entry.path(), twin);
+                fs::create_directories(to.parent_path());
+                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+            }
+        }
+    }
 
   private:
     TempDir dir_;

@@ -1,5 +1,6 @@
 // The program's entry: help, option and set-up failures, broken installations and the exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,103 @@ TEST_F(KestrelCheckEntryTest, AFailingHelperScriptEndsIncompleteWithTheIssuesWri
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("mds"), std::string::npos) << r.err;
     EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+}
+
+// What a run keeps under cli_data while it is alive: "check_" followed by its own name.
+std::vector<std::string> runFiles(const fs::path& home) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(cliData(home), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("check_")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+struct StartUpCase {
+    const char* name;
+    const char* file;     // below the installation
+    const char* content;  // written into file; null removes it
+    std::vector<std::string> env;
+    std::string message;
+};
+
+TEST_F(KestrelCheckEntryTest, StartUpFailuresLeaveNoOutputAndNoRunFile) {
+    const std::vector<StartUpCase> cases{
+        {"consistency rules not JSON", "data/cons_check.json", "{\"rule_mds_01\": ", {},
+         "Invalid json object in file 'cons_check.json'"},
+        {"workspace schema script missing", "resources/initWorkspaceDB.sql", nullptr, {},
+         "initWorkspaceDB.sql file does not exist."},
+        {"debug log level unknown", nullptr, nullptr, {"DEBUG_LOG_LEVEL=LOUD"}, "init logger failed"},
+        {"operation log level unknown", nullptr, nullptr, {"OPERATION_LOG_LEVEL=LOUD"}, "init logger failed"},
+    };
+    for (const StartUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrivateInstall install;
+        if (c.file != nullptr && c.content != nullptr) {
+            std::ofstream(install.path(c.file)) << c.content;
+        } else if (c.file != nullptr) {
+            fs::remove(install.path(c.file));
+        }
+        plantStaleOutput();
+        const RunResult r = runProgram(
+            install.program(), {"check", "-r", product_.repo("vpd").string(), "-d", product_.root().string()},
+            home_.path(), c.env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
+        EXPECT_FALSE(fs::exists(issuesFile(home_.path())));
+        EXPECT_FALSE(fs::exists(taskFile(home_.path())));
+        EXPECT_EQ(runFiles(home_.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(KestrelCheckEntryTest, AKilledRunChangesNothingForTheNextRun) {
+    // Findings of both parts in the checked repository.
+    product_.overlay("dds_chip_unused");
+    product_.overlay("dds_schema_version_invalid");
+    const std::vector<std::string> args{"check", "-r", product_.repo("vpd").string(), "-d",
+                                        product_.root().string()};
+    const test::TempDir cleanHome;
+    const RunResult clean = runProgram(installedProgram(), args, cleanHome.path());
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::string expected = test::readFile(issuesFile(cleanHome.path()));
+    ASSERT_NE(expected.find("Tmp75.dds"), std::string::npos) << expected;
+
+    // The killed run stops in its helper script, after its consistency part, with its files in place.
+    const PrivateInstall stuck;
+    const test::TempDir marks;
+    const fs::path started = marks.path() / "started";
+    std::ofstream(stuck.path("tools/duplicate_key_check.py"))
+        << "import os, time\nopen(" << '"' << started.string() << '"'
+        << ", 'w').write(str(os.getpid()))\ntime.sleep(120)\n";
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const test::TempDir home;
+        fs::remove(started);
+        {
+            StartedProgram killed(stuck.program(), args, home.path());
+            ASSERT_TRUE(test::waitFor([&started] { return !test::readFile(started).empty(); }));
+            ASSERT_EQ(::kill(killed.pid(), signal), 0);
+            EXPECT_EQ(killed.wait().exitCode, 128 + signal);
+            ::kill(std::stoi(test::readFile(started)), SIGKILL);
+        }
+        ASSERT_TRUE(fs::exists(taskFile(home.path())));
+        const std::vector<std::string> left = runFiles(home.path());
+        ASSERT_FALSE(left.empty());
+        if (signal == SIGTERM) {
+            // Only the helper-script folder outlives a run that could still clean up.
+            for (const std::string& name : left) {
+                EXPECT_TRUE(name.ends_with(".tmp")) << name;
+            }
+        }
+
+        const RunResult next = runProgram(installedProgram(), args, home.path());
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(test::readFile(issuesFile(home.path())), expected);
+        EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +77,14 @@ KestrelResult<std::string> engineStart(const FastJsonObject& selected) {
 
 std::string engineStatus(bool& final) {
     const TaskStatus status = ConsistencyTask::status();
+    final = status.isFinal();
+    return status.toString();
+}
+
+// Returns as soon as the overall status is no longer `seen`, at the latest after `limit`.
+std::string engineWait(const std::string& seen, std::chrono::steady_clock::duration limit, bool& final) {
+    const TaskStatus status = ConsistencyTask::waitStatusChange(
+        TaskStatus::fromStr(seen), std::chrono::ceil<std::chrono::milliseconds>(limit));
     final = status.isFinal();
     return status.toString();
 }
@@ -166,17 +174,22 @@ KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& main
     }
     runState().tasksStarted = true;
 
+    // The wait ends when the status turns final; the status line is written at most once per interval.
     const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     bool final = false;
     std::string status = engineStatus(final);
+    std::optional<std::chrono::steady_clock::time_point> lastLog;
     while (!final) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             runState().timedOut = true;
             break;
         }
-        logStatus(status);
-        std::this_thread::sleep_for(POLL_INTERVAL);
-        status = engineStatus(final);
+        if (!lastLog || now - *lastLog >= POLL_INTERVAL) {
+            logStatus(status);
+            lastLog = now;
+        }
+        status = engineWait(status, std::min(*lastLog + POLL_INTERVAL, deadline) - now, final);
     }
     logStatus(status);
     if (runState().timedOut) {

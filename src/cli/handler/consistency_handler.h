@@ -21,6 +21,8 @@ class ConsistencyHandler {
     static constexpr char TaskName[] = "consist_task";
     // Past this the wait for the engine gives up and the command ends incomplete.
     static constexpr std::chrono::minutes WAIT_LIMIT{30};
+    // The longest wait for a change of the engine's status, and the shortest time between two status lines
+    // of the debug log.
     static constexpr std::chrono::milliseconds POLL_INTERVAL{500};
 
     // KestrelPath::cliDataDir() / "consist_task.json" (computed on use).

@@ -2,6 +2,7 @@
 // What the registry of consistency tasks and the run of one task share inside the engine: the
 // process-wide state, the failure text of an exception and the rule context of one definition.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -41,11 +42,14 @@ struct Engine {
     std::mutex cleanMon;
     std::atomic<TaskStatus> finallyStatus{TaskStatus::UN_CHECK};
 
-    // Status loops.
+    // Status loops, and the waits that a change of state ends. loopMtx is a leaf: it is taken with any
+    // other lock held, and nothing else is taken under it.
     std::mutex loopMtx;
     std::condition_variable loopCv;
     bool keepRun = true;
     std::vector<std::thread> loops;
+    // Counts the changes of a task's state or data readiness and of the overall status (under loopMtx).
+    std::uint64_t changeSeq = 0;
 
     // Counts the starts; the tasks fired by one start form one run.
     std::atomic<std::uint64_t> runNumber{0};
@@ -59,5 +63,14 @@ struct Engine {
 };
 
 Engine& engine();
+
+// Wakes every wait below: a task's state, its data readiness or the overall status changed.
+void notifyChange();
+// The count of changes so far; a wait for a change after it compares with this.
+std::uint64_t changeCount();
+// Waits until a change after `seen`, or at most `limit`.
+void waitChange(std::uint64_t seen, std::chrono::nanoseconds limit);
+// Sets the overall status; a new value wakes the waits.
+void publishStatus(TaskStatus value);
 
 }  // namespace base::task::consistency::detail

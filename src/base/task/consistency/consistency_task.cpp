@@ -69,12 +69,40 @@ Engine& engine() {
     return *instance;
 }
 
+void notifyChange() {
+    Engine& e = engine();
+    {
+        std::lock_guard<std::mutex> lock(e.loopMtx);
+        ++e.changeSeq;
+    }
+    e.loopCv.notify_all();
+}
+
+std::uint64_t changeCount() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.loopMtx);
+    return e.changeSeq;
+}
+
+void waitChange(std::uint64_t seen, std::chrono::nanoseconds limit) {
+    Engine& e = engine();
+    std::unique_lock<std::mutex> lock(e.loopMtx);
+    e.loopCv.wait_for(lock, limit, [&e, seen] { return e.changeSeq != seen; });
+}
+
+void publishStatus(TaskStatus value) {
+    if (engine().finallyStatus.exchange(value) != value) {
+        notifyChange();
+    }
+}
+
 }  // namespace detail
 
 using detail::buildRuleContext;
 using detail::Engine;
 using detail::engine;
 using detail::failureText;
+using detail::publishStatus;
 using detail::TaskPtr;
 
 namespace {
@@ -131,17 +159,20 @@ void statusPass() {
         std::lock_guard<std::mutex> lock(e.registryMtx);
         e.errorMsgList.insert(failures.begin(), failures.end());
     }
-    e.finallyStatus.store(next);
+    publishStatus(next);
 }
 
+// A pass every status period, and at once after a change of state: a task that ends is seen when it ends.
 void statusLoop() {
     Engine& e = engine();
     while (true) {
+        std::uint64_t seen = 0;
         {
             std::lock_guard<std::mutex> lock(e.loopMtx);
             if (!e.keepRun) {
                 return;
             }
+            seen = e.changeSeq;
         }
         try {
             ConsistencyTask::updateTaskStatus();
@@ -150,7 +181,8 @@ void statusLoop() {
             DEBUG_LOG_ERROR("consistency status pass failed: " + failureText(ex));
         }
         std::unique_lock<std::mutex> lock(e.loopMtx);
-        e.loopCv.wait_for(lock, std::chrono::milliseconds(e.statusPeriodMs.load()), [&e] { return !e.keepRun; });
+        e.loopCv.wait_for(lock, std::chrono::milliseconds(e.statusPeriodMs.load()),
+                          [&e, seen] { return !e.keepRun || e.changeSeq != seen; });
     }
 }
 
@@ -204,7 +236,7 @@ void ConsistencyTask::abortRegistered(const std::string& message) {
         }
     }
     std::lock_guard<std::mutex> mon(e.updateMon);
-    e.finallyStatus.store(TaskStatus::ERROR);
+    publishStatus(TaskStatus::ERROR);
     statusPass();
 }
 
@@ -228,7 +260,7 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
         ruleMap[model].push_back(std::move(definition));
     }
     if (ruleMap.empty()) {
-        e.finallyStatus.store(TaskStatus::DONE);
+        publishStatus(TaskStatus::DONE);
         return false;
     }
     std::set<std::string> models;
@@ -246,7 +278,7 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
     std::vector<Running> running;
     {
         std::lock_guard<std::mutex> mon(e.updateMon);
-        e.finallyStatus.store(TaskStatus::CHECK_INIT);
+        publishStatus(TaskStatus::CHECK_INIT);
         for (const auto& [model, rules] : ruleMap) {
             std::set<std::string> others = models;
             others.erase(model);
@@ -342,6 +374,13 @@ TaskStatus ConsistencyTask::status() {
     return engine().finallyStatus.load();
 }
 
+TaskStatus ConsistencyTask::waitStatusChange(TaskStatus seen, std::chrono::milliseconds limit) {
+    Engine& e = engine();
+    std::unique_lock<std::mutex> lock(e.loopMtx);
+    e.loopCv.wait_for(lock, limit, [&e, seen] { return e.finallyStatus.load() != seen; });
+    return e.finallyStatus.load();
+}
+
 std::set<std::string> ConsistencyTask::msg() {
     Engine& e = engine();
     std::lock_guard<std::mutex> lock(e.registryMtx);
@@ -403,7 +442,7 @@ void ConsistencyTask::resetForTest() {
         e.errorMsgList.clear();
         e.rememberedIgnores = nullptr;
     }
-    e.finallyStatus.store(TaskStatus::UN_CHECK);
+    publishStatus(TaskStatus::UN_CHECK);
 }
 
 }  // namespace base::task::consistency

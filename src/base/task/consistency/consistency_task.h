@@ -2,8 +2,12 @@
 // The consistency check: one ConsistencyTask per model, run concurrently, each fed page by page from the
 // parse tables through its rules, with an overall status folded from the task states.
 //
-// Driving it: initTask once (the status loop), then register + start, or registerAndStart; readers poll
-// status / msg / getModelStatus / getModelMsg. Programs call stopTask before they exit.
+// Driving it: initTask once (the status loop), then register + start, or registerAndStart; readers read
+// status / msg / getModelStatus / getModelMsg, or wait for a change with waitStatusChange. Programs call
+// stopTask before they exit.
+//
+// Waiting: the status loop, the wait for needed models and waitStatusChange sleep until a task's state or
+// data readiness or the overall status changes, their periods being only the longest sleep.
 //
 // Final states: the overall status is published once per status pass from the states of all tasks, so a
 // reader never sees DONE or ERROR while a task is still running or still to run. A task ends ERROR
@@ -86,6 +90,8 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // Cancels the timers of finished tasks; with models given, drops every task of another model.
     static void cleanTask(const std::set<std::string>& modelList);
     static TaskStatus status();
+    // The overall status once it differs from `seen`, or after `limit` whatever it is.
+    static TaskStatus waitStatusChange(TaskStatus seen, std::chrono::milliseconds limit);
     // Messages of the tasks that failed since the last start.
     static std::set<std::string> msg();
     // UN_CHECK / "" for a model without a task.
@@ -96,8 +102,8 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // The registry's task of the model, or null.
     static std::shared_ptr<ConsistencyTask> findTask(const std::string& modelName);
 
-    // Periods of the status loop (1 s) and of the wait for needed models (0.5 s), and the longest wait
-    // for needed models (30 min). For tests; takes effect at the next sleep.
+    // The longest sleeps of the status loop (1 s) and of the wait for needed models (0.5 s), and the
+    // longest wait for needed models (30 min). For tests; takes effect at the next sleep.
     static void setPeriods(std::chrono::milliseconds statusPeriod, std::chrono::milliseconds pollPeriod,
                            std::chrono::milliseconds requireWaitLimit = std::chrono::minutes(30));
     // Empties the registry, the timers and the messages and sets the overall status UN_CHECK (tests).
@@ -156,7 +162,9 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     std::shared_ptr<CheckContext> getCheckContext(const std::string& ruleId) const;
 
   private:
-    void setStatus(TaskStatus value) { modelStatus_.store(value); }
+    // Both wake the waits of the engine.
+    void setStatus(TaskStatus value);
+    void setDataReady(bool value);
     void setTaskMsg(const std::string& text);
     // Empties fileStatusMap; CHECK_INIT unless CHECKING (the registration's reset).
     void initStatus();

@@ -2,7 +2,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "base/common/repo_discovery.h"
@@ -86,7 +85,7 @@ void ConsistencyTask::updateTask(const std::vector<FastJsonObject>& ruleList, co
         batchId_ = base::util::getTimeStamp();
         path_ = path;
     }
-    dataReady_.store(false);
+    setDataReady(false);
     setStatus(TaskStatus::CHECK_INIT);
 }
 
@@ -226,20 +225,26 @@ void ConsistencyTask::finishRun(TaskStatus status) {
 bool ConsistencyTask::waitForRequire(const ParserStrategy& strategy) {
     Engine& e = engine();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e.requireWaitLimitMs.load());
-    while (!checkRequireDataReady(strategy)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+    while (true) {
+        // Taken before the look: a model that gets ready after it ends the wait at once.
+        const std::uint64_t seen = detail::changeCount();
+        if (checkRequireDataReady(strategy)) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(e.pollPeriodMs.load()));
+        const std::chrono::nanoseconds poll = std::chrono::milliseconds(e.pollPeriodMs.load());
+        detail::waitChange(seen, std::min<std::chrono::nanoseconds>(poll, deadline - now));
     }
-    return true;
 }
 
 StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserContext& context) {
     struct ReadyOnExit {
-        std::atomic<bool>& flag;
-        ~ReadyOnExit() { flag.store(true); }
-    } ready{dataReady_};
+        ConsistencyTask& task;
+        ~ReadyOnExit() { task.setDataReady(true); }
+    } ready{*this};
     std::string batchId;
     try {
         batchId = base::util::getTimeStamp();
@@ -301,11 +306,11 @@ void ConsistencyTask::updateDbData(const std::string& batchId, std::uint64_t run
     }
     ParserContext context = formatParserContext();
     context.currentBatchId = batchId;
-    dataReady_.store(false);
+    setDataReady(false);
     struct ReadyOnExit {
-        std::atomic<bool>& flag;
-        ~ReadyOnExit() { flag.store(true); }
-    } ready{dataReady_};
+        ConsistencyTask& task;
+        ~ReadyOnExit() { task.setDataReady(true); }
+    } ready{*this};
     if (own) {
         setStatus(TaskStatus::DONE);
     }
@@ -581,6 +586,18 @@ IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {
 }
 
 // ---- Read access ----------------------------------------------------------------------------------------
+
+void ConsistencyTask::setStatus(TaskStatus value) {
+    if (modelStatus_.exchange(value) != value) {
+        detail::notifyChange();
+    }
+}
+
+void ConsistencyTask::setDataReady(bool value) {
+    if (dataReady_.exchange(value) != value) {
+        detail::notifyChange();
+    }
+}
 
 void ConsistencyTask::setTaskMsg(const std::string& text) {
     std::lock_guard<std::mutex> lock(taskMtx_);

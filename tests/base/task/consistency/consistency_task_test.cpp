@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -572,6 +573,60 @@ TEST_F(ConsistencyTaskTest, RefreshOfARunningTaskKeepsItsQueue) {
     EXPECT_EQ(ws.count("consistency_check_result_v4", "RuleId='rule_mds_10'"), ws.count("mds_types_parser"));
     // Once per source row: the second registration queued nothing again.
     EXPECT_EQ(gates()["rule_mds_02"].waiting, ws.count("mds_service_required_parser"));
+}
+
+// ---- Waking on changes ------------------------------------------------------------------------------------
+// The periods are set far beyond the waits of these tests: only a wake on the change lets them pass.
+
+TEST_F(ConsistencyTaskTest, TheOverallStatusFollowsTheTasksWithoutWaitingAPeriod) {
+    ws.useFixture();
+    ConsistencyTask::setPeriods(1h, 1h, 2h);
+    ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_02", definition("mds")}})));
+    ConsistencyTask::initTask();
+    ASSERT_TRUE(waitFor([] { return ConsistencyTask::status() == TaskStatus::CHECK_INIT; }));
+    ConsistencyTask::start();
+    // The run has begun: CHECKING, not CHECK_INIT until the next period.
+    ASSERT_TRUE(waitFor([] { return gates()["rule_mds_02"].reached(); }));
+    ASSERT_TRUE(waitFor([] { return ConsistencyTask::status() == TaskStatus::CHECKING; }));
+    gates()["rule_mds_02"].release();
+    // The task that ends is seen when it ends.
+    ASSERT_TRUE(waitFor([] { return ConsistencyTask::status() == TaskStatus::DONE; }));
+    EXPECT_EQ(ConsistencyTask::getModelStatus("mds"), TaskStatus::DONE);
+}
+
+TEST_F(ConsistencyTaskTest, AWaitForTheStatusEndsWithItsChange) {
+    EXPECT_EQ(ConsistencyTask::waitStatusChange(TaskStatus::UN_CHECK, 1ms), TaskStatus::UN_CHECK);
+    std::thread registering([] { ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})); });
+    EXPECT_EQ(ConsistencyTask::waitStatusChange(TaskStatus::UN_CHECK, 1h), TaskStatus::CHECK_INIT);
+    registering.join();
+    // Already different: no wait at all.
+    EXPECT_EQ(ConsistencyTask::waitStatusChange(TaskStatus::DONE, 1h), TaskStatus::CHECK_INIT);
+}
+
+TEST_F(ConsistencyTaskTest, AWaitingTaskGoesOnWhenItsNeededModelIsParsed) {
+    ws.useFixture();
+    ConsistencyTask::setPeriods(1h, 1h, 2h);
+    // The resource tree is registered in the same run, so the mds task waits for that task's own parse.
+    ASSERT_TRUE(ConsistencyTask::registerRules(
+        rules({{"rule_mds_01", definition("mds")}, {"rule_resource_tree_05", definition("resource_tree")}})));
+    auto mds = ConsistencyTask::findTask("mds");
+    auto tree = ConsistencyTask::findTask("resource_tree");
+    ASSERT_NE(mds, nullptr);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_FALSE(tree->isDataReady());
+    // Only the mds task runs: its own preparation ends, then it waits for the resource tree.
+    std::thread run([mds] { mds->startTask(); });
+    ASSERT_TRUE(waitFor([&mds] { return mds->isDataReady(); }));
+    EXPECT_EQ(mds->getStatus(), TaskStatus::CHECKING);
+    EXPECT_TRUE(mds->getFileStatusMap().empty());
+    EXPECT_TRUE(probe().filesOf("rule_mds_01").empty());
+    EXPECT_FALSE(tree->isDataReady());
+    // The resource tree's task runs and parses its model: the mds task checks its files.
+    ConsistencyTask::start();
+    EXPECT_TRUE(waitFor([&mds] { return mds->getStatus() == TaskStatus::DONE; }));
+    run.join();
+    EXPECT_FALSE(probe().filesOf("rule_mds_01").empty());
+    EXPECT_TRUE(waitFor([&tree] { return tree->getStatus().isFinal(); }));
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
