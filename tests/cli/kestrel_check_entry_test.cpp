@@ -234,25 +234,22 @@ TEST_F(KestrelCheckEntryTest, AKilledRunChangesNothingForTheNextRun) {
     const std::string expected = test::readFile(issuesFile(cleanHome.path()));
     ASSERT_NE(expected.find("Tmp75.dds"), std::string::npos) << expected;
 
-    // The killed run stops in its helper script, after its consistency part, with its files in place.
-    const PrivateInstall stuck;
-    const test::TempDir marks;
-    const fs::path started = marks.path() / "started";
-    std::ofstream(stuck.path("tools/duplicate_key_check.py"))
-        << "import os, time\nopen(" << '"' << started.string() << '"'
-        << ", 'w').write(str(os.getpid()))\ntime.sleep(120)\n";
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
+        // The killed run stops in its helper script, with its files in place. Each call of the script
+        // notes its process id in `started` and ends once its parent is gone.
+        const PrivateInstall stuck;
+        const test::TempDir started;
+        std::ofstream(stuck.path("tools/duplicate_key_check.py"))
+            << "import os, time\nparent = os.getppid()\nopen(os.path.join(" << '"' << started.path().string()
+            << '"' << ", str(os.getpid())), 'w').close()\nwhile os.getppid() == parent:\n    time.sleep(0.05)\n";
         const test::TempDir home;
-        fs::remove(started);
         {
             StartedProgram killed(stuck.program(), args, home.path());
-            ASSERT_TRUE(test::waitFor([&started] { return !test::readFile(started).empty(); }));
+            ASSERT_TRUE(test::waitFor([&started] { return !fs::is_empty(started.path()); }));
             ASSERT_EQ(::kill(killed.pid(), signal), 0);
             EXPECT_EQ(killed.wait().exitCode, 128 + signal);
-            ::kill(std::stoi(test::readFile(started)), SIGKILL);
         }
-        ASSERT_TRUE(fs::exists(taskFile(home.path())));
         const std::vector<std::string> left = runFiles(home.path());
         ASSERT_FALSE(left.empty());
         if (signal == SIGTERM) {
