@@ -195,9 +195,15 @@ struct StartUpCase {
 
 TEST_F(KestrelCheckEntryTest, StartUpFailuresLeaveNoOutputAndNoRunFile) {
     const std::vector<StartUpCase> cases{
-        {"consistency rules not JSON", "data/cons_check.json", "{\"rule_mds_01\": ", {},
+        {"consistency rules not JSON",
+         "data/cons_check.json",
+         "{\"rule_mds_01\": ",
+         {},
          "Invalid json object in file 'cons_check.json'"},
-        {"workspace schema script missing", "resources/initWorkspaceDB.sql", nullptr, {},
+        {"workspace schema script missing",
+         "resources/initWorkspaceDB.sql",
+         nullptr,
+         {},
          "initWorkspaceDB.sql file does not exist."},
         {"debug log level unknown", nullptr, nullptr, {"DEBUG_LOG_LEVEL=LOUD"}, "init logger failed"},
         {"operation log level unknown", nullptr, nullptr, {"OPERATION_LOG_LEVEL=LOUD"}, "init logger failed"},
@@ -211,9 +217,9 @@ TEST_F(KestrelCheckEntryTest, StartUpFailuresLeaveNoOutputAndNoRunFile) {
             fs::remove(install.path(c.file));
         }
         plantStaleOutput();
-        const RunResult r = runProgram(
-            install.program(), {"check", "-r", product_.repo("vpd").string(), "-d", product_.root().string()},
-            home_.path(), c.env);
+        const RunResult r = runProgram(install.program(),
+                                       {"check", "-r", product_.repo("vpd").string(), "-d", product_.root().string()},
+                                       home_.path(), c.env);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
         EXPECT_FALSE(fs::exists(issuesFile(home_.path())));
@@ -226,8 +232,7 @@ TEST_F(KestrelCheckEntryTest, AKilledRunChangesNothingForTheNextRun) {
     // Findings of both parts in the checked repository.
     product_.overlay("dds_chip_unused");
     product_.overlay("dds_schema_version_invalid");
-    const std::vector<std::string> args{"check", "-r", product_.repo("vpd").string(), "-d",
-                                        product_.root().string()};
+    const std::vector<std::string> args{"check", "-r", product_.repo("vpd").string(), "-d", product_.root().string()};
     const test::TempDir cleanHome;
     const RunResult clean = runProgram(installedProgram(), args, cleanHome.path());
     ASSERT_EQ(clean.exitCode, 0) << clean.err;
@@ -241,8 +246,8 @@ TEST_F(KestrelCheckEntryTest, AKilledRunChangesNothingForTheNextRun) {
         const PrivateInstall stuck;
         const test::TempDir started;
         std::ofstream(stuck.path("tools/duplicate_key_check.py"))
-            << "import os, time\nparent = os.getppid()\nopen(os.path.join(" << '"' << started.path().string()
-            << '"' << ", str(os.getpid())), 'w').close()\nwhile os.getppid() == parent:\n    time.sleep(0.05)\n";
+            << "import os, time\nparent = os.getppid()\nopen(os.path.join(" << '"' << started.path().string() << '"'
+            << ", str(os.getpid())), 'w').close()\nwhile os.getppid() == parent:\n    time.sleep(0.05)\n";
         const test::TempDir home;
         {
             StartedProgram killed(stuck.program(), args, home.path());

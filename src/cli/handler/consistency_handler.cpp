@@ -83,8 +83,8 @@ std::string engineStatus(bool& final) {
 
 // Returns as soon as the overall status is no longer `seen`, at the latest after `limit`.
 std::string engineWait(const std::string& seen, std::chrono::steady_clock::duration limit, bool& final) {
-    const TaskStatus status = ConsistencyTask::waitStatusChange(
-        TaskStatus::fromStr(seen), std::chrono::ceil<std::chrono::milliseconds>(limit));
+    const TaskStatus status = ConsistencyTask::waitStatusChange(TaskStatus::fromStr(seen),
+                                                                std::chrono::ceil<std::chrono::milliseconds>(limit));
     final = status.isFinal();
     return status.toString();
 }
