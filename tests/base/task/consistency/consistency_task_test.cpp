@@ -621,12 +621,13 @@ TEST_F(ConsistencyTaskTest, AWaitingTaskGoesOnWhenItsNeededModelIsParsed) {
     EXPECT_TRUE(mds->getFileStatusMap().empty());
     EXPECT_TRUE(probe().filesOf("rule_mds_01").empty());
     EXPECT_FALSE(tree->isDataReady());
-    // The resource tree's task runs and parses its model: the mds task checks its files.
-    ConsistencyTask::start();
+    // The resource tree's run parses its model: the mds task checks its files.
+    std::thread treeRun([tree] { tree->startTask(); });
     EXPECT_TRUE(waitFor([&mds] { return mds->getStatus() == TaskStatus::DONE; }));
     run.join();
+    treeRun.join();
     EXPECT_FALSE(probe().filesOf("rule_mds_01").empty());
-    EXPECT_TRUE(waitFor([&tree] { return tree->getStatus().isFinal(); }));
+    EXPECT_EQ(tree->getStatus(), TaskStatus::DONE);
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
