@@ -50,9 +50,8 @@ struct RunCase {
     bool manifest;
 };
 
-const std::array<RunCase, 3> kCases = {{{"vpd", "vpd", false},
-                                        {"mdb_interface", "mdb_interface", false},
-                                        {"manifest", "", true}}};
+const std::array<RunCase, 3> kCases = {
+    {{"vpd", "vpd", false}, {"mdb_interface", "mdb_interface", false}, {"manifest", "", true}}};
 
 // This process's environment with HOME replaced.
 ProcessEnv environmentWithHome(const fs::path& home) {
@@ -212,13 +211,7 @@ void BM_CheckRun(benchmark::State& state) {
     state.counters["exit_code"] = exitCode;
 }
 
-BENCHMARK(BM_CheckRun)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseManualTime();
+BENCHMARK(BM_CheckRun)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
