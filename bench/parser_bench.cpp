@@ -7,44 +7,29 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "base/common/user.h"
 #include "base/sqlite/db_connections.h"
-#include "base/sqlite/sql_exec.h"
-#include "base/sqlite/sql_query.h"
-#include "base/task/parser/default_parser.h"
-#include "base/task/parser/parser_context.h"
-#include "base/task/parser/parser_strategy.h"
 #include "base/util/kestrel_path.h"
-#include "base/util/string_util.h"
+#include "parse_floor.h"
 #include "parser_workspace_gen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::task::parser::DefaultParser;
-using base::task::parser::ParserContext;
-using base::task::parser::ParserStrategy;
+using parserbench::FreshWorkspace;
+using parserbench::parseModels;
+using parserbench::rowCount;
+using parserbench::Snapshot;
 
 const std::array<std::string, 7> kModels = {"factory", "mds", "device_tree",      "resource_tree",
                                             "dds",     "csr", "interface_mapping"};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Fixture {
     fs::path root;
@@ -58,10 +43,7 @@ struct Fixture {
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
         ws = parserbench::generateParserWorkspace(root / "ws");
-        script = readAll(fs::path(__FILE__).parent_path().parent_path() / "resources" / "initWorkspaceDB.sql");
-        if (script.empty()) {
-            throw std::runtime_error("initWorkspaceDB.sql not found");
-        }
+        script = parserbench::workspaceScript();
     }
     ~Fixture() {
         std::error_code ec;
@@ -74,90 +56,10 @@ Fixture& fixture() {
     return f;
 }
 
-// A user of its own, hence a fresh workspace database created from the workspace script.
-struct FreshWorkspace {
-    std::unique_ptr<base::common::User> user;
-    std::string dbPath;
-
-    FreshWorkspace() {
-        static int counter = 0;
-        Fixture& f = fixture();
-        user = std::make_unique<base::common::User>("bench-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(counter++));
-        fs::create_directories(user->userDataDir());
-        user->setCurrentWorkspacePath(f.ws.root.string());
-        user->setNeedRefresh(false);
-        user->setRepoPaths(f.ws.repos);
-        dbPath = user->currentWorkspaceDbPath();
-        base::sqlite::sqlExec(base::sqlite::DbConnections::get(dbPath), "BEGIN;\n" + f.script + "\nCOMMIT;");
-    }
-    ~FreshWorkspace() {
-        base::sqlite::DbConnections::close(dbPath);
-        std::error_code ec;
-        fs::remove(dbPath, ec);
-    }
-};
-
 // Wall time per model of the last parseModels call, for the counters of the all-models run.
 std::map<std::string, double>& modelMillis() {
     static std::map<std::string, double> millis;
     return millis;
-}
-
-// Runs the parser of each model as the grammar check does (new batch id, cleanData, writeData). Answers the
-// number of models whose writeData failed.
-int parseModels(base::common::User& user, const std::vector<std::string>& models) {
-    int failed = 0;
-    for (const std::string& model : models) {
-        const auto start = std::chrono::steady_clock::now();
-        ParserContext context(user);
-        context.modelName = model;
-        context.currentBatchId = base::util::getTimeStamp();
-        std::unique_ptr<base::task::parser::ParserBase> parser = DefaultParser::findStrategy(model).getFunc(user);
-        parser->cleanData(context);
-        failed += parser->writeData(context).errorCode ? 0 : 1;
-        modelMillis()[model] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    return failed;
-}
-
-// Every parse-table row of a database, without Id: table -> (columns, rows).
-struct TableRows {
-    std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
-};
-using Snapshot = std::map<std::string, TableRows>;
-
-Snapshot snapshot(const std::string& dbPath) {
-    sqlite3* db = base::sqlite::DbConnections::get(dbPath);
-    Snapshot out;
-    for (const auto& t : base::sqlite::sqlGetResult(
-             db, "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%BatchId%' ORDER BY name")) {
-        TableRows table;
-        for (const auto& col : base::sqlite::sqlGetResult(db, "SELECT name FROM pragma_table_info(?)", {t[0]})) {
-            if (col[0] != "Id") {
-                table.columns.push_back(col[0]);
-            }
-        }
-        std::string cols;
-        for (const std::string& c : table.columns) {
-            cols += (cols.empty() ? "" : ",") + c;
-        }
-        table.rows = base::sqlite::sqlGetResult(db, "SELECT " + cols + " FROM " + t[0]);
-        if (!table.rows.empty()) {
-            out[t[0]] = std::move(table);
-        }
-    }
-    return out;
-}
-
-std::size_t rowCount(const Snapshot& s) {
-    std::size_t n = 0;
-    for (const auto& [name, table] : s) {
-        n += table.rows.size();
-    }
-    return n;
 }
 
 // The rows a real run of those models writes (computed once per model set).
@@ -165,9 +67,7 @@ const Snapshot& rowsOf(const std::vector<std::string>& models) {
     static std::map<std::vector<std::string>, Snapshot> cache;
     auto it = cache.find(models);
     if (it == cache.end()) {
-        FreshWorkspace fresh;
-        parseModels(*fresh.user, models);
-        it = cache.emplace(models, snapshot(fresh.dbPath)).first;
+        it = cache.emplace(models, parserbench::parsedRows(fixture().ws, fixture().script, models)).first;
     }
     return it->second;
 }
@@ -189,9 +89,9 @@ void BM_Parsers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            FreshWorkspace fresh;
+            FreshWorkspace fresh(fixture().ws, fixture().script);
             state.ResumeTiming();
-            failed = parseModels(*fresh.user, models);
+            failed = parseModels(*fresh.user, models, &modelMillis());
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -210,48 +110,14 @@ void BM_Parsers(benchmark::State& state) {
 void BM_Floor(benchmark::State& state) {
     const std::vector<std::string> models = modelsOf(state);
     const Snapshot& rows = rowsOf(models);
-    std::vector<fs::path> files;
-    for (const std::string& model : models) {
-        const auto& list = fixture().ws.filesByModel[model];
-        files.insert(files.end(), list.begin(), list.end());
-    }
+    const std::vector<fs::path> files = parserbench::filesOf(fixture().ws, models);
     for (auto _ : state) {
         state.PauseTiming();
         {
-            FreshWorkspace fresh;
+            FreshWorkspace fresh(fixture().ws, fixture().script);
             sqlite3* db = base::sqlite::DbConnections::get(fresh.dbPath);
             state.ResumeTiming();
-            for (const fs::path& file : files) {
-                const std::string text = readAll(file);
-                if (file.extension() == ".lua") {
-                    benchmark::DoNotOptimize(text.data());
-                    continue;
-                }
-                nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-                benchmark::DoNotOptimize(doc);
-            }
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (const auto& [name, table] : rows) {
-                std::string cols;
-                std::string marks;
-                for (const std::string& c : table.columns) {
-                    cols += (cols.empty() ? "" : ",") + c;
-                    marks += marks.empty() ? "?" : ",?";
-                }
-                const std::string sql = "INSERT INTO " + name + " (" + cols + ") VALUES (" + marks + ")";
-                sqlite3_stmt* stmt = nullptr;
-                sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-                for (const auto& row : table.rows) {
-                    for (std::size_t i = 0; i < row.size(); ++i) {
-                        sqlite3_bind_text(stmt, static_cast<int>(i + 1), row[i].data(), static_cast<int>(row[i].size()),
-                                          SQLITE_STATIC);
-                    }
-                    sqlite3_step(stmt);
-                    sqlite3_reset(stmt);
-                }
-                sqlite3_finalize(stmt);
-            }
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            parserbench::runFloor(db, files, rows);
             state.PauseTiming();
         }
         state.ResumeTiming();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -591,36 +592,35 @@ bool FileOperate::validatePath(const std::string& inputPath, const std::string& 
     if (!absoluteBase) {
         return true;  // relative joins are checked lexically only
     }
+    // The kernel refuses paths this long (so did the canonical comparison this check once made).
+    if (inputPath.size() >= PATH_MAX || pathHeader.size() >= PATH_MAX) {
+        return false;
+    }
+    struct stat st {};
+    if (all.size() == head.size()) {
+        // Nothing below the base: the base only has to resolve (it may lie behind links).
+        return ::stat(pathHeader.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR;
+    }
 
-    // No component below the base may be a symbolic link (the base itself may lie behind links).
+    // One lstat per component below the base, on every call: none may be a symbolic link. Below real
+    // folders and without "..", the path resolves inside the base wherever the base itself resolves, so
+    // neither needs resolving as a whole. Nothing is remembered between calls: a folder replaced by a link
+    // is refused by the next call.
     std::string current = pathHeader;
     for (std::size_t i = head.size(); i < all.size(); ++i) {
-        if (current.empty() || current.back() != '/') {
+        if (current.back() != '/') {
             current += '/';
         }
         current.append(all[i]);
-        struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
-                break;  // nothing deeper exists
-            }
-            return false;
+            // A missing component (or one below a file): nothing deeper exists, a new name is fine.
+            return errno == ENOENT || errno == ENOTDIR;
         }
         if (S_ISLNK(st.st_mode)) {
             return false;
         }
     }
-
-    std::error_code ec;
-    fs::path canonicalBase = fs::weakly_canonical(pathHeader, ec);
-    if (ec) {
-        return false;
-    }
-    fs::path canonicalInput = fs::weakly_canonical(inputPath, ec);
-    if (ec) {
-        return false;
-    }
-    return isWithin(canonicalInput, canonicalBase);
+    return true;
 }
 
 bool FileOperate::validateFileName(const std::string& name) {

@@ -72,7 +72,8 @@ class FileOperate {
     // join is lexical (an empty base takes no absolute part). Parts that name the base itself (".") are
     // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal.".
     static std::string pathJoin(const std::vector<std::string>& inputArgs);
-    // True when inputPath lies below pathHeader as pathJoin requires.
+    // True when inputPath lies below pathHeader as pathJoin requires: compared by components, then one
+    // lstat per component below the base on every call (nothing is cached); the base may lie behind links.
     static bool validatePath(const std::string& inputPath, const std::string& pathHeader);
     // A plain file name: not empty, no "/", not "." or "..".
     static bool validateFileName(const std::string& name);

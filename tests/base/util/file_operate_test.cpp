@@ -417,6 +417,80 @@ TEST_F(PathJoinTest, ValidatePathComparesWholeComponents) {
     EXPECT_NO_THROW(FileOperate::validatePath(base_ + "/" + std::string(100000, 'q'), base_));
 }
 
+// Bases as callers pass them: with a trailing slash, through a link, or naming themselves.
+TEST_F(PathJoinTest, ValidatePathTableOfBases) {
+    fs::create_directory_symlink(at("nowhere"), at("w/dangling"));
+    fs::create_directory_symlink(at("nowhere"), at("dangling-base"));
+    fs::create_directory_symlink(at("w/a"), at("alinked"));
+    const std::string slashBase = base_ + "/";
+    const std::string linkedBase = str("wlinked");
+    const struct {
+        std::string input, header;
+        bool ok;
+    } cases[] = {
+        // A base given with a trailing slash behaves as without it.
+        {base_ + "/a/file.sr", slashBase, true},
+        {base_ + "/link/passwd", slashBase, false},
+        {base_ + "/a/../../x", slashBase, false},
+        {base_ + "/missing/tail.json", slashBase, true},
+        // A base behind a link is allowed; links below it are not.
+        {linkedBase + "/a/file.sr", linkedBase, true},
+        {linkedBase + "/a/new/tail.json", linkedBase, true},
+        {linkedBase + "/link", linkedBase, false},
+        {linkedBase + "/a/deeplink/passwd", linkedBase, false},
+        {linkedBase + "/a/filelink", linkedBase, false},
+        {linkedBase + "/../outside/passwd", linkedBase, false},
+        {linkedBase + "/a/file.sr", base_, false},
+        {str("alinked/file.sr"), str("alinked"), true},
+        // A base that is a link to nothing yet: new names below it pass, as for any missing base.
+        {str("dangling-base/x"), str("dangling-base"), true},
+        {str("nowhere/x"), str("nowhere"), true},
+        // A dangling link below the base is still a link.
+        {base_ + "/dangling", base_, false},
+        {base_ + "/dangling/x", base_, false},
+        // The base itself, also behind links or looping.
+        {linkedBase, linkedBase, true},
+        {base_ + "/./", base_, true},
+        {base_ + "/loop", base_ + "/loop", false},
+        // Components named like links but below a missing folder do not exist.
+        {base_ + "/missing/link", base_, true},
+        // A base with ".." inside (compared as given).
+        {str("w/../w/a/file.sr"), str("w/../w"), true},
+        {str("w/../w/link"), str("w/../w"), false},
+        // Too long for the kernel.
+        {base_ + "/" + std::string(5000, 'q'), base_, false},
+        {base_ + "/" + std::string(300, 'q'), base_, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileOperate::validatePath(c.input, c.header), c.ok)
+            << c.input.substr(0, 200) << " under " << c.header.substr(0, 200);
+    }
+}
+
+// Nothing proven in one call is trusted in the next: a link appearing between two checks is refused.
+TEST_F(PathJoinTest, LinkMadeAfterAFirstCheckIsRefused) {
+    fs::create_directories(at("w/later/deeper"));
+    EXPECT_TRUE(FileOperate::validatePath(base_ + "/later/deeper/f.json", base_));
+    EXPECT_TRUE(FileOperate::validatePath(base_ + "/fresh/f.json", base_));
+
+    // A folder replaced by a link to the outside.
+    fs::remove_all(at("w/later"));
+    fs::create_directory_symlink(at("outside"), at("w/later"));
+    EXPECT_FALSE(FileOperate::validatePath(base_ + "/later/deeper/f.json", base_));
+    EXPECT_EQ(errorOf([&] { FileOperate::pathJoin({base_, "later", "passwd"}); }), kNotSafe);
+
+    // A new name that became a link.
+    fs::create_directory_symlink(at("outside"), at("w/fresh"));
+    EXPECT_FALSE(FileOperate::validatePath(base_ + "/fresh/f.json", base_));
+
+    // A deeper folder replaced by a link, below folders that stayed.
+    fs::create_directories(at("w/a/b/c"));
+    EXPECT_TRUE(FileOperate::validatePath(base_ + "/a/b/c/f.json", base_));
+    fs::remove_all(at("w/a/b/c"));
+    fs::create_directory_symlink(at("outside"), at("w/a/b/c"));
+    EXPECT_FALSE(FileOperate::validatePath(base_ + "/a/b/c/f.json", base_));
+}
+
 // ---- walkers -----------------------------------------------------------------------------------
 
 class WalkTest : public FileOperateTest {
