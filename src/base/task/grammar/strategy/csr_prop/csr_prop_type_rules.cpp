@@ -132,7 +132,7 @@ GrammarRuleCsrPropType::GrammarRuleCsrPropType(const FastJsonObject& config) : C
 
 void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject object(value);
-    const std::string objectKey = requireObjectKey(context, ruleId);
+    const std::string& objectKey = requireObjectKey(context, ruleId);
     if (context.southRebuildBranch) {
         southRebuildValidate(context, object, objectKey);
         return;
