@@ -8,10 +8,18 @@
 //   driver does; no database access.
 // BM_GrammarRun: a whole GrammarCheck run (schema loading, parse refresh, model data, extension rules,
 //   duplicate-key script, walk, issue records), for reference.
+// BM_ModelRunToFloor/<model>: the command-line grammar run of one model (a GrammarCheck over the whole
+//   workspace, built and run as kestrel-check does) against its floor in the same iteration: the parse refresh
+//   of the models that run refreshes (the model and the models it needs) plus the model's schema walk as
+//   BM_SchemaWalk times it. Prints "ratio" (median run / median floor) and "ratio_own" (floor with the refresh
+//   of the model alone). The mapping model has a benchmark of its own.
 // BM_CsrFamilyRules/<family>: per CSR rule family (csr_prop, csr_topology, csr_key), the walk of the CSR files
 //   with the shipped schemas against the same walk with that family's rule ids taken out of every "complexRules"
 //   (schemas of a program root written at set-up), both timed in each iteration; reports the ratio of the median
 //   walks ("ratio_to_floor") and of the mean walks. The board files carry the objects every family checks.
+//
+// The repositories are git working copies on a south-rebuild branch, as kestrel-check finds them, so every model
+// is parsed and the south-rebuild CSR schema serves the CSR files.
 //
 // The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
 // names another program root (a folder holding data/ and tools/) to measure other schema sets.
@@ -25,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,6 +67,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/git_runner.h"
 #include "base/util/json_value.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/string_util.h"
@@ -96,6 +106,38 @@ fs::path sourceRoot() {
     return fs::path(__FILE__).parent_path().parent_path();
 }
 
+// The models a grammar run of `model` refreshes: the model and the models its parser needs.
+std::vector<ModelName> refreshedBy(ModelName model) {
+    std::vector<ModelName> out{model};
+    for (const std::string& wire : base::task::parser::DefaultParser::findStrategy(model.toString()).getRequire()) {
+        ModelName needed = ModelName::fromStr(wire);
+        if (std::find(out.begin(), out.end(), needed) == out.end()) {
+            out.push_back(needed);
+        }
+    }
+    return out;
+}
+
+// Makes every repository (and the root, as the manifest) a git working copy on a south-rebuild branch.
+void makeWorkingCopies(const parserbench::GeneratedWorkspace& ws) {
+    std::vector<std::string> folders;
+    for (const auto& [name, path] : ws.repos) {
+        folders.push_back(path);
+    }
+    folders.push_back(ws.root.string());
+    for (const std::string& folder : folders) {
+        const std::vector<std::string> identity = {"-c", "user.email=bench@kestrel", "-c", "user.name=bench"};
+        std::vector<std::string> commit = identity;
+        commit.insert(commit.end(), {"commit", "-q", "--allow-empty", "-m", "init"});
+        std::vector<std::string> add = identity;
+        add.insert(add.end(), {"add", "-A"});
+        if (!base::util::runPlainGitCmd(folder, {"init", "-q", "-b", "south_rebuild_main"}) ||
+            !base::util::runPlainGitCmd(folder, add) || !base::util::runPlainGitCmd(folder, commit)) {
+            throw std::runtime_error("git working copy failed in " + folder);
+        }
+    }
+}
+
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -113,9 +155,9 @@ struct ModelFiles {
     std::size_t bytes = 0;
 };
 
-// Fills the parse tables once, as the driver's refresh does, so the model contexts find their data.
-void refreshParseTables(base::common::User& user) {
-    for (ModelName model : kModels) {
+// Fills the parse tables of the given models, as the driver's refresh does, so the model contexts find their data.
+void refreshParseTables(base::common::User& user, std::span<const ModelName> models = kModels) {
+    for (ModelName model : models) {
         base::task::parser::ParserContext context(user);
         context.modelName = model.toString();
         context.currentBatchId = base::util::getTimeStamp();
@@ -147,13 +189,15 @@ struct Fixture {
         base::util::KestrelPath::createDirs();
         ws = parserbench::generateParserWorkspace(
             tmp / "ws", {.csrKeyObjects = true, .csrRuleContent = true, .deviceAccessObjects = true});
+        makeWorkingCopies(ws);
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
         user.setCurrentWorkspacePath(ws.root.string());
         user.setNeedRefresh(false);
         user.setRepoPaths(ws.repos);
-        user.setSouthRebuildBranch(false);
+        user.setSouthRebuildBranch(base::util::gitGetCurrentBranchOrTag(ws.repos.at("vpd")).find("south_rebuild") !=
+                                   std::string::npos);
         const std::string script = readAll(sourceRoot() / "resources" / "initWorkspaceDB.sql");
         if (script.empty()) {
             throw std::runtime_error("initWorkspaceDB.sql not found");
@@ -170,7 +214,7 @@ struct Fixture {
         GrammarCheck::loadRules();
         refreshParseTables(user);
         check = std::make_unique<GrammarCheck>();
-        option = std::make_unique<GrammarCheckOption>(false, false);
+        option = std::make_unique<GrammarCheckOption>(user.southRebuildBranch(), false);
 
         for (ModelName model : kModels) {
             models.push_back(collect(user, model));
@@ -254,21 +298,33 @@ struct Fixture {
         }
     }
 
+    std::unique_ptr<GrammarModelContext> contextOf(base::common::User& user, ModelName model) const {
+        auto modelContext = std::make_unique<GrammarModelContext>(*option, model, user);
+        modelContext->isManifest = true;
+        return modelContext;
+    }
+
     // The files of a model that get a file context with a schema, chosen as the driver chooses them.
     ModelFiles collect(base::common::User& user, ModelName model) const {
+        ModelFiles out = list(user, model);
+        annotate(out, *contextOf(user, model));
+        return out;
+    }
+
+    // The listing of collect, without the duplicate-key annotations.
+    ModelFiles list(base::common::User& user, ModelName model) const {
         ModelFiles out;
         out.model = model;
         std::vector<RepoFileItem> items =
             model == ModelName::csr
                 ? base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true)
                 : base::common::repo_manager::getFileItemsByModel(user, model, false);
-        GrammarModelContext modelContext(*option, model, user);
-        modelContext.isManifest = true;
+        const std::unique_ptr<GrammarModelContext> modelContext = contextOf(user, model);
         for (RepoFileItem& item : items) {
             if (!item.subDir.isJson || !item.validJson) {
                 continue;
             }
-            const std::string itemPath = GrammarCheck::getItemFilePath(item, modelContext);
+            const std::string itemPath = GrammarCheck::getItemFilePath(item, *modelContext);
             if (itemPath.empty()) {
                 continue;
             }
@@ -289,7 +345,6 @@ struct Fixture {
             out.schemaNames.push_back(schemaName);
             out.items.push_back(std::move(item));
         }
-        annotate(out, modelContext);
         return out;
     }
 };
@@ -414,6 +469,11 @@ std::int64_t issuesOf(const ModelRun& run) {
     return issues;
 }
 
+double medianOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
 // The walk of the CSR files with the shipped schemas against the same walk without one family's rules.
 void BM_CsrFamilyRules(benchmark::State& state) {
     const ModelFiles* shipped = nullptr;
@@ -452,11 +512,7 @@ void BM_CsrFamilyRules(benchmark::State& state) {
     state.counters["shipped_ms"] = 1e3 * shippedSeconds / static_cast<double>(state.iterations());
     state.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
     state.counters["mean_ratio"] = shippedSeconds / floorSeconds;
-    auto median = [](std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        return times.empty() ? 0.0 : times[times.size() / 2];
-    };
-    state.counters["ratio_to_floor"] = median(shippedTimes) / median(floorTimes);
+    state.counters["ratio_to_floor"] = medianOf(shippedTimes) / medianOf(floorTimes);
     state.counters["shipped_issues"] = static_cast<double>(shippedIssues);
     state.counters["floor_issues"] = static_cast<double>(floorIssues);
     state.counters["failedRules"] = static_cast<double>(failedRules);
@@ -518,6 +574,86 @@ void BM_GrammarRun(benchmark::State& state) {
     state.counters["errorModels"] = errors;
 }
 
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One model's command-line grammar run against its parse refresh plus its schema walk, in the same iteration.
+void BM_ModelRunToFloor(benchmark::State& state) {
+    const std::vector<const ModelFiles*> models = modelsOf(state);
+    const ModelFiles& files = *models.at(0);
+    base::common::User& user = base::common::SessionController::defaultUser();
+    const std::vector<ModelName> refreshed = refreshedBy(files.model);
+    const std::vector<ModelName> own = {files.model};
+    std::vector<double> runs;
+    std::vector<double> floors;
+    std::vector<double> ownFloors;
+    std::vector<double> refreshes;
+    std::vector<double> walks;
+    std::vector<double> contexts;
+    std::vector<double> listings;
+    std::vector<double> dupKeys;
+    std::size_t records = 0;
+    std::int64_t issues = 0;
+    std::size_t iteration = 0;
+    for (auto _ : state) {
+        ++iteration;
+        double run = 0;
+        double refresh = 0;
+        double ownRefresh = 0;
+        double walked = 0;
+        // Alternating which side goes first, so neither profits from a warmer cache every time.
+        for (int pass = 0; pass < 2; ++pass) {
+            if ((pass == 0) == (iteration % 2 == 0)) {
+                run = secondsOf([&] {
+                    GrammarCheck check;
+                    GrammarCheckOption option(user.southRebuildBranch(), false, std::vector<ModelName>{files.model});
+                    records = check.run(option).size();
+                });
+                continue;
+            }
+            ownRefresh = secondsOf([&] { refreshParseTables(user, own); });
+            refresh = secondsOf([&] { refreshParseTables(user, refreshed); });
+            std::optional<ModelRun> prepared;
+            contexts.push_back(secondsOf([&] { prepared.emplace(prepareRun(files)); }));
+            walked = secondsOf([&] { walk(*prepared); });
+            issues = issuesOf(*prepared);
+        }
+        // Where the rest of the run goes: the listing of the model's files and the duplicate-key step.
+        ModelFiles listed;
+        listings.push_back(secondsOf([&] { listed = fixture().list(user, files.model); }));
+        dupKeys.push_back(secondsOf([&] { fixture().annotate(listed, *fixture().contextOf(user, files.model)); }));
+        runs.push_back(run);
+        floors.push_back(refresh + walked);
+        ownFloors.push_back(ownRefresh + walked);
+        refreshes.push_back(refresh);
+        walks.push_back(walked);
+    }
+    state.SetLabel(labelOf(state));
+    state.counters["run_ms"] = 1e3 * medianOf(runs);
+    state.counters["refresh_ms"] = 1e3 * medianOf(refreshes);
+    state.counters["walk_ms"] = 1e3 * medianOf(walks);
+    state.counters["contexts_ms"] = 1e3 * medianOf(contexts);
+    state.counters["listing_ms"] = 1e3 * medianOf(listings);
+    state.counters["dupkeys_ms"] = 1e3 * medianOf(dupKeys);
+    state.counters["ratio"] = medianOf(runs) / medianOf(floors);
+    state.counters["ratio_own"] = medianOf(runs) / medianOf(ownFloors);
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["walk_issues"] = static_cast<double>(issues);
+    state.counters["errorModels"] =
+        GrammarCheck::getModelStatus(files.model.toString()) == base::common::UserTaskStatus::error ? 1 : 0;
+}
+
+void perModelArgs(benchmark::internal::Benchmark* b) {
+    for (int i = 0; i < static_cast<int>(kModels.size()); ++i) {
+        if (kModels[static_cast<std::size_t>(i)] != ModelName::interface_mapping) {
+            b->Arg(i);
+        }
+    }
+}
+
 void modelArgs(benchmark::internal::Benchmark* b) {
     b->Arg(-1);
     for (int i = 0; i < static_cast<int>(kModels.size()); ++i) {
@@ -528,6 +664,7 @@ void modelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ParseOnly)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelRunToFloor)->Apply(perModelArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CsrFamilyRules)
     ->DenseRange(0, kCsrFamilies.size() - 1)
     ->Unit(benchmark::kMillisecond)

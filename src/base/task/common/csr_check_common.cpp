@@ -27,12 +27,44 @@ constexpr char kFileTypeChip[] = "Chip";
 constexpr char kFileTypeComponent[] = "Component";
 constexpr char kDevPathPrefix[] = "/bmc/dev";
 
-// Every match of regex in value as a target; nothing when there is none.
-std::optional<std::vector<CsrRefTarget>> findTargets(const Regex& regex, std::string_view value) {
+// The ASCII word characters of \w (the patterns are compiled without Unicode properties).
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::size_t wordEnd(std::string_view value, std::size_t pos) {
+    while (pos < value.size() && isWordChar(value[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// Every match of lead + "(:{0,2})(\w+)(?:\.(\w+))?" in value, left to right and without overlap, as
+// REF_PATTERN and SYNC_PATTERN find them; nothing when there is none. Scanned by hand: the values of every
+// object property of every CSR file pass here, several times per run.
+std::optional<std::vector<CsrRefTarget>> findTargets(std::string_view lead, std::string_view value) {
     std::vector<CsrRefTarget> targets;
-    for (const auto& match : regex.findAll(value)) {
-        const std::vector<std::string> groups = base::util::getCaptureGroups(match, 3);
-        targets.emplace_back(!groups[0].empty(), groups[1], groups[2]);
+    std::size_t pos = value.find(lead);
+    while (pos != std::string_view::npos) {
+        const std::size_t colonsAt = pos + lead.size();
+        std::size_t nameAt = colonsAt;
+        while (nameAt < value.size() && value[nameAt] == ':') {
+            ++nameAt;
+        }
+        const std::size_t nameEnd = wordEnd(value, nameAt);
+        if (nameAt - colonsAt > 2 || nameEnd == nameAt) {
+            pos = value.find(lead, pos + 1);
+            continue;
+        }
+        std::size_t end = nameEnd;
+        std::string prop;
+        if (end + 1 < value.size() && value[end] == '.' && isWordChar(value[end + 1])) {
+            const std::size_t propEnd = wordEnd(value, end + 1);
+            prop.assign(value.substr(end + 1, propEnd - end - 1));
+            end = propEnd;
+        }
+        targets.emplace_back(nameAt > colonsAt, std::string(value.substr(nameAt, nameEnd - nameAt)), std::move(prop));
+        pos = value.find(lead, end);
     }
     if (targets.empty()) {
         return std::nullopt;
@@ -93,14 +125,14 @@ std::optional<std::vector<CsrRefTarget>> CsrCheckCommon::getRefTarget(std::strin
     if (!isRef(value)) {
         return std::nullopt;
     }
-    return findTargets(refRegex(), value);
+    return findTargets("#/", value);
 }
 
 std::optional<std::vector<CsrRefTarget>> CsrCheckCommon::getSyncTarget(std::string_view value) {
     if (!isSync(value)) {
         return std::nullopt;
     }
-    return findTargets(syncRegex(), value);
+    return findTargets("<=/", value);
 }
 
 std::optional<std::vector<std::string>> CsrCheckCommon::getStaticRefTarget(std::string_view value) {

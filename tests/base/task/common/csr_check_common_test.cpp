@@ -89,6 +89,49 @@ TEST(CsrCheckCommonSyntax, SyncTargets) {
     }
 }
 
+// The targets are scanned by hand: they must be exactly what the shipped patterns find.
+TEST(CsrCheckCommonSyntax, TargetsAgreeWithThePatterns) {
+    auto byPattern = [](const base::util::Regex& regex, const std::string& value) -> Targets {
+        std::vector<CsrRefTarget> out;
+        for (const auto& m : regex.findAll(value)) {
+            out.emplace_back(!m.group(1).empty(), m.group(2), m.group(3));
+        }
+        return out.empty() ? Targets{} : Targets{out};
+    };
+    const char* tails[] = {"A",
+                           "A.b",
+                           "::A.b",
+                           ":A",
+                           ":::A",
+                           "::::A.b",
+                           "A.",
+                           "A..b",
+                           "A.b.c",
+                           "_9.x_1",
+                           "中文.x",
+                           "A.中文",
+                           "é",
+                           "A b",
+                           "",
+                           "-",
+                           ":",
+                           "::",
+                           "A.b|> expr($1) #/C.d <=/E.f",
+                           "A#/B.c",
+                           "A<=/B.c",
+                           "A.b#/#/C",
+                           "x.${Slot}",
+                           "#/A",
+                           "<=/A",
+                           "A.b#/:::C#/::D.e"};
+    for (const char* tail : tails) {
+        const std::string ref = std::string("#/") + tail;
+        const std::string sync = std::string("<=/") + tail;
+        EXPECT_EQ(CsrCheckCommon::getRefTarget(ref), byPattern(CsrCheckCommon::refRegex(), ref)) << ref;
+        EXPECT_EQ(CsrCheckCommon::getSyncTarget(sync), byPattern(CsrCheckCommon::syncRegex(), sync)) << sync;
+    }
+}
+
 TEST(CsrCheckCommonSyntax, StaticRefTargets) {
     struct Case {
         const char* value;

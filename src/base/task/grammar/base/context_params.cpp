@@ -20,14 +20,19 @@ void ContextParams::pop(const std::string& key) {
 }
 
 std::optional<std::string> ContextParams::get(const std::string& key) const {
+    const std::string* value = top(key);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
+}
+
+const std::string* ContextParams::top(const std::string& key) const {
     if (key.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
     auto it = stacks_.find(key);
     if (it == stacks_.end() || it->second.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
-    return it->second.back();
+    return &it->second.back();
 }
 
 void ContextParams::clear() {

@@ -24,6 +24,8 @@ class ContextParams {
     void pop(const std::string& key);
     // The top value; none for an empty key, an unknown name or an empty stack.
     std::optional<std::string> get(const std::string& key) const;
+    // The same without a copy: null where get gives none; valid until the name is pushed or popped again.
+    const std::string* top(const std::string& key) const;
     void clear();
     // Pushes the top value of every name that has one onto the same name of target.
     void copyTo(ContextParams& target) const;

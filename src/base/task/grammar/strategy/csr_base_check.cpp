@@ -31,6 +31,11 @@ const std::string& templateAt(const std::vector<std::string>& templates, std::in
 
 }  // namespace
 
+const std::string& objectKeyParam() {
+    static const std::string name = "ObjectKey";
+    return name;
+}
+
 const std::set<std::string>& BUS_TYPE() {
     static const std::set<std::string> types = {"Jtag",  "JtagOverGpio", "JtagOverLocalBus", "Gpio", "Drabus",
                                                 "I2c",   "Can",          "LocalBus",         "Adc",  "JtagMux",

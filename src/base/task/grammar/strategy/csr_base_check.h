@@ -29,6 +29,9 @@ inline constexpr char BASE_ERROR_TEMPLATE[] = "CSR文件（1%）中的2%存在�
 // Heading of its repair suggestion, same placeholders.
 inline constexpr char BASE_SUGGESTION_TEMPLATE[] = "对CSR文件（1%）中的2%进行如下修改：";
 
+// The message parameter holding the key of the object member being walked.
+const std::string& objectKeyParam();
+
 // The bus classes (class part of a topology node or bus name, the text before its first "_").
 const std::set<std::string>& BUS_TYPE();
 // The chip classes whose topology nodes may carry "Buses" of their own.

@@ -52,6 +52,32 @@ TEST(ContextParamsTest, InnerValuesShadowAndRestoreOuterOnes) {
     EXPECT_TRUE(contents(params).empty());
 }
 
+// The uncopied top agrees with get at every step, and keeps pointing at its value while other names change.
+TEST(ContextParamsTest, TopIsTheValueGetGivesWithoutCopy) {
+    ContextParams params;
+    auto agrees = [&params](const std::string& key) {
+        const std::string* top = params.top(key);
+        const std::optional<std::string> got = params.get(key);
+        return top == nullptr ? !got.has_value() : got == *top;
+    };
+    EXPECT_EQ(params.top("k"), nullptr);
+    EXPECT_EQ(params.top(""), nullptr);
+    params.push("k", "a");
+    params.push("k", "b");
+    EXPECT_TRUE(agrees("k"));
+    const std::string* top = params.top("k");
+    for (int i = 0; i < 100; ++i) {
+        params.push("other" + std::to_string(i), "x");
+    }
+    EXPECT_EQ(*top, "b");
+    params.pop("k");
+    EXPECT_TRUE(agrees("k"));
+    EXPECT_EQ(*params.top("k"), "a");
+    params.pop("k");
+    EXPECT_EQ(params.top("k"), nullptr);
+    EXPECT_TRUE(agrees("k"));
+}
+
 TEST(ContextParamsTest, CopyToPushesTopValuesAndRemoveFromPopsThemOnce) {
     ContextParams source;
     source.push("k", "a");

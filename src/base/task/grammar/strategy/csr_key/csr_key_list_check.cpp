@@ -1,5 +1,6 @@
 #include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/task/grammar/strategy/csr_base_check.h"
@@ -15,10 +16,15 @@ void CsrKeyListCheck::validate(const util::JsonValue& value, GrammarFileContext&
     if (!isObjectOfClass(objectName, row_.objectClass)) {
         return;
     }
+    const util::FastJsonObject obj(value);
+    // Only a missing key adds a line: a complete object needs no message built.
+    if (std::all_of(row_.keys.begin(), row_.keys.end(), [&obj](std::string_view key) { return obj.hasKey(key); })) {
+        return;
+    }
     GrammarIssue issue;
     issue.err(BASE_ERROR_TEMPLATE, {context.fileName, objectName})
         .suggest(BASE_SUGGESTION_TEMPLATE, {context.fileName, objectName});
-    checkKeys(util::FastJsonObject(value), issue);
+    checkKeys(obj, issue);
     if (issue.needAppend) {
         appendIssue(context, std::move(issue));
     }

@@ -65,31 +65,35 @@ std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::pai
 GrammarRuleCsrCyclicDependency::getRefs(const FastJsonObject& objects, const std::string& name) {
     std::vector<std::pair<std::string, std::string>> refs;
     std::vector<std::pair<std::string, std::string>> syncs;
-    if (!objects.hasKey(name, util::JsonKind::Object)) {
+    const util::JsonObject& all = objects.getFields();
+    const JsonValue* source = all.find(name);
+    if (source == nullptr || !source->isObject()) {
         return {refs, syncs};
     }
-    for (const auto& [property, propValue] : objects.getChild(name).getFields()) {
-        if (!propValue.isString()) {
+    for (const auto& [property, propValue] : source->objectRef()) {
+        // Only a reference or a data sync can name another object.
+        if (!propValue.isString() ||
+            !(CsrCheckCommon::isRef(propValue.asString()) || CsrCheckCommon::isSync(propValue.asString()))) {
             continue;
         }
         const ::base::task::common::RefOrSyncTargets targets =
             CsrCheckCommon::getRefOrSyncTargets(propValue.asString());
         if (targets.refTarget) {
             for (const auto& [scoped, object, part] : *targets.refTarget) {
-                if (objects.hasKey(object)) {
+                if (all.contains(object)) {
                     refs.emplace_back(property, object);
                 }
             }
         }
         if (targets.syncTarget) {
             for (const auto& [scoped, object, part] : *targets.syncTarget) {
-                if (objects.hasKey(object)) {
+                if (all.contains(object)) {
                     syncs.emplace_back(name + "." + property, object + "." + part);
                 }
             }
         }
     }
-    return {refs, syncs};
+    return {std::move(refs), std::move(syncs)};
 }
 
 void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFileContext& context) const {

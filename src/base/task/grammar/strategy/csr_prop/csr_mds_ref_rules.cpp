@@ -31,7 +31,7 @@ FastJsonObject objectMember(const FastJsonObject& obj, const std::string& key) {
 GrammarRuleCsrDynamicRef::GrammarRuleCsrDynamicRef(const FastJsonObject& config) : GrammarBaseMds(RULE_ID, config) {}
 
 void GrammarRuleCsrDynamicRef::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
     HeadedIssue issue(context, "对象（" + objName + "）属性配置的动态引用有效性");
     std::vector<std::string> selfRefs;
@@ -96,7 +96,7 @@ GrammarRuleCsrDynamicRefConsistency::GrammarRuleCsrDynamicRefConsistency(const F
     : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     const std::string cls = CsrRepoManager::translateObjectName(objName);
     const FastJsonObject& dataMap = context.modelContext.dataMap;
     bool applies = cls == "Accessor" || cls == "JtagSwitch";
@@ -181,7 +181,7 @@ void GrammarRuleCsrDynamicRefConsistency::checkMds(const std::string& className,
 GrammarRuleCsrSyntax::GrammarRuleCsrSyntax(const FastJsonObject& config) : GrammarBaseMds(RULE_ID, config) {}
 
 void GrammarRuleCsrSyntax::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
     for (const auto& [propName, propValue] : object.getFields()) {
         if (!propValue.isString() || propValue.asString().find("|>") != std::string::npos) {

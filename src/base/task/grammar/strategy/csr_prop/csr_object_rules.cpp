@@ -121,7 +121,7 @@ GrammarRuleCsrPropValidation::GrammarRuleCsrPropValidation(const FastJsonObject&
     : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objectKey = requireObjectKey(context, ruleId);
+    const std::string& objectKey = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
     const std::string cls = CsrRepoManager::translateObjectName(objectKey);
     const FastJsonObject classes = context.modelContext.dataMap.getChild("propsByClass");
@@ -154,7 +154,7 @@ void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileC
 GrammarRuleCsrDefault::GrammarRuleCsrDefault(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrDefault::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
     if (!object.hasKey("@Default")) {
         return;
@@ -261,7 +261,7 @@ void GrammarRuleCsrDefault::southRebuildValidate(GrammarFileContext& context, co
 GrammarRuleCsrParent::GrammarRuleCsrParent(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
     if (!object.hasKey("@Parent", util::JsonKind::String)) {
         return;

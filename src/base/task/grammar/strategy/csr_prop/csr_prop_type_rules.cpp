@@ -61,6 +61,13 @@ const std::pair<std::string, FastJsonObject>* uniqueDefinition(const PropDefinit
     return &*found->second.begin();
 }
 
+// The upstream of a dynamic value in the file's "Objects" when it holds a literal; not found otherwise (a
+// dynamic upstream is judged where its own chain ends).
+CsrUpstream directUpstream(const JsonValue& value, const GrammarFileContext& context) {
+    CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
+    return upstream.found && upstream.kind == "direct" ? upstream : CsrUpstream{};
+}
+
 bool isEnumMember(const FastJsonObject& definition, const JsonValue& value) {
     return definition.getFastJsonArray("enum").findInValues(value);
 }
@@ -95,17 +102,10 @@ std::pair<std::string, bool> checkUpstreamCast(const JsonValue& upValue, const F
     return MdsCheckCommon::checkTypeCast(upValue, propDef);
 }
 
-// ---- rule_csr_012 ----
+// ---- both rules ----
 
-GrammarRuleCsrPropType::GrammarRuleCsrPropType(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
-
-void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject object(value);
-    const std::string objectKey = requireObjectKey(context, ruleId);
-    if (context.southRebuildBranch) {
-        southRebuildValidate(context, object, objectKey);
-        return;
-    }
+void CsrClassPropCheck::checkClassProps(const FastJsonObject& object, const std::string& objectKey,
+                                        GrammarFileContext& context) const {
     const std::string cls = CsrRepoManager::translateObjectName(objectKey);
     const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
     if (!classProps.hasKey(cls)) {
@@ -126,6 +126,20 @@ void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext
     }
 }
 
+// ---- rule_csr_012 ----
+
+GrammarRuleCsrPropType::GrammarRuleCsrPropType(const FastJsonObject& config) : CsrClassPropCheck(RULE_ID, config) {}
+
+void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext& context) const {
+    const FastJsonObject object(value);
+    const std::string& objectKey = requireObjectKey(context, ruleId);
+    if (context.southRebuildBranch) {
+        southRebuildValidate(context, object, objectKey);
+        return;
+    }
+    checkClassProps(object, objectKey, context);
+}
+
 void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const std::string& propName,
                                            const JsonValue& value, const std::string& appName,
                                            const PropDefinitionMap& propDefs, GrammarFileContext& context) const {
@@ -135,28 +149,23 @@ void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const s
         return;
     }
     const std::string valueText = util::toCompactJson(value);
+    // A property of the class itself names its app; an interface property its interface.
+    const std::string& owner = group.empty() ? appName : group;
+    const std::size_t line = group.empty() ? 1 : 2;
     GrammarIssue issue;
-    if (group.empty()) {
-        issue
-            .err(templateLine(errorListTemplate, 1, ruleId),
-                 {context.fileName, objectKey, propName, valueText, appName, typeText})
-            .suggest(templateLine(repairSugTemplate, 1, ruleId),
-                     {context.fileName, objectKey, propName, appName, propName});
-    } else {
-        issue
-            .err(templateLine(errorListTemplate, 2, ruleId),
-                 {context.fileName, objectKey, propName, valueText, group, typeText})
-            .suggest(templateLine(repairSugTemplate, 2, ruleId),
-                     {context.fileName, objectKey, propName, group, propName});
-    }
+    issue
+        .err(templateLine(errorListTemplate, line, ruleId),
+             {context.fileName, objectKey, propName, valueText, owner, typeText})
+        .suggest(templateLine(repairSugTemplate, line, ruleId),
+                 {context.fileName, objectKey, propName, owner, propName});
     appendIssue(context, std::move(issue));
 }
 
 void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, const std::string& propName,
                                               const JsonValue& value, const PropDefinitionMap& propDefs,
                                               const FastJsonObject& classProps, GrammarFileContext& context) const {
-    const CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
-    if (!upstream.found || upstream.kind != "direct") {
+    const CsrUpstream upstream = directUpstream(value, context);
+    if (!upstream.found) {
         return;
     }
     const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;
@@ -242,29 +251,11 @@ void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, c
 
 // ---- rule_csr_013 ----
 
-GrammarRuleCsrPropRange::GrammarRuleCsrPropRange(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
+GrammarRuleCsrPropRange::GrammarRuleCsrPropRange(const FastJsonObject& config) : CsrClassPropCheck(RULE_ID, config) {}
 
 void GrammarRuleCsrPropRange::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject object(value);
-    const std::string objectKey = requireObjectKey(context, ruleId);
-    const std::string cls = CsrRepoManager::translateObjectName(objectKey);
-    const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
-    if (!classProps.hasKey(cls)) {
-        return;
-    }
-    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
-    const PropDefinitionMap& propDefs = *defs;
-    const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
-    for (const auto& [key, propValue] : object.getFields()) {
-        if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {
-            continue;
-        }
-        if (CsrCheckCommon::isDynamicValue(propValue)) {
-            checkRefPropType(objectKey, key, propValue, propDefs, classProps, context);
-        } else {
-            checkPropType(objectKey, key, propValue, appName, propDefs, context);
-        }
-    }
+    checkClassProps(object, requireObjectKey(context, ruleId), context);
 }
 
 void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const std::string& propName,
@@ -277,29 +268,22 @@ void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const 
     }
     const std::string range = MdsCheckCommon::getPropRange(definition);
     const std::string valueText = util::toCompactJson(value);
+    const std::string& owner = group.empty() ? appName : group;
+    const std::size_t line = group.empty() ? 0 : 1;
     GrammarIssue issue;
-    if (group.empty()) {
-        issue
-            .err(templateLine(errorListTemplate, 0, ruleId),
-                 {context.fileName, objectKey, propName, valueText, appName, range})
-            .suggest(templateLine(repairSugTemplate, 0, ruleId),
-                     {context.fileName, objectKey, propName, range, appName, propName});
-    } else {
-        issue
-            .err(templateLine(errorListTemplate, 1, ruleId),
-                 {context.fileName, objectKey, propName, valueText, group, range})
-            .suggest(templateLine(repairSugTemplate, 1, ruleId),
-                     {context.fileName, objectKey, propName, range, group, propName});
-    }
+    issue
+        .err(templateLine(errorListTemplate, line, ruleId),
+             {context.fileName, objectKey, propName, valueText, owner, range})
+        .suggest(templateLine(repairSugTemplate, line, ruleId),
+                 {context.fileName, objectKey, propName, range, owner, propName});
     appendIssue(context, std::move(issue));
 }
 
 void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, const std::string& propName,
                                                const JsonValue& value, const PropDefinitionMap& propDefs,
                                                const FastJsonObject& classProps, GrammarFileContext& context) const {
-    const CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
-    // A dynamic upstream is judged where its own chain ends.
-    if (!upstream.found || upstream.kind != "direct") {
+    const CsrUpstream upstream = directUpstream(value, context);
+    if (!upstream.found) {
         return;
     }
     const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;

@@ -31,7 +31,26 @@ CsrUpstream getRef(const util::JsonValue& value, const util::FastJsonObject& obj
 // structures, arrays, named types) takes any value.
 std::pair<std::string, bool> checkUpstreamCast(const util::JsonValue& upValue, const util::FastJsonObject& propDef);
 
-class GrammarRuleCsrPropType : public ComplexCheckRule {
+// The walk both rules share: every property of an object that the object's MDS class defines exactly once
+// ("@" keys left out) is handed to checkPropType, or to checkRefPropType when its value is dynamic.
+class CsrClassPropCheck : public ComplexCheckRule {
+  public:
+    using ComplexCheckRule::ComplexCheckRule;
+
+  protected:
+    void checkClassProps(const util::FastJsonObject& object, const std::string& objectKey,
+                         GrammarFileContext& context) const;
+
+  private:
+    virtual void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+                               const std::string& appName, const PropDefinitionMap& propDefs,
+                               GrammarFileContext& context) const = 0;
+    virtual void checkRefPropType(const std::string& objectKey, const std::string& propName,
+                                  const util::JsonValue& value, const PropDefinitionMap& propDefs,
+                                  const util::FastJsonObject& classProps, GrammarFileContext& context) const = 0;
+};
+
+class GrammarRuleCsrPropType : public CsrClassPropCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_012";
     explicit GrammarRuleCsrPropType(const util::FastJsonObject& config);
@@ -46,13 +65,13 @@ class GrammarRuleCsrPropType : public ComplexCheckRule {
   private:
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                        const std::string& appName, const PropDefinitionMap& propDefs,
-                       GrammarFileContext& context) const;
+                       GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                           const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
-                          GrammarFileContext& context) const;
+                          GrammarFileContext& context) const override;
 };
 
-class GrammarRuleCsrPropRange : public ComplexCheckRule {
+class GrammarRuleCsrPropRange : public CsrClassPropCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_013";
     explicit GrammarRuleCsrPropRange(const util::FastJsonObject& config);
@@ -62,10 +81,10 @@ class GrammarRuleCsrPropRange : public ComplexCheckRule {
   private:
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                        const std::string& appName, const PropDefinitionMap& propDefs,
-                       GrammarFileContext& context) const;
+                       GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                           const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
-                          GrammarFileContext& context) const;
+                          GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

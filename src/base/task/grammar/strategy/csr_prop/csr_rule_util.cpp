@@ -4,17 +4,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-std::string requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
-    std::optional<std::string> key = context.objectKey();
-    if (!key) {
+const std::string& requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
+    const std::string* key = context.params.top(objectKeyParam());
+    if (key == nullptr) {
         throw std::runtime_error("Rule " + ruleId + " needs the object key");
     }
-    return std::move(*key);
+    return *key;
 }
 
 const std::string& templateLine(const std::vector<std::string>& templates, std::size_t index,

@@ -14,8 +14,9 @@
 
 namespace base::task::grammar::strategy::csr_prop {
 
-// The current object key; a rule run without one fails.
-std::string requireObjectKey(const GrammarFileContext& context, const std::string& ruleId);
+// The current object key ("ObjectKey" in force, not copied: valid while the rule runs); a rule run without
+// one fails.
+const std::string& requireObjectKey(const GrammarFileContext& context, const std::string& ruleId);
 // Template line `index` of `templates`; a missing line fails the rule.
 const std::string& templateLine(const std::vector<std::string>& templates, std::size_t index,
                                 const std::string& ruleId);

@@ -31,7 +31,7 @@ GrammarCustomSyntaxCheck::GrammarCustomSyntaxCheck(const std::string& ruleId, co
 
 void GrammarCustomSyntaxCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject obj(value);
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     for (const auto& [propName, propValue] : obj.getFields()) {
         if (!::base::common::isDevInterface(propName)) {
             checkCustomSyntax(objName, propName, propValue, context);

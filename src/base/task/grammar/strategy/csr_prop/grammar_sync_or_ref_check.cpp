@@ -15,7 +15,7 @@ GrammarSyncOrRefCheck::GrammarSyncOrRefCheck(const std::string& ruleId, const Fa
 
 void GrammarSyncOrRefCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject obj(value);
-    const std::string objName = requireObjectKey(context, ruleId);
+    const std::string& objName = requireObjectKey(context, ruleId);
     for (const auto& [propName, member] : obj.getFields()) {
         if (!::base::common::isDevInterface(propName)) {
             checkSyncOrRef(objName, propName, member, context);

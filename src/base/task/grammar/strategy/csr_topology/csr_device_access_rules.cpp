@@ -128,7 +128,7 @@ void GrammarRuleCsrConnectorCorrect::checkBuses(const std::string& objName, cons
 }
 
 void GrammarRuleCsrConnectorCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!isConnectorClass(classOf(objName))) {
         return;
     }
@@ -157,7 +157,7 @@ bool GrammarRuleCsrConnector::checkSource(const std::string& objName, const Gram
 }
 
 void GrammarRuleCsrConnector::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!isConnectorClass(classOf(objName))) {
         return;
     }
@@ -183,7 +183,7 @@ GrammarRuleCsrAccessorCorrect::GrammarRuleCsrAccessorCorrect(const FastJsonObjec
     : GrammarAccessorOrScannerCheck(RULE_ID, config) {}
 
 void GrammarRuleCsrAccessorCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, "Accessor")) {
         return;
     }
@@ -207,7 +207,7 @@ GrammarRuleCsrScannerCorrect::GrammarRuleCsrScannerCorrect(const FastJsonObject&
     : GrammarAccessorOrScannerCheck(RULE_ID, config) {}
 
 void GrammarRuleCsrScannerCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!CsrCheckCommon::isScanner(scannerNames(context), objName)) {
         return;
     }
@@ -320,7 +320,7 @@ void GrammarRuleCsr088::checkScannerNominalValue(const FastJsonObject& obj, cons
 }
 
 void GrammarRuleCsr088::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, "Scanner")) {
         return;
     }
@@ -372,7 +372,7 @@ void GrammarRuleCsr089::checkRepeatScanner(const FastJsonObject& objects, Gramma
 }
 
 void GrammarRuleCsr089::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     GrammarIssue issue;
     openHeader(issue, context, objName);
     checkRepeatScanner(FastJsonObject(value), issue);
@@ -402,7 +402,7 @@ void GrammarRefChipExistedCheck::checkRefChip(const FastJsonObject& obj, const s
 
 void GrammarRefChipExistedCheck::validateClass(const JsonValue& value, GrammarFileContext& context,
                                                const std::string& objectClass, const std::string& chipClass) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, objectClass)) {
         return;
     }
@@ -443,7 +443,7 @@ void GrammarRuleCsr133::checkWriteProtectionValue(const FastJsonObject& obj, Gra
 }
 
 void GrammarRuleCsr133::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, "NandFlashCtrl")) {
         return;
     }

@@ -85,7 +85,7 @@ void GrammarRuleCsrEvent::checkComponent(const std::string&, const FastJsonObjec
 }
 
 void GrammarRuleCsrEvent::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, "Event")) {
         return;
     }
@@ -140,7 +140,7 @@ void GrammarRuleCsrDiscreteEvent::checkPropertyOrEventDir(const FastJsonObject& 
 }
 
 void GrammarRuleCsrDiscreteEvent::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, "DiscreteEvent")) {
         return;
     }
@@ -163,7 +163,7 @@ GrammarSensorCheck::GrammarSensorCheck(const std::string& ruleId, const FastJson
       checksReading_(checksReading) {}
 
 void GrammarSensorCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, objectClass_)) {
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "base/common/csr_object_category.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
+#include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/util/json_writer.h"
@@ -42,9 +43,9 @@ bool isChipClass(const std::string& cls) {
     return chips != nullptr && contains(*chips, cls);
 }
 
-std::string requireObjectKey(const GrammarFileContext& context) {
-    std::optional<std::string> key = context.objectKey();
-    if (!key) {
+const std::string& requireObjectKey(const GrammarFileContext& context) {
+    const std::string* key = context.params.top(objectKeyParam());
+    if (key == nullptr) {
         throw std::runtime_error("No object key is set");
     }
     return *key;

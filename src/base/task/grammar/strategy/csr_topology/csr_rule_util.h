@@ -29,8 +29,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view delim
 // Whether the class is in the "Chip" row of the CSR categories.
 bool isChipClass(const std::string& cls);
 
-// The context's current object key; none set throws.
-std::string requireObjectKey(const GrammarFileContext& context);
+// The context's current object key ("ObjectKey" in force, not copied: valid while the rule runs); none set
+// throws.
+const std::string& requireObjectKey(const GrammarFileContext& context);
 // The "Objects" or "ManagementTopology" member of the file (absent or not an object: empty).
 util::FastJsonObject fileObjects(const GrammarFileContext& context);
 util::FastJsonObject fileTopology(const GrammarFileContext& context);

@@ -126,7 +126,7 @@ GrammarRuleCsrSmcDfxInfoCorrect::MappingResult GrammarRuleCsrSmcDfxInfoCorrect::
 }
 
 void GrammarRuleCsrSmcDfxInfoCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }
@@ -217,7 +217,7 @@ GrammarRuleCsrSmcDfxInfo::PeriodResult GrammarRuleCsrSmcDfxInfo::checkPeriodAndC
 }
 
 void GrammarRuleCsrSmcDfxInfo::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }
@@ -248,7 +248,7 @@ GrammarRuleCsrSmcDfxInfoPeriod::GrammarRuleCsrSmcDfxInfoPeriod(const FastJsonObj
     : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrSmcDfxInfoPeriod::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string objName = requireObjectKey(context);
+    const std::string& objName = requireObjectKey(context);
     if (!hasClass(objName, kSmcDfxInfo)) {
         return;
     }

@@ -1,6 +1,6 @@
 #include "base/task/grammar/strategy/tree/grammar_intf_def_check.h"
 
-#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/task/common/mds_check_common.h"
@@ -47,11 +47,15 @@ GrammarRuleResourceTree02::GrammarRuleResourceTree02(const FastJsonObject& confi
 
 void GrammarRuleResourceTree02::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& name = value.asString();
-    // Required: only the resource-tree file context provides the list.
-    (void)context.dataMap.getJsonVal("intfList");
-    const std::vector<std::string> known = context.dataMap.getStringArray("intfList", false);
-    if (std::find(known.begin(), known.end(), name) != known.end()) {
-        return;
+    // Required: only the resource-tree file context provides the list. Looked through in place: the list
+    // names every interface of the workspace and the rule runs once per interface of every file.
+    const JsonValue& known = context.dataMap.getJsonVal("intfList");
+    if (known.isArray()) {
+        for (const JsonValue& item : known.arrayRef()) {
+            if (item.isString() && item.asString() == name) {
+                return;
+            }
+        }
     }
     reportTreeIssue(*this, context, 0, {requireObjectKey(context), name}, 0, {name});
 }
