@@ -363,6 +363,7 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         context.currentBatchId = util::getTimeStamp();
         // The models that need these tables are not checked against half-filled data.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
+        ::malloc_trim(0);
         if (!refreshed.errorCode) {
             util::debugLogger().error("init", __LINE__, refreshed.msg);
             failures[wire] = refreshed.msg;

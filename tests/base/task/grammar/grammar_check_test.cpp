@@ -266,6 +266,28 @@ TEST_F(GrammarCheckTest, DuplicateKeysFoundByTheEarlyScriptReachTheWalk) {
     EXPECT_EQ(log.find("duplicate key check started again"), std::string::npos) << log;
 }
 
+// Each run reads its files anew, even a file changed with its size and modification time kept.
+TEST_F(GrammarCheckTest, ALaterRunSeesAFileChangedBetweenTheRuns) {
+    auto names = [this] {
+        std::set<std::string> out;
+        for (const FastJsonObject& record : runMds(false)) {
+            out.insert(record.getString("errorMessage"));
+        }
+        return out;
+    };
+    EXPECT_TRUE(names().contains(errorOf("sensor_app", "name")));
+    const fs::path file = ws_.root() / kServicePath;
+    const fs::file_time_type time = fs::last_write_time(file);
+    std::string text = kService;
+    text.replace(text.find("sensor_app"), 10, "sensor_apq");
+    ws_.write(kServicePath, text);
+    fs::last_write_time(file, time);
+
+    const std::set<std::string> later = names();
+    EXPECT_TRUE(later.contains(errorOf("sensor_apq", "name")));
+    EXPECT_FALSE(later.contains(errorOf("sensor_app", "name")));
+}
+
 TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
     const std::vector<FastJsonObject> records = runMds(false);
     ASSERT_EQ(records.size(), 3U);
