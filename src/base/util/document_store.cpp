@@ -80,11 +80,6 @@ void DocumentStore::drop(const std::set<std::string>& paths, bool stopKeeping) {
     }
 }
 
-void DocumentStore::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
-}
-
 std::size_t DocumentStore::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_.size();

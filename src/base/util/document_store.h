@@ -56,7 +56,6 @@ class DocumentStore {
     // Forgets the documents of these paths (no longer needed by the run); with stopKeeping they are not
     // kept again when read later.
     void drop(const std::set<std::string>& paths, bool stopKeeping = false);
-    void clear();
     std::size_t size() const;
     // Files read from disk by this store (tests and measurements).
     std::size_t reads() const;

@@ -177,13 +177,6 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     for (ModelName m : models) {
         const std::string display = m.toStringCh();
         GRAMMAR_LOG_INFO(display + "模型检查开始");
-        if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
-            GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
-            setStatus(m, UserTaskStatus::error, failure);
-            continue;
-        }
-        std::unique_ptr<GrammarModelContext> ctx;
-        std::vector<std::string> warnings;
         PendingDuplicateKeys pending = takeDuplicateKeyCall(duplicateCalls, m);
         // Peak memory stays that of one model's files: while this model is checked, only the documents of
         // the later models that are larger are kept; the others are read again by their own check.
@@ -196,6 +189,13 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         }
         // The model's documents are not kept past its own check (they stay with its items meanwhile).
         const DropOnExit dropDocuments{*documents.store(), std::move(pending.listed)};
+        if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
+            GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
+            setStatus(m, UserTaskStatus::error, failure);
+            continue;
+        }
+        std::unique_ptr<GrammarModelContext> ctx;
+        std::vector<std::string> warnings;
         try {
             std::vector<RepoFileItem> items = getModelFileItems(m);
             if (items.empty()) {
