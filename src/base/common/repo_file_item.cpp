@@ -6,6 +6,7 @@
 #include "base/common/repo_genre.h"
 #include "base/common/repo_instance.h"
 #include "base/common/repo_path_util.h"
+#include "base/util/document_store.h"
 #include "base/util/file_operate.h"
 #include "base/util/string_util.h"
 
@@ -50,27 +51,19 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
         json.put("size", 0);
         deleted = true;
     } else {
-        updateTime = toSystemTime(fs::last_write_time(filePath));
-        std::string text;
-        bool readable = true;
-        try {
-            text = util::FileOperate::readFile(filePath);
-        } catch (const util::FileTooLargeError&) {
-            readable = false;
-            unreadable = true;
-        } catch (const std::filesystem::filesystem_error&) {
-            readable = false;
-            unreadable = true;
-        } catch (const std::runtime_error&) {
-            readable = false;  // not UTF-8 text: shown empty, and never valid JSON
-        }
-        json.put("content", text);
+        const fs::file_time_type modified = fs::last_write_time(filePath);
+        updateTime = toSystemTime(modified);
+        // One read and one parse per file and run: later listings of the run share the document.
+        const std::uintmax_t size = fs::file_size(filePath);
+        const std::shared_ptr<const util::StoredDocument> document =
+            util::DocumentStore::read(filePath, size, modified, subDir.isJson);
+        unreadable = document->unreadable;
+        json.put("content", document->content);
         if (subDir.isJson) {
-            auto [ok, parsed] = util::FastJsonObject::tryParse(text);
-            validJson = readable && ok;
-            json.put("json", validJson ? parsed : util::FastJsonObject());
+            validJson = document->validJson;
+            json.put("json", validJson ? document->json : util::FastJsonObject());
         }
-        json.put("size", static_cast<std::int64_t>(fs::file_size(filePath)));
+        json.put("size", static_cast<std::int64_t>(size));
     }
     json.put("lastModified",
              static_cast<std::int64_t>(

@@ -46,6 +46,13 @@ FastJsonObject objectsOf(const FastJsonObject& srJson) {
     return srJson.getChild(OBJECTS, false);
 }
 
+// A new object holding the members of `source` (shared, not copied), in their order.
+FastJsonObject shallowCopy(const FastJsonObject& source) {
+    FastJsonObject copy;
+    source.copyTo(copy);
+    return copy;
+}
+
 // The parsed content of an item's record, shared; a detached empty object when it has none.
 FastJsonObject contentOf(const RepoFileItem& item) {
     return item.json.getChild("json", false);
@@ -138,7 +145,9 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(User& user) const {
         }
         const auto hardware = hardwareObjects.find(hardwareIdOf(id, hardwareObjects));
         if (hardware != hardwareObjects.end()) {
-            content.put("HardwareObjects", hardware->second);
+            FastJsonObject own = shallowCopy(content);
+            own.put("HardwareObjects", hardware->second);
+            item.json.put("json", own);
         }
     }
     return result;
@@ -197,17 +206,27 @@ void CsrRepoManager::mergeSoftwareIntoHardware(const SoftObjectTable& softObject
     if (soft == softObjects.end()) {
         return;
     }
-    FastJsonObject hardware = objectsOf(contentOf(item));
+    const FastJsonObject stored = contentOf(item);
+    if (!stored.hasKey(OBJECTS, JsonKind::Object)) {
+        return;  // nothing to merge into
+    }
+    // The parsed file is shared by the run's other listings: the merge goes into copies of the levels it
+    // changes (document, "Objects", each merged object), the rest stays shared.
+    FastJsonObject content = shallowCopy(stored);
+    FastJsonObject hardware = shallowCopy(objectsOf(stored));
+    content.put(OBJECTS, hardware);
     for (const auto& [name, softObject] : soft->second) {
         if (hardware.hasKey(name, JsonKind::Object)) {
-            FastJsonObject hardwareObject = hardware.getChild(name);
+            FastJsonObject hardwareObject = shallowCopy(hardware.getChild(name));
             for (const auto& [key, value] : softObject.getFields()) {
                 hardwareObject.put(key, value);
             }
+            hardware.put(name, hardwareObject);
         } else {
             hardware.put(name, softObject);
         }
     }
+    item.json.put("json", content);
 }
 
 std::string CsrRepoManager::getHardwareSrPath(const std::string& softPath) {

@@ -24,7 +24,8 @@ class CsrRepoManager : public RepoManager {
     // returned unchanged only when filter is false. No CSR repository: 400 MODEL_REPO_MISSING.
     std::vector<RepoFileItem> getCsrFileItems(User& user, bool filter = true, bool mergeSoftSr = false) const;
     // The editor's listing: every record with "json" gets "csrUid" (its UID or ""), and the "json" of a
-    // software part gets "HardwareObjects", the "Objects" of its hardware file (shared, not copied).
+    // software part gets "HardwareObjects", the "Objects" of its hardware file (shared, not copied), in a
+    // document of its own (the parsed file is left unchanged).
     RepoFilesResult getCsrFilesResult(User& user) const;
     // The git change list of the CSR files.
     std::vector<RepoFileItem> getCsrDiffItems(User& user) const;
@@ -44,8 +45,9 @@ class CsrRepoManager : public RepoManager {
     // Hardware file path -> the "Objects" of its software part.
     using SoftObjectTable = std::map<std::string, util::FastJsonObject>;
 
-    // Merges the software objects kept for path into the item's "Objects" (in place); the software value
-    // wins member by member, a new object is added as it is.
+    // Merges the software objects kept for path into the item's "Objects"; the software value wins member
+    // by member, a new object is added as it is. The item gets its own merged document: the parsed file
+    // itself is left unchanged.
     static void mergeSoftwareIntoHardware(const SoftObjectTable& softObjects, RepoFileItem& item,
                                           const std::string& path);
     // The hardware file of a software part: N_soft.sr -> N.sr in the same folder, or, when that file does

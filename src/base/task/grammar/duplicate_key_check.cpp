@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/grammar/python_script.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
@@ -20,21 +20,45 @@ constexpr char STEP_NAME[] = "Duplicate key check";
 
 }  // namespace
 
-std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {
+std::vector<std::string> duplicateKeyInput(const FileContextMap& filesToCheck) {
     std::vector<std::string> paths;
     for (const auto& [path, context] : filesToCheck) {
         if (context && context->subDir.isJson) {
             paths.push_back(path);
         }
     }
+    return paths;
+}
 
-    ScopedTempFile input("dup_key_in_");
-    util::FileOperate::writeFile(input.path(), util::FastJsonArray(paths).toString());
-    ScopedTempDir output("dup_key_out_");
+DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths)
+    : paths_(std::move(paths)) {
+    try {
+        input_ = std::make_unique<ScopedTempFile>("dup_key_in_");
+        util::FileOperate::writeFile(input_->path(), util::FastJsonArray(paths_).toString());
+        output_ = std::make_unique<ScopedTempDir>("dup_key_out_");
+        std::vector<std::string> args = {"-i", input_->path().string(), "-o", output_->path().string()};
+        outcome_ = std::async(std::launch::async, [scriptPath, args = std::move(args)] {
+            return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT);
+        });
+    } catch (...) {
+        startFailure_ = std::current_exception();
+    }
+}
 
-    PythonScript::Outcome outcome =
-        PythonScript::run(STEP_NAME, scriptPath, {"-i", input.path().string(), "-o", output.path().string()},
-                          constant::CMD_DEFAULT_TIMEOUT);
+DuplicateKeyCall::~DuplicateKeyCall() {
+    if (outcome_.valid()) {
+        outcome_.wait();
+    }
+}
+
+std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) {
+    if (startFailure_) {
+        std::rethrow_exception(std::exchange(startFailure_, nullptr));
+    }
+    if (!outcome_.valid()) {
+        throw std::logic_error("duplicate key call joined twice");
+    }
+    PythonScript::Outcome outcome = outcome_.get();
     if (!outcome.success) {
         DEBUG_LOG_ERROR("duplicate key check failed");
         if (!outcome.err.empty()) {
@@ -43,7 +67,7 @@ std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, Fil
         return outcome.warning;
     }
 
-    std::vector<std::filesystem::directory_entry> entries = util::FileOperate::listFiles(output.path());
+    std::vector<std::filesystem::directory_entry> entries = util::FileOperate::listFiles(output_->path());
     // A fixed order, so that of two outputs for one path the same one always wins.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
@@ -58,6 +82,11 @@ std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, Fil
         it->second->duplicateKeyTracker = util::JsonValue(content.asObject());
     }
     return std::nullopt;
+}
+
+std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {
+    DuplicateKeyCall call(scriptPath, duplicateKeyInput(filesToCheck));
+    return call.join(filesToCheck);
 }
 
 void GrammarCheck::findDuplicateObjectKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {

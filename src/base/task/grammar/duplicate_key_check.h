@@ -4,11 +4,17 @@
 // annotation is stored in its file context's duplicateKeyTracker.
 //
 // GrammarCheck::findDuplicateObjectKeys runs this step; drivers that want the warning for the model's
-// status message call checkDuplicateKeys directly.
+// status message call checkDuplicateKeys directly, or start a DuplicateKeyCall early and join it when the
+// model's file contexts are there.
+#include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/task/grammar/grammar_check.h"
+#include "base/task/grammar/python_script.h"
 
 namespace base::task::grammar {
 
@@ -18,5 +24,36 @@ namespace base::task::grammar {
 // output file is unusable (not a JSON object, "filePath" / "fileContent" missing or of another kind,
 // or a path that was not asked for), or when the temp files cannot be created.
 std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, FileContextMap& filesToCheck);
+
+// One call of the script, started before the model's file contexts exist: the script runs on a thread of
+// its own while the run goes on, and join hands its annotations to the contexts.
+class DuplicateKeyCall {
+  public:
+    // Writes the input array (`paths`, in this order) and starts the script. A failure to create the temp
+    // files is kept and thrown by join, so that it fails only the call's model.
+    DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths);
+    // Waits for a script still running; the temp files go after it.
+    ~DuplicateKeyCall();
+    DuplicateKeyCall(const DuplicateKeyCall&) = delete;
+    DuplicateKeyCall& operator=(const DuplicateKeyCall&) = delete;
+
+    // The input array the script was given.
+    const std::vector<std::string>& paths() const { return paths_; }
+    // Waits for the script and annotates the contexts: the warning and failures of checkDuplicateKeys.
+    // Called at most once.
+    std::optional<std::string> join(FileContextMap& filesToCheck);
+
+  private:
+    std::vector<std::string> paths_;
+    std::exception_ptr startFailure_;
+    std::unique_ptr<ScopedTempFile> input_;
+    std::unique_ptr<ScopedTempDir> output_;
+    // Declared last: destroyed (and so waited for) before the temp files are removed.
+    std::future<PythonScript::Outcome> outcome_;
+};
+
+// The input array of a model's call: the keys of the contexts whose sub-directory holds JSON files, in
+// map order.
+std::vector<std::string> duplicateKeyInput(const FileContextMap& filesToCheck);
 
 }  // namespace base::task::grammar

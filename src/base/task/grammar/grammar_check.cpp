@@ -1,7 +1,10 @@
 #include "base/task/grammar/grammar_check.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -30,6 +33,7 @@
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/collection_util.h"
+#include "base/util/document_store.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
 #include "base/util/string_util.h"
@@ -88,6 +92,15 @@ std::string itemType(const RepoFileItem& item) {
     return item.json.getString("type", false);
 }
 
+// Gives the heap that the run's documents and contexts leave free back to the system, so that the phases
+// after the run do not start from the run's high-water mark.
+struct TrimHeapOnExit {
+    TrimHeapOnExit() = default;
+    TrimHeapOnExit(const TrimHeapOnExit&) = delete;
+    TrimHeapOnExit& operator=(const TrimHeapOnExit&) = delete;
+    ~TrimHeapOnExit() { ::malloc_trim(0); }
+};
+
 std::string joinWarnings(const std::vector<std::string>& warnings) {
     std::string out;
     for (const std::string& w : warnings) {
@@ -133,9 +146,14 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     if (models.empty()) {
         return result;
     }
+    const TrimHeapOnExit trimHeap;
+    // One store per run: each file is read and parsed once, and no document outlives the run.
+    const util::DocumentStore::Scope documents;
     startStatus(models);
     std::map<std::string, std::string> refreshFailures;
     std::optional<ExtendRuleCheck> extendCheck;
+    // The duplicate-key script of each model runs while the parse tables are refreshed.
+    DuplicateKeyCalls duplicateCalls = startDuplicateKeyCalls(option, *documents.store());
     try {
         std::vector<ModelName> required = getRequireModels(models);
         if (!required.empty()) {
@@ -159,6 +177,18 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     for (ModelName m : models) {
         const std::string display = m.toStringCh();
         GRAMMAR_LOG_INFO(display + "模型检查开始");
+        PendingDuplicateKeys pending = takeDuplicateKeyCall(duplicateCalls, m);
+        // Peak memory stays that of one model's files: while this model is checked, only the documents of
+        // the later models that are larger are kept; the others are read again by their own check.
+        for (auto& [later, laterPending] : duplicateCalls) {
+            if (laterPending.listedBytes < pending.listedBytes) {
+                documents.store()->drop(laterPending.listed, true);
+                laterPending.listed.clear();
+                laterPending.listedBytes = 0;
+            }
+        }
+        // The model's documents are not kept past its own check (they stay with its items meanwhile).
+        const DropOnExit dropDocuments{*documents.store(), std::move(pending.listed)};
         if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
             GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
             setStatus(m, UserTaskStatus::error, failure);
@@ -176,7 +206,7 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             ctx->isManifest = isManifest_;
             ctx->prepareData();
             runExtendRules(*extendCheck, items, *ctx, warnings);
-            checkModelFiles(items, *ctx, warnings);
+            checkModelFiles(items, *ctx, warnings, std::move(pending.call));
             result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
             ctx->jsonResult.clear();
             if (!ctx->errorRulesSet.empty()) {
@@ -221,11 +251,15 @@ std::unique_ptr<ComplexCheckRule> GrammarCheck::findComplexRule(const std::strin
 }
 
 std::string GrammarCheck::getItemFilePath(const RepoFileItem& item, const GrammarModelContext& modelContext) {
+    return itemFilePath(item, modelContext.isManifest);
+}
+
+std::string GrammarCheck::itemFilePath(const RepoFileItem& item, bool isManifest) {
     if (!item.json.hasKey("id")) {
         return "";
     }
     std::string id = item.json.getString("id", false);
-    if (modelContext.isManifest && !item.multiRepo) {
+    if (isManifest && !item.multiRepo) {
         return item.repoName + "/" + id;
     }
     return id;
@@ -329,6 +363,7 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         context.currentBatchId = util::getTimeStamp();
         // The models that need these tables are not checked against half-filled data.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
+        ::malloc_trim(0);
         if (!refreshed.errorCode) {
             util::debugLogger().error("init", __LINE__, refreshed.msg);
             failures[wire] = refreshed.msg;
@@ -402,7 +437,7 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const st
 }
 
 void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, GrammarModelContext& modelContext,
-                                   std::vector<std::string>& warnings) {
+                                   std::vector<std::string>& warnings, std::unique_ptr<DuplicateKeyCall> pending) {
     FileContextMap files;
     for (const RepoFileItem& item : items) {
         if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext)) {
@@ -417,7 +452,18 @@ void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, Gramm
     if (files.empty()) {
         return;
     }
-    if (std::optional<std::string> warning = checkDuplicateKeys(constant::DUPLICATE_KEY_CHECK_SCRIPT(), files)) {
+    std::optional<std::string> warning;
+    if (pending && pending->paths() == duplicateKeyInput(files)) {
+        warning = pending->join(files);
+    } else {
+        // The files changed since the call was started (or there was none): the call is made now.
+        if (pending) {
+            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + " duplicate key check started again");
+            pending.reset();
+        }
+        warning = checkDuplicateKeys(constant::DUPLICATE_KEY_CHECK_SCRIPT(), files);
+    }
+    if (warning) {
         warnings.push_back(*warning);
     }
     for (auto& [path, context] : files) {
@@ -468,6 +514,94 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
     }
     schema->second->preCheck(util::JsonValue(context->fileContent.asObject()), *context);
     return context;
+}
+
+GrammarCheck::DropOnExit::~DropOnExit() {
+    store.drop(paths, true);
+    if (!paths.empty()) {
+        // The next model's check starts from this model's documents' room, not above it.
+        ::malloc_trim(0);
+    }
+}
+
+std::vector<std::string> GrammarCheck::duplicateKeyInputOf(ModelName model, const std::vector<RepoFileItem>& items,
+                                                           const GrammarCheckOption& option) const {
+    // The files that will get a checked context of a JSON sub-directory (as createFileContext and the
+    // target filter of checkModelFiles decide), keyed and ordered as the model's context map.
+    const std::string wire = model.toString();
+    std::set<std::string> paths;
+    for (const RepoFileItem& item : items) {
+        if ((!isManifest_ && item.repoName != mainRepo_) || !item.subDir.isJson || !item.validJson) {
+            continue;
+        }
+        const std::string itemPath = itemFilePath(item, isManifest_);
+        if (itemPath.empty() || skipsPath(model, itemPath)) {
+            continue;
+        }
+        std::string schemaName;
+        try {
+            schemaName = getSchemaFileName(model, item);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        if (!schemas_.contains(schemaName) || !option.matchFile(item.filePath.string(), itemType(item), wire)) {
+            continue;
+        }
+        paths.insert(item.filePath.string());
+    }
+    return {paths.begin(), paths.end()};
+}
+
+bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
+    switch (model.value()) {
+        case ModelName::resource_tree:
+            return ResourceTreeFileContext::skipsPath(itemPath);
+        case ModelName::csr:
+            return CsrFileContext::skipsPath(itemPath);
+        default:
+            return false;
+    }
+}
+
+GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const GrammarCheckOption& option,
+                                                                     util::DocumentStore& store) {
+    DuplicateKeyCalls calls;
+    std::set<std::string> kept;
+    for (ModelName m : option.targetModels) {
+        PendingDuplicateKeys& pending = calls[m.value()];
+        try {
+            // The listing reads the model's files into the store, where the refresh and the check find them.
+            const std::vector<RepoFileItem> items = getModelFileItems(m);
+            for (const RepoFileItem& item : items) {
+                if (pending.listed.insert(item.filePath.string()).second) {
+                    pending.listedBytes += static_cast<std::uintmax_t>(item.json.getInt("size", 0));
+                }
+            }
+            std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
+            if (!input.empty()) {
+                pending.call =
+                    std::make_unique<DuplicateKeyCall>(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(input));
+            }
+        } catch (const std::exception& e) {
+            // The model's check meets the same failure again and reports it.
+            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+        }
+        kept.insert(pending.listed.begin(), pending.listed.end());
+    }
+    // Only the checked models' documents are kept for later: those of the models they need are read once
+    // by the refresh and then dropped, as they were before.
+    store.keepOnly(std::move(kept));
+    return calls;
+}
+
+GrammarCheck::PendingDuplicateKeys GrammarCheck::takeDuplicateKeyCall(DuplicateKeyCalls& calls, ModelName model) {
+    auto it = calls.find(model.value());
+    if (it == calls.end()) {
+        return {};
+    }
+    PendingDuplicateKeys pending = std::move(it->second);
+    calls.erase(it);
+    return pending;
 }
 
 void GrammarCheck::runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<RepoFileItem>& items,

@@ -4,9 +4,11 @@
 // model builds the model context, runs the extension rules, builds the file contexts with their schema
 // pre-check, runs the duplicate-key step, checks each file and writes its issues. Each model's outcome
 // goes to a process-wide status map that status requests read at any time.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,9 +20,14 @@
 #include "base/constant/model_name.h"
 #include "base/util/fast_json_object.h"
 
+namespace base::util {
+class DocumentStore;
+}
+
 namespace base::task::grammar {
 
 class ComplexCheckRule;
+class DuplicateKeyCall;
 class ExtendRuleCheck;
 class GrammarCheckOption;
 class GrammarFileContext;
@@ -75,6 +82,32 @@ class GrammarCheck {
     const std::unordered_map<std::string, std::shared_ptr<ModelJsonSchema>>& schemas() const { return schemas_; }
 
   private:
+    // A model's duplicate-key call started at the beginning of the run, and the files its listing held.
+    struct PendingDuplicateKeys {
+        std::unique_ptr<DuplicateKeyCall> call;
+        std::set<std::string> listed;
+        // Bytes of the listed files.
+        std::uintmax_t listedBytes = 0;
+    };
+    using DuplicateKeyCalls = std::map<constant::ModelName::Value, PendingDuplicateKeys>;
+    // Drops documents from the run's store when the check of their model ends.
+    struct DropOnExit {
+        util::DocumentStore& store;
+        std::set<std::string> paths;
+        ~DropOnExit();
+    };
+
+    static std::string itemFilePath(const ::base::common::RepoFileItem& item, bool isManifest);
+    // Whether the file context of a file reported under itemPath skips its check.
+    static bool skipsPath(constant::ModelName model, const std::string& itemPath);
+    // The input array the model's duplicate-key call will get, from the model's listing.
+    std::vector<std::string> duplicateKeyInputOf(constant::ModelName model,
+                                                 const std::vector<::base::common::RepoFileItem>& items,
+                                                 const GrammarCheckOption& option) const;
+    // Lists the run's models (into the store, which then keeps only their documents) and starts their
+    // duplicate-key calls. A listing that fails starts nothing: the model's check meets the failure.
+    DuplicateKeyCalls startDuplicateKeyCalls(const GrammarCheckOption& option, util::DocumentStore& store);
+    static PendingDuplicateKeys takeDuplicateKeyCall(DuplicateKeyCalls& calls, constant::ModelName model);
     std::vector<constant::ModelName> getRequireModels(const std::vector<constant::ModelName>& models) const;
     // Refreshes the parse tables; returns model wire text -> failure for the refreshes that failed.
     std::map<std::string, std::string> updateDbData(const std::vector<constant::ModelName>& models);
@@ -82,8 +115,10 @@ class GrammarCheck {
     static std::string refreshFailureOf(constant::ModelName model, const std::map<std::string, std::string>& failures);
     std::vector<::base::common::RepoFileItem> getModelFileItems(constant::ModelName model);
     std::unique_ptr<GrammarModelContext> getModelContext(constant::ModelName model, const GrammarCheckOption& option);
+    // pending: the model's duplicate-key call when it was started early; joined if its input is still
+    // that of the model's contexts, else the call is made anew.
     void checkModelFiles(const std::vector<::base::common::RepoFileItem>& items, GrammarModelContext& modelContext,
-                         std::vector<std::string>& warnings);
+                         std::vector<std::string>& warnings, std::unique_ptr<DuplicateKeyCall> pending);
     // The extension-rule step of a model (warnings of its script go to the model's status message).
     void runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<::base::common::RepoFileItem>& items,
                         GrammarModelContext& modelContext, std::vector<std::string>& warnings);

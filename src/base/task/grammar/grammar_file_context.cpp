@@ -214,6 +214,10 @@ void ResourceTreeFileContext::prepareData() {
 }
 
 bool ResourceTreeFileContext::skipCheck() {
+    return skipsPath(filePath);
+}
+
+bool ResourceTreeFileContext::skipsPath(const std::string& filePath) {
     for (const std::string& pattern : FILEPATH_WHITELIST()) {
         if (util::regexMatch(pattern, filePath, false)) {
             return true;
@@ -243,6 +247,10 @@ void CsrFileContext::prepareData() {
 }
 
 bool CsrFileContext::skipCheck() {
+    return skipsPath(filePath);
+}
+
+bool CsrFileContext::skipsPath(const std::string& filePath) {
     const std::string name = lastComponent(filePath);
     return name.ends_with(SOFT_SR_SUFFIX) || name == "platform.sr";
 }

@@ -122,6 +122,8 @@ class ResourceTreeFileContext : public GrammarFileContext {
     // dataMap["intfList"]: the interface names of the resource tree.
     void prepareData() override;
     bool skipCheck() override;
+    // What skipCheck answers for a file reported under filePath (known before the context is built).
+    static bool skipsPath(const std::string& filePath);
 };
 
 class CsrFileContext : public GrammarFileContext {
@@ -132,6 +134,8 @@ class CsrFileContext : public GrammarFileContext {
     void prepareData() override;
     // Soft parts ("_soft.sr") and "platform.sr" are not checked on their own.
     bool skipCheck() override;
+    // What skipCheck answers for a file reported under filePath (known before the context is built).
+    static bool skipsPath(const std::string& filePath);
 };
 
 class MappingFileContext : public GrammarFileContext {

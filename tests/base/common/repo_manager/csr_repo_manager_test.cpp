@@ -10,6 +10,7 @@
 
 #include "base/common/request_exception.h"
 #include "base/common/user.h"
+#include "base/util/document_store.h"
 #include "base/util/git_local.h"
 #include "base/util/git_runner.h"
 #include "support/test_env.h"
@@ -174,6 +175,34 @@ TEST(CsrRepoManagerUid, NonStringUidIsAJsonKindFailure) {
     const FastJsonObject sr(R"({"Objects":{"SRUpgrade_1":{"UID":12}}})");
     EXPECT_THROW(CsrRepoManager::getUID(sr), base::util::JsonKindError);
     EXPECT_EQ(CsrRepoManager::getUIDNoExcept(sr), "");
+}
+
+// Listings of one run share the parsed files: a merge or the editor's additions must not reach the
+// documents the run's other listings are handed.
+TEST(CsrRepoManagerItems, MergingListingsLeaveTheSharedDocumentsUnchanged) {
+    Workspace ws;
+    ws.addRepo("vpd");
+    ws.write("vpd/board.sr", R"({"Objects":{"Chip_1":{"A":1,"B":2},"Bus_1":{"X":0}}})");
+    ws.write("vpd/board_soft.sr", R"({"Objects":{"Chip_1":{"B":3},"Scanner_1":{"S":4}}})");
+    const std::string plainBoard = R"({"Chip_1":{"A":1,"B":2},"Bus_1":{"X":0}})";
+    const std::string plainSoft = R"({"Chip_1":{"B":3},"Scanner_1":{"S":4}})";
+
+    const base::util::DocumentStore::Scope run;
+    const auto merged = manager().getCsrFileItems(ws.user, false, true);
+    ASSERT_EQ(objectsText(merged, "vpd/board.sr"), R"({"Chip_1":{"A":1,"B":3},"Bus_1":{"X":0},"Scanner_1":{"S":4}})");
+    const auto editor = manager().getCsrFilesResult(ws.user);
+    const RepoFileItem* soft = findItem(editor.items, "vpd/board_soft.sr");
+    ASSERT_NE(soft, nullptr);
+    EXPECT_TRUE(soft->json.getChild("json").hasKey("HardwareObjects"));
+    const std::size_t reads = run.store()->reads();
+
+    const auto plain = manager().getCsrFileItems(ws.user, false, false);
+    EXPECT_EQ(run.store()->reads(), reads) << "the later listing is served from the store";
+    EXPECT_EQ(objectsText(plain, "vpd/board.sr"), plainBoard);
+    EXPECT_EQ(objectsText(plain, "vpd/board_soft.sr"), plainSoft);
+    EXPECT_FALSE(findItem(plain, "vpd/board_soft.sr")->json.getChild("json").hasKey("HardwareObjects"));
+    // The merged item still holds its own merged document.
+    EXPECT_EQ(objectsText(merged, "vpd/board.sr"), R"({"Chip_1":{"A":1,"B":3},"Bus_1":{"X":0},"Scanner_1":{"S":4}})");
 }
 
 TEST(CsrRepoManagerItems, SoftwarePartMergesIntoItsHardwareFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,8 +20,8 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
 #include "base/util/kestrel_path.h"
-#include "support/test_workspace.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 using base::common::RepoFileItem;
 using base::constant::ModelName;
 using base::task::grammar::checkDuplicateKeys;
+using base::task::grammar::DuplicateKeyCall;
+using base::task::grammar::duplicateKeyInput;
 using base::task::grammar::DuplicateKeyTracker;
 using base::task::grammar::FileContextMap;
 using base::task::grammar::GrammarCheckOption;
@@ -78,9 +81,7 @@ class DuplicateKeyCheckTest : public ::testing::Test {
         ASSERT_TRUE(files_.contains(absPath("model.json")));
     }
 
-    std::string absPath(const std::string& name) const {
-        return (ws_.root() / "sensor_app" / "mds" / name).string();
-    }
+    std::string absPath(const std::string& name) const { return (ws_.root() / "sensor_app" / "mds" / name).string(); }
     DuplicateKeyTracker trackerOf(const std::string& name) {
         return DuplicateKeyTracker(JsonDataType::object, files_.at(absPath(name))->duplicateKeyTracker);
     }
@@ -183,6 +184,44 @@ TEST_F(DuplicateKeyCheckTest, OfTwoOutputsForOneFileTheLaterOneWins) {
 
     EXPECT_EQ(trackerOf("service.json").getDuplicateKeys(), std::vector<std::string>{"later"});
     EXPECT_FALSE(annotated("model.json"));
+}
+
+// A call started before the file contexts exist runs beside the caller: the script below waits for a file
+// that the test writes only after the call has returned, then annotates service.json.
+TEST_F(DuplicateKeyCheckTest, EarlyCallRunsBesideTheCallerAndAnnotatesAtJoin) {
+    const fs::path go = dir_.path() / "go";
+    const std::string body =
+        "import time\n"
+        "for _ in range(600):\n"
+        "    if os.path.exists(" +
+        std::string("'") + go.string() +
+        "'):\n"
+        "        break\n"
+        "    time.sleep(0.05)\n"
+        "else:\n"
+        "    raise SystemExit('never released')\n"
+        "path = [p for p in json.load(open(src)) if p.endswith('service.json')][0]\n"
+        "json.dump({'filePath': path, 'fileContent': {'__duplicate_keys': ['name']}},\n"
+        "          open(os.path.join(out, 'a.json'), 'w'))\n";
+    const std::vector<std::string> input = duplicateKeyInput(files_);
+    DuplicateKeyCall call(fakeScript(body), input);
+    EXPECT_EQ(call.paths(), input);
+    std::ofstream(go).put('\n');
+
+    EXPECT_EQ(call.join(files_), std::nullopt);
+    EXPECT_EQ(trackerOf("service.json").getDuplicateKeys(), std::vector<std::string>{"name"});
+    EXPECT_FALSE(annotated("model.json"));
+    EXPECT_THROW(call.join(files_), std::logic_error);
+}
+
+TEST_F(DuplicateKeyCheckTest, EarlyCallThatCannotCreateItsFilesFailsAtJoin) {
+    const fs::path blocker = dir_.write("blocker", "");
+    base::task::grammar::setScriptTempRoot(blocker / "sub");
+    std::optional<DuplicateKeyCall> call;
+    EXPECT_NO_THROW(call.emplace(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), duplicateKeyInput(files_)));
+    base::task::grammar::setScriptTempRoot("");
+    EXPECT_THROW(call->join(files_), std::runtime_error);
+    EXPECT_FALSE(annotated("service.json"));
 }
 
 }  // namespace

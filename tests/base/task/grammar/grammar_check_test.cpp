@@ -25,8 +25,8 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/kestrel_path.h"
-#include "support/test_workspace.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
@@ -242,6 +242,52 @@ TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
     EXPECT_NE(log.find("MDS模型语法正确性检查完毕, 共发现3个问题"), std::string::npos) << log;
 }
 
+// The script runs beside the parse refresh from the run's start; its annotations still reach the walk.
+TEST_F(GrammarCheckTest, DuplicateKeysFoundByTheEarlyScriptReachTheWalk) {
+    std::string rules = kBaseRules;
+    rules.insert(rules.rfind('}'), R"(, "test_base_dup": {"name": "测试重复键规则", "category": "mds",
+        "alarmLevel": "一般", "subRules": [{"duplicateKeyCheck": true, "errorTemplate": "重复键${DuplicateKeys}"}]})");
+    ws_.writeData("data/base_rules.json", rules);
+    ws_.writeData("data/model_schema/mds_model_schema.json",
+                  R"({"type": "object", "properties": {"v": {"type": "object", "baseRules": ["test_base_dup"]}}})");
+    ws_.write("sensor_app/mds/model.json", R"({"v": {"b": 1, "a": 0, "b": 2}})");
+    GrammarCheck::loadRules();
+    const std::string logBefore = debugLog();
+
+    std::vector<std::string> errors;
+    for (const FastJsonObject& record : runMds(false)) {
+        if (record.getString("filepath") == "sensor_app/mds/model.json") {
+            errors.push_back(record.getString("errorMessage"));
+        }
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"重复键b"});
+    EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
+    const std::string log = debugLog().substr(logBefore.size());
+    EXPECT_EQ(log.find("duplicate key check started again"), std::string::npos) << log;
+}
+
+// Each run reads its files anew, even a file changed with its size and modification time kept.
+TEST_F(GrammarCheckTest, ALaterRunSeesAFileChangedBetweenTheRuns) {
+    auto names = [this] {
+        std::set<std::string> out;
+        for (const FastJsonObject& record : runMds(false)) {
+            out.insert(record.getString("errorMessage"));
+        }
+        return out;
+    };
+    EXPECT_TRUE(names().contains(errorOf("sensor_app", "name")));
+    const fs::path file = ws_.root() / kServicePath;
+    const fs::file_time_type time = fs::last_write_time(file);
+    std::string text = kService;
+    text.replace(text.find("sensor_app"), 10, "sensor_apq");
+    ws_.write(kServicePath, text);
+    fs::last_write_time(file, time);
+
+    const std::set<std::string> later = names();
+    EXPECT_TRUE(later.contains(errorOf("sensor_apq", "name")));
+    EXPECT_FALSE(later.contains(errorOf("sensor_app", "name")));
+}
+
 TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
     const std::vector<FastJsonObject> records = runMds(false);
     ASSERT_EQ(records.size(), 3U);
@@ -402,16 +448,19 @@ TEST_F(GrammarCheckTest, SchemaFileFollowsModelTypeAndBranch) {
 TEST_F(GrammarCheckTest, StatusFollowsTheLatestRunAndEmptyRunsLeaveIt) {
     // Status requests read the map while the run writes it.
     std::atomic<bool> done{false};
-    std::set<std::string> seen;
+    std::vector<std::string> read;
     std::thread reader([&] {
         while (!done) {
-            seen.insert(GrammarCheck::getModelStatus("mds").toString());
+            read.push_back(GrammarCheck::getModelStatus("mds").toString());
             GrammarCheck::getModelStatusMessage("mds");
         }
     });
     runMds(true);
     done = true;
     reader.join();
+    // What was read before the run cleared the map is the status an earlier test left.
+    const auto start = std::find(read.begin(), read.end(), "running");
+    std::set<std::string> seen(start, read.end());
     seen.erase("idle");
     seen.erase("running");
     seen.erase("success");

@@ -1,0 +1,139 @@
+// The run-scoped store of read and parsed files: served again only for the same size and modification
+// time, never across runs, and only for the paths the run keeps.
+#include "base/util/document_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::util::DocumentStore;
+using base::util::StoredDocument;
+
+// What a listing does: stat the file, then ask the current store.
+std::shared_ptr<const StoredDocument> list(const fs::path& path, bool json = true) {
+    return DocumentStore::read(path, fs::file_size(path), fs::last_write_time(path), json);
+}
+
+TEST(DocumentStore, ServesTheSameDocumentUntilSizeOrTimeChanges) {
+    test::TempDir dir;
+    const fs::path file = dir.write("a.json", R"({"k":1})");
+    const DocumentStore::Scope run;
+
+    const auto first = list(file);
+    EXPECT_TRUE(first->validJson);
+    EXPECT_EQ(first->json.getInt("k"), 1);
+    EXPECT_EQ(list(file), first);
+    EXPECT_EQ(run.store()->reads(), 1U);
+
+    // Same size, later time.
+    const fs::file_time_type before = fs::last_write_time(file);
+    dir.write("a.json", R"({"k":2})");
+    fs::last_write_time(file, before + std::chrono::seconds(5));
+    const auto retimed = list(file);
+    EXPECT_EQ(retimed->json.getInt("k"), 2);
+
+    // Other size, time set back to the stored one.
+    dir.write("a.json", R"({"k":33})");
+    fs::last_write_time(file, before + std::chrono::seconds(5));
+    const auto resized = list(file);
+    EXPECT_EQ(resized->json.getInt("k"), 33);
+    EXPECT_EQ(run.store()->reads(), 3U);
+    EXPECT_EQ(list(file), resized);
+}
+
+TEST(DocumentStore, NeverServesADocumentOfAnEarlierRun) {
+    test::TempDir dir;
+    const fs::path file = dir.write("a.json", R"({"k":1})");
+    const fs::file_time_type time = fs::last_write_time(file);
+    std::shared_ptr<const StoredDocument> earlier;
+    {
+        const DocumentStore::Scope run;
+        earlier = list(file);
+    }
+    EXPECT_EQ(DocumentStore::current(), nullptr);
+    // Changed with size and time kept: only a new run sees the new text.
+    dir.write("a.json", R"({"k":2})");
+    fs::last_write_time(file, time);
+    const DocumentStore::Scope next;
+    const auto later = list(file);
+    EXPECT_NE(later, earlier);
+    EXPECT_EQ(later->json.getInt("k"), 2);
+    EXPECT_EQ(next.store()->reads(), 1U);
+}
+
+TEST(DocumentStore, ScopesNestAndWithoutOneEveryReadIsFresh) {
+    test::TempDir dir;
+    const fs::path file = dir.write("a.json", R"({"k":1})");
+    EXPECT_NE(list(file), list(file));
+
+    const DocumentStore::Scope outer;
+    const auto inOuter = list(file);
+    {
+        const DocumentStore::Scope request;
+        EXPECT_EQ(DocumentStore::current(), request.store().get());
+        EXPECT_NE(list(file), inOuter);
+    }
+    EXPECT_EQ(DocumentStore::current(), outer.store().get());
+    EXPECT_EQ(list(file), inOuter);
+}
+
+TEST(DocumentStore, KeepsOnlyTheNamedPathsAndDropsOnRequest) {
+    test::TempDir dir;
+    const fs::path kept = dir.write("kept.json", "{}");
+    const fs::path other = dir.write("other.json", "{}");
+    const DocumentStore::Scope run;
+    run.store()->keepOnly(std::set<std::string>{kept.string()});
+
+    EXPECT_EQ(list(kept), list(kept));
+    EXPECT_NE(list(other), list(other));
+    EXPECT_EQ(run.store()->size(), 1U);
+
+    const auto before = list(kept);
+    run.store()->drop({kept.string()});
+    EXPECT_EQ(run.store()->size(), 0U);
+    EXPECT_NE(list(kept), before);
+}
+
+TEST(DocumentStore, KeepsWhatTheReadFound) {
+    test::TempDir dir;
+    const DocumentStore::Scope run;
+    struct Case {
+        std::string content;
+        bool json;
+        bool validJson;
+        std::string text;
+    };
+    const Case cases[] = {
+        {R"({"a":[1,2]})", true, true, R"({"a":[1,2]})"},
+        {"[1]", true, false, "[1]"},
+        {"{oops", true, false, "{oops"},
+        {std::string("{\"a\":\"\xff\"}"), true, false, ""},  // not UTF-8: shown empty
+        {"-- lua", false, false, "-- lua"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path file = dir.write("f" + std::to_string(n++), c.content);
+        const auto doc = list(file, c.json);
+        EXPECT_EQ(doc->text(), c.text) << c.content;
+        EXPECT_EQ(doc->parsed, c.json) << c.content;
+        EXPECT_EQ(doc->validJson, c.validJson) << c.content;
+        EXPECT_FALSE(doc->unreadable) << c.content;
+        if (!c.validJson) {
+            EXPECT_TRUE(doc->json.isEmpty()) << c.content;
+        }
+        // A text document asked for again as JSON is parsed then.
+        if (!c.json) {
+            EXPECT_TRUE(list(file, true)->parsed);
+        }
+    }
+}
+
+}  // namespace
