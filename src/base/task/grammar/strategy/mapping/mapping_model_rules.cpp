@@ -239,11 +239,11 @@ void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileC
     const MappingModelContext& model = context.modelContext.asMapping();
     base::RuleCheckResult result;
     bool known = false;
-    for (const std::string& name : model.dataMap.getStringArray("intfNames", false)) {
-        if (name == flow.interfaceName) {
-            known = true;
-            break;
-        }
+    if (const JsonValue* names = model.dataMap.getFields().find("intfNames"); names != nullptr && names->isArray()) {
+        const util::JsonArray& items = names->arrayRef();
+        known = std::any_of(items.begin(), items.end(), [&](const JsonValue& name) {
+            return name.isString() && name.asString() == flow.interfaceName;
+        });
     }
     if (!known) {
         result.error.add(errorListTemplate.at(1));
@@ -419,6 +419,14 @@ void RuleIntfMapping071::checkRedundantKeys(const std::vector<std::string>& keys
 RuleIntfMapping073::RuleIntfMapping073(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping073::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    // Most interfaces have no property flow with a source: the body trie is built only for one.
+    const bool needed =
+        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(), [](const ProcessingFlow& f) {
+            return f.flowType == "Property" && f.data.getFields().find("Source") != nullptr;
+        });
+    if (!needed) {
+        return;
+    }
     const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
     for (const ProcessingFlow& flow : intf.processingFlow) {
         checkFlow(flow, trie, context);
@@ -634,6 +642,12 @@ bool RuleIntfMapping075::skipParamTypeCheck(const std::string& baseType, const J
 RuleIntfMapping078::RuleIntfMapping078(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping078::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const bool needed =
+        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(),
+                    [](const ProcessingFlow& f) { return f.data.getFields().find("RelatedProperties") != nullptr; });
+    if (!needed) {
+        return;
+    }
     const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
     for (const ProcessingFlow& flow : intf.processingFlow) {
         checkFlow(flow, trie, context);

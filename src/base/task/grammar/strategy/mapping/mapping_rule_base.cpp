@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
+#include <tuple>
 
 #include "base/task/grammar/base/context_params.h"
 
@@ -134,12 +136,43 @@ FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, c
     return FastJsonObject();
 }
 
+namespace {
+
+// The walk calls every rule bound at a node one after the other, each wanting the same view of it. The
+// last view built on this thread is kept with its node (held, so its address names no other node while
+// kept) and the parameters it was built from; a call with the same node and parameters shares it. The
+// view depends on nothing else, so rule objects stay stateless and concurrent runs share nothing.
+template <typename View, typename Key>
+class LastView {
+  public:
+    template <typename Make>
+    std::shared_ptr<const View> get(const util::JsonObjectPtr& node, Key key, Make&& make) {
+        if (view_ == nullptr || node_ != node || key_ != key) {
+            view_.reset();
+            node_ = node;
+            key_ = std::move(key);
+            view_ = std::make_shared<const View>(make());
+        }
+        return view_;
+    }
+
+  private:
+    util::JsonObjectPtr node_;
+    Key key_{};
+    std::shared_ptr<const View> view_;
+};
+
+}  // namespace
+
 MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    thread_local LastView<MappingResource, std::int64_t> last;
     const FastJsonObject object(value);
-    handleValidate(MappingResource(object, getIndexParam("ArrayIndexOneBased", context)), context);
+    const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
+    const auto view = last.get(object.asObject(), index, [&] { return MappingResource(object, index); });
+    handleValidate(*view, context);
 }
 
 void MappingResourceCheck::handleValidate(const MappingResource&, GrammarFileContext&) const {}
@@ -148,10 +181,13 @@ MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const Fa
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    thread_local LastView<MappingInterface, std::pair<std::int64_t, std::string>> last;
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     std::string uri = context.params.get("ResourceUri").value_or("");
     const FastJsonObject object(value);
-    handleValidate(MappingInterface(object, resourceIndex, std::move(uri)), context);
+    const auto view = last.get(object.asObject(), std::make_pair(resourceIndex, uri),
+                               [&] { return MappingInterface(object, resourceIndex, uri); });
+    handleValidate(*view, context);
 }
 
 void MappingInterfaceCheck::handleValidate(const MappingInterface&, GrammarFileContext&) const {}
@@ -160,11 +196,14 @@ ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJs
     : ComplexCheckRule(ruleId, config) {}
 
 void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    thread_local LastView<ProcessingFlow, std::tuple<std::int64_t, std::int64_t, std::string>> last;
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     std::string methodType = context.params.get("MethodType").value_or("");
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    handleValidate(ProcessingFlow(object, index, resourceIndex, std::move(methodType)), context);
+    const auto view = last.get(object.asObject(), std::make_tuple(index, resourceIndex, methodType),
+                               [&] { return ProcessingFlow(object, index, resourceIndex, methodType); });
+    handleValidate(*view, context);
 }
 
 void ProcessingFlowCheck::handleValidate(const ProcessingFlow&, GrammarFileContext&) const {}

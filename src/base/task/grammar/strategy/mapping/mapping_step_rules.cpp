@@ -199,8 +199,9 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     if (refsOfType.isEmpty() || intf.statements.isEmpty()) {
         return;
     }
-    const std::vector<std::string> uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
-    const common::MappingBodyTrieNode bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    // Built for the first step that names a script with references.
+    std::optional<std::vector<std::string>> uriParams;
+    std::optional<common::MappingBodyTrieNode> bodyTrie;
     for (const auto& [name, value] : intf.statements.getFields()) {
         if (!value.isObject()) {
             continue;
@@ -211,8 +212,12 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
                 !MappingCheckCommon::formulaIsFile(formula) || !refsOfType.hasKey(formula)) {
                 continue;
             }
+            if (!bodyTrie) {
+                uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
+                bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+            }
             base::RuleCheckResult result;
-            checkRefs(refsOfType.getStringArray(formula, false), intf, uriParams, bodyTrie, result);
+            checkRefs(refsOfType.getStringArray(formula, false), intf, *uriParams, *bodyTrie, result);
             report(*this, context, result,
                    {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
         }
