@@ -48,13 +48,7 @@ void RuleIntfMapping063::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.processingFlow.empty()) {
         return;
     }
-    std::map<std::int64_t, std::set<std::string>> refs;
-    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.statements, refs);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        MappingCheckCommon::findFlowRefs(flow.data, refs);
-    }
+    const std::map<std::int64_t, std::set<std::string>>& refs = intf.flowRefs;
     std::vector<std::int64_t> unused = getUnusedFlows(intf.processingFlow, refs);
     if (unused.empty()) {
         return;
@@ -135,13 +129,7 @@ void RuleIntfMapping072::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.processingFlow.empty()) {
         return;
     }
-    std::map<std::int64_t, std::set<std::string>> refs;
-    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.statements, refs);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        MappingCheckCommon::findFlowRefs(flow.data, refs);
-    }
+    const std::map<std::int64_t, std::set<std::string>>& refs = intf.flowRefs;
     static const std::set<std::string> kNone;
     for (const ProcessingFlow& flow : intf.processingFlow) {
         const auto found = refs.find(flow.index);
@@ -177,10 +165,10 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
     for (const ProcessingFlow& flow : intf.processingFlow) {
         std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
         args.push_back(flow.path);
-        const bool literal = hasStringMember(flow.data, "Path") && !MappingCheckCommon::pathIsRef(flow.path) &&
-                             flow.flowType != "List" && !MdbCheckCommon::isPathWhiteListed(flow.path);
+        const bool literal =
+            hasStringMember(flow.data, "Path") && !flow.pathIsRef && flow.flowType != "List" && !flow.pathWhiteListed;
         if (literal) {
-            if (!model.mdbPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+            if (!model.mdbPathRoot.matchNodeFromPath(flow.regexPath)) {
                 single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
             }
             continue;
@@ -249,9 +237,8 @@ void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileC
         result.error.add(errorListTemplate.at(1));
         result.sug.add(repairSugTemplate.at(1));
     }
-    if (!MappingCheckCommon::pathIsRef(flow.path)) {
-        const auto [mdbPath, implemented] =
-            model.matchMdbPathInf(MappingCheckCommon::getRegexPath(flow.path), flow.interfaceName);
+    if (!flow.pathIsRef) {
+        const auto [mdbPath, implemented] = model.matchMdbPathInf(flow.regexPath, flow.interfaceName);
         if (!mdbPath.empty() && !implemented) {
             result.error.add(errorListTemplate.at(2), {flow.path});
             result.sug.add(repairSugTemplate.at(2), {mdbPath});
@@ -277,11 +264,10 @@ void RuleIntfMapping070::handleValidate(const MappingInterface& intf, GrammarFil
     std::vector<std::string> interfaces;
     std::vector<std::string> paths;
     for (const ProcessingFlow& flow : intf.processingFlow) {
-        if (flow.path.empty() || MappingCheckCommon::pathIsRef(flow.path) || flow.flowType == "List" ||
-            MdbCheckCommon::isPathWhiteListed(flow.path)) {
+        if (flow.path.empty() || flow.pathIsRef || flow.flowType == "List" || flow.pathWhiteListed) {
             continue;
         }
-        if (!model.modelPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+        if (!model.modelPathRoot.matchNodeFromPath(flow.regexPath)) {
             indexes.push_back(num(flow.index));
             interfaces.push_back(flow.interfaceName);
             paths.push_back(flow.path);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <tuple>
 
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/base/context_params.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -44,7 +46,10 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
       destination(childObject(flowData, "Destination").toStringMap()),
       data(flowData),
       resourceIndex(resIndex),
-      methodType(std::move(method)) {}
+      methodType(std::move(method)),
+      pathIsRef(common::MappingCheckCommon::pathIsRef(path)),
+      regexPath(pathIsRef ? std::string() : common::MappingCheckCommon::getRegexPath(path)),
+      pathWhiteListed(!pathIsRef && flowType != "List" && common::MdbCheckCommon::isPathWhiteListed(path)) {}
 
 bool ProcessingFlow::hasDestinationValue(const std::string& value) const {
     return std::any_of(destination.begin(), destination.end(),
@@ -67,6 +72,12 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
                                             resourceIndex, methodType);
             }
         }
+    }
+    common::MappingCheckCommon::findFlowRefs(reqBody, flowRefs);
+    common::MappingCheckCommon::findFlowRefs(rspBody, flowRefs);
+    common::MappingCheckCommon::findFlowRefs(statements, flowRefs);
+    for (const ProcessingFlow& flow : processingFlow) {
+        common::MappingCheckCommon::findFlowRefs(flow.data, flowRefs);
     }
 }
 
@@ -138,10 +149,12 @@ FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, c
 
 namespace {
 
-// The walk calls every rule bound at a node one after the other, each wanting the same view of it. The
-// last view built on this thread is kept with its node (held, so its address names no other node while
-// kept) and the parameters it was built from; a call with the same node and parameters shares it. The
-// view depends on nothing else, so rule objects stay stateless and concurrent runs share nothing.
+// The walk calls every rule bound at a node one after the other, each wanting the same view of it, and
+// visits a node's rules before its children. The last view built on this thread is kept with its node
+// (held, so its address names no other node while kept) and the parameters it was built from; a call with
+// the same node and parameters shares it, and a child's view is taken from its parent's view when that
+// was built from the same values. A view depends on nothing else, so rule objects stay stateless and
+// concurrent runs share nothing.
 template <typename View, typename Key>
 class LastView {
   public:
@@ -151,10 +164,11 @@ class LastView {
             view_.reset();
             node_ = node;
             key_ = std::move(key);
-            view_ = std::make_shared<const View>(make());
+            view_ = make();
         }
         return view_;
     }
+    const std::shared_ptr<const View>& last() const { return view_; }
 
   private:
     util::JsonObjectPtr node_;
@@ -162,16 +176,36 @@ class LastView {
     std::shared_ptr<const View> view_;
 };
 
+thread_local LastView<MappingResource, std::int64_t> lastResource;
+thread_local LastView<MappingInterface, std::pair<std::int64_t, std::string>> lastInterface;
+thread_local LastView<ProcessingFlow, std::tuple<std::int64_t, std::int64_t, std::string>> lastFlow;
+
+// The item of parent's `items` built from node with the same values, sharing parent's ownership.
+template <typename Parent, typename Item, typename Same>
+std::shared_ptr<const Item> fromParent(const std::shared_ptr<const Parent>& parent,
+                                       const std::vector<Item> Parent::*items, const util::JsonObjectPtr& node,
+                                       Same&& same) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    for (const Item& item : (*parent).*items) {
+        if (item.data.asObject() == node && same(item)) {
+            return std::shared_ptr<const Item>(parent, &item);
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    thread_local LastView<MappingResource, std::int64_t> last;
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    const auto view = last.get(object.asObject(), index, [&] { return MappingResource(object, index); });
+    const auto view = lastResource.get(object.asObject(), index,
+                                       [&] { return std::make_shared<const MappingResource>(object, index); });
     handleValidate(*view, context);
 }
 
@@ -181,12 +215,15 @@ MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const Fa
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    thread_local LastView<MappingInterface, std::pair<std::int64_t, std::string>> last;
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     std::string uri = context.params.get("ResourceUri").value_or("");
     const FastJsonObject object(value);
-    const auto view = last.get(object.asObject(), std::make_pair(resourceIndex, uri),
-                               [&] { return MappingInterface(object, resourceIndex, uri); });
+    const auto view = lastInterface.get(object.asObject(), std::make_pair(resourceIndex, uri), [&] {
+        auto shared = fromParent(
+            lastResource.last(), &MappingResource::interfaces, object.asObject(),
+            [&](const MappingInterface& intf) { return intf.resourceIndex == resourceIndex && intf.uri == uri; });
+        return shared != nullptr ? shared : std::make_shared<const MappingInterface>(object, resourceIndex, uri);
+    });
     handleValidate(*view, context);
 }
 
@@ -196,13 +233,19 @@ ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJs
     : ComplexCheckRule(ruleId, config) {}
 
 void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    thread_local LastView<ProcessingFlow, std::tuple<std::int64_t, std::int64_t, std::string>> last;
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     std::string methodType = context.params.get("MethodType").value_or("");
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    const auto view = last.get(object.asObject(), std::make_tuple(index, resourceIndex, methodType),
-                               [&] { return ProcessingFlow(object, index, resourceIndex, methodType); });
+    const auto view = lastFlow.get(object.asObject(), std::make_tuple(index, resourceIndex, methodType), [&] {
+        auto shared = fromParent(lastInterface.last(), &MappingInterface::processingFlow, object.asObject(),
+                                 [&](const ProcessingFlow& flow) {
+                                     return flow.index == index && flow.resourceIndex == resourceIndex &&
+                                            flow.methodType == methodType;
+                                 });
+        return shared != nullptr ? shared
+                                 : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, methodType);
+    });
     handleValidate(*view, context);
 }
 

@@ -7,6 +7,8 @@
 // publishes it as "ResourceIndex"); a flow by its 1-based position among all items of its
 // "ProcessingFlow". A missing or malformed number is 0.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,12 @@ class ProcessingFlow {
     util::FastJsonObject data;
     std::int64_t resourceIndex;
     std::string methodType;
+    // Worked out once for the rules that look the path up in the models. pathIsRef: the path is a
+    // reference (MappingCheckCommon::pathIsRef). regexPath: its trie form (getRegexPath), empty for a
+    // reference. pathWhiteListed: a literal path of a flow that is no "List" on the MDB white list.
+    bool pathIsRef;
+    std::string regexPath;
+    bool pathWhiteListed;
 
     // Some member of destination has this value.
     bool hasDestinationValue(const std::string& value) const;
@@ -55,6 +63,9 @@ class MappingInterface {
     std::vector<ProcessingFlow> processingFlow;
     std::int64_t resourceIndex;
     std::string uri;
+    // Flow number -> the processing-flow references to it in "ReqBody", "RspBody", "Statements" and the
+    // flows themselves (MappingCheckCommon::findFlowRefs).
+    std::map<std::int64_t, std::set<std::string>> flowRefs;
 };
 
 // One item of "Resources".
