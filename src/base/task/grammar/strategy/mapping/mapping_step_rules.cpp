@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "base/task/common/mapping_check_common.h"
@@ -39,6 +40,47 @@ void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::Rul
     rule.appendIssue(context, result.asIssue());
 }
 
+// A step of that "Type" whose "Formula" must be an array: line 1 when it has none, line 2 (its kind) when
+// it is no array, else checkItems on the items; reported with the statement's values.
+void checkArrayFormulaStep(const ComplexCheckRule& rule, const JsonValue& value, GrammarFileContext& context,
+                           const char* type,
+                           const std::function<void(const util::JsonArray&, base::RuleCheckResult&)>& checkItems) {
+    const FastJsonObject step(value);
+    if (stringMember(step, "Type") != type) {
+        return;
+    }
+    base::RuleCheckResult result;
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (formula == nullptr) {
+        result.error.add(rule.errorListTemplate.at(1));
+        result.sug.add(rule.repairSugTemplate.at(1));
+    } else if (checkDataType(rule.errorListTemplate.at(2), rule.repairSugTemplate.at(2), result, *formula,
+                             {JsonDataType::array})) {
+        checkItems(formula->arrayRef(), result);
+    }
+    if (!result.ok()) {
+        report(rule, context, result, stepArgs(context));
+    }
+}
+
+// Every object step of that "Type" in the object statements of the interface, in order, with the values
+// its issue opens with: (type, name, resource, method, statement).
+void forEachStep(const MappingInterface& intf, const GrammarFileContext& context, const char* type,
+                 const std::function<void(const FastJsonObject&, const std::vector<std::string>&)>& visit) {
+    for (const auto& [name, value] : intf.statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
+                                            intf.methodType, name};
+        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
+            if (stringMember(step, "Type") == type) {
+                visit(step, args);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // ---- 052 ----
@@ -46,26 +88,12 @@ void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::Rul
 RuleIntfMapping052::RuleIntfMapping052(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void RuleIntfMapping052::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject step(value);
-    if (stringMember(step, "Type") != "DateFormat") {
-        return;
-    }
-    base::RuleCheckResult result;
-    checkFormula(step, result);
-    report(*this, context, result, stepArgs(context));
+    checkArrayFormulaStep(
+        *this, value, context, "DateFormat",
+        [&](const util::JsonArray& items, base::RuleCheckResult& result) { checkItems(items, result); });
 }
 
-void RuleIntfMapping052::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
-    const JsonValue* formula = step.getFields().find("Formula");
-    if (formula == nullptr) {
-        result.error.add(errorListTemplate.at(1));
-        result.sug.add(repairSugTemplate.at(1));
-        return;
-    }
-    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
-        return;
-    }
-    const util::JsonArray& items = formula->arrayRef();
+void RuleIntfMapping052::checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const {
     if (items.size() != 2) {
         result.error.add(errorListTemplate.at(3), {std::to_string(items.size())});
         result.sug.add(repairSugTemplate.at(3));
@@ -89,29 +117,13 @@ void RuleIntfMapping052::checkFormula(const FastJsonObject& step, base::RuleChec
 RuleIntfMapping054::RuleIntfMapping054(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void RuleIntfMapping054::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject step(value);
-    if (stringMember(step, "Type") != "Switch") {
-        return;
-    }
-    base::RuleCheckResult result;
-    checkFormula(step, result);
-    report(*this, context, result, stepArgs(context));
-}
-
-void RuleIntfMapping054::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
-    const JsonValue* formula = step.getFields().find("Formula");
-    if (formula == nullptr) {
-        result.error.add(errorListTemplate.at(1));
-        result.sug.add(repairSugTemplate.at(1));
-        return;
-    }
-    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
-        return;
-    }
-    if (!checkFormulaItems(formula->arrayRef())) {
-        result.error.add(errorListTemplate.at(3));
-        result.sug.add(repairSugTemplate.at(3));
-    }
+    checkArrayFormulaStep(*this, value, context, "Switch",
+                          [&](const util::JsonArray& items, base::RuleCheckResult& result) {
+                              if (!checkFormulaItems(items)) {
+                                  result.error.add(errorListTemplate.at(3));
+                                  result.sug.add(repairSugTemplate.at(3));
+                              }
+                          });
 }
 
 bool RuleIntfMapping054::checkFormulaItems(const util::JsonArray& formula) {
@@ -155,21 +167,11 @@ bool RuleIntfMapping055::checkFormula(const JsonValue& formula) {
 RuleIntfMapping056::RuleIntfMapping056(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping056::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    for (const auto& [name, value] : intf.statements.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
-                                            intf.methodType, name};
-        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
-            if (stringMember(step, "Type") != "Script") {
-                continue;
-            }
-            base::RuleCheckResult result;
-            checkStep(step, result, context);
-            report(*this, context, result, args);
-        }
-    }
+    forEachStep(intf, context, "Script", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
+        base::RuleCheckResult result;
+        checkStep(step, result, context);
+        report(*this, context, result, args);
+    });
 }
 
 void RuleIntfMapping056::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,
@@ -277,21 +279,11 @@ bool RuleIntfMapping057::checkFlowRef(const std::string& ref, const std::vector<
 RuleIntfMapping059::RuleIntfMapping059(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping059::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    for (const auto& [name, value] : intf.statements.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
-                                            intf.methodType, name};
-        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
-            if (stringMember(step, "Type") != "Plugin") {
-                continue;
-            }
-            base::RuleCheckResult result;
-            checkStep(step, result, context);
-            report(*this, context, result, args);
-        }
-    }
+    forEachStep(intf, context, "Plugin", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
+        base::RuleCheckResult result;
+        checkStep(step, result, context);
+        report(*this, context, result, args);
+    });
 }
 
 void RuleIntfMapping059::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,

@@ -21,7 +21,8 @@ class RuleIntfMapping052 : public ComplexCheckRule {
 
     using ComplexCheckRule::validate;
     void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkFormula(const util::FastJsonObject& step, base::RuleCheckResult& result) const;
+    // The size, format and flag of the items of an array "Formula" (lines 3, 4, 5).
+    void checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const;
 };
 
 // On a step: 1 no "Formula"; 2 not an array (kind); 3 items other than objects with "To", or more than
@@ -33,7 +34,6 @@ class RuleIntfMapping054 : public ComplexCheckRule {
 
     using ComplexCheckRule::validate;
     void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkFormula(const util::FastJsonObject& step, base::RuleCheckResult& result) const;
     static bool checkFormulaItems(const util::JsonArray& formula);
 };
 

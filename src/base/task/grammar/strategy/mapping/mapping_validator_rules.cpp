@@ -4,6 +4,7 @@
 
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/json_data_type.h"
+#include "base/util/message_builder.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -27,15 +28,48 @@ std::string stringOf(const JsonObject& object, const char* key) {
 
 }  // namespace
 
-GrammarIssue openPropertyIssue(const char* errorHeading, const char* suggestionHeading,
-                               const GrammarFileContext& context, const std::string& resourceIndex,
-                               const std::string& method, const std::string& property) {
+void reportPropertyIssue(const ComplexCheckRule& rule, const char* errorHeading, const char* suggestionHeading,
+                         GrammarFileContext& context, const std::string& resourceIndex, const std::string& method,
+                         const std::string& property, const std::function<void(GrammarIssue&)>& fill) {
+    // A one-character stand-in for each heading numbers the lines as the headings would.
+    static const std::string kStandIn(1, '\x01');
+    GrammarIssue lines;
+    lines.errorMsg = kStandIn;
+    lines.repairSuggestion = kStandIn;
+    fill(lines);
+    if (!lines.needAppend) {
+        return;
+    }
     const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, property};
-    GrammarIssue issue;
-    issue.err(errorHeading, args);
-    issue.suggest(suggestionHeading, args);
-    return issue;
+    GrammarIssue issue = lines;
+    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
+    issue.repairSuggestion =
+        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
+    rule.appendIssue(context, issue);
 }
+
+namespace {
+
+// The direct members of the request body's "Properties" that are objects with a "Validator" member, in
+// member order: visit(name, property, validators).
+void forEachValidatedProperty(
+    const MappingInterface& intf,
+    const std::function<void(const std::string&, const JsonObject&, const JsonValue&)>& visit) {
+    const JsonValue* properties = intf.reqBody.getFields().find("Properties");
+    if (properties == nullptr || !properties->isObject()) {
+        return;
+    }
+    for (const auto& [name, value] : properties->objectRef()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        if (const JsonValue* validators = value.objectRef().find("Validator")) {
+            visit(name, value.objectRef(), *validators);
+        }
+    }
+}
+
+}  // namespace
 
 // ---- typed validator walk ----
 
@@ -47,33 +81,19 @@ TypedValidatorCheck::TypedValidatorCheck(const std::string& ruleId, std::string 
       suggestionHeading(sugHeading) {}
 
 void TypedValidatorCheck::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
-}
-
-void TypedValidatorCheck::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                             const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonObject& property = value.objectRef();
-        const JsonValue* validators = property.find("Validator");
-        if (validators == nullptr || !validators->isArray()) {
-            continue;
-        }
-        const FastJsonObject validator = getObjByValidatorType(validators->arrayRef().items(), validatorType);
-        if (validator.isEmpty()) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(errorHeading, suggestionHeading, context, resourceIndex, method, name);
-        checkValidator(issue, validator, property, context);
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(
+        intf, [&](const std::string& name, const JsonObject& property, const JsonValue& validators) {
+            if (!validators.isArray()) {
+                return;
+            }
+            const FastJsonObject validator = getObjByValidatorType(validators.arrayRef().items(), validatorType);
+            if (validator.isEmpty()) {
+                return;
+            }
+            reportPropertyIssue(*this, errorHeading, suggestionHeading, context, resourceIndex, intf.methodType, name,
+                                [&](GrammarIssue& issue) { checkValidator(issue, validator, property, context); });
+        });
 }
 
 // ---- bounds (Length, Range) ----
@@ -220,36 +240,22 @@ RuleIntfMapping032::RuleIntfMapping032(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config), allowedKeys{"Type", "Formula"} {}
 
 void RuleIntfMapping032::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
-}
-
-void RuleIntfMapping032::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                            const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonValue* validators = value.objectRef().find("Validator");
-        if (validators == nullptr) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, method, name);
-        if (const auto [ok, typeName] = checkAndGetType(*validators, {util::JsonKind::Array}); !ok) {
-            issue.err(errorListTemplate.at(0), {typeName});
-            issue.suggest(repairSugTemplate.at(0));
-        } else if (validators->arrayRef().empty()) {
-            issue.err(errorListTemplate.at(1));
-            issue.suggest(repairSugTemplate.at(1));
-        } else {
-            checkValidatorItem(validators->arrayRef(), issue);
-        }
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(intf, [&](const std::string& name, const JsonObject&, const JsonValue& validators) {
+        reportPropertyIssue(*this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
+                            [&](GrammarIssue& issue) {
+                                if (const auto [ok, typeName] = checkAndGetType(validators, {util::JsonKind::Array});
+                                    !ok) {
+                                    issue.err(errorListTemplate.at(0), {typeName});
+                                    issue.suggest(repairSugTemplate.at(0));
+                                } else if (validators.arrayRef().empty()) {
+                                    issue.err(errorListTemplate.at(1));
+                                    issue.suggest(repairSugTemplate.at(1));
+                                } else {
+                                    checkValidatorItem(validators.arrayRef(), issue);
+                                }
+                            });
+    });
 }
 
 void RuleIntfMapping032::checkValidatorItem(const JsonArray& validators, GrammarIssue& issue) const {
@@ -299,40 +305,31 @@ RuleIntfMapping033::RuleIntfMapping033(const FastJsonObject& config)
       numberValidatorTypes{"Enum", "Range", "Script"} {}
 
 void RuleIntfMapping033::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(
+        intf, [&](const std::string& name, const JsonObject& property, const JsonValue& validators) {
+            // Empty or malformed lists belong to the list-shape rule.
+            if (!validators.isArray() || validators.arrayRef().empty()) {
+                return;
+            }
+            reportPropertyIssue(*this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
+                                [&](GrammarIssue& issue) { checkProperty(property, validators.arrayRef(), issue); });
+        });
 }
 
-void RuleIntfMapping033::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                            const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonObject& property = value.objectRef();
-        const JsonValue* validators = property.find("Validator");
-        // Empty or malformed lists belong to the list-shape rule.
-        if (validators == nullptr || !validators->isArray() || validators->arrayRef().empty()) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, method, name);
-        const std::string type = stringOf(property, "Type");
-        if (contains(typesWithoutValidator, type)) {
-            issue.err(errorListTemplate.at(0));
-            issue.suggest(repairSugTemplate.at(0));
-        } else if (type == "string" || type == "integer" || type == "number") {
-            const bool isString = type == "string";
-            const std::vector<std::string>& allowed = isString ? stringValidatorTypes : numberValidatorTypes;
-            const std::vector<std::string> bad = checkValidatorItems(validators->arrayRef(), allowed);
-            if (!bad.empty()) {
-                issue.err(errorListTemplate.at(1), {stringConcat(bad)});
-                issue.suggest(repairSugTemplate.at(1), {isString ? "字符串" : "数字", stringConcat(allowed)});
-            }
-        }
-        if (issue.needAppend) {
-            appendIssue(context, issue);
+void RuleIntfMapping033::checkProperty(const JsonObject& property, const JsonArray& validators,
+                                       GrammarIssue& issue) const {
+    const std::string type = stringOf(property, "Type");
+    if (contains(typesWithoutValidator, type)) {
+        issue.err(errorListTemplate.at(0));
+        issue.suggest(repairSugTemplate.at(0));
+    } else if (type == "string" || type == "integer" || type == "number") {
+        const bool isString = type == "string";
+        const std::vector<std::string>& allowed = isString ? stringValidatorTypes : numberValidatorTypes;
+        const std::vector<std::string> bad = checkValidatorItems(validators, allowed);
+        if (!bad.empty()) {
+            issue.err(errorListTemplate.at(1), {stringConcat(bad)});
+            issue.suggest(repairSugTemplate.at(1), {isString ? "字符串" : "数字", stringConcat(allowed)});
         }
     }
 }
