@@ -9,6 +9,7 @@
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/base/context_params.h"
+#include "base/util/message_builder.h"
 
 namespace base::task::grammar::strategy::mapping {
 
@@ -133,6 +134,30 @@ bool integerGreater(const JsonValue& a, const JsonValue& b) {
         return a.isBigUnsigned() && (!b.isBigUnsigned() || a.asUnsigned() > b.asUnsigned());
     }
     return a.asInt() > b.asInt();
+}
+
+namespace {
+// One character standing in for each heading of a headless issue.
+const std::string& headingStandIn() {
+    static const std::string standIn(1, '\x01');
+    return standIn;
+}
+}  // namespace
+
+GrammarIssue headlessIssue() {
+    GrammarIssue lines;
+    lines.errorMsg = headingStandIn();
+    lines.repairSuggestion = headingStandIn();
+    return lines;
+}
+
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::string& suggestionHeading, const std::vector<std::string>& args) {
+    GrammarIssue issue = lines;
+    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
+    issue.repairSuggestion =
+        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
+    return issue;
 }
 
 FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, const std::string& type) {

@@ -99,6 +99,13 @@ util::FastJsonObject getObjByValidatorType(const std::vector<util::JsonValue>& v
 // Whether integer a is greater than integer b; integers above INT64_MAX compare exactly, never wrapped.
 bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
 
+// Formatting an issue's headings costs more than most checks, and most checks add no line: lines are
+// collected in a headless issue (numbered as under its headings), and only an issue with a line gets its
+// headings, each template formatted with args (neither to an empty text).
+GrammarIssue headlessIssue();
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::string& suggestionHeading, const std::vector<std::string>& args);
+
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {
     return std::to_string(n);

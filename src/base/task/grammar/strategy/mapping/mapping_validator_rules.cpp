@@ -4,7 +4,6 @@
 
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/json_data_type.h"
-#include "base/util/message_builder.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -31,21 +30,12 @@ std::string stringOf(const JsonObject& object, const char* key) {
 void reportPropertyIssue(const ComplexCheckRule& rule, const char* errorHeading, const char* suggestionHeading,
                          GrammarFileContext& context, const std::string& resourceIndex, const std::string& method,
                          const std::string& property, const std::function<void(GrammarIssue&)>& fill) {
-    // A one-character stand-in for each heading numbers the lines as the headings would.
-    static const std::string kStandIn(1, '\x01');
-    GrammarIssue lines;
-    lines.errorMsg = kStandIn;
-    lines.repairSuggestion = kStandIn;
+    GrammarIssue lines = headlessIssue();
     fill(lines);
-    if (!lines.needAppend) {
-        return;
+    if (lines.needAppend) {
+        rule.appendIssue(context, withHeadings(lines, errorHeading, suggestionHeading,
+                                               {context.fileType, context.fileName, resourceIndex, method, property}));
     }
-    const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, property};
-    GrammarIssue issue = lines;
-    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
-    issue.repairSuggestion =
-        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
-    rule.appendIssue(context, issue);
 }
 
 namespace {
