@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -219,33 +221,53 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
                 bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
             }
             base::RuleCheckResult result;
-            checkRefs(refsOfType.getStringArray(formula, false), intf, *uriParams, *bodyTrie, result);
-            report(*this, context, result,
-                   {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+            const JsonValue* refs = refsOfType.getFields().find(formula);
+            if (refs->isArray()) {
+                checkRefs(refs->arrayRef(), intf, *uriParams, *bodyTrie, result);
+            }
+            if (!result.ok()) {
+                report(*this, context, result,
+                       {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+            }
         }
     }
 }
 
-void RuleIntfMapping057::checkRefs(const std::vector<std::string>& refs, const MappingInterface& intf,
+void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInterface& intf,
                                    const std::vector<std::string>& uriParams,
                                    const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
     std::vector<std::string> uriNames;
     std::vector<std::string> bodyRefs;
     std::vector<std::string> flowRefs;
-    for (const std::string& ref : refs) {
+    const auto rejects = [&](const std::string& ref) {
         if (ref.starts_with("Uri.")) {
-            const std::string name = ref.substr(4);
-            if (std::find(uriParams.begin(), uriParams.end(), name) == uriParams.end()) {
-                uriNames.push_back(name);
-            }
+            return std::find(uriParams.begin(), uriParams.end(), ref.substr(4)) == uriParams.end();
+        }
+        if (ref.starts_with("ReqBody")) {
+            return !bodyTrie.matchChildFromPath(ref.substr(7), false);
+        }
+        return ref.starts_with("ProcessingFlow[") && !checkFlowRef(ref, intf.processingFlow);
+    };
+    // A script reads the same values again and again: each distinct reference is judged once.
+    std::unordered_map<std::string_view, bool> verdicts;
+    for (const JsonValue& item : refs) {
+        if (!item.isString()) {
+            continue;
+        }
+        const std::string& ref = item.asString();
+        const auto [verdict, fresh] = verdicts.try_emplace(ref, false);
+        if (fresh) {
+            verdict->second = rejects(ref);
+        }
+        if (!verdict->second) {
+            continue;
+        }
+        if (ref.starts_with("Uri.")) {
+            uriNames.push_back(ref.substr(4));
         } else if (ref.starts_with("ReqBody")) {
-            if (!bodyTrie.matchChildFromPath(ref.substr(7), false)) {
-                bodyRefs.push_back(ref);
-            }
-        } else if (ref.starts_with("ProcessingFlow[")) {
-            if (!checkFlowRef(ref, intf.processingFlow)) {
-                flowRefs.push_back(ref);
-            }
+            bodyRefs.push_back(ref);
+        } else {
+            flowRefs.push_back(ref);
         }
     }
     if (!uriNames.empty()) {

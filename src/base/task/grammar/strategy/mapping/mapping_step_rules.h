@@ -70,9 +70,9 @@ class RuleIntfMapping057 : public MappingInterfaceCheck {
     explicit RuleIntfMapping057(const util::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkRefs(const std::vector<std::string>& refs, const MappingInterface& intf,
-                   const std::vector<std::string>& uriParams, const common::MappingBodyTrieNode& bodyTrie,
-                   base::RuleCheckResult& result) const;
+    // refs: the script's references (string items; others are passed over).
+    void checkRefs(const util::JsonArray& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
+                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
     // ProcessingFlow[k].Destination.x: flow k (by array position) publishes the value x.
     static bool checkFlowRef(const std::string& ref, const std::vector<ProcessingFlow>& flows);
 };
