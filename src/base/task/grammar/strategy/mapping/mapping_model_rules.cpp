@@ -165,9 +165,13 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
     for (const ProcessingFlow& flow : intf.processingFlow) {
         std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
         args.push_back(flow.path);
+        if (hasStringMember(flow.data, "Path") && flow.flowType != "List") {
+            flow.requireWhiteList();
+        }
         const bool literal =
             hasStringMember(flow.data, "Path") && !flow.pathIsRef && flow.flowType != "List" && !flow.pathWhiteListed;
         if (literal) {
+            flow.requireRegexPath();
             if (!model.mdbPathRoot.matchNodeFromPath(flow.regexPath)) {
                 single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
             }
@@ -238,6 +242,7 @@ void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileC
         result.sug.add(repairSugTemplate.at(1));
     }
     if (!flow.pathIsRef) {
+        flow.requireRegexPath();
         const auto [mdbPath, implemented] = model.matchMdbPathInf(flow.regexPath, flow.interfaceName);
         if (!mdbPath.empty() && !implemented) {
             result.error.add(errorListTemplate.at(2), {flow.path});
@@ -264,9 +269,14 @@ void RuleIntfMapping070::handleValidate(const MappingInterface& intf, GrammarFil
     std::vector<std::string> interfaces;
     std::vector<std::string> paths;
     for (const ProcessingFlow& flow : intf.processingFlow) {
-        if (flow.path.empty() || flow.pathIsRef || flow.flowType == "List" || flow.pathWhiteListed) {
+        if (flow.path.empty() || flow.pathIsRef || flow.flowType == "List") {
             continue;
         }
+        flow.requireWhiteList();
+        if (flow.pathWhiteListed) {
+            continue;
+        }
+        flow.requireRegexPath();
         if (!model.modelPathRoot.matchNodeFromPath(flow.regexPath)) {
             indexes.push_back(num(flow.index));
             interfaces.push_back(flow.interfaceName);

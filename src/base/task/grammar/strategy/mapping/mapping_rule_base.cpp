@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
@@ -35,6 +36,45 @@ const util::JsonArray* arrayMember(const FastJsonObject& obj, std::string_view k
     return member != nullptr && member->isArray() ? &member->arrayRef() : nullptr;
 }
 
+// What the model lookups need of a literal flow path: its trie form and its white-list verdict. Files
+// repeat the same paths, and both are pure functions of the text, so each thread keeps the last few
+// thousand it worked out.
+// A path the patterns fail on (their match budget) is not kept: the rules that need the failed value
+// fail on their own.
+struct PathFacts {
+    std::string regexPath;
+    bool whiteListed = false;
+    bool regexPathFailed = false;
+    bool whiteListFailed = false;
+};
+
+const PathFacts& literalPathFacts(const std::string& path) {
+    thread_local std::unordered_map<std::string, PathFacts> known;
+    if (const auto found = known.find(path); found != known.end()) {
+        return found->second;
+    }
+    PathFacts facts;
+    try {
+        facts.regexPath = common::MappingCheckCommon::getRegexPath(path);
+    } catch (const util::RegexError&) {
+        facts.regexPathFailed = true;
+    }
+    try {
+        facts.whiteListed = common::MdbCheckCommon::isPathWhiteListed(path);
+    } catch (const util::RegexError&) {
+        facts.whiteListFailed = true;
+    }
+    if (facts.regexPathFailed || facts.whiteListFailed) {
+        thread_local PathFacts failed;
+        failed = std::move(facts);
+        return failed;
+    }
+    if (known.size() >= 4096) {
+        known.clear();
+    }
+    return known.emplace(path, std::move(facts)).first->second;
+}
+
 }  // namespace
 
 ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flowIndex, std::int64_t resIndex,
@@ -48,9 +88,28 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
       data(flowData),
       resourceIndex(resIndex),
       methodType(std::move(method)),
-      pathIsRef(common::MappingCheckCommon::pathIsRef(path)),
-      regexPath(pathIsRef ? std::string() : common::MappingCheckCommon::getRegexPath(path)),
-      pathWhiteListed(!pathIsRef && flowType != "List" && common::MdbCheckCommon::isPathWhiteListed(path)) {}
+      pathIsRef(common::MappingCheckCommon::pathIsRef(path)) {
+    if (!pathIsRef) {
+        const PathFacts& facts = literalPathFacts(path);
+        regexPath = facts.regexPath;
+        pathWhiteListed = flowType != "List" && facts.whiteListed;
+        regexPathFailed_ = facts.regexPathFailed;
+        whiteListFailed_ = facts.whiteListFailed && flowType != "List";
+    }
+}
+
+// Each fails again, now in the rule that needs the value.
+void ProcessingFlow::requireRegexPath() const {
+    if (regexPathFailed_) {
+        common::MappingCheckCommon::getRegexPath(path);
+    }
+}
+
+void ProcessingFlow::requireWhiteList() const {
+    if (whiteListFailed_) {
+        common::MdbCheckCommon::isPathWhiteListed(path);
+    }
+}
 
 bool ProcessingFlow::hasDestinationValue(const std::string& value) const {
     return std::any_of(destination.begin(), destination.end(),

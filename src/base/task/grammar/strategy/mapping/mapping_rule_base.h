@@ -43,10 +43,18 @@ class ProcessingFlow {
     // reference. pathWhiteListed: a literal path of a flow that is no "List" on the MDB white list.
     bool pathIsRef;
     std::string regexPath;
-    bool pathWhiteListed;
+    bool pathWhiteListed = false;
 
     // Some member of destination has this value.
     bool hasDestinationValue(const std::string& value) const;
+    // Throw the patterns' failure when they could not work out regexPath / pathWhiteListed (a path beyond
+    // their match budget); a rule that reads the value calls its check first.
+    void requireRegexPath() const;
+    void requireWhiteList() const;
+
+  private:
+    bool regexPathFailed_ = false;
+    bool whiteListFailed_ = false;
 };
 
 // One item of a resource's "Interfaces".

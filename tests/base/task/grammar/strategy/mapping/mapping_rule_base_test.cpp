@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
 #include "base/util/json_value.h"
+#include "base/util/regex.h"
 
 namespace {
 
@@ -62,6 +66,26 @@ TEST(MappingViewsTest, InterfaceViewCountsEveryFlowItemAndSharesItsJson) {
                   .processingFlow[0]
                   .methodType,
               "PATCH");
+}
+
+// Building a flow's view never fails on its path: a path beyond the patterns' match budget fails only the
+// rules that read what the patterns work out of it, as they would fail on their own.
+TEST(MappingViewsTest, APathThePatternsFailOnFailsOnlyTheRulesThatReadIt) {
+    const std::string path = "/bmc/vireo/" + std::string(300000, 'a') + "/Tasks";
+    FastJsonObject data;
+    data.put("Type", "Property");
+    data.put("Path", path);
+    std::unique_ptr<ProcessingFlow> flow;
+    ASSERT_NO_THROW(flow = std::make_unique<ProcessingFlow>(data, 1, 1, "GET"));
+    EXPECT_THROW(base::task::common::MdbCheckCommon::isPathWhiteListed(path), base::util::RegexError);
+    EXPECT_THROW(flow->requireWhiteList(), base::util::RegexError);
+    EXPECT_NO_THROW(flow->requireRegexPath());
+    EXPECT_EQ(flow->regexPath, base::task::common::MappingCheckCommon::getRegexPath(path));
+
+    data.put("Type", "List");
+    const ProcessingFlow list(data, 1, 1, "GET");
+    EXPECT_NO_THROW(list.requireWhiteList());
+    EXPECT_FALSE(list.pathWhiteListed);
 }
 
 TEST(MappingViewsTest, CheckAndGetTypeNamesTheValuesOwnKind) {
