@@ -86,18 +86,27 @@ void TypedValidatorCheck::handleValidate(const MappingInterface& intf, GrammarFi
         });
 }
 
-// ---- bounds (Length, Range) ----
-
-void BoundsValidatorCheck::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
-                                          GrammarFileContext&) const {
+const JsonValue* TypedValidatorCheck::formulaOfKind(const FastJsonObject& validator, util::JsonKind kind,
+                                                    GrammarIssue& issue) const {
     const JsonValue* formula = validator.getFields().find("Formula");
     if (formula == nullptr) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::Array}); !ok) {
+        return nullptr;
+    }
+    if (const auto [ok, typeName] = checkAndGetType(*formula, {kind}); !ok) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
-    } else {
+        return nullptr;
+    }
+    return formula;
+}
+
+// ---- bounds (Length, Range) ----
+
+void BoundsValidatorCheck::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
+                                          GrammarFileContext&) const {
+    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue);
     }
 }
@@ -140,14 +149,7 @@ RuleIntfMapping034::RuleIntfMapping034(const FastJsonObject& config)
 
 void RuleIntfMapping034::checkValidator(GrammarIssue& issue, const FastJsonObject& validator,
                                         const JsonObject& property, GrammarFileContext&) const {
-    const JsonValue* formula = validator.getFields().find("Formula");
-    if (formula == nullptr) {
-        issue.err(errorListTemplate.at(0));
-        issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::Array}); !ok) {
-        issue.err(errorListTemplate.at(1), {typeName});
-        issue.suggest(repairSugTemplate.at(1));
-    } else {
+    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue, stringOf(property, "Type"));
     }
 }
@@ -177,14 +179,11 @@ RuleIntfMapping037::RuleIntfMapping037(const FastJsonObject& config)
 
 void RuleIntfMapping037::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
                                         GrammarFileContext&) const {
-    const JsonValue* formula = validator.getFields().find("Formula");
+    const JsonValue* formula = formulaOfKind(validator, util::JsonKind::String, issue);
     if (formula == nullptr) {
-        issue.err(errorListTemplate.at(0));
-        issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::String}); !ok) {
-        issue.err(errorListTemplate.at(1), {typeName});
-        issue.suggest(repairSugTemplate.at(1));
-    } else if (const std::size_t bytes = formula->asString().size(); bytes == 0 || bytes > MAX_BYTES) {
+        return;
+    }
+    if (const std::size_t bytes = formula->asString().size(); bytes == 0 || bytes > MAX_BYTES) {
         issue.err(errorListTemplate.at(2), {std::to_string(bytes)});
         issue.suggest(repairSugTemplate.at(2));
     }

@@ -30,6 +30,10 @@ class TypedValidatorCheck : public MappingInterfaceCheck {
     const char* const suggestionHeading;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
+    // The validator's "Formula" when it is of that kind; otherwise null, with line 0 (no "Formula") or
+    // line 1 (its kind) added.
+    const util::JsonValue* formulaOfKind(const util::FastJsonObject& validator, util::JsonKind kind,
+                                         GrammarIssue& issue) const;
     // Adds the lines for one matched validator of the property.
     virtual void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator,
                                 const util::JsonObject& property, GrammarFileContext& context) const = 0;
