@@ -5,6 +5,10 @@
 // contexts are prepared outside the timed part. Goal: the walk with the rules within 2x of the floor.
 //
 // Prints per run "ratio" (rules / floor), "issues" the rules reported and "failedRules" (rules that threw).
+//
+// BM_MappingModelRulesAgainstWalk times what the driver does for the model with the rules: the model's data
+// (prepareData), the same two passes and the file-level rules of the Lua scripts and plug-ins, against the
+// walk of the stripped schema; it prints "ratio_to_walk" and the parts ("prepare_ms", "lua_ms").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -113,6 +117,9 @@ struct Fixture {
     std::unique_ptr<GrammarCheckOption> option;
     MappingFiles withRules;
     MappingFiles floor;
+    // The mapping files without schema (Lua scripts, plug-ins, echoes) with their item paths.
+    std::vector<RepoFileItem> otherItems;
+    std::vector<std::string> otherPaths;
 
     Fixture() {
         char tmpl[] = "/tmp/kestrel-mapping-bench-XXXXXX";
@@ -150,10 +157,26 @@ struct Fixture {
         base::constant::setWorkPath(sourceRoot().string());
         withRules = collect(user, *rulesCheck);
         floor = collect(user, *floorCheck);
+        collectOthers(user);
     }
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(tmp, ec);
+    }
+
+    void collectOthers(base::common::User& user) {
+        MappingModelContext modelContext(*option, kModel, user);
+        modelContext.isManifest = true;
+        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, kModel, false)) {
+            if (item.subDir.isJson) {
+                continue;
+            }
+            std::string itemPath = GrammarCheck::getItemFilePath(item, modelContext);
+            if (!itemPath.empty()) {
+                otherPaths.push_back(std::move(itemPath));
+                otherItems.push_back(std::move(item));
+            }
+        }
     }
 
     MappingFiles collect(base::common::User& user, const GrammarCheck& check) const {
@@ -208,15 +231,21 @@ struct ModelRun {
     std::unique_ptr<MappingModelContext> model;
     std::vector<std::unique_ptr<GrammarFileContext>> contexts;
     std::vector<ModelJsonSchema*> schemas;
+    // The files without schema, checked by their file-level rules.
+    std::vector<std::unique_ptr<GrammarFileContext>> others;
 };
 
-ModelRun prepareRun(const MappingFiles& m) {
+// prepareModel false leaves the model's data for the caller to read.
+ModelRun prepareRun(const MappingFiles& m, bool prepareModel = true) {
     ModelRun run{std::make_unique<MappingModelContext>(*fixture().option, kModel,
                                                        base::common::SessionController::defaultUser()),
                  {},
+                 {},
                  {}};
     run.model->isManifest = true;
-    run.model->prepareData();
+    if (prepareModel) {
+        run.model->prepareData();
+    }
     for (std::size_t i = 0; i < m.items.size(); ++i) {
         auto context = std::make_unique<MappingFileContext>(m.itemPaths[i], m.items[i], *run.model, m.schemas[i]);
         if (context->skipCheck()) {
@@ -280,6 +309,72 @@ void BM_MappingRulesAgainstFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MappingRulesAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole mapping model as the driver checks it: timed, the model's data (prepareData), the pre-check and
+// check of every JSON file with every rule bound and the file-level rules of the Lua files; the floor, in
+// the same run, the same JSON walk with the coded-rule bindings stripped (base rules kept), which needs no
+// model data and runs nothing on the Lua files. Goal: within 2x of the walk.
+void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
+    const Fixture& f = fixture();
+    double floorSeconds = 0;
+    double rulesSeconds = 0;
+    double prepareSeconds = 0;
+    double luaSeconds = 0;
+    std::int64_t issues = 0;
+    std::int64_t luaIssues = 0;
+    std::size_t failedRules = 0;
+    std::size_t walked = 0;
+    std::size_t others = 0;
+    for (auto _ : state) {
+        ModelRun floorRun = prepareRun(f.floor);
+        ModelRun rulesRun = prepareRun(f.withRules, false);
+        for (std::size_t i = 0; i < f.otherItems.size(); ++i) {
+            auto context = std::make_unique<MappingFileContext>(f.otherPaths[i], f.otherItems[i], *rulesRun.model);
+            if (!context->skipCheck()) {
+                rulesRun.others.push_back(std::move(context));
+            }
+        }
+        floorSeconds += walk(floorRun);
+        const auto start = std::chrono::steady_clock::now();
+        rulesRun.model->prepareData();
+        const auto prepared = std::chrono::steady_clock::now();
+        walk(rulesRun);
+        const auto walkedAt = std::chrono::steady_clock::now();
+        for (const auto& context : rulesRun.others) {
+            context->check();
+        }
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        rulesSeconds += seconds;
+        prepareSeconds += std::chrono::duration<double>(prepared - start).count();
+        luaSeconds += std::chrono::duration<double>(end - walkedAt).count();
+        state.SetIterationTime(seconds);
+        issues = 0;
+        luaIssues = 0;
+        for (const auto& c : rulesRun.contexts) {
+            issues += c->issuesCount();
+        }
+        for (const auto& c : rulesRun.others) {
+            luaIssues += c->issuesCount();
+        }
+        failedRules = rulesRun.model->errorRulesSet.size();
+        walked = rulesRun.contexts.size();
+        others = rulesRun.others.size();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["walk_ms"] = floorSeconds / n * 1e3;
+    state.counters["rules_ms"] = rulesSeconds / n * 1e3;
+    state.counters["prepare_ms"] = prepareSeconds / n * 1e3;
+    state.counters["lua_ms"] = luaSeconds / n * 1e3;
+    state.counters["ratio_to_walk"] = floorSeconds > 0 ? rulesSeconds / floorSeconds : 0;
+    state.counters["files"] = static_cast<double>(walked);
+    state.counters["luaFiles"] = static_cast<double>(others);
+    state.counters["issues"] = static_cast<double>(issues);
+    state.counters["luaIssues"] = static_cast<double>(luaIssues);
+    state.counters["failedRules"] = static_cast<double>(failedRules);
+}
+
+BENCHMARK(BM_MappingModelRulesAgainstWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

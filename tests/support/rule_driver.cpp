@@ -4,7 +4,11 @@
 
 #include <exception>
 
+#include "base/common/repo_manager/mapping_repo_manager.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exec.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
@@ -63,10 +67,14 @@ void ConsistencyRuleDriver::write(const std::string& rel, const std::string& con
 }
 
 ParseOutcome ConsistencyRuleDriver::parse(const std::string& model) {
-    base::task::parser::ParserContext context(ws.user());
+    return parseModel(ws.user(), model);
+}
+
+ParseOutcome parseModel(base::common::User& user, const std::string& model) {
+    base::task::parser::ParserContext context(user);
     context.modelName = model;
-    context.currentBatchId = kBatch;
-    auto parser = base::task::parser::DefaultParser::findStrategy(model).getFunc(ws.user());
+    context.currentBatchId = ConsistencyRuleDriver::kBatch;
+    auto parser = base::task::parser::DefaultParser::findStrategy(model).getFunc(user);
     ParseOutcome out;
     const auto cleaned = parser->cleanData(context);
     out.cleaned = cleaned.errorCode;
@@ -216,6 +224,48 @@ std::vector<std::string> validateLines(base::task::grammar::GrammarFileContext& 
         }
     } unset{file, key.has_value()};
     rule.validate(value, file);
+    std::vector<std::string> lines;
+    for (std::size_t i = before; i < file.issues().size(); ++i) {
+        const base::task::grammar::GrammarIssue& issue = file.issues()[i];
+        lines.push_back(cat(issue.errorMsg, " => ", issue.repairSuggestion));
+    }
+    return lines;
+}
+
+void openWorkspaceDb(base::common::User& user, const TempDir& workspace, const std::string& repo) {
+    base::util::KestrelPath::createDirs();
+    fs::create_directories(user.userDataDir());
+    user.setCurrentWorkspacePath(workspace.str());
+    user.setNeedRefresh(false);
+    user.setSouthRebuildBranch(false);
+    base::common::RepoPathMap paths;
+    paths[repo] = (workspace.path() / repo).string();
+    user.setRepoPaths(paths);
+    base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
+                          "BEGIN;\n" + workspaceScript() + "\nCOMMIT;");
+}
+
+std::unique_ptr<base::task::grammar::GrammarFileContext> listedFileContext(
+    base::common::User& user, base::task::grammar::GrammarModelContext& model, const fs::path& absPath,
+    std::vector<base::common::RepoFileItem>& items) {
+    for (base::common::RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, model.model, false)) {
+        if (item.filePath != absPath || item.subDir.isJson) {
+            continue;
+        }
+        const std::string itemPath = base::task::grammar::GrammarCheck::getItemFilePath(item, model);
+        items.push_back(std::move(item));
+        if (model.model == base::constant::ModelName::interface_mapping) {
+            return std::make_unique<base::task::grammar::MappingFileContext>(itemPath, items.back(), model);
+        }
+        return std::make_unique<base::task::grammar::GrammarFileContext>(itemPath, items.back(), model);
+    }
+    return nullptr;
+}
+
+std::vector<std::string> validateFileLines(base::task::grammar::GrammarFileContext& file,
+                                           const base::task::grammar::ComplexCheckRule& rule) {
+    const std::size_t before = file.issues().size();
+    rule.validate(file);
     std::vector<std::string> lines;
     for (std::size_t i = before; i < file.issues().size(); ++i) {
         const base::task::grammar::GrammarIssue& issue = file.issues()[i];

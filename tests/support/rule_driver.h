@@ -9,6 +9,9 @@
 // and content) and runs rule.validate(value) in it, answering the issue lines the call added. Rule
 // entries made by echoConfig echo their arguments ("E<i>:" / "S<i>:" followed by the arguments joined
 // with "|"), so an issue line names the template index and every argument.
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +139,20 @@ class ScopedKestrelHome {
     ScopedKestrelHome& operator=(const ScopedKestrelHome&) = delete;
 };
 
+// Gives the user a workspace database over `workspace` with `repo` (a folder below it) as its one
+// repository, so that the real parsers and a model's prepareData run on files placed there.
+void openWorkspaceDb(base::common::User& user, const TempDir& workspace, const std::string& repo);
+// Cleans and writes the model's parse tables with its real parser.
+ParseOutcome parseModel(base::common::User& user, const std::string& model);
+// The context the grammar driver makes for the listed file without schema at absPath, or null when the
+// model's listing lacks it; `items` keeps the listed item.
+std::unique_ptr<base::task::grammar::GrammarFileContext> listedFileContext(
+    base::common::User& user, base::task::grammar::GrammarModelContext& model, const std::filesystem::path& absPath,
+    std::vector<base::common::RepoFileItem>& items);
+// rule.validate(file), the form file-level rules run in, and the issue lines the call added.
+std::vector<std::string> validateFileLines(base::task::grammar::GrammarFileContext& file,
+                                           const base::task::grammar::ComplexCheckRule& rule);
+
 // Where the file under check lives.
 struct RuleFilePlace {
     std::string repo;                      // repository name and folder below the workspace
@@ -178,6 +195,43 @@ class RuleFile {
         return runValue(rule, base::util::JsonValue::parse(valueJson), key);
     }
 
+    // ---- placed files: files of the repository on disk, parsed for real ----
+
+    // Writes a file below the workspace (path relative to it, "<repo>/...").
+    void place(const std::string& rel, const std::string& content) { workspace_.write(rel, content); }
+    // Parses the model's placed files with its real parser (the first call gives the user a workspace
+    // database) and then reads the model data as a grammar run does (prepareData).
+    ParseOutcome parsePlaced() {
+        if (!dbOpen_) {
+            openWorkspaceDb(user_, workspace_, place_.repo);
+            dbOpen_ = true;
+        }
+        ParseOutcome out = parseModel(user_, place_.model.toString());
+        if (out.ok()) {
+            model_.prepareData();
+        }
+        return out;
+    }
+    // The placed file's own context as the driver makes it (null when the model does not list it),
+    // owned by this object; needs parsePlaced.
+    base::task::grammar::GrammarFileContext* placedFile(const std::string& rel) {
+        auto context = listedFileContext(user_, model_, workspace_.path() / rel, placedItems_);
+        if (!context) {
+            return nullptr;
+        }
+        placed_.push_back(std::move(context));
+        return placed_.back().get();
+    }
+    // A file-level rule on a placed file: the issue lines it added; fails the test when the file is not listed.
+    std::vector<std::string> runPlaced(const base::task::grammar::ComplexCheckRule& rule, const std::string& rel) {
+        base::task::grammar::GrammarFileContext* file = placedFile(rel);
+        if (file == nullptr) {
+            ADD_FAILURE() << "not listed: " << rel;
+            return {};
+        }
+        return validateFileLines(*file, rule);
+    }
+
   private:
     TempDir home_;
     TempDir workspace_;
@@ -189,6 +243,9 @@ class RuleFile {
     base::task::grammar::GrammarCheckOption option_;
     Model model_;
     base::task::grammar::GrammarFileContext file_;
+    bool dbOpen_ = false;
+    std::vector<base::common::RepoFileItem> placedItems_;
+    std::vector<std::unique_ptr<base::task::grammar::GrammarFileContext>> placed_;
 };
 
 // The app "sensor_app" under check with its model file "sensor_app/mds/model.json", and the model data

@@ -140,12 +140,16 @@ class MappingCheckCommon {
         const base::util::FastJsonObject& rspBody, const base::util::FastJsonObject& statements);
 
   private:
-    static MatchPairs matchValueWithRegex(const base::util::Regex& regex, const std::string& value);
+    // lead: a text every match starts with; strings without it are passed over.
+    static MatchPairs matchValueWithRegex(const base::util::Regex& regex, std::string_view lead,
+                                          const std::string& value);
     // Member path ("a/b", arrays add nothing) -> match pairs of the strings below it.
     static void findValueWithRegex(const std::string& parentPath, const base::util::FastJsonObject& obj,
-                                   const base::util::Regex& regex, std::map<std::string, MatchPairs>& result);
+                                   const base::util::Regex& regex, std::string_view lead,
+                                   std::map<std::string, MatchPairs>& result);
     static void findValueWithRegex(const std::string& parentPath, const base::util::FastJsonArray& arr,
-                                   const base::util::Regex& regex, std::map<std::string, MatchPairs>& result);
+                                   const base::util::Regex& regex, std::string_view lead,
+                                   std::map<std::string, MatchPairs>& result);
     // Statement name -> (flow number, flow reference text) of its processing-flow references.
     static std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> parseStatementsRefs(
         const base::util::FastJsonObject& statements);

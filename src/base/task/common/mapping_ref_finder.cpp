@@ -31,27 +31,78 @@ const Regex& statementsRegex() {
     return regex;
 }
 
-void findInValue(const JsonValue& value, const Regex& regex, std::vector<std::string>& output);
+// The text every match of the pattern starts with: its leading literal characters ("${Uri/" for
+// \$\{Uri\/...), none when the pattern has an alternative or starts otherwise. Most strings of a mapping
+// file hold no reference; a text without the lead is passed over without running the engine.
+std::string requiredLead(const Regex& regex) {
+    const std::string& pattern = regex.pattern();
+    if (pattern.find('|') != std::string::npos) {
+        return "";
+    }
+    static constexpr std::string_view kEscapable = "${}[]()/.\\-";
+    static constexpr std::string_view kSpecial = "^$.[]()*+?{}|\\";
+    std::string lead;
+    for (std::size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        std::size_t next = i + 1;
+        if (c == '\\') {
+            if (next >= pattern.size() || kEscapable.find(pattern[next]) == std::string_view::npos) {
+                break;
+            }
+            c = pattern[next];
+            ++next;
+        } else if (kSpecial.find(c) != std::string_view::npos) {
+            break;
+        }
+        // A quantifier makes the character optional or repeated: it ends the lead before it.
+        if (next < pattern.size() && std::string_view("?*+{").find(pattern[next]) != std::string_view::npos) {
+            break;
+        }
+        lead += c;
+        i = next;
+    }
+    return lead;
+}
 
-void findInObject(const FastJsonObject& obj, const Regex& regex, std::vector<std::string>& output) {
+const std::string& processingFlowLead() {
+    static const std::string lead = requiredLead(processingFlowRegex());
+    return lead;
+}
+
+const std::string& statementsLead() {
+    static const std::string lead = requiredLead(statementsRegex());
+    return lead;
+}
+
+struct Finder {
+    const Regex& regex;
+    std::string lead;
+};
+
+void findInValue(const JsonValue& value, const Finder& finder, std::vector<std::string>& output);
+
+void findInObject(const FastJsonObject& obj, const Finder& finder, std::vector<std::string>& output) {
     for (const auto& [key, value] : obj.getFields()) {
-        findInValue(value, regex, output);
+        findInValue(value, finder, output);
     }
 }
 
-void findInValue(const JsonValue& value, const Regex& regex, std::vector<std::string>& output) {
+void findInValue(const JsonValue& value, const Finder& finder, std::vector<std::string>& output) {
     if (value.isString()) {
         const std::string& text = value.asString();
-        regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) {
+        if (text.find(finder.lead) == std::string::npos) {
+            return;
+        }
+        finder.regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) {
             if (end > begin) {
                 output.push_back(text.substr(begin, end - begin));
             }
         });
     } else if (value.isObject()) {
-        findInObject(FastJsonObject(value), regex, output);
+        findInObject(FastJsonObject(value), finder, output);
     } else if (value.isArray()) {
         for (const JsonValue& item : value.arrayRef()) {
-            findInValue(item, regex, output);
+            findInValue(item, finder, output);
         }
     }
 }
@@ -60,13 +111,14 @@ void findInValue(const JsonValue& value, const Regex& regex, std::vector<std::st
 
 void MappingCheckCommon::findValWithRegex(const FastJsonObject& obj, const Regex& regex,
                                           std::vector<std::string>& output) {
-    findInObject(obj, regex, output);
+    findInObject(obj, Finder{regex, requiredLead(regex)}, output);
 }
 
 void MappingCheckCommon::findValWithRegex(const FastJsonArray& arr, const Regex& regex,
                                           std::vector<std::string>& output) {
+    const Finder finder{regex, requiredLead(regex)};
     for (const JsonValue& item : arr) {
-        findInValue(item, regex, output);
+        findInValue(item, finder, output);
     }
 }
 
@@ -93,8 +145,12 @@ std::pair<std::vector<std::string>, std::vector<std::string>> MappingCheckCommon
     return errors;
 }
 
-MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Regex& regex, const std::string& value) {
+MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Regex& regex, std::string_view lead,
+                                                                       const std::string& value) {
     MatchPairs pairs;
+    if (value.find(lead) == std::string::npos) {
+        return pairs;
+    }
     regex.forEachMatch(value, [&](const base::util::RegexMatch& match) {
         for (std::size_t k = 0; k <= match.groupCount(); ++k) {
             pairs.emplace_back(match.group(k), match.str());
@@ -104,37 +160,38 @@ MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Reg
 }
 
 void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonObject& obj,
-                                            const Regex& regex, std::map<std::string, MatchPairs>& result) {
+                                            const Regex& regex, std::string_view lead,
+                                            std::map<std::string, MatchPairs>& result) {
     for (const auto& [key, value] : obj.getFields()) {
         const std::string path = parentPath.empty() ? key : parentPath + "/" + key;
         if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, value.asString());
+            MatchPairs pairs = matchValueWithRegex(regex, lead, value.asString());
             if (!pairs.empty()) {
                 MatchPairs& list = result[path];
                 list.insert(list.end(), pairs.begin(), pairs.end());
             }
         } else if (value.isObject()) {
-            findValueWithRegex(path, FastJsonObject(value), regex, result);
+            findValueWithRegex(path, FastJsonObject(value), regex, lead, result);
         } else if (value.isArray()) {
-            findValueWithRegex(path, FastJsonArray(value), regex, result);
+            findValueWithRegex(path, FastJsonArray(value), regex, lead, result);
         }
     }
 }
 
 void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonArray& arr, const Regex& regex,
-                                            std::map<std::string, MatchPairs>& result) {
+                                            std::string_view lead, std::map<std::string, MatchPairs>& result) {
     // Elements add nothing to the path: an array's strings are filed under the array's own path.
     for (const JsonValue& value : arr) {
         if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, value.asString());
+            MatchPairs pairs = matchValueWithRegex(regex, lead, value.asString());
             if (!pairs.empty()) {
                 MatchPairs& list = result[parentPath];
                 list.insert(list.end(), pairs.begin(), pairs.end());
             }
         } else if (value.isObject()) {
-            findValueWithRegex(parentPath, FastJsonObject(value), regex, result);
+            findValueWithRegex(parentPath, FastJsonObject(value), regex, lead, result);
         } else if (value.isArray()) {
-            findValueWithRegex(parentPath, FastJsonArray(value), regex, result);
+            findValueWithRegex(parentPath, FastJsonArray(value), regex, lead, result);
         }
     }
 }
@@ -144,7 +201,7 @@ void MappingCheckCommon::findFlowRefs(const FastJsonObject& obj, std::map<std::i
         return;
     }
     std::map<std::string, MatchPairs> found;
-    findValueWithRegex("", obj, processingFlowRegex(), found);
+    findValueWithRegex("", obj, processingFlowRegex(), processingFlowLead(), found);
     for (const auto& [path, pairs] : found) {
         for (const auto& [group, whole] : pairs) {
             const std::int64_t flow = base::util::StringToInt64(group);
@@ -170,7 +227,7 @@ std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> Mapping
     std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> refs;
     for (const auto& [name, statement] : statements) {
         std::map<std::string, MatchPairs> found;
-        findValueWithRegex("", statement, processingFlowRegex(), found);
+        findValueWithRegex("", statement, processingFlowRegex(), processingFlowLead(), found);
         auto& list = refs[name];
         list.clear();
         for (const auto& [path, pairs] : found) {
@@ -190,7 +247,7 @@ std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> Mapping
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> uses;
 
     std::map<std::string, MatchPairs> direct;
-    findValueWithRegex("", rspBody, processingFlowRegex(), direct);
+    findValueWithRegex("", rspBody, processingFlowRegex(), processingFlowLead(), direct);
     for (const auto& [path, pairs] : direct) {
         for (const auto& [group, whole] : pairs) {
             const std::int64_t flow = base::util::StringToInt64(group);
@@ -202,7 +259,7 @@ std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> Mapping
 
     const auto statementRefs = parseStatementsRefs(statements);
     std::map<std::string, MatchPairs> viaStatements;
-    findValueWithRegex("", rspBody, statementsRegex(), viaStatements);
+    findValueWithRegex("", rspBody, statementsRegex(), statementsLead(), viaStatements);
     for (const auto& [path, pairs] : viaStatements) {
         std::vector<std::pair<std::int64_t, std::string>> collected;
         for (const auto& [group, whole] : pairs) {

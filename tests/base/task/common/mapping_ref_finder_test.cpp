@@ -80,6 +80,32 @@ TEST(MappingRefFinderTest, FindValWithRegexTakesEveryMatchOfEveryString) {
     EXPECT_EQ(fromArray, (Strings{"${Context/a}", "${Context/b}"}));
 }
 
+// Strings are passed over when they lack the literal start of the pattern; a character the pattern makes
+// optional or repeated, an alternative or an escape ends that start, so none of these matches is lost.
+TEST(MappingRefFinderTest, EveryMatchFoundWhateverThePatternStartsWith) {
+    struct Case {
+        const char* pattern;
+        const char* json;
+        Strings found;
+    };
+    const Case cases[] = {
+        {R"(\$\{Uri\/(\w+)\})", R"({"a": "x${Uri/id}", "b": "no ref", "c": ["${Uri/n}"]})", {"${Uri/id}", "${Uri/n}"}},
+        {"ab?c", R"({"a": "xacx", "b": "abc", "c": "ab"})", {"ac", "abc"}},
+        {"ab*c", R"({"a": "ac", "b": "abbc"})", {"ac", "abbc"}},
+        {"ab{0,1}c", R"({"a": "ac"})", {"ac"}},
+        {"ab|cd", R"({"a": "cd", "b": "ab"})", {"cd", "ab"}},
+        {R"(a\d)", R"({"a": "a1", "b": "ad"})", {"a1"}},
+        {"(?i)abc", R"({"a": "ABC"})", {"ABC"}},
+        {"a.c", R"({"a": "abc"})", {"abc"}},
+        {R"(ProcessingFlow\[(\d+)\])", R"({"a": "ProcessingFlow[2]", "b": "Flow[2]"})", {"ProcessingFlow[2]"}},
+    };
+    for (const Case& c : cases) {
+        Strings out;
+        MappingCheckCommon::findValWithRegex(FastJsonObject(c.json), Regex(c.pattern), out);
+        EXPECT_EQ(out, c.found) << c.pattern;
+    }
+}
+
 TEST(MappingRefFinderTest, ContextReferences) {
     struct Case {
         const char* json;

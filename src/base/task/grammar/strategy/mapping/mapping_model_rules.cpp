@@ -48,13 +48,7 @@ void RuleIntfMapping063::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.processingFlow.empty()) {
         return;
     }
-    std::map<std::int64_t, std::set<std::string>> refs;
-    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.statements, refs);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        MappingCheckCommon::findFlowRefs(flow.data, refs);
-    }
+    const std::map<std::int64_t, std::set<std::string>>& refs = intf.flowRefs;
     std::vector<std::int64_t> unused = getUnusedFlows(intf.processingFlow, refs);
     if (unused.empty()) {
         return;
@@ -135,13 +129,7 @@ void RuleIntfMapping072::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.processingFlow.empty()) {
         return;
     }
-    std::map<std::int64_t, std::set<std::string>> refs;
-    MappingCheckCommon::findFlowRefs(intf.reqBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.rspBody, refs);
-    MappingCheckCommon::findFlowRefs(intf.statements, refs);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        MappingCheckCommon::findFlowRefs(flow.data, refs);
-    }
+    const std::map<std::int64_t, std::set<std::string>>& refs = intf.flowRefs;
     static const std::set<std::string> kNone;
     for (const ProcessingFlow& flow : intf.processingFlow) {
         const auto found = refs.find(flow.index);
@@ -177,10 +165,14 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
     for (const ProcessingFlow& flow : intf.processingFlow) {
         std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
         args.push_back(flow.path);
-        const bool literal = hasStringMember(flow.data, "Path") && !MappingCheckCommon::pathIsRef(flow.path) &&
-                             flow.flowType != "List" && !MdbCheckCommon::isPathWhiteListed(flow.path);
+        if (hasStringMember(flow.data, "Path") && flow.flowType != "List") {
+            flow.requireWhiteList();
+        }
+        const bool literal =
+            hasStringMember(flow.data, "Path") && !flow.pathIsRef && flow.flowType != "List" && !flow.pathWhiteListed;
         if (literal) {
-            if (!model.mdbPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+            flow.requireRegexPath();
+            if (!model.mdbPathRoot.matchNodeFromPath(flow.regexPath)) {
                 single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
             }
             continue;
@@ -239,19 +231,19 @@ void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileC
     const MappingModelContext& model = context.modelContext.asMapping();
     base::RuleCheckResult result;
     bool known = false;
-    for (const std::string& name : model.dataMap.getStringArray("intfNames", false)) {
-        if (name == flow.interfaceName) {
-            known = true;
-            break;
-        }
+    if (const JsonValue* names = model.dataMap.getFields().find("intfNames"); names != nullptr && names->isArray()) {
+        const util::JsonArray& items = names->arrayRef();
+        known = std::any_of(items.begin(), items.end(), [&](const JsonValue& name) {
+            return name.isString() && name.asString() == flow.interfaceName;
+        });
     }
     if (!known) {
         result.error.add(errorListTemplate.at(1));
         result.sug.add(repairSugTemplate.at(1));
     }
-    if (!MappingCheckCommon::pathIsRef(flow.path)) {
-        const auto [mdbPath, implemented] =
-            model.matchMdbPathInf(MappingCheckCommon::getRegexPath(flow.path), flow.interfaceName);
+    if (!flow.pathIsRef) {
+        flow.requireRegexPath();
+        const auto [mdbPath, implemented] = model.matchMdbPathInf(flow.regexPath, flow.interfaceName);
         if (!mdbPath.empty() && !implemented) {
             result.error.add(errorListTemplate.at(2), {flow.path});
             result.sug.add(repairSugTemplate.at(2), {mdbPath});
@@ -277,11 +269,15 @@ void RuleIntfMapping070::handleValidate(const MappingInterface& intf, GrammarFil
     std::vector<std::string> interfaces;
     std::vector<std::string> paths;
     for (const ProcessingFlow& flow : intf.processingFlow) {
-        if (flow.path.empty() || MappingCheckCommon::pathIsRef(flow.path) || flow.flowType == "List" ||
-            MdbCheckCommon::isPathWhiteListed(flow.path)) {
+        if (flow.path.empty() || flow.pathIsRef || flow.flowType == "List") {
             continue;
         }
-        if (!model.modelPathRoot.matchNodeFromPath(MappingCheckCommon::getRegexPath(flow.path))) {
+        flow.requireWhiteList();
+        if (flow.pathWhiteListed) {
+            continue;
+        }
+        flow.requireRegexPath();
+        if (!model.modelPathRoot.matchNodeFromPath(flow.regexPath)) {
             indexes.push_back(num(flow.index));
             interfaces.push_back(flow.interfaceName);
             paths.push_back(flow.path);
@@ -419,6 +415,14 @@ void RuleIntfMapping071::checkRedundantKeys(const std::vector<std::string>& keys
 RuleIntfMapping073::RuleIntfMapping073(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping073::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    // Most interfaces have no property flow with a source: the body trie is built only for one.
+    const bool needed =
+        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(), [](const ProcessingFlow& f) {
+            return f.flowType == "Property" && f.data.getFields().find("Source") != nullptr;
+        });
+    if (!needed) {
+        return;
+    }
     const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
     for (const ProcessingFlow& flow : intf.processingFlow) {
         checkFlow(flow, trie, context);
@@ -634,6 +638,12 @@ bool RuleIntfMapping075::skipParamTypeCheck(const std::string& baseType, const J
 RuleIntfMapping078::RuleIntfMapping078(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping078::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
+    const bool needed =
+        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(),
+                    [](const ProcessingFlow& f) { return f.data.getFields().find("RelatedProperties") != nullptr; });
+    if (!needed) {
+        return;
+    }
     const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
     for (const ProcessingFlow& flow : intf.processingFlow) {
         checkFlow(flow, trie, context);

@@ -88,10 +88,7 @@ void RuleIntfMapping027::checkTypeFromProperties(GrammarFileContext& context, co
         if (!schema.isObject()) {
             continue;
         }
-        const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, name};
-        GrammarIssue issue;
-        issue.err(ERROR_HEADING, args);
-        issue.suggest(SUGGESTION_HEADING, args);
+        GrammarIssue issue = headlessIssue();
         const JsonValue* type = schema.objectRef().find("Type");
         if (type == nullptr) {
             issue.err(errorListTemplate.at(0));
@@ -105,7 +102,8 @@ void RuleIntfMapping027::checkTypeFromProperties(GrammarFileContext& context, co
             issue.suggest(repairSugTemplate.at(2));
         }
         if (issue.needAppend) {
-            appendIssue(context, issue);
+            appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                              {context.fileType, context.fileName, resourceIndex, method, name}));
         }
     }
 }
@@ -148,12 +146,11 @@ void forEachTypedProperty(const FastJsonObject& properties, std::string_view typ
         if (propertyType == nullptr || !propertyType->isString() || propertyType->asString() != type) {
             continue;
         }
-        args.back() = name;
-        GrammarIssue issue;
-        issue.err(errorHeading, args);
-        issue.suggest(suggestionHeading, args);
-        check(property, issue);
-        if (issue.needAppend) {
+        GrammarIssue lines = headlessIssue();
+        check(property, lines);
+        if (lines.needAppend) {
+            args.back() = name;
+            GrammarIssue issue = withHeadings(lines, errorHeading, suggestionHeading, args);
             append(issue);
         }
     }
@@ -280,8 +277,7 @@ void RuleIntfMapping038::checkReqProperties(GrammarFileContext& context, const F
         if (validators == nullptr || !validators->isArray()) {
             continue;
         }
-        const std::vector<JsonValue> items(validators->arrayRef().begin(), validators->arrayRef().end());
-        if (getObjByValidatorType(items, "IPFormat").hasKey("Formula")) {
+        if (getObjByValidatorType(validators->arrayRef().items(), "IPFormat").hasKey("Formula")) {
             names.push_back(name);
         }
     }

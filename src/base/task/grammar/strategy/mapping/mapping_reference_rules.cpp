@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -70,8 +72,14 @@ bool RuleIntfMapping003::checkRef(const std::string& ref) const {
 
 std::vector<std::string> RuleIntfMapping003::getErrorRefValues(const std::vector<std::string>& refs) const {
     std::vector<std::string> rejected;
+    // An interface names the same references many times: each distinct one is judged once.
+    std::unordered_map<std::string_view, bool> verdicts;
     for (const std::string& ref : refs) {
-        if (!checkRef(ref)) {
+        const auto [verdict, fresh] = verdicts.try_emplace(ref, true);
+        if (fresh) {
+            verdict->second = checkRef(ref);
+        }
+        if (!verdict->second) {
             rejected.push_back(ref);
         }
     }

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/base/context_params.h"
+#include "base/util/message_builder.h"
 
 namespace base::task::grammar::strategy::mapping {
 
@@ -30,6 +36,45 @@ const util::JsonArray* arrayMember(const FastJsonObject& obj, std::string_view k
     return member != nullptr && member->isArray() ? &member->arrayRef() : nullptr;
 }
 
+// What the model lookups need of a literal flow path: its trie form and its white-list verdict. Files
+// repeat the same paths, and both are pure functions of the text, so each thread keeps the last few
+// thousand it worked out.
+// A path the patterns fail on (their match budget) is not kept: the rules that need the failed value
+// fail on their own.
+struct PathFacts {
+    std::string regexPath;
+    bool whiteListed = false;
+    bool regexPathFailed = false;
+    bool whiteListFailed = false;
+};
+
+const PathFacts& literalPathFacts(const std::string& path) {
+    thread_local std::unordered_map<std::string, PathFacts> known;
+    if (const auto found = known.find(path); found != known.end()) {
+        return found->second;
+    }
+    PathFacts facts;
+    try {
+        facts.regexPath = common::MappingCheckCommon::getRegexPath(path);
+    } catch (const util::RegexError&) {
+        facts.regexPathFailed = true;
+    }
+    try {
+        facts.whiteListed = common::MdbCheckCommon::isPathWhiteListed(path);
+    } catch (const util::RegexError&) {
+        facts.whiteListFailed = true;
+    }
+    if (facts.regexPathFailed || facts.whiteListFailed) {
+        thread_local PathFacts failed;
+        failed = std::move(facts);
+        return failed;
+    }
+    if (known.size() >= 4096) {
+        known.clear();
+    }
+    return known.emplace(path, std::move(facts)).first->second;
+}
+
 }  // namespace
 
 ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flowIndex, std::int64_t resIndex,
@@ -42,7 +87,29 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
       destination(childObject(flowData, "Destination").toStringMap()),
       data(flowData),
       resourceIndex(resIndex),
-      methodType(std::move(method)) {}
+      methodType(std::move(method)),
+      pathIsRef(common::MappingCheckCommon::pathIsRef(path)) {
+    if (!pathIsRef) {
+        const PathFacts& facts = literalPathFacts(path);
+        regexPath = facts.regexPath;
+        pathWhiteListed = flowType != "List" && facts.whiteListed;
+        regexPathFailed_ = facts.regexPathFailed;
+        whiteListFailed_ = facts.whiteListFailed && flowType != "List";
+    }
+}
+
+// Each fails again, now in the rule that needs the value.
+void ProcessingFlow::requireRegexPath() const {
+    if (regexPathFailed_) {
+        common::MappingCheckCommon::getRegexPath(path);
+    }
+}
+
+void ProcessingFlow::requireWhiteList() const {
+    if (whiteListFailed_) {
+        common::MdbCheckCommon::isPathWhiteListed(path);
+    }
+}
 
 bool ProcessingFlow::hasDestinationValue(const std::string& value) const {
     return std::any_of(destination.begin(), destination.end(),
@@ -65,6 +132,12 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
                                             resourceIndex, methodType);
             }
         }
+    }
+    common::MappingCheckCommon::findFlowRefs(reqBody, flowRefs);
+    common::MappingCheckCommon::findFlowRefs(rspBody, flowRefs);
+    common::MappingCheckCommon::findFlowRefs(statements, flowRefs);
+    for (const ProcessingFlow& flow : processingFlow) {
+        common::MappingCheckCommon::findFlowRefs(flow.data, flowRefs);
     }
 }
 
@@ -122,6 +195,30 @@ bool integerGreater(const JsonValue& a, const JsonValue& b) {
     return a.asInt() > b.asInt();
 }
 
+namespace {
+// One character standing in for each heading of a headless issue.
+const std::string& headingStandIn() {
+    static const std::string standIn(1, '\x01');
+    return standIn;
+}
+}  // namespace
+
+GrammarIssue headlessIssue() {
+    GrammarIssue lines;
+    lines.errorMsg = headingStandIn();
+    lines.repairSuggestion = headingStandIn();
+    return lines;
+}
+
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::string& suggestionHeading, const std::vector<std::string>& args) {
+    GrammarIssue issue = lines;
+    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
+    issue.repairSuggestion =
+        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
+    return issue;
+}
+
 FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, const std::string& type) {
     for (const JsonValue& item : validators) {
         if (item.isObject()) {
@@ -134,12 +231,66 @@ FastJsonObject getObjByValidatorType(const std::vector<JsonValue>& validators, c
     return FastJsonObject();
 }
 
+namespace {
+
+// The walk calls every rule bound at a node one after the other, each wanting the same view of it, and
+// visits a node's rules before its children. The last view built on this thread is kept with its node
+// (held, so its address names no other node while kept) and the parameters it was built from; a call with
+// the same node and parameters shares it, and a child's view is taken from its parent's view when that
+// was built from the same values. A view depends on nothing else, so rule objects stay stateless and
+// concurrent runs share nothing.
+template <typename View, typename Key>
+class LastView {
+  public:
+    template <typename Make>
+    std::shared_ptr<const View> get(const util::JsonObjectPtr& node, Key key, Make&& make) {
+        if (view_ == nullptr || node_ != node || key_ != key) {
+            view_.reset();
+            node_ = node;
+            key_ = std::move(key);
+            view_ = make();
+        }
+        return view_;
+    }
+    const std::shared_ptr<const View>& last() const { return view_; }
+
+  private:
+    util::JsonObjectPtr node_;
+    Key key_{};
+    std::shared_ptr<const View> view_;
+};
+
+thread_local LastView<MappingResource, std::int64_t> lastResource;
+thread_local LastView<MappingInterface, std::pair<std::int64_t, std::string>> lastInterface;
+thread_local LastView<ProcessingFlow, std::tuple<std::int64_t, std::int64_t, std::string>> lastFlow;
+
+// The item of parent's `items` built from node with the same values, sharing parent's ownership.
+template <typename Parent, typename Item, typename Same>
+std::shared_ptr<const Item> fromParent(const std::shared_ptr<const Parent>& parent,
+                                       const std::vector<Item> Parent::*items, const util::JsonObjectPtr& node,
+                                       Same&& same) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    for (const Item& item : (*parent).*items) {
+        if (item.data.asObject() == node && same(item)) {
+            return std::shared_ptr<const Item>(parent, &item);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject object(value);
-    handleValidate(MappingResource(object, getIndexParam("ArrayIndexOneBased", context)), context);
+    const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
+    const auto view = lastResource.get(object.asObject(), index,
+                                       [&] { return std::make_shared<const MappingResource>(object, index); });
+    handleValidate(*view, context);
 }
 
 void MappingResourceCheck::handleValidate(const MappingResource&, GrammarFileContext&) const {}
@@ -151,7 +302,13 @@ void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext&
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     std::string uri = context.params.get("ResourceUri").value_or("");
     const FastJsonObject object(value);
-    handleValidate(MappingInterface(object, resourceIndex, std::move(uri)), context);
+    const auto view = lastInterface.get(object.asObject(), std::make_pair(resourceIndex, uri), [&] {
+        auto shared = fromParent(
+            lastResource.last(), &MappingResource::interfaces, object.asObject(),
+            [&](const MappingInterface& intf) { return intf.resourceIndex == resourceIndex && intf.uri == uri; });
+        return shared != nullptr ? shared : std::make_shared<const MappingInterface>(object, resourceIndex, uri);
+    });
+    handleValidate(*view, context);
 }
 
 void MappingInterfaceCheck::handleValidate(const MappingInterface&, GrammarFileContext&) const {}
@@ -164,7 +321,16 @@ void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& c
     std::string methodType = context.params.get("MethodType").value_or("");
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    handleValidate(ProcessingFlow(object, index, resourceIndex, std::move(methodType)), context);
+    const auto view = lastFlow.get(object.asObject(), std::make_tuple(index, resourceIndex, methodType), [&] {
+        auto shared = fromParent(lastInterface.last(), &MappingInterface::processingFlow, object.asObject(),
+                                 [&](const ProcessingFlow& flow) {
+                                     return flow.index == index && flow.resourceIndex == resourceIndex &&
+                                            flow.methodType == methodType;
+                                 });
+        return shared != nullptr ? shared
+                                 : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, methodType);
+    });
+    handleValidate(*view, context);
 }
 
 void ProcessingFlowCheck::handleValidate(const ProcessingFlow&, GrammarFileContext&) const {}

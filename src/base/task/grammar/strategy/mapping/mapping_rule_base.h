@@ -7,6 +7,8 @@
 // publishes it as "ResourceIndex"); a flow by its 1-based position among all items of its
 // "ProcessingFlow". A missing or malformed number is 0.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,9 +38,23 @@ class ProcessingFlow {
     util::FastJsonObject data;
     std::int64_t resourceIndex;
     std::string methodType;
+    // Worked out once for the rules that look the path up in the models. pathIsRef: the path is a
+    // reference (MappingCheckCommon::pathIsRef). regexPath: its trie form (getRegexPath), empty for a
+    // reference. pathWhiteListed: a literal path of a flow that is no "List" on the MDB white list.
+    bool pathIsRef;
+    std::string regexPath;
+    bool pathWhiteListed = false;
 
     // Some member of destination has this value.
     bool hasDestinationValue(const std::string& value) const;
+    // Throw the patterns' failure when they could not work out regexPath / pathWhiteListed (a path beyond
+    // their match budget); a rule that reads the value calls its check first.
+    void requireRegexPath() const;
+    void requireWhiteList() const;
+
+  private:
+    bool regexPathFailed_ = false;
+    bool whiteListFailed_ = false;
 };
 
 // One item of a resource's "Interfaces".
@@ -55,6 +71,9 @@ class MappingInterface {
     std::vector<ProcessingFlow> processingFlow;
     std::int64_t resourceIndex;
     std::string uri;
+    // Flow number -> the processing-flow references to it in "ReqBody", "RspBody", "Statements" and the
+    // flows themselves (MappingCheckCommon::findFlowRefs).
+    std::map<std::int64_t, std::set<std::string>> flowRefs;
 };
 
 // One item of "Resources".
@@ -87,6 +106,13 @@ util::FastJsonObject getObjByValidatorType(const std::vector<util::JsonValue>& v
 
 // Whether integer a is greater than integer b; integers above INT64_MAX compare exactly, never wrapped.
 bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
+
+// Formatting an issue's headings costs more than most checks, and most checks add no line: lines are
+// collected in a headless issue (numbered as under its headings), and only an issue with a line gets its
+// headings, each template formatted with args (neither to an empty text).
+GrammarIssue headlessIssue();
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::string& suggestionHeading, const std::vector<std::string>& args);
 
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {

@@ -1,7 +1,10 @@
 #include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -39,6 +42,47 @@ void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::Rul
     rule.appendIssue(context, result.asIssue());
 }
 
+// A step of that "Type" whose "Formula" must be an array: line 1 when it has none, line 2 (its kind) when
+// it is no array, else checkItems on the items; reported with the statement's values.
+void checkArrayFormulaStep(const ComplexCheckRule& rule, const JsonValue& value, GrammarFileContext& context,
+                           const char* type,
+                           const std::function<void(const util::JsonArray&, base::RuleCheckResult&)>& checkItems) {
+    const FastJsonObject step(value);
+    if (stringMember(step, "Type") != type) {
+        return;
+    }
+    base::RuleCheckResult result;
+    const JsonValue* formula = step.getFields().find("Formula");
+    if (formula == nullptr) {
+        result.error.add(rule.errorListTemplate.at(1));
+        result.sug.add(rule.repairSugTemplate.at(1));
+    } else if (checkDataType(rule.errorListTemplate.at(2), rule.repairSugTemplate.at(2), result, *formula,
+                             {JsonDataType::array})) {
+        checkItems(formula->arrayRef(), result);
+    }
+    if (!result.ok()) {
+        report(rule, context, result, stepArgs(context));
+    }
+}
+
+// Every object step of that "Type" in the object statements of the interface, in order, with the values
+// its issue opens with: (type, name, resource, method, statement).
+void forEachStep(const MappingInterface& intf, const GrammarFileContext& context, const char* type,
+                 const std::function<void(const FastJsonObject&, const std::vector<std::string>&)>& visit) {
+    for (const auto& [name, value] : intf.statements.getFields()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
+                                            intf.methodType, name};
+        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
+            if (stringMember(step, "Type") == type) {
+                visit(step, args);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // ---- 052 ----
@@ -46,26 +90,12 @@ void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::Rul
 RuleIntfMapping052::RuleIntfMapping052(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void RuleIntfMapping052::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject step(value);
-    if (stringMember(step, "Type") != "DateFormat") {
-        return;
-    }
-    base::RuleCheckResult result;
-    checkFormula(step, result);
-    report(*this, context, result, stepArgs(context));
+    checkArrayFormulaStep(
+        *this, value, context, "DateFormat",
+        [&](const util::JsonArray& items, base::RuleCheckResult& result) { checkItems(items, result); });
 }
 
-void RuleIntfMapping052::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
-    const JsonValue* formula = step.getFields().find("Formula");
-    if (formula == nullptr) {
-        result.error.add(errorListTemplate.at(1));
-        result.sug.add(repairSugTemplate.at(1));
-        return;
-    }
-    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
-        return;
-    }
-    const util::JsonArray& items = formula->arrayRef();
+void RuleIntfMapping052::checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const {
     if (items.size() != 2) {
         result.error.add(errorListTemplate.at(3), {std::to_string(items.size())});
         result.sug.add(repairSugTemplate.at(3));
@@ -89,29 +119,13 @@ void RuleIntfMapping052::checkFormula(const FastJsonObject& step, base::RuleChec
 RuleIntfMapping054::RuleIntfMapping054(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void RuleIntfMapping054::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject step(value);
-    if (stringMember(step, "Type") != "Switch") {
-        return;
-    }
-    base::RuleCheckResult result;
-    checkFormula(step, result);
-    report(*this, context, result, stepArgs(context));
-}
-
-void RuleIntfMapping054::checkFormula(const FastJsonObject& step, base::RuleCheckResult& result) const {
-    const JsonValue* formula = step.getFields().find("Formula");
-    if (formula == nullptr) {
-        result.error.add(errorListTemplate.at(1));
-        result.sug.add(repairSugTemplate.at(1));
-        return;
-    }
-    if (!checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *formula, {JsonDataType::array})) {
-        return;
-    }
-    if (!checkFormulaItems(formula->arrayRef())) {
-        result.error.add(errorListTemplate.at(3));
-        result.sug.add(repairSugTemplate.at(3));
-    }
+    checkArrayFormulaStep(*this, value, context, "Switch",
+                          [&](const util::JsonArray& items, base::RuleCheckResult& result) {
+                              if (!checkFormulaItems(items)) {
+                                  result.error.add(errorListTemplate.at(3));
+                                  result.sug.add(repairSugTemplate.at(3));
+                              }
+                          });
 }
 
 bool RuleIntfMapping054::checkFormulaItems(const util::JsonArray& formula) {
@@ -155,21 +169,11 @@ bool RuleIntfMapping055::checkFormula(const JsonValue& formula) {
 RuleIntfMapping056::RuleIntfMapping056(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping056::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    for (const auto& [name, value] : intf.statements.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
-                                            intf.methodType, name};
-        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
-            if (stringMember(step, "Type") != "Script") {
-                continue;
-            }
-            base::RuleCheckResult result;
-            checkStep(step, result, context);
-            report(*this, context, result, args);
-        }
-    }
+    forEachStep(intf, context, "Script", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
+        base::RuleCheckResult result;
+        checkStep(step, result, context);
+        report(*this, context, result, args);
+    });
 }
 
 void RuleIntfMapping056::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,
@@ -199,8 +203,9 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     if (refsOfType.isEmpty() || intf.statements.isEmpty()) {
         return;
     }
-    const std::vector<std::string> uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
-    const common::MappingBodyTrieNode bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    // Built for the first step that names a script with references.
+    std::optional<std::vector<std::string>> uriParams;
+    std::optional<common::MappingBodyTrieNode> bodyTrie;
     for (const auto& [name, value] : intf.statements.getFields()) {
         if (!value.isObject()) {
             continue;
@@ -211,34 +216,58 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
                 !MappingCheckCommon::formulaIsFile(formula) || !refsOfType.hasKey(formula)) {
                 continue;
             }
+            if (!bodyTrie) {
+                uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
+                bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+            }
             base::RuleCheckResult result;
-            checkRefs(refsOfType.getStringArray(formula, false), intf, uriParams, bodyTrie, result);
-            report(*this, context, result,
-                   {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+            const JsonValue* refs = refsOfType.getFields().find(formula);
+            if (refs->isArray()) {
+                checkRefs(refs->arrayRef(), intf, *uriParams, *bodyTrie, result);
+            }
+            if (!result.ok()) {
+                report(*this, context, result,
+                       {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+            }
         }
     }
 }
 
-void RuleIntfMapping057::checkRefs(const std::vector<std::string>& refs, const MappingInterface& intf,
+void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInterface& intf,
                                    const std::vector<std::string>& uriParams,
                                    const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
     std::vector<std::string> uriNames;
     std::vector<std::string> bodyRefs;
     std::vector<std::string> flowRefs;
-    for (const std::string& ref : refs) {
+    const auto rejects = [&](const std::string& ref) {
         if (ref.starts_with("Uri.")) {
-            const std::string name = ref.substr(4);
-            if (std::find(uriParams.begin(), uriParams.end(), name) == uriParams.end()) {
-                uriNames.push_back(name);
-            }
+            return std::find(uriParams.begin(), uriParams.end(), ref.substr(4)) == uriParams.end();
+        }
+        if (ref.starts_with("ReqBody")) {
+            return !bodyTrie.matchChildFromPath(ref.substr(7), false);
+        }
+        return ref.starts_with("ProcessingFlow[") && !checkFlowRef(ref, intf.processingFlow);
+    };
+    // A script reads the same values again and again: each distinct reference is judged once.
+    std::unordered_map<std::string_view, bool> verdicts;
+    for (const JsonValue& item : refs) {
+        if (!item.isString()) {
+            continue;
+        }
+        const std::string& ref = item.asString();
+        const auto [verdict, fresh] = verdicts.try_emplace(ref, false);
+        if (fresh) {
+            verdict->second = rejects(ref);
+        }
+        if (!verdict->second) {
+            continue;
+        }
+        if (ref.starts_with("Uri.")) {
+            uriNames.push_back(ref.substr(4));
         } else if (ref.starts_with("ReqBody")) {
-            if (!bodyTrie.matchChildFromPath(ref.substr(7), false)) {
-                bodyRefs.push_back(ref);
-            }
-        } else if (ref.starts_with("ProcessingFlow[")) {
-            if (!checkFlowRef(ref, intf.processingFlow)) {
-                flowRefs.push_back(ref);
-            }
+            bodyRefs.push_back(ref);
+        } else {
+            flowRefs.push_back(ref);
         }
     }
     if (!uriNames.empty()) {
@@ -272,21 +301,11 @@ bool RuleIntfMapping057::checkFlowRef(const std::string& ref, const std::vector<
 RuleIntfMapping059::RuleIntfMapping059(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping059::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    for (const auto& [name, value] : intf.statements.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex),
-                                            intf.methodType, name};
-        for (const FastJsonObject& step : FastJsonObject(value).getObjectArray("Steps", false)) {
-            if (stringMember(step, "Type") != "Plugin") {
-                continue;
-            }
-            base::RuleCheckResult result;
-            checkStep(step, result, context);
-            report(*this, context, result, args);
-        }
-    }
+    forEachStep(intf, context, "Plugin", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
+        base::RuleCheckResult result;
+        checkStep(step, result, context);
+        report(*this, context, result, args);
+    });
 }
 
 void RuleIntfMapping059::checkStep(const FastJsonObject& step, base::RuleCheckResult& result,

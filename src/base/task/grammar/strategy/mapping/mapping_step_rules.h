@@ -21,7 +21,8 @@ class RuleIntfMapping052 : public ComplexCheckRule {
 
     using ComplexCheckRule::validate;
     void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkFormula(const util::FastJsonObject& step, base::RuleCheckResult& result) const;
+    // The size, format and flag of the items of an array "Formula" (lines 3, 4, 5).
+    void checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const;
 };
 
 // On a step: 1 no "Formula"; 2 not an array (kind); 3 items other than objects with "To", or more than
@@ -33,7 +34,6 @@ class RuleIntfMapping054 : public ComplexCheckRule {
 
     using ComplexCheckRule::validate;
     void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkFormula(const util::FastJsonObject& step, base::RuleCheckResult& result) const;
     static bool checkFormulaItems(const util::JsonArray& formula);
 };
 
@@ -70,9 +70,9 @@ class RuleIntfMapping057 : public MappingInterfaceCheck {
     explicit RuleIntfMapping057(const util::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkRefs(const std::vector<std::string>& refs, const MappingInterface& intf,
-                   const std::vector<std::string>& uriParams, const common::MappingBodyTrieNode& bodyTrie,
-                   base::RuleCheckResult& result) const;
+    // refs: the script's references (string items; others are passed over).
+    void checkRefs(const util::JsonArray& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
+                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
     // ProcessingFlow[k].Destination.x: flow k (by array position) publishes the value x.
     static bool checkFlowRef(const std::string& ref, const std::vector<ProcessingFlow>& flows);
 };

@@ -27,15 +27,39 @@ std::string stringOf(const JsonObject& object, const char* key) {
 
 }  // namespace
 
-GrammarIssue openPropertyIssue(const char* errorHeading, const char* suggestionHeading,
-                               const GrammarFileContext& context, const std::string& resourceIndex,
-                               const std::string& method, const std::string& property) {
-    const std::vector<std::string> args{context.fileType, context.fileName, resourceIndex, method, property};
-    GrammarIssue issue;
-    issue.err(errorHeading, args);
-    issue.suggest(suggestionHeading, args);
-    return issue;
+void reportPropertyIssue(const ComplexCheckRule& rule, const char* errorHeading, const char* suggestionHeading,
+                         GrammarFileContext& context, const std::string& resourceIndex, const std::string& method,
+                         const std::string& property, const std::function<void(GrammarIssue&)>& fill) {
+    GrammarIssue lines = headlessIssue();
+    fill(lines);
+    if (lines.needAppend) {
+        rule.appendIssue(context, withHeadings(lines, errorHeading, suggestionHeading,
+                                               {context.fileType, context.fileName, resourceIndex, method, property}));
+    }
 }
+
+namespace {
+
+// The direct members of the request body's "Properties" that are objects with a "Validator" member, in
+// member order: visit(name, property, validators).
+void forEachValidatedProperty(
+    const MappingInterface& intf,
+    const std::function<void(const std::string&, const JsonObject&, const JsonValue&)>& visit) {
+    const JsonValue* properties = intf.reqBody.getFields().find("Properties");
+    if (properties == nullptr || !properties->isObject()) {
+        return;
+    }
+    for (const auto& [name, value] : properties->objectRef()) {
+        if (!value.isObject()) {
+            continue;
+        }
+        if (const JsonValue* validators = value.objectRef().find("Validator")) {
+            visit(name, value.objectRef(), *validators);
+        }
+    }
+}
+
+}  // namespace
 
 // ---- typed validator walk ----
 
@@ -47,47 +71,42 @@ TypedValidatorCheck::TypedValidatorCheck(const std::string& ruleId, std::string 
       suggestionHeading(sugHeading) {}
 
 void TypedValidatorCheck::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(
+        intf, [&](const std::string& name, const JsonObject& property, const JsonValue& validators) {
+            if (!validators.isArray()) {
+                return;
+            }
+            const FastJsonObject validator = getObjByValidatorType(validators.arrayRef().items(), validatorType);
+            if (validator.isEmpty()) {
+                return;
+            }
+            reportPropertyIssue(*this, errorHeading, suggestionHeading, context, resourceIndex, intf.methodType, name,
+                                [&](GrammarIssue& issue) { checkValidator(issue, validator, property, context); });
+        });
 }
 
-void TypedValidatorCheck::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                             const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonObject& property = value.objectRef();
-        const JsonValue* validators = property.find("Validator");
-        if (validators == nullptr || !validators->isArray()) {
-            continue;
-        }
-        const FastJsonObject validator = getObjByValidatorType(validators->arrayRef().items(), validatorType);
-        if (validator.isEmpty()) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(errorHeading, suggestionHeading, context, resourceIndex, method, name);
-        checkValidator(issue, validator, property, context);
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
+const JsonValue* TypedValidatorCheck::formulaOfKind(const FastJsonObject& validator, util::JsonKind kind,
+                                                    GrammarIssue& issue) const {
+    const JsonValue* formula = validator.getFields().find("Formula");
+    if (formula == nullptr) {
+        issue.err(errorListTemplate.at(0));
+        issue.suggest(repairSugTemplate.at(0));
+        return nullptr;
     }
+    if (const auto [ok, typeName] = checkAndGetType(*formula, {kind}); !ok) {
+        issue.err(errorListTemplate.at(1), {typeName});
+        issue.suggest(repairSugTemplate.at(1));
+        return nullptr;
+    }
+    return formula;
 }
 
 // ---- bounds (Length, Range) ----
 
 void BoundsValidatorCheck::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
                                           GrammarFileContext&) const {
-    const JsonValue* formula = validator.getFields().find("Formula");
-    if (formula == nullptr) {
-        issue.err(errorListTemplate.at(0));
-        issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::Array}); !ok) {
-        issue.err(errorListTemplate.at(1), {typeName});
-        issue.suggest(repairSugTemplate.at(1));
-    } else {
+    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue);
     }
 }
@@ -130,14 +149,7 @@ RuleIntfMapping034::RuleIntfMapping034(const FastJsonObject& config)
 
 void RuleIntfMapping034::checkValidator(GrammarIssue& issue, const FastJsonObject& validator,
                                         const JsonObject& property, GrammarFileContext&) const {
-    const JsonValue* formula = validator.getFields().find("Formula");
-    if (formula == nullptr) {
-        issue.err(errorListTemplate.at(0));
-        issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::Array}); !ok) {
-        issue.err(errorListTemplate.at(1), {typeName});
-        issue.suggest(repairSugTemplate.at(1));
-    } else {
+    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue, stringOf(property, "Type"));
     }
 }
@@ -167,14 +179,11 @@ RuleIntfMapping037::RuleIntfMapping037(const FastJsonObject& config)
 
 void RuleIntfMapping037::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
                                         GrammarFileContext&) const {
-    const JsonValue* formula = validator.getFields().find("Formula");
+    const JsonValue* formula = formulaOfKind(validator, util::JsonKind::String, issue);
     if (formula == nullptr) {
-        issue.err(errorListTemplate.at(0));
-        issue.suggest(repairSugTemplate.at(0));
-    } else if (const auto [ok, typeName] = checkAndGetType(*formula, {util::JsonKind::String}); !ok) {
-        issue.err(errorListTemplate.at(1), {typeName});
-        issue.suggest(repairSugTemplate.at(1));
-    } else if (const std::size_t bytes = formula->asString().size(); bytes == 0 || bytes > MAX_BYTES) {
+        return;
+    }
+    if (const std::size_t bytes = formula->asString().size(); bytes == 0 || bytes > MAX_BYTES) {
         issue.err(errorListTemplate.at(2), {std::to_string(bytes)});
         issue.suggest(repairSugTemplate.at(2));
     }
@@ -220,36 +229,22 @@ RuleIntfMapping032::RuleIntfMapping032(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config), allowedKeys{"Type", "Formula"} {}
 
 void RuleIntfMapping032::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
-}
-
-void RuleIntfMapping032::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                            const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonValue* validators = value.objectRef().find("Validator");
-        if (validators == nullptr) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, method, name);
-        if (const auto [ok, typeName] = checkAndGetType(*validators, {util::JsonKind::Array}); !ok) {
-            issue.err(errorListTemplate.at(0), {typeName});
-            issue.suggest(repairSugTemplate.at(0));
-        } else if (validators->arrayRef().empty()) {
-            issue.err(errorListTemplate.at(1));
-            issue.suggest(repairSugTemplate.at(1));
-        } else {
-            checkValidatorItem(validators->arrayRef(), issue);
-        }
-        if (issue.needAppend) {
-            appendIssue(context, issue);
-        }
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(intf, [&](const std::string& name, const JsonObject&, const JsonValue& validators) {
+        reportPropertyIssue(*this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
+                            [&](GrammarIssue& issue) {
+                                if (const auto [ok, typeName] = checkAndGetType(validators, {util::JsonKind::Array});
+                                    !ok) {
+                                    issue.err(errorListTemplate.at(0), {typeName});
+                                    issue.suggest(repairSugTemplate.at(0));
+                                } else if (validators.arrayRef().empty()) {
+                                    issue.err(errorListTemplate.at(1));
+                                    issue.suggest(repairSugTemplate.at(1));
+                                } else {
+                                    checkValidatorItem(validators.arrayRef(), issue);
+                                }
+                            });
+    });
 }
 
 void RuleIntfMapping032::checkValidatorItem(const JsonArray& validators, GrammarIssue& issue) const {
@@ -299,40 +294,31 @@ RuleIntfMapping033::RuleIntfMapping033(const FastJsonObject& config)
       numberValidatorTypes{"Enum", "Range", "Script"} {}
 
 void RuleIntfMapping033::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const FastJsonObject properties = intf.reqBody.getChild("Properties", false);
-    if (!properties.isEmpty()) {
-        checkReqProperties(context, properties, num(intf.resourceIndex), intf.methodType);
-    }
+    const std::string resourceIndex = num(intf.resourceIndex);
+    forEachValidatedProperty(
+        intf, [&](const std::string& name, const JsonObject& property, const JsonValue& validators) {
+            // Empty or malformed lists belong to the list-shape rule.
+            if (!validators.isArray() || validators.arrayRef().empty()) {
+                return;
+            }
+            reportPropertyIssue(*this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
+                                [&](GrammarIssue& issue) { checkProperty(property, validators.arrayRef(), issue); });
+        });
 }
 
-void RuleIntfMapping033::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
-                                            const std::string& resourceIndex, const std::string& method) const {
-    for (const auto& [name, value] : properties.getFields()) {
-        if (!value.isObject()) {
-            continue;
-        }
-        const JsonObject& property = value.objectRef();
-        const JsonValue* validators = property.find("Validator");
-        // Empty or malformed lists belong to the list-shape rule.
-        if (validators == nullptr || !validators->isArray() || validators->arrayRef().empty()) {
-            continue;
-        }
-        GrammarIssue issue = openPropertyIssue(ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, method, name);
-        const std::string type = stringOf(property, "Type");
-        if (contains(typesWithoutValidator, type)) {
-            issue.err(errorListTemplate.at(0));
-            issue.suggest(repairSugTemplate.at(0));
-        } else if (type == "string" || type == "integer" || type == "number") {
-            const bool isString = type == "string";
-            const std::vector<std::string>& allowed = isString ? stringValidatorTypes : numberValidatorTypes;
-            const std::vector<std::string> bad = checkValidatorItems(validators->arrayRef(), allowed);
-            if (!bad.empty()) {
-                issue.err(errorListTemplate.at(1), {stringConcat(bad)});
-                issue.suggest(repairSugTemplate.at(1), {isString ? "字符串" : "数字", stringConcat(allowed)});
-            }
-        }
-        if (issue.needAppend) {
-            appendIssue(context, issue);
+void RuleIntfMapping033::checkProperty(const JsonObject& property, const JsonArray& validators,
+                                       GrammarIssue& issue) const {
+    const std::string type = stringOf(property, "Type");
+    if (contains(typesWithoutValidator, type)) {
+        issue.err(errorListTemplate.at(0));
+        issue.suggest(repairSugTemplate.at(0));
+    } else if (type == "string" || type == "integer" || type == "number") {
+        const bool isString = type == "string";
+        const std::vector<std::string>& allowed = isString ? stringValidatorTypes : numberValidatorTypes;
+        const std::vector<std::string> bad = checkValidatorItems(validators, allowed);
+        if (!bad.empty()) {
+            issue.err(errorListTemplate.at(1), {stringConcat(bad)});
+            issue.suggest(repairSugTemplate.at(1), {isString ? "字符串" : "数字", stringConcat(allowed)});
         }
     }
 }

@@ -3,6 +3,7 @@
 // the validator types a property type admits (033), and the "Formula" of the first validator of one type
 // (Enum 034, Length 035, Range 036, Regex 037, Script 039). Only the direct members of "Properties" are
 // walked; each property gives at most one issue per rule.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 
 namespace base::task::grammar::strategy::mapping {
 
-// Opens the per-property issue: both headings with (type, name, resource, method, property).
-GrammarIssue openPropertyIssue(const char* errorHeading, const char* suggestionHeading,
-                               const GrammarFileContext& context, const std::string& resourceIndex,
-                               const std::string& method, const std::string& property);
+// The per-property issue of one rule: fill adds its lines to the issue; when it added any, the issue gets
+// both headings with (type, name, resource, method, property) and is handed over. Most properties give
+// none, so the headings are formatted only for an issue that is reported.
+void reportPropertyIssue(const ComplexCheckRule& rule, const char* errorHeading, const char* suggestionHeading,
+                         GrammarFileContext& context, const std::string& resourceIndex, const std::string& method,
+                         const std::string& property, const std::function<void(GrammarIssue&)>& fill);
 
 // The walk over properties that checks the first validator of one type of each property.
 class TypedValidatorCheck : public MappingInterfaceCheck {
@@ -27,8 +30,10 @@ class TypedValidatorCheck : public MappingInterfaceCheck {
     const char* const suggestionHeading;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
-                            const std::string& resourceIndex, const std::string& method) const;
+    // The validator's "Formula" when it is of that kind; otherwise null, with line 0 (no "Formula") or
+    // line 1 (its kind) added.
+    const util::JsonValue* formulaOfKind(const util::FastJsonObject& validator, util::JsonKind kind,
+                                         GrammarIssue& issue) const;
     // Adds the lines for one matched validator of the property.
     virtual void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator,
                                 const util::JsonObject& property, GrammarFileContext& context) const = 0;
@@ -132,8 +137,6 @@ class RuleIntfMapping032 : public MappingInterfaceCheck {
     const std::vector<std::string> allowedKeys;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
-                            const std::string& resourceIndex, const std::string& method) const;
     void checkValidatorItem(const util::JsonArray& validators, GrammarIssue& issue) const;
     std::vector<std::string> getIllegalProps(const util::JsonObject& validator) const;
 };
@@ -154,8 +157,7 @@ class RuleIntfMapping033 : public MappingInterfaceCheck {
     const std::vector<std::string> numberValidatorTypes;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
-                            const std::string& resourceIndex, const std::string& method) const;
+    void checkProperty(const util::JsonObject& property, const util::JsonArray& validators, GrammarIssue& issue) const;
     std::vector<std::string> checkValidatorItems(const util::JsonArray& validators,
                                                  const std::vector<std::string>& allowed) const;
 };

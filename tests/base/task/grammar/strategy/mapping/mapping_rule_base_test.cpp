@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
 #include "base/util/json_value.h"
+#include "base/util/regex.h"
 
 namespace {
 
@@ -62,6 +66,26 @@ TEST(MappingViewsTest, InterfaceViewCountsEveryFlowItemAndSharesItsJson) {
                   .processingFlow[0]
                   .methodType,
               "PATCH");
+}
+
+// Building a flow's view never fails on its path: a path beyond the patterns' match budget fails only the
+// rules that read what the patterns work out of it, as they would fail on their own.
+TEST(MappingViewsTest, APathThePatternsFailOnFailsOnlyTheRulesThatReadIt) {
+    const std::string path = "/bmc/vireo/" + std::string(300000, 'a') + "/Tasks";
+    FastJsonObject data;
+    data.put("Type", "Property");
+    data.put("Path", path);
+    std::unique_ptr<ProcessingFlow> flow;
+    ASSERT_NO_THROW(flow = std::make_unique<ProcessingFlow>(data, 1, 1, "GET"));
+    EXPECT_THROW(base::task::common::MdbCheckCommon::isPathWhiteListed(path), base::util::RegexError);
+    EXPECT_THROW(flow->requireWhiteList(), base::util::RegexError);
+    EXPECT_NO_THROW(flow->requireRegexPath());
+    EXPECT_EQ(flow->regexPath, base::task::common::MappingCheckCommon::getRegexPath(path));
+
+    data.put("Type", "List");
+    const ProcessingFlow list(data, 1, 1, "GET");
+    EXPECT_NO_THROW(list.requireWhiteList());
+    EXPECT_FALSE(list.pathWhiteListed);
 }
 
 TEST(MappingViewsTest, CheckAndGetTypeNamesTheValuesOwnKind) {
@@ -163,6 +187,49 @@ TEST(MappingBasesTest, ViewsTakeTheirNumbersFromTheWalkParameters) {
               (std::vector<std::string>{"flow=2 resource=5 method=PATCH => "}));
 
     EXPECT_TRUE(file.interface(SilentInterface(config), R"({"Type": "GET"})").empty());
+}
+
+// The rules of one node share one view, and a child's view may come from its parent's; the same node
+// under other parameters, a child whose parent was viewed with other values, or another node with the
+// same parameters each get a view of their own.
+TEST(MappingBasesTest, ViewsAreSharedOnlyForTheSameNodeAndValues) {
+    using Lines = std::vector<std::string>;
+    MappingFile file;
+    GrammarFileContext& context = file.context();
+    const FastJsonObject config = mappingtest::echoConfig({});
+    const EchoResource resource(config);
+    const EchoInterface intf(config);
+    const EchoFlow flow(config);
+    const auto lines = [&](const base::task::grammar::ComplexCheckRule& rule, const JsonValue& node) {
+        const std::size_t before = context.issues().size();
+        rule.validate(node, context);
+        return file.since(before);
+    };
+    const JsonValue resourceNode = JsonValue::parse(
+        R"({"Uri": "/r", "Interfaces": [{"Type": "GET", "ProcessingFlow": [{"Type": "Property"}]}, {}]})");
+    const JsonValue& intfNode = resourceNode.objectRef().find("Interfaces")->arrayRef()[0];
+    const JsonValue& flowNode = intfNode.objectRef().find("ProcessingFlow")->arrayRef()[0];
+
+    context.params.push("ArrayIndexOneBased", "1");
+    EXPECT_EQ(lines(resource, resourceNode), Lines{"index=1 interfaces=2 => "});
+    EXPECT_EQ(lines(resource, JsonValue::parse(R"({"Interfaces": []})")), Lines{"index=1 interfaces=0 => "});
+    context.params.push("ArrayIndexOneBased", "4");
+    EXPECT_EQ(lines(resource, resourceNode), Lines{"index=4 interfaces=2 => "});
+
+    context.params.push("ResourceIndex", "4");
+    context.params.push("ResourceUri", "/r");
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=4 uri=/r => "});
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=4 uri=/r => "});
+    context.params.push("ResourceUri", "/other");
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=4 uri=/other => "});
+
+    context.params.push("ArrayIndexOneBased", "1");
+    context.params.push("MethodType", "GET");
+    EXPECT_EQ(lines(flow, flowNode), Lines{"flow=1 resource=4 method=GET => "});
+    context.params.push("MethodType", "POST");
+    EXPECT_EQ(lines(flow, flowNode), Lines{"flow=1 resource=4 method=POST => "});
+    context.params.push("ArrayIndexOneBased", "3");
+    EXPECT_EQ(lines(flow, flowNode), Lines{"flow=3 resource=4 method=POST => "});
 }
 
 TEST(MappingBasesTest, ANodeThatIsNoObjectFailsTheCall) {
