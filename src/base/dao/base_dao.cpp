@@ -41,6 +41,20 @@ struct WriteStatement {
     }
 };
 
+// Sorted by the unique "Id" alone, so the order of the rows does not depend on how they are found.
+bool isIdOrder(const SqlContext& sqlContext) {
+    const base::util::OrderBy* key = nullptr;
+    for (const auto& order : sqlContext.orderBy) {
+        if (!order.byValue.empty()) {
+            if (key != nullptr) {
+                return false;
+            }
+            key = &order;
+        }
+    }
+    return key != nullptr && key->byValue == "Id";
+}
+
 void checkIdentifier(const std::string& name) {
     if (!isSqlIdentifier(name)) {
         throw std::invalid_argument("Invalid column name '" + name + "'");
@@ -320,7 +334,16 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     try {
         auto [where, whereValues] = formatWhere(sqlContext);
         const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
-        sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+        const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+        if (paged && !where.empty() && isIdOrder(sqlContext)) {
+            // A page of a filtered table in Id order: the filter runs over the rows' ids alone (through an
+            // index that holds its columns, where there is one) and only the page's rows are read whole.
+            // The same rows in the same order as the plain form, without reading every row of the table.
+            sql = "SELECT " + cols + " FROM " + tableName + " WHERE rowid IN (SELECT rowid FROM " + tableName +
+                  where + ")" + formatOrderBy(sqlContext);
+        } else {
+            sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+        }
         values = std::move(whereValues);
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
