@@ -94,17 +94,25 @@ void applyScratchSettings(sqlite3* db) {
     sqlExec(db, "PRAGMA journal_mode=MEMORY");
 }
 
+// Page cache of a pooled connection, in KiB: a quarter of the library's default (2000 KiB), so the few
+// connections a file has at once hold about what its one connection held. Smaller caches slow the
+// consistency rules' table reads.
+constexpr int POOLED_CACHE_KIB = 2000 / 4;
+
 // Every connection of the cache is opened here: the one place of the connection settings. The caller
 // holds the cache lock.
-sqlite3* openConnection(const std::string& key) {
+sqlite3* openConnection(const std::string& key, bool pooled) {
     sqlite3* db = sqlOpen(key);
-    if (scratchKeys().count(key) != 0) {
-        try {
-            applyScratchSettings(db);
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
+    try {
+        if (pooled) {
+            sqlExec(db, "PRAGMA cache_size=-" + std::to_string(POOLED_CACHE_KIB));
         }
+        if (scratchKeys().count(key) != 0) {
+            applyScratchSettings(db);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
     }
     return db;
 }
@@ -179,7 +187,7 @@ sqlite3* DbConnections::get(const std::string& dbPath) {
     std::lock_guard<std::mutex> poolLock(pool->mtx);
     if (pool->shared == nullptr) {
         // Opened under the cache lock so that one path never gets two shared connections.
-        pool->shared = openConnection(key);
+        pool->shared = openConnection(key, false);
     }
     return pool->shared;
 }
@@ -311,7 +319,7 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
             poolLock.unlock();
             try {
                 std::lock_guard<std::mutex> lock(cacheMutex());  // the scratch mark is read under it
-                db = openConnection(key_);
+                db = openConnection(key_, true);
             } catch (...) {
                 poolLock.lock();
                 pool->slots[slot].busy = false;
