@@ -1,9 +1,7 @@
 #include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
-#include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::tree {
 
