@@ -78,9 +78,9 @@ void BM_PackagesRoute(benchmark::State& state) {
 void BM_PackagesInProcess(benchmark::State& state) {
     const std::string db = base::util::KestrelPath::commonDb().string();
     timed(state, "packages-in-process", [&] {
-        const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
-        const auto rows = base::sqlite::sqlSelect(base::sqlite::DbConnections::get(db),
-                                                  base::constant::TABLE_CONAN_PACKAGES, {"Component", "JsonContent"});
+        const base::sqlite::ConnectionLease lease(db);
+        const auto rows =
+            base::sqlite::sqlSelect(lease.db(), base::constant::TABLE_CONAN_PACKAGES, {"Component", "JsonContent"});
         std::size_t versions = 0;
         for (const auto& row : rows) {
             versions += base::util::JsonValue::parse(row.at(1)).asArray()->size();

@@ -33,6 +33,7 @@ CREATE TABLE IF NOT EXISTS consistency_rule_select (
 );
 
 -- ---- Parse tables: rows of one parse run carry its BatchId; Id keeps the insertion order. ----
+-- Every table the consistency rules read a file's rows from has an index on FilePath.
 
 CREATE TABLE IF NOT EXISTS csr_parser (
     Id                 INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -49,6 +50,8 @@ CREATE TABLE IF NOT EXISTS csr_parser (
     ManagementTopology TEXT DEFAULT '',
     Objects            TEXT DEFAULT ''
 );
+-- The DDS rules look CSR files up by name.
+CREATE INDEX IF NOT EXISTS idx_csr_parser_base ON csr_parser (BaseName);
 -- One row per file: parsing a file again replaces its row.
 CREATE UNIQUE INDEX IF NOT EXISTS idx_csr_parser_file ON csr_parser (FileId);
 
@@ -65,6 +68,7 @@ CREATE TABLE IF NOT EXISTS dds_file_parser (
     Interfaces     TEXT DEFAULT '',
     Objects        TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_dds_file_parser_file ON dds_file_parser (FilePath);
 
 CREATE TABLE IF NOT EXISTS dds_parser (
     Id             INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -118,6 +122,7 @@ CREATE TABLE IF NOT EXISTS mds_model_intf_parser (
     IntfType      TEXT DEFAULT '',
     IntfJson      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_model_intf_parser_file ON mds_model_intf_parser (FilePath);
 CREATE INDEX IF NOT EXISTS idx_mds_model_intf_parser_path ON mds_model_intf_parser (NewIntfPath);
 
 CREATE TABLE IF NOT EXISTS mds_model_intf_path_parser (
@@ -134,6 +139,7 @@ CREATE TABLE IF NOT EXISTS mds_model_intf_path_parser (
     privilege     TEXT DEFAULT '',
     IntfList      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_model_intf_path_parser_file ON mds_model_intf_path_parser (FilePath);
 CREATE INDEX IF NOT EXISTS idx_mds_model_intf_path_parser_app ON mds_model_intf_path_parser (AppName, NewIntfPath);
 CREATE INDEX IF NOT EXISTS idx_mds_model_intf_path_parser_path ON mds_model_intf_path_parser (NewIntfPath);
 
@@ -163,6 +169,7 @@ CREATE TABLE IF NOT EXISTS mds_service_required_parser (
     IntfName      TEXT DEFAULT '',
     IntfDesc      TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_service_required_parser_file ON mds_service_required_parser (FilePath);
 CREATE INDEX IF NOT EXISTS idx_mds_service_required_parser_app ON mds_service_required_parser (AppName);
 CREATE INDEX IF NOT EXISTS idx_mds_service_required_parser_intf ON mds_service_required_parser (IntfName);
 
@@ -174,6 +181,7 @@ CREATE TABLE IF NOT EXISTS mds_types_parser (
     DefName  TEXT DEFAULT '',
     DefsData TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_mds_types_parser_file ON mds_types_parser (FilePath);
 
 CREATE TABLE IF NOT EXISTS factory_parser_table (
     Id          INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -188,6 +196,7 @@ CREATE TABLE IF NOT EXISTS factory_parser_table (
     CreatesJson TEXT DEFAULT '',
     CreateJson  TEXT DEFAULT ''
 );
+CREATE INDEX IF NOT EXISTS idx_factory_parser_table_file ON factory_parser_table (FilePath);
 CREATE INDEX IF NOT EXISTS idx_factory_parser_table_class ON factory_parser_table (AppName, ClassName);
 
 -- The tree tables are read in CreateTime order; the device and resource trees share them (TableType).
@@ -200,6 +209,8 @@ CREATE TABLE IF NOT EXISTS tree_intf_name_parser (
     IntfData   TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+-- A file's rows of one tree come in name order, as they do through the tree-type index.
+CREATE INDEX IF NOT EXISTS idx_tree_intf_name_parser_file ON tree_intf_name_parser (FilePath, TableType, IntfName);
 CREATE INDEX IF NOT EXISTS idx_tree_intf_name_parser_name ON tree_intf_name_parser (IntfName);
 CREATE INDEX IF NOT EXISTS idx_tree_intf_name_parser_type ON tree_intf_name_parser (TableType, IntfName);
 
@@ -214,6 +225,7 @@ CREATE TABLE IF NOT EXISTS tree_intf_parser (
     DataValue  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_intf_parser_file ON tree_intf_parser (FilePath);
 CREATE INDEX IF NOT EXISTS idx_tree_intf_parser_intf ON tree_intf_parser (TableType, IntfName);
 
 CREATE TABLE IF NOT EXISTS tree_defs_data_parser (
@@ -225,6 +237,7 @@ CREATE TABLE IF NOT EXISTS tree_defs_data_parser (
     DefsData   TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_defs_data_parser_file ON tree_defs_data_parser (FilePath, TableType);
 
 CREATE TABLE IF NOT EXISTS tree_path_parse (
     Id         INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -238,6 +251,7 @@ CREATE TABLE IF NOT EXISTS tree_path_parse (
     Interface  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_path_parse_file ON tree_path_parse (FilePath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_regex ON tree_path_parse (RegexPath);
 
 CREATE TABLE IF NOT EXISTS tree_path_parse_detail (
@@ -252,6 +266,7 @@ CREATE TABLE IF NOT EXISTS tree_path_parse_detail (
     Interface  TEXT DEFAULT '',
     CreateTime TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))
 );
+CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_file ON tree_path_parse_detail (FilePath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_regex ON tree_path_parse_detail (RegexPath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_intf ON tree_path_parse_detail (TableType, Interface);
 

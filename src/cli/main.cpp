@@ -197,6 +197,7 @@ class RunDatabase {
         }
         ::close(dbFd);
         path_ = name;
+        base::sqlite::DbConnections::markScratch(path_);
         try {
             base::dao::createWorkspaceDb(path_);
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "base/dao/base_dao.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +14,7 @@
 
 namespace base::dao {
 
-using base::sqlite::DbConnections;
+using base::sqlite::ConnectionLease;
 using base::sqlite::SqlException;
 using base::util::Insert;
 using base::util::WhereData;
@@ -40,6 +41,20 @@ struct WriteStatement {
     }
 };
 
+// Sorted by the unique "Id" alone, so the order of the rows does not depend on how they are found.
+bool isIdOrder(const SqlContext& sqlContext) {
+    const base::util::OrderBy* key = nullptr;
+    for (const auto& order : sqlContext.orderBy) {
+        if (!order.byValue.empty()) {
+            if (key != nullptr) {
+                return false;
+            }
+            key = &order;
+        }
+    }
+    return key != nullptr && key->byValue == "Id";
+}
+
 void checkIdentifier(const std::string& name) {
     if (!isSqlIdentifier(name)) {
         throw std::invalid_argument("Invalid column name '" + name + "'");
@@ -55,12 +70,32 @@ std::string placeholders(std::size_t n) {
     return out;
 }
 
+// Write counts per table name, and of the transactions of runInTransaction (whose bodies may write any
+// table).
+std::mutex& versionMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::string, std::uint64_t>& tableWrites() {
+    static std::unordered_map<std::string, std::uint64_t> writes;
+    return writes;
+}
+std::atomic<std::uint64_t>& transactionCount() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
+void noteWrite(const std::string& table) {
+    std::lock_guard<std::mutex> lock(versionMutex());
+    ++tableWrites()[table];
+}
+
 void execIgnoringFailure(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-// Begins a transaction, or a savepoint when one is already open on this connection. Only holders of the
-// monitor open transactions on the shared connections, so an open one belongs to this thread.
+// Begins a transaction, or a savepoint when one is already open on this connection. The connection is
+// leased by the calling thread alone, so an open transaction on it is this thread's own.
 bool beginWrite(sqlite3* db, const char* savepoint) {
     const bool nested = sqlite3_get_autocommit(db) == 0;
     if (nested) {
@@ -84,8 +119,21 @@ void rollbackWrite(sqlite3* db, bool nested, const char* savepoint) {
     }
 }
 
+// The file's writer lock for a scope.
+class WriteLock {
+  public:
+    explicit WriteLock(ConnectionLease& lease) : lease_(lease) { lease_.lockWrites(); }
+    ~WriteLock() { lease_.unlockWrites(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+  private:
+    ConnectionLease& lease_;
+};
+
 // All statements, each with its rows, in one transaction. A failing row rolls everything back.
-KestrelResult<std::string> runWrites(sqlite3* db, const std::vector<WriteStatement>& statements) {
+KestrelResult<std::string> runWrites(ConnectionLease& lease, const std::vector<WriteStatement>& statements) {
+    sqlite3* db = lease.db();
     static constexpr const char* kSavepoint = "base_dao_write";
     std::vector<sqlite3_stmt*> prepared;
     auto finalizeAll = [&prepared]() {
@@ -102,6 +150,7 @@ KestrelResult<std::string> runWrites(sqlite3* db, const std::vector<WriteStateme
         finalizeAll();
         return {false, e.toString()};
     }
+    WriteLock writes(lease);
     bool nested = false;
     try {
         nested = beginWrite(db, kSavepoint);
@@ -189,12 +238,16 @@ BaseDao::BaseDao(base::common::User& user) : user(&user) {}
 
 BaseDao::BaseDao() : user(&base::common::SessionController::defaultUser()) {}
 
-std::recursive_mutex& BaseDao::baseMon() {
-    return DbConnections::monitor();
-}
-
 std::string BaseDao::toString() const {
     return "BaseDao";
+}
+
+std::uint64_t BaseDao::tableVersion(const std::string& table) {
+    // Read before the table's count: a transaction that ends meanwhile shows on the next call.
+    const std::uint64_t transactions = transactionCount().load();
+    std::lock_guard<std::mutex> lock(versionMutex());
+    const auto it = tableWrites().find(table);
+    return transactions + (it != tableWrites().end() ? it->second : 0);
 }
 
 std::string BaseDao::getDb() const {
@@ -281,7 +334,16 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     try {
         auto [where, whereValues] = formatWhere(sqlContext);
         const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
-        sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+        const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+        if (paged && !where.empty() && isIdOrder(sqlContext)) {
+            // A page of a filtered table in Id order: the filter runs over the rows' ids alone (through an
+            // index that holds its columns, where there is one) and only the page's rows are read whole.
+            // The same rows in the same order as the plain form, without reading every row of the table.
+            sql = "SELECT " + cols + " FROM " + tableName + " WHERE rowid IN (SELECT rowid FROM " + tableName +
+                  where + ")" + formatOrderBy(sqlContext);
+        } else {
+            sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+        }
         values = std::move(whereValues);
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
@@ -433,9 +495,10 @@ KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
     for (auto& g : groups) {
         statements.push_back(std::move(g.statement));
     }
-    std::lock_guard<std::recursive_mutex> lock(baseMon());
-    sqlite3* db = DbConnections::get(getDb());
-    return runWrites(db, statements);
+    ConnectionLease lease(getDb());
+    KestrelResult<std::string> result = runWrites(lease, statements);
+    noteWrite(tableName);
+    return result;
 }
 
 KestrelResult<std::string> BaseDao::update(const SqlContext& sqlContext) const {
@@ -488,12 +551,22 @@ KestrelResult<std::string> BaseDao::updateSequence() const {
 }
 
 KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
-    std::lock_guard<std::recursive_mutex> lock(baseMon());
-    sqlite3* db = DbConnections::get(getDb());
+    ConnectionLease lease(getDb());
+    sqlite3* db = lease.db();
     sqlite3_stmt* stmt = nullptr;
     try {
         stmt = base::sqlite::sqlPrepare(db, sql);
         base::sqlite::sqlBindTexts(stmt, values);
+        int rc = base::sqlite::sqlStepRetry(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            // Another connection may have changed the schema since this one read it: prepared again, the
+            // statement meets the schema as it is now, and fails the way a prepare on it fails.
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            stmt = base::sqlite::sqlPrepare(db, sql);
+            base::sqlite::sqlBindTexts(stmt, values);
+            rc = base::sqlite::sqlStepRetry(stmt);
+        }
         const std::int32_t count = base::sqlite::sqlColumnCount(stmt);
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
@@ -506,7 +579,6 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
             names.push_back(std::move(name));
         }
         std::vector<SqlRow> rows;
-        int rc = base::sqlite::sqlStepRetry(stmt);
         while (rc == SQLITE_ROW) {
             SqlRow row;
             row.reserve(names.size());
@@ -555,23 +627,28 @@ KestrelResult<std::string> BaseDao::setDbData(
         }
         writes.push_back(std::move(w));
     }
-    std::lock_guard<std::recursive_mutex> lock(baseMon());
-    sqlite3* db = DbConnections::get(getDb());
-    return runWrites(db, writes);
+    ConnectionLease lease(getDb());
+    KestrelResult<std::string> result = runWrites(lease, writes);
+    noteWrite(tableName);
+    return result;
 }
 
 void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body) {
     static constexpr const char* kSavepoint = "kestrel_txn";
-    std::lock_guard<std::recursive_mutex> lock(DbConnections::monitor());
-    sqlite3* db = DbConnections::get(dbPath);
+    ConnectionLease lease(dbPath);
+    sqlite3* db = lease.db();
+    WriteLock writes(lease);
     const bool nested = beginWrite(db, kSavepoint);
     try {
         body(db);
         commitWrite(db, nested, kSavepoint);
     } catch (...) {
         rollbackWrite(db, nested, kSavepoint);
+        ++transactionCount();
         throw;
     }
+    // What the body wrote is seen by other connections only now.
+    ++transactionCount();
 }
 
 }  // namespace base::dao

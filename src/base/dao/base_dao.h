@@ -7,9 +7,10 @@
 // that end up in the text (columns to write, filter columns, sort columns and directions) are checked;
 // a bad one fails the operation before anything runs.
 //
-// Every statement runs under baseMon(), the process-wide reentrant monitor, on the cached connection of
-// the file (DbConnections). A write runs all its rows in one transaction: any failing row rolls the whole
-// call back and the failure is answered.
+// Every statement runs on a connection of the file that the calling thread leases for it alone
+// (ConnectionLease), so statements of different threads run side by side and none lands inside another
+// thread's transaction. A write runs all its rows in one transaction, under the file's writer lock: any
+// failing row rolls the whole call back and the failure is answered.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -99,18 +100,22 @@ class BaseDao {
     virtual std::pair<std::string, std::vector<std::string>> formatWhere(const SqlContext& sqlContext) const;
     virtual std::string toString() const;
 
-    // The process-wide statement monitor (the same lock as DbConnections::monitor()).
-    static std::recursive_mutex& baseMon();
+    // The database file the next statement of the instance runs on.
+    std::string databasePath() const { return getDb(); }
+    // A number that changes after every write through the data-access classes to a table of that name (in
+    // any database) and after every transaction of runInTransaction. What a reader keeps from the table
+    // stays good while the number stays the same.
+    static std::uint64_t tableVersion(const std::string& table);
 
   protected:
     // The database file of the instance, computed for every statement.
     virtual std::string getDb() const;
-    // Runs one query under baseMon; rows map column name -> text.
+    // Runs one query on a leased connection; rows map column name -> text.
     KestrelResult<SqlRow> getDbData(const std::string& sql, const std::vector<std::string>& values) const;
-    // Runs one statement once per row in one transaction under baseMon.
+    // Runs one statement once per row in one transaction on a leased connection.
     KestrelResult<std::string> setDbData(const std::string& sql,
                                          const std::vector<std::vector<std::string>>& rows) const;
-    // Several statements, each with its rows, in one transaction under baseMon.
+    // Several statements, each with its rows, in one transaction on a leased connection.
     KestrelResult<std::string> setDbData(
         const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& statements) const;
     // " ORDER BY a ASC, b DESC" or "". Throws std::invalid_argument for a bad column or direction.
@@ -127,9 +132,10 @@ class BaseDao {
 // True for a plain SQL identifier, optionally qualified ("Name", "t.Name").
 bool isSqlIdentifier(std::string_view name);
 
-// Runs body on the cached connection of dbPath under baseMon inside one transaction (BEGIN IMMEDIATE ...
-// COMMIT). When body throws, or the commit fails, the transaction is rolled back and the exception passed
-// on. BaseDao operations and nested calls inside body join the transaction (as savepoints).
+// Runs body on a connection of dbPath leased for the whole call, inside one transaction (BEGIN IMMEDIATE ...
+// COMMIT) under the file's writer lock. When body throws, or the commit fails, the transaction is rolled
+// back and the exception passed on. BaseDao operations and nested calls of the same thread inside body
+// join the transaction (as savepoints); other threads' statements run on other connections.
 void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body);
 
 }  // namespace base::dao

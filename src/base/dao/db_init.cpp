@@ -123,7 +123,6 @@ void initWorkspaceDatabase() {
 }
 
 void updateUserData(sqlite3* db) {
-    std::lock_guard<std::recursive_mutex> lock(DbConnections::monitor());
     if (sqlGetResult(db, "SELECT * FROM sqlite_master WHERE type='table' AND name='workspace_list'").empty()) {
         return;
     }

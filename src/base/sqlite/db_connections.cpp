@@ -2,27 +2,69 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
+#include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
 
 namespace base::sqlite {
+
+// The connections of one database file.
+struct DbPool {
+    std::string key;
+    std::mutex mtx;  // guards everything below but writeMtx
+    std::condition_variable freed;
+    sqlite3* shared = nullptr;
+    struct Slot {
+        sqlite3* db = nullptr;
+        bool busy = false;
+    };
+    std::vector<Slot> slots;
+    std::size_t leased = 0;
+    bool closed = false;  // dropped from the cache; leases go to the file's next pool
+    // Serialises the write transactions of the process on the file.
+    std::mutex writeMtx;
+};
 
 namespace {
 
 // The cache and its lock are never destroyed: threads still finishing while the process exits may use
 // them, and the connections stay reachable until then instead of being dropped unclosed.
 std::mutex& cacheMutex() {
-    static std::mutex* m = new std::mutex();
+    static auto* m = new std::mutex();
     return *m;
 }
 
-std::map<std::string, sqlite3*>& connections() {
-    static auto* c = new std::map<std::string, sqlite3*>();
+std::map<std::string, std::shared_ptr<DbPool>>& pools() {
+    static auto* c = new std::map<std::string, std::shared_ptr<DbPool>>();
     return *c;
+}
+
+std::set<std::string>& scratchKeys() {
+    static auto* s = new std::set<std::string>();
+    return *s;
+}
+
+// What the calling thread leases, per cache key.
+struct HeldLease {
+    std::shared_ptr<DbPool> pool;
+    std::size_t slot = 0;
+    sqlite3* db = nullptr;
+    int depth = 0;
+    int writeDepth = 0;
+};
+
+std::map<std::string, HeldLease>& heldLeases() {
+    thread_local std::map<std::string, HeldLease> held;
+    return held;
 }
 
 // A computed cache key and the file (device, inode) its path text named then.
@@ -45,12 +87,58 @@ std::map<std::string, KnownKey>& knownKeys() {
     return k;
 }
 
-}  // namespace
-
-std::recursive_mutex& DbConnections::monitor() {
-    static std::recursive_mutex* m = new std::recursive_mutex();
-    return *m;
+// The settings of a scratch database. Its file is deleted when its run ends, so nothing is gained by
+// syncing it or by a journal file that would let it survive a crash.
+void applyScratchSettings(sqlite3* db) {
+    sqlExec(db, "PRAGMA synchronous=OFF");
+    sqlExec(db, "PRAGMA journal_mode=MEMORY");
 }
+
+// Page cache of a pooled connection, in KiB: a quarter of the library's default (2000 KiB), so the few
+// connections a file has at once hold about what its one connection held. Smaller caches slow the
+// consistency rules' table reads.
+constexpr int POOLED_CACHE_KIB = 2000 / 4;
+
+// Every connection of the cache is opened here: the one place of the connection settings. The caller
+// holds the cache lock.
+sqlite3* openConnection(const std::string& key, bool pooled) {
+    sqlite3* db = sqlOpen(key);
+    try {
+        if (pooled) {
+            sqlExec(db, "PRAGMA cache_size=-" + std::to_string(POOLED_CACHE_KIB));
+        }
+        if (scratchKeys().count(key) != 0) {
+            applyScratchSettings(db);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
+std::shared_ptr<DbPool> poolOf(const std::string& key) {
+    auto& all = pools();
+    auto it = all.find(key);
+    if (it != all.end()) {
+        return it->second;
+    }
+    auto pool = std::make_shared<DbPool>();
+    pool->key = key;
+    all.emplace(key, pool);
+    return pool;
+}
+
+std::size_t countOpen(DbPool& pool) {
+    std::lock_guard<std::mutex> lock(pool.mtx);
+    std::size_t n = pool.shared != nullptr ? 1 : 0;
+    for (const DbPool::Slot& slot : pool.slots) {
+        n += slot.db != nullptr ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
 
 std::string DbConnections::cacheKey(const std::string& dbPath) {
     if (dbPath.empty()) {
@@ -90,40 +178,201 @@ std::string DbConnections::cacheKey(const std::string& dbPath) {
 
 sqlite3* DbConnections::get(const std::string& dbPath) {
     const std::string key = cacheKey(dbPath);
-    std::lock_guard<std::mutex> lock(cacheMutex());
-    auto& cache = connections();
-    auto it = cache.find(key);
-    if (it != cache.end()) {
-        return it->second;
+    auto& held = heldLeases();
+    if (auto it = held.find(key); it != held.end()) {
+        return it->second.db;
     }
-    // Opened under the cache lock so that one path never gets two connections.
-    sqlite3* db = sqlOpen(key);
-    cache.emplace(key, db);
-    return db;
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    std::shared_ptr<DbPool> pool = poolOf(key);
+    std::lock_guard<std::mutex> poolLock(pool->mtx);
+    if (pool->shared == nullptr) {
+        // Opened under the cache lock so that one path never gets two shared connections.
+        pool->shared = openConnection(key, false);
+    }
+    return pool->shared;
 }
 
 void DbConnections::close(const std::string& dbPath) {
     const std::string key = cacheKey(dbPath);
-    std::lock_guard<std::recursive_mutex> mon(monitor());
-    sqlite3* db = nullptr;
+    if (heldLeases().count(key) != 0) {
+        throw std::logic_error("cannot close a database the calling thread leases: " + key);
+    }
+    std::shared_ptr<DbPool> pool;
     {
         std::lock_guard<std::mutex> lock(cacheMutex());
-        auto& cache = connections();
-        auto it = cache.find(key);
-        if (it == cache.end()) {
+        auto it = pools().find(key);
+        if (it == pools().end()) {
             return;
         }
-        db = it->second;
-        cache.erase(it);
+        pool = it->second;
+        pools().erase(it);
     }
+    // Leases still running go on with their connection; new ones open the file afresh.
+    std::unique_lock<std::mutex> poolLock(pool->mtx);
+    pool->closed = true;
+    pool->freed.notify_all();
+    pool->freed.wait(poolLock, [&pool] { return pool->leased == 0; });
     // close_v2 defers the close until any statement still open is finalised.
-    sqlite3_close_v2(db);
+    for (DbPool::Slot& slot : pool->slots) {
+        sqlite3_close_v2(slot.db);
+    }
+    pool->slots.clear();
+    if (pool->shared != nullptr) {
+        sqlite3_close_v2(pool->shared);
+        pool->shared = nullptr;
+    }
 }
 
 bool DbConnections::isOpen(const std::string& dbPath) {
     const std::string key = cacheKey(dbPath);
     std::lock_guard<std::mutex> lock(cacheMutex());
-    return connections().count(key) != 0;
+    auto it = pools().find(key);
+    if (it == pools().end()) {
+        return false;
+    }
+    return countOpen(*it->second) != 0;
+}
+
+std::size_t DbConnections::openCount(const std::string& dbPath) {
+    const std::string key = cacheKey(dbPath);
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    auto it = pools().find(key);
+    if (it == pools().end()) {
+        return 0;
+    }
+    return countOpen(*it->second);
+}
+
+void DbConnections::markScratch(const std::string& dbPath) {
+    const std::string key = cacheKey(dbPath);
+    std::vector<sqlite3*> open;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex());
+        if (!scratchKeys().insert(key).second) {
+            return;
+        }
+        auto it = pools().find(key);
+        if (it == pools().end()) {
+            return;
+        }
+        std::lock_guard<std::mutex> poolLock(it->second->mtx);
+        if (it->second->shared != nullptr) {
+            open.push_back(it->second->shared);
+        }
+        for (const DbPool::Slot& slot : it->second->slots) {
+            if (slot.db != nullptr) {
+                open.push_back(slot.db);
+            }
+        }
+    }
+    // Connections opened before the mark; the library serialises the pragma with their other use.
+    for (sqlite3* db : open) {
+        applyScratchSettings(db);
+    }
+}
+
+ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections::cacheKey(dbPath)) {
+    auto& held = heldLeases();
+    if (auto it = held.find(key_); it != held.end()) {
+        ++it->second.depth;
+        db_ = it->second.db;
+        return;
+    }
+    for (;;) {
+        std::shared_ptr<DbPool> pool;
+        {
+            std::lock_guard<std::mutex> lock(cacheMutex());
+            pool = poolOf(key_);
+        }
+        std::unique_lock<std::mutex> poolLock(pool->mtx);
+        std::size_t slot = pool->slots.size();
+        for (;;) {
+            if (pool->closed) {
+                break;
+            }
+            // A free open connection first, else a free slot whose open failed, else a new slot.
+            slot = pool->slots.size();
+            for (std::size_t i = 0; i < pool->slots.size(); ++i) {
+                if (!pool->slots[i].busy && (pool->slots[i].db != nullptr || slot == pool->slots.size())) {
+                    slot = i;
+                    if (pool->slots[i].db != nullptr) {
+                        break;
+                    }
+                }
+            }
+            if (slot < pool->slots.size() || pool->slots.size() < DbConnections::MAX_POOL_SIZE) {
+                break;
+            }
+            pool->freed.wait(poolLock);
+        }
+        if (pool->closed) {
+            continue;  // closed meanwhile: the file's next pool
+        }
+        if (slot == pool->slots.size()) {
+            pool->slots.push_back(DbPool::Slot{});
+        }
+        pool->slots[slot].busy = true;
+        ++pool->leased;
+        sqlite3* db = pool->slots[slot].db;
+        if (db == nullptr) {
+            // Opened without the pool lock (opening reads the file); the busy slot keeps others off it.
+            poolLock.unlock();
+            try {
+                std::lock_guard<std::mutex> lock(cacheMutex());  // the scratch mark is read under it
+                db = openConnection(key_, true);
+            } catch (...) {
+                poolLock.lock();
+                pool->slots[slot].busy = false;
+                --pool->leased;
+                pool->freed.notify_all();
+                throw;
+            }
+            poolLock.lock();
+            pool->slots[slot].db = db;
+        }
+        db_ = db;
+        held.emplace(key_, HeldLease{pool, slot, db, 1, 0});
+        return;
+    }
+}
+
+ConnectionLease::~ConnectionLease() {
+    auto& held = heldLeases();
+    auto it = held.find(key_);
+    if (it == held.end()) {
+        return;
+    }
+    if (--it->second.depth > 0) {
+        return;
+    }
+    std::shared_ptr<DbPool> pool = it->second.pool;
+    if (sqlite3_get_autocommit(it->second.db) == 0) {
+        // A transaction its holder left open must not pass to the connection's next holder.
+        sqlite3_exec(it->second.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (it->second.writeDepth > 0) {
+        pool->writeMtx.unlock();
+    }
+    const std::size_t slot = it->second.slot;
+    held.erase(it);
+    std::lock_guard<std::mutex> lock(pool->mtx);
+    pool->slots[slot].busy = false;
+    --pool->leased;
+    pool->freed.notify_all();
+}
+
+void ConnectionLease::lockWrites() {
+    HeldLease& lease = heldLeases().at(key_);
+    if (lease.writeDepth++ == 0) {
+        lease.pool->writeMtx.lock();
+    }
+}
+
+void ConnectionLease::unlockWrites() {
+    HeldLease& lease = heldLeases().at(key_);
+    if (lease.writeDepth > 0 && --lease.writeDepth == 0) {
+        lease.pool->writeMtx.unlock();
+    }
 }
 
 }  // namespace base::sqlite

@@ -1,29 +1,46 @@
 #pragma once
-// The process-wide cache of open SQLite connections, one per database file.
+// The process-wide cache of open SQLite connections, keyed by the canonical path of the database file (so
+// "a.db" and "./a.db" share them) and kept until the process ends or close() is called.
 //
-// Connections are opened serialised (SQLITE_OPEN_FULLMUTEX) with a busy timeout, keyed by the canonical
-// path (so "a.db" and "./a.db" share one connection) and kept until the process ends or close() is called.
+// Each file has a small pool of connections. A thread that runs statements leases one of them
+// (ConnectionLease) and holds it alone until the lease ends, so statements of different threads run side by
+// side on different connections, and a transaction (BEGIN ... COMMIT or ROLLBACK) never takes in another
+// thread's statement: it lives on the leased connection. A thread that leases a file it already leases gets
+// the same connection again (nested leases), so everything it runs inside its own transaction joins it.
+// Write transactions of the process on one file follow one another (lockWrites): the file lock of SQLite
+// would otherwise make the second writer give up after the busy timeout.
 //
-// monitor() is the one process-wide reentrant lock around every statement of the data-access classes
-// (BaseDao::baseMon). Anything that runs a transaction or several statements that must stay together on a
-// shared connection takes it too. Lock order: monitor -> cache lock (a leaf).
+// Every connection is opened with the settings of openConnection(): serialised, with a busy timeout, the
+// library's default journal and sync. A scratch database (markScratch: deleted at the end of the run that
+// made it) instead runs with synchronous=OFF and an in-memory journal. No WAL: its shared-memory index does
+// not work on network file systems.
+//
+// Lock order: lease (connection) -> writer lock -> cache lock (a leaf).
 #include <sqlite3.h>
 
-#include <mutex>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace base::sqlite {
+
+struct DbPool;
 
 class DbConnections {
   public:
     DbConnections() = delete;
 
-    // The cached connection of the file, opened on first use. A failed open throws
-    // SqlException "Failed to open database." and caches nothing, so a later call tries again.
+    // Most connections a file gets; further leases wait for one to be free.
+    static constexpr std::size_t MAX_POOL_SIZE = 8;
+
+    // The connection the calling thread leases for the file, or else the file's shared connection (opened on
+    // first use, not leased: a caller that needs its statements kept together leases instead). A failed open
+    // throws SqlException "Failed to open database." and caches nothing, so a later call tries again.
     static sqlite3* get(const std::string& dbPath);
 
-    // Takes the monitor, drops the file's connection from the cache and closes it; nothing when it is
-    // not open. The next get() opens the file afresh (used when a database file is deleted).
+    // Drops the file's connections from the cache and closes them once every lease of them has ended; nothing
+    // when none is open. The next use opens the file afresh (used when a database file is moved or deleted).
+    // Throws std::logic_error when the calling thread itself leases the file.
     static void close(const std::string& dbPath);
 
     // True when a connection for the file is cached.
@@ -33,8 +50,34 @@ class DbConnections {
     // form is remembered per path text and reused while the text still names the same file.
     static std::string cacheKey(const std::string& dbPath);
 
-    // The process-wide statement monitor.
-    static std::recursive_mutex& monitor();
+    // The file is a scratch database: connections opened to it from now on (and those already open) run
+    // with synchronous=OFF and an in-memory journal. Call it before the file's first use.
+    static void markScratch(const std::string& dbPath);
+
+    // Number of connections open for the file (shared one included).
+    static std::size_t openCount(const std::string& dbPath);
+};
+
+// One connection of a database file, held by the calling thread alone for the lease's life.
+class ConnectionLease {
+  public:
+    // Takes a free connection of the file (opening one when the pool is not full), or waits for one. A failed
+    // open throws SqlException "Failed to open database.".
+    explicit ConnectionLease(const std::string& dbPath);
+    ~ConnectionLease();
+    ConnectionLease(const ConnectionLease&) = delete;
+    ConnectionLease& operator=(const ConnectionLease&) = delete;
+
+    sqlite3* db() const { return db_; }
+
+    // Takes the file's writer lock for the calling thread (nested calls count); held until as many
+    // unlockWrites. Taken before BEGIN and given back after COMMIT or ROLLBACK of the outermost transaction.
+    void lockWrites();
+    void unlockWrites();
+
+  private:
+    std::string key_;
+    sqlite3* db_ = nullptr;
 };
 
 }  // namespace base::sqlite

@@ -116,7 +116,16 @@ sqlite3_stmt* sqlPrepare(sqlite3* ppDb, const std::string& sql) {
         throw SqlException("Failed to prepare statement: statement too long");
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(ppDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    // A connection that has not read the schema yet reads it here, which meets a locked database like a
+    // statement does: the same retry.
+    int rc = sqlite3_prepare_v2(ppDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    for (std::int64_t retries = 0; rc == SQLITE_BUSY && retries <= SQL_LOCKED_RETRIES; ++retries) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        retryPause();
+        rc = sqlite3_prepare_v2(ppDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    }
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw SqlException("Failed to prepare statement: " + sqlErrMsg(ppDb));
     }

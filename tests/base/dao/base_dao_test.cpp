@@ -251,6 +251,43 @@ TEST_F(BaseDaoTest, PagedReadsCountAllMatchingRows) {
     }
 }
 
+TEST_F(BaseDaoTest, PagesOfAFilteredTableInIdOrderHoldTheFiltersRowsInOrder) {
+    base::sqlite::sqlExec(DbConnections::get(path_),
+                          "CREATE TABLE f (Id INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, Data TEXT);"
+                          "CREATE INDEX f_file ON f (FilePath);");
+    // Rows of the wanted file, of a file ending in its name and of others, interleaved.
+    std::vector<std::string> wanted;
+    SqlContext rows;
+    for (int i = 0; i < 23; ++i) {
+        const char* file = i % 3 == 0 ? "repo/a.json" : (i % 3 == 1 ? "other/repo/a.json" : "repo/b.json");
+        rows.appendInsert({{"FilePath", file}, {"Data", std::to_string(i)}});
+        if (i % 3 != 2) {
+            wanted.push_back(std::to_string(i));
+        }
+    }
+    TestDao files(path_, "f");
+    ASSERT_TRUE(files.insert(rows).errorCode);
+    std::vector<std::string> paged;
+    for (std::int64_t page = 0;; ++page) {
+        SqlContext ctx;
+        ctx.appendWhere({{"FilePath", "repo/a.json"}});
+        base::util::SqlUtil::formatWhereLike(ctx, {"/repo/a.json"}, "FilePath", base::util::WhereLikeEnum::head, "OR");
+        ctx.orderBy.push_back({"Id", "ASC"});
+        ctx.pageSize = 4;
+        ctx.offSet = page * 4;
+        const auto result = files.getData(ctx);
+        ASSERT_TRUE(result.errorCode) << result.msg;
+        EXPECT_EQ(result.count, static_cast<std::int64_t>(wanted.size()));
+        if (result.data.empty()) {
+            break;
+        }
+        for (const auto& row : result.data) {
+            paged.push_back(row.at("Data"));
+        }
+    }
+    EXPECT_EQ(paged, wanted);
+}
+
 TEST_F(BaseDaoTest, CountOfEmptyAndFailingTables) {
     SqlContext ctx;
     auto count = dao_.getCount(ctx);

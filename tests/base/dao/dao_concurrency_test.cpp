@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <initializer_list>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/dao/base_dao.h"
 #include "base/dao/consistency_result_dao.h"
 #include "base/dao/csr_parser_dao.h"
 #include "base/dao/repo_remotes_dao.h"
@@ -125,6 +129,55 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
     }
     EXPECT_EQ(names, expected);
     EXPECT_EQ(remoteNames, expected);
+}
+
+// A transaction of one task keeps its connection alone: another task reads beside it without waiting and
+// without seeing inside it, and writes after it, never into it (a rollback takes none of its rows along).
+TEST(DaoConcurrencyTest, AnotherTasksStatementsNeverJoinATransaction) {
+    daotest::prepareUserDb();
+    const std::string db = daotest::user().userDbPath();
+    daotest::exec(db, "DELETE FROM csr_parser");
+    constexpr auto kStuck = std::chrono::seconds(20);
+
+    std::promise<void> inside;
+    std::promise<void> readDone;
+    std::promise<void> writeStarted;
+    std::int64_t seenDuring = -1;
+    bool readWhileOpen = false;
+    bool otherWrite = false;
+    std::thread owner([&] {
+        try {
+            base::dao::runInTransaction(db, [&](sqlite3*) {
+                SqlContext row;
+                row.appendInsert(WhereData{{"FileId", "rolled-back"}});
+                EXPECT_TRUE(CsrParserDao(daotest::user()).insert(row).errorCode);  // joins this transaction
+                inside.set_value();
+                readWhileOpen = readDone.get_future().wait_for(kStuck) == std::future_status::ready;
+                writeStarted.get_future().wait_for(kStuck);
+                // Give the other write time to reach the database while this transaction is still open.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                throw std::runtime_error("roll back");
+            });
+        } catch (const std::runtime_error&) {
+        }
+    });
+    inside.get_future().wait();
+    std::thread other([&] {
+        CsrParserDao dao(daotest::user());
+        seenDuring = dao.getCountNum(SqlContext());
+        readDone.set_value();
+        SqlContext row;
+        row.appendInsert(WhereData{{"FileId", "kept"}});
+        writeStarted.set_value();
+        otherWrite = dao.insert(row).errorCode;
+    });
+    other.join();
+    owner.join();
+
+    EXPECT_TRUE(readWhileOpen) << "the read waited for the other task's transaction";
+    EXPECT_EQ(seenDuring, 0);
+    EXPECT_TRUE(otherWrite);
+    EXPECT_EQ(daotest::query(db, "SELECT FileId FROM csr_parser"), (base::sqlite::SqlRows{{"kept"}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -384,6 +385,67 @@ TEST_F(DbInitTest, FurtherWorkspaceDatabasesGetTheSchemaAndTheSeed) {
     // The user and common databases are still set up after the broken file.
     EXPECT_EQ(RawDb(userDb()).ruleSelection(), ALL_RULE_IDS);
     expectContains(RawDb(KestrelPath::commonDb()).tables(), COMMON_TABLES);
+}
+
+// The indexes the consistency rules' reads by file and by name go through.
+const std::set<std::string> READ_INDEXES = {"idx_csr_parser_base",
+                                            "idx_dds_file_parser_file",
+                                            "idx_factory_parser_table_file",
+                                            "idx_mds_model_intf_parser_file",
+                                            "idx_mds_model_intf_path_parser_file",
+                                            "idx_mds_service_required_parser_file",
+                                            "idx_mds_types_parser_file",
+                                            "idx_tree_defs_data_parser_file",
+                                            "idx_tree_intf_name_parser_file",
+                                            "idx_tree_intf_parser_file",
+                                            "idx_tree_path_parse_detail_file",
+                                            "idx_tree_path_parse_file"};
+
+std::set<std::string> indexesOf(RawDb& db) {
+    std::set<std::string> names;
+    for (const auto& row : db.query("SELECT name FROM sqlite_master WHERE type='index'")) {
+        names.insert(row[0]);
+    }
+    return names;
+}
+
+TEST_F(DbInitTest, ReadIndexesExistOnAFreshAndOnAnOlderDatabaseAfterStartUp) {
+    // A workspace database made before the indexes: the script's tables without them, holding a row.
+    const fs::path old = workspaceDir() / "old.db";
+    fs::create_directories(old.parent_path());
+    std::string oldScript;
+    std::istringstream lines(test::readFile(fs::path(KESTREL_SOURCE_DIR) / "resources" / "initWorkspaceDB.sql"));
+    for (std::string line; std::getline(lines, line);) {
+        bool readIndex = false;
+        for (const std::string& name : READ_INDEXES) {
+            readIndex = readIndex || line.find(name + " ") != std::string::npos;
+        }
+        if (!readIndex) {
+            oldScript += line + "\n";
+        }
+    }
+    {
+        RawDb db(old);
+        db.exec(oldScript);
+        db.exec("INSERT INTO tree_intf_parser (FilePath, IntfName) VALUES ('mdb_interface/a.json', 'bmc.A')");
+        for (const std::string& name : READ_INDEXES) {
+            ASSERT_EQ(indexesOf(db).count(name), 0u) << name;
+        }
+    }
+
+    ASSERT_NO_THROW(initDatabase());
+
+    for (const fs::path& p : {userDb(), old}) {
+        SCOPED_TRACE(p.string());
+        RawDb db(p);
+        expectContains(indexesOf(db), READ_INDEXES);
+        // A file's rows are found through the index, not by reading the whole table.
+        const Rows plan = db.query("EXPLAIN QUERY PLAN SELECT * FROM tree_intf_parser WHERE FilePath = 'x'");
+        ASSERT_FALSE(plan.empty());
+        EXPECT_NE(plan.back().back().find("idx_tree_intf_parser_file"), std::string::npos) << plan.back().back();
+    }
+    EXPECT_EQ(RawDb(old).query("SELECT FilePath, IntfName FROM tree_intf_parser"),
+              (Rows{{"mdb_interface/a.json", "bmc.A"}}));
 }
 
 TEST_F(DbInitTest, MissingScriptStopsStartUp) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +17,12 @@
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
+using base::sqlite::ConnectionLease;
 using base::sqlite::DbConnections;
 using base::sqlite::SqlException;
+
+// Long enough for any machine; reached only when a thread is blocked for good.
+constexpr auto kStuck = std::chrono::seconds(20);
 
 namespace {
 
@@ -109,6 +117,147 @@ TEST(DbConnectionsTest, CloseLetsADeletedFileBeCreatedAfresh) {
     sqlite3_close(raw);
 
     DbConnections::close((dir.path() / "never-opened.db").string());  // nothing to do
+}
+
+TEST(ConnectionLeaseTest, ThreadsHoldConnectionsOfOneFileAtOnce) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "p.db").string();
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x');");
+    // Each thread keeps its lease until every thread holds one: one lock for all statements never lets
+    // the second in.
+    constexpr int kThreads = 3;
+    std::promise<void> allIn;
+    std::shared_future<void> go = allIn.get_future().share();
+    std::atomic<int> holding{0};
+    std::vector<sqlite3*> seen(kThreads, nullptr);
+    std::vector<std::string> read(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ConnectionLease lease(path);
+            seen[static_cast<std::size_t>(i)] = lease.db();
+            read[static_cast<std::size_t>(i)] = base::sqlite::sqlGetResult(lease.db(), "SELECT a FROM t").at(0).at(0);
+            if (++holding == kThreads) {
+                allIn.set_value();
+            }
+            go.wait_for(kStuck);
+        });
+    }
+    const bool together = go.wait_for(kStuck) == std::future_status::ready;
+    for (auto& t : threads) {
+        t.join();
+    }
+    ASSERT_TRUE(together) << "leases of one file wait for each other";
+    EXPECT_EQ(std::set<sqlite3*>(seen.begin(), seen.end()).size(), static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(read, std::vector<std::string>(kThreads, "x"));
+    EXPECT_GE(DbConnections::openCount(path), static_cast<std::size_t>(kThreads));
+}
+
+TEST(ConnectionLeaseTest, ANestedLeaseAndGetOfTheSameThreadUseItsConnection) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "n.db").string();
+    const std::string dotted = (dir.path() / "." / "n.db").string();
+    sqlite3* shared = DbConnections::get(path);
+    ConnectionLease outer(path);
+    {
+        ConnectionLease inner(dotted);
+        EXPECT_EQ(inner.db(), outer.db());
+    }
+    EXPECT_EQ(DbConnections::get(path), outer.db());
+    EXPECT_NE(outer.db(), shared);  // the shared connection is never leased
+    EXPECT_THROW(DbConnections::close(path), std::logic_error);
+}
+
+TEST(ConnectionLeaseTest, AnotherThreadsStatementStaysOutOfATransaction) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "tx.db").string();
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT)");
+    std::promise<void> begun;
+    std::promise<void> readDone;
+    std::string seenDuring = "unset";
+    bool readWhileOpen = false;
+    std::thread writer([&] {
+        ConnectionLease lease(path);
+        base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE; INSERT INTO t VALUES ('uncommitted');");
+        begun.set_value();
+        readWhileOpen = readDone.get_future().wait_for(kStuck) == std::future_status::ready;
+        base::sqlite::sqlExec(lease.db(), "ROLLBACK");
+    });
+    begun.get_future().wait();
+    std::thread reader([&] {
+        // Runs while the transaction is open, on a connection of its own: it neither waits for the
+        // transaction nor sees inside it.
+        ConnectionLease lease(path);
+        seenDuring = base::sqlite::sqlGetResult(lease.db(), "SELECT count(*) FROM t").at(0).at(0);
+        readDone.set_value();
+    });
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(readWhileOpen) << "the read waited for the other thread's transaction";
+    EXPECT_EQ(seenDuring, "0");
+    EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(path), "SELECT count(*) FROM t").at(0).at(0), "0");
+}
+
+TEST(ConnectionLeaseTest, WritersOfOneFileFollowOneAnother) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "w.db").string();
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT)");
+    std::promise<void> locked;
+    std::promise<void> secondWaiting;
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondSawFirstDone{false};
+    std::thread first([&] {
+        ConnectionLease lease(path);
+        lease.lockWrites();
+        locked.set_value();
+        secondWaiting.get_future().wait_for(kStuck);
+        // Held longer than the busy timeout: SQLite's own lock alone would fail the second writer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * base::sqlite::SQL_BUSY_TIMEOUT_MS));
+        base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE; INSERT INTO t VALUES ('1'); COMMIT;");
+        firstDone = true;
+        lease.unlockWrites();
+    });
+    locked.get_future().wait();
+    std::thread second([&] {
+        ConnectionLease lease(path);
+        secondWaiting.set_value();
+        lease.lockWrites();
+        secondSawFirstDone = firstDone.load();
+        base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE; INSERT INTO t VALUES ('2'); COMMIT;");
+        lease.unlockWrites();
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(secondSawFirstDone);
+    EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(path), "SELECT a FROM t ORDER BY a"),
+              (base::sqlite::SqlRows{{"1"}, {"2"}}));
+}
+
+TEST(DbSettingsTest, OnlyAScratchDatabaseRunsUnsyncedWithAJournalInMemory) {
+    test::TempDir dir;
+    const std::string scratch = (dir.path() / "run.db").string();
+    const std::string kept = (dir.path() / "kept.db").string();
+    const std::string early = (dir.path() / "early.db").string();
+    sqlite3* openedBefore = DbConnections::get(early);
+    DbConnections::markScratch(scratch);
+    DbConnections::markScratch(early);
+    auto settings = [](sqlite3* db) {
+        return base::sqlite::sqlGetResult(db, "PRAGMA synchronous").at(0).at(0) + "/" +
+               base::sqlite::sqlGetResult(db, "PRAGMA journal_mode").at(0).at(0);
+    };
+    EXPECT_EQ(settings(DbConnections::get(scratch)), "0/memory");
+    {
+        ConnectionLease lease(scratch);
+        EXPECT_EQ(settings(lease.db()), "0/memory");
+    }
+    EXPECT_EQ(settings(openedBefore), "0/memory");
+    // Every other database keeps the library's journal and full sync.
+    EXPECT_EQ(settings(DbConnections::get(kept)), "2/delete");
+    ConnectionLease lease(kept);
+    EXPECT_EQ(settings(lease.db()), "2/delete");
+    // The busy timeout stays on every connection: a locked file is waited for, not failed at once.
+    EXPECT_EQ(base::sqlite::sqlGetResult(lease.db(), "PRAGMA busy_timeout").at(0).at(0),
+              std::to_string(base::sqlite::SQL_BUSY_TIMEOUT_MS));
 }
 
 }  // namespace

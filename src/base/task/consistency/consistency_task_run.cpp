@@ -462,6 +462,7 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
 void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, const std::vector<SqlRow>& rows,
                             const IgnoreMap& ignoreMap) {
     context.resultContext = std::vector<CheckResultContext>();
+    rule.preparePage(context, rows);
     for (const SqlRow& row : rows) {
         context.dataMap.clear();
         rule.cleanHistory();

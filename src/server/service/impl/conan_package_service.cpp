@@ -63,11 +63,12 @@ std::string commonDb() {
     return base::util::KestrelPath::commonDb().string();
 }
 
-// The table's rows read under the statement monitor, so a rewrite in progress is never seen half done.
+// The table's rows read on a leased connection, never inside the rewrite's transaction, so a rewrite in
+// progress is never seen half done.
 base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
                                  const std::optional<base::sqlite::SqlCondition>& condition = std::nullopt) {
-    const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
-    return base::sqlite::sqlSelect(base::sqlite::DbConnections::get(commonDb()), TABLE, cols, condition);
+    const base::sqlite::ConnectionLease lease(commonDb());
+    return base::sqlite::sqlSelect(lease.db(), TABLE, cols, condition);
 }
 
 }  // namespace

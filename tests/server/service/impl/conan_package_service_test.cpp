@@ -73,14 +73,12 @@ class ConanScan : public ::testing::Test {
     }
     std::string log() const { return fs::exists(fakes_.path() / "log") ? test::readFile(fakes_.path() / "log") : ""; }
     static void exec(const std::string& sql) {
-        const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
-        sqlite3_exec(base::sqlite::DbConnections::get(base::util::KestrelPath::commonDb().string()), sql.c_str(),
-                     nullptr, nullptr, nullptr);
+        const base::sqlite::ConnectionLease lease(base::util::KestrelPath::commonDb().string());
+        sqlite3_exec(lease.db(), sql.c_str(), nullptr, nullptr, nullptr);
     }
     static std::vector<std::vector<std::string>> rows() {
-        const std::lock_guard<std::recursive_mutex> lock(base::dao::BaseDao::baseMon());
-        return base::sqlite::sqlSelect(base::sqlite::DbConnections::get(base::util::KestrelPath::commonDb().string()),
-                                       "conan_packages", {"Component", "JsonContent"});
+        const base::sqlite::ConnectionLease lease(base::util::KestrelPath::commonDb().string());
+        return base::sqlite::sqlSelect(lease.db(), "conan_packages", {"Component", "JsonContent"});
     }
 
     test::TempDir fakes_;

@@ -3,9 +3,11 @@
 // cleanHistory, preExecute, doExecute (only after a true preExecute), postExecute (only after a true
 // doExecute). A false answer drops the row silently.
 #include <string>
+#include <vector>
 
 #include "base/task/consistency/check_context.h"
 #include "base/util/kestrel_result.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy {
 
@@ -22,6 +24,9 @@ class CheckBase {
     virtual StringResult repairExecute(CheckContext& context) = 0;
     // Forgets the finding held for the previous row.
     virtual void cleanHistory() = 0;
+    // Called with each page of source rows before its rows are checked: a rule may read what all of them
+    // need in one query instead of one per row. It must not throw; what it cannot read, the rows read alone.
+    virtual void preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& /*rows*/) {}
     virtual std::string toString() const = 0;
 };
 

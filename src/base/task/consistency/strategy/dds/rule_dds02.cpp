@@ -40,7 +40,41 @@ OrderedNameSet RuleDds02::collectInterfaceNames(const FastJsonArray& interfaces,
     return names;
 }
 
+const std::unordered_set<std::string>* RuleDds02::deviceTreeNames() const {
+    const std::string db = treeIntfNameDao->databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(treeIntfNameDao->tableName);
+    if (!deviceTreeNames_ || db != namesDb_ || version != namesVersion_) {
+        deviceTreeNames_.reset();
+        base::util::SqlContext query;
+        query.select = {"DISTINCT IntfName"};
+        query.appendWhere({{"TableType", "device_tree"}});
+        const auto defined = treeIntfNameDao->getData(query);
+        if (!defined.errorCode) {
+            return nullptr;
+        }
+        deviceTreeNames_.emplace();
+        for (const auto& row : defined.data) {
+            const auto it = row.find("IntfName");
+            if (it != row.end()) {
+                deviceTreeNames_->insert(it->second);
+            }
+        }
+        namesDb_ = db;
+        namesVersion_ = version;
+    }
+    return &*deviceTreeNames_;
+}
+
 std::vector<std::string> RuleDds02::getUndefinedInterfaces(OrderedNameSet& names) const {
+    if (const auto* defined = deviceTreeNames()) {
+        // The same answer as the query per row below, without one.
+        for (const std::string& name : std::vector<std::string>(names.names())) {
+            if (defined->count(name) != 0) {
+                names.erase(name);
+            }
+        }
+        return names.names();
+    }
     const std::vector<std::string> wanted = names.names();
     for (std::size_t begin = 0; begin < wanted.size(); begin += kQueryChunk) {
         const std::size_t end = std::min(wanted.size(), begin + kQueryChunk);

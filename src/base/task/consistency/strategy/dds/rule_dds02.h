@@ -1,7 +1,10 @@
 #pragma once
 // rule_dds_02: every interface a DDS file names, at the top level or in one of its objects, must be
 // defined in the device tree.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common/user.h"
@@ -34,6 +37,15 @@ class RuleDds02 : public DdsCheck {
     // Removes from `names` those tree_intf_name_parser defines for the device tree and returns the rest in
     // order. A failed query finds none defined.
     std::vector<std::string> getUndefinedInterfaces(OrderedNameSet& names) const;
+
+  private:
+    // Every interface name the device tree defines, read once and read again only when the table or the
+    // database changed; nullopt when the read failed (the rows then ask for their names themselves).
+    const std::unordered_set<std::string>* deviceTreeNames() const;
+
+    mutable std::optional<std::unordered_set<std::string>> deviceTreeNames_;
+    mutable std::string namesDb_;
+    mutable std::uint64_t namesVersion_ = 0;
 };
 
 }  // namespace base::task::consistency::strategy::dds

@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/dds/rule_dds04.h"
 
+#include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/json_writer.h"
@@ -8,6 +9,9 @@
 namespace base::task::consistency::strategy::dds {
 
 namespace {
+
+// CSR rows read per page while the object classes are collected.
+constexpr std::int64_t kClassPage = 100;
 
 // The name without its last extension ("Lm75.dds" -> "Lm75").
 std::string withoutExtension(const std::string& fileName) {
@@ -19,6 +23,51 @@ std::string withoutExtension(const std::string& fileName) {
 
 RuleDds04::RuleDds04(base::common::User& user) : DdsCheck(user) {}
 
+const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
+    const std::string db = csrParserDao->databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(csrParserDao->tableName);
+    if (classes_ && db == classesDb_ && version == classesVersion_) {
+        return &*classes_;
+    }
+    classes_.reset();
+    std::unordered_set<std::string> classes;
+    // Page by page: the texts of every CSR file are never in memory at once.
+    for (std::int64_t page = 0;; ++page) {
+        base::util::SqlContext query;
+        query.select = {"Objects"};
+        query.orderBy.push_back({"Id", "ASC"});
+        query.pageSize = kClassPage;
+        query.offSet = page * kClassPage;
+        const auto rows = csrParserDao->getData(query);
+        if (!rows.errorCode) {
+            return nullptr;
+        }
+        for (const base::util::SqlRow& row : rows.data) {
+            const auto text = row.find("Objects");
+            if (text == row.end()) {
+                continue;
+            }
+            const auto [parsed, objects] = base::util::FastJsonObject::tryParse(text->second);
+            if (!parsed) {
+                continue;
+            }
+            for (const std::string& key : objects.getKeys()) {
+                classes.insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
+            }
+        }
+        if (static_cast<std::int64_t>(rows.data.size()) < kClassPage) {
+            break;
+        }
+    }
+    if (base::dao::BaseDao::tableVersion(csrParserDao->tableName) != version) {
+        return nullptr;  // written meanwhile: the pages may not fit together
+    }
+    classes_ = std::move(classes);
+    classesDb_ = db;
+    classesVersion_ = version;
+    return &*classes_;
+}
+
 StringResult RuleDds04::preExecute(CheckContext& context) {
     return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "BaseName", "FileType"});
 }
@@ -28,6 +77,14 @@ StringResult RuleDds04::doExecute(CheckContext& context) {
         return {true, "success"};
     }
     const std::string& chip = context.dataMap.at("BaseName");
+    if (const auto* classes = csrObjectClasses()) {
+        // The CSR parser writes "Objects" with the JSON writer the query pattern below is made with, so a key
+        // whose class is the chip always shows the pattern's text: the class set answers as the query would.
+        if (classes->count(chip) != 0) {
+            return {true, "success"};
+        }
+        return unusedChip(context);
+    }
     // Let the database narrow the CSR files to those whose "Objects" text holds a key starting with the chip
     // name. The name is written as the stored JSON text writes it (quote, escapes) and taken literally.
     std::string quoted = base::util::toCompactJson(base::util::JsonValue(chip));
@@ -44,6 +101,10 @@ StringResult RuleDds04::doExecute(CheckContext& context) {
     if (getUnusedDdsObjects(candidates.data, names).empty()) {
         return {true, "success"};
     }
+    return unusedChip(context);
+}
+
+StringResult RuleDds04::unusedChip(CheckContext& context) {
     const std::string fileName = ddsFileName(context);
     errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate, {fileName});
     const std::string suggestion = base::util::MessageBuilder::formatMessage(

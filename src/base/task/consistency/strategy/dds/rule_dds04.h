@@ -1,6 +1,9 @@
 #pragma once
 // rule_dds_04: a chip DDS file must be used as an object class by at least one CSR file.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "base/common/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
@@ -22,6 +25,18 @@ class RuleDds04 : public DdsCheck {
     StringResult repairExecute(CheckContext& context) override;
     // "RuleDds04".
     std::string toString() const override;
+
+  private:
+    // Holds the finding of a chip no CSR file uses.
+    StringResult unusedChip(CheckContext& context);
+    // Every object class the CSR files use (their "Objects" keys cut before the first "_"), read once and
+    // again only when the table or the database changed; nullopt when the read failed (each row then
+    // queries for itself).
+    const std::unordered_set<std::string>* csrObjectClasses();
+
+    std::optional<std::unordered_set<std::string>> classes_;
+    std::string classesDb_;
+    std::uint64_t classesVersion_ = 0;
 };
 
 }  // namespace base::task::consistency::strategy::dds

@@ -1,11 +1,13 @@
 #include "base/task/consistency/strategy/tree/rule_resource_tree04.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/util/sql_context.h"
@@ -23,6 +25,43 @@ StringResult RuleResourceTree04::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "Interface", "interface data is null", "interface path data is null");
 }
 
+void RuleResourceTree04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageDefined_.clear();
+    try {
+        readPageDefinitions(rows);
+    } catch (const std::exception&) {
+        pageDefined_.clear();  // each row asks for itself
+    }
+}
+
+void RuleResourceTree04::readPageDefinitions(const std::vector<base::util::SqlRow>& rows) {
+    OrderedNameSet all;
+    for (const base::util::SqlRow& row : rows) {
+        const auto interfaces = row.find("Interface");
+        if (interfaces == row.end() || interfaces->second.empty()) {
+            continue;
+        }
+        try {
+            for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
+                all.insert(base::util::getJsonStringValue(item));
+            }
+        } catch (const std::exception&) {
+            // The row fails on its own when it is checked.
+        }
+    }
+    if (all.empty()) {
+        return;
+    }
+    const std::vector<std::string> names = all.names();
+    const auto defined = definedInterfaceNames(*dao, base::constant::RESOURCE_TREE_TYPE, names);
+    if (!defined) {
+        return;
+    }
+    for (const std::string& name : names) {
+        pageDefined_.emplace(name, defined->count(name) != 0);
+    }
+}
+
 StringResult RuleResourceTree04::doExecute(CheckContext& context) {
     auto interfaces = context.dataMap.find("Interface");
     if (interfaces == context.dataMap.end()) {
@@ -38,20 +77,32 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
     if (listed.empty()) {
         return {true, SUCCESS};
     }
-    base::util::SqlContext sql;
-    sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}}, {{"IntfName", listed}});
-    const auto rows = dao->getData(sql);
-    if (!rows.errorCode) {
-        return {false, "can not find infterface data by  " + objectName};
-    }
-    OrderedNameSet defined;
-    for (const base::util::SqlRow& row : rows.data) {
-        defined.insert(sqlValue(row, "IntfName"));
+    bool known = true;
+    for (const std::string& name : listed) {
+        known = known && pageDefined_.count(name) != 0;
     }
     std::vector<std::string> undefined;
-    for (const std::string& name : listed) {
-        if (!defined.contains(name)) {
-            undefined.push_back(name);
+    if (known) {
+        for (const std::string& name : listed) {
+            if (!pageDefined_.at(name)) {
+                undefined.push_back(name);
+            }
+        }
+    } else {
+        base::util::SqlContext sql;
+        sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}}, {{"IntfName", listed}});
+        const auto rows = dao->getData(sql);
+        if (!rows.errorCode) {
+            return {false, "can not find infterface data by  " + objectName};
+        }
+        OrderedNameSet defined;
+        for (const base::util::SqlRow& row : rows.data) {
+            defined.insert(sqlValue(row, "IntfName"));
+        }
+        for (const std::string& name : listed) {
+            if (!defined.contains(name)) {
+                undefined.push_back(name);
+            }
         }
     }
     if (undefined.empty()) {

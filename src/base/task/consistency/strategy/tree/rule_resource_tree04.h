@@ -3,6 +3,8 @@
 // (a tree_intf_name_parser row of the resource tree has that name). Source rows: tree_path_parse, one
 // per object; one finding per object naming all its undefined interfaces; whitelisted paths are exempt.
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
@@ -29,6 +31,15 @@ class RuleResourceTree04 : public TreeRule {
     // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, for an empty repair
     // object, missing templates or a whitelisted path.
     bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+
+    // Reads in one query which interfaces listed by the page's objects the resource tree defines.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+
+  private:
+    void readPageDefinitions(const std::vector<base::util::SqlRow>& rows);
+
+    // name -> defined in the resource tree, for the names the current page lists.
+    std::unordered_map<std::string, bool> pageDefined_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -1,5 +1,7 @@
 #include "base/task/consistency/strategy/tree/tree_un_refer_defs_check.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
@@ -77,33 +80,72 @@ StringResult TreeUnReferDefsCheck::doExecute(CheckContext& context) {
     return {true, kSuccess};
 }
 
-OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, const CheckContext& context) const {
-    if (treeType != base::constant::RESOURCE_TREE_TYPE || names.empty()) {
-        return names;
-    }
-    const std::string filePath = rowValue(context.dataMap, "FilePath");
+std::optional<std::string> TreeUnReferDefsCheck::appReferencePrefix(const std::string& filePath) {
     // "json/intf/mdb/<location>": MDS models point into the file as mdb://<location>.
     std::size_t cut = 0;
     for (int slashes = 0; slashes < 3; ++slashes) {
         cut = filePath.find('/', cut);
         if (cut == std::string::npos) {
-            return names;
+            return std::nullopt;
         }
         ++cut;
     }
-    const std::string prefix = "mdb://" + filePath.substr(cut) + "#/defs/";
+    return "mdb://" + filePath.substr(cut) + "#/defs/";
+}
 
+OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, const CheckContext& context) const {
+    if (treeType != base::constant::RESOURCE_TREE_TYPE || names.empty()) {
+        return names;
+    }
+    const std::optional<std::string> prefix = appReferencePrefix(rowValue(context.dataMap, "FilePath"));
+    if (!prefix) {
+        return names;
+    }
     std::vector<std::string> searched;
     for (const std::string& name : names) {
-        searched.push_back(prefix + name);
+        searched.push_back(*prefix + name);
     }
+    const auto matchesRow = [&searched](const std::string& dataValue) {
+        for (const std::string& reference : searched) {
+            if (likeContains(dataValue, reference)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (readAppReferences()) {
+        // The same answer as the row's own query below: a name is referenced when a property that query
+        // would read (its text holds one of the row's references) has the name's reference as "$ref".
+        for (const BadProperty& bad : badProperties_) {
+            if (matchesRow(bad.dataValue)) {
+                std::rethrow_exception(bad.error);
+            }
+        }
+        OrderedNameSet unreferenced;
+        for (const std::string& name : names) {
+            bool referenced = false;
+            const auto holders = appReferences_.find(*prefix + name);
+            if (holders != appReferences_.end()) {
+                for (const std::string& dataValue : holders->second) {
+                    if (matchesRow(dataValue)) {
+                        referenced = true;
+                        break;
+                    }
+                }
+            }
+            if (!referenced) {
+                unreferenced.insert(name);
+            }
+        }
+        return unreferenced;
+    }
+    OrderedNameSet collected;
     SqlContext sql;
     base::util::SqlUtil::formatWhereLike(sql, searched, "DataValue", base::util::WhereLikeEnum::any, "OR");
     const auto rows = propDao->getData(sql);
     if (!rows.errorCode || rows.data.empty()) {
         return names;
     }
-    OrderedNameSet collected;
     for (const base::util::SqlRow& row : rows.data) {
         const std::string dataValue = sqlValue(row, "DataValue");
         if (dataValue.empty()) {
@@ -114,30 +156,99 @@ OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, 
             collected.insert(property.getString("$ref"));
         }
     }
-    return namesNotIn(names, prefix, collected);
+    return namesNotIn(names, *prefix, collected);
 }
 
 OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names, const std::string& filePath) const {
-    SqlContext sql;
-    sql.appendWhere({{"FilePath", filePath}});
-    const auto rows = dao->getData(sql);
-    if (!rows.errorCode || rows.data.empty()) {
-        return names;
+    const auto collect = [this, &filePath](FileReferences& out) {
+        SqlContext sql;
+        sql.appendWhere({{"FilePath", filePath}});
+        const auto rows = dao->getData(sql);
+        if (!rows.errorCode || rows.data.empty()) {
+            out.none = true;
+            return;
+        }
+        for (const base::util::SqlRow& row : rows.data) {
+            const std::string dataValue = sqlValue(row, "DataValue");
+            if (dataValue.empty()) {
+                continue;
+            }
+            const FastJsonObject value(dataValue);
+            if (sqlValue(row, "IntfType") == "methods") {
+                parseIntfMethod(value, out.collected);
+            } else {
+                parseIntfBaseType(value, out.collected);
+            }
+        }
+    };
+    if (!pageActive_) {
+        FileReferences references;
+        collect(references);
+        return references.none ? names : namesNotIn(names, "#/defs/", references.collected);
     }
-    OrderedNameSet collected;
+    // The rows of a page share their file: its interfaces are read and parsed once.
+    auto known = pageFileReferences_.find(filePath);
+    if (known == pageFileReferences_.end()) {
+        FileReferences references;
+        try {
+            collect(references);
+        } catch (...) {
+            references.error = std::current_exception();
+        }
+        known = pageFileReferences_.emplace(filePath, std::move(references)).first;
+    }
+    if (known->second.error) {
+        std::rethrow_exception(known->second.error);
+    }
+    return known->second.none ? names : namesNotIn(names, "#/defs/", known->second.collected);
+}
+
+void TreeUnReferDefsCheck::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& /*rows*/) {
+    pageActive_ = true;
+    pageFileReferences_.clear();
+    pageInterfaceNames_.clear();
+}
+
+bool TreeUnReferDefsCheck::readAppReferences() const {
+    const std::string db = propDao->databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(propDao->tableName);
+    if (appRead_ && db == appDb_ && version == appVersion_) {
+        return true;
+    }
+    appRead_ = false;
+    appReferences_.clear();
+    badProperties_.clear();
+    // Every searched reference is "mdb://" + location + "#/defs/" + name: this reads all their holders.
+    SqlContext sql;
+    sql.select = {"DataValue"};
+    base::util::SqlUtil::formatWhereLike(sql, {"%mdb://%#/defs/%"}, "DataValue", base::util::WhereLikeEnum::custom);
+    const auto rows = propDao->getData(sql);
+    if (!rows.errorCode) {
+        return false;
+    }
     for (const base::util::SqlRow& row : rows.data) {
-        const std::string dataValue = sqlValue(row, "DataValue");
+        std::string dataValue = sqlValue(row, "DataValue");
         if (dataValue.empty()) {
             continue;
         }
-        const FastJsonObject value(dataValue);
-        if (sqlValue(row, "IntfType") == "methods") {
-            parseIntfMethod(value, collected);
-        } else {
-            parseIntfBaseType(value, collected);
+        try {
+            const FastJsonObject property(dataValue);
+            if (property.hasKey("$ref")) {
+                appReferences_[property.getString("$ref")].push_back(std::move(dataValue));
+            }
+        } catch (...) {
+            badProperties_.push_back(BadProperty{std::move(dataValue), std::current_exception()});
         }
     }
-    return namesNotIn(names, "#/defs/", collected);
+    if (base::dao::BaseDao::tableVersion(propDao->tableName) != version) {
+        appReferences_.clear();  // written meanwhile: the pages may not fit together
+        badProperties_.clear();
+        return false;
+    }
+    appRead_ = true;
+    appDb_ = db;
+    appVersion_ = version;
+    return true;
 }
 
 void TreeUnReferDefsCheck::parseIntfMethod(const FastJsonObject& method, OrderedNameSet& references) const {
@@ -155,14 +266,28 @@ void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const C
     if (filePath.empty()) {
         return;
     }
-    SqlContext sql;
-    sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
-    const auto rows = intfNameDao->getData(sql);
-    if (!rows.errorCode || rows.data.empty()) {
+    // One interface of the file stands for the whole file.
+    std::optional<std::string> firstName;
+    const auto known = pageActive_ ? pageInterfaceNames_.find(filePath) : pageInterfaceNames_.end();
+    if (known != pageInterfaceNames_.end()) {
+        firstName = known->second;
+    } else {
+        SqlContext sql;
+        sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
+        sql.orderBy.push_back({"IntfName", "ASC"});
+        sql.orderBy.push_back({"Id", "ASC"});
+        const auto rows = intfNameDao->getData(sql);
+        if (rows.errorCode && !rows.data.empty()) {
+            firstName = sqlValue(rows.data.front(), "IntfName");
+        }
+        if (pageActive_ && rows.errorCode) {
+            pageInterfaceNames_.emplace(filePath, firstName);
+        }
+    }
+    if (!firstName) {
         return;
     }
-    // One interface of the file stands for the whole file.
-    const std::string intfName = sqlValue(rows.data.front(), "IntfName");
+    const std::string& intfName = *firstName;
 
     const std::string& suggestion = rule.repairSugTemplate.front();
     MessageArgMap values{{2, joinTexts(unreferenced.items())}};

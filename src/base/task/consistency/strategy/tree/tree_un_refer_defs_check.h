@@ -5,8 +5,13 @@
 // "mdb://<file location>#/defs/<name>", or when a definition in use references it by "#/defs/<name>".
 // Source rows: tree_defs_data_parser, one per definitions object; one finding per row naming all
 // unreferenced definitions.
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
@@ -38,12 +43,45 @@ class TreeUnReferDefsCheck : public UnReferDefsCheck {
     // Fills the held finding; nothing without templates or without an interface row of the file.
     void formatMsg(const OrderedNameSet& unreferenced, const CheckContext& context);
 
+    // Reads once for the whole page what its rows look up: the MDS properties that may reference any of
+    // their definitions, and per file its interface members and interface name.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+
     // The tree under check, also the TableType of its parse rows.
     std::string treeType;
 
   protected:
     std::shared_ptr<base::dao::BaseDao> propDao;
     std::shared_ptr<base::dao::BaseDao> intfNameDao;
+
+  private:
+    // "mdb://<location>#/defs/" for the row's file; nullopt when its path has no location.
+    static std::optional<std::string> appReferencePrefix(const std::string& filePath);
+
+    // The MDS properties that may point into a resource-tree file, read once and again only when the table
+    // or the database changed: per top-level "$ref", the texts of the properties holding it, and the texts
+    // of the properties that cannot be read (with why). False when the read failed.
+    bool readAppReferences() const;
+    struct BadProperty {
+        std::string dataValue;
+        std::exception_ptr error;
+    };
+    mutable bool appRead_ = false;
+    mutable std::string appDb_;
+    mutable std::uint64_t appVersion_ = 0;
+    mutable std::unordered_map<std::string, std::vector<std::string>> appReferences_;
+    mutable std::vector<BadProperty> badProperties_;
+
+    // What one file's interfaces reference ("none": the read failed or found no row), or why reading failed.
+    struct FileReferences {
+        bool none = false;
+        OrderedNameSet collected;
+        std::exception_ptr error;
+    };
+    // Set by preparePage; the memos below hold for the current page only (its rows share their file).
+    bool pageActive_ = false;
+    mutable std::unordered_map<std::string, FileReferences> pageFileReferences_;
+    std::unordered_map<std::string, std::optional<std::string>> pageInterfaceNames_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

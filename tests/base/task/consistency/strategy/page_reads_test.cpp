@@ -1,0 +1,210 @@
+// Rules that read what their rows look up once (per page, or once per run while the tables stay
+// unchanged) give the findings of one look-up per row: over more rows than one page holds, and again
+// after the looked-up table is rewritten between two runs of the same rule objects.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/dao/csr_parser_dao.h"
+#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/task/consistency/consistency_task.h"
+#include "base/task/parser/default_parser.h"
+#include "base/task/parser/parser_context.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/sql_context.h"
+#include "support/test_workspace.h"
+
+namespace {
+
+using base::task::consistency::ConsistencyTask;
+using base::util::FastJsonObject;
+
+// 120 rows: pages of 50, 50 and 20.
+constexpr int kRows = 120;
+
+std::string num(int i) {
+    return std::to_string(i);
+}
+
+class PageReadsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ConsistencyTask::resetForTest(); }
+    void TearDown() override { ConsistencyTask::resetForTest(); }
+
+    // A task of the model with the shipped definition of the rule, its rule object made once.
+    void makeTask(const std::string& model, const std::string& ruleId) {
+        const FastJsonObject all(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json", true);
+        FastJsonObject definition(all.getChild(ruleId).toString());
+        definition.put("ruleId", ruleId);
+        model_ = model;
+        ruleId_ = ruleId;
+        task_ = std::make_unique<ConsistencyTask>(model, std::vector<FastJsonObject>{definition});
+        task_->initFuncClass({ruleId});
+    }
+    // Feeds the rule every given file the way a run does (page by page) and answers the stored findings:
+    // file path -> repair object text, one entry per finding.
+    std::multimap<std::string, std::string> run(const std::vector<std::string>& files) {
+        ws.exec("DELETE FROM consistency_check_result_v4");
+        auto parser = base::task::parser::DefaultParser::findStrategy(model_).getFunc(ws.user());
+        base::task::parser::ParserContext context(ws.user());
+        context.modelName = model_;
+        const auto ignore = task_->getIgnoreData("");
+        for (const std::string& file : files) {
+            task_->startCheckStrategy(ruleId_, *parser, context, file, ignore);
+        }
+        EXPECT_EQ(task_->getTaskMsg(), "");
+        std::multimap<std::string, std::string> out;
+        for (const auto& row :
+             ws.query("SELECT FilePath, RepairJson FROM consistency_check_result_v4 WHERE RuleId = ?", {ruleId_})) {
+            out.emplace(row[0], FastJsonObject(row[1]).toString());
+        }
+        return out;
+    }
+
+    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
+    std::string model_;
+    std::string ruleId_;
+    std::unique_ptr<ConsistencyTask> task_;
+};
+
+// Adds interface-name rows through the data-access class, as a parse does.
+void defineInterfaces(base::common::User& user, const std::string& tree, const std::vector<std::string>& names) {
+    base::util::SqlContext rows;
+    for (const std::string& name : names) {
+        rows.appendInsert(base::util::WhereData{{"FilePath", "mdb_interface/json/intf/mdb/defs/" + name + ".json"},
+                                                {"TableType", tree},
+                                                {"IntfName", name}});
+    }
+    ASSERT_TRUE(base::dao::TreeIntfNameParserDao(user).insert(rows).errorCode);
+}
+
+TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
+    const std::string file = "mdb_interface/json/intf/mdb/bmc/Board.json";
+    ws.inTransaction([&] {
+        for (int i = 0; i < kRows; ++i) {
+            ws.exec(
+                "INSERT INTO tree_path_parse (FilePath, TableType, ObjectName, ObjectPath, Interface) "
+                "VALUES (?, 'resource_tree', ?, ?, ?)",
+                {file, "Obj" + num(i), R"({"path": "/bmc/board/Obj)" + num(i) + R"("})",
+                 R"(["bmc.Common", "bmc.I)" + num(i) + R"("])"});
+        }
+    });
+    std::vector<std::string> defined{"bmc.Common"};
+    for (int i = 0; i < kRows; i += 3) {
+        defined.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws.user(), "resource_tree", defined);
+    defineInterfaces(ws.user(), "device_tree", {"bmc.I1"});  // the other tree does not count
+    makeTask("resource_tree", "rule_resource_tree_04");
+
+    auto expected = [&file](int step) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < kRows; ++i) {
+            if (i % 3 != 0 && i % 3 != step) {
+                out.emplace(file, R"({"className":"Obj)" + num(i) + R"(","path":"{\"path\": \"/bmc/board/Obj)" +
+                                      num(i) + R"(\"}","intfList":["bmc.I)" + num(i) + R"("]})");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected(-1));
+
+    // The table is written between two runs of the same rule object: the second run sees it.
+    std::vector<std::string> more;
+    for (int i = 1; i < kRows; i += 3) {
+        more.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws.user(), "resource_tree", more);
+    EXPECT_EQ(run({file}), expected(1));
+}
+
+TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
+    std::vector<std::string> files;
+    ws.inTransaction([&] {
+        for (int i = 0; i < kRows; ++i) {
+            files.push_back("vendor/A/Component/C" + num(i) + ".dds");
+            ws.exec(
+                "INSERT INTO dds_file_parser (FilePath, BaseName, FileType, Interfaces, Objects) "
+                "VALUES (?, ?, 'Component', ?, ?)",
+                {files.back(), "C" + num(i), R"(["bmc.dev.D)" + num(i) + R"("])",
+                 R"({"Obj_1": {"Interfaces": ["bmc.dev.Shared"]}})"});
+        }
+    });
+    std::vector<std::string> defined{"bmc.dev.Shared"};
+    for (int i = 0; i < kRows; i += 2) {
+        defined.push_back("bmc.dev.D" + num(i));
+    }
+    defineInterfaces(ws.user(), "device_tree", defined);
+    defineInterfaces(ws.user(), "resource_tree", {"bmc.dev.D1"});  // the other tree does not count
+    makeTask("dds", "rule_dds_02");
+
+    auto expected = [&files](int below) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 1; i < kRows; i += 2) {
+            if (i >= below) {
+                out.emplace(files[static_cast<std::size_t>(i)],
+                            R"({"undefinedInterfaces":["bmc.dev.D)" + num(i) + R"("]})");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(run(files), expected(0));
+
+    std::vector<std::string> more;
+    for (int i = 1; i < kRows / 2; i += 2) {
+        more.push_back("bmc.dev.D" + num(i));
+    }
+    defineInterfaces(ws.user(), "device_tree", more);
+    EXPECT_EQ(run(files), expected(kRows / 2));
+}
+
+TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
+    std::vector<std::string> files;
+    ws.inTransaction([&] {
+        for (int i = 0; i < kRows; ++i) {
+            files.push_back("vendor/A/Chip/Chip" + num(i) + ".dds");
+            ws.exec("INSERT INTO dds_file_parser (FilePath, BaseName, FileType) VALUES (?, ?, 'Chip')",
+                    {files.back(), "Chip" + num(i)});
+        }
+    });
+    base::util::SqlContext csr;
+    for (int i = 0; i < kRows; i += 2) {
+        csr.appendInsert(base::util::WhereData{{"FileId", "csr" + num(i)},
+                                               {"BaseName", "csr" + num(i)},
+                                               {"Objects", R"({"Chip)" + num(i) + R"(_1":{},"Other_2":{}})"}});
+    }
+    // Near misses: a longer class name, the name only inside a value, a text that is no object.
+    csr.appendInsert(
+        base::util::WhereData{{"FileId", "miss1"}, {"BaseName", "miss1"}, {"Objects", R"({"Chip1x_1":{}})"}});
+    csr.appendInsert(
+        base::util::WhereData{{"FileId", "miss2"}, {"BaseName", "miss2"}, {"Objects", R"({"Ref_1":{"to":"Chip3"}})"}});
+    csr.appendInsert(base::util::WhereData{{"FileId", "miss3"}, {"BaseName", "miss3"}, {"Objects", R"(["Chip5_1"])"}});
+    ASSERT_TRUE(base::dao::CsrParserDao(ws.user()).insert(csr).errorCode);
+    makeTask("dds", "rule_dds_04");
+
+    auto expected = [&files](int below) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 1; i < kRows; i += 2) {
+            if (i >= below) {
+                out.emplace(files[static_cast<std::size_t>(i)], "{}");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(run(files), expected(0));
+
+    base::util::SqlContext more;
+    for (int i = 1; i < kRows / 2; i += 2) {
+        more.appendInsert(base::util::WhereData{{"FileId", "late" + num(i)},
+                                                {"BaseName", "late" + num(i)},
+                                                {"Objects", R"({"Chip)" + num(i) + R"(_7":{}})"}});
+    }
+    ASSERT_TRUE(base::dao::CsrParserDao(ws.user()).insert(more).errorCode);
+    EXPECT_EQ(run(files), expected(kRows / 2));
+}
+
+}  // namespace
