@@ -1,5 +1,7 @@
 #include "cli/command/check.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -183,6 +185,8 @@ void Check::run(const FastJsonObject& args) {
     }
     if (plan.runConsistency) {
         runConsistencyPart(plan, issues);
+        // The grammar part starts from the room the consistency part left free, not above it.
+        ::malloc_trim(0);
     }
     // A consistency run past its time limit ends the command: the engine may still be busy.
     if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
