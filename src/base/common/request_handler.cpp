@@ -6,6 +6,7 @@
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/document_store.h"
 
 namespace base::common {
 
@@ -99,6 +100,8 @@ void RequestHandler::tryHandle(HttpContext& context) {
 }
 
 void RequestHandler::operator()(const httplib::Request& request, httplib::Response& response) {
+    // One store per request: its listings read each file once, and no document outlives the request.
+    const util::DocumentStore::Scope documents;
     HttpContext context{request, response};
     handle(context);
 }

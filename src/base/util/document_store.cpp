@@ -11,7 +11,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-thread_local DocumentStore* currentStore = nullptr;
+thread_local std::shared_ptr<DocumentStore> currentStore;
+
+std::mutex& runMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<DocumentStore>& runStoreSlot() {
+    static std::shared_ptr<DocumentStore> store;
+    return store;
+}
 
 }  // namespace
 
@@ -44,7 +54,7 @@ std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, 
 
 std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, std::uintmax_t size,
                                                          fs::file_time_type modified, bool parseJson) {
-    const std::string key = path.string();
+    const std::string key = keyOf(path);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = entries_.find(key);
@@ -66,6 +76,13 @@ std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, s
 }
 
 void DocumentStore::keepOnly(std::optional<std::set<std::string>> paths) {
+    if (paths) {
+        std::set<std::string> keys;
+        for (const std::string& path : *paths) {
+            keys.insert(keyOf(path));
+        }
+        paths = std::move(keys);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     keep_ = std::move(paths);
 }
@@ -73,11 +90,17 @@ void DocumentStore::keepOnly(std::optional<std::set<std::string>> paths) {
 void DocumentStore::drop(const std::set<std::string>& paths, bool stopKeeping) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& path : paths) {
-        entries_.erase(path);
+        const std::string key = keyOf(path);
+        entries_.erase(key);
         if (stopKeeping && keep_) {
-            keep_->erase(path);
+            keep_->erase(key);
         }
     }
+}
+
+std::string DocumentStore::keyOf(const fs::path& path) {
+    // Readers and writers spell one file's path alike only up to "." and doubled separators.
+    return path.lexically_normal().string();
 }
 
 std::size_t DocumentStore::size() const {
@@ -90,26 +113,60 @@ std::size_t DocumentStore::reads() const {
     return reads_;
 }
 
+std::shared_ptr<DocumentStore> DocumentStore::runStore() {
+    std::lock_guard<std::mutex> lock(runMutex());
+    return runStoreSlot();
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::currentShared() {
+    if (currentStore) {
+        return currentStore;
+    }
+    return runStore();
+}
+
 DocumentStore* DocumentStore::current() {
-    return currentStore;
+    return currentShared().get();
 }
 
 std::shared_ptr<const StoredDocument> DocumentStore::read(const fs::path& path, std::uintmax_t size,
                                                           fs::file_time_type modified, bool parseJson) {
-    if (DocumentStore* store = current()) {
+    // Held for the read: a thread of the run may outlive the run's scope.
+    if (const std::shared_ptr<DocumentStore> store = currentShared()) {
         return store->get(path, size, modified, parseJson);
     }
     return load(path, parseJson);
 }
 
+void DocumentStore::forget(const fs::path& path) {
+    if (const std::shared_ptr<DocumentStore> store = currentShared()) {
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        store->entries_.erase(keyOf(path));
+    }
+}
+
 DocumentStore::Scope::Scope() : Scope(std::make_shared<DocumentStore>()) {}
 
-DocumentStore::Scope::Scope(std::shared_ptr<DocumentStore> store) : store_(std::move(store)), previous_(currentStore) {
-    currentStore = store_.get();
+DocumentStore::Scope::Scope(std::shared_ptr<DocumentStore> store)
+    : store_(std::move(store)), previous_(std::move(currentStore)) {
+    currentStore = store_;
 }
 
 DocumentStore::Scope::~Scope() {
-    currentStore = previous_;
+    currentStore = std::move(previous_);
+}
+
+DocumentStore::RunScope::RunScope() : store_(std::make_shared<DocumentStore>()) {
+    std::lock_guard<std::mutex> lock(runMutex());
+    if (runStoreSlot()) {
+        throw std::logic_error("a run store is already open");
+    }
+    runStoreSlot() = store_;
+}
+
+DocumentStore::RunScope::~RunScope() {
+    std::lock_guard<std::mutex> lock(runMutex());
+    runStoreSlot().reset();
 }
 
 }  // namespace base::util

@@ -60,8 +60,14 @@ class DocumentStore {
     // Files read from disk by this store (tests and measurements).
     std::size_t reads() const;
 
-    // The store of the run or request the calling thread works for; nullptr outside one.
+    // The store of the run or request the calling thread works for: its own scope's, else the process's
+    // run scope's; nullptr outside both.
     static DocumentStore* current();
+    // The process's run store (RunScope), or nullptr.
+    static std::shared_ptr<DocumentStore> runStore();
+    // Forgets the current store's document of a file that is being written: a write and a read again
+    // within the file time's granularity may leave size and time as they were.
+    static void forget(const std::filesystem::path& path);
     // get on the current store, or a plain read when there is none.
     static std::shared_ptr<const StoredDocument> read(const std::filesystem::path& path, std::uintmax_t size,
                                                       std::filesystem::file_time_type modified, bool parseJson);
@@ -82,10 +88,28 @@ class DocumentStore {
 
       private:
         std::shared_ptr<DocumentStore> store_;
-        DocumentStore* previous_;
+        std::shared_ptr<DocumentStore> previous_;
+    };
+
+    // One store for the whole process and every thread it starts that has no scope of its own: a
+    // command-line run, whose parts run on task threads. One at a time.
+    class RunScope {
+      public:
+        RunScope();
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+        const std::shared_ptr<DocumentStore>& store() const { return store_; }
+
+      private:
+        std::shared_ptr<DocumentStore> store_;
     };
 
   private:
+    static std::string keyOf(const std::filesystem::path& path);
+    static std::shared_ptr<DocumentStore> currentShared();
+
     struct Entry {
         std::uintmax_t size = 0;
         std::filesystem::file_time_type modified;

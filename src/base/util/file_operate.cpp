@@ -16,6 +16,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/document_store.h"
 #include "base/util/unread_inputs.h"
 
 namespace base::util {
@@ -311,7 +312,20 @@ std::string FileOperate::readFile(std::istream& file) {
     return content;
 }
 
+namespace {
+
+// A file written within the file time's granularity of an earlier read may keep its size and time, so
+// the store of the request or run that writes it must not serve the old document, whether or not the
+// write completes.
+struct ForgetStoredOnExit {
+    const fs::path& path;
+    ~ForgetStoredOnExit() { DocumentStore::forget(path); }
+};
+
+}  // namespace
+
 void FileOperate::writeFile(const fs::path& filePath, const std::string& content, std::ios_base::openmode option) {
+    const ForgetStoredOnExit forget{filePath};
     std::ofstream out(filePath, option | std::ios_base::out | std::ios_base::binary);
     if (!out) {
         throwErrno("cannot open file for writing", filePath);
@@ -324,6 +338,7 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
 }
 
 void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
+    const ForgetStoredOnExit forget{filePath};
     std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -450,6 +465,7 @@ void FileOperate::moveFile(const fs::path& srcFile, const fs::path& destFile) {
     if (fs::equivalent(srcFile, destFile, ec)) {
         return;
     }
+    const ForgetStoredOnExit forget{destFile};
     renameOrCopy(srcFile, destFile, false);
     KLOG_DEBUG(debugLogger(), "move file " + srcFile.string() + " to " + destFile.string() + " success");
 }

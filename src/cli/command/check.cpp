@@ -1,9 +1,12 @@
 #include "cli/command/check.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/document_store.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
@@ -171,8 +175,18 @@ void Check::sortIssues(std::vector<FastJsonObject>& issues) {
 void Check::run(const FastJsonObject& args) {
     const Plan plan = prepare(args);
     std::vector<FastJsonObject> issues;
+    // One store for both parts and the task threads they start: each file is read and parsed once.
+    const base::util::DocumentStore::RunScope documents;
+    if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
+        // The consistency part keeps the documents the grammar part walks, and no others.
+        base::task::grammar::GrammarCheck::keepDocumentsOf(*plan.grammarModels);
+    } else if (plan.runConsistency) {
+        documents.store()->keepOnly(std::set<std::string>{});
+    }
     if (plan.runConsistency) {
         runConsistencyPart(plan, issues);
+        // The grammar part starts from the room the consistency part left free, not above it.
+        ::malloc_trim(0);
     }
     // A consistency run past its time limit ends the command: the engine may still be busy.
     if (plan.runGrammar && !ConsistencyHandler::timedOut()) {

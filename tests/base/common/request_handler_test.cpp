@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "base/common/request_object.h"
 #include "base/common/rsp_controller.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/document_store.h"
+#include "base/util/file_operate.h"
 #include "http_test_server.h"
 #include "support/test_env.h"
 
@@ -41,6 +45,49 @@ TEST(RequestMethodTest, WireTextsBothWays) {
 
 // The library refuses lower-case method names before routing, so the method match is also
 // checked on a request built by hand.
+// Each request reads through a store of its own: a file it writes is read anew by its next listing, even
+// with the size and time it had, and the next request reads every file again.
+TEST(RequestHandlerTest, EachRequestHasItsOwnDocumentStore) {
+    namespace fs = std::filesystem;
+    using util::DocumentStore;
+    test::TempDir dir;
+    const fs::path file = dir.write("m.json", R"({"v":1})");
+    auto list = [&file] {
+        return DocumentStore::read(file, fs::file_size(file), fs::last_write_time(file), true);
+    };
+    std::vector<std::shared_ptr<const util::StoredDocument>> seen;
+    std::vector<DocumentStore*> stores;
+    AuthHandler handler(
+        [&](HttpContext& c) {
+            stores.push_back(DocumentStore::current());
+            seen.push_back(list());
+            EXPECT_EQ(list(), seen.back());
+            const auto time = fs::last_write_time(file);
+            util::FileOperate::writeFileReplacing(file, R"({"v":)" + std::to_string(seen.size() + 1) + "}");
+            fs::last_write_time(file, time);
+            seen.push_back(list());
+            RspController::OK(c);
+        },
+        RequestMethod::GET);
+    for (int i = 0; i < 2; ++i) {
+        httplib::Request req;
+        req.method = "GET";
+        httplib::Response res;
+        handler(req, res);
+    }
+    EXPECT_EQ(DocumentStore::current(), nullptr);
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0]->json.getInt("v", 0), 1);
+    EXPECT_EQ(seen[1]->json.getInt("v", 0), 2);
+    // The second request does not get the first one's document, though size and time are unchanged.
+    EXPECT_NE(seen[2], seen[1]);
+    EXPECT_EQ(seen[2]->json.getInt("v", 0), 2);
+    EXPECT_EQ(seen[3]->json.getInt("v", 0), 4);
+    ASSERT_EQ(stores.size(), 2U);
+    EXPECT_NE(stores[0], nullptr);
+    EXPECT_NE(stores[1], nullptr);
+}
+
 TEST(RequestHandlerTest, MethodMatchIsCaseSensitive) {
     bool ran = false;
     AuthHandler handler(

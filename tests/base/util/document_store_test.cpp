@@ -7,14 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "base/util/file_operate.h"
 #include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using base::util::DocumentStore;
+using base::util::FileOperate;
 using base::util::StoredDocument;
 
 // What a listing does: stat the file, then ask the current store.
@@ -133,6 +137,67 @@ TEST(DocumentStore, KeepsWhatTheReadFound) {
         if (!c.json) {
             EXPECT_TRUE(list(file, true)->parsed);
         }
+    }
+}
+
+// The threads a command-line run starts (its task threads) share the run's store; a thread with a scope
+// of its own uses that one; no store is seen once the run has ended.
+TEST(DocumentStore, ARunStoreReachesEveryThreadWithoutItsOwnScope) {
+    test::TempDir dir;
+    const fs::path file = dir.write("a.json", R"({"a":1})");
+    std::shared_ptr<const StoredDocument> onMain;
+    {
+        const DocumentStore::RunScope run;
+        EXPECT_EQ(DocumentStore::current(), run.store().get());
+        EXPECT_EQ(DocumentStore::runStore(), run.store());
+        onMain = list(file);
+        std::shared_ptr<const StoredDocument> onTask;
+        DocumentStore* ownOnTask = nullptr;
+        std::thread([&] {
+            onTask = list(file);
+            const DocumentStore::Scope own;
+            ownOnTask = DocumentStore::current();
+            EXPECT_NE(list(file), onMain);
+        }).join();
+        EXPECT_EQ(onTask, onMain);
+        EXPECT_NE(ownOnTask, run.store().get());
+        EXPECT_EQ(run.store()->reads(), 1U);
+        EXPECT_THROW(DocumentStore::RunScope(), std::logic_error);
+    }
+    EXPECT_EQ(DocumentStore::current(), nullptr);
+    EXPECT_EQ(DocumentStore::runStore(), nullptr);
+    std::thread([&] { EXPECT_EQ(DocumentStore::current(), nullptr); }).join();
+    EXPECT_NE(list(file), onMain);
+}
+
+// A rewrite within the file time's granularity can keep size and time; our writers drop the old document
+// of the store they write in, so the next listing of the same request reads the new text.
+TEST(DocumentStore, OurWritersDropTheDocumentOfTheFileTheyWrite) {
+    test::TempDir dir;
+    const fs::path source = dir.write("source.json", R"({"a":3})");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    };
+    const Case cases[] = {
+        {"writeFileReplacing", [](const fs::path& p) { FileOperate::writeFileReplacing(p, R"({"a":2})"); }},
+        {"writeFile", [](const fs::path& p) { FileOperate::writeFile(p, R"({"a":2})"); }},
+        {"moveFile", [&](const fs::path& p) {
+             fs::copy_file(source, p.string() + ".new");
+             FileOperate::moveFile(p.string() + ".new", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        const DocumentStore::Scope request;
+        const fs::path file = dir.write(std::string(c.name) + ".json", R"({"a":1})");
+        const auto time = fs::last_write_time(file);
+        EXPECT_EQ(list(file)->json.getInt("a", 0), 1) << c.name;
+        // Spelled otherwise than the listing spelled it: still the same file.
+        c.write(file.parent_path() / "." / file.filename());
+        fs::last_write_time(file, time);
+        const auto again = list(file);
+        EXPECT_NE(again->json.getInt("a", 0), 1) << c.name;
+        EXPECT_EQ(request.store()->reads(), 2U) << c.name;
     }
 }
 

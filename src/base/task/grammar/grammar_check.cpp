@@ -147,8 +147,10 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         return result;
     }
     const TrimHeapOnExit trimHeap;
-    // One store per run: each file is read and parsed once, and no document outlives the run.
-    const util::DocumentStore::Scope documents;
+    // One store per run: each file is read and parsed once, and no document outlives the run. A process run
+    // (the command line) shares its store with its other part.
+    const std::shared_ptr<util::DocumentStore> runStore = util::DocumentStore::runStore();
+    const util::DocumentStore::Scope documents(runStore ? runStore : std::make_shared<util::DocumentStore>());
     startStatus(models);
     std::map<std::string, std::string> refreshFailures;
     std::optional<ExtendRuleCheck> extendCheck;
@@ -592,6 +594,29 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
     // by the refresh and then dropped, as they were before.
     store.keepOnly(std::move(kept));
     return calls;
+}
+
+void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
+    util::DocumentStore* store = util::DocumentStore::current();
+    if (store == nullptr) {
+        return;
+    }
+    ::base::common::User& user = ::base::common::SessionController::defaultUser();
+    std::set<std::string> kept;
+    for (ModelName m : models) {
+        try {
+            const std::vector<RepoFileItem> items =
+                m == ModelName::csr ? ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true)
+                                    : ::base::common::repo_manager::getFileItemsByModel(user, m, false);
+            for (const RepoFileItem& item : items) {
+                kept.insert(item.filePath.string());
+            }
+        } catch (const std::exception& e) {
+            // The grammar run meets the same failure again and reports it.
+            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+        }
+    }
+    store->keepOnly(std::move(kept));
 }
 
 GrammarCheck::PendingDuplicateKeys GrammarCheck::takeDuplicateKeyCall(DuplicateKeyCalls& calls, ModelName model) {

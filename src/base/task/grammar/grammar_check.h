@@ -56,6 +56,10 @@ class GrammarCheck {
     // exception.
     std::vector<util::FastJsonObject> run(const GrammarCheckOption& option);
 
+    // Lists the models' files into the current store, which from then on keeps only their documents: a
+    // run that parses them before its grammar run (a command-line run's consistency part) hands them on.
+    static void keepDocumentsOf(const std::vector<constant::ModelName>& models);
+
     // Status of the latest run for a model's wire text (idle when absent); throws for an unknown model.
     static ::base::common::UserTaskStatus getModelStatus(const std::string& modelStr);
     // What goes with that status: the failure of an error, the warnings of a success whose helper scripts
