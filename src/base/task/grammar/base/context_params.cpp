@@ -24,7 +24,7 @@ std::optional<std::string> ContextParams::get(const std::string& key) const {
     return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
 }
 
-const std::string* ContextParams::top(const std::string& key) const {
+const std::string* ContextParams::top(std::string_view key) const {
     if (key.empty()) {
         return nullptr;
     }
@@ -33,6 +33,10 @@ const std::string* ContextParams::top(const std::string& key) const {
         return nullptr;
     }
     return &it->second.back();
+}
+
+std::vector<std::string>& ContextParams::stackOf(const std::string& key) {
+    return stacks_[key];
 }
 
 void ContextParams::clear() {
