@@ -173,6 +173,10 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const std::vecto
     if (args.size() > kMaxArgs) {
         throw std::runtime_error(std::string(kArgCountError));
     }
+    if (args.empty()) {
+        // Nothing to fill and nothing to require: the template as written.
+        return std::string(msg);
+    }
     const Placeholders placeholders = scanPlaceholders(msg);
     for (std::size_t i = 1; i <= args.size(); ++i) {
         if (!hasPlaceholder(placeholders, static_cast<std::int64_t>(i))) {

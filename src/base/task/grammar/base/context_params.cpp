@@ -2,14 +2,18 @@
 
 namespace base::task::grammar::base {
 
-void ContextParams::push(const std::string& key, const std::string& value) {
+void ContextParams::push(std::string_view key, const std::string& value) {
     if (key.empty()) {
         return;
     }
-    stacks_[key].push_back(value);
+    auto it = stacks_.find(key);
+    if (it == stacks_.end()) {
+        it = stacks_.emplace(std::string(key), std::vector<std::string>()).first;
+    }
+    it->second.push_back(value);
 }
 
-void ContextParams::pop(const std::string& key) {
+void ContextParams::pop(std::string_view key) {
     if (key.empty()) {
         return;
     }
@@ -19,7 +23,7 @@ void ContextParams::pop(const std::string& key) {
     }
 }
 
-std::optional<std::string> ContextParams::get(const std::string& key) const {
+std::optional<std::string> ContextParams::get(std::string_view key) const {
     const std::string* value = top(key);
     return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
 }

@@ -26,11 +26,11 @@ class ContextParams {
     ContextParams() = default;
 
     // An empty key is ignored.
-    void push(const std::string& key, const std::string& value);
+    void push(std::string_view key, const std::string& value);
     // Removes the top value; a name whose stack empties stays known without a value.
-    void pop(const std::string& key);
+    void pop(std::string_view key);
     // The top value; none for an empty key, an unknown name or an empty stack.
-    std::optional<std::string> get(const std::string& key) const;
+    std::optional<std::string> get(std::string_view key) const;
     // The same without a copy: null where get gives none; valid until the name is pushed or popped again.
     const std::string* top(std::string_view key) const;
     void clear();
