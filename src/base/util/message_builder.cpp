@@ -1,6 +1,7 @@
 #include "base/util/message_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <stdexcept>
 
@@ -36,34 +37,55 @@ std::int64_t placeholderNumber(std::string_view digits) {
     return value;
 }
 
+// Placeholders of one template; templates rarely hold more than a few, so those stay inline.
+class Placeholders {
+  public:
+    void push_back(const Placeholder& p) {
+        if (count_ < inline_.size()) {
+            inline_[count_] = p;
+        } else {
+            if (overflow_.empty()) {
+                overflow_.assign(inline_.begin(), inline_.end());
+            }
+            overflow_.push_back(p);
+        }
+        ++count_;
+    }
+    const Placeholder* begin() const { return count_ <= inline_.size() ? inline_.data() : overflow_.data(); }
+    const Placeholder* end() const { return begin() + count_; }
+
+  private:
+    std::array<Placeholder, 12> inline_{};
+    std::vector<Placeholder> overflow_;
+    std::size_t count_ = 0;
+};
+
 // All placeholders of `msg`, left to right. Each is the longest run of digits directly before a
 // "%", so "11%" is placeholder 11 and never contains placeholder 1.
-std::vector<Placeholder> scanPlaceholders(std::string_view msg) {
-    std::vector<Placeholder> result;
-    std::size_t i = 0;
-    while (i < msg.size()) {
-        if (!isDigit(msg[i])) {
-            ++i;
-            continue;
+Placeholders scanPlaceholders(std::string_view msg) {
+    Placeholders result;
+    std::size_t from = 0;
+    while (from < msg.size()) {
+        const std::size_t percent = msg.find('%', from);
+        if (percent == std::string_view::npos) {
+            break;
         }
-        std::size_t runEnd = i;
-        while (runEnd < msg.size() && isDigit(msg[runEnd])) {
-            ++runEnd;
+        std::size_t runBegin = percent;
+        while (runBegin > from && isDigit(msg[runBegin - 1])) {
+            --runBegin;
         }
-        if (runEnd < msg.size() && msg[runEnd] == '%') {
-            const std::int64_t number = placeholderNumber(msg.substr(i, runEnd - i));
+        if (runBegin < percent) {
+            const std::int64_t number = placeholderNumber(msg.substr(runBegin, percent - runBegin));
             if (number >= 0) {
-                result.push_back({i, runEnd + 1, number});
+                result.push_back({runBegin, percent + 1, number});
             }
-            i = runEnd + 1;
-        } else {
-            i = runEnd;
         }
+        from = percent + 1;
     }
     return result;
 }
 
-bool hasPlaceholder(const std::vector<Placeholder>& placeholders, std::int64_t number) {
+bool hasPlaceholder(const Placeholders& placeholders, std::int64_t number) {
     return std::any_of(placeholders.begin(), placeholders.end(),
                        [number](const Placeholder& p) { return p.number == number; });
 }
@@ -71,7 +93,7 @@ bool hasPlaceholder(const std::vector<Placeholder>& placeholders, std::int64_t n
 // Copies `msg` with every placeholder for which `valueOf` yields a value replaced by it, in a single
 // pass, so inserted values are never searched for placeholders.
 template <typename ValueOf>
-std::string fill(std::string_view msg, const std::vector<Placeholder>& placeholders, ValueOf valueOf) {
+std::string fill(std::string_view msg, const Placeholders& placeholders, ValueOf valueOf) {
     std::string out;
     out.reserve(msg.size());
     std::size_t pos = 0;
@@ -151,7 +173,11 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const std::vecto
     if (args.size() > kMaxArgs) {
         throw std::runtime_error(std::string(kArgCountError));
     }
-    const std::vector<Placeholder> placeholders = scanPlaceholders(msg);
+    if (args.empty()) {
+        // Nothing to fill and nothing to require: the template as written.
+        return std::string(msg);
+    }
+    const Placeholders placeholders = scanPlaceholders(msg);
     for (std::size_t i = 1; i <= args.size(); ++i) {
         if (!hasPlaceholder(placeholders, static_cast<std::int64_t>(i))) {
             throw std::runtime_error(std::string(kArgCountError));
@@ -170,7 +196,7 @@ std::string MessageBuilder::formatMessage(std::string_view msg, std::initializer
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, const MessageArgMap& args, bool ignoreIndex) {
-    const std::vector<Placeholder> placeholders = scanPlaceholders(msg);
+    const Placeholders placeholders = scanPlaceholders(msg);
     if (!ignoreIndex) {
         for (const auto& [key, value] : args) {
             if (!hasPlaceholder(placeholders, key)) {
@@ -182,7 +208,7 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const MessageArg
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, std::int64_t index, std::string_view arg) {
-    const std::vector<Placeholder> placeholders = scanPlaceholders(msg);
+    const Placeholders placeholders = scanPlaceholders(msg);
     if (!hasPlaceholder(placeholders, index)) {
         throw std::runtime_error(std::string(kPlaceholderError));
     }

@@ -63,7 +63,7 @@ bool CheckRule::skipValidate(const GrammarFileContext& context) const {
 
 void CheckRule::appendIssue(GrammarFileContext& context, GrammarIssue issue) const {
     issue.rule = this;
-    context.addIssue(issue);
+    context.addIssue(std::move(issue));
 }
 
 void CheckRule::appendIssue(GrammarFileContext& context, const std::string& error,

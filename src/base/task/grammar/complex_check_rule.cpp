@@ -16,7 +16,7 @@ ComplexCheckRule::ComplexCheckRule(const std::string& ruleId, const util::FastJs
 void ComplexCheckRule::appendIssue(GrammarFileContext& context, GrammarIssue issue) const {
     issue.isComplexRule = true;
     issue.rule = this;
-    context.addIssue(issue);
+    context.addIssue(std::move(issue));
 }
 
 void ComplexCheckRule::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {

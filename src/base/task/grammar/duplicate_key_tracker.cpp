@@ -1,6 +1,6 @@
 #include "base/task/grammar/duplicate_key_tracker.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 namespace base::task::grammar {
 
@@ -35,15 +35,18 @@ std::optional<JsonValue> DuplicateKeyTracker::getArrayItem(std::int64_t index) c
 }
 
 std::vector<std::string> DuplicateKeyTracker::getDuplicateKeys() const {
-    std::optional<JsonValue> keys = getObjectProp(DUPLICATE_KEYS);
-    if (!keys || !keys->isArray()) {
+    if (!trackedObject_) {
+        return {};
+    }
+    // Asked of every object walked, and nearly always absent: look it up in place.
+    const JsonValue* keys = trackedObject_->asObject()->find(DUPLICATE_KEYS);
+    if (keys == nullptr || !keys->isArray()) {
         return {};
     }
     std::vector<std::string> result;
-    std::unordered_set<std::string> seen;
-    for (std::string& key : FastJsonArray(*keys).toStringArray()) {
-        if (seen.insert(key).second) {
-            result.push_back(std::move(key));
+    for (const JsonValue& item : keys->arrayRef()) {
+        if (item.isString() && std::find(result.begin(), result.end(), item.asString()) == result.end()) {
+            result.push_back(item.asString());
         }
     }
     return result;

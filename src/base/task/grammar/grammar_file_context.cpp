@@ -93,12 +93,20 @@ std::optional<std::string> GrammarFileContext::objectKey() const {
 }
 
 void GrammarFileContext::setObjectKey(const std::string& key) {
-    params.push(objectKeyName(), key);
+    if (objectKeyStack_ == nullptr) {
+        objectKeyStack_ = &params.stackOf(objectKeyName());
+    }
+    objectKeyStack_->push_back(key);
     objectKeys_.push_back(key);
 }
 
 void GrammarFileContext::unsetObjectKey() {
-    params.pop(objectKeyName());
+    if (objectKeyStack_ == nullptr) {
+        objectKeyStack_ = &params.stackOf(objectKeyName());
+    }
+    if (!objectKeyStack_->empty()) {
+        objectKeyStack_->pop_back();
+    }
     if (!objectKeys_.empty()) {
         objectKeys_.pop_back();
     }
@@ -109,15 +117,56 @@ std::string GrammarFileContext::relPathInSubDir() const {
     return util::FileOperate::getRelativePath(absPath, dir);
 }
 
-std::string GrammarFileContext::fillMessageParams(const std::string& message) const {
-    if (message.empty()) {
-        return "";
-    }
+namespace {
+
+// Replaces name after name, each over the text the earlier ones left: the reference behaviour.
+std::string fillByName(const std::string& message, const base::ContextParams& params) {
     std::string out = message;
     base::ContextParamsIterator it = params.iterator();
     while (std::optional<std::pair<std::string, std::string>> entry = it.next()) {
         out = replaceAll(std::move(out), "${" + entry->first + "}", entry->second);
     }
+    return out;
+}
+
+bool hasBraceOrDollar(std::string_view text) {
+    return text.find_first_of("${}") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GrammarFileContext::fillMessageParams(const std::string& message) const {
+    if (message.empty()) {
+        return "";
+    }
+    // One pass over the template. While no name or inserted value carries "$", "{" or "}" and no
+    // "${" forms across an empty value, replacing name after name gives this same text; otherwise do
+    // just that.
+    std::string out;
+    out.reserve(message.size() + 32);
+    std::size_t pos = 0;
+    for (std::size_t open = message.find("${"); open != std::string::npos; open = message.find("${", pos)) {
+        const std::size_t close = message.find('}', open + 2);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string_view name(message.data() + open + 2, close - open - 2);
+        if (hasBraceOrDollar(name)) {
+            return fillByName(message, params);
+        }
+        const std::string* value = params.top(name);
+        out.append(message, pos, open - pos);
+        pos = close + 1;
+        if (value == nullptr) {
+            out.append(message, open, pos - open);
+            continue;
+        }
+        if (hasBraceOrDollar(*value) || (value->empty() && !out.empty() && out.back() == '$')) {
+            return fillByName(message, params);
+        }
+        out.append(*value);
+    }
+    out.append(message, pos, std::string::npos);
     return out;
 }
 
@@ -129,6 +178,16 @@ void GrammarFileContext::addIssue(const GrammarIssue& issue) {
         return;
     }
     issues_.push_back(issue);
+}
+
+void GrammarFileContext::addIssue(GrammarIssue&& issue) {
+    if (issue.rule == nullptr) {
+        return;
+    }
+    if (issue.rule->alarmLevel < modelContext.option.filterLevel) {
+        return;
+    }
+    issues_.push_back(std::move(issue));
 }
 
 void GrammarFileContext::check() {

@@ -79,6 +79,7 @@ class GrammarFileContext {
     std::string fillMessageParams(const std::string& message) const;
     // Keeps the issue unless it has no rule or its rule ranks below the run's filter level.
     void addIssue(const GrammarIssue& issue);
+    void addIssue(GrammarIssue&& issue);
     // prepareData, then the schema walk (or checkNonJsonFile for a file without schema).
     void check();
     // Writes the kept issues (rows or records) and adds them to the model's issue count.
@@ -92,6 +93,8 @@ class GrammarFileContext {
     std::vector<GrammarIssue> issues_;
     // The keys setObjectKey pushed onto "ObjectKey", innermost last.
     std::vector<std::string> objectKeys_;
+    // The "ObjectKey" stack of params, found once: keys are set and unset for every object member.
+    std::vector<std::string>* objectKeyStack_ = nullptr;
 };
 
 class FactoryFileContext : public GrammarFileContext {

@@ -147,6 +147,30 @@ TEST_F(GrammarFileContextTest, FillsPlaceholdersOfParametersInForce) {
     EXPECT_EQ(context.objectKeyRef(), nullptr);
 }
 
+// Values and template shapes that need care: unknown, unclosed and adjacent references, values that
+// look like references or hold braces, and empty values.
+TEST_F(GrammarFileContextTest, FillsEdgeShapesOfTemplatesAndValues) {
+    GrammarFileContext context("sensor_app/mds/service.json", item_, model_);
+    context.params.push("Empty", "");
+    context.params.push("Json", R"({"a": 1})");
+    context.params.push("Ref", "${Uri/Id}");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"${FileName}${AppName}", "service.jsonsensor_app"},
+        {"${Unknown}/${FileName}", "${Unknown}/service.json"},
+        {"${FileName", "${FileName"},
+        {"a${FileName}b${FileName", "aservice.jsonb${FileName"},
+        {"${}${FileName}", "${}service.json"},
+        {"$${FileName}$", "$service.json$"},
+        {"值${Json}", R"(值{"a": 1})"},
+        {"引用${Ref}", "引用${Uri/Id}"},
+        {"[${Empty}]", "[]"},
+        {"${${FileName}}", "${service.json}"},
+    };
+    for (const auto& [tpl, expected] : cases) {
+        EXPECT_EQ(context.fillMessageParams(tpl), expected) << tpl;
+    }
+}
+
 TEST_F(GrammarFileContextTest, KeepsIssuesAtOrAboveTheFilterLevel) {
     option_.filterLevel = AlarmLevel::medium;
     const auto low = makeRule("r_low", "low");

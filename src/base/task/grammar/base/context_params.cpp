@@ -2,14 +2,18 @@
 
 namespace base::task::grammar::base {
 
-void ContextParams::push(const std::string& key, const std::string& value) {
+void ContextParams::push(std::string_view key, const std::string& value) {
     if (key.empty()) {
         return;
     }
-    stacks_[key].push_back(value);
+    auto it = stacks_.find(key);
+    if (it == stacks_.end()) {
+        it = stacks_.emplace(std::string(key), std::vector<std::string>()).first;
+    }
+    it->second.push_back(value);
 }
 
-void ContextParams::pop(const std::string& key) {
+void ContextParams::pop(std::string_view key) {
     if (key.empty()) {
         return;
     }
@@ -19,12 +23,12 @@ void ContextParams::pop(const std::string& key) {
     }
 }
 
-std::optional<std::string> ContextParams::get(const std::string& key) const {
+std::optional<std::string> ContextParams::get(std::string_view key) const {
     const std::string* value = top(key);
     return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
 }
 
-const std::string* ContextParams::top(const std::string& key) const {
+const std::string* ContextParams::top(std::string_view key) const {
     if (key.empty()) {
         return nullptr;
     }
@@ -33,6 +37,10 @@ const std::string* ContextParams::top(const std::string& key) const {
         return nullptr;
     }
     return &it->second.back();
+}
+
+std::vector<std::string>& ContextParams::stackOf(const std::string& key) {
+    return stacks_[key];
 }
 
 void ContextParams::clear() {

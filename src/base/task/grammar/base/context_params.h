@@ -2,8 +2,10 @@
 // Named message parameters, each a stack of texts: the top value fills "${Name}" in base-rule messages.
 // Nested scopes push and pop the same name, so an inner value shadows an outer one and restores it.
 // Nothing here fails: popping or reading a name without a value does nothing or gives none.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,19 +16,27 @@ class ContextParamsIterator;
 
 class ContextParams {
   public:
-    using Stacks = std::unordered_map<std::string, std::vector<std::string>>;
+    // Hashes as std::hash<std::string> does, so names can be looked up by view without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using Stacks = std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>>;
 
     ContextParams() = default;
 
     // An empty key is ignored.
-    void push(const std::string& key, const std::string& value);
+    void push(std::string_view key, const std::string& value);
     // Removes the top value; a name whose stack empties stays known without a value.
-    void pop(const std::string& key);
+    void pop(std::string_view key);
     // The top value; none for an empty key, an unknown name or an empty stack.
-    std::optional<std::string> get(const std::string& key) const;
+    std::optional<std::string> get(std::string_view key) const;
     // The same without a copy: null where get gives none; valid until the name is pushed or popped again.
-    const std::string* top(const std::string& key) const;
+    const std::string* top(std::string_view key) const;
     void clear();
+    // The stack of a name (made empty when unknown), for callers that push and pop one name often;
+    // valid until clear().
+    std::vector<std::string>& stackOf(const std::string& key);
     // Pushes the top value of every name that has one onto the same name of target.
     void copyTo(ContextParams& target) const;
     // Pops, once, every name of target that has a value here.

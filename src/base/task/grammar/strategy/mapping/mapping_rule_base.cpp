@@ -161,8 +161,8 @@ MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t res
 }
 
 std::int64_t getIndexParam(const std::string& name, const GrammarFileContext& context) {
-    const std::optional<std::string> text = context.params.get(name);
-    if (!text || text->empty()) {
+    const std::string* text = context.params.top(name);
+    if (text == nullptr || text->empty()) {
         return 0;
     }
     std::int64_t value = 0;
