@@ -353,7 +353,7 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
         sql += " LIMIT " + std::to_string(sqlContext.pageSize) + " OFFSET " + std::to_string(sqlContext.offSet);
     }
     KestrelResult<SqlRow> result = getDbData(sql, values);
-    if (!result.errorCode || !paged) {
+    if (!result.errorCode || !paged || !sqlContext.countRows) {
         return result;
     }
     KestrelResult<SqlRow> count = getCount(sqlContext);

@@ -185,6 +185,8 @@ class SqlContext {
     std::vector<OrderBy> orderBy;
     std::int64_t pageSize = 0;  // a read is paged when pageSize > 0 and offSet >= 0
     std::int64_t offSet = -1;
+    // A paged read also answers the number of all matching rows; a caller that never reads it skips that query.
+    bool countRows = true;
 
     // SqlUtil::formatWhere(*this, joinCondition, whereData, whereInData, whereLikeData, whereNot).
     void appendWhere(const WhereData& whereData = {}, const WhereInData& whereInData = {},

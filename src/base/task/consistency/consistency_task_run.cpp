@@ -434,6 +434,8 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
     try {
         context.searchDao = DefaultCheck::findStrategyById(ruleId).getDao(user_);
         context.filePath = filePath;
+        // The loop reads until a page is empty, so the total each page could also answer is never needed.
+        context.countRows = false;
         for (std::int64_t page = 0;; ++page) {
             context.pageSize = DATA_READ_SIZE;
             context.offSet = page * DATA_READ_SIZE;

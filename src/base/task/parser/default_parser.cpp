@@ -94,6 +94,7 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
     appendFilter(sql, context);
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
+    sql.countRows = context.countRows;
     // Id is unique, so pages follow one total order and no row is skipped or read twice.
     sql.orderBy.push_back({"Id", "ASC"});
     const bool ownTable = !context.searchDao || context.searchDao->toString() == "BaseDao";

@@ -102,6 +102,7 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
     SqlContext sql = treeFilter(context);
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
+    sql.countRows = context.countRows;
     // Rows of one batch often share a CreateTime; Id makes the order total, so pages neither skip nor
     // repeat a row.
     sql.orderBy.push_back({"CreateTime", "ASC"});

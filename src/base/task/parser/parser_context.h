@@ -30,6 +30,8 @@ class ParserContext {
     // Page of readData: paged only when pageSize > 0 and offSet >= 0.
     std::int64_t pageSize = 0;
     std::int64_t offSet = -1;
+    // Whether a paged readData also answers the total count; page loops that read until an empty page do not need it.
+    bool countRows = true;
     // Whose current workspace database and repositories are used.
     base::common::User& user;
     // The table readData reads when it is not a plain BaseDao; a plain one means the parser's main table.
