@@ -16,12 +16,6 @@
 
 #include <httplib.h>
 
-// The generator's string building trips a false -Wrestrict of GCC 12 at -O3.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#include "parser_workspace_gen.h"
-#pragma GCC diagnostic pop
-
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/session_controller.h"
@@ -29,6 +23,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/mds_factory_dao.h"
 #include "base/task/grammar/init_process.h"
+#include "generated_server.h"
 #include "server_child.h"
 
 namespace {
@@ -114,10 +109,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     client = benchserver::keepAliveClient(s.port);
-    client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
-    const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
-    parserbench::generateParserWorkspace(main);
-    client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
+    const fs::path main = benchserver::generateMainWorkspace(s, *client);
     // A first add (of a third rule text) gives the class its row, so every update stamps it.
     client->Post("/toolyard-tool/mds-factory/add?appName=app_0&className=Class0_0",
                  R"({"Class0_0":{"rules":[{"create":{"Path":"/bmc/vireo/Seed","ObjectName":"Seed_1"}}]}})",

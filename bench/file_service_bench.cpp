@@ -16,12 +16,6 @@
 
 #include <httplib.h>
 
-// The generator's string building trips a false -Wrestrict of GCC 12 at -O3.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#include "parser_workspace_gen.h"
-#pragma GCC diagnostic pop
-
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/session_controller.h"
@@ -34,6 +28,7 @@
 #include "base/task/grammar/init_process.h"
 #include "base/util/json_value.h"
 #include "base/util/kestrel_path.h"
+#include "generated_server.h"
 #include "server_child.h"
 
 namespace {
@@ -106,10 +101,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     client = benchserver::keepAliveClient(s.port);
-    client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
-    const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
-    parserbench::generateParserWorkspace(main);
-    client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
+    const fs::path main = benchserver::generateMainWorkspace(s, *client);
 
     benchserver::useChildWorkspace(s, main);
 

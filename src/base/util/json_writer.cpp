@@ -44,15 +44,17 @@ inline bool appendControlEscape(std::string& out, unsigned char c) {
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
-// Bytes that the indented form escapes: '"', '\\', 0x00-0x1F and 0x7F. Bytes that start no valid
-// UTF-8 sequence become U+FFFD, so the text always reads back.
-void appendStringIndented(std::string& out, std::string_view s) {
+// A JSON string: '"', '\\' and 0x00-0x1F escaped, and 0x7F too when `EscapeDel` (the indented form).
+// Bytes that start no valid UTF-8 sequence become U+FFFD, so the text always reads back.
+template <bool EscapeDel>
+void appendString(std::string& out, std::string_view s) {
+    constexpr unsigned char kPlainEnd = EscapeDel ? 0x7F : 0x80;
     out.push_back('"');
     std::size_t run = 0;
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        if (c >= 0x20 && c < kPlainEnd && c != '"' && c != '\\') {
             ++i;
             continue;
         }
@@ -68,10 +70,10 @@ void appendStringIndented(std::string& out, std::string_view s) {
             out += "\\\"";
         } else if (c == '\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || (EscapeDel && c == 0x7F)) {
             appendControlEscape(out, c);
         } else {
-            out += "\xEF\xBF\xBD";
+            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
         }
         ++i;
         run = i;
@@ -79,6 +81,10 @@ void appendStringIndented(std::string& out, std::string_view s) {
     out.append(s.data() + run, s.size() - run);
     out.push_back('"');
 }
+
+inline void appendStringIndented(std::string& out, std::string_view s) { appendString<true>(out, s); }
+
+inline void appendStringCompact(std::string& out, std::string_view s) { appendString<false>(out, s); }
 
 void appendFloatCompact(std::string& out, double v);
 
@@ -257,40 +263,6 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
         }
     }
     return n;
-}
-
-void appendStringCompact(std::string& out, std::string_view s) {
-    out.push_back('"');
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            std::size_t n = utf8SequenceLength(s, i);
-            if (n != 0) {
-                i += n;
-                continue;
-            }
-        }
-        out.append(s.data() + run, i - run);
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20) {
-            appendControlEscape(out, c);
-        } else {
-            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
-        }
-        ++i;
-        run = i;
-    }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
 }
 
 // Shortest round-trip digits laid out as the library's compact form does: plain decimals for

@@ -19,6 +19,7 @@
 #include "base/task/grammar/strategy/csr_key/grammar_rule_csr_component_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
+#include "support/rule_shape.h"
 #include "support/test_env.h"
 
 namespace {
@@ -41,37 +42,10 @@ using base::task::grammar::strategy::csr_key::KeyLineForm;
 using base::task::grammar::strategy::csr_key::KeyReport;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
+using test::placeholders;
+using test::upTo;
 
 const fs::path kData = fs::path(KESTREL_SOURCE_DIR) / "data";
-
-// The placeholder numbers of a template: each digit run directly before a "%".
-std::set<int> placeholders(const std::string& text) {
-    std::set<int> numbers;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            ++end;
-        }
-        if (end < text.size() && text[end] == '%') {
-            numbers.insert(std::stoi(text.substr(i, end - i)));
-        }
-        i = end + 1;
-    }
-    return numbers;
-}
-
-std::set<int> upTo(int n) {
-    std::set<int> numbers;
-    for (int i = 1; i <= n; ++i) {
-        numbers.insert(i);
-    }
-    return numbers;
-}
 
 // The ids that are configured and bound: every registered id but the collector's.
 std::vector<std::string> familyIds() {

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "base/task/grammar/strategy/csr_prop/csr_ref_rules.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
+#include "support/rule_shape.h"
 
 namespace {
 
@@ -27,41 +26,9 @@ using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::strategy::findComplexRule;
 using base::task::grammar::strategy::csr_prop::CSR_PROP_RULE_TABLE;
 using base::util::FastJsonObject;
+using test::isA;
 using base::util::JsonValue;
 namespace csr = base::task::grammar::strategy::csr_prop;
-
-std::set<int> placeholders(const std::string& text) {
-    std::set<int> numbers;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            ++end;
-        }
-        if (end < text.size() && text[end] == '%') {
-            numbers.insert(std::stoi(text.substr(i, end - i)));
-        }
-        i = end + 1;
-    }
-    return numbers;
-}
-
-std::set<int> upTo(int n) {
-    std::set<int> numbers;
-    for (int i = 1; i <= n; ++i) {
-        numbers.insert(i);
-    }
-    return numbers;
-}
-
-template <typename Rule>
-bool isA(const ComplexCheckRule& rule) {
-    return dynamic_cast<const Rule*>(&rule) != nullptr;
-}
 
 struct Shape {
     const char* id;
@@ -99,11 +66,7 @@ const Shape kShapes[] = {
 TEST(CsrPropRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     ASSERT_EQ(CSR_PROP_RULE_TABLE().size(), std::size(kShapes));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
-    for (const Shape& shape : kShapes) {
-        const auto rule = findComplexRule(shape.id, entry);
-        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
-        EXPECT_EQ(rule->ruleId, shape.id);
-    }
+    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
     EXPECT_THROW(findComplexRule("rule_csr_022", entry), std::runtime_error);
 }
 
@@ -112,21 +75,7 @@ TEST(CsrPropRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     for (const Shape& shape : kShapes) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
-        const auto rule = findComplexRule(shape.id, shipped.getChild(shape.id));
-        if (shape.mainArgs >= 0) {
-            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id << " main";
-        } else {
-            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
-        }
-        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
-        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
-        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
-        }
-        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
-                << shape.id << " suggestion " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
     }
 }
 

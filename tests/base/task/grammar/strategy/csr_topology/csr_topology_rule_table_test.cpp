@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,49 +17,16 @@
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rules.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
+#include "support/rule_shape.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace topo = base::task::grammar::strategy::csr_topology;
 using base::task::grammar::ComplexCheckRule;
-using base::task::grammar::strategy::findComplexRule;
 using base::util::FastJsonObject;
+using test::isA;
 using base::util::JsonValue;
-
-// The placeholder numbers of a template: each digit run directly before a "%".
-std::set<int> placeholders(const std::string& text) {
-    std::set<int> numbers;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            ++end;
-        }
-        if (end < text.size() && text[end] == '%') {
-            numbers.insert(std::stoi(text.substr(i, end - i)));
-        }
-        i = end + 1;
-    }
-    return numbers;
-}
-
-std::set<int> upTo(int n) {
-    std::set<int> numbers;
-    for (int i = 1; i <= n; ++i) {
-        numbers.insert(i);
-    }
-    return numbers;
-}
-
-template <typename Rule>
-bool isA(const ComplexCheckRule& rule) {
-    return dynamic_cast<const Rule*>(&rule) != nullptr;
-}
 
 constexpr int kNoMain = -1;
 
@@ -133,11 +99,7 @@ const Shape kShapes[] = {
 TEST(CsrTopologyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     ASSERT_EQ(topo::CSR_TOPOLOGY_RULE_TABLE().size(), std::size(kShapes));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
-    for (const Shape& shape : kShapes) {
-        const auto rule = findComplexRule(shape.id, entry);
-        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
-        EXPECT_EQ(rule->ruleId, shape.id);
-    }
+    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
 }
 
 TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
@@ -145,21 +107,7 @@ TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders)
     for (const Shape& shape : kShapes) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
-        const auto rule = findComplexRule(shape.id, shipped.getChild(shape.id));
-        if (shape.mainArgs == kNoMain) {
-            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
-        } else {
-            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id;
-        }
-        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
-        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
-        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
-        }
-        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
-                << shape.id << " suggestion " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -24,47 +23,15 @@
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
 #include "base/util/fast_json_object.h"
+#include "support/rule_shape.h"
 
 namespace {
 
 using base::task::grammar::ComplexCheckRule;
-using base::task::grammar::strategy::findComplexRule;
 using base::task::grammar::strategy::mapping::MAPPING_RULE_TABLE;
 using base::util::FastJsonObject;
+using test::isA;
 namespace mapping = base::task::grammar::strategy::mapping;
-
-std::set<int> placeholders(const std::string& text) {
-    std::set<int> numbers;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            ++end;
-        }
-        if (end < text.size() && text[end] == '%') {
-            numbers.insert(std::stoi(text.substr(i, end - i)));
-        }
-        i = end + 1;
-    }
-    return numbers;
-}
-
-std::set<int> upTo(int n) {
-    std::set<int> numbers;
-    for (int i = 1; i <= n; ++i) {
-        numbers.insert(i);
-    }
-    return numbers;
-}
-
-template <typename Rule>
-bool isA(const ComplexCheckRule& rule) {
-    return dynamic_cast<const Rule*>(&rule) != nullptr;
-}
 
 struct Shape {
     const char* id;
@@ -150,11 +117,7 @@ const Shape kShapes[] = {
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     ASSERT_EQ(MAPPING_RULE_TABLE().size(), std::size(kShapes));
     const FastJsonObject entry(R"({"name": "n", "category": "interface_mapping"})");
-    for (const Shape& shape : kShapes) {
-        const auto rule = findComplexRule(shape.id, entry);
-        EXPECT_TRUE(shape.isClass(*rule)) << shape.id;
-        EXPECT_EQ(rule->ruleId, shape.id);
-    }
+    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
 }
 
 TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
@@ -165,21 +128,7 @@ TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
         const FastJsonObject entry = shipped.getChild(shape.id);
         EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;
         EXPECT_TRUE(names.insert(entry.getString("name")).second) << "name shared: " << shape.id;
-        const auto rule = findComplexRule(shape.id, entry);
-        if (shape.mainArgs < 0) {
-            EXPECT_TRUE(rule->mainErrorTemplate.empty()) << shape.id;
-        } else {
-            EXPECT_EQ(placeholders(rule->mainErrorTemplate), upTo(shape.mainArgs)) << shape.id << " main";
-        }
-        ASSERT_EQ(rule->errorListTemplate.size(), shape.errorArgs.size()) << shape.id;
-        ASSERT_EQ(rule->repairSugTemplate.size(), shape.suggestionArgs.size()) << shape.id;
-        for (std::size_t i = 0; i < shape.errorArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->errorListTemplate[i]), upTo(shape.errorArgs[i])) << shape.id << " error " << i;
-        }
-        for (std::size_t i = 0; i < shape.suggestionArgs.size(); ++i) {
-            EXPECT_EQ(placeholders(rule->repairSugTemplate[i]), upTo(shape.suggestionArgs[i]))
-                << shape.id << " suggestion " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, entry));
     }
 }
 

@@ -4,73 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "base/task/grammar/check_rule_collection.h"
-#include "base/task/grammar/grammar_check.h"
-#include "base/task/grammar/grammar_check_option.h"
-#include "support/test_workspace.h"
 #include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
 #include "base/util/message_builder.h"
+#include "support/grammar_run.h"
 #include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::UserTaskStatus;
 using base::constant::ModelName;
-using base::task::grammar::GrammarCheck;
-using base::task::grammar::GrammarCheckOption;
 using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 
 const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
 
-class TreeRulesRunTest : public ::testing::Test {
+class TreeRulesRunTest : public test::GrammarRunTest {
   protected:
-    void SetUp() override {
-        for (const char* file : {"whitelist.json", "complex_rules.json", "base_rules.json"}) {
-            if (fs::exists(kSourceData / file)) {
-                ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
-            }
-        }
-        for (const auto& entry : fs::directory_iterator(kSourceData / "model_schema")) {
-            ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
-        }
-        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
-        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
-        GrammarCheck::loadRules();
-    }
-    void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
-
-    void applyTwin(const std::string& fault) const {
-        const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
-        ASSERT_TRUE(fs::is_directory(twin)) << twin;
-        for (const auto& entry : fs::recursive_directory_iterator(twin)) {
-            if (entry.is_regular_file()) {
-                ws_.write(fs::relative(entry.path(), twin).string(), test::readFile(entry.path()));
-            }
-        }
-    }
-
-    // A web-mode run of one model; the rows (RuleId, FilePath, ErrorMsg, RepairSugString) it stored.
-    Rows run(ModelName model) {
-        GrammarCheck check;
-        GrammarCheckOption option(false, true, std::vector<ModelName>{model});
-        check.run(option);
-        EXPECT_EQ(GrammarCheck::getModelStatus(model.toString()), UserTaskStatus::success)
-            << GrammarCheck::getModelStatusMessage(model.toString());
-        return ws_.query(
-            "SELECT RuleId, FilePath, ErrorMsg, RepairSugString FROM consistency_check_result_v4 "
-            "ORDER BY FilePath, RuleId");
-    }
-
-    test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
+    Rows run(ModelName model) { return runModel(model); }
 };
 
 TEST_F(TreeRulesRunTest, FixtureProductHasNoTreeIssue) {

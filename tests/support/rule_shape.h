@@ -1,0 +1,57 @@
+#pragma once
+// Checks shared by the registration tables of the rule families: every id builds its class, and each
+// shipped template holds exactly the placeholders its report fills.
+//
+// A shape is any struct with `id`, `isClass`, `errorArgs` and `suggestionArgs`; one that also has
+// `mainArgs` (-1: no main template) has its main template checked too.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/task/grammar/complex_check_rule.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/util/fast_json_object.h"
+
+namespace test {
+
+// The placeholder numbers of a template: each digit run directly before a "%".
+std::set<int> placeholders(const std::string& text);
+
+// 1..n.
+std::set<int> upTo(int n);
+
+template <typename Rule>
+bool isA(const base::task::grammar::ComplexCheckRule& rule) {
+    return dynamic_cast<const Rule*>(&rule) != nullptr;
+}
+
+// Main template: empty when mainArgs is negative, else exactly 1..mainArgs.
+void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
+                            int mainArgs);
+
+// One line per count, each holding exactly 1..count; fatal when the number of lines differs.
+void expectLinePlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
+                            const std::vector<int>& errorArgs, const std::vector<int>& suggestionArgs);
+
+template <typename Shape>
+void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const base::util::FastJsonObject& entry) {
+    for (const Shape* shape = begin; shape != end; ++shape) {
+        const auto rule = base::task::grammar::strategy::findComplexRule(shape->id, entry);
+        EXPECT_TRUE(shape->isClass(*rule)) << shape->id;
+        EXPECT_EQ(rule->ruleId, shape->id);
+    }
+}
+
+// The rule built from its shipped entry has the templates of its shape; fatal as the line counts are.
+template <typename Shape>
+void expectShippedShape(const Shape& shape, const base::util::FastJsonObject& entry) {
+    const auto rule = base::task::grammar::strategy::findComplexRule(shape.id, entry);
+    if constexpr (requires { shape.mainArgs; }) {
+        expectMainPlaceholders(*rule, shape.id, shape.mainArgs);
+    }
+    expectLinePlaceholders(*rule, shape.id, shape.errorArgs, shape.suggestionArgs);
+}
+
+}  // namespace test
