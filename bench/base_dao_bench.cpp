@@ -18,17 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 100000;
-const std::vector<std::string> kColumns = {"BatchId",  "FilePath", "AppName", "ClassName", "PropName",
-                                           "PropType", "IntfName", "Usage",   "Default",   "Description"};
-const char* kCreate =
+constexpr int ROWS = 100000;
+const std::vector<std::string> COLUMNS = {"BatchId",  "FilePath", "AppName", "ClassName", "PropName",
+                                          "PropType", "IntfName", "Usage",   "Default",   "Description"};
+const char* CREATE =
     "CREATE TABLE parser_rows (Id INTEGER PRIMARY KEY AUTOINCREMENT, BatchId TEXT, FilePath TEXT, AppName TEXT,"
     " ClassName TEXT, PropName TEXT, PropType TEXT, IntfName TEXT, Usage TEXT, Default_ TEXT, Description TEXT)";
 
 std::vector<std::vector<std::string>> makeRows() {
     std::vector<std::vector<std::string>> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
+    rows.reserve(ROWS);
+    for (int i = 0; i < ROWS; ++i) {
         const std::string n = std::to_string(i);
         rows.push_back({"20240101120000", "/home/u/workspaces/ws/app" + std::to_string(i % 50) + "/mds/model.json",
                         "app" + std::to_string(i % 50), "Class" + std::to_string(i % 700), "Prop" + n, "uint32",
@@ -39,12 +39,12 @@ std::vector<std::vector<std::string>> makeRows() {
 }
 
 const std::vector<std::vector<std::string>>& rows() {
-    static const auto r = makeRows();
-    return r;
+    static const auto R = makeRows();
+    return R;
 }
 
 std::vector<std::string> columnsInTable() {
-    auto cols = kColumns;
+    auto cols = COLUMNS;
     cols[8] = "Default_";
     return cols;
 }
@@ -59,7 +59,7 @@ struct ScratchDb {
         path = (dir / "bench.db").string();
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, CREATE, nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     ~ScratchDb() {
@@ -109,7 +109,7 @@ void BM_BaseDaoInsert(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
 // The insert call alone, on a context built beforehand.
@@ -129,7 +129,7 @@ void BM_BaseDaoInsertOnly(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
 // Bare library calls: one prepared REPLACE, texts bound without copy (or copied, with the argument 1),
@@ -172,7 +172,7 @@ void BM_RawInsert(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
 }  // namespace

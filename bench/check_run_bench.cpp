@@ -41,7 +41,7 @@ using base::util::ProcessOptions;
 using base::util::ProcessResult;
 using base::util::ProcessRunner;
 
-constexpr char kBranch[] = "south_rebuild_main";
+constexpr char BRANCH[] = "south_rebuild_main";
 
 struct RunCase {
     const char* label;
@@ -50,7 +50,7 @@ struct RunCase {
     bool manifest;
 };
 
-const std::array<RunCase, 3> kCases = {
+const std::array<RunCase, 3> CASES = {
     {{"vpd", "vpd", false}, {"mdb_interface", "mdb_interface", false}, {"manifest", "", true}}};
 
 // This process's environment with HOME replaced.
@@ -102,11 +102,11 @@ struct Fixture {
         ProcessEnv env = environmentWithHome(root / "git-home");
         env["GIT_CONFIG_NOSYSTEM"] = "1";
         for (const auto& [name, folder] : ws.repos) {
-            git(folder, {"init", "-q", "-b", kBranch}, env);
+            git(folder, {"init", "-q", "-b", BRANCH}, env);
             git(folder, {"add", "-A"}, env);
             git(folder, {"commit", "-q", "-m", "init"}, env);
         }
-        git(ws.root, {"init", "-q", "-b", kBranch}, env);
+        git(ws.root, {"init", "-q", "-b", BRANCH}, env);
         git(ws.root, {"commit", "-q", "--allow-empty", "-m", "init"}, env);
     }
     ~Fixture() {
@@ -153,7 +153,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 void BM_CheckRun(benchmark::State& state) {
-    const RunCase& c = kCases[static_cast<std::size_t>(state.range(0))];
+    const RunCase& c = CASES[static_cast<std::size_t>(state.range(0))];
     Fixture& f = fixture();
     const std::vector<std::string> models = refreshedModels(c);
     const parserbench::Snapshot rows = parserbench::parsedRows(f.ws, f.script, models);
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     }
     const Fixture& f = fixture();
     std::printf("workspace: %zu files, %.1f MB, %zu repositories on %s\n", f.ws.fileCount,
-                static_cast<double>(f.ws.bytes) / 1e6, f.ws.repos.size(), kBranch);
+                static_cast<double>(f.ws.bytes) / 1e6, f.ws.repos.size(), BRANCH);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

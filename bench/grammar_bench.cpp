@@ -87,16 +87,16 @@ using base::task::grammar::SchemaCheckPayLoad;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 
-const std::array<ModelName, 7> kModels = {ModelName::factory,          ModelName::mds, ModelName::device_tree,
-                                          ModelName::resource_tree,    ModelName::dds, ModelName::csr,
-                                          ModelName::interface_mapping};
+const std::array<ModelName, 7> MODELS = {ModelName::factory,          ModelName::mds, ModelName::device_tree,
+                                         ModelName::resource_tree,    ModelName::dds, ModelName::csr,
+                                         ModelName::interface_mapping};
 
 // The CSR rule families measured against the walk without them.
 struct CsrFamily {
     const char* name;
     std::span<const base::task::grammar::strategy::RuleRegistration> (*table)();
 };
-const std::array<CsrFamily, 3> kCsrFamilies = {{
+const std::array<CsrFamily, 3> CSR_FAMILIES = {{
     {"csr_prop", &base::task::grammar::strategy::csr_prop::CSR_PROP_RULE_TABLE},
     {"csr_topology", &base::task::grammar::strategy::csr_topology::CSR_TOPOLOGY_RULE_TABLE},
     {"csr_key", &base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE},
@@ -156,7 +156,7 @@ struct ModelFiles {
 };
 
 // Fills the parse tables of the given models, as the driver's refresh does, so the model contexts find their data.
-void refreshParseTables(base::common::User& user, std::span<const ModelName> models = kModels) {
+void refreshParseTables(base::common::User& user, std::span<const ModelName> models = MODELS) {
     for (ModelName model : models) {
         base::task::parser::ParserContext context(user);
         context.modelName = model.toString();
@@ -176,7 +176,7 @@ struct Fixture {
     std::unique_ptr<GrammarCheck> check;
     std::unique_ptr<GrammarCheckOption> option;
     std::vector<ModelFiles> models;
-    // Per entry of kCsrFamilies: the shipped schemas without the family's rules, and the CSR files walked
+    // Per entry of CSR_FAMILIES: the shipped schemas without the family's rules, and the CSR files walked
     // with them.
     std::vector<std::unique_ptr<GrammarCheck>> checksWithoutFamily;
     std::vector<ModelFiles> csrWithoutFamily;
@@ -216,12 +216,12 @@ struct Fixture {
         check = std::make_unique<GrammarCheck>();
         option = std::make_unique<GrammarCheckOption>(user.southRebuildBranch(), false);
 
-        for (ModelName model : kModels) {
+        for (ModelName model : MODELS) {
             models.push_back(collect(user, model));
         }
         const ModelFiles& csr =
             *std::find_if(models.begin(), models.end(), [](const ModelFiles& m) { return m.model == ModelName::csr; });
-        for (const CsrFamily& family : kCsrFamilies) {
+        for (const CsrFamily& family : CSR_FAMILIES) {
             std::set<std::string> ids;
             for (const auto& entry : family.table()) {
                 ids.emplace(entry.ruleId);
@@ -357,7 +357,7 @@ Fixture& fixture() {
 std::vector<const ModelFiles*> modelsOf(const benchmark::State& state) {
     std::vector<const ModelFiles*> out;
     for (const ModelFiles& m : fixture().models) {
-        if (state.range(0) < 0 || m.model == kModels[static_cast<std::size_t>(state.range(0))]) {
+        if (state.range(0) < 0 || m.model == MODELS[static_cast<std::size_t>(state.range(0))]) {
             out.push_back(&m);
         }
     }
@@ -365,7 +365,7 @@ std::vector<const ModelFiles*> modelsOf(const benchmark::State& state) {
 }
 
 std::string labelOf(const benchmark::State& state) {
-    return state.range(0) < 0 ? "all" : kModels[static_cast<std::size_t>(state.range(0))].toString();
+    return state.range(0) < 0 ? "all" : MODELS[static_cast<std::size_t>(state.range(0))].toString();
 }
 
 void setCounters(benchmark::State& state, const std::vector<const ModelFiles*>& models) {
@@ -484,7 +484,7 @@ void BM_CsrFamilyRules(benchmark::State& state) {
     }
     const auto family = static_cast<std::size_t>(state.range(0));
     const ModelFiles& floor = fixture().csrWithoutFamily.at(family);
-    state.SetLabel(kCsrFamilies.at(family).name);
+    state.SetLabel(CSR_FAMILIES.at(family).name);
     double shippedSeconds = 0;
     double floorSeconds = 0;
     // Every walk's time, for the medians: on a shared machine single passes are disturbed either way.
@@ -647,8 +647,8 @@ void BM_ModelRunToFloor(benchmark::State& state) {
 }
 
 void perModelArgs(benchmark::internal::Benchmark* b) {
-    for (int i = 0; i < static_cast<int>(kModels.size()); ++i) {
-        if (kModels[static_cast<std::size_t>(i)] != ModelName::interface_mapping) {
+    for (int i = 0; i < static_cast<int>(MODELS.size()); ++i) {
+        if (MODELS[static_cast<std::size_t>(i)] != ModelName::interface_mapping) {
             b->Arg(i);
         }
     }
@@ -656,7 +656,7 @@ void perModelArgs(benchmark::internal::Benchmark* b) {
 
 void modelArgs(benchmark::internal::Benchmark* b) {
     b->Arg(-1);
-    for (int i = 0; i < static_cast<int>(kModels.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(MODELS.size()); ++i) {
         b->Arg(i);
     }
 }
@@ -666,7 +666,7 @@ BENCHMARK(BM_SchemaWalk)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_GrammarRun)->Apply(modelArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ModelRunToFloor)->Apply(perModelArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CsrFamilyRules)
-    ->DenseRange(0, kCsrFamilies.size() - 1)
+    ->DenseRange(0, CSR_FAMILIES.size() - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->UseRealTime();

@@ -12,7 +12,7 @@ namespace {
 // About 5 MB: a few objects with thousands of keys each, whose members hold small property
 // objects with strings, integers, floats, Bools, nulls and nested arrays; plus a long list of rows.
 const std::string& modelText() {
-    static const std::string text = [] {
+    static const std::string TEXT = [] {
         std::uint64_t seed = 42;
         auto next = [&seed] {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -54,7 +54,7 @@ const std::string& modelText() {
         doc["Rows"] = std::move(rows);
         return doc.dump();
     }();
-    return text;
+    return TEXT;
 }
 
 void BM_ParseWrappers(benchmark::State& state) {

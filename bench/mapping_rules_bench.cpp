@@ -63,12 +63,12 @@ using base::task::grammar::ModelJsonSchema;
 using base::task::grammar::SchemaCheckPayLoad;
 using base::util::JsonValue;
 
-const ModelName kModel = ModelName::interface_mapping;
+const ModelName MODEL = ModelName::interface_mapping;
 
 // Absolute, fixed on the first call (main makes it before anything else runs).
 const fs::path& sourceRoot() {
-    static const fs::path root = fs::absolute(fs::path(__FILE__).parent_path().parent_path());
-    return root;
+    static const fs::path ROOT = fs::absolute(fs::path(__FILE__).parent_path().parent_path());
+    return ROOT;
 }
 
 std::string readAll(const fs::path& file) {
@@ -165,9 +165,9 @@ struct Fixture {
     }
 
     void collectOthers(base::common::User& user) {
-        MappingModelContext modelContext(*option, kModel, user);
+        MappingModelContext modelContext(*option, MODEL, user);
         modelContext.isManifest = true;
-        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, kModel, false)) {
+        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, MODEL, false)) {
             if (item.subDir.isJson) {
                 continue;
             }
@@ -181,9 +181,9 @@ struct Fixture {
 
     MappingFiles collect(base::common::User& user, const GrammarCheck& check) const {
         MappingFiles out;
-        MappingModelContext modelContext(*option, kModel, user);
+        MappingModelContext modelContext(*option, MODEL, user);
         modelContext.isManifest = true;
-        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, kModel, false)) {
+        for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, MODEL, false)) {
             if (!item.subDir.isJson || !item.validJson) {
                 continue;
             }
@@ -193,7 +193,7 @@ struct Fixture {
             }
             std::string schemaName;
             try {
-                schemaName = check.getSchemaFileName(kModel, item);
+                schemaName = check.getSchemaFileName(MODEL, item);
             } catch (const std::runtime_error&) {
                 continue;
             }
@@ -237,11 +237,11 @@ struct ModelRun {
 
 // prepareModel false leaves the model's data for the caller to read.
 ModelRun prepareRun(const MappingFiles& m, bool prepareModel = true) {
-    ModelRun run{std::make_unique<MappingModelContext>(*fixture().option, kModel,
-                                                       base::common::SessionController::defaultUser()),
-                 {},
-                 {},
-                 {}};
+    ModelRun run{
+        std::make_unique<MappingModelContext>(*fixture().option, MODEL, base::common::SessionController::defaultUser()),
+        {},
+        {},
+        {}};
     run.model->isManifest = true;
     if (prepareModel) {
         run.model->prepareData();

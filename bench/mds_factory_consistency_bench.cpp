@@ -22,7 +22,7 @@ Fixture& fixture() {
 }
 
 // The tables the MDS and factory rules look rows up in.
-const char* const kLookupTables[] = {"tree_intf_name_parser",
+const char* const LOOKUP_TABLES[] = {"tree_intf_name_parser",
                                      "tree_intf_parser",
                                      "tree_path_parse",
                                      "tree_path_parse_detail",
@@ -40,7 +40,7 @@ const char* const kLookupTables[] = {"tree_intf_name_parser",
 std::int64_t readFloor() {
     base::common::User& user = base::common::SessionController::defaultUser();
     std::int64_t rows = consbench::readSourceRows(fixture());
-    for (const char* table : kLookupTables) {
+    for (const char* table : LOOKUP_TABLES) {
         base::util::SqlContext all;
         auto rowsRead = base::dao::BaseDao(user);
         rowsRead.tableName = table;

@@ -28,8 +28,8 @@ using parserbench::parseModels;
 using parserbench::rowCount;
 using parserbench::Snapshot;
 
-const std::array<std::string, 7> kModels = {"factory", "mds", "device_tree",      "resource_tree",
-                                            "dds",     "csr", "interface_mapping"};
+const std::array<std::string, 7> MODELS = {"factory", "mds", "device_tree",      "resource_tree",
+                                           "dds",     "csr", "interface_mapping"};
 
 struct Fixture {
     fs::path root;
@@ -74,13 +74,13 @@ const Snapshot& rowsOf(const std::vector<std::string>& models) {
 
 std::vector<std::string> modelsOf(const benchmark::State& state) {
     if (state.range(0) < 0) {
-        return {kModels.begin(), kModels.end()};
+        return {MODELS.begin(), MODELS.end()};
     }
-    return {kModels[static_cast<std::size_t>(state.range(0))]};
+    return {MODELS[static_cast<std::size_t>(state.range(0))]};
 }
 
 std::string labelOf(const benchmark::State& state) {
-    return state.range(0) < 0 ? "all" : kModels[static_cast<std::size_t>(state.range(0))];
+    return state.range(0) < 0 ? "all" : MODELS[static_cast<std::size_t>(state.range(0))];
 }
 
 void BM_Parsers(benchmark::State& state) {
@@ -129,7 +129,7 @@ void BM_Floor(benchmark::State& state) {
 
 void modelArgs(benchmark::internal::Benchmark* b) {
     b->Arg(-1);
-    for (int i = 0; i < static_cast<int>(kModels.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(MODELS.size()); ++i) {
         b->Arg(i);
     }
 }

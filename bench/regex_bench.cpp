@@ -8,20 +8,20 @@
 
 namespace {
 
-const char* const kPattern = "\\$\\{([^$]*)\\}";
-const std::string kInput = "prefix ${Device.Name} middle ${Slot} and some more text without references";
+const char* const PATTERN = "\\$\\{([^$]*)\\}";
+const std::string INPUT = "prefix ${Device.Name} middle ${Slot} and some more text without references";
 
 void BM_RegexMatchCompilesEachCall(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(base::util::regexMatch(kPattern, kInput));
+        benchmark::DoNotOptimize(base::util::regexMatch(PATTERN, INPUT));
     }
 }
 BENCHMARK(BM_RegexMatchCompilesEachCall);
 
 void BM_CompiledSearch(benchmark::State& state) {
-    const base::util::Regex re(kPattern);
+    const base::util::Regex re(PATTERN);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(re.search(kInput));
+        benchmark::DoNotOptimize(re.search(INPUT));
     }
 }
 BENCHMARK(BM_CompiledSearch);
@@ -30,7 +30,7 @@ void BM_FindAllAndCapture(benchmark::State& state) {
     for (auto _ : state) {
         int n = 0;
         base::util::regexFindAllAndCapture(
-            kPattern, kInput, [&n](const std::vector<std::string>& g) { n += !g[0].empty(); }, 1);
+            PATTERN, INPUT, [&n](const std::vector<std::string>& g) { n += !g[0].empty(); }, 1);
         benchmark::DoNotOptimize(n);
     }
 }

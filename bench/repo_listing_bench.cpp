@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRepos = 5;
-constexpr int kFilesPerRepo = 400;
-constexpr int kFoldersPerRepo = 20;
+constexpr int REPOS = 5;
+constexpr int FILES_PER_REPO = 400;
+constexpr int FOLDERS_PER_REPO = 20;
 
 // A CSR-like document of about 2 KB.
 std::string csrText(int repo, int file) {
@@ -50,12 +50,12 @@ struct Fixture {
     Fixture() {
         char tmpl[] = "/tmp/kestrel-listing-bench-XXXXXX";
         root = ::mkdtemp(tmpl);
-        for (int r = 0; r < kRepos; ++r) {
+        for (int r = 0; r < REPOS; ++r) {
             const std::string name = "board" + std::to_string(r) + "_csr";
             const fs::path repo = root / name;
             fs::create_directories(repo / ".git");
-            for (int f = 0; f < kFilesPerRepo; ++f) {
-                const fs::path dir = repo / ("folder" + std::to_string(f % kFoldersPerRepo));
+            for (int f = 0; f < FILES_PER_REPO; ++f) {
+                const fs::path dir = repo / ("folder" + std::to_string(f % FOLDERS_PER_REPO));
                 fs::create_directories(dir);
                 std::ofstream(dir / ("file" + std::to_string(f) + ".sr")) << csrText(r, f);
             }
@@ -69,8 +69,8 @@ struct Fixture {
 };
 
 const Fixture& fixture() {
-    static const Fixture f;
-    return f;
+    static const Fixture F;
+    return F;
 }
 
 void BM_ManagerListingResult(benchmark::State& state) {

@@ -39,7 +39,7 @@ struct ScratchHome {
 };
 
 fs::path prepareHome() {
-    static const ScratchHome home = [] {
+    static const ScratchHome HOME = [] {
         char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
         fs::path dir = ::mkdtemp(tmpl);
         base::util::KestrelPath::init(dir);
@@ -53,7 +53,7 @@ fs::path prepareHome() {
         sqlite3_close(db);
         return ScratchHome{dir};
     }();
-    return home.dir;
+    return HOME.dir;
 }
 
 void BM_WarmRepoPathsRead(benchmark::State& state) {

@@ -62,11 +62,11 @@ bool RequestGuard::isLoopbackHost(std::string_view host) {
 }
 
 bool RequestGuard::isLoopbackOrigin(std::string_view origin) {
-    constexpr std::string_view scheme = "http://";
-    if (origin.size() <= scheme.size() || lower(origin.substr(0, scheme.size())) != scheme) {
+    constexpr std::string_view SCHEME = "http://";
+    if (origin.size() <= SCHEME.size() || lower(origin.substr(0, SCHEME.size())) != SCHEME) {
         return false;
     }
-    return isLoopbackHost(origin.substr(scheme.size()));
+    return isLoopbackHost(origin.substr(SCHEME.size()));
 }
 
 std::string RequestGuard::originOf(std::string_view url) {

@@ -138,7 +138,7 @@ class HostileInputTest : public ::testing::Test {
     ProductCopy product_;
 };
 
-const char kWaiting[] = "等待其结束";
+const char WAITING[] = "等待其结束";
 
 TEST_F(HostileInputTest, AnAdversarialPatternIsReportedNotWaitedFor) {
     // Cheap at each start position of the default, ruinous summed over all of them.
@@ -167,9 +167,9 @@ TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
     fs::create_directories(cliData(home_.path()));
     auto held = std::make_unique<base::util::FileLock>(cliData(home_.path()));
     Background a(args("vpd", product_), home_.path());
-    ASSERT_TRUE(a.stderrShows(kWaiting)) << a.stderrText();
+    ASSERT_TRUE(a.stderrShows(WAITING)) << a.stderrText();
     Background b(args("sensor_app", other), home_.path());
-    ASSERT_TRUE(b.stderrShows(kWaiting)) << b.stderrText();
+    ASSERT_TRUE(b.stderrShows(WAITING)) << b.stderrText();
     held.reset();
     EXPECT_EQ(a.wait(), 0) << a.stderrText();
     EXPECT_EQ(b.wait(), 0) << b.stderrText();
@@ -179,7 +179,7 @@ TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
     // One after the other, each run ends with exactly its own records.
     const RunResult first = runProgram(installedProgram(), args("vpd", product_), home_.path());
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.err.find(kWaiting), std::string::npos);
+    EXPECT_EQ(first.err.find(WAITING), std::string::npos);
     EXPECT_EQ(filepaths(home_.path()), ownA);
     const RunResult second = runProgram(installedProgram(), args("sensor_app", other), home_.path());
     EXPECT_EQ(second.exitCode, 0) << second.err;
@@ -314,12 +314,12 @@ RunResult checkAsUser(const std::vector<std::string>& args, const fs::path& home
     }
     // The build tree may lie below a folder only root can enter (a fresh clone in a private temp folder):
     // the unprivileged user runs a private copy of the installation that it can read.
-    static const PrivateInstall install;
-    for (fs::path p = install.program().parent_path(); p.has_relative_path() && p != fs::temp_directory_path();
+    static const PrivateInstall INSTALL;
+    for (fs::path p = INSTALL.program().parent_path(); p.has_relative_path() && p != fs::temp_directory_path();
          p = p.parent_path()) {
         ::chmod(p.c_str(), 0755);
     }
-    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", install.program().string()};
+    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", INSTALL.program().string()};
     all.insert(all.end(), args.begin(), args.end());
     return runProgram("/usr/bin/setpriv", all, home);
 }

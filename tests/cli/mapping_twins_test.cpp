@@ -31,11 +31,11 @@ using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using namespace test::cli;
 
-const std::string kRedfish = "interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";
-const std::string kCli = "interface_config/cli/tarvget/sensor.json";
-const std::string kWeb = "interface_config/web_backend/mapping_config/AccessMgnt.json";
-const std::string kSnmp = "interface_config/snmp/mapping_config/Fan.json";
-const std::string kRedfishUri2 = "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/Sensors/:sensorid";
+const std::string REDFISH = "interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";
+const std::string CLI = "interface_config/cli/tarvget/sensor.json";
+const std::string WEB = "interface_config/web_backend/mapping_config/AccessMgnt.json";
+const std::string SNMP = "interface_config/snmp/mapping_config/Fan.json";
+const std::string REDFISH_URI2 = "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/Sensors/:sensorid";
 
 FastJsonObject entry(const std::string& ruleId) {
     return FastJsonObject(fs::path(KESTREL_BIN_DIR) / "data" / "complex_rules.json", true).getChild(ruleId);
@@ -70,7 +70,7 @@ Record record(const std::string& ruleId, const std::string& file, const std::str
 
 // A line-0 reference issue of resource 2's GET interface of the redfish file.
 Record refRecord(const std::string& ruleId, const std::string& rejected) {
-    return record(ruleId, kRedfish, err(ruleId, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", rejected}),
+    return record(ruleId, REDFISH, err(ruleId, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", rejected}),
                   sug(ruleId, 0, {"redfish", "ThermalSubsystem.json"}));
 }
 Record contextRecord(const std::string& ruleId, const std::string& file, const std::string& method,
@@ -95,7 +95,7 @@ std::vector<Record> propertyRecord(const std::string& property, std::size_t inde
                                    const std::vector<std::string>& errArgs,
                                    const std::vector<std::string>& sugArgs = {}) {
     const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", property};
-    return {record(Rule::RULE_ID, kRedfish, headed(Rule::ERROR_HEADING, head, err(Rule::RULE_ID, index, errArgs)),
+    return {record(Rule::RULE_ID, REDFISH, headed(Rule::ERROR_HEADING, head, err(Rule::RULE_ID, index, errArgs)),
                    headed(Rule::SUGGESTION_HEADING, head, sug(Rule::RULE_ID, index, sugArgs)))};
 }
 
@@ -103,7 +103,7 @@ std::vector<Record> propertyRecord(const std::string& property, std::size_t inde
 Record linedRecord(const std::string& ruleId, const std::vector<std::string>& head, std::size_t index,
                    const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs) {
     const FastJsonObject config = entry(ruleId);
-    return record(ruleId, kRedfish,
+    return record(ruleId, REDFISH,
                   headed(config.getStringArray("errorListTemplate").at(0), head, err(ruleId, index, errArgs)),
                   headed(config.getStringArray("repairSugTemplate").at(0), head, sug(ruleId, index, sugArgs)));
 }
@@ -117,11 +117,11 @@ Record flowRecord(const std::string& ruleId, const std::string& resource, std::s
 Record unreferencedNames(const std::string& resource, const std::string& step, const std::string& names) {
     const std::string id = "rule_intf_mapping_072";
     const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", resource, "GET", step, names};
-    return record(id, kRedfish, mainErr(id, args), sug(id, 0, args));
+    return record(id, REDFISH, mainErr(id, args), sug(id, 0, args));
 }
 
 // The heading values of statement ReadingText of resource 2's GET interface.
-const std::vector<std::string> kReadingText{"redfish", "ThermalSubsystem.json", "2", "GET", "ReadingText"};
+const std::vector<std::string> READING_TEXT{"redfish", "ThermalSubsystem.json", "2", "GET", "ReadingText"};
 
 // A Lua-file issue of the redfish type on `path` below interface_config/redfish; `more` follows the
 // type and relative path in both texts (the suggestion of 058 and 060 names the path alone).
@@ -138,11 +138,11 @@ struct Twin {
     std::vector<Record> (*expected)();
 };
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"mapping_resource_without_interfaces",
      [] {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json"};
-         return std::vector<Record>{record("rule_intf_mapping_002", kRedfish,
+         return std::vector<Record>{record("rule_intf_mapping_002", REDFISH,
                                            headed(mapping::RuleIntfMapping002::ERROR_HEADING, head,
                                                   err("rule_intf_mapping_002", 2, {"3", "Interfaces"})),
                                            headed(mapping::RuleIntfMapping002::SUGGESTION_HEADING, head,
@@ -154,8 +154,8 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_004";
          return std::vector<Record>{record(
-             id, kRedfish,
-             err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", "${Uri/sensorId}", "sensorId", kRedfishUri2}),
+             id, REDFISH,
+             err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET", "${Uri/sensorId}", "sensorId", REDFISH_URI2}),
              sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "chassisid, sensorid"}))};
      }},
     {"mapping_reqbody_reference_unknown",
@@ -171,34 +171,34 @@ const Twin kTwins[] = {
      [] {
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "UnitText"};
          return std::vector<Record>{refRecord("rule_intf_mapping_007", "${Statements/UnitsText()}"),
-                                    record("rule_intf_mapping_045", kRedfish, mainErr("rule_intf_mapping_045", args),
+                                    record("rule_intf_mapping_045", REDFISH, mainErr("rule_intf_mapping_045", args),
                                            sug("rule_intf_mapping_045", 0, args))};
      }},
     {"mapping_context_key_unknown",
      [] {
-         return std::vector<Record>{contextRecord("rule_intf_mapping_008", kRedfish, "GET", "${Context/Foo}", "Foo")};
+         return std::vector<Record>{contextRecord("rule_intf_mapping_008", REDFISH, "GET", "${Context/Foo}", "Foo")};
      }},
     {"mapping_web_backend_context_key_unknown",
-     [] { return std::vector<Record>{contextRecord("rule_intf_mapping_009", kWeb, "GET", "${Context/Foo}", "Foo")}; }},
+     [] { return std::vector<Record>{contextRecord("rule_intf_mapping_009", WEB, "GET", "${Context/Foo}", "Foo")}; }},
     {"mapping_snmp_context_key_unknown",
      [] {
          return std::vector<Record>{
-             contextRecord("rule_intf_mapping_010", kSnmp, "GET", "${Context/Privilege}", "Privilege")};
+             contextRecord("rule_intf_mapping_010", SNMP, "GET", "${Context/Privilege}", "Privilege")};
      }},
     {"mapping_cli_context_key_unknown",
      [] {
-         return std::vector<Record>{contextRecord("rule_intf_mapping_011", kCli, "GET", "${Context/Token}", "Token")};
+         return std::vector<Record>{contextRecord("rule_intf_mapping_011", CLI, "GET", "${Context/Token}", "Token")};
      }},
     {"mapping_redfish_uri_not_pascal_case",
      [] {
          const FastJsonObject config = entry("rule_intf_mapping_012");
-         return std::vector<Record>{uriRecord("rule_intf_mapping_012", kRedfish,
+         return std::vector<Record>{uriRecord("rule_intf_mapping_012", REDFISH,
                                               "/redfish/v1/Chassis/:chassisid/ThermalSubsystem/sensors/:sensorid", 2,
                                               {}, mapping::RuleIntfMapping012(config))};
      }},
     {"mapping_web_backend_uri_not_pascal_case",
      [] {
-         return std::vector<Record>{uriRecord("rule_intf_mapping_013", kWeb, "/UI/Rest/AccessMgnt/users", 2, {},
+         return std::vector<Record>{uriRecord("rule_intf_mapping_013", WEB, "/UI/Rest/AccessMgnt/users", 2, {},
                                               mapping::RuleIntfMapping013(entry("rule_intf_mapping_013")))};
      }},
     {"mapping_cli_uri_too_many_segments",
@@ -207,13 +207,13 @@ const Twin kTwins[] = {
          const mapping::RuleIntfMapping014 rule(entry("rule_intf_mapping_014"));
          // The cli file has one resource.
          return std::vector<Record>{
-             record("rule_intf_mapping_014", kCli,
+             record("rule_intf_mapping_014", CLI,
                     headed(rule.errorHeading, {"sensor.json", "1", uri}, err(rule.ruleId, 2, {"5"})),
                     headed(rule.suggestionHeading, {"sensor.json", "1"}, sug(rule.ruleId, 2)))};
      }},
     {"mapping_snmp_uri_name_not_camel_case",
      [] {
-         return std::vector<Record>{uriRecord("rule_intf_mapping_015", kSnmp,
+         return std::vector<Record>{uriRecord("rule_intf_mapping_015", SNMP,
                                               "/snmp/1.3.6.1.4.1.2011.2/FanMode/Readwrite", 4, {"FanMode"},
                                               mapping::RuleIntfMapping015(entry("rule_intf_mapping_015")))};
      }},
@@ -222,7 +222,7 @@ const Twin kTwins[] = {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET"};
          const std::string id = "rule_intf_mapping_017";
          return std::vector<Record>{
-             record(id, kRedfish,
+             record(id, REDFISH,
                     headed(mapping::RuleIntfMapping017::ERROR_HEADING, head, err(id, 2, {"${Statements/SensorName}"})),
                     headed(mapping::RuleIntfMapping017::SUGGESTION_HEADING, head, sug(id, 2)))};
      }},
@@ -230,8 +230,8 @@ const Twin kTwins[] = {
     {"mapping_dynamic_uri_without_resource_exist",
      [] {
          const std::string id = "rule_intf_mapping_018";
-         return std::vector<Record>{record(id, kRedfish,
-                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", kRedfishUri2, "GET"}),
+         return std::vector<Record>{record(id, REDFISH,
+                                           err(id, 0, {"redfish", "ThermalSubsystem.json", "2", REDFISH_URI2, "GET"}),
                                            sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "GET"}))};
      }},
     {"mapping_interface_method_invalid",
@@ -240,7 +240,7 @@ const Twin kTwins[] = {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "1", "1"};
          const std::string id = "rule_intf_mapping_021";
          return std::vector<Record>{
-             record(id, kRedfish, headed(mapping::RuleIntfMapping021::ERROR_HEADING, head, err(id, 1, {"\"get\""})),
+             record(id, REDFISH, headed(mapping::RuleIntfMapping021::ERROR_HEADING, head, err(id, 1, {"\"get\""})),
                     headed(mapping::RuleIntfMapping021::SUGGESTION_HEADING, head, sug(id, 1)))};
      }},
     {"mapping_ignore_etags_path_unknown",
@@ -248,35 +248,35 @@ const Twin kTwins[] = {
          const std::vector<std::string> head{"ThermalSubsystem.json", "2"};
          const std::string id = "rule_intf_mapping_019";
          return std::vector<Record>{
-             record(id, kRedfish, headed(mapping::RuleIntfMapping019::ERROR_HEADING, head, err(id, 1, {"Oem/Speed"})),
+             record(id, REDFISH, headed(mapping::RuleIntfMapping019::ERROR_HEADING, head, err(id, 1, {"Oem/Speed"})),
                     headed(mapping::RuleIntfMapping019::SUGGESTION_HEADING, head, sug(id, 1, {"Oem/Speed"})))};
      }},
     {"mapping_ignore_etags_disabled_attribute",
      [] {
          const std::string id = "rule_intf_mapping_020";
-         return std::vector<Record>{record(id, kRedfish, err(id, 0, {"ThermalSubsystem.json", "2", "Name"}),
+         return std::vector<Record>{record(id, REDFISH, err(id, 0, {"ThermalSubsystem.json", "2", "Name"}),
                                            sug(id, 0, {"ThermalSubsystem.json", "2", "Name"}))};
      }},
     {"mapping_cli_echo_file_missing",
      [] {
          const std::vector<std::string> head{"sensor.json", "1", "GET"};
          const std::string id = "rule_intf_mapping_040";
-         return std::vector<Record>{record(
-             id, kCli, headed(mapping::RuleIntfMapping040::ERROR_HEADING, head, err(id, 1, {"tarvget/show_fan"})),
-             headed(mapping::RuleIntfMapping040::SUGGESTION_HEADING, head, sug(id, 1, {"tarvget/show_fan"})))};
+         return std::vector<Record>{
+             record(id, CLI, headed(mapping::RuleIntfMapping040::ERROR_HEADING, head, err(id, 1, {"tarvget/show_fan"})),
+                    headed(mapping::RuleIntfMapping040::SUGGESTION_HEADING, head, sug(id, 1, {"tarvget/show_fan"})))};
      }},
     {"mapping_snmp_sequence_without_primary",
      [] {
          const std::vector<std::string> head{"Fan.json", "2"};
          const std::string id = "rule_intf_mapping_041";
-         return std::vector<Record>{record(id, kSnmp,
+         return std::vector<Record>{record(id, SNMP,
                                            headed(mapping::RuleIntfMapping041::ERROR_HEADING, head, err(id, 7)),
                                            headed(mapping::RuleIntfMapping041::SUGGESTION_HEADING, head, sug(id, 7)))};
      }},
     {"mapping_lockdown_allow_not_boolean",
      [] {
          const std::string id = "rule_intf_mapping_023";
-         return std::vector<Record>{record(id, kRedfish,
+         return std::vector<Record>{record(id, REDFISH,
                                            err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "\"true\""}),
                                            sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
      }},
@@ -284,7 +284,7 @@ const Twin kTwins[] = {
      [] {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2"};
          const std::string id = "rule_intf_mapping_025";
-         return std::vector<Record>{record(id, kRedfish,
+         return std::vector<Record>{record(id, REDFISH,
                                            headed(mapping::RuleIntfMapping025::ERROR_HEADING, head, err(id, 0)),
                                            headed(mapping::RuleIntfMapping025::SUGGESTION_HEADING, head, sug(id, 0)))};
      }},
@@ -292,13 +292,13 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_026";
          return std::vector<Record>{
-             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "\"yes\""}),
+             record(id, REDFISH, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "\"yes\""}),
                     sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH"}))};
      }},
     {"mapping_reqbody_property_required_not_boolean",
      [] {
          const std::string id = "rule_intf_mapping_028";
-         return std::vector<Record>{record(id, kRedfish,
+         return std::vector<Record>{record(id, REDFISH,
                                            err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "1"}),
                                            sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
      }},
@@ -306,7 +306,7 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_029";
          return std::vector<Record>{
-             record(id, kRedfish, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "false"}),
+             record(id, REDFISH, err(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name", "false"}),
                     sug(id, 0, {"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"}))};
      }},
     {"mapping_reqbody_property_type_invalid",
@@ -314,14 +314,14 @@ const Twin kTwins[] = {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Name"};
          const std::string id = "rule_intf_mapping_027";
          return std::vector<Record>{
-             record(id, kRedfish, headed(mapping::RuleIntfMapping027::ERROR_HEADING, head, err(id, 2, {"int"})),
+             record(id, REDFISH, headed(mapping::RuleIntfMapping027::ERROR_HEADING, head, err(id, 2, {"int"})),
                     headed(mapping::RuleIntfMapping027::SUGGESTION_HEADING, head, sug(id, 2)))};
      }},
     {"mapping_reqbody_object_property_without_properties",
      [] {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Oem"};
          const std::string id = "rule_intf_mapping_030";
-         return std::vector<Record>{record(id, kRedfish,
+         return std::vector<Record>{record(id, REDFISH,
                                            headed(mapping::RuleIntfMapping030::ERROR_HEADING, head, err(id, 0)),
                                            headed(mapping::RuleIntfMapping030::SUGGESTION_HEADING, head, sug(id, 0)))};
      }},
@@ -329,7 +329,7 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_038";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "PATCH", "Ip"};
-         return std::vector<Record>{record(id, kRedfish, err(id, 0, args), sug(id, 0, args))};
+         return std::vector<Record>{record(id, REDFISH, err(id, 0, args), sug(id, 0, args))};
      }},
     {"mapping_drives_rsp_body_duplicate_key",
      [] {
@@ -345,7 +345,7 @@ const Twin kTwins[] = {
          const std::string id = mapping::RuleIntfMapping024::RULE_ID;
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "PATCH"};
          return std::vector<Record>{
-             record(id, kRedfish, headed(mapping::RuleIntfMapping024::ERROR_HEADING, head, err(id, 5, {"Name"})),
+             record(id, REDFISH, headed(mapping::RuleIntfMapping024::ERROR_HEADING, head, err(id, 5, {"Name"})),
                     headed(mapping::RuleIntfMapping024::SUGGESTION_HEADING, head, sug(id, 5)))};
      }},
     {"mapping_reqbody_array_property_min_above_max",
@@ -380,7 +380,7 @@ const Twin kTwins[] = {
     {"mapping_vendor_name_in_body",
      [] {
          const std::string id = "rule_intf_mapping_042";
-         return std::vector<Record>{record(id, kRedfish,
+         return std::vector<Record>{record(id, REDFISH,
                                            headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {},
                                                   err(id, 2, {"GET", "RspBody", "Norvane"})),
                                            sug(id, 0, {"redfish"}))};
@@ -389,7 +389,7 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_043";
          return std::vector<Record>{record(
-             id, kRedfish,
+             id, REDFISH,
              headed(err(id, 0, {"redfish", "ThermalSubsystem.json", "2"}), {}, err(id, 2, {"GET", "RspBody", "Port"})),
              sug(id, 0, {"redfish", "Port"}))};
      }},
@@ -403,7 +403,7 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_045";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "2", "GET", "Spare"};
-         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+         return std::vector<Record>{record(id, REDFISH, mainErr(id, args), sug(id, 0, args))};
      }},
     {"mapping_flow_type_lower_case",
      [] {
@@ -423,18 +423,18 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_080";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "1"};
-         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+         return std::vector<Record>{record(id, REDFISH, mainErr(id, args), sug(id, 0, args))};
      }},
     // A path no MDB object has is declared by no component model either.
     {"mapping_flow_path_unknown",
      [] {
          const std::string path = "/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsys";
          return std::vector<Record>{
-             record("rule_intf_mapping_070", kRedfish,
+             record("rule_intf_mapping_070", REDFISH,
                     mainErr("rule_intf_mapping_070",
                             {"redfish", "ThermalSubsystem.json", "1", "GET", "1", "bmc.vireo.ThermalSubsystem"}),
                     sug("rule_intf_mapping_070", 0, {path})),
-             record("rule_intf_mapping_068", kRedfish,
+             record("rule_intf_mapping_068", REDFISH,
                     err("rule_intf_mapping_068", 0, {"redfish", "ThermalSubsystem.json", "1", "GET", "1", path}),
                     sug("rule_intf_mapping_068", 0, {path}))};
      }},
@@ -446,7 +446,7 @@ const Twin kTwins[] = {
          std::vector<std::string> errHead = head;
          errHead.push_back("bmc.vireo.ThermalSubsys");
          return std::vector<Record>{
-             record(id, kRedfish,
+             record(id, REDFISH,
                     MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), errHead) + "\n1、" +
                         err(id, 1) + "\n2、" + err(id, 2, {"/bmc/vireo/Chassis/${Uri/chassisid}/ThermalSubsystem"}),
                     MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
@@ -456,7 +456,7 @@ const Twin kTwins[] = {
      [] {
          const std::string id = "rule_intf_mapping_074";
          return std::vector<Record>{record(
-             id, kRedfish,
+             id, REDFISH,
              mainErr(id, {"redfish", "ThermalSubsystem.json", "2", "GET", "2", "ResetStatistic", "bmc.vireo.Sensor"}),
              sug(id, 0, {"bmc.vireo.Sensor", "ResetStatistic"}))};
      }},
@@ -466,27 +466,27 @@ const Twin kTwins[] = {
          const std::string id = "rule_intf_mapping_063";
          const std::vector<std::string> args{"redfish", "ThermalSubsystem.json", "1", "GET", "2"};
          return std::vector<Record>{unreferencedNames("1", "2", "SpareHealth"),
-                                    record(id, kRedfish, mainErr(id, args), sug(id, 0, args))};
+                                    record(id, REDFISH, mainErr(id, args), sug(id, 0, args))};
      }},
     // The MDB model says the property emits no change signal; the response field is not in IgnoreEtags.
     {"mapping_unsignalled_property_not_ignored",
      [] {
          const std::string id = "rule_intf_mapping_081";
          return std::vector<Record>{record(
-             id, kRedfish,
+             id, REDFISH,
              mainErr(id, {"ThermalSubsystem.json", "1", "Status/Health", "bmc.vireo.ThermalSubsystem", "Health"}),
              sug(id, 0, {"bmc.vireo.ThermalSubsystem", "Health"}))};
      }},
     {"mapping_date_format_empty",
-     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_052", kReadingText, 4, {"0"}, {})}; }},
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_052", READING_TEXT, 4, {"0"}, {})}; }},
     {"mapping_switch_case_without_to",
-     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_054", kReadingText, 3, {}, {})}; }},
+     [] { return std::vector<Record>{linedRecord("rule_intf_mapping_054", READING_TEXT, 3, {}, {})}; }},
     {"mapping_expand_formula_invalid",
      [] {
          const std::string id = "rule_intf_mapping_055";
-         std::vector<std::string> args = kReadingText;
+         std::vector<std::string> args = READING_TEXT;
          args.push_back("2");
-         return std::vector<Record>{record(id, kRedfish, mainErr(id, args), sug(id, 0, kReadingText))};
+         return std::vector<Record>{record(id, REDFISH, mainErr(id, args), sug(id, 0, READING_TEXT))};
      }},
     // Naming a missing script leaves the real one unused.
     {"mapping_script_file_missing",
@@ -495,7 +495,7 @@ const Twin kTwins[] = {
          return std::vector<Record>{
              record(id, "interface_config/redfish/script/sensor/reading.lua",
                     mainErr(id, {"redfish", "sensor/reading.lua"}), sug(id, 0, {"sensor/reading.lua"})),
-             linedRecord("rule_intf_mapping_056", kReadingText, 2, {"sensor/missing.lua"}, {"sensor/missing.lua"})};
+             linedRecord("rule_intf_mapping_056", READING_TEXT, 2, {"sensor/missing.lua"}, {"sensor/missing.lua"})};
      }},
     {"mapping_script_unused",
      [] { return std::vector<Record>{luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {})}; }},
@@ -513,7 +513,7 @@ const Twin kTwins[] = {
     {"mapping_script_reference_unknown",
      [] {
          const std::vector<std::string> head{"redfish", "ThermalSubsystem.json", "2", "GET", "sensor/reading.lua"};
-         return std::vector<Record>{linedRecord("rule_intf_mapping_057", head, 1, {"SensorId", kRedfishUri2}, {})};
+         return std::vector<Record>{linedRecord("rule_intf_mapping_057", head, 1, {"SensorId", REDFISH_URI2}, {})};
      }},
     {"mapping_three_faults",
      [] {
@@ -523,7 +523,7 @@ const Twin kTwins[] = {
              luaRecord("rule_intf_mapping_058", "script/sensor/scale.lua", {}),
              linedRecord("rule_intf_mapping_062", {"redfish", "ThermalSubsystem.json", "2", "GET"}, 3,
                          {"1", "\"property\""}, {"1"}),
-             record(statement, kRedfish, mainErr(statement, args), sug(statement, 0, args))};
+             record(statement, REDFISH, mainErr(statement, args), sug(statement, 0, args))};
      }},
     // A GET interface has no request body for the item to name.
     {"mapping_related_properties_on_get",
@@ -532,7 +532,7 @@ const Twin kTwins[] = {
          const FastJsonObject config = entry(id);
          const std::vector<std::string> head{"ThermalSubsystem.json", "1", "GET", "1"};
          return std::vector<Record>{
-             record(id, kRedfish,
+             record(id, REDFISH,
                     MessageBuilder::formatMessage(config.getStringArray("errorListTemplate").at(0), head) + "\n1、" +
                         err(id, 1) + "\n2、" + err(id, 3, {"\"Health\""}),
                     MessageBuilder::formatMessage(config.getStringArray("repairSugTemplate").at(0), head) + "\n1、" +
@@ -617,7 +617,7 @@ TEST_P(MappingTwinTest, GivesExactlyItsRulesRecords) {
         EXPECT_EQ(base->rule, FastJsonObject(fs::path(KESTREL_BIN_DIR) / "data" / "base_rules.json", true)
                                   .getChild("base_rule_02")
                                   .getString("name"));
-        EXPECT_EQ(base->filepath, kRedfish);
+        EXPECT_EQ(base->filepath, REDFISH);
         found.erase(base);
     }
     ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
@@ -626,7 +626,7 @@ TEST_P(MappingTwinTest, GivesExactlyItsRulesRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, MappingTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, MappingTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) { return std::string(info.param.fault); });
 
 }  // namespace

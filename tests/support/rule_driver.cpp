@@ -25,8 +25,8 @@ using base::util::FastJsonObject;
 // ---- consistency rules ----
 
 RuleContext shippedRuleContext(const std::string& ruleId) {
-    static const FastJsonObject definitions(fs::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json", true);
-    const FastJsonObject entry = definitions.getChild(ruleId);
+    static const FastJsonObject DEFINITIONS(fs::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json", true);
+    const FastJsonObject entry = DEFINITIONS.getChild(ruleId);
     RuleContext rule;
     rule.ruleId = ruleId;
     rule.modelName = entry.getString("modelEn");
@@ -73,7 +73,7 @@ ParseOutcome ConsistencyRuleDriver::parse(const std::string& model) {
 ParseOutcome parseModel(base::common::User& user, const std::string& model) {
     base::task::parser::ParserContext context(user);
     context.modelName = model;
-    context.currentBatchId = ConsistencyRuleDriver::kBatch;
+    context.currentBatchId = ConsistencyRuleDriver::BATCH;
     auto parser = base::task::parser::DefaultParser::findStrategy(model).getFunc(user);
     ParseOutcome out;
     const auto cleaned = parser->cleanData(context);
@@ -140,7 +140,7 @@ RuleRun ConsistencyRuleDriver::runRows(CheckBase& check, const RuleContext& rule
                                        RowError onError) {
     CheckContext context(ws.user());
     context.ruleContext = rule;
-    context.currentBatchId = kBatch;
+    context.currentBatchId = BATCH;
     RuleRun result;
     for (const RowMap& row : rows) {
         check.cleanHistory();
@@ -296,7 +296,7 @@ RuleFilePlace fileSpec(const char* repo, const base::common::RepoGenre& genre, b
 }  // namespace
 
 MdsFile::MdsFile()
-    : RuleFile(fileSpec(kApp, base::common::RepoGenrePool::MDS(), base::constant::ModelName::mds,
+    : RuleFile(fileSpec(APP, base::common::RepoGenrePool::MDS(), base::constant::ModelName::mds,
                         "sensor_app/mds/model.json")) {
     model().dataMap.put("mdbFileByPath", FastJsonObject());
     model().dataMap.put("mdbDefsByFile", FastJsonObject());

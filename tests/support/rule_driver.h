@@ -74,7 +74,7 @@ struct ParseOutcome {
 
 class ConsistencyRuleDriver {
   public:
-    static constexpr char kBatch[] = "20240301090000";
+    static constexpr char BATCH[] = "20240301090000";
 
     TestWorkspace ws;
 
@@ -250,7 +250,7 @@ class RuleFile {
 
 // The app "sensor_app" under check with its model file "sensor_app/mds/model.json", and the model data
 // the MDS rules look up present but empty.
-inline constexpr char kApp[] = "sensor_app";
+inline constexpr char APP[] = "sensor_app";
 
 class MdsFile : public RuleFile<base::task::grammar::MdsModelContext> {
   public:

@@ -5,8 +5,8 @@
 namespace base::common {
 
 const std::string& CSR_SHOW_TYPE::toString() const {
-    static const std::string texts[] = {"file", "dir"};
-    return texts[value_];
+    static const std::string TEXTS[] = {"file", "dir"};
+    return TEXTS[value_];
 }
 
 std::optional<CSR_SHOW_TYPE> CSR_SHOW_TYPE::fromString(std::string_view text) {
@@ -20,7 +20,7 @@ std::optional<CSR_SHOW_TYPE> CSR_SHOW_TYPE::fromString(std::string_view text) {
 }
 
 const constant::ConstantMap<std::vector<std::string>>& CSR_TYPE_MODEL_MAP() {
-    static const constant::ConstantMap<std::vector<std::string>> table{
+    static const constant::ConstantMap<std::vector<std::string>> TABLE{
         {"Bus", {"Jtag", "JtagOverGpio", "JtagOverLocalBus", "Gpio", "Drabus", "I2c", "Adc", "Can", "LocalBus"}},
         {"Chip",
          {"Chip", "Eeprom", "Lm75", "Pca9545", "Smc", "Pca9555", "Cpld", "JtagSwitch", "CpldRegister", "CanbusChip",
@@ -36,11 +36,11 @@ const constant::ConstantMap<std::vector<std::string>>& CSR_TYPE_MODEL_MAP() {
         {"Debounce", {"MidAvg", "ContBin", "Cont", "Median"}},
         {"Mux", {"I2cMux", "JtagMux"}},
     };
-    return table;
+    return TABLE;
 }
 
 const constant::ConstantMap<CSR_SHOW_TYPE>& CSR_FILE_NAME_MAP() {
-    static const constant::ConstantMap<CSR_SHOW_TYPE> table{
+    static const constant::ConstantMap<CSR_SHOW_TYPE> TABLE{
         {"Bus", CSR_SHOW_TYPE::dir},
         {"Chip", CSR_SHOW_TYPE::dir},
         {"Debounce", CSR_SHOW_TYPE::dir},
@@ -53,7 +53,7 @@ const constant::ConstantMap<CSR_SHOW_TYPE>& CSR_FILE_NAME_MAP() {
         {"DiscreteSensor", CSR_SHOW_TYPE::file},
         {CSR_OTHER_CATEGORY, CSR_SHOW_TYPE::dir},
     };
-    return table;
+    return TABLE;
 }
 
 std::string getCsrCategory(std::string_view className) {

@@ -22,13 +22,13 @@ constexpr std::string_view CONTENT_DISPOSITION = "Content-Disposition:";
 
 // The text after "boundary=", up to a second "boundary=" if there is one; taken verbatim.
 std::string boundaryOf(std::string_view contentType) {
-    constexpr std::string_view key = "boundary=";
-    const auto at = contentType.find(key);
+    constexpr std::string_view KEY = "boundary=";
+    const auto at = contentType.find(KEY);
     if (at == std::string_view::npos) {
         throw std::out_of_range("No boundary in multipart/form-data Content-Type");
     }
-    auto rest = contentType.substr(at + key.size());
-    const auto next = rest.find(key);
+    auto rest = contentType.substr(at + KEY.size());
+    const auto next = rest.find(KEY);
     if (next != std::string_view::npos) {
         rest = rest.substr(0, next);
     }
@@ -167,7 +167,7 @@ FormDataParser::PartHeader FormDataParser::parseHeader(std::int64_t limit) {
 }
 
 std::map<std::string, std::string> FormDataParser::parseContentDisposition(std::string_view value) {
-    constexpr std::string_view sep = "=\"";
+    constexpr std::string_view SEP = "=\"";
     std::map<std::string, std::string> params;
     std::size_t start = 0;
     while (start <= value.size()) {
@@ -175,10 +175,10 @@ std::map<std::string, std::string> FormDataParser::parseContentDisposition(std::
         const auto pieceEnd = semicolon == std::string_view::npos ? value.size() : semicolon;
         const std::string_view piece = util::trimView(value.substr(start, pieceEnd - start));
         // Only the first two pieces of the split at `="` matter: key and quoted value.
-        const auto eq = piece.find(sep);
+        const auto eq = piece.find(SEP);
         if (eq != std::string_view::npos) {
-            std::string_view rest = piece.substr(eq + sep.size());
-            const auto nextSep = rest.find(sep);
+            std::string_view rest = piece.substr(eq + SEP.size());
+            const auto nextSep = rest.find(SEP);
             if (nextSep != std::string_view::npos) {
                 rest = rest.substr(0, nextSep);
             }

@@ -153,13 +153,13 @@ std::map<std::string, std::string> findGitRepos(const std::string& workspacePath
 }
 
 const constant::ConstantMap<std::vector<std::string>>& repoModelMap() {
-    static const constant::ConstantMap<std::vector<std::string>> table{
+    static const constant::ConstantMap<std::vector<std::string>> TABLE{
         {DEFAULT_REPO, {"mds", "factory"}},
         {"mdb_interface", {"resource_tree", "device_tree"}},
         {"rackmount", {"interface_mapping"}},
         {"vpd", {"csr", "dds"}},
     };
-    return table;
+    return TABLE;
 }
 
 std::vector<std::string> getModelByRepo(const User& user, const std::string& mainRepo) {

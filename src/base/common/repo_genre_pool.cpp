@@ -89,11 +89,11 @@ MdbRepo::MdbRepo() : RepoGenre(std::string("mdb_interface")) {
 }
 
 const constant::ConstantMap<std::string>& MdbRepo::typeToPathPrefix() {
-    static const constant::ConstantMap<std::string> table{
+    static const constant::ConstantMap<std::string> TABLE{
         {constant::TYPE_INTERFACE, constant::MDB_INTF_DIR},
         {constant::TYPE_PATH, constant::MDB_PATH_DIR},
     };
-    return table;
+    return TABLE;
 }
 
 // ---- Mapping -----------------------------------------------------------------------------------
@@ -134,13 +134,13 @@ MappingRepo::MappingRepo() : RepoGenre(std::string("rackmount")) {
 }
 
 const constant::ConstantMap<std::string>& MappingRepo::typeToPathPrefix() {
-    static const constant::ConstantMap<std::string> table{
+    static const constant::ConstantMap<std::string> TABLE{
         {constant::TYPE_CLI, constant::MAPPING_CLI_DIR},
         {constant::TYPE_REDFISH, constant::MAPPING_REDFISH_DIR},
         {constant::TYPE_SNMP, constant::MAPPING_SNMP_DIR},
         {constant::TYPE_WEB_BACKEND, constant::MAPPING_WEB_BACKEND_DIR},
     };
-    return table;
+    return TABLE;
 }
 
 std::string MappingRepo::getContentType(RepoSubDir subDir) {
@@ -217,33 +217,33 @@ std::string VpdDdsRepo::getItemType(const RepoFileItem& item) {
 // ---- Pool --------------------------------------------------------------------------------------
 
 const MdsRepo& RepoGenrePool::MDS() {
-    static const MdsRepo genre;
-    return genre;
+    static const MdsRepo GENRE;
+    return GENRE;
 }
 
 const MdbRepo& RepoGenrePool::MDB() {
-    static const MdbRepo genre;
-    return genre;
+    static const MdbRepo GENRE;
+    return GENRE;
 }
 
 const VpdCsrRepo& RepoGenrePool::VPD_CSR() {
-    static const VpdCsrRepo genre;
-    return genre;
+    static const VpdCsrRepo GENRE;
+    return GENRE;
 }
 
 const ProductCsrRepo& RepoGenrePool::PRODUCT_CSR() {
-    static const ProductCsrRepo genre;
-    return genre;
+    static const ProductCsrRepo GENRE;
+    return GENRE;
 }
 
 const VpdDdsRepo& RepoGenrePool::VPD_DDS() {
-    static const VpdDdsRepo genre;
-    return genre;
+    static const VpdDdsRepo GENRE;
+    return GENRE;
 }
 
 const MappingRepo& RepoGenrePool::MAPPING() {
-    static const MappingRepo genre;
-    return genre;
+    static const MappingRepo GENRE;
+    return GENRE;
 }
 
 }  // namespace base::common

@@ -8,7 +8,7 @@ namespace base::common {
 namespace {
 
 const std::vector<std::string>& subDirTexts() {
-    static const std::vector<std::string> texts{
+    static const std::vector<std::string> TEXTS{
         "",
         "json/intf/mdb/bmc",
         "json/path/mdb/bmc",
@@ -31,7 +31,7 @@ const std::vector<std::string>& subDirTexts() {
         "interface_config/web_backend/plugins",
         "interface_config/web_backend/script",
     };
-    return texts;
+    return TEXTS;
 }
 
 std::string_view withoutTrailingSlash(std::string_view path) {
@@ -65,14 +65,14 @@ std::optional<RepoSubDir> RepoSubDir::fromString(std::string_view text) {
 }
 
 const std::vector<RepoSubDir>& RepoSubDir::values() {
-    static const std::vector<RepoSubDir> all = [] {
+    static const std::vector<RepoSubDir> ALL = [] {
         std::vector<RepoSubDir> out;
         for (std::size_t i = 0; i < subDirTexts().size(); ++i) {
             out.emplace_back(static_cast<Value>(i));
         }
         return out;
     }();
-    return all;
+    return ALL;
 }
 
 RepoSubDirInfo::RepoSubDirInfo(RepoSubDir entry, std::string pathPrefix, std::string typeStr, std::string fileSuffix)

@@ -137,8 +137,8 @@ struct User::LookupConnection {
 };
 
 const std::string& WorkPathType::toString() const {
-    static const std::string texts[] = {"work_path", "user_path"};
-    return texts[value_];
+    static const std::string TEXTS[] = {"work_path", "user_path"};
+    return TEXTS[value_];
 }
 
 User::User(std::string userId)
@@ -336,9 +336,9 @@ User::WorkspaceRow User::getWorkspaceFromDao(const std::string& name) const {
     }
     try {
         sqlite3* db = lookup_->conn.get();
-        static const std::string sql =
+        static const std::string SQL =
             std::string("SELECT OriginPath,PathType FROM ") + constant::TABLE_WORK_SPACE_LIST + " WHERE Name=?";
-        sqlite3_stmt* stmt = sqlite::sqlPrepare(db, sql);
+        sqlite3_stmt* stmt = sqlite::sqlPrepare(db, SQL);
         WorkspaceRow row;
         try {
             sqlite::sqlBindText(stmt, 1, name);

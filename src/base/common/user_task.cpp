@@ -11,8 +11,8 @@ namespace base::common {
 namespace {}  // namespace
 
 const std::string& UserTaskStatus::toString() const {
-    static const std::string texts[] = {"idle", "running", "success", "error"};
-    return texts[value_];
+    static const std::string TEXTS[] = {"idle", "running", "success", "error"};
+    return TEXTS[value_];
 }
 
 std::string UserTask::result() const {

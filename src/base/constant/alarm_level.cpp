@@ -6,17 +6,17 @@
 namespace base::constant {
 namespace {
 
-constexpr std::size_t kCount = 3;
+constexpr std::size_t COUNT = 3;
 
 // Indexed by AlarmLevel::Value.
-const std::array<std::string, kCount>& wireTexts() {
-    static const std::array<std::string, kCount> texts{"low", "medium", "high"};
-    return texts;
+const std::array<std::string, COUNT>& wireTexts() {
+    static const std::array<std::string, COUNT> TEXTS{"low", "medium", "high"};
+    return TEXTS;
 }
 
-const std::array<std::string, kCount>& displayNames() {
-    static const std::array<std::string, kCount> names{"提示", "一般", "严重"};
-    return names;
+const std::array<std::string, COUNT>& displayNames() {
+    static const std::array<std::string, COUNT> NAMES{"提示", "一般", "严重"};
+    return NAMES;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ const std::string& AlarmLevel::toStringCh() const {
 }
 
 AlarmLevel AlarmLevel::fromStr(const std::string& text) {
-    for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < COUNT; ++i) {
         if (wireTexts()[i] == text || displayNames()[i] == text) {
             return AlarmLevel(static_cast<Value>(i));
         }

@@ -6,13 +6,13 @@
 namespace base::constant {
 namespace {
 
-constexpr std::size_t kCount = 12;
+constexpr std::size_t COUNT = 12;
 
 // Indexed by BasicMdsDataType::Value.
-const std::array<std::string, kCount>& wireTexts() {
-    static const std::array<std::string, kCount> texts{"U8",  "U16", "U32",    "U64",    "S8",      "S16",
-                                                       "S32", "S64", "Double", "String", "Boolean", "Binary"};
-    return texts;
+const std::array<std::string, COUNT>& wireTexts() {
+    static const std::array<std::string, COUNT> TEXTS{"U8",  "U16", "U32",    "U64",    "S8",      "S16",
+                                                      "S32", "S64", "Double", "String", "Boolean", "Binary"};
+    return TEXTS;
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ const std::string& BasicMdsDataType::toString() const {
 }
 
 BasicMdsDataType BasicMdsDataType::fromStr(const std::string& text) {
-    for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < COUNT; ++i) {
         if (wireTexts()[i] == text) {
             return BasicMdsDataType(static_cast<Value>(i));
         }

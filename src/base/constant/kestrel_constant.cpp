@@ -189,8 +189,8 @@ std::string PORT_CONFIG_PATH() {
 }
 
 std::uint32_t PROCESS_USER_ID() {
-    static const std::uint32_t uid = static_cast<std::uint32_t>(::getuid());
-    return uid;
+    static const std::uint32_t UID = static_cast<std::uint32_t>(::getuid());
+    return UID;
 }
 
 bool IS_ROOT_USER() {

@@ -5,8 +5,8 @@
 namespace base::constant {
 
 const std::string& MdbType::toString() const {
-    static const std::array<std::string, 2> texts{"device_tree", "resource_tree"};
-    return texts[value_];
+    static const std::array<std::string, 2> TEXTS{"device_tree", "resource_tree"};
+    return TEXTS[value_];
 }
 
 }  // namespace base::constant

@@ -6,23 +6,23 @@
 namespace base::constant {
 namespace {
 
-constexpr std::size_t kCount = 7;
+constexpr std::size_t COUNT = 7;
 
 // Indexed by ModelName::Value.
-const std::array<std::string, kCount>& wireTexts() {
-    static const std::array<std::string, kCount> texts{"factory", "mds", "device_tree",      "resource_tree",
-                                                       "dds",     "csr", "interface_mapping"};
-    return texts;
+const std::array<std::string, COUNT>& wireTexts() {
+    static const std::array<std::string, COUNT> TEXTS{"factory", "mds", "device_tree",      "resource_tree",
+                                                      "dds",     "csr", "interface_mapping"};
+    return TEXTS;
 }
 
-const std::array<std::string, kCount>& displayNames() {
-    static const std::array<std::string, kCount> names{"Factory", "MDS", "设备树",  "资源协作接口",
-                                                       "DDS",     "CSR", "接口映射"};
-    return names;
+const std::array<std::string, COUNT>& displayNames() {
+    static const std::array<std::string, COUNT> NAMES{"Factory", "MDS", "设备树",  "资源协作接口",
+                                                      "DDS",     "CSR", "接口映射"};
+    return NAMES;
 }
 
 // Alphabetical position of each wire text, indexed by ModelName::Value.
-constexpr std::array<std::int64_t, kCount> kAlphabeticalIndex{3, 5, 2, 6, 1, 0, 4};
+constexpr std::array<std::int64_t, COUNT> ALPHABETICAL_INDEX{3, 5, 2, 6, 1, 0, 4};
 
 }  // namespace
 
@@ -45,20 +45,20 @@ const std::string& ModelName::toStringCh() const {
 }
 
 std::int64_t ModelName::toInt() const {
-    return kAlphabeticalIndex[value_];
+    return ALPHABETICAL_INDEX[value_];
 }
 
 const std::string& ModelName::fileSuffix() const {
-    static const std::string sr = ".sr";
-    static const std::string dds = ".dds";
-    static const std::string json = ".json";
+    static const std::string SR = ".sr";
+    static const std::string DDS = ".dds";
+    static const std::string JSON = ".json";
     switch (value_) {
         case csr:
-            return sr;
+            return SR;
         case Value::dds:
-            return dds;
+            return DDS;
         default:
-            return json;
+            return JSON;
     }
 }
 

@@ -6,8 +6,8 @@ namespace base::constant {
 
 const std::string& RepoType::toString() const {
     // Indexed by RepoType::Value.
-    static const std::array<std::string, 6> texts{"configuration", "library", "application", "tool", "command", ""};
-    return texts[value_];
+    static const std::array<std::string, 6> TEXTS{"configuration", "library", "application", "tool", "command", ""};
+    return TEXTS[value_];
 }
 
 }  // namespace base::constant

@@ -7,19 +7,19 @@
 namespace base::constant {
 namespace {
 
-constexpr std::size_t kCount = 7;
+constexpr std::size_t COUNT = 7;
 
 // Indexed by RuleCategory::Value.
-const std::array<std::string, kCount>& wireTexts() {
-    static const std::array<std::string, kCount> texts{"csr",  "custom_type", "device_tree",  "interface_mapping",
-                                                       "ipmi", "mds",         "resource_tree"};
-    return texts;
+const std::array<std::string, COUNT>& wireTexts() {
+    static const std::array<std::string, COUNT> TEXTS{"csr",  "custom_type", "device_tree",  "interface_mapping",
+                                                      "ipmi", "mds",         "resource_tree"};
+    return TEXTS;
 }
 
-const std::array<std::string, kCount>& displayNames() {
-    static const std::array<std::string, kCount> names{"CSR",  "自定义类型", "设备树",      "接口映射",
-                                                       "IPMI", "MDS",        "资源协作接口"};
-    return names;
+const std::array<std::string, COUNT>& displayNames() {
+    static const std::array<std::string, COUNT> NAMES{"CSR",  "自定义类型", "设备树",      "接口映射",
+                                                      "IPMI", "MDS",        "资源协作接口"};
+    return NAMES;
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ const std::string& RuleCategory::toStringCh() const {
 }
 
 std::optional<RuleCategory> RuleCategory::tryParse(const std::string& text) {
-    for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < COUNT; ++i) {
         if (wireTexts()[i] == text || displayNames()[i] == text) {
             return RuleCategory(static_cast<Value>(i));
         }

@@ -5,8 +5,8 @@
 namespace base::constant {
 
 const std::string& SrType::toString() const {
-    static const std::array<std::string, 2> texts{"CSR", "PSR"};
-    return texts[value_];
+    static const std::array<std::string, 2> TEXTS{"CSR", "PSR"};
+    return TEXTS[value_];
 }
 
 }  // namespace base::constant

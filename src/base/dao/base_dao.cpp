@@ -21,8 +21,8 @@ using base::util::WhereData;
 
 namespace {
 
-const std::string kSuccess = "success";
-const std::string kDataNil = "data nil";
+const std::string SUCCESS = "success";
+const std::string DATA_NIL = "data nil";
 
 // One statement of a write with its rows; the values point into the caller's data. Rows are stored
 // flat, `width` values each; a shorter last part of a row is allowed only through `widths`.
@@ -134,7 +134,7 @@ class WriteLock {
 // All statements, each with its rows, in one transaction. A failing row rolls everything back.
 KestrelResult<std::string> runWrites(ConnectionLease& lease, const std::vector<WriteStatement>& statements) {
     sqlite3* db = lease.db();
-    static constexpr const char* kSavepoint = "base_dao_write";
+    static constexpr const char* SAVEPOINT = "base_dao_write";
     std::vector<sqlite3_stmt*> prepared;
     auto finalizeAll = [&prepared]() {
         for (sqlite3_stmt* s : prepared) {
@@ -153,7 +153,7 @@ KestrelResult<std::string> runWrites(ConnectionLease& lease, const std::vector<W
     WriteLock writes(lease);
     bool nested = false;
     try {
-        nested = beginWrite(db, kSavepoint);
+        nested = beginWrite(db, SAVEPOINT);
     } catch (const SqlException& e) {
         finalizeAll();
         return {false, e.toString()};
@@ -184,14 +184,14 @@ KestrelResult<std::string> runWrites(ConnectionLease& lease, const std::vector<W
                 sqlite3_reset(stmt);
             }
         }
-        commitWrite(db, nested, kSavepoint);
+        commitWrite(db, nested, SAVEPOINT);
     } catch (const SqlException& e) {
-        rollbackWrite(db, nested, kSavepoint);
+        rollbackWrite(db, nested, SAVEPOINT);
         finalizeAll();
         return {false, e.toString()};
     }
     finalizeAll();
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 }  // namespace
@@ -327,7 +327,7 @@ std::string BaseDao::formatOrderBy(const SqlContext& sqlContext) const {
 
 KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     if (tableName.empty()) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
     std::string sql;
     std::vector<std::string> values;
@@ -373,7 +373,7 @@ KestrelResult<SqlRow> BaseDao::select(const WhereData& namedValues) const {
 
 KestrelResult<SqlRow> BaseDao::getCount(const SqlContext& sqlContext) const {
     if (tableName.empty()) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
     std::string sql;
     std::vector<std::string> values;
@@ -401,7 +401,7 @@ std::int64_t BaseDao::getCountNum(const SqlContext& sqlContext) const {
 
 KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
     if (tableName.empty() || (sqlContext.insert.empty() && sqlContext.insertBatch.empty())) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
     std::vector<const std::vector<Insert>*> rows;
     if (sqlContext.insertBatch.empty()) {
@@ -415,7 +415,7 @@ KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
         }
     }
     if (rows.empty()) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
 
     // Values are bound by column name. Rows with another column set get a statement of their own, so a
@@ -503,7 +503,7 @@ KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
 
 KestrelResult<std::string> BaseDao::update(const SqlContext& sqlContext) const {
     if (tableName.empty() || sqlContext.insert.empty()) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
     std::vector<std::string> sets;
     std::vector<std::string> row;
@@ -530,7 +530,7 @@ KestrelResult<std::string> BaseDao::update(const WhereData& setValues, const Whe
 
 KestrelResult<std::string> BaseDao::deleteData(const SqlContext& sqlContext) const {
     if (tableName.empty()) {
-        return {false, kDataNil};
+        return {false, DATA_NIL};
     }
     try {
         auto [where, whereValues] = formatWhere(sqlContext);
@@ -601,7 +601,7 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
             throw SqlException("Failed to execute sql command.");
         }
         const auto n = static_cast<std::int64_t>(rows.size());
-        return {true, kSuccess, std::move(rows), n};
+        return {true, SUCCESS, std::move(rows), n};
     } catch (const SqlException& e) {
         sqlite3_finalize(stmt);
         return {false, e.toString()};
@@ -634,16 +634,16 @@ KestrelResult<std::string> BaseDao::setDbData(
 }
 
 void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body) {
-    static constexpr const char* kSavepoint = "kestrel_txn";
+    static constexpr const char* SAVEPOINT = "kestrel_txn";
     ConnectionLease lease(dbPath);
     sqlite3* db = lease.db();
     WriteLock writes(lease);
-    const bool nested = beginWrite(db, kSavepoint);
+    const bool nested = beginWrite(db, SAVEPOINT);
     try {
         body(db);
-        commitWrite(db, nested, kSavepoint);
+        commitWrite(db, nested, SAVEPOINT);
     } catch (...) {
-        rollbackWrite(db, nested, kSavepoint);
+        rollbackWrite(db, nested, SAVEPOINT);
         ++transactionCount();
         throw;
     }

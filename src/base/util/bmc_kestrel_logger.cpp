@@ -185,9 +185,9 @@ void echoToConsole(const std::string& line) {
 // ---- LogLevel / LoggerEnum ---------------------------------------------------------------------
 
 LogLevel LogLevel::fromString(std::string_view text) {
-    static constexpr std::pair<std::string_view, Value> kLevels[] = {
-        {"OFF", OFF}, {"ERROR", ERROR}, {"WARN", WARN}, {"INFO", INFO}, {"DEBUG", DEBUG}, {"TRACE", TRACE}};
-    for (const auto& [name, value] : kLevels) {
+    static constexpr std::pair<std::string_view, Value> LEVELS[] = {{"OFF", OFF},   {"ERROR", ERROR}, {"WARN", WARN},
+                                                                    {"INFO", INFO}, {"DEBUG", DEBUG}, {"TRACE", TRACE}};
+    for (const auto& [name, value] : LEVELS) {
         if (name == text) {
             return value;
         }
@@ -592,8 +592,8 @@ LoggerSet* createLoggersOrExit() {
 
 LoggerSet& loggers() {
     // Never destroyed, so code running at exit can still log.
-    static LoggerSet* const set = createLoggersOrExit();
-    return *set;
+    static LoggerSet* const SET = createLoggersOrExit();
+    return *SET;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::optional<std::filesystem::path> workDir(const std::string& folder) {
 }
 
 const Regex& statusRegex() {
-    static const Regex regex(GIT_STATUS_PATTERN);
-    return regex;
+    static const Regex REGEX(GIT_STATUS_PATTERN);
+    return REGEX;
 }
 
 // Undoes git's C-style quoting of a path ("a\"b", "tab\there", "\303\244"), so the key is the
@@ -128,8 +128,8 @@ class TempDirGuard {
 }  // namespace
 
 const std::string& FileGitStatus::toString() const {
-    static const std::string texts[] = {"created", "updated", "deleted", "unchanged"};
-    return texts[value_];
+    static const std::string TEXTS[] = {"created", "updated", "deleted", "unchanged"};
+    return TEXTS[value_];
 }
 
 std::optional<FileGitStatus> FileGitStatus::fromString(std::string_view text) {

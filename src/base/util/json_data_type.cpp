@@ -14,7 +14,7 @@ struct TypeInfo {
 };
 
 // Indexed by JsonDataType::Value.
-constexpr std::array<TypeInfo, 7> kTypes{{
+constexpr std::array<TypeInfo, 7> TYPES{{
     {"object", "对象", JsonKind::Object},
     {"array", "数组", JsonKind::Array},
     {"string", "字符串", JsonKind::String},
@@ -31,16 +31,16 @@ bool matchType(const JsonValue& jsonVal, JsonKind kind) {
 }
 
 std::string JsonDataType::toString() const {
-    return kTypes[value_].name;
+    return TYPES[value_].name;
 }
 
 std::string JsonDataType::toStringCh() const {
-    return kTypes[value_].nameCh;
+    return TYPES[value_].nameCh;
 }
 
 std::optional<JsonDataType> JsonDataType::tryParse(std::string_view text) {
-    for (std::size_t i = 0; i < kTypes.size(); ++i) {
-        if (text == kTypes[i].name) {
+    for (std::size_t i = 0; i < TYPES.size(); ++i) {
+        if (text == TYPES[i].name) {
             return JsonDataType(static_cast<Value>(i));
         }
     }
@@ -55,8 +55,8 @@ JsonDataType JsonDataType::fromStr(std::string_view text) {
 }
 
 JsonDataType JsonDataType::fromJsonKind(JsonKind kind) {
-    for (std::size_t i = 0; i < kTypes.size(); ++i) {
-        if (kTypes[i].kind == kind) {
+    for (std::size_t i = 0; i < TYPES.size(); ++i) {
+        if (TYPES[i].kind == kind) {
             return JsonDataType(static_cast<Value>(i));
         }
     }
@@ -64,7 +64,7 @@ JsonDataType JsonDataType::fromJsonKind(JsonKind kind) {
 }
 
 JsonKind JsonDataType::toJsonKind() const {
-    return kTypes[value_].kind;
+    return TYPES[value_].kind;
 }
 
 JsonDataType JsonDataType::fromValue(const JsonValue& value) {

@@ -11,14 +11,14 @@ namespace base::util {
 namespace {
 
 // Objects up to this many slots are searched linearly; larger ones get a hash index.
-constexpr std::size_t kLinearLimit = 8;
+constexpr std::size_t LINEAR_LIMIT = 8;
 
 [[noreturn]] void kindFailure(const char* wanted, JsonKind actual) {
     throw JsonKindError(std::string("type must be ") + wanted + ", but is " + jsonKindName(actual));
 }
 
 std::string depthMessage() {
-    return "JSON nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+    return "JSON nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
 }
 
 // Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
@@ -83,7 +83,7 @@ class TreeBuilder {
         return true;
     }
     void open(JsonValue&& container) {
-        if (stack_.size() >= kJsonMaxDepth) {
+        if (stack_.size() >= JSON_MAX_DEPTH) {
             throw JsonParseError(depthMessage());
         }
         add(std::move(container));
@@ -95,7 +95,7 @@ class TreeBuilder {
 };
 
 JsonValue deepCopyAt(const JsonValue& v, std::size_t depth) {
-    if (depth > kJsonMaxDepth) {
+    if (depth > JSON_MAX_DEPTH) {
         throw std::runtime_error(depthMessage());
     }
     if (v.isObject()) {
@@ -335,7 +335,7 @@ void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& valu
         } else {
             indexInsert(slot);
         }
-    } else if (slots_.size() > kLinearLimit) {
+    } else if (slots_.size() > LINEAR_LIMIT) {
         rebuildIndex(32);
     }
 }

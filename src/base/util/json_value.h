@@ -41,7 +41,7 @@ enum class JsonKind : std::uint8_t { Null, Boolean, Integer, Float, String, Arra
 const char* jsonKindName(JsonKind kind);
 
 // Deepest nesting of objects and arrays accepted by the reader and the writers.
-inline constexpr std::size_t kJsonMaxDepth = 512;
+inline constexpr std::size_t JSON_MAX_DEPTH = 512;
 
 class JsonObject;
 class JsonArray;
@@ -82,7 +82,7 @@ class JsonValue {
     static JsonValue newObject();
     static JsonValue newArray();
 
-    // Parses JSON text (RFC 8259, UTF-8, nesting up to kJsonMaxDepth). Throws JsonParseError.
+    // Parses JSON text (RFC 8259, UTF-8, nesting up to JSON_MAX_DEPTH). Throws JsonParseError.
     static JsonValue parse(std::string_view text);
 
     JsonKind kind() const noexcept { return kind_; }

@@ -10,10 +10,10 @@ namespace base::util {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char HEX[] = "0123456789abcdef";
 
 [[noreturn]] void tooDeep() {
-    throw std::runtime_error("JSON nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+    throw std::runtime_error("JSON nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
 }
 
 // Escape of one byte below 0x20, or 0x7F when `escapeDel`: appends and returns true.
@@ -37,7 +37,7 @@ inline bool appendControlEscape(std::string& out, unsigned char c) {
         default:
             break;
     }
-    char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    char buf[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
     out.append(buf, 6);
     return true;
 }
@@ -48,13 +48,13 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 // Bytes that start no valid UTF-8 sequence become U+FFFD, so the text always reads back.
 template <bool EscapeDel>
 void appendString(std::string& out, std::string_view s) {
-    constexpr unsigned char kPlainEnd = EscapeDel ? 0x7F : 0x80;
+    constexpr unsigned char PLAIN_END = EscapeDel ? 0x7F : 0x80;
     out.push_back('"');
     std::size_t run = 0;
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < kPlainEnd && c != '"' && c != '\\') {
+        if (c >= 0x20 && c < PLAIN_END && c != '"' && c != '\\') {
             ++i;
             continue;
         }
@@ -142,7 +142,7 @@ class IndentedWriter {
     IndentedWriter(std::string& out, std::int64_t indentSize) : out_(out), indent_(indentSize) {}
 
     void object(const JsonObject& obj, std::int64_t depth, std::size_t nesting) {
-        if (nesting > kJsonMaxDepth) {
+        if (nesting > JSON_MAX_DEPTH) {
             tooDeep();
         }
         if (obj.empty()) {
@@ -168,7 +168,7 @@ class IndentedWriter {
     }
 
     void array(const JsonArray& arr, std::int64_t depth, std::size_t nesting) {
-        if (nesting > kJsonMaxDepth) {
+        if (nesting > JSON_MAX_DEPTH) {
             tooDeep();
         }
         if (arr.empty()) {
@@ -341,7 +341,7 @@ void appendCompactAt(std::string& out, const JsonValue& v, std::size_t nesting) 
             appendStringCompact(out, v.asString());
             break;
         case JsonKind::Array: {
-            if (nesting >= kJsonMaxDepth) {
+            if (nesting >= JSON_MAX_DEPTH) {
                 tooDeep();
             }
             out.push_back('[');
@@ -357,7 +357,7 @@ void appendCompactAt(std::string& out, const JsonValue& v, std::size_t nesting) 
             break;
         }
         case JsonKind::Object: {
-            if (nesting >= kJsonMaxDepth) {
+            if (nesting >= JSON_MAX_DEPTH) {
                 tooDeep();
             }
             out.push_back('{');

@@ -5,7 +5,7 @@
 // spaces per level, ": " after keys, floats with up to 15 decimals, non-ASCII bytes unchanged.
 // The compact form (no whitespace) is the form of HTTP bodies.
 //
-// Both refuse trees nested deeper than kJsonMaxDepth (std::runtime_error), which also stops a tree
+// Both refuse trees nested deeper than JSON_MAX_DEPTH (std::runtime_error), which also stops a tree
 // that contains itself.
 #include <cstdint>
 #include <string>

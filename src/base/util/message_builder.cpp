@@ -9,8 +9,8 @@ namespace base::util {
 
 namespace {
 
-constexpr std::string_view kArgCountError = "Failed to format message, incorrect number of arguments";
-constexpr std::string_view kPlaceholderError = "Failed to format message, placeholder not found";
+constexpr std::string_view ARG_COUNT_ERROR = "Failed to format message, incorrect number of arguments";
+constexpr std::string_view PLACEHOLDER_ERROR = "Failed to format message, placeholder not found";
 
 // One placeholder of a template: [begin, end) covers the digits and the "%".
 struct Placeholder {
@@ -170,8 +170,8 @@ std::string MessageBuilder::toString(std::string_view delimiter) const {
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, const std::vector<std::string>& args) {
-    if (args.size() > kMaxArgs) {
-        throw std::runtime_error(std::string(kArgCountError));
+    if (args.size() > MAX_ARGS) {
+        throw std::runtime_error(std::string(ARG_COUNT_ERROR));
     }
     if (args.empty()) {
         // Nothing to fill and nothing to require: the template as written.
@@ -180,7 +180,7 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const std::vecto
     const Placeholders placeholders = scanPlaceholders(msg);
     for (std::size_t i = 1; i <= args.size(); ++i) {
         if (!hasPlaceholder(placeholders, static_cast<std::int64_t>(i))) {
-            throw std::runtime_error(std::string(kArgCountError));
+            throw std::runtime_error(std::string(ARG_COUNT_ERROR));
         }
     }
     return fill(msg, placeholders, [&args](std::int64_t number) -> const std::string* {
@@ -200,7 +200,7 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const MessageArg
     if (!ignoreIndex) {
         for (const auto& [key, value] : args) {
             if (!hasPlaceholder(placeholders, key)) {
-                throw std::runtime_error(std::string(kPlaceholderError));
+                throw std::runtime_error(std::string(PLACEHOLDER_ERROR));
             }
         }
     }
@@ -210,7 +210,7 @@ std::string MessageBuilder::formatMessage(std::string_view msg, const MessageArg
 std::string MessageBuilder::formatMessage(std::string_view msg, std::int64_t index, std::string_view arg) {
     const Placeholders placeholders = scanPlaceholders(msg);
     if (!hasPlaceholder(placeholders, index)) {
-        throw std::runtime_error(std::string(kPlaceholderError));
+        throw std::runtime_error(std::string(PLACEHOLDER_ERROR));
     }
     const std::string value(arg);
     return fill(msg, placeholders, [index, &value](std::int64_t number) { return number == index ? &value : nullptr; });

@@ -41,7 +41,7 @@ class MessageArgMap {
 class MessageBuilder {
   public:
     // Most arguments the sequence form takes.
-    static constexpr std::size_t kMaxArgs = 10;
+    static constexpr std::size_t MAX_ARGS = 10;
 
     MessageBuilder() = default;
 
@@ -60,7 +60,7 @@ class MessageBuilder {
     std::int64_t size() const { return static_cast<std::int64_t>(lines_.size()); }
 
     // Placeholder i gets args[i-1]. Fails with "Failed to format message, incorrect number of
-    // arguments" when `msg` lacks the placeholder of some argument or more than kMaxArgs are given.
+    // arguments" when `msg` lacks the placeholder of some argument or more than MAX_ARGS are given.
     // Placeholders without an argument stay in the text.
     static std::string formatMessage(std::string_view msg, const std::vector<std::string>& args);
     static std::string formatMessage(std::string_view msg, std::initializer_list<std::string> args);

@@ -23,11 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // execvp's search list when PATH is unset.
-constexpr const char* kDefaultPath = "/bin:/usr/bin";
+constexpr const char* DEFAULT_PATH = "/bin:/usr/bin";
 // After the child has ended, how long we keep reading pipes that something it left behind still holds.
-constexpr std::chrono::milliseconds kDrainWindow{500};
+constexpr std::chrono::milliseconds DRAIN_WINDOW{500};
 // Longest sleep between two looks at a child we cannot block on.
-constexpr std::chrono::milliseconds kMaxPollStep{50};
+constexpr std::chrono::milliseconds MAX_POLL_STEP{50};
 
 std::string errnoText(int err) {
     return std::generic_category().message(err);
@@ -189,7 +189,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
                                  const ProcessOptions& options) {
     ProcessResult result;
 
-    std::string pathVar = kDefaultPath;
+    std::string pathVar = DEFAULT_PATH;
     if (options.env) {
         auto it = options.env->find("PATH");
         if (it != options.env->end()) {
@@ -329,7 +329,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             reaped = true;
             if (!termSent) {
                 draining = true;
-                drainUntil = now + kDrainWindow;
+                drainUntil = now + DRAIN_WINDOW;
             }
         }
         const bool pipesOpen = outFd.open() || errFd.open();
@@ -352,7 +352,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             break;
         }
 
-        std::chrono::milliseconds wait = kMaxPollStep;
+        std::chrono::milliseconds wait = MAX_POLL_STEP;
         if (termSent) {
             wait = std::min(wait, untilPoint(now, killAt));
         } else if (hasDeadline) {
@@ -386,7 +386,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
         } else {
             // Output is closed but the child still runs under a time-out: look at it again shortly.
             std::this_thread::sleep_for(std::min(wait, step));
-            step = std::min(step * 2, kMaxPollStep);
+            step = std::min(step * 2, MAX_POLL_STEP);
         }
     }
 

@@ -61,18 +61,18 @@ struct Regex::Impl {
 
     // The engine spends its match limit afresh at every start position of an unanchored search, so
     // a search over n characters could cost n times the limit. The whole search shares the limit
-    // instead: each start position gets an equal share, never below kMinShare steps.
+    // instead: each start position gets an equal share, never below MIN_SHARE steps.
     std::uint32_t shareFor(std::string_view input, std::uint32_t options) const {
         if ((options & PCRE2_ANCHORED) != 0) {
             return limits.matchLimit;
         }
         const std::uint64_t positions = static_cast<std::uint64_t>(input.size()) + 1;
         const std::uint64_t share = limits.matchLimit / positions;
-        const std::uint64_t floor = std::min<std::uint64_t>(kMinShare, limits.matchLimit);
+        const std::uint64_t floor = std::min<std::uint64_t>(MIN_SHARE, limits.matchLimit);
         return static_cast<std::uint32_t>(std::max(share, floor));
     }
 
-    static constexpr std::uint32_t kMinShare = 10'000;
+    static constexpr std::uint32_t MIN_SHARE = 10'000;
 
     // One match attempt; false when there is no match.
     bool match(std::string_view input, std::size_t start, std::uint32_t options, pcre2_match_data* md) const {

@@ -73,14 +73,14 @@ std::optional<std::int64_t> tryParseInt64(std::string_view input) {
     if (ec != std::errc() || ptr != end) {
         return std::nullopt;
     }
-    constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
+    constexpr std::uint64_t MAX_POSITIVE = static_cast<std::uint64_t>(INT64_MAX);
     if (negative) {
-        if (magnitude > maxPositive + 1) {
+        if (magnitude > MAX_POSITIVE + 1) {
             return std::nullopt;
         }
-        return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        return magnitude == MAX_POSITIVE + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
     }
-    if (magnitude > maxPositive) {
+    if (magnitude > MAX_POSITIVE) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(magnitude);
@@ -278,14 +278,14 @@ std::string getRandomString(std::int64_t length) {
         return std::string();
     }
     // Letters and digits only: the first 62 characters, never "." or "_".
-    constexpr std::string_view alphabet(base::constant::ALPHANUMERIC_CHARACTERS, 62);
+    constexpr std::string_view ALPHABET(base::constant::ALPHANUMERIC_CHARACTERS, 62);
     std::random_device device;
     std::mt19937_64 generator(device());
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
     std::string out;
     out.reserve(static_cast<std::size_t>(length));
     for (std::int64_t i = 0; i < length; ++i) {
-        out.push_back(alphabet[pick(generator)]);
+        out.push_back(ALPHABET[pick(generator)]);
     }
     return out;
 }

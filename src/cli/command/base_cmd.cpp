@@ -33,12 +33,12 @@ void BaseCmd::registerCmd(base::util::ArgParser& parser) {
 }
 
 const std::vector<std::unique_ptr<BaseCmd>>& subCommands() {
-    static const std::vector<std::unique_ptr<BaseCmd>> commands = [] {
+    static const std::vector<std::unique_ptr<BaseCmd>> COMMANDS = [] {
         std::vector<std::unique_ptr<BaseCmd>> list;
         list.push_back(std::make_unique<Check>());
         return list;
     }();
-    return commands;
+    return COMMANDS;
 }
 
 }  // namespace cli::command

@@ -115,8 +115,8 @@ fs::path ConsistencyHandler::taskData() {
 }
 
 const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
-    static const std::vector<std::string> models{"factory", "mds"};
-    return models;
+    static const std::vector<std::string> MODELS{"factory", "mds"};
+    return MODELS;
 }
 
 const std::vector<std::string>& ConsistencyHandler::incompleteReasons() {

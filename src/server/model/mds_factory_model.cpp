@@ -118,14 +118,14 @@ std::string rfc3339Now() {
 
 // Lower case by the C.UTF-8 character tables (ASCII only when that locale is missing).
 std::string unicodeLower(const std::string& text) {
-    static const std::locale loc = [] {
+    static const std::locale LOC = [] {
         try {
             return std::locale("C.UTF-8");
         } catch (const std::exception&) {
             return std::locale::classic();
         }
     }();
-    const auto& facet = std::use_facet<std::ctype<wchar_t>>(loc);
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(LOC);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

@@ -30,11 +30,11 @@ using base::util::MessageBuilder;
 namespace {
 
 const std::map<std::string, std::string>& mdsItems() {
-    static const std::map<std::string, std::string> items = {{"service", "mds/service.json"},
-                                                              {"model", "mds/model.json"},
-                                                              {"ipmi", "mds/ipmi.json"},
-                                                              {"types", "mds/types.json"}};
-    return items;
+    static const std::map<std::string, std::string> ITEMS = {{"service", "mds/service.json"},
+                                                             {"model", "mds/model.json"},
+                                                             {"ipmi", "mds/ipmi.json"},
+                                                             {"types", "mds/types.json"}};
+    return ITEMS;
 }
 
 // The git output explained, addresses masked.

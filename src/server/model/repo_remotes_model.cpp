@@ -45,8 +45,8 @@ std::string text(std::string_view message) {
 
 // Background work outlives its request: it works on a request of its own (every request is user "0").
 const httplib::Request& backgroundRequest() {
-    static const httplib::Request request;
-    return request;
+    static const httplib::Request REQUEST;
+    return REQUEST;
 }
 
 struct CloneState {

@@ -23,8 +23,8 @@ namespace {
 using NameSet = std::set<std::string>;
 
 const fs::path& productDir() {
-    static const fs::path dir = fs::path(KESTREL_FIXTURES_DIR) / "product";
-    return dir;
+    static const fs::path DIR = fs::path(KESTREL_FIXTURES_DIR) / "product";
+    return DIR;
 }
 
 FastJsonObject readJson(const fs::path& rel) {
@@ -61,15 +61,15 @@ std::string objectClass(const std::string& objectName) {
     return objectName.substr(0, objectName.find('_'));
 }
 
-const fs::path kIntfDir = "mdb_interface/json/intf/mdb/bmc";
-const fs::path kDevIntfDir = "mdb_interface/json/intf/mdb/bmc/dev";
-const fs::path kPathDir = "mdb_interface/json/path/mdb/bmc";
-const fs::path kMds = "sensor_app/mds";
+const fs::path INTF_DIR = "mdb_interface/json/intf/mdb/bmc";
+const fs::path DEV_INTF_DIR = "mdb_interface/json/intf/mdb/bmc/dev";
+const fs::path PATH_DIR = "mdb_interface/json/path/mdb/bmc";
+const fs::path MDS = "sensor_app/mds";
 
 // Interface name -> its object, from the interface files of one tree.
 std::map<std::string, FastJsonObject> treeInterfaces(bool deviceTree) {
     std::map<std::string, FastJsonObject> result;
-    for (const auto& file : filesBelow(deviceTree ? kDevIntfDir : kIntfDir, {".json"})) {
+    for (const auto& file : filesBelow(deviceTree ? DEV_INTF_DIR : INTF_DIR, {".json"})) {
         if (!deviceTree && (file.generic_string() + "/").find("/bmc/dev/") != std::string::npos) {
             continue;
         }
@@ -91,7 +91,7 @@ struct PathEntry {
 
 std::vector<PathEntry> pathEntries() {
     std::vector<PathEntry> entries;
-    for (const auto& file : filesBelow(kPathDir, {".json"})) {
+    for (const auto& file : filesBelow(PATH_DIR, {".json"})) {
         for (const auto& [name, entry] : readJson(file)) {
             entries.push_back({file, name, entry.getString("path"), entry.getStringArray("interfaces")});
         }
@@ -108,22 +108,22 @@ TEST(FixtureProductTest, RepositoriesHoldTheirModelFiles) {
         {"vpd", {".sr"}, 2},
         {"vpd/vendor/Norvane/General/Chip", {".dds"}, 1},
         {"vpd/vendor/Norvane/Component", {".dds"}, 1},
-        {kIntfDir, {".json"}, 4},
-        {kDevIntfDir, {".json"}, 1},
-        {kPathDir, {".json"}, 1},
+        {INTF_DIR, {".json"}, 4},
+        {DEV_INTF_DIR, {".json"}, 1},
+        {PATH_DIR, {".json"}, 1},
         {"rackmount/interface_config/redfish/mapping_config", {".json"}, 1},
         {"rackmount/interface_config/redfish/script", {".lua"}, 1},
         {"rackmount/interface_config/redfish/plugins", {".lua"}, 1},
         {"rackmount/interface_config/cli/tarvget", {".json"}, 1},
         {"rackmount/interface_config/cli/echoes/tarvget", {}, 1},
-        {kMds, {".json"}, 4},
+        {MDS, {".json"}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
         EXPECT_GE(filesBelow(c.folder, c.extensions).size(), c.atLeast);
     }
     for (const char* name : {"service.json", "model.json", "types.json", "factory.json"}) {
-        EXPECT_TRUE(fs::is_regular_file(productDir() / kMds / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(productDir() / MDS / name)) << name;
     }
     EXPECT_TRUE(fs::is_regular_file(productDir() / "rackmount/interface_config/redfish/config.json"));
     // Repositories are plain folders; tests that need git initialise a copy.
@@ -142,7 +142,7 @@ TEST(FixtureProductTest, EveryModelFileParsesAsJsonObject) {
 }
 
 TEST(FixtureProductTest, ServiceNamesTheRepositoryAndRequiresTreeInterfaces) {
-    const auto service = readJson(kMds / "service.json");
+    const auto service = readJson(MDS / "service.json");
     EXPECT_EQ(service.getString("name"), "sensor_app");
     EXPECT_EQ(service.getString("type"), "application");
     const auto resourceIntfs = treeInterfaces(false);
@@ -157,7 +157,7 @@ TEST(FixtureProductTest, ServiceNamesTheRepositoryAndRequiresTreeInterfaces) {
 TEST(FixtureProductTest, ModelInterfacesAndTheirPropertiesAreResourceTreeInterfaces) {
     const auto resourceIntfs = treeInterfaces(false);
     std::size_t seen = 0;
-    for (const auto& [className, cls] : readJson(kMds / "model.json")) {
+    for (const auto& [className, cls] : readJson(MDS / "model.json")) {
         for (const auto& [intfName, intf] : cls.getChild("interfaces", false)) {
             SCOPED_TRACE(className + " " + intfName);
             ++seen;
@@ -172,7 +172,7 @@ TEST(FixtureProductTest, ModelInterfacesAndTheirPropertiesAreResourceTreeInterfa
 }
 
 TEST(FixtureProductTest, ModelClassPathsAreTreePathsInFilesNamedAfterTheClass) {
-    const auto model = readJson(kMds / "model.json");
+    const auto model = readJson(MDS / "model.json");
     const auto classPaths = base::common::getPathsFromModel(model, "sensor_app", true);
     const auto entries = pathEntries();
     for (const auto& [className, cls] : model) {
@@ -251,7 +251,7 @@ TEST(FixtureProductTest, DdsFilesMatchCsrFilesAndDeviceTree) {
 }
 
 TEST(FixtureProductTest, CsrObjectsUseModelClassesAndTheirProperties) {
-    const auto model = readJson(kMds / "model.json");
+    const auto model = readJson(MDS / "model.json");
     for (const auto& file : filesBelow("vpd", {".sr"})) {
         for (const auto& [objName, obj] : readJson(file).getChild("Objects", false)) {
             SCOPED_TRACE(file.generic_string() + " " + objName);
@@ -274,12 +274,12 @@ TEST(FixtureProductTest, CsrObjectsUseModelClassesAndTheirProperties) {
 }
 
 TEST(FixtureProductTest, FactoryRulesUseModelClassesAndTreeInterfaces) {
-    const auto model = readJson(kMds / "model.json");
+    const auto model = readJson(MDS / "model.json");
     const auto deviceIntfs = treeInterfaces(true);
     const auto resourceIntfs = treeInterfaces(false);
     const base::util::Regex declaration(R"(^(DeviceTree|ResourceTree)\['?([\w.]+)'?\]$)");
     std::size_t rules = 0;
-    for (const auto& [className, cls] : readJson(kMds / "factory.json")) {
+    for (const auto& [className, cls] : readJson(MDS / "factory.json")) {
         EXPECT_TRUE(model.hasKey(className)) << className;
         for (const auto& rule : cls.getObjectArray("rules")) {
             ++rules;

@@ -158,11 +158,11 @@ class DispatchTest : public ::testing::Test {
         });
     }
 
-    test::HttpTestServer server{setup};
+    test::HttpTestServer server_{setup};
 };
 
 TEST_F(DispatchTest, WrongMethodGetsTheMethodEnvelope) {
-    auto client = server.client();
+    auto client = server_.client();
     const std::vector<std::pair<const char*, httplib::Result>> results = [&] {
         std::vector<std::pair<const char*, httplib::Result>> r;
         r.emplace_back("POST", client->Post("/get-only", "{}", "application/json"));
@@ -188,7 +188,7 @@ TEST_F(DispatchTest, WrongMethodGetsTheMethodEnvelope) {
 }
 
 TEST_F(DispatchTest, FirstMatchingFunctionRuns) {
-    auto client = server.client();
+    auto client = server_.client();
     struct Case {
         httplib::Result res;
         const char* msg;
@@ -207,7 +207,7 @@ TEST_F(DispatchTest, FirstMatchingFunctionRuns) {
 }
 
 TEST_F(DispatchTest, PathsMatchLiterally) {
-    auto client = server.client();
+    auto client = server_.client();
     auto exact = client->Get("/a.b");
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->status, 200);
@@ -234,7 +234,7 @@ TEST_F(DispatchTest, FailuresBecomeEnvelopes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto res = server.client()->Get(c.path);
+        auto res = server_.client()->Get(c.path);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         EXPECT_EQ(res->body, c.body);
@@ -248,8 +248,8 @@ TEST_F(DispatchTest, FailuresBecomeEnvelopes) {
 TEST_F(DispatchTest, FailuresAreLoggedBeforeTheRequestLine) {
     const std::string log = util::debugLogger().getLogPath();
     const auto before = test::readFile(log).size();
-    ASSERT_TRUE(server.client()->Get("/bad"));
-    ASSERT_TRUE(server.client()->Get("/plain?q=1"));
+    ASSERT_TRUE(server_.client()->Get("/bad"));
+    ASSERT_TRUE(server_.client()->Get("/plain?q=1"));
     const std::string lines = test::readFile(log).substr(before);
     const auto error = lines.find("[ERROR]");
     const auto missing = lines.find("File x missing");
@@ -271,7 +271,7 @@ TEST_F(DispatchTest, LibraryRefusesUnroutedMethodNames) {
         httplib::Request req;
         req.method = method;
         req.path = "/get-only";
-        auto res = server.client()->send(req);
+        auto res = server_.client()->send(req);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 400);
         EXPECT_TRUE(res->body.empty());
@@ -305,14 +305,14 @@ TEST_F(DispatchTest, JsonBodies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        auto res = server.client()->Post(c.path, c.body, "application/json");
+        auto res = server_.client()->Post(c.path, c.body, "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         if (!c.answer.empty()) {
             EXPECT_EQ(res->body, c.answer);
         }
     }
-    auto res = server.client()->Post("/array", "[1,", "application/json");
+    auto res = server_.client()->Post("/array", "[1,", "application/json");
     ASSERT_TRUE(res);
     const util::FastJsonObject answer(res->body);
     EXPECT_EQ(answer.getInt("code"), 400);
@@ -322,7 +322,7 @@ TEST_F(DispatchTest, JsonBodies) {
 
 TEST_F(DispatchTest, HugeDeeplyNestedBodyIsRefusedWithoutCrashing) {
     const std::string body(test::HttpTestServer::PAYLOAD_LIMIT, '[');  // 100 MB, exactly the limit
-    auto client = server.client();
+    auto client = server_.client();
     for (const char* path : {"/echo", "/array"}) {
         SCOPED_TRACE(path);
         auto res = client->Post(path, body, "application/json");
@@ -337,7 +337,7 @@ TEST_F(DispatchTest, HugeDeeplyNestedBodyIsRefusedWithoutCrashing) {
 
 TEST_F(DispatchTest, BodyOverTheLimitIsRefusedByTheLibrary) {
     const std::string body(test::HttpTestServer::PAYLOAD_LIMIT + 1, ' ');
-    auto res = server.client()->Post("/echo", body, "application/json");
+    auto res = server_.client()->Post("/echo", body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
 }
@@ -356,7 +356,7 @@ TEST_F(DispatchTest, QueryParameters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        auto res = server.client()->Get(c.target);
+        auto res = server_.client()->Get(c.target);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         EXPECT_EQ(res->body, c.body);

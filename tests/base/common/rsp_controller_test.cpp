@@ -142,7 +142,7 @@ TEST(RspControllerTest, DownloadContentTypeByExtension) {
 
 class DownloadTest : public ::testing::Test {
   protected:
-    test::TempDir dir;
+    test::TempDir dir_;
 };
 
 TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
@@ -150,11 +150,11 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
     for (std::size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>((i * 131) ^ (i >> 9));
     }
-    dir.write("a.json", R"({"k":1})");
-    dir.write("pkg.zpk", big);
-    dir.write("logs.tar.gz", "gz");
-    dir.write("empty.bin", "");
-    dir.write("quote.bin", "q");
+    dir_.write("a.json", R"({"k":1})");
+    dir_.write("pkg.zpk", big);
+    dir_.write("logs.tar.gz", "gz");
+    dir_.write("empty.bin", "");
+    dir_.write("quote.bin", "q");
 
     struct Case {
         const char* route;
@@ -204,7 +204,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
     test::HttpTestServer server([&](httplib::Server& s) {
         for (const auto& c : cases) {
             test::HttpTestServer::route(s, c.route, RequestMethod::GET, [&](HttpContext& ctx) {
-                RspController::download(c.name, dir.path() / c.file, ctx, c.byAttachment);
+                RspController::download(c.name, dir_.path() / c.file, ctx, c.byAttachment);
             });
         }
     });
@@ -224,7 +224,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
 }
 
 TEST_F(DownloadTest, UnreadableFileOrUnsafeNameIsInternalError) {
-    dir.write("ok.bin", "data");
+    dir_.write("ok.bin", "data");
     struct Case {
         const char* route;
         std::string name;
@@ -239,7 +239,7 @@ TEST_F(DownloadTest, UnreadableFileOrUnsafeNameIsInternalError) {
     test::HttpTestServer server([&](httplib::Server& s) {
         for (const auto& c : cases) {
             test::HttpTestServer::route(s, c.route, RequestMethod::GET, [&](HttpContext& ctx) {
-                RspController::download(c.name, dir.path() / c.file, ctx, true);
+                RspController::download(c.name, dir_.path() / c.file, ctx, true);
             });
         }
     });

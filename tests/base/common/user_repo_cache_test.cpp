@@ -299,10 +299,10 @@ TEST_F(UserRepoCacheTest, ScannerLockThenUserAndCacheThenScannerDoNotDeadlock) {
 
 TEST_F(UserRepoCacheTest, ConcurrentReadersShareOneLoadPerPeriod) {
     provider_->repos = {{"vpd", ws("main/vpd")}};
-    constexpr int kThreads = 8;
+    constexpr int THREADS = 8;
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
                 if (user_.getWorkRepoPath("vpd") != ws("main/vpd")) {

@@ -160,20 +160,20 @@ TEST(UserTaskPoolTest, TryCreateTaskRefusesOnlyWhileTheStoredTaskRuns) {
 }
 
 TEST(UserTaskPoolTest, TryCreateTaskAdmitsOneOfEightRacingCallers) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 200;
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 200;
     UserTaskPool pool;
     std::atomic<int> winners{0};
-    std::barrier sync(kThreads, [&]() noexcept {
+    std::barrier sync(THREADS, [&]() noexcept {
         EXPECT_EQ(winners.load(), 1);
         winners = 0;
         // The round's job ends, so the next round may start a new one.
         pool.getTask(KEY)->setStatus(UserTaskStatus::success);
     });
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&] {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < ROUNDS; ++round) {
                 if (pool.tryCreateTask(KEY, std::make_shared<UserTask>())) {
                     ++winners;
                 }
@@ -187,16 +187,16 @@ TEST(UserTaskPoolTest, TryCreateTaskAdmitsOneOfEightRacingCallers) {
 }
 
 TEST(UserTaskPoolTest, JobsStartedThroughTryCreateTaskNeverOverlap) {
-    constexpr int kThreads = 8;
-    constexpr int kAttempts = 500;
+    constexpr int THREADS = 8;
+    constexpr int ATTEMPTS = 500;
     UserTaskPool pool;
     std::atomic<int> active{0};
     std::atomic<int> maxActive{0};
     std::atomic<int> started{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < kAttempts; ++i) {
+            for (int i = 0; i < ATTEMPTS; ++i) {
                 auto task = std::make_shared<UserTask>();
                 if (!pool.tryCreateTask(KEY, task)) {
                     continue;

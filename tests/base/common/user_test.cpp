@@ -449,12 +449,12 @@ TEST_F(UserTest, MoveWorkspaceMovesWhatExists) {
 }
 
 TEST_F(UserTest, NamesStayConsistentUnderConcurrentChanges) {
-    constexpr int kThreads = 8;
+    constexpr int THREADS = 8;
     const std::string mainDb = user_.userDbPath();
     const std::string ws2Db = (KestrelPath::userDataDir() / "user_0" / "ws2.db").string();
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
                 if (t % 2 == 0) {

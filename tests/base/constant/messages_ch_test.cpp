@@ -29,7 +29,7 @@ struct Entry {
 #k, MessagesCh::k \
     }
 const std::vector<Entry>& allEntries() {
-    static const std::vector<Entry> entries = {
+    static const std::vector<Entry> ENTRIES = {
         ENTRY(REPO_DUPLICATE_NAME),
         ENTRY(REPO_FOLDER_EXISTS),
         ENTRY(REPO_INVALID_NAME),
@@ -137,7 +137,7 @@ const std::vector<Entry>& allEntries() {
         ENTRY(TASK_TIMEOUT),
         ENTRY(JSON_OBJECT_ERROR),
     };
-    return entries;
+    return ENTRIES;
 }
 #undef ENTRY
 

@@ -418,14 +418,14 @@ TEST_F(BaseDaoTest, LockContentionWithAnotherConnection) {
 }
 
 TEST_F(BaseDaoTest, ConcurrentWritersAndReadersLoseNoRow) {
-    constexpr int kThreads = 8;
-    constexpr int kRows = 24;
+    constexpr int THREADS = 8;
+    constexpr int ROWS = 24;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             TestDao dao(path_);
-            for (int i = 0; i < kRows; ++i) {
+            for (int i = 0; i < ROWS; ++i) {
                 SqlContext ctx;
                 ctx.appendInsert({{"Name", std::to_string(t) + "-" + std::to_string(i)}, {"Path", "p"}});
                 if (i % 2 == 1) {
@@ -441,7 +441,7 @@ TEST_F(BaseDaoTest, ConcurrentWritersAndReadersLoseNoRow) {
         th.join();
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(dao_.getCountNum(SqlContext()), kThreads * (kRows + kRows / 2));
+    EXPECT_EQ(dao_.getCountNum(SqlContext()), THREADS * (ROWS + ROWS / 2));
 }
 
 TEST_F(BaseDaoTest, TransactionHelperCommitsRollsBackAndNests) {

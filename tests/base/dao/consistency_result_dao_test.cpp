@@ -49,8 +49,8 @@ class ConsistencyResultDaoTest : public ::testing::Test {
     void SetUp() override {
         daotest::prepareUserDb();
         daotest::resetWorkspaces();
-        db = daotest::user().userDbPath();
-        daotest::exec(db, "DELETE FROM consistency_check_result_v4");
+        db_ = daotest::user().userDbPath();
+        daotest::exec(db_, "DELETE FROM consistency_check_result_v4");
         const std::vector<std::vector<std::string>> rows = {
             // UniqueCode, RuleId, FilePath, ErrorMsg, RepairSugString, ModelId, AlarmId, DataIgnore, CreateTime
             {"u1", "rule_a", "repo/a.sr", "Missing key Name", "add it", "1", "1", "0", "t1"},
@@ -60,16 +60,16 @@ class ConsistencyResultDaoTest : public ::testing::Test {
             {"u5", "rule_x", "repo/b.sr", "rule_csr in text", "", "3", "1", "0", "t5"},
         };
         for (const auto& r : rows) {
-            daotest::exec(db,
+            daotest::exec(db_,
                           "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, FilePath, ErrorMsg, "
                           "RepairSugString, ModelId, AlarmId, DataIgnore, CreateTime) VALUES (?,?,?,?,?,?,?,?,?)",
                           r);
         }
     }
 
-    httplib::Request req;
-    ConsistencyResultDao dao{req};
-    std::string db;
+    httplib::Request req_;
+    ConsistencyResultDao dao_{req_};
+    std::string db_;
 };
 
 TEST_F(ConsistencyResultDaoTest, PagedReads) {
@@ -93,7 +93,7 @@ TEST_F(ConsistencyResultDaoTest, PagedReads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("pageSize " + std::to_string(c.pageSize) + " offSet " + std::to_string(c.offSet));
-        const auto result = dao.selectData({}, c.inMap, {}, viewOrder(), c.pageSize, c.offSet);
+        const auto result = dao_.selectData({}, c.inMap, {}, viewOrder(), c.pageSize, c.offSet);
         ASSERT_TRUE(result.errorCode) << result.msg;
         EXPECT_EQ(result.msg, "success");
         EXPECT_EQ(codes(result), c.expected);
@@ -133,7 +133,7 @@ TEST_F(ConsistencyResultDaoTest, Filters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto result = dao.selectData(c.likeMap, c.inMap, c.southList, viewOrder(), 0, -1, c.joinCondition);
+        const auto result = dao_.selectData(c.likeMap, c.inMap, c.southList, viewOrder(), 0, -1, c.joinCondition);
         ASSERT_TRUE(result.errorCode) << result.msg;
         EXPECT_EQ(codes(result), c.expected);
         EXPECT_EQ(result.count, static_cast<std::int64_t>(c.expected.size()));
@@ -141,12 +141,12 @@ TEST_F(ConsistencyResultDaoTest, Filters) {
 }
 
 TEST_F(ConsistencyResultDaoTest, OrderEntriesWithoutColumnAreSkipped) {
-    auto result = dao.selectData(
+    auto result = dao_.selectData(
         {}, {}, {}, orders({R"({"data":"","order":"ASC"})", R"({"data":"CreateTime","order":"DESC"})"}), 0, -1);
     EXPECT_EQ(codes(result), (Codes{"u5", "u4", "u3", "u2", "u1"}));
-    result = dao.selectData({}, {}, {}, orders({R"({"data":"","order":"DESC"})"}), 0, -1);
+    result = dao_.selectData({}, {}, {}, orders({R"({"data":"","order":"DESC"})"}), 0, -1);
     EXPECT_EQ(codes(result), (Codes{"u1", "u2", "u3", "u4", "u5"}));
-    EXPECT_ANY_THROW(dao.selectData({}, {}, {}, orders({R"({"data":"CreateTime"})"}), 0, -1));
+    EXPECT_ANY_THROW(dao_.selectData({}, {}, {}, orders({R"({"data":"CreateTime"})"}), 0, -1));
 }
 
 TEST_F(ConsistencyResultDaoTest, BadIdentifiersFailBeforeAnythingRuns) {
@@ -166,16 +166,16 @@ TEST_F(ConsistencyResultDaoTest, BadIdentifiersFailBeforeAnythingRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto result = dao.selectData(c.likeMap, c.inMap, {}, c.orderList, 10, 0, c.joinCondition);
+        const auto result = dao_.selectData(c.likeMap, c.inMap, {}, c.orderList, 10, 0, c.joinCondition);
         EXPECT_FALSE(result.errorCode);
         EXPECT_TRUE(result.data.empty());
     }
-    EXPECT_EQ(daotest::query(db, "SELECT count(*) FROM consistency_check_result_v4")[0][0], "5");
+    EXPECT_EQ(daotest::query(db_, "SELECT count(*) FROM consistency_check_result_v4")[0][0], "5");
 }
 
 TEST_F(ConsistencyResultDaoTest, FailedStatementIsAnswered) {
-    daotest::HiddenTable hidden(db, "consistency_check_result_v4");
-    const auto result = dao.selectData({}, {}, {}, viewOrder(), 10, 0);
+    daotest::HiddenTable hidden(db_, "consistency_check_result_v4");
+    const auto result = dao_.selectData({}, {}, {}, viewOrder(), 10, 0);
     EXPECT_FALSE(result.errorCode);
     EXPECT_EQ(result.msg.rfind("SqlException: ", 0), 0u) << result.msg;
     EXPECT_TRUE(result.data.empty());
@@ -188,7 +188,7 @@ TEST_F(ConsistencyResultDaoTest, GenericOperationsWorkOnTheResultTable) {
     likePath.appendWhere({}, {}, "AND", {{"FilePath", {base::util::WhereLikeEnum::tail, "repo/a"}}});
     EXPECT_EQ(byUser.getCountNum(likePath), 2);
     ASSERT_TRUE(byUser.deleteData(likePath).errorCode);
-    EXPECT_EQ(dao.getCountNum(SqlContext()), 3);
+    EXPECT_EQ(dao_.getCountNum(SqlContext()), 3);
 }
 
 class ConsistencyRuleSelectDaoTest : public ::testing::Test {

@@ -27,9 +27,9 @@ using namespace base::dao;
 using base::util::SqlContext;
 using base::util::WhereData;
 
-constexpr int kThreads = 8;
-constexpr int kBatches = 5;
-constexpr int kRowsPerBatch = 20;
+constexpr int THREADS = 8;
+constexpr int BATCHES = 5;
+constexpr int ROWS_PER_BATCH = 20;
 
 // Joined by appends (operator+ chains trip a false -Wrestrict in this compiler).
 std::string cat(std::initializer_list<std::string_view> parts) {
@@ -54,7 +54,7 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([t, &failures] {
             httplib::Request req;
             ConsistencyResultDao results(daotest::user());
@@ -67,9 +67,9 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
                     ++failures;
                 }
             };
-            for (int b = 0; b < kBatches; ++b) {
+            for (int b = 0; b < BATCHES; ++b) {
                 SqlContext batch;
-                for (int r = 0; r < kRowsPerBatch; ++r) {
+                for (int r = 0; r < ROWS_PER_BATCH; ++r) {
                     batch.appendInsert(WhereData{{"UniqueCode", cat({name(t, b), "-", std::to_string(r)})},
                                                  {"RuleId", tag},
                                                  {"ModelName", "csr"}});
@@ -95,7 +95,7 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
 
                 // Reads of the rows written so far, paged and counted, beside the other writers.
                 const auto page = results.selectData({}, {{"RuleId", {tag}}}, {}, {}, 7, 0);
-                check(page.errorCode && page.count == (b + 1) * kRowsPerBatch && page.data.size() == 7);
+                check(page.errorCode && page.count == (b + 1) * ROWS_PER_BATCH && page.data.size() == 7);
                 SqlContext mine;
                 mine.appendWhere(WhereData{{"BatchId", tag}});
                 check(parsed.getCountNum(mine) == b + 1);
@@ -108,9 +108,9 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
     EXPECT_EQ(failures.load(), 0);
 
     ConsistencyResultDao results(daotest::user());
-    EXPECT_EQ(results.getCountNum(SqlContext()), kThreads * kBatches * kRowsPerBatch);
+    EXPECT_EQ(results.getCountNum(SqlContext()), THREADS * BATCHES * ROWS_PER_BATCH);
     CsrParserDao parsed(daotest::user());
-    EXPECT_EQ(parsed.getCountNum(SqlContext()), kThreads * kBatches);
+    EXPECT_EQ(parsed.getCountNum(SqlContext()), THREADS * BATCHES);
 
     httplib::Request req;
     std::set<std::string> names;
@@ -122,8 +122,8 @@ TEST(DaoConcurrencyTest, EightTasksWritingAndReadingLoseNoRow) {
         remoteNames.insert(row.at("RepoName"));
     }
     std::set<std::string> expected;
-    for (int t = 0; t < kThreads; ++t) {
-        for (int b = 0; b < kBatches; ++b) {
+    for (int t = 0; t < THREADS; ++t) {
+        for (int b = 0; b < BATCHES; ++b) {
             expected.insert(name(t, b));
         }
     }
@@ -137,7 +137,7 @@ TEST(DaoConcurrencyTest, AnotherTasksStatementsNeverJoinATransaction) {
     daotest::prepareUserDb();
     const std::string db = daotest::user().userDbPath();
     daotest::exec(db, "DELETE FROM csr_parser");
-    constexpr auto kStuck = std::chrono::seconds(20);
+    constexpr auto STUCK = std::chrono::seconds(20);
 
     std::promise<void> inside;
     std::promise<void> readDone;
@@ -152,8 +152,8 @@ TEST(DaoConcurrencyTest, AnotherTasksStatementsNeverJoinATransaction) {
                 row.appendInsert(WhereData{{"FileId", "rolled-back"}});
                 EXPECT_TRUE(CsrParserDao(daotest::user()).insert(row).errorCode);  // joins this transaction
                 inside.set_value();
-                readWhileOpen = readDone.get_future().wait_for(kStuck) == std::future_status::ready;
-                writeStarted.get_future().wait_for(kStuck);
+                readWhileOpen = readDone.get_future().wait_for(STUCK) == std::future_status::ready;
+                writeStarted.get_future().wait_for(STUCK);
                 // Give the other write time to reach the database while this transaction is still open.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 throw std::runtime_error("roll back");

@@ -27,7 +27,7 @@ using namespace base::dao;
 using base::util::SqlContext;
 using base::util::WhereData;
 
-const char* const kWorkspaceTables[] = {"manifest_deploy_status_v2", "manifest_build_error_log",
+const char* const WORKSPACE_TABLES[] = {"manifest_deploy_status_v2", "manifest_build_error_log",
                                         "manifest_build_history",    "manifest_repo_data",
                                         "reploy_repo_history",       "mds_factory"};
 
@@ -36,9 +36,9 @@ class ManifestDaoTest : public ::testing::Test {
     void SetUp() override {
         daotest::prepareUserDb();
         daotest::resetWorkspaces();
-        db = daotest::user().userDbPath();
-        for (const char* t : kWorkspaceTables) {
-            daotest::exec(db, std::string("DELETE FROM ") + t);
+        db_ = daotest::user().userDbPath();
+        for (const char* t : WORKSPACE_TABLES) {
+            daotest::exec(db_, std::string("DELETE FROM ") + t);
         }
     }
     void TearDown() override { daotest::resetWorkspaces(); }
@@ -46,7 +46,7 @@ class ManifestDaoTest : public ::testing::Test {
     // ProductName/ManifestBranch -> "Deployed IsCurrent Stage", in key order.
     std::vector<std::string> deployRows() const {
         std::vector<std::string> out;
-        for (const auto& r : daotest::query(db,
+        for (const auto& r : daotest::query(db_,
                                             "SELECT ProductName, ManifestBranch, Deployed, IsCurrent, Stage FROM "
                                             "manifest_deploy_status_v2 ORDER BY 1, 2")) {
             out.push_back(r[0] + "/" + r[1] + ":" + r[2] + r[3] + ":" + r[4]);
@@ -54,12 +54,12 @@ class ManifestDaoTest : public ::testing::Test {
         return out;
     }
 
-    httplib::Request req;
-    std::string db;
+    httplib::Request req_;
+    std::string db_;
 };
 
 TEST_F(ManifestDaoTest, SavingTheCurrentDeployStatusReplacesOnlyItsOwnRow) {
-    ManifestDeployStatusDao dao(req);
+    ManifestDeployStatusDao dao(req_);
     dao.saveCurrentDeployStatus("p1", "master", false, "dev");
     dao.saveCurrentDeployStatus("p2", "master", true, "rc");
     dao.saveCurrentDeployStatus("p1", "master", true, "rel");
@@ -76,7 +76,7 @@ TEST_F(ManifestDaoTest, SavingTheCurrentDeployStatusReplacesOnlyItsOwnRow) {
 }
 
 TEST_F(ManifestDaoTest, ResetClearsTheCurrentRowsOfEveryBranch) {
-    ManifestDeployStatusDao dao(req);
+    ManifestDeployStatusDao dao(req_);
     EXPECT_NO_THROW(dao.resetCurrentDeployStatus());
     dao.saveCurrentDeployStatus("p1", "master", false, "");
     dao.saveCurrentDeployStatus("p1", "dev", true, "");
@@ -92,12 +92,12 @@ TEST_F(ManifestDaoTest, ResetClearsTheCurrentRowsOfEveryBranch) {
 }
 
 TEST_F(ManifestDaoTest, DeployedFlagsAndTheAnyDeployedCount) {
-    ManifestDeployStatusDao dao(req);
+    ManifestDeployStatusDao dao(req_);
     EXPECT_FALSE(dao.checkAnyDeployed());
     dao.saveCurrentDeployStatus("p1", "master", false, "");
     EXPECT_FALSE(dao.checkAnyDeployed());
     // Only "0" reads as false; the count asks for exactly "1".
-    daotest::exec(db,
+    daotest::exec(db_,
                   "INSERT INTO manifest_deploy_status_v2 (ProductName, ManifestBranch, Deployed) VALUES "
                   "('p2', 'master', '')");
     EXPECT_TRUE(dao.getDeployStatusByProduct("p2", "master")->deployed);
@@ -117,9 +117,9 @@ TEST_F(ManifestDaoTest, DeployStatusRecordNeedsEveryColumn) {
 }
 
 TEST_F(ManifestDaoTest, DeployStatusFailures) {
-    ManifestDeployStatusDao dao(req);
+    ManifestDeployStatusDao dao(req_);
     dao.saveCurrentDeployStatus("p1", "master", true, "");
-    daotest::HiddenTable hidden(db, "manifest_deploy_status_v2");
+    daotest::HiddenTable hidden(db_, "manifest_deploy_status_v2");
     struct Case {
         const char* prefix;
         std::function<void()> run;
@@ -144,7 +144,7 @@ TEST_F(ManifestDaoTest, DeployStatusFailures) {
 }
 
 TEST_F(ManifestDaoTest, BuildErrorLogPerProductAndBranch) {
-    ManifestBuildErrorLogDao dao(req);
+    ManifestBuildErrorLogDao dao(req_);
     EXPECT_EQ(dao.getErrorLog("p1", "master"), std::make_tuple(false, std::string(), std::string()));
     ASSERT_TRUE(dao.saveErrorLog("p1", "master", "first", "20240101").errorCode);
     ASSERT_TRUE(dao.saveErrorLog("p1", "master", "second", "20240102").errorCode);
@@ -157,7 +157,7 @@ TEST_F(ManifestDaoTest, BuildErrorLogPerProductAndBranch) {
     EXPECT_FALSE(std::get<0>(dao.getErrorLog("p1", "master")));
     EXPECT_TRUE(std::get<0>(dao.getErrorLog("p1", "dev")));
 
-    daotest::HiddenTable hidden(db, "manifest_build_error_log");
+    daotest::HiddenTable hidden(db_, "manifest_build_error_log");
     const auto saved = dao.saveErrorLog("p1", "master", "x", "y");
     EXPECT_FALSE(saved.errorCode);
     EXPECT_EQ(saved.msg.rfind("SqlException: ", 0), 0u);
@@ -166,7 +166,7 @@ TEST_F(ManifestDaoTest, BuildErrorLogPerProductAndBranch) {
 }
 
 TEST_F(ManifestDaoTest, BuildHistoryEntries) {
-    ManifestBuildHistoryDao dao(req);
+    ManifestBuildHistoryDao dao(req_);
     EXPECT_FALSE(dao.entryExists("p1", "master"));
     SqlContext row;
     row.appendInsert(WhereData{{"ProductName", "p1"},
@@ -182,8 +182,8 @@ TEST_F(ManifestDaoTest, BuildHistoryEntries) {
 }
 
 TEST_F(ManifestDaoTest, RemoteConfigsOfARepository) {
-    ManifestyRepoDao dao(req);
-    daotest::exec(db,
+    ManifestyRepoDao dao(req_);
+    daotest::exec(db_,
                   "INSERT INTO manifest_repo_data (ReportName, ServceName, RemoteUrl, Branch, Person) VALUES "
                   "('repo1', 'svc1', 'https://h/r1', 'b1', 'me'), ('repo1', 'svc2', 'https://h/r1b', 'b2', 'me'), "
                   "('repo2', 'svc1', 'https://h/r2', 'b3', 'you')");
@@ -193,7 +193,7 @@ TEST_F(ManifestDaoTest, RemoteConfigsOfARepository) {
     EXPECT_EQ(rows[1].at("Branch"), "b2");
     EXPECT_TRUE(dao.getRemoteConfigsByRepo("").empty());
 
-    daotest::HiddenTable hidden(db, "manifest_repo_data");
+    daotest::HiddenTable hidden(db_, "manifest_repo_data");
     EXPECT_THROW(dao.getRemoteConfigsByRepo("repo1"), std::runtime_error);
 }
 
@@ -209,36 +209,39 @@ TEST_F(ManifestDaoTest, EveryTableLivesInItsDatabase) {
         std::string dbPath;
     };
     const Case cases[] = {
-        {[&] { return std::make_unique<ManifestDeployStatusDao>(req); },
+        {[&] { return std::make_unique<ManifestDeployStatusDao>(req_); },
          "manifest_deploy_status_v2",
          {{"ProductName", "p"}, {"ManifestBranch", "b"}},
          wsDb},
-        {[&] { return std::make_unique<ManifestBuildErrorLogDao>(req); },
+        {[&] { return std::make_unique<ManifestBuildErrorLogDao>(req_); },
          "manifest_build_error_log",
          {{"ProductName", "p"}, {"ManifestBranch", "b"}},
          wsDb},
-        {[&] { return std::make_unique<ManifestBuildHistoryDao>(req); },
+        {[&] { return std::make_unique<ManifestBuildHistoryDao>(req_); },
          "manifest_build_history",
          {{"ProductName", "p"}, {"ManifestBranch", "b"}},
          wsDb},
-        {[&] { return std::make_unique<ManifestyRepoDao>(req); },
+        {[&] { return std::make_unique<ManifestyRepoDao>(req_); },
          "manifest_repo_data",
          {{"ReportName", "r"}, {"ServceName", "s"}},
          wsDb},
-        {[&] { return std::make_unique<ReployRepoHistoryDao>(req); }, "reploy_repo_history", {{"RepoName", "r"}}, wsDb},
-        {[&] { return std::make_unique<MdsFactoryDao>(req); },
+        {[&] { return std::make_unique<ReployRepoHistoryDao>(req_); },
+         "reploy_repo_history",
+         {{"RepoName", "r"}},
+         wsDb},
+        {[&] { return std::make_unique<MdsFactoryDao>(req_); },
          "mds_factory",
          {{"AppName", "a"}, {"ClassName", "c"}},
          wsDb},
-        {[&] { return std::make_unique<ManifestyDao>(req); },
+        {[&] { return std::make_unique<ManifestyDao>(req_); },
          "manifest_data",
          {{"SpaceName", "ws2"}, {"MasterBranch", "m"}, {"RemoteUrl", "u"}},
          userDb},
-        {[&] { return std::make_unique<ManifestAsyncStatusDao>(req); },
+        {[&] { return std::make_unique<ManifestAsyncStatusDao>(req_); },
          "manifest_async_status",
          {{"SpaceName", "ws2"}, {"IsAsync", "1"}},
          userDb},
-        {[&] { return std::make_unique<ManifestBuildTimeDao>(req); },
+        {[&] { return std::make_unique<ManifestBuildTimeDao>(req_); },
          "manifest_build_time",
          {{"TimeInSeconds", "42"}},
          daotest::commonDb()},

@@ -51,7 +51,7 @@ ParserTable entry(const char* name, const char* table) {
 }
 
 const std::vector<ParserTable>& parserTables() {
-    static const std::vector<ParserTable> tables = {
+    static const std::vector<ParserTable> TABLES = {
         entry<CsrParserDao>("CsrParserDao", "csr_parser"),
         entry<DdsParserDao>("DdsParserDao", "dds_parser"),
         entry<DdsFileParserDao>("DdsFileParserDao", "dds_file_parser"),
@@ -77,7 +77,7 @@ const std::vector<ParserTable>& parserTables() {
         entry<MappingPluginParserDao>("MappingPluginParserDao", "interface_mapping_plugin_parser"),
         entry<MappingScriptParserDao>("MappingScriptParserDao", "interface_mapping_script_parser"),
     };
-    return tables;
+    return TABLES;
 }
 
 class ParserDaoTest : public ::testing::Test {

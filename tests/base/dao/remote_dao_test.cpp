@@ -40,34 +40,34 @@ class RepoRemotesDaoTest : public ::testing::Test {
     void SetUp() override {
         daotest::prepareUserDb();
         daotest::resetWorkspaces();
-        db = daotest::user().userDbPath();
-        daotest::exec(db, "DELETE FROM repo_remotes_data");
+        db_ = daotest::user().userDbPath();
+        daotest::exec(db_, "DELETE FROM repo_remotes_data");
     }
     void TearDown() override { daotest::resetWorkspaces(); }
 
-    httplib::Request req;
-    RepoRemotesDao dao{req};
-    std::string db;
+    httplib::Request req_;
+    RepoRemotesDao dao_{req_};
+    std::string db_;
 };
 
 TEST_F(RepoRemotesDaoTest, SaveAndReadSettings) {
-    dao.saveRemotes({remotes("a", "https://t/a", "https://p/a"), remotes("b", "https://t/b")});
-    dao.saveRemotes({remotes("a", "https://t/a2")});
-    EXPECT_EQ(stored(db), (std::vector<std::string>{"a=https://t/a2", "b=https://t/b"}));
+    dao_.saveRemotes({remotes("a", "https://t/a", "https://p/a"), remotes("b", "https://t/b")});
+    dao_.saveRemotes({remotes("a", "https://t/a2")});
+    EXPECT_EQ(stored(db_), (std::vector<std::string>{"a=https://t/a2", "b=https://t/b"}));
 
-    const auto rows = dao.getRemotesByRepo("b");
+    const auto rows = dao_.getRemotesByRepo("b");
     ASSERT_EQ(rows.size(), 1u);
     const RepoRemotes b(rows[0]);
     EXPECT_EQ(b.repoName, "b");
     EXPECT_EQ(b.trunkAddress, "https://t/b");
     EXPECT_EQ(b.trunkBranch, "master");
     EXPECT_EQ(b.personAddress, "");
-    EXPECT_EQ(dao.getRemotes().size(), 2u);
+    EXPECT_EQ(dao_.getRemotes().size(), 2u);
     // An empty name is a name: it does not read every row.
-    EXPECT_TRUE(dao.getRemotesByRepo("").empty());
+    EXPECT_TRUE(dao_.getRemotesByRepo("").empty());
 
     try {
-        dao.saveRemotes({});
+        dao_.saveRemotes({});
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "data nil");
@@ -90,10 +90,10 @@ TEST_F(RepoRemotesDaoTest, UpdateName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        daotest::exec(db, "DELETE FROM repo_remotes_data");
-        dao.saveRemotes({remotes("a", "https://t/a"), remotes("b", "https://t/b")});
-        EXPECT_NO_THROW(dao.updateName(c.oldName, c.newName));
-        EXPECT_EQ(stored(db), c.expected);
+        daotest::exec(db_, "DELETE FROM repo_remotes_data");
+        dao_.saveRemotes({remotes("a", "https://t/a"), remotes("b", "https://t/b")});
+        EXPECT_NO_THROW(dao_.updateName(c.oldName, c.newName));
+        EXPECT_EQ(stored(db_), c.expected);
     }
 }
 
@@ -109,10 +109,10 @@ TEST_F(RepoRemotesDaoTest, DeleteRemotesNotIn) {
         {{"a", "b", "c"}, {"a=1", "b=2", "c=3"}},
     };
     for (const auto& c : cases) {
-        daotest::exec(db, "DELETE FROM repo_remotes_data");
-        dao.saveRemotes({remotes("a", "1"), remotes("b", "2"), remotes("c", "3")});
-        dao.deleteRemotesNotIn(c.keep);
-        EXPECT_EQ(stored(db), c.expected);
+        daotest::exec(db_, "DELETE FROM repo_remotes_data");
+        dao_.saveRemotes({remotes("a", "1"), remotes("b", "2"), remotes("c", "3")});
+        dao_.deleteRemotesNotIn(c.keep);
+        EXPECT_EQ(stored(db_), c.expected);
     }
 }
 
@@ -123,9 +123,9 @@ TEST_F(RepoRemotesDaoTest, WorkspaceDecidesTheDatabase) {
     for (const auto& file : {ws2, ws3}) {
         daotest::exec(file, "DELETE FROM repo_remotes_data");
     }
-    RepoRemotesDao current(req);
-    RepoRemotesDao named(req, "ws3");
-    RepoRemotesDao defaultNamed(req, "main");
+    RepoRemotesDao current(req_);
+    RepoRemotesDao named(req_, "ws3");
+    RepoRemotesDao defaultNamed(req_, "main");
 
     EXPECT_EQ(current.workspace(), "main");
     current.saveRemotes({remotes("r", "on-main")});
@@ -135,7 +135,7 @@ TEST_F(RepoRemotesDaoTest, WorkspaceDecidesTheDatabase) {
     named.saveRemotes({remotes("r", "on-ws3")});
     EXPECT_EQ(named.workspace(), "ws3");
 
-    EXPECT_EQ(stored(db), (std::vector<std::string>{"r=on-main"}));
+    EXPECT_EQ(stored(db_), (std::vector<std::string>{"r=on-main"}));
     EXPECT_EQ(stored(ws2), (std::vector<std::string>{"r=on-ws2"}));
     EXPECT_EQ(stored(ws3), (std::vector<std::string>{"r=on-ws3"}));
     EXPECT_EQ(defaultNamed.getRemotes().size(), 1u);
@@ -143,20 +143,20 @@ TEST_F(RepoRemotesDaoTest, WorkspaceDecidesTheDatabase) {
 }
 
 TEST_F(RepoRemotesDaoTest, FailuresThrow) {
-    dao.saveRemotes({remotes("a", "1"), remotes("b", "2")});
-    daotest::HiddenTable hidden(db, "repo_remotes_data");
+    dao_.saveRemotes({remotes("a", "1"), remotes("b", "2")});
+    daotest::HiddenTable hidden(db_, "repo_remotes_data");
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"getRemotes", [&] { dao.getRemotes(); }},
-        {"getRemotesByRepo", [&] { dao.getRemotesByRepo("a"); }},
-        {"saveRemotes", [&] { dao.saveRemotes({remotes("c", "3")}); }},
-        {"deleteRemotesNotIn", [&] { dao.deleteRemotesNotIn({"a"}); }},
+        {"getRemotes", [&] { dao_.getRemotes(); }},
+        {"getRemotesByRepo", [&] { dao_.getRemotesByRepo("a"); }},
+        {"saveRemotes", [&] { dao_.saveRemotes({remotes("c", "3")}); }},
+        {"deleteRemotesNotIn", [&] { dao_.deleteRemotesNotIn({"a"}); }},
     };
     for (const auto& [name, operation] : operations) {
         SCOPED_TRACE(name);
         EXPECT_THROW(operation(), std::runtime_error);
     }
     // The read of the old name fails first: no change and no failure.
-    EXPECT_NO_THROW(dao.updateName("a", "c"));
+    EXPECT_NO_THROW(dao_.updateName("a", "c"));
 }
 
 TEST(RepoRemotesTest, RecordNeedsEveryColumn) {
@@ -173,44 +173,44 @@ class WorkspaceRemoteDaoTest : public ::testing::Test {
   protected:
     void SetUp() override {
         daotest::prepareUserDb();
-        db = daotest::user().userDbPath();
-        daotest::exec(db, "DELETE FROM workspace_remote_info");
+        db_ = daotest::user().userDbPath();
+        daotest::exec(db_, "DELETE FROM workspace_remote_info");
     }
 
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
         for (const auto& r :
-             daotest::query(db, "SELECT Name, RemoteUrl, Branch FROM workspace_remote_info ORDER BY 1")) {
+             daotest::query(db_, "SELECT Name, RemoteUrl, Branch FROM workspace_remote_info ORDER BY 1")) {
             out.push_back(r[0] + " " + r[1] + " " + r[2]);
         }
         return out;
     }
 
-    httplib::Request req;
-    WorkspaceRemoteDao dao{req};
-    std::string db;
+    httplib::Request req_;
+    WorkspaceRemoteDao dao_{req_};
+    std::string db_;
 };
 
 TEST_F(WorkspaceRemoteDaoTest, CreateReplaceAndDelete) {
-    dao.createWorkspaceRemoteInfo("ws1", "https://h/m1.git", "master");
-    dao.createWorkspaceRemoteInfo("ws2", "https://h/m2.git", "dev");
-    dao.createWorkspaceRemoteInfo("ws1", "https://h/m1b.git", "release");
+    dao_.createWorkspaceRemoteInfo("ws1", "https://h/m1.git", "master");
+    dao_.createWorkspaceRemoteInfo("ws2", "https://h/m2.git", "dev");
+    dao_.createWorkspaceRemoteInfo("ws1", "https://h/m1b.git", "release");
     EXPECT_EQ(rows(), (std::vector<std::string>{"ws1 https://h/m1b.git release", "ws2 https://h/m2.git dev"}));
 
-    dao.deleteWorkspace("");
-    dao.deleteWorkspace("missing");
-    dao.deleteWorkspace("ws1");
+    dao_.deleteWorkspace("");
+    dao_.deleteWorkspace("missing");
+    dao_.deleteWorkspace("ws1");
     EXPECT_EQ(rows(), (std::vector<std::string>{"ws2 https://h/m2.git dev"}));
 }
 
 TEST_F(WorkspaceRemoteDaoTest, CredentialsAreStoredButNeverLogged) {
     const std::string url = "https://alice:s3cr3t-token@git.example/m.git";
-    dao.createWorkspaceRemoteInfo("ws1", url, "master");
+    dao_.createWorkspaceRemoteInfo("ws1", url, "master");
     EXPECT_EQ(rows(), (std::vector<std::string>{"ws1 " + url + " master"}));
     {
-        daotest::HiddenTable hidden(db, "workspace_remote_info");
-        EXPECT_THROW(dao.createWorkspaceRemoteInfo("ws2", url, "master"), std::runtime_error);
-        EXPECT_THROW(dao.deleteWorkspace("ws1"), std::runtime_error);
+        daotest::HiddenTable hidden(db_, "workspace_remote_info");
+        EXPECT_THROW(dao_.createWorkspaceRemoteInfo("ws2", url, "master"), std::runtime_error);
+        EXPECT_THROW(dao_.deleteWorkspace("ws1"), std::runtime_error);
     }
     const auto logDir = base::util::KestrelPath::logDir();
     if (std::filesystem::exists(logDir)) {

@@ -28,7 +28,7 @@ struct ExpectedTable {
 
 // Column names exactly as the program spells them (stored misspellings included).
 const std::vector<ExpectedTable>& expectedTables() {
-    static const std::vector<ExpectedTable> tables = {
+    static const std::vector<ExpectedTable> TABLES = {
         {"initUserDB.sql",
          "workspace_list_v1",
          {"Name", "IsCurrent", "IsDefault", "IsDeviceBranch", "OriginPath", "PathType"}},
@@ -139,7 +139,7 @@ const std::vector<ExpectedTable>& expectedTables() {
          "repo_remotes_data",
          {"RepoName", "TrunkAddress", "TrunkBranch", "PersonAddress", "PersonBranch"}},
     };
-    return tables;
+    return TABLES;
 }
 
 std::string scriptText(const std::string& name) {

@@ -24,14 +24,14 @@ class WorkspaceListDaoTest : public ::testing::Test {
     void SetUp() override {
         daotest::prepareUserDb();
         daotest::resetWorkspaces();
-        db = daotest::user().userDbPath();
-        daotest::exec(db, "DELETE FROM workspace_list_v1");
+        db_ = daotest::user().userDbPath();
+        daotest::exec(db_, "DELETE FROM workspace_list_v1");
     }
 
     // Name -> "IsCurrent IsDefault IsDeviceBranch OriginPath PathType", in rowid order.
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
-        for (const auto& r : daotest::query(db,
+        for (const auto& r : daotest::query(db_,
                                             "SELECT Name, IsCurrent, IsDefault, IsDeviceBranch, OriginPath, PathType "
                                             "FROM workspace_list_v1 ORDER BY rowid")) {
             out.push_back(r[0] + ":" + r[1] + r[2] + r[3] + ":" + r[4] + ":" + r[5]);
@@ -39,34 +39,34 @@ class WorkspaceListDaoTest : public ::testing::Test {
         return out;
     }
 
-    httplib::Request req;
-    WorkspaceListDao dao{req};
-    std::string db;
+    httplib::Request req_;
+    WorkspaceListDao dao_{req_};
+    std::string db_;
 };
 
 TEST_F(WorkspaceListDaoTest, EmptyTableAnswersEmptyRecords) {
-    EXPECT_TRUE(dao.getWorkspaces().empty());
-    const WorkspaceInfo info = dao.getWorkspaceByName("main");
+    EXPECT_TRUE(dao_.getWorkspaces().empty());
+    const WorkspaceInfo info = dao_.getWorkspaceByName("main");
     EXPECT_FALSE(info.hasData);
     EXPECT_EQ(info.name, "");
     EXPECT_FALSE(info.isCurrent || info.isDefault || info.isDeviceBranch);
     EXPECT_EQ(info.filePathType, WorkPathType::work_path);
-    EXPECT_FALSE(dao.getWorkspaceByPath("/p").hasData);
-    EXPECT_FALSE(dao.checkDeviceBranch("main"));
+    EXPECT_FALSE(dao_.getWorkspaceByPath("/p").hasData);
+    EXPECT_FALSE(dao_.checkDeviceBranch("main"));
 }
 
 TEST_F(WorkspaceListDaoTest, CreateStoresPathTypeAndReadsItBack) {
-    dao.createNonDefaultWorkspace("ws1", "/w/ws1");
-    dao.createNonDefaultWorkspace("ws2", "/u/ws2", WorkPathType::user_path);
+    dao_.createNonDefaultWorkspace("ws1", "/w/ws1");
+    dao_.createNonDefaultWorkspace("ws2", "/u/ws2", WorkPathType::user_path);
     EXPECT_EQ(rows(), (std::vector<std::string>{"ws1:000:/w/ws1:work_path", "ws2:000:/u/ws2:user_path"}));
 
-    const WorkspaceInfo ws2 = dao.getWorkspaceByName("ws2");
+    const WorkspaceInfo ws2 = dao_.getWorkspaceByName("ws2");
     EXPECT_TRUE(ws2.hasData);
     EXPECT_EQ(ws2.originPath, "/u/ws2");
     EXPECT_EQ(ws2.filePathType, WorkPathType::user_path);
-    EXPECT_EQ(dao.getWorkspaceByPath("/w/ws1").name, "ws1");
+    EXPECT_EQ(dao_.getWorkspaceByPath("/w/ws1").name, "ws1");
 
-    const auto all = dao.getWorkspaces();
+    const auto all = dao_.getWorkspaces();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, "ws1");
     EXPECT_EQ(all[0].filePathType, WorkPathType::work_path);
@@ -90,87 +90,87 @@ TEST_F(WorkspaceListDaoTest, StoredTextsReadAsFlagsAndPathTypes) {
         {"false", "yes", "USER_PATH", true, true, false, WorkPathType::work_path},
     };
     for (const auto& c : cases) {
-        daotest::exec(db, "DELETE FROM workspace_list_v1");
-        daotest::exec(db,
+        daotest::exec(db_, "DELETE FROM workspace_list_v1");
+        daotest::exec(db_,
                       "INSERT INTO workspace_list_v1 (Name, IsCurrent, IsDeviceBranch, PathType) VALUES "
                       "('w', ?, ?, ?)",
                       {c.isCurrent, c.isDevice, c.pathType});
-        const WorkspaceInfo info = dao.getWorkspaceByName("w");
+        const WorkspaceInfo info = dao_.getWorkspaceByName("w");
         SCOPED_TRACE(std::string(c.isCurrent) + "/" + c.isDevice + "/" + c.pathType);
         EXPECT_EQ(info.isCurrent, c.current);
         EXPECT_EQ(info.isDeviceBranch, c.deviceFlag);
-        EXPECT_EQ(dao.checkDeviceBranch("w"), c.deviceCheck);
+        EXPECT_EQ(dao_.checkDeviceBranch("w"), c.deviceCheck);
         EXPECT_EQ(info.filePathType, c.type);
     }
 }
 
 TEST_F(WorkspaceListDaoTest, SetDefaultKeepsTheRowsOtherColumns) {
-    dao.createNonDefaultWorkspace("main", "/u/main", WorkPathType::user_path);
-    dao.createNonDefaultWorkspace("other", "/w/other");
-    dao.setCurrentWorkspace("other");
+    dao_.createNonDefaultWorkspace("main", "/u/main", WorkPathType::user_path);
+    dao_.createNonDefaultWorkspace("other", "/w/other");
+    dao_.setCurrentWorkspace("other");
 
-    dao.setDefaultWorkspace("main");
-    dao.setDefaultWorkspace("fresh");
+    dao_.setDefaultWorkspace("main");
+    dao_.setDefaultWorkspace("fresh");
     // An existing row keeps OriginPath and PathType; a row that was current stays current.
     EXPECT_EQ(rows(), (std::vector<std::string>{"main:110:/u/main:user_path", "other:100:/w/other:work_path",
                                                 "fresh:110::work_path"}));
 }
 
 TEST_F(WorkspaceListDaoTest, SetCurrentMovesTheFlag) {
-    dao.createNonDefaultWorkspace("a", "/a");
-    dao.createNonDefaultWorkspace("b", "/b");
-    dao.setCurrentWorkspace("a");
-    dao.setCurrentWorkspace("b");
-    EXPECT_FALSE(dao.getWorkspaceByName("a").isCurrent);
-    EXPECT_TRUE(dao.getWorkspaceByName("b").isCurrent);
+    dao_.createNonDefaultWorkspace("a", "/a");
+    dao_.createNonDefaultWorkspace("b", "/b");
+    dao_.setCurrentWorkspace("a");
+    dao_.setCurrentWorkspace("b");
+    EXPECT_FALSE(dao_.getWorkspaceByName("a").isCurrent);
+    EXPECT_TRUE(dao_.getWorkspaceByName("b").isCurrent);
 
-    EXPECT_NO_THROW(dao.setCurrentWorkspace("missing"));
+    EXPECT_NO_THROW(dao_.setCurrentWorkspace("missing"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"a:000:/a:work_path", "b:000:/b:work_path"}));
 }
 
 TEST_F(WorkspaceListDaoTest, BranchFlagAndDelete) {
-    dao.createNonDefaultWorkspace("a", "/a");
-    dao.createNonDefaultWorkspace("b", "/b");
-    dao.setWorkSpaceBranch("a", true);
-    EXPECT_TRUE(dao.checkDeviceBranch("a"));
-    EXPECT_FALSE(dao.checkDeviceBranch("b"));
-    dao.setWorkSpaceBranch("a", false);
+    dao_.createNonDefaultWorkspace("a", "/a");
+    dao_.createNonDefaultWorkspace("b", "/b");
+    dao_.setWorkSpaceBranch("a", true);
+    EXPECT_TRUE(dao_.checkDeviceBranch("a"));
+    EXPECT_FALSE(dao_.checkDeviceBranch("b"));
+    dao_.setWorkSpaceBranch("a", false);
     EXPECT_EQ(rows()[0], "a:000:/a:work_path");
 
-    EXPECT_NO_THROW(dao.deleteWorkspace("missing"));
-    dao.deleteWorkspace("a");
+    EXPECT_NO_THROW(dao_.deleteWorkspace("missing"));
+    dao_.deleteWorkspace("a");
     EXPECT_EQ(rows(), (std::vector<std::string>{"b:000:/b:work_path"}));
 }
 
 TEST_F(WorkspaceListDaoTest, EmptyNameNeverWidensToOtherRows) {
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"setWorkSpaceBranch", [&] { dao.setWorkSpaceBranch("", true); }},
-        {"deleteWorkspace", [&] { dao.deleteWorkspace(""); }},
-        {"setCurrentWorkspace", [&] { dao.setCurrentWorkspace(""); }},
+        {"setWorkSpaceBranch", [&] { dao_.setWorkSpaceBranch("", true); }},
+        {"deleteWorkspace", [&] { dao_.deleteWorkspace(""); }},
+        {"setCurrentWorkspace", [&] { dao_.setCurrentWorkspace(""); }},
     };
     for (const auto& [name, operation] : operations) {
         SCOPED_TRACE(name);
-        daotest::exec(db, "DELETE FROM workspace_list_v1");
-        dao.createNonDefaultWorkspace("a", "/a");
+        daotest::exec(db_, "DELETE FROM workspace_list_v1");
+        dao_.createNonDefaultWorkspace("a", "/a");
         operation();
         const auto after = rows();
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0], "a:000:/a:work_path");
-        EXPECT_FALSE(dao.getWorkspaceByName("").hasData);
+        EXPECT_FALSE(dao_.getWorkspaceByName("").hasData);
     }
 }
 
 TEST_F(WorkspaceListDaoTest, FailedStatementsThrowOnWritesAndAnswerEmptyOnLookups) {
-    dao.createNonDefaultWorkspace("a", "/a");
-    daotest::HiddenTable hidden(db, "workspace_list_v1");
+    dao_.createNonDefaultWorkspace("a", "/a");
+    daotest::HiddenTable hidden(db_, "workspace_list_v1");
 
     const std::vector<std::pair<const char*, std::function<void()>>> writes = {
-        {"getWorkspaces", [&] { dao.getWorkspaces(); }},
-        {"createNonDefaultWorkspace", [&] { dao.createNonDefaultWorkspace("b", "/b"); }},
-        {"setDefaultWorkspace", [&] { dao.setDefaultWorkspace("a"); }},
-        {"setCurrentWorkspace", [&] { dao.setCurrentWorkspace("a"); }},
-        {"setWorkSpaceBranch", [&] { dao.setWorkSpaceBranch("a", true); }},
-        {"deleteWorkspace", [&] { dao.deleteWorkspace("a"); }},
+        {"getWorkspaces", [&] { dao_.getWorkspaces(); }},
+        {"createNonDefaultWorkspace", [&] { dao_.createNonDefaultWorkspace("b", "/b"); }},
+        {"setDefaultWorkspace", [&] { dao_.setDefaultWorkspace("a"); }},
+        {"setCurrentWorkspace", [&] { dao_.setCurrentWorkspace("a"); }},
+        {"setWorkSpaceBranch", [&] { dao_.setWorkSpaceBranch("a", true); }},
+        {"deleteWorkspace", [&] { dao_.deleteWorkspace("a"); }},
     };
     for (const auto& [name, operation] : writes) {
         SCOPED_TRACE(name);
@@ -181,24 +181,24 @@ TEST_F(WorkspaceListDaoTest, FailedStatementsThrowOnWritesAndAnswerEmptyOnLookup
             EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
         }
     }
-    EXPECT_FALSE(dao.getWorkspaceByName("a").hasData);
-    EXPECT_FALSE(dao.getWorkspaceByPath("/a").hasData);
-    EXPECT_FALSE(dao.checkDeviceBranch("a"));
+    EXPECT_FALSE(dao_.getWorkspaceByName("a").hasData);
+    EXPECT_FALSE(dao_.getWorkspaceByPath("/a").hasData);
+    EXPECT_FALSE(dao_.checkDeviceBranch("a"));
 }
 
 TEST_F(WorkspaceListDaoTest, WriteWaitsForAShortLockOfAnotherConnection) {
-    dao.createNonDefaultWorkspace("a", "/a");
+    dao_.createNonDefaultWorkspace("a", "/a");
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread release([other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
-    EXPECT_NO_THROW(dao.setCurrentWorkspace("a"));
+    EXPECT_NO_THROW(dao_.setCurrentWorkspace("a"));
     release.join();
     sqlite3_close(other);
-    EXPECT_TRUE(dao.getWorkspaceByName("a").isCurrent);
+    EXPECT_TRUE(dao_.getWorkspaceByName("a").isCurrent);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using base::sqlite::DbConnections;
 using base::sqlite::SqlException;
 
 // Long enough for any machine; reached only when a thread is blocked for good.
-constexpr auto kStuck = std::chrono::seconds(20);
+constexpr auto STUCK = std::chrono::seconds(20);
 
 namespace {
 
@@ -125,32 +125,32 @@ TEST(ConnectionLeaseTest, ThreadsHoldConnectionsOfOneFileAtOnce) {
     base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x');");
     // Each thread keeps its lease until every thread holds one: one lock for all statements never lets
     // the second in.
-    constexpr int kThreads = 3;
+    constexpr int THREADS = 3;
     std::promise<void> allIn;
     std::shared_future<void> go = allIn.get_future().share();
     std::atomic<int> holding{0};
-    std::vector<sqlite3*> seen(kThreads, nullptr);
-    std::vector<std::string> read(kThreads);
+    std::vector<sqlite3*> seen(THREADS, nullptr);
+    std::vector<std::string> read(THREADS);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < THREADS; ++i) {
         threads.emplace_back([&, i] {
             ConnectionLease lease(path);
             seen[static_cast<std::size_t>(i)] = lease.db();
             read[static_cast<std::size_t>(i)] = base::sqlite::sqlGetResult(lease.db(), "SELECT a FROM t").at(0).at(0);
-            if (++holding == kThreads) {
+            if (++holding == THREADS) {
                 allIn.set_value();
             }
-            go.wait_for(kStuck);
+            go.wait_for(STUCK);
         });
     }
-    const bool together = go.wait_for(kStuck) == std::future_status::ready;
+    const bool together = go.wait_for(STUCK) == std::future_status::ready;
     for (auto& t : threads) {
         t.join();
     }
     ASSERT_TRUE(together) << "leases of one file wait for each other";
-    EXPECT_EQ(std::set<sqlite3*>(seen.begin(), seen.end()).size(), static_cast<std::size_t>(kThreads));
-    EXPECT_EQ(read, std::vector<std::string>(kThreads, "x"));
-    EXPECT_GE(DbConnections::openCount(path), static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(std::set<sqlite3*>(seen.begin(), seen.end()).size(), static_cast<std::size_t>(THREADS));
+    EXPECT_EQ(read, std::vector<std::string>(THREADS, "x"));
+    EXPECT_GE(DbConnections::openCount(path), static_cast<std::size_t>(THREADS));
 }
 
 TEST(ConnectionLeaseTest, ANestedLeaseAndGetOfTheSameThreadUseItsConnection) {
@@ -180,7 +180,7 @@ TEST(ConnectionLeaseTest, AnotherThreadsStatementStaysOutOfATransaction) {
         ConnectionLease lease(path);
         base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE; INSERT INTO t VALUES ('uncommitted');");
         begun.set_value();
-        readWhileOpen = readDone.get_future().wait_for(kStuck) == std::future_status::ready;
+        readWhileOpen = readDone.get_future().wait_for(STUCK) == std::future_status::ready;
         base::sqlite::sqlExec(lease.db(), "ROLLBACK");
     });
     begun.get_future().wait();
@@ -210,7 +210,7 @@ TEST(ConnectionLeaseTest, WritersOfOneFileFollowOneAnother) {
         ConnectionLease lease(path);
         lease.lockWrites();
         locked.set_value();
-        secondWaiting.get_future().wait_for(kStuck);
+        secondWaiting.get_future().wait_for(STUCK);
         // Held longer than the busy timeout: SQLite's own lock alone would fail the second writer.
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * base::sqlite::SQL_BUSY_TIMEOUT_MS));
         base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE; INSERT INTO t VALUES ('1'); COMMIT;");

@@ -62,7 +62,7 @@ struct CheckCase {
     const char* error;
 };
 
-const CheckCase kCheckCases[] = {
+const CheckCase CHECK_CASES[] = {
     {"short forms",
      {"check", "-r", "/a", "-d", "/b"},
      R"({"repo":"/a","dependencies":"/b","manifest":false,"target":"both","model":"all"})",
@@ -159,7 +159,7 @@ const CheckCase kCheckCases[] = {
 };
 
 TEST(ArgParserTest, CheckCommandTable) {
-    for (const CheckCase& c : kCheckCases) {
+    for (const CheckCase& c : CHECK_CASES) {
         ArgParser parser;
         declareCheck(parser);
         if (c.expected != nullptr) {

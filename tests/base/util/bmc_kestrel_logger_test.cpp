@@ -29,7 +29,7 @@ using base::util::LogLevel;
 
 namespace {
 
-const char kInvalidLevel[] =
+const char INVALID_LEVEL[] =
     "init logger failed, the value of envirunment variable [OPERATION_LOG_LEVEL, DEBUG_LOG_LEVEL, "
     "EXTEND_RULES_LOG_LEVEL] should in ['OFF', 'ERROR', 'WARN', 'INFO', 'DEBUG', 'TRACE']";
 
@@ -208,7 +208,7 @@ TEST_F(LoggerTest, LevelComesFromTheEnvironment) {
                     BMCKestrelLogger logger(kind);
                     ADD_FAILURE() << "accepted " << c.value;
                 } catch (const std::runtime_error& e) {
-                    EXPECT_EQ(std::string(e.what()), kInvalidLevel);
+                    EXPECT_EQ(std::string(e.what()), INVALID_LEVEL);
                 }
             }
         }
@@ -371,17 +371,17 @@ std::string numbered(const std::string& who, int i) {
     return who + " " + std::string(30 - n.size(), '0') + n;
 }
 
-constexpr int kLines = 3000;
-constexpr std::int64_t kSmallLimit = 8192;
+constexpr int LINES = 3000;
+constexpr std::int64_t SMALL_LIMIT = 8192;
 
 TEST_F(LoggerTest, ThreadsSharingOneLoggerLoseNoLinesAcrossTrims) {
     QuietStdout quiet;
-    BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, kSmallLimit, "threads");
+    BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, SMALL_LIMIT, "threads");
     std::vector<std::string> names = {"a", "b", "c", "d"};
     std::vector<std::thread> threads;
     for (const std::string& n : names) {
         threads.emplace_back([&logger, n] {
-            for (int i = 0; i < kLines; ++i) {
+            for (int i = 0; i < LINES; ++i) {
                 logger.all("", 0, numbered(n, i));
             }
         });
@@ -389,27 +389,27 @@ TEST_F(LoggerTest, ThreadsSharingOneLoggerLoseNoLinesAcrossTrims) {
     for (std::thread& t : threads) {
         t.join();
     }
-    expectNoLostLines(contents("threads"), names, kLines);
+    expectNoLostLines(contents("threads"), names, LINES);
 }
 
 TEST_F(LoggerTest, TwoLoggersOnOneFileLoseNoLinesAcrossTrims) {
     // Two objects open the file separately, as the two programs do.
     QuietStdout quiet;
-    BMCKestrelLogger first(LoggerEnum::DEBUG, LogLevel::ALL, kSmallLimit, "shared");
-    BMCKestrelLogger second(LoggerEnum::DEBUG, LogLevel::ALL, kSmallLimit, "shared");
+    BMCKestrelLogger first(LoggerEnum::DEBUG, LogLevel::ALL, SMALL_LIMIT, "shared");
+    BMCKestrelLogger second(LoggerEnum::DEBUG, LogLevel::ALL, SMALL_LIMIT, "shared");
     std::thread a([&] {
-        for (int i = 0; i < kLines; ++i) {
+        for (int i = 0; i < LINES; ++i) {
             first.all("", 0, numbered("a", i));
         }
     });
     std::thread b([&] {
-        for (int i = 0; i < kLines; ++i) {
+        for (int i = 0; i < LINES; ++i) {
             second.all("", 0, numbered("b", i));
         }
     });
     a.join();
     b.join();
-    expectNoLostLines(contents("shared"), {"a", "b"}, kLines);
+    expectNoLostLines(contents("shared"), {"a", "b"}, LINES);
 }
 
 TEST_F(LoggerTest, ForkedWriterLosesNoLinesAcrossTrims) {
@@ -419,30 +419,30 @@ TEST_F(LoggerTest, ForkedWriterLosesNoLinesAcrossTrims) {
     } cases[] = {{"inherited", false}, {"own", true}};
     for (const auto& c : cases) {
         QuietStdout quiet;
-        auto logger = std::make_unique<BMCKestrelLogger>(LoggerEnum::DEBUG, LogLevel::ALL, kSmallLimit, c.name);
+        auto logger = std::make_unique<BMCKestrelLogger>(LoggerEnum::DEBUG, LogLevel::ALL, SMALL_LIMIT, c.name);
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (c.childOpensItsOwn) {
-                BMCKestrelLogger own(LoggerEnum::DEBUG, LogLevel::ALL, kSmallLimit, c.name);
-                for (int i = 0; i < kLines; ++i) {
+                BMCKestrelLogger own(LoggerEnum::DEBUG, LogLevel::ALL, SMALL_LIMIT, c.name);
+                for (int i = 0; i < LINES; ++i) {
                     own.all("", 0, numbered("child", i));
                 }
             } else {
-                for (int i = 0; i < kLines; ++i) {
+                for (int i = 0; i < LINES; ++i) {
                     logger->all("", 0, numbered("child", i));
                 }
             }
             std::fflush(stdout);
             ::_exit(0);
         }
-        for (int i = 0; i < kLines; ++i) {
+        for (int i = 0; i < LINES; ++i) {
             logger->all("", 0, numbered("parent", i));
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        expectNoLostLines(contents(c.name), {"parent", "child"}, kLines);
+        expectNoLostLines(contents(c.name), {"parent", "child"}, LINES);
         EXPECT_FALSE(fs::exists(logFile(c.name).string() + ".bak")) << c.name;
     }
 }

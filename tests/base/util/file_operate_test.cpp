@@ -21,8 +21,8 @@ using base::util::FileOperate;
 
 namespace {
 
-const char kNotStandard[] = "Child path is not standard.";
-const char kNotSafe[] = "File path contains symbolic link or path traversal.";
+const char NOT_STANDARD[] = "Child path is not standard.";
+const char NOT_SAFE[] = "File path contains symbolic link or path traversal.";
 
 std::string errorOf(const std::function<void()>& fn) {
     try {
@@ -361,27 +361,27 @@ TEST_F(PathJoinTest, HostileJoinsAreRefused) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{base_, "/"}, kNotStandard},
-        {{base_, "//etc/passwd"}, kNotStandard},
-        {{"", "/etc/passwd"}, kNotStandard},
-        {{"", "a", "/etc/passwd"}, kNotStandard},
-        {{base_, std::string("a\0/../../x", 10)}, kNotStandard},
-        {{base_, "../x"}, kNotSafe},
-        {{base_, "a/../../x"}, kNotSafe},
-        {{base_, "a", ".."}, kNotSafe},
-        {{base_, ".."}, kNotSafe},
-        {{base_, "."}, kNotSafe},
-        {{base_, "./", "."}, kNotSafe},
-        {{"", "."}, kNotSafe},
-        {{base_, "link"}, kNotSafe},
-        {{base_, "link/passwd"}, kNotSafe},
-        {{base_, "a", "deeplink", "passwd"}, kNotSafe},
-        {{base_, "a/filelink"}, kNotSafe},
-        {{base_, "loop"}, kNotSafe},
-        {{base_, "loop/x"}, kNotSafe},
-        {{"", "../x"}, kNotSafe},
-        {{"mds", "a/../../x"}, kNotSafe},
-        {{base_, std::string(100000, 'n') + "/../x"}, kNotSafe},
+        {{base_, "/"}, NOT_STANDARD},
+        {{base_, "//etc/passwd"}, NOT_STANDARD},
+        {{"", "/etc/passwd"}, NOT_STANDARD},
+        {{"", "a", "/etc/passwd"}, NOT_STANDARD},
+        {{base_, std::string("a\0/../../x", 10)}, NOT_STANDARD},
+        {{base_, "../x"}, NOT_SAFE},
+        {{base_, "a/../../x"}, NOT_SAFE},
+        {{base_, "a", ".."}, NOT_SAFE},
+        {{base_, ".."}, NOT_SAFE},
+        {{base_, "."}, NOT_SAFE},
+        {{base_, "./", "."}, NOT_SAFE},
+        {{"", "."}, NOT_SAFE},
+        {{base_, "link"}, NOT_SAFE},
+        {{base_, "link/passwd"}, NOT_SAFE},
+        {{base_, "a", "deeplink", "passwd"}, NOT_SAFE},
+        {{base_, "a/filelink"}, NOT_SAFE},
+        {{base_, "loop"}, NOT_SAFE},
+        {{base_, "loop/x"}, NOT_SAFE},
+        {{"", "../x"}, NOT_SAFE},
+        {{"mds", "a/../../x"}, NOT_SAFE},
+        {{base_, std::string(100000, 'n') + "/../x"}, NOT_SAFE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf([&] { FileOperate::pathJoin(c.args); }), c.message) << testing::PrintToString(c.args);
@@ -477,7 +477,7 @@ TEST_F(PathJoinTest, LinkMadeAfterAFirstCheckIsRefused) {
     fs::remove_all(at("w/later"));
     fs::create_directory_symlink(at("outside"), at("w/later"));
     EXPECT_FALSE(FileOperate::validatePath(base_ + "/later/deeper/f.json", base_));
-    EXPECT_EQ(errorOf([&] { FileOperate::pathJoin({base_, "later", "passwd"}); }), kNotSafe);
+    EXPECT_EQ(errorOf([&] { FileOperate::pathJoin({base_, "later", "passwd"}); }), NOT_SAFE);
 
     // A new name that became a link.
     fs::create_directory_symlink(at("outside"), at("w/fresh"));

@@ -85,9 +85,9 @@ TEST(JsonValueParse, NestingLimit) {
     auto nested = [](std::size_t depth, char open, char close) {
         return std::string(depth, open) + std::string(depth, close);
     };
-    EXPECT_NO_THROW(JsonValue::parse(nested(kJsonMaxDepth, '[', ']')));
+    EXPECT_NO_THROW(JsonValue::parse(nested(JSON_MAX_DEPTH, '[', ']')));
     try {
-        JsonValue::parse(nested(kJsonMaxDepth + 1, '[', ']'));
+        JsonValue::parse(nested(JSON_MAX_DEPTH + 1, '[', ']'));
         FAIL() << "expected a parse error";
     } catch (const JsonParseError& e) {
         EXPECT_STREQ(e.what(), "JSON nesting deeper than 512 levels");
@@ -95,10 +95,10 @@ TEST(JsonValueParse, NestingLimit) {
     // A hostile body far beyond the limit fails cleanly instead of overflowing the stack.
     EXPECT_THROW(JsonValue::parse(nested(200000, '[', ']')), JsonParseError);
     std::string objects;
-    for (std::size_t i = 0; i <= kJsonMaxDepth; ++i) {
+    for (std::size_t i = 0; i <= JSON_MAX_DEPTH; ++i) {
         objects += "{\"a\":";
     }
-    objects += "1" + std::string(kJsonMaxDepth + 1, '}');
+    objects += "1" + std::string(JSON_MAX_DEPTH + 1, '}');
     EXPECT_THROW(JsonValue::parse(objects), JsonParseError);
 }
 

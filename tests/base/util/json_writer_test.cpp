@@ -169,7 +169,7 @@ TEST(JsonObjectToString, RoundTripKeepsOrderAndReplacedLines) {
 TEST(JsonWriters, RefuseTreesNestedTooDeeplyOrCyclic) {
     FastJsonObject root;
     FastJsonObject cur = root;
-    for (std::size_t i = 1; i < kJsonMaxDepth; ++i) {
+    for (std::size_t i = 1; i < JSON_MAX_DEPTH; ++i) {
         FastJsonObject next;
         cur.put("a", next);
         cur = next;

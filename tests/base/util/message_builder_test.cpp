@@ -11,8 +11,8 @@ using base::util::MessageBuilder;
 
 namespace {
 
-const std::string kArgCountError = "Failed to format message, incorrect number of arguments";
-const std::string kPlaceholderError = "Failed to format message, placeholder not found";
+const std::string ARG_COUNT_ERROR = "Failed to format message, incorrect number of arguments";
+const std::string PLACEHOLDER_ERROR = "Failed to format message, placeholder not found";
 
 // Runs `fn` and returns the runtime_error text it throws, or "" when it does not throw.
 template <typename Fn>
@@ -81,8 +81,8 @@ TEST(MessageBuilderTest, SequenceFormRejectsArgumentsWithoutPlaceholder) {
         {"2%", {"a", "b"}}, {"文件已存在", {"x"}}, {"1%2%3%4%5%6%7%8%9%10%11%", eleven},  // more than ten arguments
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage(c.msg, c.args); }), kArgCountError) << c.msg;
-        EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessageCh(c.msg, c.args); }), kArgCountError) << c.msg;
+        EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage(c.msg, c.args); }), ARG_COUNT_ERROR) << c.msg;
+        EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessageCh(c.msg, c.args); }), ARG_COUNT_ERROR) << c.msg;
     }
 }
 
@@ -109,10 +109,10 @@ TEST(MessageBuilderTest, MapFormFillsKeysInAnyOrder) {
 
 TEST(MessageBuilderTest, MapFormRejectsKeyWithoutPlaceholder) {
     const MessageArgMap args = {{1, "a"}, {9, "z"}};
-    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("1% 2%", args); }), kPlaceholderError);
-    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("11%", MessageArgMap{{1, "a"}}); }), kPlaceholderError);
+    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("1% 2%", args); }), PLACEHOLDER_ERROR);
+    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("11%", MessageArgMap{{1, "a"}}); }), PLACEHOLDER_ERROR);
     // The minus is no part of a placeholder, so a negative key never finds one.
-    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("-1%", MessageArgMap{{-1, "a"}}); }), kPlaceholderError);
+    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage("-1%", MessageArgMap{{-1, "a"}}); }), PLACEHOLDER_ERROR);
 }
 
 TEST(MessageArgMapTest, PutReplacesValueAndKeepsPlace) {
@@ -130,8 +130,8 @@ TEST(MessageArgMapTest, PutReplacesValueAndKeepsPlace) {
 TEST(MessageBuilderTest, SingleForm) {
     EXPECT_EQ(MessageBuilder::formatMessage("2% and 2%", 2, "x"), "x and x");
     EXPECT_EQ(MessageBuilder::formatMessage("1% 2%", 2, "1%"), "1% 1%");
-    EXPECT_EQ(errorOf([] { MessageBuilder::formatMessage("1%", 2, "x"); }), kPlaceholderError);
-    EXPECT_EQ(errorOf([] { MessageBuilder::formatMessage("21%", 1, "x"); }), kPlaceholderError);
+    EXPECT_EQ(errorOf([] { MessageBuilder::formatMessage("1%", 2, "x"); }), PLACEHOLDER_ERROR);
+    EXPECT_EQ(errorOf([] { MessageBuilder::formatMessage("21%", 1, "x"); }), PLACEHOLDER_ERROR);
 }
 
 TEST(MessageBuilderTest, FormatMessageChShowsEmptyArguments) {

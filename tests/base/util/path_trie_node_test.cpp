@@ -17,7 +17,7 @@ struct TrieCase {
     std::vector<int> expected;  // indexes into `stored` of the end nodes returned, in order
 };
 
-const TrieCase kCases[] = {
+const TrieCase CASES[] = {
     {"exact", {"a/b"}, "a/b", {0}},
     {"separators ignored", {"a/b"}, "/a/b/", {0}},
     {"repeated separators", {"a/b"}, "a//b", {0}},
@@ -44,7 +44,7 @@ const TrieCase kCases[] = {
 };
 
 TEST(PathTrieNodeTest, LookupTable) {
-    for (const TrieCase& c : kCases) {
+    for (const TrieCase& c : CASES) {
         PathTrieNode root;
         std::vector<PathTrieNode*> ends;
         for (const std::string& path : c.stored) {

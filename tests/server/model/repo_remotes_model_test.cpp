@@ -45,8 +45,8 @@ TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBo
     const httplib::Request req;
     const RepoRemotesModel model(req);
     std::vector<base::util::JsonValue> list;
-    constexpr int kRepos = 40;
-    for (int i = 0; i < kRepos; ++i) {
+    constexpr int REPOS = 40;
+    for (int i = 0; i < REPOS; ++i) {
         const base::util::FastJsonObject entry("{\"Name\":\"r" + std::to_string(i) + "\",\"Trunk\":{\"Address\":\"" +
                                                bare.string() + "\",\"Branch\":\"master\"}}");
         list.push_back(base::util::JsonValue(entry.asObject()));
@@ -70,10 +70,10 @@ TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBo
     ASSERT_FALSE(RepoRemotesModel::cloneBodyActive());
     // The body stopped early: not every repository was tried.
     int tried = 0;
-    for (int i = 0; i < kRepos; ++i) {
+    for (int i = 0; i < REPOS; ++i) {
         tried += fs::exists(workspace / ("r" + std::to_string(i))) ? 1 : 0;
     }
-    EXPECT_LT(tried, kRepos);
+    EXPECT_LT(tried, REPOS);
     // Once the body has ended the final state is reported once, then idle.
     std::tie(status, message) = model.fetchCloneResult();
     EXPECT_EQ(status, "error");

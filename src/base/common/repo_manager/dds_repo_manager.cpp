@@ -51,9 +51,9 @@ ItemPredicate typeIs(const std::string& type) {
 // The CSR file's base name: file name without extension, one trailing "_soft" removed.
 std::string csrBaseName(const std::string& csrId) {
     std::string base = fs::path(csrId).filename().empty() ? std::string() : fs::path(csrId).stem().string();
-    constexpr std::string_view soft = "_soft";
-    if (base.ends_with(soft)) {
-        base.resize(base.size() - soft.size());
+    constexpr std::string_view SOFT = "_soft";
+    if (base.ends_with(SOFT)) {
+        base.resize(base.size() - SOFT.size());
     }
     return base;
 }

@@ -18,11 +18,11 @@ using util::FastJsonObject;
 MappingRepoManager::MappingRepoManager() : RepoManager({&RepoGenrePool::MAPPING()}, false) {}
 
 std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(User& user) const {
-    static const std::vector<std::string> types = {constant::TYPE_CLI, constant::TYPE_REDFISH, constant::TYPE_SNMP,
+    static const std::vector<std::string> TYPES = {constant::TYPE_CLI, constant::TYPE_REDFISH, constant::TYPE_SNMP,
                                                    constant::TYPE_WEB_BACKEND};
     std::vector<MappingConfigFile> files;
     for (const RepoInstance& repo : getRepoInstances(user)) {
-        for (const std::string& type : types) {
+        for (const std::string& type : TYPES) {
             const fs::path configDir = fs::path(repo.path) / "interface_config";
             const fs::path typeDir = configDir / type;
             const fs::path file = typeDir / "config.json";

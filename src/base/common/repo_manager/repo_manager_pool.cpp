@@ -11,28 +11,28 @@ namespace base::common::repo_manager {
 // Function-local statics: built on first use, safe to reach from any thread.
 
 const MdsRepoManager& RepoManagerPool::MDS() {
-    static const MdsRepoManager manager;
-    return manager;
+    static const MdsRepoManager MANAGER;
+    return MANAGER;
 }
 
 const MdbRepoManager& RepoManagerPool::MDB() {
-    static const MdbRepoManager manager;
-    return manager;
+    static const MdbRepoManager MANAGER;
+    return MANAGER;
 }
 
 const CsrRepoManager& RepoManagerPool::CSR() {
-    static const CsrRepoManager manager;
-    return manager;
+    static const CsrRepoManager MANAGER;
+    return MANAGER;
 }
 
 const DdsRepoManager& RepoManagerPool::DDS() {
-    static const DdsRepoManager manager;
-    return manager;
+    static const DdsRepoManager MANAGER;
+    return MANAGER;
 }
 
 const MappingRepoManager& RepoManagerPool::MAPPING() {
-    static const MappingRepoManager manager;
-    return manager;
+    static const MappingRepoManager MANAGER;
+    return MANAGER;
 }
 
 const RepoManager& RepoManagerPool::get(constant::ModelName model) {

@@ -38,12 +38,12 @@ std::vector<std::uint8_t> finish(EVP_MD_CTX* ctx) {
 }
 
 std::string toHex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr char DIGITS[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);
     for (std::uint8_t b : bytes) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 0x0f]);
+        hex.push_back(DIGITS[b >> 4]);
+        hex.push_back(DIGITS[b & 0x0f]);
     }
     return hex;
 }

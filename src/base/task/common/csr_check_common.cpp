@@ -23,9 +23,9 @@ using base::util::SqlRow;
 
 namespace {
 
-constexpr char kFileTypeChip[] = "Chip";
-constexpr char kFileTypeComponent[] = "Component";
-constexpr char kDevPathPrefix[] = "/bmc/dev";
+constexpr char FILE_TYPE_CHIP[] = "Chip";
+constexpr char FILE_TYPE_COMPONENT[] = "Component";
+constexpr char DEV_PATH_PREFIX[] = "/bmc/dev";
 
 // The ASCII word characters of \w (the patterns are compiled without Unicode properties).
 bool isWordChar(char c) {
@@ -73,9 +73,9 @@ std::optional<std::vector<CsrRefTarget>> findTargets(std::string_view lead, std:
 }
 
 const std::vector<std::string>& categoryRow(std::string_view category) {
-    static const std::vector<std::string> none;
+    static const std::vector<std::string> NONE;
     const auto* row = base::common::CSR_TYPE_MODEL_MAP().find(category);
-    return row != nullptr ? *row : none;
+    return row != nullptr ? *row : NONE;
 }
 
 std::vector<SqlRow> rowsOf(const base::util::KestrelResult<SqlRow>& result) {
@@ -91,24 +91,24 @@ std::string fileNameOf(const std::string& path) {
 }  // namespace
 
 const std::vector<std::string>& CsrCheckCommon::CENTRAL_CHIP_DDS_DIRS() {
-    static const std::vector<std::string> dirs{std::string(BUS_DDS_DIR), std::string(CHIP_DDS_DIR),
+    static const std::vector<std::string> DIRS{std::string(BUS_DDS_DIR), std::string(CHIP_DDS_DIR),
                                                std::string(CONNECTOR_DDS_DIR), std::string(MUX_DDS_DIR)};
-    return dirs;
+    return DIRS;
 }
 
 const Regex& CsrCheckCommon::refRegex() {
-    static const Regex regex(REF_PATTERN);
-    return regex;
+    static const Regex REGEX(REF_PATTERN);
+    return REGEX;
 }
 
 const Regex& CsrCheckCommon::syncRegex() {
-    static const Regex regex(SYNC_PATTERN);
-    return regex;
+    static const Regex REGEX(SYNC_PATTERN);
+    return REGEX;
 }
 
 const Regex& CsrCheckCommon::staticRefRegex() {
-    static const Regex regex(STATIC_REF_PATTERN);
-    return regex;
+    static const Regex REGEX(STATIC_REF_PATTERN);
+    return REGEX;
 }
 
 // ---- Reference and data-sync syntax ----
@@ -213,7 +213,7 @@ std::set<std::string> CsrCheckCommon::getScannerNames() const {
 }
 
 std::vector<SqlRow> CsrCheckCommon::getDdsChipData(const std::vector<std::string>& pathPrefixes) const {
-    std::vector<SqlRow> rows = rowsOf(ddsFileDao_.select({{"FileType", kFileTypeChip}}));
+    std::vector<SqlRow> rows = rowsOf(ddsFileDao_.select({{"FileType", FILE_TYPE_CHIP}}));
     if (pathPrefixes.empty()) {
         return rows;
     }
@@ -249,7 +249,7 @@ std::map<std::string, std::vector<std::string>> CsrCheckCommon::getDdsChipInterf
 }
 
 std::vector<SqlRow> CsrCheckCommon::getDdsComponentData(const std::string& componentId) const {
-    return rowsOf(ddsFileDao_.select({{"FileType", kFileTypeComponent}, {"ComponentId", componentId}}));
+    return rowsOf(ddsFileDao_.select({{"FileType", FILE_TYPE_COMPONENT}, {"ComponentId", componentId}}));
 }
 
 std::set<std::string> CsrCheckCommon::getCentralChipNames() const {
@@ -300,7 +300,7 @@ std::vector<std::string> CsrCheckCommon::matchDdsFiles(const std::string& csrObj
         bool device = false;
     };
     std::vector<std::pair<std::string, FileObjects>> files;
-    for (const auto& row : rowsOf(ddsDao_.select({{"DdsType", kFileTypeComponent}}))) {
+    for (const auto& row : rowsOf(ddsDao_.select({{"DdsType", FILE_TYPE_COMPONENT}}))) {
         const std::string path = getColValue(row, "FilePath");
         auto it = std::find_if(files.begin(), files.end(), [&path](const auto& f) { return f.first == path; });
         if (it == files.end()) {
@@ -308,7 +308,7 @@ std::vector<std::string> CsrCheckCommon::matchDdsFiles(const std::string& csrObj
             it = std::prev(files.end());
         }
         it->second.classes.insert(CsrRepoManager::translateObjectName(getColValue(row, "ObjectName")));
-        it->second.device = it->second.device || getColValue(row, "DdsPath").starts_with(kDevPathPrefix);
+        it->second.device = it->second.device || getColValue(row, "DdsPath").starts_with(DEV_PATH_PREFIX);
     }
     std::vector<std::string> matched;
     for (const auto& [path, objects] : files) {

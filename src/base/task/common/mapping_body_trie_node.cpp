@@ -15,14 +15,14 @@ using base::util::JsonKind;
 using base::util::Regex;
 
 const std::vector<Regex>& bracketPropRegexes() {
-    static const std::vector<Regex> regexes = [] {
+    static const std::vector<Regex> REGEXES = [] {
         std::vector<Regex> out;
         for (std::string_view pattern : MappingBodyTrieNode::BRACKET_PROP_PATTERNS) {
             out.emplace_back(pattern);
         }
         return out;
     }();
-    return regexes;
+    return REGEXES;
 }
 
 // An optional "-" and at least one digit. Only the form matters: an index never selects an item, so
@@ -79,13 +79,13 @@ std::vector<std::string> MappingBodyTrieNode::segmentsOf(const std::string& path
     if (!fromFlow) {
         return parseScriptRef(path);
     }
-    static constexpr std::string_view kIndexMarker = "[#INDEX]";
+    static constexpr std::string_view INDEX_MARKER = "[#INDEX]";
     std::string text;
     text.reserve(path.size());
     for (std::size_t pos = 0; pos < path.size();) {
-        if (std::string_view(path).substr(pos).starts_with(kIndexMarker)) {
+        if (std::string_view(path).substr(pos).starts_with(INDEX_MARKER)) {
             text += "/0";
-            pos += kIndexMarker.size();
+            pos += INDEX_MARKER.size();
         } else {
             text += path[pos++];
         }

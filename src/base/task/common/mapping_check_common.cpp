@@ -14,38 +14,38 @@ namespace {
 using base::util::Regex;
 
 const Regex& refRegex() {
-    static const Regex regex(MappingCheckCommon::REF_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::REF_REGEX);
+    return REGEX;
 }
 
 const Regex& statementsRegex() {
-    static const Regex regex(MappingCheckCommon::STATEMENTS_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::STATEMENTS_REGEX);
+    return REGEX;
 }
 
 const std::vector<Regex>& validKeyRegexes() {
-    static const std::vector<Regex> regexes = [] {
+    static const std::vector<Regex> REGEXES = [] {
         std::vector<Regex> out;
         for (const std::string& pattern : MappingCheckCommon::VALID_KEY_REFERENCES()) {
             out.emplace_back(pattern);
         }
         return out;
     }();
-    return regexes;
+    return REGEXES;
 }
 
 }  // namespace
 
 const std::vector<std::string>& MappingCheckCommon::VALID_KEY_REFERENCES() {
-    static const std::vector<std::string> patterns = {std::string(PROCESSING_FLOW_REF_REGEX),
+    static const std::vector<std::string> PATTERNS = {std::string(PROCESSING_FLOW_REF_REGEX),
                                                       std::string(STATEMENTS_REGEX), std::string(URI_REGEX),
                                                       std::string(REQBODY_REGEX)};
-    return patterns;
+    return PATTERNS;
 }
 
 const std::vector<std::pair<std::string, std::string>>& MappingCheckCommon::PATH_PATTERN_MAP() {
-    static const std::vector<std::pair<std::string, std::string>> map = {{R"(\$\{.*?\})", "*"}, {R"(/\d+)", "/*"}};
-    return map;
+    static const std::vector<std::pair<std::string, std::string>> MAP = {{R"(\$\{.*?\})", "*"}, {R"(/\d+)", "/*"}};
+    return MAP;
 }
 
 bool MappingCheckCommon::isRef(const std::string& value) {
@@ -76,9 +76,9 @@ std::vector<std::string> MappingCheckCommon::getRefTargets(const std::string& va
 
 std::string MappingCheckCommon::getStatementName(const std::string& target) {
     std::string name = target;
-    static const std::string kPrefix = "Statements/";
-    if (name.starts_with(kPrefix)) {
-        name.erase(0, kPrefix.size());
+    static const std::string PREFIX = "Statements/";
+    if (name.starts_with(PREFIX)) {
+        name.erase(0, PREFIX.size());
     }
     const std::size_t paren = name.find('(');
     if (paren != std::string::npos) {
@@ -89,9 +89,9 @@ std::string MappingCheckCommon::getStatementName(const std::string& target) {
 
 std::int64_t MappingCheckCommon::getFlowIndex(const std::string& target) {
     std::string_view rest = target;
-    static constexpr std::string_view kPrefix = "ProcessingFlow[";
-    if (rest.starts_with(kPrefix)) {
-        rest.remove_prefix(kPrefix.size());
+    static constexpr std::string_view PREFIX = "ProcessingFlow[";
+    if (rest.starts_with(PREFIX)) {
+        rest.remove_prefix(PREFIX.size());
     }
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) {

@@ -17,18 +17,18 @@ using base::util::JsonValue;
 using base::util::Regex;
 
 const Regex& contextRegex() {
-    static const Regex regex(MappingCheckCommon::CONTEXT_REGEX_PATTERN);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::CONTEXT_REGEX_PATTERN);
+    return REGEX;
 }
 
 const Regex& processingFlowRegex() {
-    static const Regex regex(MappingCheckCommon::PROCESSING_FLOW_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::PROCESSING_FLOW_REGEX);
+    return REGEX;
 }
 
 const Regex& statementsRegex() {
-    static const Regex regex(MappingCheckCommon::STATEMENTS_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::STATEMENTS_REGEX);
+    return REGEX;
 }
 
 // The text every match of the pattern starts with: its leading literal characters ("${Uri/" for
@@ -39,19 +39,19 @@ std::string requiredLead(const Regex& regex) {
     if (pattern.find('|') != std::string::npos) {
         return "";
     }
-    static constexpr std::string_view kEscapable = "${}[]()/.\\-";
-    static constexpr std::string_view kSpecial = "^$.[]()*+?{}|\\";
+    static constexpr std::string_view ESCAPABLE = "${}[]()/.\\-";
+    static constexpr std::string_view SPECIAL = "^$.[]()*+?{}|\\";
     std::string lead;
     for (std::size_t i = 0; i < pattern.size();) {
         char c = pattern[i];
         std::size_t next = i + 1;
         if (c == '\\') {
-            if (next >= pattern.size() || kEscapable.find(pattern[next]) == std::string_view::npos) {
+            if (next >= pattern.size() || ESCAPABLE.find(pattern[next]) == std::string_view::npos) {
                 break;
             }
             c = pattern[next];
             ++next;
-        } else if (kSpecial.find(c) != std::string_view::npos) {
+        } else if (SPECIAL.find(c) != std::string_view::npos) {
             break;
         }
         // A quantifier makes the character optional or repeated: it ends the lead before it.
@@ -65,13 +65,13 @@ std::string requiredLead(const Regex& regex) {
 }
 
 const std::string& processingFlowLead() {
-    static const std::string lead = requiredLead(processingFlowRegex());
-    return lead;
+    static const std::string LEAD = requiredLead(processingFlowRegex());
+    return LEAD;
 }
 
 const std::string& statementsLead() {
-    static const std::string lead = requiredLead(statementsRegex());
-    return lead;
+    static const std::string LEAD = requiredLead(statementsRegex());
+    return LEAD;
 }
 
 struct Finder {

@@ -20,13 +20,13 @@ using base::util::SqlContext;
 using base::util::SqlRow;
 
 const Regex& luaFileRegex() {
-    static const Regex regex(MappingCheckCommon::LUA_FILE_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::LUA_FILE_REGEX);
+    return REGEX;
 }
 
 const Regex& pluginFormulaRegex() {
-    static const Regex regex(MappingCheckCommon::PLUGIN_FORMULA_REGEX);
-    return regex;
+    static const Regex REGEX(MappingCheckCommon::PLUGIN_FORMULA_REGEX);
+    return REGEX;
 }
 
 std::string column(const SqlRow& row, std::string_view name) {

@@ -8,16 +8,16 @@ namespace {
 
 using base::util::Regex;
 
-constexpr std::size_t kMaxUriLength = 128;
+constexpr std::size_t MAX_URI_LENGTH = 128;
 
 const Regex& pascalCaseRegex() {
-    static const Regex regex("^[A-Z][a-zA-Z0-9]*$");
-    return regex;
+    static const Regex REGEX("^[A-Z][a-zA-Z0-9]*$");
+    return REGEX;
 }
 
 const Regex& camelCaseRegex() {
-    static const Regex regex("^[a-z][a-zA-Z0-9]*$");
-    return regex;
+    static const Regex REGEX("^[a-z][a-zA-Z0-9]*$");
+    return REGEX;
 }
 
 // Split at every separator, empty parts kept: "/a//b" -> "", "a", "", "b".
@@ -69,7 +69,7 @@ std::string MappingUriCheck::getUriWithoutPrefix() const {
 }
 
 std::pair<bool, std::string> MappingUriCheck::checkAndGetUriLength() const {
-    const bool ok = uriLength_ > 0 && uriLength_ <= static_cast<std::int64_t>(kMaxUriLength);
+    const bool ok = uriLength_ > 0 && uriLength_ <= static_cast<std::int64_t>(MAX_URI_LENGTH);
     return {ok, std::to_string(uriLength_)};
 }
 

@@ -17,18 +17,18 @@ using base::util::getColValue;
 using base::util::JsonKind;
 using base::util::JsonValue;
 
-constexpr std::string_view kIntfFilePrefix = "json/intf/mdb/";
+constexpr std::string_view INTF_FILE_PREFIX = "json/intf/mdb/";
 
 // Compiled once, on first use.
 const std::vector<base::util::Regex>& pathWhitelistRegexes() {
-    static const std::vector<base::util::Regex> regexes = [] {
+    static const std::vector<base::util::Regex> REGEXES = [] {
         std::vector<base::util::Regex> out;
         for (const std::string& pattern : MDB_PATH_WHITELIST()) {
             out.emplace_back(pattern);
         }
         return out;
     }();
-    return regexes;
+    return REGEXES;
 }
 
 // The member when it is an object with members, else nothing.
@@ -46,14 +46,14 @@ std::optional<FastJsonObject> nonEmptyChild(const FastJsonObject& obj, std::stri
 }  // namespace
 
 const std::vector<std::string>& INTF_NAME_WHITELIST() {
-    static const std::vector<std::string> names = {"bmc.vireo.Object.Properties", "bmc.vireo.MicroComponent.Reboot",
+    static const std::vector<std::string> NAMES = {"bmc.vireo.Object.Properties", "bmc.vireo.MicroComponent.Reboot",
                                                    "bmc.vireo.MicroComponent.Debug",
                                                    "bmc.vireo.MicroComponent.ConfigManage", "bmc.vireo.MicroComponent"};
-    return names;
+    return NAMES;
 }
 
 const std::vector<std::string>& MDB_PATH_WHITELIST() {
-    static const std::vector<std::string> patterns = {"/bmc/vireo/Example.*",
+    static const std::vector<std::string> PATTERNS = {"/bmc/vireo/Example.*",
                                                       "/bmc/vireo/Demo.*",
                                                       "/bmc/demo.*",
                                                       "/bmc/vireo/Debug.*",
@@ -69,7 +69,7 @@ const std::vector<std::string>& MDB_PATH_WHITELIST() {
                                                       "/bmc/vireo/Persistence",
                                                       "/bmc/vireo/Mdb.*",
                                                       "/bmc/vireo/MdbService"};
-    return patterns;
+    return PATTERNS;
 }
 
 MdbCheckCommon::MdbCheckCommon(base::common::User& user)
@@ -142,8 +142,8 @@ FastJsonObject MdbCheckCommon::getDefsByFile() const {
     const auto rows = defsDao_.getData(base::util::SqlContext());
     for (const auto& row : rows.data) {
         std::string key = getColValue(row, "FilePath");
-        if (key.starts_with(kIntfFilePrefix)) {
-            key.erase(0, kIntfFilePrefix.size());
+        if (key.starts_with(INTF_FILE_PREFIX)) {
+            key.erase(0, INTF_FILE_PREFIX.size());
         }
         defsByFile.put(key, FastJsonObject::tryParse(getColValue(row, "DefsData")).second);
     }

@@ -26,7 +26,7 @@ using base::util::JsonDataType;
 using base::util::JsonKind;
 using base::util::JsonValue;
 
-constexpr std::string_view kArraySuffix = "[]";
+constexpr std::string_view ARRAY_SUFFIX = "[]";
 
 // The value as the checks read it: a string's content, otherwise the compact JSON text.
 std::string valueText(const JsonValue& value) {
@@ -62,10 +62,10 @@ std::string baseTypeOf(const FastJsonObject& def) {
 
 // The text before the last "[]" when that is a basic type name, else "".
 std::string basicArrayElementType(const std::string& baseType) {
-    if (!baseType.ends_with(kArraySuffix)) {
+    if (!baseType.ends_with(ARRAY_SUFFIX)) {
         return {};
     }
-    std::string element = baseType.substr(0, baseType.size() - kArraySuffix.size());
+    std::string element = baseType.substr(0, baseType.size() - ARRAY_SUFFIX.size());
     return MDS_BASIC_TYPES().contains(element) ? element : std::string();
 }
 
@@ -231,7 +231,7 @@ MdsCheckCommon::TypeCheckResult MdsCheckCommon::checkTypeCast(const JsonValue& v
 }
 
 bool MdsCheckCommon::checkWithBaseType(JsonDataType valueType, const std::string& baseType) {
-    if (baseType.ends_with(kArraySuffix)) {
+    if (baseType.ends_with(ARRAY_SUFFIX)) {
         return valueType == JsonDataType::array;
     }
     if (baseType == "Enum") {
@@ -258,8 +258,8 @@ bool MdsCheckCommon::baseTypeIsValid(const std::string& baseType) {
     if (MDS_COMPLEX_TYPE().contains(baseType) || MDS_BASIC_TYPES().contains(baseType)) {
         return true;
     }
-    if (baseType.ends_with(kArraySuffix)) {
-        return MDS_BASIC_TYPES().contains(baseType.substr(0, baseType.size() - kArraySuffix.size()));
+    if (baseType.ends_with(ARRAY_SUFFIX)) {
+        return MDS_BASIC_TYPES().contains(baseType.substr(0, baseType.size() - ARRAY_SUFFIX.size()));
     }
     return false;
 }

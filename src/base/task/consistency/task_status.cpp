@@ -8,8 +8,8 @@ namespace base::task::consistency {
 namespace {
 
 const std::array<std::string, 5>& names() {
-    static const std::array<std::string, 5> all{"UN_CHECK", "CHECK_INIT", "CHECKING", "ERROR", "DONE"};
-    return all;
+    static const std::array<std::string, 5> ALL{"UN_CHECK", "CHECK_INIT", "CHECKING", "ERROR", "DONE"};
+    return ALL;
 }
 
 }  // namespace

@@ -83,12 +83,12 @@ ExtendRuleCheck::CheckResult checkEntries(const util::FastJsonObject& definition
 }  // namespace
 
 const std::map<std::string, std::vector<std::string>>& ExtendRuleCheck::ATTRIBUTE_RANGE() {
-    static const std::map<std::string, std::vector<std::string>> range{
+    static const std::map<std::string, std::vector<std::string>> RANGE{
         {"type", {"csr", "ipmi", "mds", "intf_mapping", "resource", "custom_type"}},
         {"category", {"CSR", "IPMI", "MDS", "接口映射", "资源协作接口", "自定义类型"}},
         {"alarmLevel", {"严重", "一般", "提示"}},
     };
-    return range;
+    return RANGE;
 }
 
 ExtendRuleCheck::ExtendRuleCheck() {

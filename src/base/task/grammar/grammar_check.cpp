@@ -112,8 +112,8 @@ std::string joinWarnings(const std::vector<std::string>& warnings) {
 }  // namespace
 
 const std::vector<ModelName>& GrammarCheck::SOUTH_REBUILD_MODELS() {
-    static const std::vector<ModelName> models = {ModelName::dds, ModelName::device_tree, ModelName::factory};
-    return models;
+    static const std::vector<ModelName> MODELS = {ModelName::dds, ModelName::device_tree, ModelName::factory};
+    return MODELS;
 }
 
 GrammarCheck::GrammarCheck(const std::string& mainRepo)

@@ -83,8 +83,8 @@ GrammarFileContext::~GrammarFileContext() = default;
 
 namespace {
 const std::string& objectKeyName() {
-    static const std::string name = "ObjectKey";
-    return name;
+    static const std::string NAME = "ObjectKey";
+    return NAME;
 }
 }  // namespace
 
@@ -252,7 +252,7 @@ void GrammarFileContext::dumpResult() {
 }
 
 const std::vector<std::string>& ResourceTreeFileContext::FILEPATH_WHITELIST() {
-    static const std::vector<std::string> patterns = {
+    static const std::vector<std::string> PATTERNS = {
         "/bmc/vireo/Example.*",
         "/bmc/vireo/Demo.*",
         "/bmc/vireo/Debug.*",
@@ -264,7 +264,7 @@ const std::vector<std::string>& ResourceTreeFileContext::FILEPATH_WHITELIST() {
         "/bmc/vireo/Persistence",
         "/bmc/vireo/MdbService",
     };
-    return patterns;
+    return PATTERNS;
 }
 
 void ResourceTreeFileContext::prepareData() {
@@ -315,11 +315,11 @@ bool CsrFileContext::skipsPath(const std::string& filePath) {
 }
 
 const std::vector<std::pair<std::string, std::vector<std::string>>>& MappingFileContext::NON_JSON_RULES() {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> rules = {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> RULES = {
         {::base::common::MappingRepo::SCRIPT, {"rule_intf_mapping_058"}},
         {::base::common::MappingRepo::PLUGINS, {"rule_intf_mapping_060", "rule_intf_mapping_061"}},
     };
-    return rules;
+    return RULES;
 }
 
 void MappingFileContext::checkNonJsonFile() {

@@ -14,8 +14,8 @@ namespace base::task::parser {
 
 namespace {
 
-const std::string kSuccess = "success";
-const std::string kDataNil = "data nil";
+const std::string SUCCESS = "success";
+const std::string DATA_NIL = "data nil";
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -83,7 +83,7 @@ KestrelResult<std::string> DefaultParser::writeData(ParserContext& context) {
 KestrelResult<std::string> DefaultParser::refreshData(ParserContext& context) {
     // Re-reading files must replace their rows, never add a second copy of them.
     KestrelResult<std::string> cleaned = cleanData(context);
-    if (!cleaned.errorCode && cleaned.msg != kDataNil) {
+    if (!cleaned.errorCode && cleaned.msg != DATA_NIL) {
         return cleaned;
     }
     return writeData(context);
@@ -103,10 +103,10 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
 }
 
 ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {
-    static constexpr std::array<ParserStrategy::Value, 7> kModels = {
+    static constexpr std::array<ParserStrategy::Value, 7> MODELS = {
         ParserStrategy::factory, ParserStrategy::mds, ParserStrategy::device_tree,      ParserStrategy::resource_tree,
         ParserStrategy::dds,     ParserStrategy::csr, ParserStrategy::interface_mapping};
-    for (ParserStrategy::Value v : kModels) {
+    for (ParserStrategy::Value v : MODELS) {
         if (ParserStrategy(v).toString() == modelName) {
             return v;
         }
@@ -185,7 +185,7 @@ KestrelResult<std::string> DefaultParser::deleteRows(const base::dao::BaseDao& d
     if (dao.tableName.empty()) {
         return dao.deleteData(sql);  // "data nil", without opening the database
     }
-    KestrelResult<std::string> result(true, kSuccess);
+    KestrelResult<std::string> result(true, SUCCESS);
     try {
         // The count and the delete see the same table: no other writer gets between them.
         base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) {
@@ -211,7 +211,7 @@ bool DefaultParser::insertRows(const base::dao::BaseDao& dao, const SqlContext& 
         return true;
     }
     KestrelResult<std::string> result = dao.insert(rows);
-    if (result.errorCode || result.msg == kDataNil) {
+    if (result.errorCode || result.msg == DATA_NIL) {
         return true;
     }
     DEBUG_LOG_ERROR("insert into " + dao.tableName + " failed: " + result.msg);
@@ -225,7 +225,7 @@ KestrelResult<std::string> DefaultParser::writeResult() const {
     if (!writeFailure_.empty()) {
         return {false, writeFailure_};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 void DefaultParser::resetWriteState() {

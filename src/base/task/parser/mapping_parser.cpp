@@ -23,7 +23,7 @@ using base::util::JsonValue;
 using base::util::Regex;
 using base::util::RegexMatch;
 
-const std::string kFilePath = "FilePath";
+const std::string FILE_PATH = "FilePath";
 
 bool isFormulaType(const std::string& type) {
     return type == "Plugin" || type == "Script";
@@ -57,24 +57,24 @@ std::vector<std::string> splitLines(const std::string& content) {
 }
 
 const std::vector<Regex>& scriptRefRegexes() {
-    static const std::vector<Regex> regexes = [] {
+    static const std::vector<Regex> REGEXES = [] {
         std::vector<Regex> out;
         for (std::string_view pattern : IntfMappingParser::SCRIPT_REF_PATTERNS) {
             out.emplace_back(pattern);
         }
         return out;
     }();
-    return regexes;
+    return REGEXES;
 }
 
 const Regex& pluginFuncRegex() {
-    static const Regex regex(IntfMappingParser::PLUGIN_FUNC_PATTERN);
-    return regex;
+    static const Regex REGEX(IntfMappingParser::PLUGIN_FUNC_PATTERN);
+    return REGEX;
 }
 
 const Regex& pluginLocalFuncRegex() {
-    static const Regex regex(IntfMappingParser::PLUGIN_LOCAL_FUNC_PATTERN);
-    return regex;
+    static const Regex REGEX(IntfMappingParser::PLUGIN_LOCAL_FUNC_PATTERN);
+    return REGEX;
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ void IntfMappingParser::parseGlobalVar(ParserContext& context) {
         }
         for (const auto& [key, value] : document.getChild("GlobalVariable").toStringMap()) {
             rows.appendInsert(SqlRow{{"BatchId", context.currentBatchId},
-                                     {kFilePath, filePath},
+                                     {FILE_PATH, filePath},
                                      {"FileType", type},
                                      {"Key", key},
                                      {"Value", value}});
@@ -206,7 +206,7 @@ void IntfMappingParser::parseFile(const std::string& filePath, const std::string
         for (const JsonValue& interfaceValue : interfaces) {
             const FastJsonObject interface(interfaceValue);
             const std::string method = interface.getString("Type", false);
-            SqlRow baseRow{{"BatchId", context.currentBatchId}, {kFilePath, filePath}, {"FileType", fileType}};
+            SqlRow baseRow{{"BatchId", context.currentBatchId}, {FILE_PATH, filePath}, {"FileType", fileType}};
             formatFormulaSqlContext(formulaRows, baseRow, interface);
             baseRow.putNew("Uri", uri);
             baseRow.putNew("MethodType", method);
@@ -283,7 +283,7 @@ void IntfMappingParser::parseNonJsonFile(const RepoFileItem& item, ParserContext
     const std::filesystem::path subDirPath = std::filesystem::path(item.repoPath) / item.subDir.path;
     const std::string relPath = item.filePath.lexically_relative(subDirPath).generic_string();
     const SqlRow baseRow{{"BatchId", context.currentBatchId},
-                         {kFilePath, item.json.getString("id", false)},
+                         {FILE_PATH, item.json.getString("id", false)},
                          {"FileType", item.json.getString("type", false)},
                          {"RelPath", relPath}};
 

@@ -25,12 +25,12 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 
-const std::string kSuccess = "success";
-const std::string kTableType = "TableType";
+const std::string SUCCESS = "success";
+const std::string TABLE_TYPE = "TableType";
 
 void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
     base::util::WhereCondition term;  // "=", joined by AND
-    term.key = kTableType;
+    term.key = TABLE_TYPE;
     term.whereString = treeType;
     sql.whereCondition.push_back(std::move(term));
 }
@@ -95,7 +95,7 @@ KestrelResult<std::string> TreeParser::cleanData(ParserContext& context) {
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
-    return firstFailure ? *firstFailure : KestrelResult<std::string>(true, kSuccess);
+    return firstFailure ? *firstFailure : KestrelResult<std::string>(true, SUCCESS);
 }
 
 KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
@@ -249,7 +249,7 @@ void TreeParser::formatIntfNameContext(const std::string& intfName, std::vector<
                                        const ParserContext& context, const std::string& filePath, SqlRow row) const {
     row.put("BatchId", context.currentBatchId);
     row.put("FilePath", filePath);
-    row.put(kTableType, treeType);
+    row.put(TABLE_TYPE, treeType);
     row.put("IntfName", intfName);
     rows.push_back(std::move(row));
 }
@@ -263,7 +263,7 @@ void TreeParser::formatIntfContext(std::vector<SqlRow>& rows, const ParserContex
     for (const auto& [name, value] : intfObj.getChild(section, false)) {
         rows.push_back(SqlRow{{"BatchId", context.currentBatchId},
                               {"FilePath", filePath},
-                              {kTableType, treeType},
+                              {TABLE_TYPE, treeType},
                               {"IntfName", intfName},
                               {"IntfType", section},
                               {"DataKey", name},
@@ -347,7 +347,7 @@ SqlRow TreeParser::initPathMap(const ParserContext& context, const FastJsonObjec
     const std::optional<JsonValue> path = pathObj.get("path");
     return SqlRow{{"BatchId", context.currentBatchId},
                   {"FilePath", record.getString("id")},
-                  {kTableType, treeType},
+                  {TABLE_TYPE, treeType},
                   {"ObjectName", objectName},
                   {"ObjectPath", pathObj.toJsonString()},
                   {"RawPath", path && path->isString() ? path->asString() : std::string()},

@@ -13,9 +13,9 @@
 namespace base::task::parser {
 
 const std::string& ParserStrategy::toString() const {
-    static const std::array<std::string, 8> kTexts = {"factory", "mds", "device_tree",       "resource_tree",
-                                                      "dds",     "csr", "interface_mapping", "default"};
-    return kTexts[value_];
+    static const std::array<std::string, 8> TEXTS = {"factory", "mds", "device_tree",       "resource_tree",
+                                                     "dds",     "csr", "interface_mapping", "default"};
+    return TEXTS[value_];
 }
 
 std::unique_ptr<ParserBase> ParserStrategy::getFunc(base::common::User& user) const {

@@ -24,8 +24,8 @@ using base::util::FastJsonObject;
 namespace {
 
 const CsrRepoManager& manager() {
-    static const CsrRepoManager m;
-    return m;
+    static const CsrRepoManager M;
+    return M;
 }
 
 // A workspace whose repositories are registered directly in the user's repository map.

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kVpdFiles = {
+const std::vector<std::pair<std::string, std::string>> VPD_FILES = {
     {"vendor/Norvane/General/Chip/Lm75.dds", R"({"Type":"Chip","Path":"Chip/Lm75","Interfaces":["bmc.dev.Sensor"]})"},
     {"vendor/Norvane/General/Chip/Tmp.dds", R"({"Type":"Chip","Path":"Chip/Lm75"})"},
     {"vendor/Norvane/General/Bus/Lm75.dds", R"({"Type":"Chip","Path":"Bus/Lm75"})"},
@@ -39,10 +39,10 @@ class DdsRepoManagerTest : public test::GitTestBase {
   protected:
     void SetUp() override {
         GitTestBase::SetUp();
-        vpd = makeRepo("ws/vpd", kVpdFiles);
+        vpd_ = makeRepo("ws/vpd", VPD_FILES);
         write(dir("ws/mdb_interface"), "json/intf/mdb/bmc/dev/Sensor.json", R"({"bmc.dev.Sensor":{}})");
-        user.setNeedRefresh(false);
-        user.setRepoPaths({{"mdb_interface", dir("ws/mdb_interface")}, {"vpd", vpd}});
+        user_.setNeedRefresh(false);
+        user_.setRepoPaths({{"mdb_interface", dir("ws/mdb_interface")}, {"vpd", vpd_}});
     }
 
     static std::map<std::string, FastJsonObject> byId(const std::vector<RepoFileItem>& items) {
@@ -55,19 +55,19 @@ class DdsRepoManagerTest : public test::GitTestBase {
 
     std::vector<std::string> listedIds(const std::string& csrId) {
         std::vector<std::string> ids;
-        for (const auto& [id, record] : byId(dds.getDdsFilesResult(user, csrId).items)) {
+        for (const auto& [id, record] : byId(dds_.getDdsFilesResult(user_, csrId).items)) {
             ids.push_back(id);
         }
         return ids;
     }
 
-    std::string vpd;
-    User user{"dds-manager-test"};
-    DdsRepoManager dds;
+    std::string vpd_;
+    User user_{"dds-manager-test"};
+    DdsRepoManager dds_;
 };
 
 TEST_F(DdsRepoManagerTest, FullListingWithValidation) {
-    const RepoFilesResult result = dds.getDdsFilesResult(user, "");
+    const RepoFilesResult result = dds_.getDdsFilesResult(user_, "");
     const auto items = byId(result.items);
     ASSERT_EQ(result.invalidFiles.size(), 1U);
     EXPECT_EQ(result.invalidFiles[0], (InvalidFile{"vendor", "bad"}));
@@ -127,7 +127,7 @@ TEST_F(DdsRepoManagerTest, ListingForOneCsrFile) {
         EXPECT_EQ(listedIds(c.csrId), c.ids);
     }
 
-    const auto items = byId(dds.getDdsFilesResult(user, "fan_board.sr").items);
+    const auto items = byId(dds_.getDdsFilesResult(user_, "fan_board.sr").items);
     struct Rooted {
         std::string id;
         std::string path;
@@ -176,11 +176,11 @@ TEST_F(DdsRepoManagerTest, ContentCheck) {
         SCOPED_TRACE(c.name);
         const FastJsonObject content(c.content);
         if (c.error.empty()) {
-            EXPECT_NO_THROW(dds.validateJsonContent(user, c.relPath, content, c.oldPath));
+            EXPECT_NO_THROW(dds_.validateJsonContent(user_, c.relPath, content, c.oldPath));
             continue;
         }
         try {
-            dds.validateJsonContent(user, c.relPath, content, c.oldPath);
+            dds_.validateJsonContent(user_, c.relPath, content, c.oldPath);
             ADD_FAILURE() << "accepted";
         } catch (const BadRequestException& e) {
             EXPECT_EQ(e.what(), c.error);
@@ -190,21 +190,21 @@ TEST_F(DdsRepoManagerTest, ContentCheck) {
 }
 
 TEST_F(DdsRepoManagerTest, RefusedUpdateLeavesTheFile) {
-    const std::string before = test::readFile(fs::path(vpd) / "vendor/Norvane/General/Root.dds");
+    const std::string before = test::readFile(fs::path(vpd_) / "vendor/Norvane/General/Root.dds");
     const FastJsonObject body(R"({"id":"vendor/Norvane/General/Root.dds","dirs":["Norvane","General"],"name":"Root",)"
                               R"("json":{"Type":"Chip","Path":"Root","Interfaces":["bmc.dev.Nope"]}})");
-    EXPECT_THROW(dds.updateFile(user, body), BadRequestException);
-    EXPECT_EQ(test::readFile(fs::path(vpd) / "vendor/Norvane/General/Root.dds"), before);
+    EXPECT_THROW(dds_.updateFile(user_, body), BadRequestException);
+    EXPECT_EQ(test::readFile(fs::path(vpd_) / "vendor/Norvane/General/Root.dds"), before);
 }
 
 TEST_F(DdsRepoManagerTest, ChipAndComponentChangeLists) {
-    write(vpd, "vendor/Norvane/General/Chip/Lm75.dds", R"({"Type":"Chip","Path":"Chip/Lm75b"})");
-    write(vpd, "vendor/Board/Fan.dds", R"({"Type":"Component","ID":"fan_board"})");
-    write(vpd, "vendor/Board/New.dds", R"({"ID":"new"})");
-    fs::remove(fs::path(vpd) / "vendor/Norvane/General/Chip/Tmp.dds");
+    write(vpd_, "vendor/Norvane/General/Chip/Lm75.dds", R"({"Type":"Chip","Path":"Chip/Lm75b"})");
+    write(vpd_, "vendor/Board/Fan.dds", R"({"Type":"Component","ID":"fan_board"})");
+    write(vpd_, "vendor/Board/New.dds", R"({"ID":"new"})");
+    fs::remove(fs::path(vpd_) / "vendor/Norvane/General/Chip/Tmp.dds");
 
     std::map<std::string, std::string> chips;
-    for (const RepoFileItem& item : dds.getChipDdsDiffItems(user)) {
+    for (const RepoFileItem& item : dds_.getChipDdsDiffItems(user_)) {
         chips[item.json.getString("id")] = item.json.getString("modifiedType");
     }
     // A deleted chip is typed from its committed text.
@@ -212,7 +212,7 @@ TEST_F(DdsRepoManagerTest, ChipAndComponentChangeLists) {
                                                          {"vendor/Norvane/General/Chip/Tmp.dds", "deleted"}}));
 
     std::map<std::string, std::string> components;
-    for (const RepoFileItem& item : dds.getComponentDdsDiffItems(user)) {
+    for (const RepoFileItem& item : dds_.getComponentDdsDiffItems(user_)) {
         components[item.json.getString("id")] = item.json.getString("modifiedType");
     }
     EXPECT_EQ(components, (std::map<std::string, std::string>{{"vendor/Board/Fan.dds", "updated"}}));
@@ -220,11 +220,11 @@ TEST_F(DdsRepoManagerTest, ChipAndComponentChangeLists) {
 
 TEST_F(DdsRepoManagerTest, ItemsForTheParser) {
     std::vector<std::string> ids;
-    for (const RepoFileItem& item : dds.getDdsFileItems(user, false)) {
+    for (const RepoFileItem& item : dds_.getDdsFileItems(user_, false)) {
         ids.push_back(item.json.getString("id"));
     }
     EXPECT_EQ(ids.size(), 9U);  // everything below vendor, the broken file too; nothing outside it
-    EXPECT_EQ(dds.getDdsFileItems(user).size(), 8U);
+    EXPECT_EQ(dds_.getDdsFileItems(user_).size(), 8U);
 }
 
 TEST(DdsNoMdbTest, ChecksNeedTheDeviceTree) {

@@ -31,34 +31,34 @@ class MdbRepoManagerTest : public ::testing::Test {
     void SetUp() override {
         const std::string intf = "mdb_interface/json/intf/mdb/bmc/";
         const std::string path = "mdb_interface/json/path/mdb/bmc/";
-        ws.write(intf + "vireo/A.json", R"({"defs":{},"bmc.vireo.A":{"properties":{"P":{"baseType":"U8"}}}})");
+        ws_.write(intf + "vireo/A.json", R"({"defs":{},"bmc.vireo.A":{"properties":{"P":{"baseType":"U8"}}}})");
         // Names are read up to the first escaped one.
-        ws.write(intf + "vireo/Mixed.json", R"({"bmc.vireo.B":{},"bmc.dev.Hidden":{},"bmc.vireo.C":{}})");
-        ws.write(intf + "demo/Demo.json", R"({"bmc.demo.X":{}})");
-        ws.write(intf + "dev/Fan.json", R"({"bmc.dev.Fan":{"properties":{}}})");
-        ws.write(path + "vireo/Systems/S1.json",
-                 R"({"Sys":{"path":"/bmc/vireo/Systems/${Id}","interfaces":["bmc.vireo.A"]}})");
-        ws.write(path + "vireo/Systems/S2.json",
-                 R"({"Sys2":{"path":"/bmc/vireo/Systems/:Id","interfaces":["bmc.vireo.A","bmc.undef","bmc.undef"]}})");
-        ws.write(path + "vireo/Chassis/Fans/F.json",
-                 R"({"Fan":{"path":"/bmc/vireo/Chassis/:cid/Fans/${fid}","interfaces":["bmc.vireo.B"]},)"
-                 R"("Other":{"path":"/bmc/vireo/Other","interfaces":["bmc.vireo.A"]}})");
-        ws.write(path + "demo/D.json", R"({"D":{"path":"/bmc/demo/D","interfaces":["bmc.vireo.A"]}})");
-        ws.write(
+        ws_.write(intf + "vireo/Mixed.json", R"({"bmc.vireo.B":{},"bmc.dev.Hidden":{},"bmc.vireo.C":{}})");
+        ws_.write(intf + "demo/Demo.json", R"({"bmc.demo.X":{}})");
+        ws_.write(intf + "dev/Fan.json", R"({"bmc.dev.Fan":{"properties":{}}})");
+        ws_.write(path + "vireo/Systems/S1.json",
+                  R"({"Sys":{"path":"/bmc/vireo/Systems/${Id}","interfaces":["bmc.vireo.A"]}})");
+        ws_.write(path + "vireo/Systems/S2.json",
+                  R"({"Sys2":{"path":"/bmc/vireo/Systems/:Id","interfaces":["bmc.vireo.A","bmc.undef","bmc.undef"]}})");
+        ws_.write(path + "vireo/Chassis/Fans/F.json",
+                  R"({"Fan":{"path":"/bmc/vireo/Chassis/:cid/Fans/${fid}","interfaces":["bmc.vireo.B"]},)"
+                  R"("Other":{"path":"/bmc/vireo/Other","interfaces":["bmc.vireo.A"]}})");
+        ws_.write(path + "demo/D.json", R"({"D":{"path":"/bmc/demo/D","interfaces":["bmc.vireo.A"]}})");
+        ws_.write(
             path + "vireo/Mixed.json",
             R"({"Ok":{"path":"/bmc/vireo/Ok","interfaces":[]},"Demo":{"path":"/bmc/vireo/Demo/X","interfaces":[]}})");
-        ws.write(path + "broken.json", "{not json");
-        ws.write("comp/mds/model.json", R"({"Systems":{"path":"/bmc/vireo/Systems/:Id"}})");
+        ws_.write(path + "broken.json", "{not json");
+        ws_.write("comp/mds/model.json", R"({"Systems":{"path":"/bmc/vireo/Systems/:Id"}})");
 
-        user.setNeedRefresh(false);
-        user.setRepoPaths({{"comp", (ws.path() / "comp").string()}, {"mdb_interface", repoPath()}});
+        user_.setNeedRefresh(false);
+        user_.setRepoPaths({{"comp", (ws_.path() / "comp").string()}, {"mdb_interface", repoPath()}});
     }
 
-    std::string repoPath() const { return (ws.path() / "mdb_interface").string(); }
+    std::string repoPath() const { return (ws_.path() / "mdb_interface").string(); }
 
-    test::TempDir ws;
-    User user{"mdb-manager-test"};
-    MdbRepoManager mdb;
+    test::TempDir ws_;
+    User user_{"mdb-manager-test"};
+    MdbRepoManager mdb_;
 };
 
 std::map<std::string, FastJsonObject> byId(const std::vector<RepoFileItem>& items) {
@@ -72,7 +72,7 @@ std::map<std::string, FastJsonObject> byId(const std::vector<RepoFileItem>& item
 }
 
 TEST_F(MdbRepoManagerTest, ResourceTreeListingFiltersAnnotatesAndValidates) {
-    const RepoFilesResult result = mdb.getResourceTreeFilesResult(user);
+    const RepoFilesResult result = mdb_.getResourceTreeFilesResult(user_);
     const auto items = byId(result.items);
 
     std::vector<std::string> ids;
@@ -112,7 +112,7 @@ TEST_F(MdbRepoManagerTest, ResourceTreeListingFiltersAnnotatesAndValidates) {
 }
 
 TEST_F(MdbRepoManagerTest, DeviceTreeListingFiltersNothing) {
-    const RepoFilesResult result = mdb.getDeviceTreeFilesResult(user);
+    const RepoFilesResult result = mdb_.getDeviceTreeFilesResult(user_);
     const auto items = byId(result.items);
     ASSERT_EQ(items.size(), 1U);
     EXPECT_TRUE(items.contains("json/intf/mdb/bmc/dev/Fan.json"));
@@ -120,28 +120,28 @@ TEST_F(MdbRepoManagerTest, DeviceTreeListingFiltersNothing) {
 }
 
 TEST_F(MdbRepoManagerTest, InterfaceNamesOfBothTrees) {
-    EXPECT_EQ(sorted(mdb.getResourceTreeInterfaceNames(user)),
+    EXPECT_EQ(sorted(mdb_.getResourceTreeInterfaceNames(user_)),
               (std::vector<std::string>{"bmc.vireo.A", "bmc.vireo.B"}));
-    EXPECT_EQ(mdb.getDeviceTreeInterfaceNames(user), std::vector<std::string>{"bmc.dev.Fan"});
+    EXPECT_EQ(mdb_.getDeviceTreeInterfaceNames(user_), std::vector<std::string>{"bmc.dev.Fan"});
 }
 
 TEST_F(MdbRepoManagerTest, InterfaceDefinitions) {
-    const FastJsonObject all = mdb.getResourceTreeInterfaces(user, "", "");
+    const FastJsonObject all = mdb_.getResourceTreeInterfaces(user_, "", "");
     EXPECT_TRUE(all.hasKey("bmc.vireo.A"));
     EXPECT_FALSE(all.hasKey("bmc.dev.Fan"));  // the device folder is escaped by its path
 
-    const FastJsonObject a = mdb.getResourceTreeInterfaces(user, "properties", "bmc.vireo.A");
+    const FastJsonObject a = mdb_.getResourceTreeInterfaces(user_, "properties", "bmc.vireo.A");
     EXPECT_EQ(a.toString(), R"({"properties":{"P":{"baseType":"U8"}}})");
-    EXPECT_TRUE(mdb.getDeviceTreeInterfaces(user, "", "bmc.dev.Fan").hasKey("properties"));
+    EXPECT_TRUE(mdb_.getDeviceTreeInterfaces(user_, "", "bmc.dev.Fan").hasKey("properties"));
 
     struct Case {
         const char* name;
         std::function<void()> call;
     };
     const std::vector<Case> notFound = {
-        {"unknown", [&] { mdb.getResourceTreeInterfaces(user, "", "bmc.nope"); }},
-        {"device interface in resource tree", [&] { mdb.getResourceTreeInterfaces(user, "", "bmc.dev.Fan"); }},
-        {"empty requested part", [&] { mdb.getDeviceTreeInterfaces(user, "methods", "bmc.dev.Fan"); }},
+        {"unknown", [&] { mdb_.getResourceTreeInterfaces(user_, "", "bmc.nope"); }},
+        {"device interface in resource tree", [&] { mdb_.getResourceTreeInterfaces(user_, "", "bmc.dev.Fan"); }},
+        {"empty requested part", [&] { mdb_.getDeviceTreeInterfaces(user_, "methods", "bmc.dev.Fan"); }},
     };
     for (const Case& c : notFound) {
         SCOPED_TRACE(c.name);
@@ -175,13 +175,13 @@ TEST_F(MdbRepoManagerTest, InterfaceNamesByPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(mdb.getInterfaceNamesByPath(user, c.path), c.interfaces);
+        EXPECT_EQ(mdb_.getInterfaceNamesByPath(user_, c.path), c.interfaces);
     }
 
     for (const char* bad : {"/redfish/v1", "bmc/vireo", "/bmc/../../../etc", "/bmc/.git/x", "/bmc/a\\b"}) {
         SCOPED_TRACE(bad);
         try {
-            mdb.getInterfaceNamesByPath(user, bad);
+            mdb_.getInterfaceNamesByPath(user_, bad);
             ADD_FAILURE() << "no exception";
         } catch (const RequestException& e) {
             EXPECT_STREQ(e.what(), "Invalid path");
@@ -191,18 +191,18 @@ TEST_F(MdbRepoManagerTest, InterfaceNamesByPath) {
 }
 
 TEST_F(MdbRepoManagerTest, PathIndex) {
-    const FastJsonObject index = mdb.getResourceTreePaths(user, "");
+    const FastJsonObject index = mdb_.getResourceTreePaths(user_, "");
     // The demo folder's file is left out; a path is listed once per member naming the interface.
     EXPECT_EQ(sorted(index.getStringArray("bmc.vireo.A")),
               (std::vector<std::string>{"/bmc/vireo/Other", "/bmc/vireo/Systems/${Id}", "/bmc/vireo/Systems/:Id"}));
     EXPECT_EQ(index.getStringArray("bmc.undef"),
               (std::vector<std::string>{"/bmc/vireo/Systems/:Id", "/bmc/vireo/Systems/:Id"}));
 
-    const FastJsonObject fans = mdb.getResourceTreePaths(user, "bmc.vireo.B", true);
+    const FastJsonObject fans = mdb_.getResourceTreePaths(user_, "bmc.vireo.B", true);
     EXPECT_EQ(fans.toString(), R"({"bmc.vireo.B":["/bmc/vireo/Chassis//Fans/"]})");
 
     try {
-        mdb.getResourceTreePaths(user, "bmc.nope");
+        mdb_.getResourceTreePaths(user_, "bmc.nope");
         ADD_FAILURE() << "no exception";
     } catch (const BadRequestException& e) {
         EXPECT_STREQ(e.what(), "Interface not found");
@@ -239,11 +239,11 @@ TEST_F(MdbRepoManagerTest, PathFileContentCheck) {
         SCOPED_TRACE(c.name);
         const FastJsonObject content(c.content);
         if (c.error.empty()) {
-            EXPECT_NO_THROW(mdb.validateJsonContent(user, c.relPath, content, c.oldPath));
+            EXPECT_NO_THROW(mdb_.validateJsonContent(user_, c.relPath, content, c.oldPath));
             continue;
         }
         try {
-            mdb.validateJsonContent(user, c.relPath, content, c.oldPath);
+            mdb_.validateJsonContent(user_, c.relPath, content, c.oldPath);
             ADD_FAILURE() << "accepted";
         } catch (const BadRequestException& e) {
             EXPECT_EQ(e.what(), c.error);
@@ -255,7 +255,7 @@ TEST_F(MdbRepoManagerTest, PathFileContentCheck) {
 TEST_F(MdbRepoManagerTest, RefusedCreationWritesNothing) {
     const FastJsonObject body(R"({"type":"Path","dirs":["bmc","vireo"],"name":"N",)"
                               R"("json":{"N":{"path":"/bmc/vireo/N","interfaces":["bmc.nope"]}}})");
-    EXPECT_THROW(mdb.createFile(user, body), BadRequestException);
+    EXPECT_THROW(mdb_.createFile(user_, body), BadRequestException);
     EXPECT_FALSE(fs::exists(fs::path(repoPath()) / "json/path/mdb/bmc/vireo/N.json"));
 }
 

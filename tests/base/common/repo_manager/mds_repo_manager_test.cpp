@@ -23,8 +23,8 @@ using base::util::FastJsonObject;
 namespace {
 
 const MdsRepoManager& manager() {
-    static const MdsRepoManager m;
-    return m;
+    static const MdsRepoManager M;
+    return M;
 }
 
 // A workspace folder that is the user's current workspace; registered repositories also go into the

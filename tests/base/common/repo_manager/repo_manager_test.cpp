@@ -38,24 +38,24 @@ using base::util::FastJsonObject;
 namespace {
 
 const RepoManager& mdbManager() {
-    static const RepoManager m({&RepoGenrePool::MDB()}, false);
-    return m;
+    static const RepoManager M({&RepoGenrePool::MDB()}, false);
+    return M;
 }
 const RepoManager& csrManager() {
-    static const RepoManager m({&RepoGenrePool::VPD_CSR(), &RepoGenrePool::PRODUCT_CSR()}, true);
-    return m;
+    static const RepoManager M({&RepoGenrePool::VPD_CSR(), &RepoGenrePool::PRODUCT_CSR()}, true);
+    return M;
 }
 const RepoManager& ddsManager() {
-    static const RepoManager m({&RepoGenrePool::VPD_DDS()}, false);
-    return m;
+    static const RepoManager M({&RepoGenrePool::VPD_DDS()}, false);
+    return M;
 }
 const RepoManager& mdsManager() {
-    static const RepoManager m({&RepoGenrePool::MDS()}, true);
-    return m;
+    static const RepoManager M({&RepoGenrePool::MDS()}, true);
+    return M;
 }
 const RepoManager& mappingManager() {
-    static const RepoManager m({&RepoGenrePool::MAPPING()}, false);
-    return m;
+    static const RepoManager M({&RepoGenrePool::MAPPING()}, false);
+    return M;
 }
 
 // A workspace folder with its repositories registered directly in the user's repository map.

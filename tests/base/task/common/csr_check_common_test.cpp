@@ -28,7 +28,7 @@ using StringSet = std::set<std::string>;
 using Targets = std::optional<std::vector<CsrRefTarget>>;
 using Names = std::optional<Strings>;
 
-const char kBatch[] = "20240101120000";
+const char BATCH[] = "20240101120000";
 
 TEST(CsrCheckCommonSyntax, EveryPatternCompiles) {
     for (std::string_view pattern :
@@ -222,18 +222,18 @@ TEST(DdsCheckCommon, CriticalObjectIsTheFirstBelowTheDeviceTree) {
 class CsrLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ws.copyFixtureProduct()) {
+        if (!ws_.copyFixtureProduct()) {
             GTEST_SKIP() << "fixture product missing";
         }
-        ws.setRepos({{"mdb_interface", "mdb_interface"}, {"sensor_app", "sensor_app"}, {"vpd", "vpd"}});
+        ws_.setRepos({{"mdb_interface", "mdb_interface"}, {"sensor_app", "sensor_app"}, {"vpd", "vpd"}});
     }
 
     template <typename Parser>
     void parse(const char* model) {
-        base::task::parser::ParserContext context(ws.user());
+        base::task::parser::ParserContext context(ws_.user());
         context.modelName = model;
-        context.currentBatchId = kBatch;
-        Parser parser(ws.user());
+        context.currentBatchId = BATCH;
+        Parser parser(ws_.user());
         ASSERT_TRUE(parser.cleanData(context).errorCode);
         const auto result = parser.writeData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
@@ -246,7 +246,7 @@ class CsrLookupTest : public ::testing::Test {
         parse<base::task::parser::DeviceTreeParser>("device_tree");
     }
 
-    test::TestWorkspace ws;
+    test::TestWorkspace ws_;
 };
 
 // Chip DDS files besides the fixture's Lm75 (a chip) and I2c (of type "Bus", so no chip at all).
@@ -265,9 +265,9 @@ void writeChipFiles(const test::TestWorkspace& ws) {
 }
 
 TEST_F(CsrLookupTest, NameSetsOutsideSouthRebuildComeFromTheCategories) {
-    writeChipFiles(ws);
+    writeChipFiles(ws_);
     parseDds();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
 
     EXPECT_EQ(common.getBusNames(), (StringSet{"Jtag", "JtagOverGpio", "JtagOverLocalBus", "Gpio", "Drabus", "I2c",
                                                "Adc", "Can", "LocalBus"}));
@@ -283,10 +283,10 @@ TEST_F(CsrLookupTest, NameSetsOutsideSouthRebuildComeFromTheCategories) {
 }
 
 TEST_F(CsrLookupTest, NameSetsOnSouthRebuildComeFromTheChipDdsFolders) {
-    writeChipFiles(ws);
+    writeChipFiles(ws_);
     parseDds();
-    ws.user().setSouthRebuildBranch(true);
-    const CsrCheckCommon common(ws.user());
+    ws_.user().setSouthRebuildBranch(true);
+    const CsrCheckCommon common(ws_.user());
 
     struct Case {
         const char* what;
@@ -316,37 +316,37 @@ TEST_F(CsrLookupTest, NameSetsOnSouthRebuildComeFromTheChipDdsFolders) {
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].at("FilePath"), "vendor/Norvane/General/Connector/Slot.dds");
     EXPECT_EQ(rows[0].at("ChipPath"), "/bmc/dev/X");
-    EXPECT_EQ(rows[0].at("BatchId"), kBatch);
+    EXPECT_EQ(rows[0].at("BatchId"), BATCH);
 }
 
 TEST_F(CsrLookupTest, SouthRebuildWithoutDdsRowsHasNoNames) {
-    ws.user().setSouthRebuildBranch(true);
-    const CsrCheckCommon common(ws.user());
+    ws_.user().setSouthRebuildBranch(true);
+    const CsrCheckCommon common(ws_.user());
     EXPECT_TRUE(common.getBusNames().empty());
     EXPECT_TRUE(common.getChipNames().empty());
     EXPECT_TRUE(common.getScannerNames().empty());
 
     parseDds();
     EXPECT_EQ(common.getChipNames(), StringSet{"Lm75"});
-    test::HiddenTable hidden(ws, "dds_file_parser");
+    test::HiddenTable hidden(ws_, "dds_file_parser");
     EXPECT_TRUE(common.getChipNames().empty());
     EXPECT_TRUE(common.getDdsChipInterfaces().empty());
     EXPECT_TRUE(common.getDdsComponentData("SensorBoard").empty());
     // Outside south-rebuild branches the database does not matter.
-    ws.user().setSouthRebuildBranch(false);
+    ws_.user().setSouthRebuildBranch(false);
     EXPECT_EQ(common.getScannerNames(), StringSet{"Scanner"});
 }
 
 TEST_F(CsrLookupTest, ChipInterfacesPerBaseName) {
-    writeChipFiles(ws);
+    writeChipFiles(ws_);
     parseDds();
     // Texts the parser never writes.
     for (const auto& [name, text] : std::map<std::string, std::string>{{"Mixed", R"(["a", 7])"}, {"Broken", "{oops"}}) {
-        ws.exec(
+        ws_.exec(
             "INSERT INTO dds_file_parser (BatchId, FilePath, BaseName, FileType, Interfaces) VALUES (?, ?, ?, ?, ?)",
-            {kBatch, "vendor/x/" + name + ".dds", name, "Chip", text});
+            {BATCH, "vendor/x/" + name + ".dds", name, "Chip", text});
     }
-    const auto interfaces = CsrCheckCommon(ws.user()).getDdsChipInterfaces();
+    const auto interfaces = CsrCheckCommon(ws_.user()).getDdsChipInterfaces();
 
     EXPECT_EQ(interfaces.at("Smbus"), Strings{"bmc.dev.Bus"});
     EXPECT_EQ(interfaces.at("Slot"), Strings{"bmc.dev.Connector"});
@@ -356,7 +356,7 @@ TEST_F(CsrLookupTest, ChipInterfacesPerBaseName) {
     EXPECT_FALSE(interfaces.contains("SensorBoard") || interfaces.contains("I2c"));
 
     // Two Lm75 files: the later row wins.
-    const auto lm75 = ws.query("SELECT FilePath FROM dds_file_parser WHERE BaseName = 'Lm75' ORDER BY Id");
+    const auto lm75 = ws_.query("SELECT FilePath FROM dds_file_parser WHERE BaseName = 'Lm75' ORDER BY Id");
     ASSERT_EQ(lm75.size(), 2U);
     const Strings expected = lm75[1][0] == "vendor/Norvane/General/ChipExtra/Lm75.dds"
                                  ? Strings{"bmc.dev.Other"}
@@ -365,9 +365,9 @@ TEST_F(CsrLookupTest, ChipInterfacesPerBaseName) {
 }
 
 TEST_F(CsrLookupTest, ComponentDataOfOneComponent) {
-    writeChipFiles(ws);
+    writeChipFiles(ws_);
     parseDds();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
 
     const auto rows = common.getDdsComponentData("SensorBoard");
     ASSERT_EQ(rows.size(), 1U);
@@ -382,13 +382,13 @@ TEST_F(CsrLookupTest, ComponentDataOfOneComponent) {
 }
 
 TEST_F(CsrLookupTest, NonChipClassesAndMatchingComponentFiles) {
-    ws.write("vpd/vendor/Norvane/Component/Mixed.dds",
-             R"({"Type": "Component", "ID": "Mixed", "Objects": {"Scanner_1": {"Path": ":Parent/S"},
+    ws_.write("vpd/vendor/Norvane/Component/Mixed.dds",
+              R"({"Type": "Component", "ID": "Mixed", "Objects": {"Scanner_1": {"Path": ":Parent/S"},
                  "Sensor_1": {"Path": ":Parent/T"}, "Chip_1": {"Path": "/bmc/dev/Chip/1"}}})");
-    ws.write("vpd/vendor/Norvane/Component/Plain.dds",
-             R"({"Type": "Component", "ID": "Plain", "Objects": {"Scanner": {}, "Sensor_X": {}, "Fan": {}}})");
+    ws_.write("vpd/vendor/Norvane/Component/Plain.dds",
+              R"({"Type": "Component", "ID": "Plain", "Objects": {"Scanner": {}, "Sensor_X": {}, "Fan": {}}})");
     parseDds();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
 
     const std::string objects = R"({"Lm75_Cpu": {}, "Scanner_A": {}, "Scanner_B": {}, "Sensor_A": {}})";
     EXPECT_EQ(CsrCheckCommon::getCsrObjectKeys(objects), (Strings{"Lm75_Cpu", "Scanner_A", "Scanner_B", "Sensor_A"}));
@@ -403,7 +403,7 @@ TEST_F(CsrLookupTest, NonChipClassesAndMatchingComponentFiles) {
 
 TEST_F(CsrLookupTest, ClassInfoKeepsTheCsrPropertiesMergedWithTheResourceTree) {
     parseModels();
-    const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab();
+    const auto [classInfo, apps] = CsrCheckCommon(ws_.user()).getClassInfoTab();
 
     // No property of ThermalSubsystem is meant for CSR files: absent here, present in the applications.
     EXPECT_EQ(classInfo.getKeys(), (Strings{"Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
@@ -429,7 +429,7 @@ TEST_F(CsrLookupTest, ClassInfoKeepsTheCsrPropertiesMergedWithTheResourceTree) {
 
 TEST_F(CsrLookupTest, ClassInfoUnfilteredKeepsInterfacePropertiesOnly) {
     parseModels();
-    const auto [classInfo, apps] = CsrCheckCommon(ws.user()).getClassInfoTab(false, true);
+    const auto [classInfo, apps] = CsrCheckCommon(ws_.user()).getClassInfoTab(false, true);
 
     EXPECT_EQ(classInfo.getKeys(),
               (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
@@ -457,10 +457,10 @@ void writeAliasModel(const test::TestWorkspace& ws) {
 }
 
 TEST_F(CsrLookupTest, AliasedPropertiesMoveToTheEndUnderTheirAlias) {
-    writeAliasModel(ws);
-    ws.setRepos({{"mdb_interface", "mdb_interface"}, {"chip_app", "chip_app"}});
+    writeAliasModel(ws_);
+    ws_.setRepos({{"mdb_interface", "mdb_interface"}, {"chip_app", "chip_app"}});
     parseModels();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
 
     struct Case {
         bool filterCSR;
@@ -494,14 +494,14 @@ TEST(CsrCheckCommonInfo, RenameIntfPropsInPlace) {
 }
 
 TEST_F(CsrLookupTest, ClassRowsOfSeveralComponents) {
-    ws.write("event_policy/mds/model.json",
-             R"({"Event": {"properties": {"Level": {"usage": ["CSR"]}}}, "Dup": {"properties": {"P": {}}}})");
-    ws.write("a_app/mds/model.json", R"({"Event": {"properties": {"Code": {"usage": ["CSR"]}}},
+    ws_.write("event_policy/mds/model.json",
+              R"({"Event": {"properties": {"Level": {"usage": ["CSR"]}}}, "Dup": {"properties": {"P": {}}}})");
+    ws_.write("a_app/mds/model.json", R"({"Event": {"properties": {"Code": {"usage": ["CSR"]}}},
         "Dup": {"properties": {"Q": {"usage": ["CSR"]}}}, "Empty": {}})");
     // Rows are read in repository order: a_app, event_policy.
-    ws.setRepos({{"a_app", "a_app"}, {"event_policy", "event_policy"}});
+    ws_.setRepos({{"a_app", "a_app"}, {"event_policy", "event_policy"}});
     parseModels();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
     const auto [classInfo, apps] = common.getClassInfoTab();
 
     // Event of event_policy is left out entirely; Event of another component is kept.
@@ -519,22 +519,22 @@ TEST_F(CsrLookupTest, ClassRowsOfSeveralComponents) {
 }
 
 TEST_F(CsrLookupTest, MalformedUsageFails) {
-    ws.write("bad_app/mds/model.json", R"({"X": {"properties": {"P": {"usage": "CSR"}}}})");
-    ws.setRepos({{"bad_app", "bad_app"}});
+    ws_.write("bad_app/mds/model.json", R"({"X": {"properties": {"P": {"usage": "CSR"}}}})");
+    ws_.setRepos({{"bad_app", "bad_app"}});
     parseModels();
-    EXPECT_THROW(CsrCheckCommon(ws.user()).getClassInfoTab(), base::util::JsonKindError);
+    EXPECT_THROW(CsrCheckCommon(ws_.user()).getClassInfoTab(), base::util::JsonKindError);
 }
 
 TEST_F(CsrLookupTest, MdsClassIsTheUnfilteredObject) {
     parseModels();
-    const FastJsonObject sensor = CsrCheckCommon(ws.user()).getMdsClass("Sensor");
+    const FastJsonObject sensor = CsrCheckCommon(ws_.user()).getMdsClass("Sensor");
     EXPECT_EQ(sensor.getString("path"), ":parent/Sensors/${SensorId}");
     EXPECT_TRUE(sensor.getChild("properties").hasKey("Thresholds"));
 }
 
 TEST_F(CsrLookupTest, InterfaceDefinitionsOfTheResourceTree) {
     parseModels();
-    const CsrCheckCommon common(ws.user());
+    const CsrCheckCommon common(ws_.user());
     const auto defs = common.getIntfPropDef();
 
     EXPECT_EQ(defs.size(), 4U);
@@ -548,7 +548,7 @@ TEST_F(CsrLookupTest, InterfaceDefinitionsOfTheResourceTree) {
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"bmc.dev.Chip", "json/intf/mdb/bmc/dev/Chip.json"}}));
     EXPECT_TRUE(common.getIntfInfo({}).first.empty());
 
-    test::HiddenTable hidden(ws, "tree_intf_name_parser");
+    test::HiddenTable hidden(ws_, "tree_intf_name_parser");
     EXPECT_TRUE(common.getIntfPropDef().empty());
 }
 

@@ -14,7 +14,7 @@ using base::util::FastJsonObject;
 using Strings = std::vector<std::string>;
 
 // Root object with Name (string) and Members (array of objects with Id).
-const char kSchema[] = R"({
+const char SCHEMA[] = R"({
   "Type": "object",
   "Properties": {
     "Name": {"Type": "string"},
@@ -31,19 +31,19 @@ const char kSchema[] = R"({
 
 class MappingBodyTrieNodeTest : public ::testing::Test {
   protected:
-    MappingBodyTrieNode root = MappingBodyTrieNode::parse(FastJsonObject(kSchema));
+    MappingBodyTrieNode root_ = MappingBodyTrieNode::parse(FastJsonObject(SCHEMA));
 };
 
 TEST_F(MappingBodyTrieNodeTest, TreeShape) {
-    EXPECT_EQ(root.dataType, "object");
-    EXPECT_FALSE(root.arrayItems.has_value());
-    EXPECT_EQ(root.objectProps.count("Text"), 0U);  // a string value is no child
-    const MappingBodyTrieNode& multi = root.objectProps.at("Multi");
+    EXPECT_EQ(root_.dataType, "object");
+    EXPECT_FALSE(root_.arrayItems.has_value());
+    EXPECT_EQ(root_.objectProps.count("Text"), 0U);  // a string value is no child
+    const MappingBodyTrieNode& multi = root_.objectProps.at("Multi");
     EXPECT_EQ(multi.dataType, "");  // a list of types is not read
     EXPECT_TRUE(multi.objectProps.empty());
-    EXPECT_FALSE(root.objectProps.at("Bare").arrayItems.has_value());
-    ASSERT_TRUE(root.objectProps.at("Either").arrayItems.has_value());
-    EXPECT_EQ(root.objectProps.at("Either").arrayItems->size(), 2U);  // the number is skipped
+    EXPECT_FALSE(root_.objectProps.at("Bare").arrayItems.has_value());
+    ASSERT_TRUE(root_.objectProps.at("Either").arrayItems.has_value());
+    EXPECT_EQ(root_.objectProps.at("Either").arrayItems->size(), 2U);  // the number is skipped
 }
 
 TEST_F(MappingBodyTrieNodeTest, FlowFormPaths) {
@@ -74,9 +74,9 @@ TEST_F(MappingBodyTrieNodeTest, FlowFormPaths) {
         {"Missing", false, ""},
     };
     for (const Case& c : cases) {
-        const auto node = root.findChildFromPath(c.path);
+        const auto node = root_.findChildFromPath(c.path);
         EXPECT_EQ(node.has_value(), c.found) << c.path;
-        EXPECT_EQ(root.matchChildFromPath(c.path), c.found) << c.path;
+        EXPECT_EQ(root_.matchChildFromPath(c.path), c.found) << c.path;
         if (node) {
             EXPECT_EQ(node->dataType, c.dataType) << c.path;
         }
@@ -103,9 +103,9 @@ TEST_F(MappingBodyTrieNodeTest, ScriptFormPaths) {
         {".Name", true, "string"},
     };
     for (const Case& c : cases) {
-        const auto node = root.findChildFromPath(c.path, false);
+        const auto node = root_.findChildFromPath(c.path, false);
         EXPECT_EQ(node.has_value(), c.found) << c.path;
-        EXPECT_EQ(root.matchChildFromPath(c.path, false), c.found) << c.path;
+        EXPECT_EQ(root_.matchChildFromPath(c.path, false), c.found) << c.path;
         if (node) {
             EXPECT_EQ(node->dataType, c.dataType) << c.path;
         }

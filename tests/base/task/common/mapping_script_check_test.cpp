@@ -98,7 +98,7 @@ TEST(MappingFormulaSyntaxTest, ValidatorScriptsOfARequestBody) {
 
 // A mapping file beside the fixture product's: script formulas that are and are not Lua files, and
 // plug-in calls, two of them to the same function.
-const char kExtraMapping[] = R"J({
+const char EXTRA_MAPPING[] = R"J({
   "Resources": [{
     "Uri": "/redfish/v1/Chassis/:id/Power",
     "Interfaces": [{
@@ -118,16 +118,16 @@ const char kExtraMapping[] = R"J({
 class MappingLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ws.copyFixtureProduct());
-        ws.write("rackmount/interface_config/redfish/mapping_config/Power.json", kExtraMapping);
-        ws.write("rackmount/interface_config/snmp/config.json", R"({"GlobalVariable": {"Community": "public"}})");
-        ws.write("rackmount/interface_config/cli/echoes/tarvset/help", "Usage: set <name> <value>\n");
-        ws.setRepos({{"rackmount", "rackmount"}});
+        ASSERT_TRUE(ws_.copyFixtureProduct());
+        ws_.write("rackmount/interface_config/redfish/mapping_config/Power.json", EXTRA_MAPPING);
+        ws_.write("rackmount/interface_config/snmp/config.json", R"({"GlobalVariable": {"Community": "public"}})");
+        ws_.write("rackmount/interface_config/cli/echoes/tarvset/help", "Usage: set <name> <value>\n");
+        ws_.setRepos({{"rackmount", "rackmount"}});
     }
 
     void parse() {
-        IntfMappingParser parser(ws.user());
-        ParserContext context(ws.user());
+        IntfMappingParser parser(ws_.user());
+        ParserContext context(ws_.user());
         context.modelName = "interface_mapping";
         context.currentBatchId = "20240102030405";
         ASSERT_TRUE(parser.cleanData(context).errorCode);
@@ -139,12 +139,12 @@ class MappingLookupTest : public ::testing::Test {
         EXPECT_EQ(actual.toString(), FastJsonObject(expected).toString());
     }
 
-    TestWorkspace ws;
+    TestWorkspace ws_;
 };
 
 TEST_F(MappingLookupTest, LookupsOfTheParsedProduct) {
     parse();
-    const MappingCheckCommon common(ws.user());
+    const MappingCheckCommon common(ws_.user());
     expectJson(common.getScriptRefs(),
                R"({"redfish": {"sensor/reading.lua": ["ProcessingFlow[1].Destination.Reading", "Uri.sensorid"]}})");
     // "power" names no Lua file and is left out.
@@ -163,7 +163,7 @@ TEST_F(MappingLookupTest, LookupsOfTheParsedProduct) {
 }
 
 TEST_F(MappingLookupTest, EmptyTablesGiveEmptyLookups) {
-    const MappingCheckCommon common(ws.user());
+    const MappingCheckCommon common(ws_.user());
     for (const FastJsonObject& lookup :
          {common.getScriptRefs(), common.getScriptFormulas(), common.getPluginFormulas(), common.getPluginFunctions(),
           common.getGlobalVariables(), common.getLuaFiles("script")}) {
@@ -173,9 +173,9 @@ TEST_F(MappingLookupTest, EmptyTablesGiveEmptyLookups) {
 
 TEST_F(MappingLookupTest, UnreadableTableGivesAnEmptyLookup) {
     parse();
-    const MappingCheckCommon common(ws.user());
+    const MappingCheckCommon common(ws_.user());
     {
-        test::HiddenTable hidden(ws, "interface_mapping_plugin_parser");
+        test::HiddenTable hidden(ws_, "interface_mapping_plugin_parser");
         EXPECT_TRUE(common.getPluginFunctions().isEmpty());
     }
     EXPECT_FALSE(common.getPluginFunctions().isEmpty());
@@ -185,16 +185,16 @@ TEST_F(MappingLookupTest, LaterRowsReplaceAndBadCountsReadAsZero) {
     const std::string insertFunction =
         "INSERT INTO interface_mapping_plugin_parser (BatchId, FilePath, FileType, RelPath, FunctionName, ParamCount) "
         "VALUES ('1', 'f', ?, ?, ?, ?)";
-    ws.exec(insertFunction, {"cli", "m.lua", "get", "2"});
-    ws.exec(insertFunction, {"cli", "m.lua", "get", "3"});
-    ws.exec(insertFunction, {"cli", "m.lua", "bad", "two"});
+    ws_.exec(insertFunction, {"cli", "m.lua", "get", "2"});
+    ws_.exec(insertFunction, {"cli", "m.lua", "get", "3"});
+    ws_.exec(insertFunction, {"cli", "m.lua", "bad", "two"});
     const std::string insertVariable =
         "INSERT INTO interface_mapping_global_variable_parser (BatchId, FilePath, FileType, Key, Value) "
         "VALUES ('1', 'c', 'cli', 'Port', ?)";
-    ws.exec(insertVariable, {"22"});
-    ws.exec(insertVariable, {"2222"});
+    ws_.exec(insertVariable, {"22"});
+    ws_.exec(insertVariable, {"2222"});
 
-    const MappingCheckCommon common(ws.user());
+    const MappingCheckCommon common(ws_.user());
     expectJson(common.getPluginFunctions(), R"({"cli": {"m.lua": {"get": 3, "bad": 0}}})");
     expectJson(common.getGlobalVariables(), R"({"cli": {"Port": "2222"}})");
 }

@@ -81,15 +81,15 @@ TEST(MdbWhitelist, InterfacesMatchExactly) {
 
 // ---- lookups over the tree parse tables ----
 
-const char kRepo[] = "mdb_interface";
+const char REPO[] = "mdb_interface";
 
 class MdbLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ws.copyFixtureProduct()) {
+        if (!ws_.copyFixtureProduct()) {
             GTEST_SKIP() << "fixture product missing";
         }
-        ws.setRepos({{kRepo, kRepo}});
+        ws_.setRepos({{REPO, REPO}});
         // An interface without properties, one with methods only, and a device file with definitions.
         writeRepo("json/intf/mdb/bmc/vireo/Fan.json", R"({
             "bmc.vireo.Fan": {"properties": {}, "methods": {"Reset": {"req": {}, "rsp": {}}}},
@@ -110,32 +110,32 @@ class MdbLookupTest : public ::testing::Test {
     }
 
     void writeRepo(const std::string& rel, const std::string& content) {
-        ws.write(std::string(kRepo) + "/" + rel, content);
+        ws_.write(std::string(REPO) + "/" + rel, content);
     }
 
     template <typename Parser>
     void parse(const std::string& model) {
-        base::task::parser::ParserContext context(ws.user());
+        base::task::parser::ParserContext context(ws_.user());
         context.modelName = model;
         context.currentBatchId = "20240102030405";
-        Parser parser(ws.user());
+        Parser parser(ws_.user());
         parser.cleanData(context);
         const auto result = parser.writeData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
     }
 
     void insertIntfRow(const std::string& tree, const std::string& name, const std::string& data) {
-        ws.exec(
+        ws_.exec(
             "INSERT INTO tree_intf_name_parser (BatchId, FilePath, TableType, IntfName, IntfData) "
             "VALUES (?, ?, ?, ?, ?)",
             {"20240102030405", "json/intf/mdb/bmc/vireo/Broken.json", tree, name, data});
     }
 
-    test::TestWorkspace ws;
+    test::TestWorkspace ws_;
 };
 
 TEST_F(MdbLookupTest, PropsByIntfOfEachTree) {
-    const MdbCheckCommon mdb(ws.user());
+    const MdbCheckCommon mdb(ws_.user());
     const FastJsonObject resource = mdb.getPropsByIntf(MdbType::resource_tree);
     EXPECT_EQ(sorted(resource.getKeys()), (Strings{"bmc.vireo.Cooling", "bmc.vireo.Fru", "bmc.vireo.Scanner",
                                                    "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"}));
@@ -148,7 +148,7 @@ TEST_F(MdbLookupTest, PropsByIntfOfEachTree) {
 
 TEST_F(MdbLookupTest, DataByIntfListsEveryNameButOnlyNonEmptyMembers) {
     insertIntfRow("resource_tree", "bmc.vireo.Broken", "{not json");
-    const auto [names, props, methods] = MdbCheckCommon(ws.user()).getDataByIntf(MdbType::resource_tree);
+    const auto [names, props, methods] = MdbCheckCommon(ws_.user()).getDataByIntf(MdbType::resource_tree);
 
     EXPECT_EQ(sorted(names.toStringArray()),
               (Strings{"bmc.vireo.Broken", "bmc.vireo.Cooling", "bmc.vireo.Fan", "bmc.vireo.Fru", "bmc.vireo.Scanner",
@@ -161,7 +161,7 @@ TEST_F(MdbLookupTest, DataByIntfListsEveryNameButOnlyNonEmptyMembers) {
 
 TEST_F(MdbLookupTest, RepeatedInterfaceKeepsTheLastRowOnce) {
     insertIntfRow("resource_tree", "bmc.vireo.Scanner", R"({"properties": {"Other": {"baseType": "U8"}}})");
-    const MdbCheckCommon mdb(ws.user());
+    const MdbCheckCommon mdb(ws_.user());
     const auto names = std::get<0>(mdb.getDataByIntf(MdbType::resource_tree)).toStringArray();
     EXPECT_EQ(std::count(names.begin(), names.end(), "bmc.vireo.Scanner"), 1);
     EXPECT_EQ(mdb.getPropsByIntf(MdbType::resource_tree).getChild("bmc.vireo.Scanner").getKeys(), (Strings{"Other"}));
@@ -169,7 +169,7 @@ TEST_F(MdbLookupTest, RepeatedInterfaceKeepsTheLastRowOnce) {
 
 TEST_F(MdbLookupTest, PathTrieMergesPathsThatNormaliseAlike) {
     PathTrieNode root;
-    MdbCheckCommon(ws.user()).buildMdbPathTrie(root);
+    MdbCheckCommon(ws_.user()).buildMdbPathTrie(root);
 
     const auto fans = root.findNodesFromPath("/bmc/vireo/Fans/7");
     ASSERT_EQ(fans.size(), 1U);
@@ -192,14 +192,14 @@ TEST_F(MdbLookupTest, PathTrieMergesPathsThatNormaliseAlike) {
 }
 
 TEST_F(MdbLookupTest, FileByPathAndDefsByFile) {
-    const MdbCheckCommon mdb(ws.user());
+    const MdbCheckCommon mdb(ws_.user());
     const FastJsonObject files = mdb.getFileByPath();
     EXPECT_EQ(files.getString("/bmc/vireo/Scanners/*"), "json/path/mdb/bmc/vireo/Scanner.json");
     EXPECT_EQ(files.getString("/bmc/vireo/Fans/*"), "json/path/mdb/bmc/vireo/Fan.json");
     EXPECT_EQ(files.getString("/bmc/vireo/Chassis/*/ThermalSubsystem"),
               "json/path/mdb/bmc/vireo/ThermalSubsystem.json");
 
-    ws.exec(
+    ws_.exec(
         "INSERT INTO tree_defs_data_parser (BatchId, FilePath, TableType, IntfName, DefsData) "
         "VALUES (?, ?, ?, ?, ?)",
         {"20240102030405", "other/Odd.json", "resource_tree", "defs", "{not json"});
@@ -212,20 +212,20 @@ TEST_F(MdbLookupTest, FileByPathAndDefsByFile) {
 }
 
 TEST_F(MdbLookupTest, UnreadableTablesGiveEmptyLookups) {
-    const MdbCheckCommon mdb(ws.user());
+    const MdbCheckCommon mdb(ws_.user());
     {
-        test::HiddenTable hidden(ws, "tree_intf_name_parser");
+        test::HiddenTable hidden(ws_, "tree_intf_name_parser");
         EXPECT_TRUE(mdb.getPropsByIntf(MdbType::resource_tree).isEmpty());
         EXPECT_TRUE(std::get<0>(mdb.getDataByIntf(MdbType::device_tree)).isEmpty());
     }
     {
-        test::HiddenTable hidden(ws, "tree_path_parse");
+        test::HiddenTable hidden(ws_, "tree_path_parse");
         PathTrieNode root;
         mdb.buildMdbPathTrie(root);
         EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Scanners/1"));
         EXPECT_TRUE(mdb.getFileByPath().isEmpty());
     }
-    test::HiddenTable hidden(ws, "tree_defs_data_parser");
+    test::HiddenTable hidden(ws_, "tree_defs_data_parser");
     EXPECT_TRUE(mdb.getDefsByFile().isEmpty());
 }
 

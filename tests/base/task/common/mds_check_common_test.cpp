@@ -329,36 +329,36 @@ TEST(MdsCheckCommonClassProps, OwnPropertiesFirstThenInterfacesInMemberOrder) {
 class MdsLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ws.copyFixtureProduct()) {
+        if (!ws_.copyFixtureProduct()) {
             GTEST_SKIP() << "fixture product missing";
         }
-        ws.setRepos({{"mdb_interface", "mdb_interface"},
-                     {"rackmount", "rackmount"},
-                     {"sensor_app", "sensor_app"},
-                     {"vpd", "vpd"}});
+        ws_.setRepos({{"mdb_interface", "mdb_interface"},
+                      {"rackmount", "rackmount"},
+                      {"sensor_app", "sensor_app"},
+                      {"vpd", "vpd"}});
     }
 
     void parse() {
-        base::task::parser::ParserContext context(ws.user());
+        base::task::parser::ParserContext context(ws_.user());
         context.modelName = "mds";
         context.currentBatchId = "20240101120000";
-        base::task::parser::MdsParser parser(ws.user());
+        base::task::parser::MdsParser parser(ws_.user());
         parser.cleanData(context);
         const auto result = parser.writeData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
     }
 
-    test::TestWorkspace ws;
+    test::TestWorkspace ws_;
 };
 
 TEST_F(MdsLookupTest, TypesByAppFromParsedComponents) {
-    EXPECT_TRUE(MdsCheckCommon(ws.user()).getTypesByApp().isEmpty());
+    EXPECT_TRUE(MdsCheckCommon(ws_.user()).getTypesByApp().isEmpty());
 
-    ws.write("fan_app/mds/types.json", R"({"defs": {"FanMode": {"Auto": 0, "Manual": 1}}})");
-    ws.setRepos({{"sensor_app", "sensor_app"}, {"fan_app", "fan_app"}, {"vpd", "vpd"}});
+    ws_.write("fan_app/mds/types.json", R"({"defs": {"FanMode": {"Auto": 0, "Manual": 1}}})");
+    ws_.setRepos({{"sensor_app", "sensor_app"}, {"fan_app", "fan_app"}, {"vpd", "vpd"}});
     parse();
 
-    const FastJsonObject types = MdsCheckCommon(ws.user()).getTypesByApp();
+    const FastJsonObject types = MdsCheckCommon(ws_.user()).getTypesByApp();
     EXPECT_EQ(types.size(), 2);
     EXPECT_EQ(types.getChild("sensor_app").getKeys(), (Strings{"SensorType", "ThresholdSet"}));
     EXPECT_EQ(types.getChild("sensor_app").getChild("SensorType").getInt("Fan"), 2);
@@ -367,13 +367,13 @@ TEST_F(MdsLookupTest, TypesByAppFromParsedComponents) {
 
 TEST_F(MdsLookupTest, TypesByAppTakesTheLastRowAndToleratesBadText) {
     // Several top-level members: one row each, the last one read wins.
-    ws.write("fan_app/mds/types.json", R"({"defs": {"A": {"X": 0}}, "extra": {"B": {"Y": 1}}})");
-    ws.setRepos({{"fan_app", "fan_app"}});
+    ws_.write("fan_app/mds/types.json", R"({"defs": {"A": {"X": 0}}, "extra": {"B": {"Y": 1}}})");
+    ws_.setRepos({{"fan_app", "fan_app"}});
     parse();
-    ws.exec("INSERT INTO mds_types_parser (BatchId, FilePath, AppName, DefName, DefsData) VALUES (?, ?, ?, ?, ?)",
-            {"20240101120000", "broken/mds/types.json", "broken_app", "defs", "{not json"});
+    ws_.exec("INSERT INTO mds_types_parser (BatchId, FilePath, AppName, DefName, DefsData) VALUES (?, ?, ?, ?, ?)",
+             {"20240101120000", "broken/mds/types.json", "broken_app", "defs", "{not json"});
 
-    const FastJsonObject types = MdsCheckCommon(ws.user()).getTypesByApp();
+    const FastJsonObject types = MdsCheckCommon(ws_.user()).getTypesByApp();
     EXPECT_EQ(types.getChild("fan_app").getKeys(), (Strings{"B"}));
     EXPECT_TRUE(types.hasKey("broken_app", base::util::JsonKind::Object));
     EXPECT_TRUE(types.getChild("broken_app").isEmpty());
@@ -381,14 +381,14 @@ TEST_F(MdsLookupTest, TypesByAppTakesTheLastRowAndToleratesBadText) {
 
 TEST_F(MdsLookupTest, TypesByAppOfUnreadableTableIsEmpty) {
     parse();
-    test::HiddenTable hidden(ws, "mds_types_parser");
-    EXPECT_TRUE(MdsCheckCommon(ws.user()).getTypesByApp().isEmpty());
+    test::HiddenTable hidden(ws_, "mds_types_parser");
+    EXPECT_TRUE(MdsCheckCommon(ws_.user()).getTypesByApp().isEmpty());
 }
 
 TEST_F(MdsLookupTest, ModelPathTrieHoldsEveryClassPathInPatternForm) {
     parse();
     base::util::PathTrieNode root;
-    MdsCheckCommon(ws.user()).buildModelPathTrie(root);
+    MdsCheckCommon(ws_.user()).buildModelPathTrie(root);
 
     EXPECT_TRUE(root.matchNodeFromPath("/bmc/vireo/Chassis/1/ThermalSubsystem"));
     // ":parent" resolved against the parent class.
@@ -399,13 +399,13 @@ TEST_F(MdsLookupTest, ModelPathTrieHoldsEveryClassPathInPatternForm) {
 }
 
 TEST_F(MdsLookupTest, ModelPathTrieSharesCommonChains) {
-    ws.write("a_app/mds/model.json", R"({"B": {"path": "/bmc/a/${x}/b", "interfaces": {"I": {}}}})");
-    ws.write("c_app/mds/model.json", R"({"C": {"path": "/bmc/a/:y/c", "interfaces": {"I": {}}}})");
-    ws.setRepos({{"a_app", "a_app"}, {"c_app", "c_app"}});
+    ws_.write("a_app/mds/model.json", R"({"B": {"path": "/bmc/a/${x}/b", "interfaces": {"I": {}}}})");
+    ws_.write("c_app/mds/model.json", R"({"C": {"path": "/bmc/a/:y/c", "interfaces": {"I": {}}}})");
+    ws_.setRepos({{"a_app", "a_app"}, {"c_app", "c_app"}});
     parse();
 
     base::util::PathTrieNode root;
-    MdsCheckCommon(ws.user()).buildModelPathTrie(root);
+    MdsCheckCommon(ws_.user()).buildModelPathTrie(root);
     const auto ends = root.findNodesFromPath("/bmc/a/*/*");
     ASSERT_EQ(ends.size(), 2U);
     EXPECT_EQ(root.findNodesFromPath("/bmc/a/*/b"), std::vector<base::util::PathTrieNode*>{ends[0]});
@@ -417,9 +417,9 @@ TEST_F(MdsLookupTest, ModelPathTrieSharesCommonChains) {
 
 TEST_F(MdsLookupTest, ModelPathTrieOfUnreadableTableStaysEmpty) {
     parse();
-    test::HiddenTable hidden(ws, "mds_model_intf_path_parser");
+    test::HiddenTable hidden(ws_, "mds_model_intf_path_parser");
     base::util::PathTrieNode root;
-    MdsCheckCommon(ws.user()).buildModelPathTrie(root);
+    MdsCheckCommon(ws_.user()).buildModelPathTrie(root);
     EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Scanners/1"));
     EXPECT_FALSE(root.endFlag);
 }

@@ -16,42 +16,42 @@ using base::constant::MdbType;
 using base::task::common::ResourceTreeCommon;
 using Strings = std::vector<std::string>;
 
-const char kRepo[] = "mdb_interface";
+const char REPO[] = "mdb_interface";
 
 class ResourceTreeCommonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ws.copyFixtureProduct()) {
+        if (!ws_.copyFixtureProduct()) {
             GTEST_SKIP() << "fixture product missing";
         }
-        ws.setRepos({{kRepo, kRepo}});
+        ws_.setRepos({{REPO, REPO}});
     }
 
     template <typename Parser>
     void parse(const std::string& model) {
-        base::task::parser::ParserContext context(ws.user());
+        base::task::parser::ParserContext context(ws_.user());
         context.modelName = model;
         context.currentBatchId = "20240102030405";
-        Parser parser(ws.user());
+        Parser parser(ws_.user());
         parser.cleanData(context);
         ASSERT_TRUE(parser.writeData(context).errorCode);
     }
 
     Strings intfList(MdbType type) {
-        Strings names = ResourceTreeCommon(ws.user()).getIntfList(type).toStringArray();
+        Strings names = ResourceTreeCommon(ws_.user()).getIntfList(type).toStringArray();
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    test::TestWorkspace ws;
+    test::TestWorkspace ws_;
 };
 
 TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
     EXPECT_TRUE(intfList(MdbType::resource_tree).empty());
 
     // A second file declaring an interface again.
-    ws.write(test::cat(kRepo, "/json/intf/mdb/bmc/vireo/Extra.json"),
-             R"({"bmc.vireo.Scanner": {"properties": {}}, "defs": {"X": {"A": 0}}})");
+    ws_.write(test::cat(REPO, "/json/intf/mdb/bmc/vireo/Extra.json"),
+              R"({"bmc.vireo.Scanner": {"properties": {}}, "defs": {"X": {"A": 0}}})");
     parse<base::task::parser::ResourceTreeParser>("resource_tree");
     parse<base::task::parser::DeviceTreeParser>("device_tree");
 
@@ -63,7 +63,7 @@ TEST_F(ResourceTreeCommonTest, ListsTheInterfacesOfOneTreeWithRepeats) {
 
 TEST_F(ResourceTreeCommonTest, UnreadableTableGivesEmptyList) {
     parse<base::task::parser::ResourceTreeParser>("resource_tree");
-    test::HiddenTable hidden(ws, "tree_intf_name_parser");
+    test::HiddenTable hidden(ws_, "tree_intf_name_parser");
     EXPECT_TRUE(intfList(MdbType::resource_tree).empty());
 }
 

@@ -52,17 +52,17 @@ class ConsistencyRunTest : public ::testing::Test {
             ADD_FAILURE() << m;
         }
         std::set<std::string> ids;
-        for (const auto& row : ws.query("SELECT DISTINCT RuleId FROM consistency_check_result_v4")) {
+        for (const auto& row : ws_.query("SELECT DISTINCT RuleId FROM consistency_check_result_v4")) {
             ids.insert(row[0]);
         }
         return ids;
     }
 
-    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
+    test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
 };
 
 TEST_F(ConsistencyRunTest, CleanProductHasNoFinding) {
-    ws.useFixture();
+    ws_.useFixture();
     EXPECT_EQ(run(), std::set<std::string>{});
     // The registry's definitions are not annotated by the registration.
     for (const auto& [ruleId, definition] : CheckRuleCollection::consistencyRules()) {

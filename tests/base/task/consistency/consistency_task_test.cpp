@@ -160,17 +160,17 @@ class RefusedRule : public FlagRule {
 };
 
 void bindTestRules() {
-    static const bool bound = [] {
-        static constexpr CheckRuleRegistration table[] = {
+    static const bool BOUND = [] {
+        static constexpr CheckRuleRegistration TABLE[] = {
             {"rule_mds_01", &makeCheckRule<FlagRule>},           {"rule_mds_10", &makeCheckRule<FlagRule>},
             {"rule_mds_02", &makeCheckRule<GateRule>},           {"rule_factory_01", &makeCheckRule<FlagRule>},
             {"rule_factory_02", &makeCheckRule<RefusedRule>},    {"rule_factory_03", &makeCheckRule<GateRule>},
             {"rule_resource_tree_05", &makeCheckRule<FlagRule>}, {"rule_resource_tree_06", &makeCheckRule<FlagRule>},
         };
-        base::task::consistency::strategy::registerCheckRules(table);
+        base::task::consistency::strategy::registerCheckRules(TABLE);
         return true;
     }();
-    (void)bound;
+    (void)BOUND;
 }
 
 FastJsonObject definition(const std::string& model, bool disable = false) {
@@ -227,10 +227,10 @@ class ConsistencyTaskTest : public ::testing::Test {
     }
 
     std::vector<std::vector<std::string>> stored(const std::string& cols, const std::string& where = "1=1") {
-        return ws.query("SELECT " + cols + " FROM consistency_check_result_v4 WHERE " + where + " ORDER BY " + cols);
+        return ws_.query("SELECT " + cols + " FROM consistency_check_result_v4 WHERE " + where + " ORDER BY " + cols);
     }
 
-    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
+    test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
 };
 
 // ---- Registry and overall status ------------------------------------------------------------------------
@@ -348,7 +348,7 @@ TEST_F(ConsistencyTaskTest, FinishedAndWaitingTasksKeepThePreviousStatus) {
 // ---- Runs ---------------------------------------------------------------------------------------------------
 
 TEST_F(ConsistencyTaskTest, RunStoresFindingsAndEndsDone) {
-    ws.useFixture();
+    ws_.useFixture();
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")},
                                                       {"rule_mds_10", definition("mds")},
                                                       {"rule_factory_01", definition("factory")},
@@ -375,17 +375,17 @@ TEST_F(ConsistencyTaskTest, RunStoresFindingsAndEndsDone) {
              {"rule_factory_01", "factory_parser_table"},
              {"rule_resource_tree_05", "tree_path_parse WHERE TableType='resource_tree'"},
              {"rule_resource_tree_06", "tree_path_parse_detail WHERE TableType='resource_tree'"}}) {
-        const auto rows = std::stoll(ws.query("SELECT count(*) FROM " + table)[0][0]);
+        const auto rows = std::stoll(ws_.query("SELECT count(*) FROM " + table)[0][0]);
         EXPECT_GT(rows, 0) << rule;
-        EXPECT_EQ(ws.count("consistency_check_result_v4", "RuleId='" + rule + "'"), rows) << rule;
+        EXPECT_EQ(ws_.count("consistency_check_result_v4", "RuleId='" + rule + "'"), rows) << rule;
     }
     // Each path file sits in two source tables and was queued once, with both rules.
     const auto pathFiles = probe().filesOf("rule_resource_tree_05");
     ASSERT_FALSE(pathFiles.empty());
     for (const auto& [file, rows] : pathFiles) {
-        EXPECT_EQ(rows, ws.count("tree_path_parse", "FilePath='" + file + "'")) << file;
+        EXPECT_EQ(rows, ws_.count("tree_path_parse", "FilePath='" + file + "'")) << file;
         EXPECT_EQ(probe().count("rule_resource_tree_06", file),
-                  ws.count("tree_path_parse_detail", "FilePath='" + file + "'"))
+                  ws_.count("tree_path_parse_detail", "FilePath='" + file + "'"))
             << file;
     }
     // The stored columns of a finding.
@@ -406,7 +406,7 @@ TEST_F(ConsistencyTaskTest, RunStoresFindingsAndEndsDone) {
 }
 
 TEST_F(ConsistencyTaskTest, NeededModelsAreParsedIntoTheRunsBatch) {
-    ws.useFixture();
+    ws_.useFixture();
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
     EXPECT_EQ(runToEnd(), TaskStatus::DONE);
     const std::string batch = ConsistencyTask::findTask("mds")->getBatchId();
@@ -415,33 +415,33 @@ TEST_F(ConsistencyTaskTest, NeededModelsAreParsedIntoTheRunsBatch) {
         ASSERT_NE(needed, nullptr) << model;
         EXPECT_EQ(needed->getStatus(), TaskStatus::DONE);
         EXPECT_EQ(needed->getLastBatchId(), batch);
-        EXPECT_GT(ws.count("tree_intf_name_parser", "TableType='" + std::string(model) + "'"), 0) << model;
+        EXPECT_GT(ws_.count("tree_intf_name_parser", "TableType='" + std::string(model) + "'"), 0) << model;
     }
-    EXPECT_EQ(ws.count("tree_intf_name_parser", "BatchId!='" + batch + "'"), 0);
+    EXPECT_EQ(ws_.count("tree_intf_name_parser", "BatchId!='" + batch + "'"), 0);
 }
 
 TEST_F(ConsistencyTaskTest, ModelNeededByTwoTasksIsParsedOncePerRun) {
-    ws.useFixture();
+    ws_.useFixture();
     // Counts the device-tree rows the tree parser writes.
-    ws.exec("CREATE TABLE IF NOT EXISTS parse_count (n INTEGER)");
-    ws.exec("INSERT INTO parse_count VALUES (0)");
-    ws.exec(
+    ws_.exec("CREATE TABLE IF NOT EXISTS parse_count (n INTEGER)");
+    ws_.exec("INSERT INTO parse_count VALUES (0)");
+    ws_.exec(
         "CREATE TRIGGER count_device_rows AFTER INSERT ON tree_intf_name_parser WHEN NEW.TableType = 'device_tree' "
         "BEGIN UPDATE parse_count SET n = n + 1; END");
     // Both need the device tree, which no task of the run covers.
     ASSERT_TRUE(ConsistencyTask::registerRules(
         rules({{"rule_mds_01", definition("mds")}, {"rule_factory_01", definition("factory")}})));
     EXPECT_EQ(runToEnd(), TaskStatus::DONE);
-    const std::int64_t rows = ws.count("tree_intf_name_parser", "TableType='device_tree'");
+    const std::int64_t rows = ws_.count("tree_intf_name_parser", "TableType='device_tree'");
     ASSERT_GT(rows, 0);
-    EXPECT_EQ(std::stoll(ws.query("SELECT n FROM parse_count")[0][0]), rows);
+    EXPECT_EQ(std::stoll(ws_.query("SELECT n FROM parse_count")[0][0]), rows);
 }
 
 TEST_F(ConsistencyTaskTest, NeededModelMissingFromTheWorkspaceIsSkipped) {
-    ws.useFixture();
-    auto repos = ws.user().repoPaths();
+    ws_.useFixture();
+    auto repos = ws_.user().repoPaths();
     repos.erase("mdb_interface");
-    ws.user().setRepoPaths(repos);
+    ws_.user().setRepoPaths(repos);
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
     EXPECT_EQ(runToEnd(), TaskStatus::DONE);
     EXPECT_EQ(ConsistencyTask::findTask("device_tree"), nullptr);
@@ -449,9 +449,9 @@ TEST_F(ConsistencyTaskTest, NeededModelMissingFromTheWorkspaceIsSkipped) {
 }
 
 TEST_F(ConsistencyTaskTest, FailedRefreshOfANeededModelEndsTheTaskInError) {
-    ws.useFixture();
+    ws_.useFixture();
     // The tree parsers cannot clean their table: the refresh of both trees fails.
-    const test::HiddenTable hidden(ws, "tree_intf_name_parser");
+    const test::HiddenTable hidden(ws_, "tree_intf_name_parser");
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
     EXPECT_EQ(runToEnd(), TaskStatus::ERROR);
     EXPECT_EQ(ConsistencyTask::getModelStatus("mds"), TaskStatus::ERROR);
@@ -460,14 +460,14 @@ TEST_F(ConsistencyTaskTest, FailedRefreshOfANeededModelEndsTheTaskInError) {
     EXPECT_NE(message.find("tree_intf_name_parser"), std::string::npos) << message;
     EXPECT_EQ(ConsistencyTask::msg(), std::set<std::string>{message});
     // Its rules did not run over the half-filled tables.
-    EXPECT_EQ(ws.count("consistency_check_result_v4"), 0);
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 0);
 }
 
 TEST_F(ConsistencyTaskTest, NeededModelRefreshedCleanAfterAFailureLetsTheNextRunEndDone) {
-    ws.useFixture();
+    ws_.useFixture();
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
     {
-        const test::HiddenTable hidden(ws, "tree_intf_name_parser");
+        const test::HiddenTable hidden(ws_, "tree_intf_name_parser");
         EXPECT_EQ(runToEnd(), TaskStatus::ERROR);
     }
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));
@@ -476,7 +476,7 @@ TEST_F(ConsistencyTaskTest, NeededModelRefreshedCleanAfterAFailureLetsTheNextRun
 }
 
 TEST_F(ConsistencyTaskTest, FailedRefreshOfARunningTaskEndsItInError) {
-    ws.useFixture();
+    ws_.useFixture();
     const FastJsonObject mdsRules = rules({{"rule_mds_02", definition("mds")}, {"rule_mds_10", definition("mds")}});
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
     ConsistencyTask::initTask();
@@ -484,7 +484,7 @@ TEST_F(ConsistencyTaskTest, FailedRefreshOfARunningTaskEndsItInError) {
     ASSERT_TRUE(waitFor([] { return gates()["rule_mds_02"].reached(); }));
     {
         // A table neither rule reads, but the parser's clean of the refreshed file needs.
-        const test::HiddenTable hidden(ws, "mds_model_intf_parser");
+        const test::HiddenTable hidden(ws_, "mds_model_intf_parser");
         ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules, "sensor_app/mds/model.json"));
     }
     gates()["rule_mds_02"].release();
@@ -495,8 +495,8 @@ TEST_F(ConsistencyTaskTest, FailedRefreshOfARunningTaskEndsItInError) {
 }
 
 TEST_F(ConsistencyTaskTest, FailingTaskAmongRunningOnesEndsTheCheckInError) {
-    ws.useFixture();
-    ws.exec(
+    ws_.useFixture();
+    ws_.exec(
         "CREATE TRIGGER refuse_finding BEFORE INSERT ON consistency_check_result_v4 WHEN NEW.ErrorMsg = 'refuse-me' "
         "BEGIN SELECT RAISE(ABORT, 'finding refused'); END;");
     // mds waits at its gate; factory's first rule fails to store its page, its second rule then waits.
@@ -551,11 +551,11 @@ TEST_F(ConsistencyTaskTest, FailingTaskAmongRunningOnesEndsTheCheckInError) {
         }
     }
     // The second factory rule still stored its findings.
-    EXPECT_GT(ws.count("consistency_check_result_v4", "RuleId='rule_factory_03'"), 0);
+    EXPECT_GT(ws_.count("consistency_check_result_v4", "RuleId='rule_factory_03'"), 0);
 }
 
 TEST_F(ConsistencyTaskTest, RefreshOfARunningTaskKeepsItsQueue) {
-    ws.useFixture();
+    ws_.useFixture();
     const FastJsonObject mdsRules = rules({{"rule_mds_02", definition("mds")}, {"rule_mds_10", definition("mds")}});
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
     ConsistencyTask::initTask();
@@ -570,16 +570,16 @@ TEST_F(ConsistencyTaskTest, RefreshOfARunningTaskKeepsItsQueue) {
     gates()["rule_mds_02"].release();
     ASSERT_TRUE(waitFor([] { return ConsistencyTask::status().isFinal(); }));
     EXPECT_EQ(ConsistencyTask::status(), TaskStatus::DONE);
-    EXPECT_EQ(ws.count("consistency_check_result_v4", "RuleId='rule_mds_10'"), ws.count("mds_types_parser"));
+    EXPECT_EQ(ws_.count("consistency_check_result_v4", "RuleId='rule_mds_10'"), ws_.count("mds_types_parser"));
     // Once per source row: the second registration queued nothing again.
-    EXPECT_EQ(gates()["rule_mds_02"].waiting, ws.count("mds_service_required_parser"));
+    EXPECT_EQ(gates()["rule_mds_02"].waiting, ws_.count("mds_service_required_parser"));
 }
 
 // ---- Waking on changes ------------------------------------------------------------------------------------
 // The periods are set far beyond the waits of these tests: only a wake on the change lets them pass.
 
 TEST_F(ConsistencyTaskTest, TheOverallStatusFollowsTheTasksWithoutWaitingAPeriod) {
-    ws.useFixture();
+    ws_.useFixture();
     ConsistencyTask::setPeriods(1h, 1h, 2h);
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_02", definition("mds")}})));
     ConsistencyTask::initTask();
@@ -604,7 +604,7 @@ TEST_F(ConsistencyTaskTest, AWaitForTheStatusEndsWithItsChange) {
 }
 
 TEST_F(ConsistencyTaskTest, AWaitingTaskGoesOnWhenItsNeededModelIsParsed) {
-    ws.useFixture();
+    ws_.useFixture();
     ConsistencyTask::setPeriods(1h, 1h, 2h);
     // The resource tree is registered in the same run, so the mds task waits for that task's own parse.
     ASSERT_TRUE(ConsistencyTask::registerRules(
@@ -631,16 +631,16 @@ TEST_F(ConsistencyTaskTest, AWaitingTaskGoesOnWhenItsNeededModelIsParsed) {
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
-    ws.useFixture();
+    ws_.useFixture();
     const FastJsonObject mdsRules = rules({{"rule_mds_10", definition("mds")}, {"rule_mds_01", definition("mds")}});
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
     ASSERT_EQ(runToEnd(), TaskStatus::DONE);
     const auto codes = stored("UniqueCode");
     ASSERT_EQ(codes.size(), 3U);
     // The user ignores the first finding; a row of another model holds the second code, marked too.
-    ws.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1' WHERE UniqueCode=?", {codes[0][0]});
-    ws.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1', ModelName='factory' WHERE UniqueCode=?",
-            {codes[1][0]});
+    ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1' WHERE UniqueCode=?", {codes[0][0]});
+    ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore='1', ModelName='factory' WHERE UniqueCode=?",
+             {codes[1][0]});
 
     ConsistencyTask::stopTask();
     ASSERT_TRUE(ConsistencyTask::registerRules(mdsRules));
@@ -656,26 +656,26 @@ TEST_F(ConsistencyTaskTest, IgnoreDataLookup) {
                              d.put("ruleId", "rule_mds_01");
                              return d;
                          }()});
-    ws.storeResult({{"UniqueCode", "1"},
-                    {"ModelName", "mds"},
-                    {"RuleId", "rule_mds_01"},
-                    {"FilePath", "/w/a/types.json"},
-                    {"DataIgnore", "1"}});
-    ws.storeResult({{"UniqueCode", "2"},
-                    {"ModelName", "mds"},
-                    {"RuleId", "rule_mds_09"},
-                    {"FilePath", "/w/b/types.json"},
-                    {"DataIgnore", "1"}});
-    ws.storeResult({{"UniqueCode", "3"},
-                    {"ModelName", "mds"},
-                    {"RuleId", "rule_mds_01"},
-                    {"FilePath", "/w/a/model.json"},
-                    {"DataIgnore", "0"}});
-    ws.storeResult({{"UniqueCode", "4"},
-                    {"ModelName", "dds"},
-                    {"RuleId", "rule_mds_01"},
-                    {"FilePath", "/w/a/types.json"},
-                    {"DataIgnore", "1"}});
+    ws_.storeResult({{"UniqueCode", "1"},
+                     {"ModelName", "mds"},
+                     {"RuleId", "rule_mds_01"},
+                     {"FilePath", "/w/a/types.json"},
+                     {"DataIgnore", "1"}});
+    ws_.storeResult({{"UniqueCode", "2"},
+                     {"ModelName", "mds"},
+                     {"RuleId", "rule_mds_09"},
+                     {"FilePath", "/w/b/types.json"},
+                     {"DataIgnore", "1"}});
+    ws_.storeResult({{"UniqueCode", "3"},
+                     {"ModelName", "mds"},
+                     {"RuleId", "rule_mds_01"},
+                     {"FilePath", "/w/a/model.json"},
+                     {"DataIgnore", "0"}});
+    ws_.storeResult({{"UniqueCode", "4"},
+                     {"ModelName", "dds"},
+                     {"RuleId", "rule_mds_01"},
+                     {"FilePath", "/w/a/types.json"},
+                     {"DataIgnore", "1"}});
     struct Case {
         const char* path;
         IgnoreMap expected;
@@ -732,18 +732,18 @@ std::vector<SqlRow> fileRows(int n, const std::string& file = "vpd/a.dds") {
 class FeedTest : public ConsistencyTaskTest {
   protected:
     FeedTest()
-        : task("mds", {[] {
-                   FastJsonObject d = definition("mds");
-                   d.put("ruleId", "rule_mds_01");
-                   return d;
-               }()}) {}
+        : task_("mds", {[] {
+                    FastJsonObject d = definition("mds");
+                    d.put("ruleId", "rule_mds_01");
+                    return d;
+                }()}) {}
 
     void SetUp() override {
         ConsistencyTaskTest::SetUp();
-        task.initFuncClass({"rule_mds_01"});
+        task_.initFuncClass({"rule_mds_01"});
     }
 
-    ConsistencyTask task;
+    ConsistencyTask task_;
 };
 
 TEST_F(FeedTest, RowsArriveInPagesOfFifty) {
@@ -759,72 +759,72 @@ TEST_F(FeedTest, RowsArriveInPagesOfFifty) {
     for (const Case& c : cases) {
         probe().clear();
         FakeParser parser(fileRows(c.rows));
-        base::task::parser::ParserContext context(ws.user());
-        task.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
+        base::task::parser::ParserContext context(ws_.user());
+        task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
         EXPECT_EQ(parser.reads, c.reads) << c.rows;
         EXPECT_EQ(probe().count("rule_mds_01", "vpd/a.dds"), c.rows);
         EXPECT_EQ(context.filePath, "vpd/a.dds");
         EXPECT_EQ(context.searchDao->toString(), "MdsServiceRequiredParserDao");
     }
     // Every row's finding has a code of its own (InterfacePath tells them apart); a later run replaces them.
-    EXPECT_EQ(ws.count("consistency_check_result_v4"), 120);
-    EXPECT_EQ(task.getTaskMsg(), "");
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 120);
+    EXPECT_EQ(task_.getTaskMsg(), "");
 }
 
 TEST_F(FeedTest, AFailingRowLosesOnlyItself) {
     std::vector<SqlRow> rows = fileRows(3);
     rows[1]["Fail"] = "throw";
     FakeParser parser(rows);
-    base::task::parser::ParserContext context(ws.user());
-    task.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
-    EXPECT_EQ(ws.count("consistency_check_result_v4"), 2);
-    EXPECT_EQ(ws.count("consistency_check_result_v4", "ErrorMsg='flag vpd/a.dds'"), 2);
-    EXPECT_EQ(task.getTaskMsg(), "");
+    base::task::parser::ParserContext context(ws_.user());
+    task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 2);
+    EXPECT_EQ(ws_.count("consistency_check_result_v4", "ErrorMsg='flag vpd/a.dds'"), 2);
+    EXPECT_EQ(task_.getTaskMsg(), "");
 }
 
 TEST_F(FeedTest, AFailedReadIsAFailedPage) {
     FakeParser parser(fileRows(3));
     parser.failRead = true;
-    base::task::parser::ParserContext context(ws.user());
-    task.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
+    base::task::parser::ParserContext context(ws_.user());
+    task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {});
     EXPECT_EQ(parser.reads.size(), 1U);
-    EXPECT_NE(task.getTaskMsg().find("no such table"), std::string::npos) << task.getTaskMsg();
-    EXPECT_EQ(task.getStatus(), TaskStatus::UN_CHECK);  // the run decides the state at its end
+    EXPECT_NE(task_.getTaskMsg().find("no such table"), std::string::npos) << task_.getTaskMsg();
+    EXPECT_EQ(task_.getStatus(), TaskStatus::UN_CHECK);  // the run decides the state at its end
 }
 
 TEST_F(FeedTest, PageFindingsCarryTheIgnoreMarks) {
     std::vector<SqlRow> rows = fileRows(2);
     FakeParser parser(rows);
-    base::task::parser::ParserContext context(ws.user());
+    base::task::parser::ParserContext context(ws_.user());
     // The code of the first row's finding, ignored by the user.
-    CheckContext probeContext(ws.user());
+    CheckContext probeContext(ws_.user());
     probeContext.ruleContext.modelName = "mds";
     probeContext.ruleContext.ruleId = "rule_mds_01";
     probeContext.dataMap = base::task::consistency::RowMap(rows[0].begin(), rows[0].end());
     const std::string code =
         std::to_string(base::task::grammar::hashUniqueCode(DefaultCheck::uniqueCodeText(probeContext)));
-    task.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {{code, "1"}});
-    EXPECT_EQ(ws.query("SELECT DataIgnore FROM consistency_check_result_v4 WHERE UniqueCode=?", {code})[0][0], "1");
-    EXPECT_EQ(ws.count("consistency_check_result_v4", "DataIgnore='0'"), 1);
+    task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {{code, "1"}});
+    EXPECT_EQ(ws_.query("SELECT DataIgnore FROM consistency_check_result_v4 WHERE UniqueCode=?", {code})[0][0], "1");
+    EXPECT_EQ(ws_.count("consistency_check_result_v4", "DataIgnore='0'"), 1);
 }
 
 TEST_F(FeedTest, FileQueueAndStates) {
-    base::task::parser::ParserContext written(ws.user());
+    base::task::parser::ParserContext written(ws_.user());
     written.fileInsertDao["MdsServiceRequiredParserDao"].fileList = {"repo/mdb/a.json", "repo/mdb/a.json.bak",
                                                                      "repo/mdb/b.json"};
     written.fileInsertDao["TreePathParseDao"].fileList = {"repo/mdb/c.json"};  // no registered rule reads it
-    task.getCheckRuleByFile(written);
+    task_.getCheckRuleByFile(written);
     using States = std::map<std::string, TaskStatus>;
-    EXPECT_EQ(task.getFileStatusMap(), (States{{"repo/mdb/a.json", TaskStatus::CHECKING},
-                                               {"repo/mdb/a.json.bak", TaskStatus::CHECKING},
-                                               {"repo/mdb/b.json", TaskStatus::CHECKING}}));
-    base::task::parser::ParserContext filter(ws.user());
+    EXPECT_EQ(task_.getFileStatusMap(), (States{{"repo/mdb/a.json", TaskStatus::CHECKING},
+                                                {"repo/mdb/a.json.bak", TaskStatus::CHECKING},
+                                                {"repo/mdb/b.json", TaskStatus::CHECKING}}));
+    base::task::parser::ParserContext filter(ws_.user());
     filter.filePath = "mdb/a.json";
-    task.cleanStatus(filter);
-    EXPECT_EQ(task.getFileStatusMap(), (States{{"repo/mdb/b.json", TaskStatus::CHECKING}}));
-    task.changeFilePathStatus("repo/mdb/b.json");
-    task.changeFilePathStatus("repo/none.json");
-    EXPECT_EQ(task.getFileStatusMap(), (States{{"repo/mdb/b.json", TaskStatus::DONE}}));
+    task_.cleanStatus(filter);
+    EXPECT_EQ(task_.getFileStatusMap(), (States{{"repo/mdb/b.json", TaskStatus::CHECKING}}));
+    task_.changeFilePathStatus("repo/mdb/b.json");
+    task_.changeFilePathStatus("repo/none.json");
+    EXPECT_EQ(task_.getFileStatusMap(), (States{{"repo/mdb/b.json", TaskStatus::DONE}}));
 }
 
 }  // namespace

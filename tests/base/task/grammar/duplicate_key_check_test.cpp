@@ -40,13 +40,13 @@ using base::task::grammar::PythonScript;
 using base::util::JsonDataType;
 using base::util::KestrelPath;
 
-constexpr char kService[] = R"({
+constexpr char SERVICE[] = R"({
     "name": "sensor_app", "name": "again",
     "required": [{"path": "*", "interface": "a", "interface": "b"}],
     "private": {"deep": {"k": 1, "k": 2}}
 })";
 
-constexpr char kModel[] = R"({"Sensor": {"properties": {}, "properties": {}}})";
+constexpr char MODEL[] = R"({"Sensor": {"properties": {}, "properties": {}}})";
 
 std::string logText(const std::string& name) {
     const fs::path log = KestrelPath::logDir() / name;
@@ -70,8 +70,8 @@ class DuplicateKeyCheckTest : public ::testing::Test {
     void SetUp() override {
         PythonScript::resolvePython3();
         ASSERT_TRUE(PythonScript::python3().has_value()) << "the tests need python3 on PATH";
-        ws_.write("sensor_app/mds/service.json", kService);
-        ws_.write("sensor_app/mds/model.json", kModel);
+        ws_.write("sensor_app/mds/service.json", SERVICE);
+        ws_.write("sensor_app/mds/model.json", MODEL);
         items_ = base::common::repo_manager::getFileItemsByModel(ws_.user(), ModelName::mds, false);
         for (const RepoFileItem& item : items_) {
             const std::string path = item.filePath.string();

@@ -48,18 +48,18 @@ std::string csrRule(const std::string& name) {
 }
 
 // One issue per file, naming the file.
-constexpr char kGoodPlugin[] = R"(
+constexpr char GOOD_PLUGIN[] = R"(
 def check(context):
     return [{"filepath": f["filepath"], "errorMessage": "found " + f["filepath"]} for f in context["files"]]
 )";
 
-constexpr char kRaisingPlugin[] = R"(
+constexpr char RAISING_PLUGIN[] = R"(
 def check(context):
     raise RuntimeError("plug-in broke")
 )";
 
 // Stays inside the plug-in time limit of the script only if it is interrupted.
-constexpr char kSleepingPlugin[] = R"(
+constexpr char SLEEPING_PLUGIN[] = R"(
 import time
 def check(context):
     time.sleep(60)
@@ -67,7 +67,7 @@ def check(context):
 )";
 
 // Shuts off the script's own time limit, so only the caller's time-out ends it.
-constexpr char kHangingPlugin[] = R"(
+constexpr char HANGING_PLUGIN[] = R"(
 import signal, time
 def check(context):
     signal.signal(signal.SIGALRM, signal.SIG_IGN)
@@ -76,7 +76,7 @@ def check(context):
 )";
 
 // Reports what it was handed, as one issue on the first file.
-constexpr char kContextPlugin[] = R"(
+constexpr char CONTEXT_PLUGIN[] = R"(
 import json, os
 def check(context):
     files = [{"filepath": f["filepath"], "filetype": f["filetype"], "exists": os.path.isfile(f["path"])}
@@ -153,7 +153,7 @@ class ExtendRuleRunTest : public ::testing::Test {
 
 TEST_F(ExtendRuleRunTest, PluginsGetTheModelsFilesAndDataAndTheirIssuesBecomeRecords) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("上下文") + "}");
-    writePlugin("oem_rule_csr_001", kContextPlugin);
+    writePlugin("oem_rule_csr_001", CONTEXT_PLUGIN);
     GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr});
     CsrModelContext ctx(option, ModelName::csr, ws_.user());
     ctx.dataMap.put("busNames", FastJsonArray({"I2c_1"}));
@@ -183,7 +183,7 @@ TEST_F(ExtendRuleRunTest, PluginsGetTheModelsFilesAndDataAndTheirIssuesBecomeRec
 
 TEST_F(ExtendRuleRunTest, FileFilterLeavesOnlyTheTargetWithoutGapsInTheNumbering) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("上下文") + "}");
-    writePlugin("oem_rule_csr_001", kContextPlugin);
+    writePlugin("oem_rule_csr_001", CONTEXT_PLUGIN);
     const std::vector<std::string> all = itemPaths();
     ASSERT_GE(all.size(), 2u);
     GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr}, std::nullopt, all.back());
@@ -204,7 +204,7 @@ TEST_F(ExtendRuleRunTest, AFailingPluginCostsOnlyItsOwnIssues) {
         const char* badPlugin;  // nullptr: no plug-in file at all
     };
     const Case cases[] = {
-        {"raises", kRaisingPlugin},
+        {"raises", RAISING_PLUGIN},
         {"missing", nullptr},
         {"syntax error", "def check(context) return []\n"},
         {"returns no list of issues", "def check(context):\n    return [1]\n"},
@@ -215,11 +215,11 @@ TEST_F(ExtendRuleRunTest, AFailingPluginCostsOnlyItsOwnIssues) {
         fs::create_directories(KestrelPath::pluginsSrcDir());
         writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("一") + R"(, "oem_rule_csr_002": )" + csrRule("二") +
                          R"(, "oem_rule_csr_003": )" + csrRule("三") + "}");
-        writePlugin("oem_rule_csr_001", kGoodPlugin);
+        writePlugin("oem_rule_csr_001", GOOD_PLUGIN);
         if (c.badPlugin != nullptr) {
             writePlugin("oem_rule_csr_002", c.badPlugin);
         }
-        writePlugin("oem_rule_csr_003", kGoodPlugin);
+        writePlugin("oem_rule_csr_003", GOOD_PLUGIN);
         GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr});
         CsrModelContext ctx(option, ModelName::csr, ws_.user());
 
@@ -245,9 +245,9 @@ TEST_F(ExtendRuleRunTest, AFailingPluginCostsOnlyItsOwnIssues) {
 TEST_F(ExtendRuleRunTest, APluginThatRunsTooLongIsStoppedAndTheOthersKeepTheirIssues) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("一") + R"(, "oem_rule_csr_002": )" + csrRule("慢") +
                      R"(, "oem_rule_csr_003": )" + csrRule("三") + "}");
-    writePlugin("oem_rule_csr_001", kGoodPlugin);
-    writePlugin("oem_rule_csr_002", kSleepingPlugin);
-    writePlugin("oem_rule_csr_003", kGoodPlugin);
+    writePlugin("oem_rule_csr_001", GOOD_PLUGIN);
+    writePlugin("oem_rule_csr_002", SLEEPING_PLUGIN);
+    writePlugin("oem_rule_csr_003", GOOD_PLUGIN);
     GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr});
     CsrModelContext ctx(option, ModelName::csr, ws_.user());
 
@@ -260,7 +260,7 @@ TEST_F(ExtendRuleRunTest, APluginThatRunsTooLongIsStoppedAndTheOthersKeepTheirIs
 
 TEST_F(ExtendRuleRunTest, AScriptPastItsTimeOutIsEndedWithAWarning) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("挂起") + "}");
-    writePlugin("oem_rule_csr_001", kHangingPlugin);
+    writePlugin("oem_rule_csr_001", HANGING_PLUGIN);
     GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr});
     CsrModelContext ctx(option, ModelName::csr, ws_.user());
 
@@ -275,7 +275,7 @@ TEST_F(ExtendRuleRunTest, AScriptPastItsTimeOutIsEndedWithAWarning) {
 
 TEST_F(ExtendRuleRunTest, WithoutPython3TheRunWarnsInsteadOfSucceedingSilently) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("一") + "}");
-    writePlugin("oem_rule_csr_001", kGoodPlugin);
+    writePlugin("oem_rule_csr_001", GOOD_PLUGIN);
     GrammarCheckOption option(false, false, std::vector<ModelName>{ModelName::csr});
     CsrModelContext ctx(option, ModelName::csr, ws_.user());
     std::optional<std::string> warning;
@@ -352,7 +352,7 @@ TEST_F(ExtendRuleRunTest, EnabledRulesAreTheSelectedValidOnesOfEveryModelAndTheT
 }
 
 // An issue exactly as written by a plug-in; the script fills nothing it already has.
-constexpr char kExplicitPlugin[] = R"(
+constexpr char EXPLICIT_PLUGIN[] = R"(
 def check(context):
     f = context["files"][0]["filepath"]
     def issue(**changes):
@@ -373,7 +373,7 @@ def check(context):
 
 TEST_F(ExtendRuleRunTest, WebRunStoresOneRowPerUsableIssueWithStableCodesAndKeptIgnoreMarks) {
     writeDefinitions(R"({"oem_rule_csr_001": )" + csrRule("显式") + "}");
-    writePlugin("oem_rule_csr_001", kExplicitPlugin);
+    writePlugin("oem_rule_csr_001", EXPLICIT_PLUGIN);
     const std::string file = itemPaths().front();
     const std::string codeA0 = issueUniqueCode("oem_rule_csr_001", file, "t", "A", 0);
     const std::string codeA1 = issueUniqueCode("oem_rule_csr_001", file, "t", "A", 1);

@@ -43,13 +43,13 @@ using base::util::FastJsonObject;
 using base::util::JsonValue;
 using Rows = base::sqlite::SqlRows;
 
-constexpr char kTextRule[] = "test_rule_grammar_01";
-constexpr char kThrowRule[] = "test_rule_grammar_02";
+constexpr char TEXT_RULE[] = "test_rule_grammar_01";
+constexpr char THROW_RULE[] = "test_rule_grammar_02";
 
 // Reports every string value not starting with "ok": the value as heading, the member key as line 1.
 class TestTextRule : public ComplexCheckRule {
   public:
-    explicit TestTextRule(const FastJsonObject& config) : ComplexCheckRule(kTextRule, config) {}
+    explicit TestTextRule(const FastJsonObject& config) : ComplexCheckRule(TEXT_RULE, config) {}
     using ComplexCheckRule::validate;
     void validate(const JsonValue& value, GrammarFileContext& context) const override {
         if (!value.isString() || value.asString().starts_with("ok")) {
@@ -66,7 +66,7 @@ class TestTextRule : public ComplexCheckRule {
 // Throws on the value "boom", reports nothing otherwise.
 class TestThrowRule : public ComplexCheckRule {
   public:
-    explicit TestThrowRule(const FastJsonObject& config) : ComplexCheckRule(kThrowRule, config) {}
+    explicit TestThrowRule(const FastJsonObject& config) : ComplexCheckRule(THROW_RULE, config) {}
     using ComplexCheckRule::validate;
     void validate(const JsonValue& value, GrammarFileContext&) const override {
         if (value.isString() && value.asString() == "boom") {
@@ -76,18 +76,18 @@ class TestThrowRule : public ComplexCheckRule {
 };
 
 void registerTestRules() {
-    static const bool registered = [] {
-        static const std::array<base::task::grammar::strategy::RuleRegistration, 2> table = {{
-            {kTextRule, &base::task::grammar::strategy::makeComplexRule<TestTextRule>},
-            {kThrowRule, &base::task::grammar::strategy::makeComplexRule<TestThrowRule>},
+    static const bool REGISTERED = [] {
+        static const std::array<base::task::grammar::strategy::RuleRegistration, 2> TABLE = {{
+            {TEXT_RULE, &base::task::grammar::strategy::makeComplexRule<TestTextRule>},
+            {THROW_RULE, &base::task::grammar::strategy::makeComplexRule<TestThrowRule>},
         }};
-        base::task::grammar::strategy::registerComplexRules(table);
+        base::task::grammar::strategy::registerComplexRules(TABLE);
         return true;
     }();
-    (void)registered;
+    (void)REGISTERED;
 }
 
-constexpr char kComplexRules[] = R"({
+constexpr char COMPLEX_RULES[] = R"({
     "test_rule_grammar_01": {
         "name": "测试文本规则", "category": "mds", "alarmLevel": "一般", "ciEnabled": true,
         "errorInfluence": "影响说明",
@@ -96,7 +96,7 @@ constexpr char kComplexRules[] = R"({
     "test_rule_grammar_02": {"name": "测试异常规则", "category": "mds", "alarmLevel": "提示"}
 })";
 
-constexpr char kBaseRules[] = R"({
+constexpr char BASE_RULES[] = R"({
     "test_base_unique": {
         "name": "测试唯一规则", "category": "mds", "errorPromptTemplate": "标签重复",
         "subRules": [{"uniqueGlobal": {"label": "mdsLabel", "param": "FileName"},
@@ -108,7 +108,7 @@ constexpr char kBaseRules[] = R"({
     }
 })";
 
-constexpr char kServiceSchema[] = R"({
+constexpr char SERVICE_SCHEMA[] = R"({
     "type": "object",
     "validJsonCheckRule": "test_base_valid_json",
     "properties": {
@@ -122,18 +122,18 @@ constexpr char kServiceSchema[] = R"({
     }
 })";
 
-constexpr char kPlainSchema[] = R"({"type": "object", "validJsonCheckRule": "test_base_valid_json",
+constexpr char PLAIN_SCHEMA[] = R"({"type": "object", "validJsonCheckRule": "test_base_valid_json",
     "properties": {"label": {"type": "string", "baseRules": ["test_base_unique"]}}})";
 
 // Three findings of the text rule, two of them with the same text.
-constexpr char kService[] = R"({
+constexpr char SERVICE[] = R"({
     "name": "sensor_app",
     "type": "ok-application",
     "description": "dup",
     "required": [{"path": "*", "interface": "ok.bmc.vireo.Scanner", "description": "dup"}]
 })";
 
-constexpr char kServicePath[] = "sensor_app/mds/service.json";
+constexpr char SERVICE_PATH[] = "sensor_app/mds/service.json";
 
 std::string errorOf(const std::string& value, const std::string& key) {
     return "值" + value + "不合规\n1、键" + key;
@@ -152,12 +152,12 @@ class GrammarCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
         registerTestRules();
-        ws_.writeData("data/complex_rules.json", kComplexRules);
-        ws_.writeData("data/base_rules.json", kBaseRules);
-        ws_.writeData("data/model_schema/mds_service_schema.json", kServiceSchema);
-        ws_.writeData("data/model_schema/mds_model_schema.json", kPlainSchema);
-        ws_.writeData("data/model_schema/mds_types_schema.json", kPlainSchema);
-        ws_.write(kServicePath, kService);
+        ws_.writeData("data/complex_rules.json", COMPLEX_RULES);
+        ws_.writeData("data/base_rules.json", BASE_RULES);
+        ws_.writeData("data/model_schema/mds_service_schema.json", SERVICE_SCHEMA);
+        ws_.writeData("data/model_schema/mds_model_schema.json", PLAIN_SCHEMA);
+        ws_.writeData("data/model_schema/mds_types_schema.json", PLAIN_SCHEMA);
+        ws_.write(SERVICE_PATH, SERVICE);
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
         writeDefinitions("{}");
         GrammarCheck::loadRules();
@@ -223,17 +223,17 @@ TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
         "RepairSugJson, RepairSugString, FilePath, FileType, DataIgnore, CiEnabled FROM consistency_check_result_v4 "
         "ORDER BY ErrorMsg, UniqueCode");
     const std::string dup = errorOf("dup", "description");
-    std::vector<std::string> dupCodes = {issueUniqueCode(kTextRule, kServicePath, "service", dup, 0),
-                                         issueUniqueCode(kTextRule, kServicePath, "service", dup, 1)};
+    std::vector<std::string> dupCodes = {issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", dup, 0),
+                                         issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", dup, 1)};
     std::sort(dupCodes.begin(), dupCodes.end());
     auto row = [](const std::string& code, const std::string& error, const std::string& key) {
-        return std::vector<std::string>{kTextRule,         "mds",        "mds",     "5",  "1",
+        return std::vector<std::string>{TEXT_RULE,         "mds",        "mds",     "5",  "1",
                                         "影响说明",        code,         error,     "{}", "{}",
-                                        suggestionOf(key), kServicePath, "service", "0",  "1"};
+                                        suggestionOf(key), SERVICE_PATH, "service", "0",  "1"};
     };
     const std::string name = errorOf("sensor_app", "name");
     EXPECT_EQ(rows, (Rows{row(dupCodes[0], dup, "description"), row(dupCodes[1], dup, "description"),
-                          row(issueUniqueCode(kTextRule, kServicePath, "service", name, 0), name, "name")}));
+                          row(issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", name, 0), name, "name")}));
 
     EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
     EXPECT_EQ(GrammarCheck::getModelStatus("csr"), UserTaskStatus::idle);
@@ -244,7 +244,7 @@ TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
 
 // The script runs beside the parse refresh from the run's start; its annotations still reach the walk.
 TEST_F(GrammarCheckTest, DuplicateKeysFoundByTheEarlyScriptReachTheWalk) {
-    std::string rules = kBaseRules;
+    std::string rules = BASE_RULES;
     rules.insert(rules.rfind('}'), R"(, "test_base_dup": {"name": "测试重复键规则", "category": "mds",
         "alarmLevel": "一般", "subRules": [{"duplicateKeyCheck": true, "errorTemplate": "重复键${DuplicateKeys}"}]})");
     ws_.writeData("data/base_rules.json", rules);
@@ -276,11 +276,11 @@ TEST_F(GrammarCheckTest, ALaterRunSeesAFileChangedBetweenTheRuns) {
         return out;
     };
     EXPECT_TRUE(names().contains(errorOf("sensor_app", "name")));
-    const fs::path file = ws_.root() / kServicePath;
+    const fs::path file = ws_.root() / SERVICE_PATH;
     const fs::file_time_type time = fs::last_write_time(file);
-    std::string text = kService;
+    std::string text = SERVICE;
     text.replace(text.find("sensor_app"), 10, "sensor_apq");
-    ws_.write(kServicePath, text);
+    ws_.write(SERVICE_PATH, text);
     fs::last_write_time(file, time);
 
     const std::set<std::string> later = names();
@@ -296,7 +296,7 @@ TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
         EXPECT_EQ(record.getKeys(),
                   (std::vector<std::string>{"rule", "filepath", "errorMessage", "repairSuggestion", "ciEnabled"}));
         EXPECT_EQ(record.getString("rule"), "测试文本规则");
-        EXPECT_EQ(record.getString("filepath"), kServicePath);
+        EXPECT_EQ(record.getString("filepath"), SERVICE_PATH);
         EXPECT_TRUE(record.getBool("ciEnabled"));
         errors.insert(record.getString("errorMessage"));
     }
@@ -307,8 +307,8 @@ TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
 
 TEST_F(GrammarCheckTest, RecordTextsLoseOneTrailingLineFeedOnly) {
     // A value ending in two line feeds makes the heading, and so the error text, end with them.
-    ws_.write(kServicePath, R"({"name": "x\n\n"})");
-    ws_.writeData("data/complex_rules.json", kComplexRules);
+    ws_.write(SERVICE_PATH, R"({"name": "x\n\n"})");
+    ws_.writeData("data/complex_rules.json", COMPLEX_RULES);
     const std::vector<FastJsonObject> records = runMds(false);
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].getString("errorMessage"), "值x\n\n不合规\n1、键name");
@@ -316,31 +316,31 @@ TEST_F(GrammarCheckTest, RecordTextsLoseOneTrailingLineFeedOnly) {
 
 TEST_F(GrammarCheckTest, UniqueCodesAreStableAndIgnoreMarksCarryOverAFullRun) {
     runMds(true);
-    const Rows first = rowsOf(kServicePath);
+    const Rows first = rowsOf(SERVICE_PATH);
     runMds(true);
-    EXPECT_EQ(rowsOf(kServicePath), first);
+    EXPECT_EQ(rowsOf(SERVICE_PATH), first);
 
     // The user ignores the finding on "name"; then another finding goes away and a new one comes.
     const std::string name = errorOf("sensor_app", "name");
     ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore = '1' WHERE ErrorMsg = ?", {name});
-    ws_.write(kServicePath, R"({"name": "sensor_app", "description": "other",
+    ws_.write(SERVICE_PATH, R"({"name": "sensor_app", "description": "other",
         "required": [{"interface": "ok", "description": "dup"}]})");
     runMds(true);
 
     const std::string dup = errorOf("dup", "description");
     const std::string other = errorOf("other", "description");
     EXPECT_EQ(
-        rowsOf(kServicePath),
-        (Rows{{dup, suggestionOf("description"), issueUniqueCode(kTextRule, kServicePath, "service", dup, 0), "0"},
-              {other, suggestionOf("description"), issueUniqueCode(kTextRule, kServicePath, "service", other, 0), "0"},
-              {name, suggestionOf("name"), issueUniqueCode(kTextRule, kServicePath, "service", name, 0), "1"}}));
+        rowsOf(SERVICE_PATH),
+        (Rows{{dup, suggestionOf("description"), issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", dup, 0), "0"},
+              {other, suggestionOf("description"), issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", other, 0), "0"},
+              {name, suggestionOf("name"), issueUniqueCode(TEXT_RULE, SERVICE_PATH, "service", name, 0), "1"}}));
     EXPECT_EQ(ws_.query("SELECT count(*) FROM consistency_check_result_v4"), (Rows{{"3"}}));
 }
 
 TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
     const std::string insert =
         "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, FilePath, DataIgnore) VALUES (?, 'r', ?, ?)";
-    ws_.exec(insert, {"stale", kServicePath, "0"});
+    ws_.exec(insert, {"stale", SERVICE_PATH, "0"});
     ws_.exec(insert, {"other-file", "sensor_app/mds/model.json", "0"});
     ws_.exec(insert, {"other-repo", "sensor_app_x/mds/service.json.bak", "0"});
     // A broken file that is not the target gets no invalid-JSON issue.
@@ -350,13 +350,13 @@ TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
 
     EXPECT_EQ(ws_.query("SELECT UniqueCode FROM consistency_check_result_v4 WHERE RuleId = 'r' ORDER BY UniqueCode"),
               (Rows{{"other-file"}, {"other-repo"}}));
-    EXPECT_EQ(rowsOf(kServicePath).size(), 3U);
+    EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 3U);
     EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
 }
 
 TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
     // "uniqueGlobal" across the model: the types file is not checked, but its value still counts.
-    ws_.write(kServicePath, R"({"name": "sensor_app", "label": "L1"})");
+    ws_.write(SERVICE_PATH, R"({"name": "sensor_app", "label": "L1"})");
     struct Case {
         const char* types;
         std::size_t uniqueRows;
@@ -369,7 +369,7 @@ TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
             ws_.query("SELECT FilePath, ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'test_base_unique'");
         ASSERT_EQ(rows.size(), c.uniqueRows) << c.types;
         if (!rows.empty()) {
-            EXPECT_EQ(rows[0][0], kServicePath);
+            EXPECT_EQ(rows[0][0], SERVICE_PATH);
             EXPECT_NE(rows[0][1].find("service.json, types.json"), std::string::npos) << rows[0][1];
         }
         EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
@@ -386,14 +386,14 @@ TEST_F(GrammarCheckTest, InvalidJsonTargetGetsTheSchemasValidJsonIssue) {
 }
 
 TEST_F(GrammarCheckTest, RuleThatThrowsFailsTheModelButKeepsTheOtherIssues) {
-    ws_.write(kServicePath, R"({"name": "sensor_app", "description": "boom"})");
+    ws_.write(SERVICE_PATH, R"({"name": "sensor_app", "description": "boom"})");
     const std::string logBefore = debugLog();
     runMds(true);
     EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);
-    EXPECT_EQ(GrammarCheck::getModelStatusMessage("mds"), std::string("失败规则列表：[") + kThrowRule + "]");
-    EXPECT_EQ(rowsOf(kServicePath).size(), 2U);  // "sensor_app" and "boom" of the text rule
+    EXPECT_EQ(GrammarCheck::getModelStatusMessage("mds"), std::string("失败规则列表：[") + THROW_RULE + "]");
+    EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 2U);  // "sensor_app" and "boom" of the text rule
     EXPECT_NE(
-        debugLog().substr(logBefore.size()).find(std::string("MDS模型检查失败: 失败规则列表：[") + kThrowRule + "]"),
+        debugLog().substr(logBefore.size()).find(std::string("MDS模型检查失败: 失败规则列表：[") + THROW_RULE + "]"),
         std::string::npos);
 }
 
@@ -473,7 +473,7 @@ TEST_F(GrammarCheckTest, StatusFollowsTheLatestRunAndEmptyRunsLeaveIt) {
     EXPECT_TRUE(none.targetModels.empty());
     EXPECT_TRUE(check.run(none).empty());
     EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::success);
-    EXPECT_EQ(rowsOf(kServicePath).size(), 3U);
+    EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 3U);
 
     EXPECT_THROW(GrammarCheck::getModelStatus("nope"), std::runtime_error);
 }
@@ -501,7 +501,7 @@ TEST_F(GrammarCheckTest, FailedParseRefreshSetsItsModelsToError) {
     ws_.exec("ALTER TABLE mds_model_class_parser_hidden RENAME TO mds_model_class_parser");
     EXPECT_EQ(GrammarCheck::getModelStatus("mds"), UserTaskStatus::error);
     EXPECT_NE(GrammarCheck::getModelStatusMessage("mds").find("mds"), std::string::npos);
-    EXPECT_TRUE(rowsOf(kServicePath).empty());
+    EXPECT_TRUE(rowsOf(SERVICE_PATH).empty());
 }
 
 TEST_F(GrammarCheckTest, SchemaFileFailuresStopTheDriver) {

@@ -29,7 +29,7 @@ using base::util::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
 const std::vector<std::string>& schemaFiles() {
-    static const std::vector<std::string> files = {
+    static const std::vector<std::string> FILES = {
         "factory_schema.json",
         "mds_service_schema.json",
         "mds_model_schema.json",
@@ -43,21 +43,21 @@ const std::vector<std::string>& schemaFiles() {
         "csr_schema.json",
         "interface_mapping_schema.json",
     };
-    return files;
+    return FILES;
 }
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 class ShippedSchemaTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file : {"whitelist.json", "complex_rules.json", "base_rules.json"}) {
-            if (fs::exists(kSourceData / file)) {
-                ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
+            if (fs::exists(SOURCE_DATA / file)) {
+                ws_.writeData(std::string("data/") + file, test::readFile(SOURCE_DATA / file));
             }
         }
         for (const std::string& name : schemaFiles()) {
-            ws_.writeData("data/model_schema/" + name, test::readFile(kSourceData / "model_schema" / name));
+            ws_.writeData("data/model_schema/" + name, test::readFile(SOURCE_DATA / "model_schema" / name));
         }
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
         std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
@@ -159,7 +159,7 @@ struct Twin {
 };
 
 // One fault per twin, each caught by the base rule that guards it.
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"csr_uid_too_long", ModelName::csr, false, "base_rule_11", "vpd/SensorBoard.sr", "\"SensorBoard-0123456789ABC\""},
     {"csr_uid_too_long", ModelName::csr, true, "base_rule_11", "vpd/SensorBoard.sr", "\"SensorBoard-0123456789ABC\""},
     {"dds_interface_name_invalid", ModelName::dds, false, "base_rule_11", "vpd/vendor/Norvane/General/Chip/Lm75.dds",
@@ -195,7 +195,7 @@ TEST_P(BrokenTwinTest, FailsWithItsBaseRuleIssue) {
 
     // Coded rules bound to the same schemas may add findings of their own; the base rules report the one fault.
     std::set<std::string> baseRuleIds;
-    for (const auto& [id, entry] : FastJsonObject(kSourceData / "base_rules.json", true)) {
+    for (const auto& [id, entry] : FastJsonObject(SOURCE_DATA / "base_rules.json", true)) {
         baseRuleIds.insert(id);
     }
     Rows baseRows;
@@ -210,7 +210,7 @@ TEST_P(BrokenTwinTest, FailsWithItsBaseRuleIssue) {
     EXPECT_NE(baseRows[0][2].find(twin.fragment), std::string::npos) << baseRows[0][2];
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, BrokenTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, BrokenTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) {
                              return std::string(info.param.fault) + (info.param.southRebuild ? "_south" : "");
                          });

@@ -23,18 +23,18 @@ using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
-constexpr char kFirst[] = "20240101120000";
-constexpr char kSecond[] = "20240102120000";
+constexpr char FIRST[] = "20240101120000";
+constexpr char SECOND[] = "20240102120000";
 
 class CsrParserTest : public ::testing::Test {
   protected:
     // cleanData then writeData, as the callers run a parse.
-    base::util::KestrelResult<std::string> parse(const std::string& filter = "", const char* batch = kFirst) {
-        last_ = std::make_unique<ParserContext>(ws.user());
+    base::util::KestrelResult<std::string> parse(const std::string& filter = "", const char* batch = FIRST) {
+        last_ = std::make_unique<ParserContext>(ws_.user());
         last_->modelName = "csr";
         last_->currentBatchId = batch;
         last_->filePath = filter;
-        CsrParser parser(ws.user());
+        CsrParser parser(ws_.user());
         const auto cleaned = parser.cleanData(*last_);
         EXPECT_TRUE(cleaned.errorCode) << cleaned.msg;
         return parser.writeData(*last_);
@@ -46,37 +46,37 @@ class CsrParserTest : public ::testing::Test {
     // FilePath -> BatchId of every row.
     std::map<std::string, std::string> batches() const {
         std::map<std::string, std::string> out;
-        for (const auto& row : ws.query("SELECT FilePath, BatchId FROM csr_parser")) {
+        for (const auto& row : ws_.query("SELECT FilePath, BatchId FROM csr_parser")) {
             out[row[0]] = row[1];
         }
         return out;
     }
 
-    TestWorkspace ws;
+    TestWorkspace ws_;
     std::unique_ptr<ParserContext> last_;
 };
 
 TEST_F(CsrParserTest, FixtureProductGivesOneUnmergedRowPerFile) {
-    ASSERT_TRUE(ws.copyFixtureProduct());
-    ws.setRepos(
+    ASSERT_TRUE(ws_.copyFixtureProduct());
+    ws_.setRepos(
         {{"vpd", "vpd"}, {"mdb_interface", "mdb_interface"}, {"rackmount", "rackmount"}, {"sensor_app", "sensor_app"}});
     const auto result = parse();
     ASSERT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(result.msg, "success");
 
-    const auto rows = ws.query(
+    const auto rows = ws_.query(
         "SELECT BatchId, FilePath, FileId, RepoName, BaseName, FormatVersion, DataVersion, UnitType, UnitName, "
         "DataType FROM csr_parser ORDER BY FilePath");
     EXPECT_EQ(rows,
-              (base::sqlite::SqlRows{{kFirst, "vpd/SensorBoard.sr", "vpd/SensorBoard.sr", "vpd", "SensorBoard", "1.00",
+              (base::sqlite::SqlRows{{FIRST, "vpd/SensorBoard.sr", "vpd/SensorBoard.sr", "vpd", "SensorBoard", "1.00",
                                       "1.00", "Board", "SensorBoard", "CSR"},
-                                     {kFirst, "vpd/SensorBoard_soft.sr", "vpd/SensorBoard_soft.sr", "vpd",
+                                     {FIRST, "vpd/SensorBoard_soft.sr", "vpd/SensorBoard_soft.sr", "vpd",
                                       "SensorBoard_soft", "1.10(数字类型)", "1.00", "Board", "SensorBoard", "CSR"},
-                                     {kFirst, "vpd/platform.sr", "vpd/platform.sr", "vpd", "platform", "1.00", "1.00",
+                                     {FIRST, "vpd/platform.sr", "vpd/platform.sr", "vpd", "platform", "1.00", "1.00",
                                       "Platform", "Kestrel", "PSR"}}));
 
     // The software part is not merged: the hardware row keeps its own objects, the part has its own row.
-    const auto big = ws.query("SELECT ManagementTopology, Objects FROM csr_parser ORDER BY FilePath");
+    const auto big = ws_.query("SELECT ManagementTopology, Objects FROM csr_parser ORDER BY FilePath");
     const FastJsonObject topology(big[0][0]);
     EXPECT_EQ(topology.getChild("Anchor").getStringArray("Buses"), Strings{"I2c_1"});
     EXPECT_EQ(FastJsonObject(big[0][1]).getChild("Sensor_CpuTemp").getString("EntityName"), "CPU");
@@ -111,12 +111,12 @@ TEST_F(CsrParserTest, VersionUnitAndMemberForms) {
          {"", "", "", "", "CSR", R"({"Anchor":{"Buses":[]}})", R"({"中文":{"A":null}})"}},
     };
     for (const Case& c : cases) {
-        ws.write(std::string("vpd/") + c.name + ".sr", c.doc);
+        ws_.write(std::string("vpd/") + c.name + ".sr", c.doc);
     }
-    ws.setRepos({{"vpd", "vpd"}});
+    ws_.setRepos({{"vpd", "vpd"}});
     ASSERT_TRUE(parse().errorCode);
     for (const Case& c : cases) {
-        const auto rows = ws.query(
+        const auto rows = ws_.query(
             "SELECT FormatVersion, DataVersion, UnitType, UnitName, DataType, ManagementTopology, Objects "
             "FROM csr_parser WHERE FilePath = ?",
             {std::string("vpd/") + c.name + ".sr"});
@@ -137,19 +137,19 @@ TEST(CsrParserVersionTest, TextFormOfEachKind) {
 }
 
 TEST_F(CsrParserTest, SameFileNameInTwoRepositoriesKeepsTwoRows) {
-    ws.write("vpd/board.sr", R"({"Unit": {"Name": "Vpd"}})");
-    ws.write("board_csr/board.sr", R"({"Unit": {"Name": "Product"}})");
-    ws.setRepos({{"vpd", "vpd"}, {"board_csr", "board_csr"}});
+    ws_.write("vpd/board.sr", R"({"Unit": {"Name": "Vpd"}})");
+    ws_.write("board_csr/board.sr", R"({"Unit": {"Name": "Product"}})");
+    ws_.setRepos({{"vpd", "vpd"}, {"board_csr", "board_csr"}});
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.query("SELECT FilePath, FileId, RepoName, UnitName FROM csr_parser ORDER BY FilePath"),
+    EXPECT_EQ(ws_.query("SELECT FilePath, FileId, RepoName, UnitName FROM csr_parser ORDER BY FilePath"),
               (base::sqlite::SqlRows{{"board_csr/board.sr", "board_csr/board.sr", "board_csr", "Product"},
                                      {"vpd/board.sr", "vpd/board.sr", "vpd", "Vpd"}}));
 
     // A reported file, used as the filter of a read, gives that file's row only.
-    ParserContext read(ws.user());
+    ParserContext read(ws_.user());
     read.modelName = "csr";
     read.filePath = "vpd/board.sr";
-    CsrParser parser(ws.user());
+    CsrParser parser(ws_.user());
     const auto page = parser.readData(read);
     ASSERT_TRUE(page.errorCode) << page.msg;
     ASSERT_EQ(page.data.size(), 1U);
@@ -157,12 +157,12 @@ TEST_F(CsrParserTest, SameFileNameInTwoRepositoriesKeepsTwoRows) {
 }
 
 TEST_F(CsrParserTest, FilteredReparseReplacesExactlyTheSelectedFiles) {
-    ws.write("vpd/a.sr", "{}");
-    ws.write("vpd/xa.sr", "{}");
-    ws.write("vpd/ab.sr", "{}");
-    ws.write("vpd/sub/b.sr", "{}");
-    ws.write("other_csr/a.sr", "{}");
-    ws.setRepos({{"vpd", "vpd"}, {"other_csr", "other_csr"}});
+    ws_.write("vpd/a.sr", "{}");
+    ws_.write("vpd/xa.sr", "{}");
+    ws_.write("vpd/ab.sr", "{}");
+    ws_.write("vpd/sub/b.sr", "{}");
+    ws_.write("other_csr/a.sr", "{}");
+    ws_.setRepos({{"vpd", "vpd"}, {"other_csr", "other_csr"}});
     const StringSet all = {"vpd/a.sr", "vpd/xa.sr", "vpd/ab.sr", "vpd/sub/b.sr", "other_csr/a.sr"};
 
     struct Case {
@@ -180,48 +180,49 @@ TEST_F(CsrParserTest, FilteredReparseReplacesExactlyTheSelectedFiles) {
         {"su", {}},  // a folder is a whole segment
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(parse("", kFirst).errorCode) << c.filter;
-        const auto idsBefore = ws.query("SELECT FilePath, Id FROM csr_parser ORDER BY FilePath");
-        ASSERT_TRUE(parse(c.filter, kSecond).errorCode) << c.filter;
+        ASSERT_TRUE(parse("", FIRST).errorCode) << c.filter;
+        const auto idsBefore = ws_.query("SELECT FilePath, Id FROM csr_parser ORDER BY FilePath");
+        ASSERT_TRUE(parse(c.filter, SECOND).errorCode) << c.filter;
 
         EXPECT_EQ(reported(), c.selected) << c.filter;
         std::map<std::string, std::string> expected;
         for (const std::string& file : all) {
-            expected[file] = c.selected.count(file) != 0 ? kSecond : kFirst;
+            expected[file] = c.selected.count(file) != 0 ? SECOND : FIRST;
         }
         EXPECT_EQ(batches(), expected) << c.filter;
         // Files outside the filter keep their very rows.
         for (const auto& row : idsBefore) {
             if (c.selected.count(row[0]) == 0) {
-                EXPECT_EQ(ws.query("SELECT Id FROM csr_parser WHERE FilePath = ?", {row[0]})[0][0], row[1]) << c.filter;
+                EXPECT_EQ(ws_.query("SELECT Id FROM csr_parser WHERE FilePath = ?", {row[0]})[0][0], row[1])
+                    << c.filter;
             }
         }
     }
 }
 
 TEST_F(CsrParserTest, FullParseReplacesTheWholeTable) {
-    ws.write("vpd/a.sr", "{}");
-    ws.write("vpd/b.sr", "{}");
-    ws.setRepos({{"vpd", "vpd"}});
-    ASSERT_TRUE(parse("", kFirst).errorCode);
-    ASSERT_TRUE(parse("", kSecond).errorCode);
-    EXPECT_EQ(batches(), (std::map<std::string, std::string>{{"vpd/a.sr", kSecond}, {"vpd/b.sr", kSecond}}));
+    ws_.write("vpd/a.sr", "{}");
+    ws_.write("vpd/b.sr", "{}");
+    ws_.setRepos({{"vpd", "vpd"}});
+    ASSERT_TRUE(parse("", FIRST).errorCode);
+    ASSERT_TRUE(parse("", SECOND).errorCode);
+    EXPECT_EQ(batches(), (std::map<std::string, std::string>{{"vpd/a.sr", SECOND}, {"vpd/b.sr", SECOND}}));
 
     // A file deleted since the last run leaves no row behind, nor do rows of files no longer listed.
-    ws.remove("vpd/b.sr");
-    ws.exec("INSERT INTO csr_parser (FilePath, FileId) VALUES ('gone/x.sr', 'gone/x.sr')");
-    ASSERT_TRUE(parse("", kFirst).errorCode);
-    EXPECT_EQ(batches(), (std::map<std::string, std::string>{{"vpd/a.sr", kFirst}}));
+    ws_.remove("vpd/b.sr");
+    ws_.exec("INSERT INTO csr_parser (FilePath, FileId) VALUES ('gone/x.sr', 'gone/x.sr')");
+    ASSERT_TRUE(parse("", FIRST).errorCode);
+    EXPECT_EQ(batches(), (std::map<std::string, std::string>{{"vpd/a.sr", FIRST}}));
 }
 
 TEST_F(CsrParserTest, FileThatIsNoJsonObjectIsRecordedAndSkipped) {
-    ws.write("vpd/good.sr", R"({"Unit": {"Name": "G"}})");
-    ws.write("vpd/broken.sr", R"({"Unit": )");
-    ws.write("vpd/list.sr", "[1, 2]");
-    ws.setRepos({{"vpd", "vpd"}});
+    ws_.write("vpd/good.sr", R"({"Unit": {"Name": "G"}})");
+    ws_.write("vpd/broken.sr", R"({"Unit": )");
+    ws_.write("vpd/list.sr", "[1, 2]");
+    ws_.setRepos({{"vpd", "vpd"}});
     const auto result = parse();
     ASSERT_TRUE(result.errorCode) << result.msg;
-    EXPECT_EQ(ws.column("csr_parser", "FilePath"), Strings{"vpd/good.sr"});
+    EXPECT_EQ(ws_.column("csr_parser", "FilePath"), Strings{"vpd/good.sr"});
     EXPECT_EQ(reported(), StringSet{"vpd/good.sr"});
     ASSERT_EQ(last_->failedFiles.size(), 2U);
     EXPECT_FALSE(last_->failedFiles.at("vpd/broken.sr").empty());
@@ -230,17 +231,17 @@ TEST_F(CsrParserTest, FileThatIsNoJsonObjectIsRecordedAndSkipped) {
     // A filter that selects no file writes nothing, reports nothing and is no failure.
     EXPECT_TRUE(parse("nothing.sr").errorCode);
     EXPECT_TRUE(last_->fileInsertDao.empty());
-    EXPECT_EQ(ws.count("csr_parser"), 1);
+    EXPECT_EQ(ws_.count("csr_parser"), 1);
 }
 
 TEST_F(CsrParserTest, DatabaseFailuresFailTheRun) {
-    ws.write("vpd/a.sr", "{}");
-    ws.setRepos({{"vpd", "vpd"}});
-    HiddenTable hidden(ws, "csr_parser");
-    ParserContext context(ws.user());
+    ws_.write("vpd/a.sr", "{}");
+    ws_.setRepos({{"vpd", "vpd"}});
+    HiddenTable hidden(ws_, "csr_parser");
+    ParserContext context(ws_.user());
     context.modelName = "csr";
-    context.currentBatchId = kFirst;
-    CsrParser parser(ws.user());
+    context.currentBatchId = FIRST;
+    CsrParser parser(ws_.user());
     EXPECT_FALSE(parser.cleanData(context).errorCode);
     EXPECT_FALSE(parser.writeData(context).errorCode);
     // Nothing was written, so nothing is offered to the checks.
@@ -248,11 +249,11 @@ TEST_F(CsrParserTest, DatabaseFailuresFailTheRun) {
 }
 
 TEST_F(CsrParserTest, WorkspaceWithoutCsrRepositoryIsRefused) {
-    ws.write("app/mds/service.json", "{}");
-    ws.setRepos({{"app", "app"}});
-    ParserContext context(ws.user());
+    ws_.write("app/mds/service.json", "{}");
+    ws_.setRepos({{"app", "app"}});
+    ParserContext context(ws_.user());
     context.modelName = "csr";
-    CsrParser parser(ws.user());
+    CsrParser parser(ws_.user());
     try {
         parser.writeData(context);
         FAIL() << "no exception";

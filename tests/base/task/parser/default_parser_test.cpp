@@ -29,15 +29,15 @@ class TableParser : public DefaultParser {
 class DefaultParserTest : public ::testing::Test {
   protected:
     void addRows(const std::vector<std::string>& paths) {
-        ws.inTransaction([&] {
+        ws_.inTransaction([&] {
             for (const std::string& path : paths) {
-                ws.exec("INSERT INTO interface_mapping_parser (BatchId, FilePath) VALUES ('b', ?)", {path});
+                ws_.exec("INSERT INTO interface_mapping_parser (BatchId, FilePath) VALUES ('b', ?)", {path});
             }
         });
     }
     std::vector<std::string> readPaths(ParserContext& context) {
         std::vector<std::string> out;
-        auto result = parser.readData(context);
+        auto result = parser_.readData(context);
         EXPECT_TRUE(result.errorCode) << result.msg;
         for (const auto& row : result.data) {
             out.push_back(row.at("FilePath"));
@@ -45,8 +45,8 @@ class DefaultParserTest : public ::testing::Test {
         return out;
     }
 
-    TestWorkspace ws;
-    TableParser parser{ws.user()};
+    TestWorkspace ws_;
+    TableParser parser_{ws_.user()};
 };
 
 TEST(DefaultParserFilterTest, FileAndFolderTargets) {
@@ -98,7 +98,7 @@ TEST_F(DefaultParserTest, SqlFilterAgreesWithMatchFilter) {
     const std::vector<std::string> filters = {"hw/board.sr", "hw",   "h_w",      "a%b.sr",
                                               "repo/hw/",    "/abs", "sub/c.sr", "nothing"};
     for (const std::string& filter : filters) {
-        ParserContext context(ws.user());
+        ParserContext context(ws_.user());
         context.modelName = "csr";
         context.filePath = filter;
         std::vector<std::string> expected;
@@ -113,15 +113,16 @@ TEST_F(DefaultParserTest, SqlFilterAgreesWithMatchFilter) {
 
 TEST_F(DefaultParserTest, CleanDataDeletesOnlyTheFilteredFilesRows) {
     addRows({"r/a/b.json", "r/x/a/b.json", "r/a/bb.json", "r/c.json"});
-    ParserContext context(ws.user());
+    ParserContext context(ws_.user());
     context.modelName = "mds";
     context.filePath = "a/b.json";
-    ASSERT_TRUE(parser.cleanData(context).errorCode);
-    EXPECT_EQ(ws.column("interface_mapping_parser", "FilePath"), (std::vector<std::string>{"r/a/bb.json", "r/c.json"}));
+    ASSERT_TRUE(parser_.cleanData(context).errorCode);
+    EXPECT_EQ(ws_.column("interface_mapping_parser", "FilePath"),
+              (std::vector<std::string>{"r/a/bb.json", "r/c.json"}));
 
     context.filePath.clear();
-    ASSERT_TRUE(parser.cleanData(context).errorCode);
-    EXPECT_EQ(ws.count("interface_mapping_parser"), 0);
+    ASSERT_TRUE(parser_.cleanData(context).errorCode);
+    EXPECT_EQ(ws_.count("interface_mapping_parser"), 0);
 }
 
 TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
@@ -133,14 +134,14 @@ TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
         paths.push_back(name);
     }
     addRows(paths);
-    ParserContext context(ws.user());
+    ParserContext context(ws_.user());
 
     // The initial context reads every row.
     EXPECT_EQ(readPaths(context), paths);
 
     context.pageSize = 50;
     context.offSet = 100;
-    auto page = parser.readData(context);
+    auto page = parser_.readData(context);
     ASSERT_TRUE(page.errorCode);
     ASSERT_EQ(page.data.size(), 20U);
     EXPECT_EQ(page.data.front().at("FilePath"), "f101.json");
@@ -151,7 +152,7 @@ TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
     std::vector<std::string> walked;
     for (std::int64_t p = 0;; ++p) {
         context.offSet = p * 50;
-        auto rows = parser.readData(context);
+        auto rows = parser_.readData(context);
         if (!rows.errorCode || rows.data.empty()) {
             break;
         }
@@ -164,10 +165,10 @@ TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
 
 TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {
     addRows({"main.json"});
-    ws.exec("INSERT INTO interface_mapping_formula_parser (BatchId, FilePath) VALUES ('b', 'formula.json')");
-    ParserContext context(ws.user());
+    ws_.exec("INSERT INTO interface_mapping_formula_parser (BatchId, FilePath) VALUES ('b', 'formula.json')");
+    ParserContext context(ws_.user());
     EXPECT_EQ(readPaths(context), std::vector<std::string>{"main.json"});
-    context.searchDao = std::make_shared<base::dao::MappingFormulaParserDao>(ws.user());
+    context.searchDao = std::make_shared<base::dao::MappingFormulaParserDao>(ws_.user());
     EXPECT_EQ(readPaths(context), std::vector<std::string>{"formula.json"});
 }
 

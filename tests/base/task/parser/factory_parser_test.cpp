@@ -19,7 +19,7 @@ using test::HiddenTable;
 using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
-constexpr char kFactory[] = R"({
+constexpr char FACTORY[] = R"({
     "Fan": {"rules": [
         {"import": ["DeviceTree"], "declare": {"d": "DeviceTree[Fan]"},
          "select": {"where": {"operator": "and", "parameters": []}},
@@ -34,40 +34,41 @@ constexpr char kFactory[] = R"({
 class FactoryParserTest : public ::testing::Test {
   protected:
     base::util::KestrelResult<std::string> parse(const std::string& filter = "", const char* batch = "20240101120000") {
-        ParserContext context(ws.user());
+        ParserContext context(ws_.user());
         context.modelName = "factory";
         context.currentBatchId = batch;
         context.filePath = filter;
-        FactoryParser parser(ws.user());
+        FactoryParser parser(ws_.user());
         parser.cleanData(context);
         auto result = parser.writeData(context);
         last_ = std::make_unique<ParserContext>(context);
         return result;
     }
-    std::string file(const std::string& repo) const { return (ws.root() / repo / "mds/factory.json").string(); }
+    std::string file(const std::string& repo) const { return (ws_.root() / repo / "mds/factory.json").string(); }
     Strings reported() const {
         const auto it = last_->fileInsertDao.find("FactoryParserDao");
         return it == last_->fileInsertDao.end() ? Strings{}
                                                 : Strings(it->second.fileList.begin(), it->second.fileList.end());
     }
 
-    TestWorkspace ws;
+    TestWorkspace ws_;
     std::unique_ptr<ParserContext> last_;
 };
 
 TEST_F(FactoryParserTest, OneRowPerRuleNumberedFromZeroPerClass) {
-    ws.write("app/mds/factory.json", kFactory);
-    ws.setRepos({{"app", "app"}});
+    ws_.write("app/mds/factory.json", FACTORY);
+    ws_.setRepos({{"app", "app"}});
     const auto result = parse();
     ASSERT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(result.msg, "success");
 
-    EXPECT_EQ(ws.query("SELECT BatchId, FilePath, AppName, ClassName, FacRuleId FROM factory_parser_table ORDER BY Id"),
-              (base::sqlite::SqlRows{{"20240101120000", file("app"), "app", "Fan", "0"},
-                                     {"20240101120000", file("app"), "app", "Fan", "1"},
-                                     {"20240101120000", file("app"), "app", "Empty", ""},
-                                     {"20240101120000", file("app"), "app", "Board", "0"}}));
-    const auto rows = ws.query(
+    EXPECT_EQ(
+        ws_.query("SELECT BatchId, FilePath, AppName, ClassName, FacRuleId FROM factory_parser_table ORDER BY Id"),
+        (base::sqlite::SqlRows{{"20240101120000", file("app"), "app", "Fan", "0"},
+                               {"20240101120000", file("app"), "app", "Fan", "1"},
+                               {"20240101120000", file("app"), "app", "Empty", ""},
+                               {"20240101120000", file("app"), "app", "Board", "0"}}));
+    const auto rows = ws_.query(
         "SELECT ImportList, DeclareMap, SelectMap, CreatesJson, CreateJson FROM factory_parser_table ORDER BY Id");
     // A rule with create only.
     EXPECT_EQ(rows[0],
@@ -100,61 +101,61 @@ TEST_F(FactoryParserTest, BadFileIsRecordedAndSkipped) {
         {"class without rules", R"({"A": {"rules": [{}]}, "Fan": {}})", "Missing key 'rules' in json object"},
         {"rules not an array", R"({"Fan": {"rules": {}}})", ""},
     };
-    ws.write("good/mds/factory.json", kFactory);
-    ws.setRepos({{"bad", "bad"}, {"good", "good"}});
+    ws_.write("good/mds/factory.json", FACTORY);
+    ws_.setRepos({{"bad", "bad"}, {"good", "good"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ws.write("bad/mds/factory.json", c.text);
+        ws_.write("bad/mds/factory.json", c.text);
         const auto result = parse();
         EXPECT_TRUE(result.errorCode) << result.msg;
         ASSERT_EQ(last_->failedFiles.size(), 1U);
         EXPECT_EQ(last_->failedFiles.begin()->first, file("bad"));
         EXPECT_NE(last_->failedFiles.begin()->second.find(c.reason), std::string::npos)
             << last_->failedFiles.begin()->second;
-        EXPECT_EQ(ws.column("factory_parser_table", "AppName", "AppName = 'bad'"), Strings{});
-        EXPECT_EQ(ws.count("factory_parser_table"), 4);
+        EXPECT_EQ(ws_.column("factory_parser_table", "AppName", "AppName = 'bad'"), Strings{});
+        EXPECT_EQ(ws_.count("factory_parser_table"), 4);
     }
 }
 
 TEST_F(FactoryParserTest, ALinkIsNeverReadThrough) {
-    ws.write("outside/factory.json", kFactory);
-    std::filesystem::create_directories(ws.root() / "app/mds");
-    std::filesystem::create_symlink(ws.root() / "outside/factory.json", ws.root() / "app/mds/factory.json");
-    ws.setRepos({{"app", "app"}});
+    ws_.write("outside/factory.json", FACTORY);
+    std::filesystem::create_directories(ws_.root() / "app/mds");
+    std::filesystem::create_symlink(ws_.root() / "outside/factory.json", ws_.root() / "app/mds/factory.json");
+    ws_.setRepos({{"app", "app"}});
     const auto result = parse();
     EXPECT_TRUE(result.errorCode) << result.msg;
-    EXPECT_EQ(ws.count("factory_parser_table"), 0);
+    EXPECT_EQ(ws_.count("factory_parser_table"), 0);
     EXPECT_TRUE(last_->failedFiles.empty());
 }
 
 TEST_F(FactoryParserTest, MissingFilesWriteNothingButAreReported) {
-    ws.write("a/readme.txt", "");
-    ws.write("b/mds/factory.json", "{}");
-    ws.setRepos({{"a", "a"}, {"b", "b"}});
+    ws_.write("a/readme.txt", "");
+    ws_.write("b/mds/factory.json", "{}");
+    ws_.setRepos({{"a", "a"}, {"b", "b"}});
     const auto result = parse();
     EXPECT_TRUE(result.errorCode);
     EXPECT_EQ(result.msg, "success");
-    EXPECT_EQ(ws.count("factory_parser_table"), 0);
+    EXPECT_EQ(ws_.count("factory_parser_table"), 0);
     EXPECT_EQ(reported(), (Strings{file("a"), file("b")}));
     EXPECT_TRUE(last_->failedFiles.empty());
 }
 
 TEST_F(FactoryParserTest, UserWithoutRepositoryFails) {
-    ws.setRepos({});
-    ParserContext context(ws.user());
-    FactoryParser parser(ws.user());
+    ws_.setRepos({});
+    ParserContext context(ws_.user());
+    FactoryParser parser(ws_.user());
     const auto result = parser.writeData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_EQ(result.msg, "work repo path is null");
 }
 
 TEST_F(FactoryParserTest, FailedInsertFailsTheParse) {
-    ws.write("app/mds/factory.json", kFactory);
-    ws.setRepos({{"app", "app"}});
-    HiddenTable hidden(ws, "factory_parser_table");
-    ParserContext context(ws.user());
+    ws_.write("app/mds/factory.json", FACTORY);
+    ws_.setRepos({{"app", "app"}});
+    HiddenTable hidden(ws_, "factory_parser_table");
+    ParserContext context(ws_.user());
     context.modelName = "factory";
-    FactoryParser parser(ws.user());
+    FactoryParser parser(ws_.user());
     const auto result = parser.writeData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_NE(result.msg.find("factory_parser_table"), std::string::npos) << result.msg;
@@ -163,16 +164,16 @@ TEST_F(FactoryParserTest, FailedInsertFailsTheParse) {
 // Many repositories, so that the run writes its rows in several batches of files.
 class FactoryManyReposTest : public FactoryParserTest {
   protected:
-    static constexpr int kRepos = 120;
+    static constexpr int REPOS = 120;
 
     void SetUp() override {
         std::map<std::string, std::string> repos;
-        for (int i = 0; i < kRepos; ++i) {
+        for (int i = 0; i < REPOS; ++i) {
             const std::string name = repo(i);
-            ws.write(name + "/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
+            ws_.write(name + "/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
             repos[name] = name;
         }
-        ws.setRepos(repos);
+        ws_.setRepos(repos);
     }
     static std::string repo(int i) {
         std::string digits = std::to_string(i);
@@ -186,17 +187,17 @@ TEST_F(FactoryManyReposTest, RowsOfEveryBatchAreWrittenInFileOrder) {
     ASSERT_TRUE(result.errorCode) << result.msg;
     Strings apps;
     Strings ruleIds;
-    for (int i = 0; i < kRepos; ++i) {
+    for (int i = 0; i < REPOS; ++i) {
         apps.insert(apps.end(), 2, repo(i));
         ruleIds.insert(ruleIds.end(), {"0", "1"});
     }
-    EXPECT_EQ(ws.column("factory_parser_table", "AppName"), apps);
-    EXPECT_EQ(ws.column("factory_parser_table", "FacRuleId"), ruleIds);
-    EXPECT_EQ(reported().size(), static_cast<std::size_t>(kRepos));
+    EXPECT_EQ(ws_.column("factory_parser_table", "AppName"), apps);
+    EXPECT_EQ(ws_.column("factory_parser_table", "FacRuleId"), ruleIds);
+    EXPECT_EQ(reported().size(), static_cast<std::size_t>(REPOS));
 }
 
 TEST_F(FactoryManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatchsRows) {
-    ws.exec(
+    ws_.exec(
         "CREATE TRIGGER refuse_r070 BEFORE INSERT ON factory_parser_table WHEN NEW.AppName = 'r070' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const auto result = parse();
@@ -205,7 +206,7 @@ TEST_F(FactoryManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatB
     EXPECT_NE(result.msg.find("refused"), std::string::npos) << result.msg;
     EXPECT_TRUE(last_->failedFiles.empty());  // no file is at fault
 
-    const Strings written = ws.column("factory_parser_table", "DISTINCT AppName");
+    const Strings written = ws_.column("factory_parser_table", "DISTINCT AppName");
     // Neither the refused file nor its batch neighbours are in the table; the batches before and after are.
     for (const char* app : {"r069", "r070", "r071"}) {
         EXPECT_EQ(std::count(written.begin(), written.end(), app), 0) << app;
@@ -220,18 +221,18 @@ class FactoryReparseTest : public FactoryParserTest {
   protected:
     void SetUp() override {
         for (const char* repo : {"repoA", "repoAB", "other"}) {
-            ws.write(std::string(repo) + "/mds/factory.json", kFactory);
+            ws_.write(std::string(repo) + "/mds/factory.json", FACTORY);
         }
-        ws.setRepos({{"repoA", "repoA"}, {"repoAB", "repoAB"}, {"other", "other"}});
+        ws_.setRepos({{"repoA", "repoA"}, {"repoAB", "repoAB"}, {"other", "other"}});
         ASSERT_TRUE(parse().errorCode);
-        ASSERT_EQ(ws.count("factory_parser_table"), 12);
+        ASSERT_EQ(ws_.count("factory_parser_table"), 12);
     }
 };
 
 TEST_F(FactoryReparseTest, FullParseTwiceKeepsTheRowCount) {
     ASSERT_TRUE(parse("", "20240202000000").errorCode);
-    EXPECT_EQ(ws.count("factory_parser_table"), 12);
-    EXPECT_EQ(ws.column("factory_parser_table", "Id", "BatchId != '20240202000000'"), Strings{});
+    EXPECT_EQ(ws_.count("factory_parser_table"), 12);
+    EXPECT_EQ(ws_.column("factory_parser_table", "Id", "BatchId != '20240202000000'"), Strings{});
 }
 
 TEST_F(FactoryReparseTest, FilteredReparseReplacesOnlyTheSelectedFile) {
@@ -243,51 +244,51 @@ TEST_F(FactoryReparseTest, FilteredReparseReplacesOnlyTheSelectedFile) {
     const std::vector<Case> cases = {
         {"factory file, absolute", file("repoA"), {file("repoA")}},
         {"factory file, relative tail", "repoAB/mds/factory.json", {file("repoAB")}},
-        {"repository folder is bounded", (ws.root() / "repoA").string(), {file("repoA")}},
+        {"repository folder is bounded", (ws_.root() / "repoA").string(), {file("repoA")}},
         {"no match", "nothing/mds/factory.json", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The edited file's new content replaces its rows.
-        ws.write("repoA/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
+        ws_.write("repoA/mds/factory.json", R"({"Fan": {"rules": [{}, {}]}})");
         ASSERT_TRUE(parse(c.filter, "20240303000000").errorCode);
         Strings fresh;
         for (const std::string& path :
-             ws.column("factory_parser_table", "DISTINCT FilePath", "BatchId = '20240303000000'")) {
+             ws_.column("factory_parser_table", "DISTINCT FilePath", "BatchId = '20240303000000'")) {
             fresh.push_back(path);
         }
         EXPECT_EQ(fresh, c.replaced);
         EXPECT_EQ(reported(), c.replaced);
         const bool aReplaced = !c.replaced.empty() && c.replaced[0] == file("repoA");
-        EXPECT_EQ(ws.count("factory_parser_table"), aReplaced ? 10 : 12);
-        EXPECT_EQ(ws.column("factory_parser_table", "FacRuleId", "AppName = 'repoA'"),
+        EXPECT_EQ(ws_.count("factory_parser_table"), aReplaced ? 10 : 12);
+        EXPECT_EQ(ws_.column("factory_parser_table", "FacRuleId", "AppName = 'repoA'"),
                   (aReplaced ? Strings{"0", "1"} : Strings{"0", "1", "", "0"}));
 
         // Back to the common state for the next case.
-        ws.write("repoA/mds/factory.json", kFactory);
+        ws_.write("repoA/mds/factory.json", FACTORY);
         ASSERT_TRUE(parse().errorCode);
     }
 }
 
 TEST_F(FactoryReparseTest, RefreshReplacesTheFilteredFile) {
-    ParserContext context(ws.user());
+    ParserContext context(ws_.user());
     context.modelName = "factory";
     context.currentBatchId = "20240404000000";
     context.filePath = file("other");
-    FactoryParser parser(ws.user());
+    FactoryParser parser(ws_.user());
     ASSERT_TRUE(parser.refreshData(context).errorCode);
-    EXPECT_EQ(ws.count("factory_parser_table"), 12);
-    EXPECT_EQ(ws.column("factory_parser_table", "DISTINCT AppName", "BatchId = '20240404000000'"), Strings{"other"});
+    EXPECT_EQ(ws_.count("factory_parser_table"), 12);
+    EXPECT_EQ(ws_.column("factory_parser_table", "DISTINCT AppName", "BatchId = '20240404000000'"), Strings{"other"});
 }
 
 TEST_F(FactoryParserTest, ParsesTheFixtureProduct) {
-    ASSERT_TRUE(ws.copyFixtureProduct());
-    ws.setRepos(
+    ASSERT_TRUE(ws_.copyFixtureProduct());
+    ws_.setRepos(
         {{"mdb_interface", "mdb_interface"}, {"rackmount", "rackmount"}, {"sensor_app", "sensor_app"}, {"vpd", "vpd"}});
     ASSERT_TRUE(parse().errorCode);
     EXPECT_TRUE(last_->failedFiles.empty());
-    EXPECT_EQ(ws.query("SELECT AppName, ClassName, FacRuleId, CreatesJson = '', CreateJson = '' "
-                       "FROM factory_parser_table ORDER BY Id"),
+    EXPECT_EQ(ws_.query("SELECT AppName, ClassName, FacRuleId, CreatesJson = '', CreateJson = '' "
+                        "FROM factory_parser_table ORDER BY Id"),
               (base::sqlite::SqlRows{{"sensor_app", "ThermalSubsystem", "0", "1", "0"},
                                      {"sensor_app", "Sensor", "0", "1", "0"},
                                      {"sensor_app", "Sensor", "1", "0", "1"},
@@ -295,7 +296,7 @@ TEST_F(FactoryParserTest, ParsesTheFixtureProduct) {
                                      {"sensor_app", "Fru", "0", "1", "0"}}));
     EXPECT_EQ(reported(), (Strings{file("mdb_interface"), file("rackmount"), file("sensor_app"), file("vpd")}));
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.count("factory_parser_table"), 5);
+    EXPECT_EQ(ws_.count("factory_parser_table"), 5);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using base::task::parser::ParserContext;
 using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
-const char kSystems[] = R"J({
+const char SYSTEMS[] = R"J({
   "Resources": [
     {
       "Uri": "/redfish/v1/Systems/:id",
@@ -57,11 +57,11 @@ const char kSystems[] = R"J({
   ]
 })J";
 
-const char kChassis[] = R"({"Resources": [{"Uri": "/redfish/v1/Chassis", "Interfaces": [{"Type": "GET"}]}]})";
+const char CHASSIS[] = R"({"Resources": [{"Uri": "/redfish/v1/Chassis", "Interfaces": [{"Type": "GET"}]}]})";
 
-const char kScript[] = "local id = Uri.id\n\nlocal n = ReqBody.a.b\r\nreturn ProcessingFlow[2].Destination.Name\n";
+const char SCRIPT[] = "local id = Uri.id\n\nlocal n = ReqBody.a.b\r\nreturn ProcessingFlow[2].Destination.Name\n";
 
-const char kPlugin[] = R"J(local M = {}
+const char PLUGIN[] = R"J(local M = {}
 function M.get(a, b)
 end
 local function calc(x)
@@ -78,21 +78,21 @@ class IntfMappingParserTest : public ::testing::Test {
         write("interface_config/redfish/config.json",
               R"({"GlobalVariable": {"Port": "8443", "Number": 443, "Host": "bmc"}})");
         write("interface_config/snmp/config.json", R"({"GlobalVariable": ["x"]})");
-        write("interface_config/redfish/mapping_config/Systems.json", kSystems);
-        write("interface_config/redfish/mapping_config/sub/Chassis.json", kChassis);
+        write("interface_config/redfish/mapping_config/Systems.json", SYSTEMS);
+        write("interface_config/redfish/mapping_config/sub/Chassis.json", CHASSIS);
         write("interface_config/redfish/mapping_config/Empty.json", R"({"Resources": []})");
-        write("interface_config/web_backend/mapping_config/Wrenfield/a.json", kChassis);
-        write("interface_config/web_backend/mapping_config/WrenfieldX.json", kChassis);
-        write("interface_config/redfish/script/chassis/power.lua", kScript);
-        write("interface_config/redfish/plugins/a/b.lua", kPlugin);
+        write("interface_config/web_backend/mapping_config/Wrenfield/a.json", CHASSIS);
+        write("interface_config/web_backend/mapping_config/WrenfieldX.json", CHASSIS);
+        write("interface_config/redfish/script/chassis/power.lua", SCRIPT);
+        write("interface_config/redfish/plugins/a/b.lua", PLUGIN);
         write("interface_config/cli/echoes/tarvget/help", "Usage: Uri.name\n");
-        ws.setRepos({{"rackmount", "rackmount"}});
+        ws_.setRepos({{"rackmount", "rackmount"}});
     }
 
-    void write(const std::string& rel, const std::string& content) { ws.write("rackmount/" + rel, content); }
+    void write(const std::string& rel, const std::string& content) { ws_.write("rackmount/" + rel, content); }
 
     ParserContext newContext(const std::string& filter = "") {
-        ParserContext context(ws.user());
+        ParserContext context(ws_.user());
         context.modelName = "interface_mapping";
         context.currentBatchId = "20240102030405";
         context.filePath = filter;
@@ -102,8 +102,8 @@ class IntfMappingParserTest : public ::testing::Test {
     // Full run as the grammar check does it.
     void parseAll() {
         ParserContext context = newContext();
-        ASSERT_TRUE(parser.cleanData(context).errorCode);
-        const auto result = parser.writeData(context);
+        ASSERT_TRUE(parser_.cleanData(context).errorCode);
+        const auto result = parser_.writeData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
         EXPECT_EQ(result.msg, "success");
     }
@@ -114,18 +114,18 @@ class IntfMappingParserTest : public ::testing::Test {
                                   "interface_mapping_formula_parser", "interface_mapping_global_variable_parser",
                                   "interface_mapping_non_json_parser", "interface_mapping_script_parser",
                                   "interface_mapping_plugin_parser"}) {
-            out[table] = ws.count(table);
+            out[table] = ws_.count(table);
         }
         return out;
     }
 
-    TestWorkspace ws;
-    IntfMappingParser parser{ws.user()};
+    TestWorkspace ws_;
+    IntfMappingParser parser_{ws_.user()};
 };
 
 TEST_F(IntfMappingParserTest, InterfaceRows) {
     parseAll();
-    const auto rows = ws.query(
+    const auto rows = ws_.query(
         "SELECT BatchId, FilePath, FileType, Uri, MethodType, IgnoreEtags FROM interface_mapping_parser ORDER BY "
         "FilePath, Id");
     const std::vector<Strings> expected = {
@@ -139,13 +139,13 @@ TEST_F(IntfMappingParserTest, InterfaceRows) {
          "GET", "[]"},
     };
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(ws.column("interface_mapping_parser", "IntfData", "Uri = '/redfish/v1/Plain'"),
+    EXPECT_EQ(ws_.column("interface_mapping_parser", "IntfData", "Uri = '/redfish/v1/Plain'"),
               Strings{R"({"Statements":{}})"});
 }
 
 TEST_F(IntfMappingParserTest, ProcessingFlowRowsCountObjectItemsOnly) {
     parseAll();
-    const auto rows = ws.query(
+    const auto rows = ws_.query(
         "SELECT MethodType, ItemIndex, Type, Path, RegexPath, Interface, Destination "
         "FROM interface_mapping_processing_flow_parser ORDER BY Id");
     const std::vector<Strings> expected = {
@@ -159,7 +159,7 @@ TEST_F(IntfMappingParserTest, ProcessingFlowRowsCountObjectItemsOnly) {
 TEST_F(IntfMappingParserTest, FormulaRowsOfStepsAndValidators) {
     parseAll();
     const auto rows =
-        ws.query("SELECT FileType, Type, Formula, Source FROM interface_mapping_formula_parser ORDER BY Id");
+        ws_.query("SELECT FileType, Type, Formula, Source FROM interface_mapping_formula_parser ORDER BY Id");
     const std::vector<Strings> expected = {
         {"redfish", "Script", "power.lua", "Statements"}, {"redfish", "Plugin", "a.b.f(x)", "Statements"},
         {"redfish", "Script", "check.lua", "Validator"},  {"redfish", "Plugin", "v.g(x)", "Validator"},
@@ -167,24 +167,24 @@ TEST_F(IntfMappingParserTest, FormulaRowsOfStepsAndValidators) {
     };
     EXPECT_EQ(rows, expected);
     // Formula rows carry no Uri or method: they belong to the file.
-    EXPECT_EQ(ws.column("interface_mapping_formula_parser", "FilePath",
-                        "Id = (SELECT min(Id) FROM "
-                        "interface_mapping_formula_parser)"),
+    EXPECT_EQ(ws_.column("interface_mapping_formula_parser", "FilePath",
+                         "Id = (SELECT min(Id) FROM "
+                         "interface_mapping_formula_parser)"),
               Strings{"interface_config/redfish/mapping_config/Systems.json"});
 }
 
 TEST_F(IntfMappingParserTest, GlobalVariablesAreTheStringMembers) {
     parseAll();
-    const std::string config = (ws.root() / "rackmount/interface_config/redfish/config.json").string();
+    const std::string config = (ws_.root() / "rackmount/interface_config/redfish/config.json").string();
     const auto rows =
-        ws.query("SELECT FilePath, FileType, Key, Value FROM interface_mapping_global_variable_parser ORDER BY Key");
+        ws_.query("SELECT FilePath, FileType, Key, Value FROM interface_mapping_global_variable_parser ORDER BY Key");
     const std::vector<Strings> expected = {{config, "redfish", "Host", "bmc"}, {config, "redfish", "Port", "8443"}};
     EXPECT_EQ(rows, expected);
 }
 
 TEST_F(IntfMappingParserTest, LuaAndEchoFiles) {
     parseAll();
-    const auto files = ws.query(
+    const auto files = ws_.query(
         "SELECT FilePath, FileType, RelPath, ContentType FROM interface_mapping_non_json_parser ORDER BY "
         "FilePath");
     const std::vector<Strings> expectedFiles = {
@@ -193,25 +193,25 @@ TEST_F(IntfMappingParserTest, LuaAndEchoFiles) {
         {"interface_config/redfish/script/chassis/power.lua", "redfish", "chassis/power.lua", "script"},
     };
     EXPECT_EQ(files, expectedFiles);
-    EXPECT_EQ(ws.column("interface_mapping_script_parser", "Reference", "RelPath = 'chassis/power.lua'"),
+    EXPECT_EQ(ws_.column("interface_mapping_script_parser", "Reference", "RelPath = 'chassis/power.lua'"),
               (Strings{"Uri.id", "ReqBody.a", "ProcessingFlow[2].Destination.Name"}));
-    EXPECT_EQ(ws.column("interface_mapping_script_parser", "Reference", "RelPath = 'help'"), Strings{"Uri.name"});
-    const auto functions =
-        ws.query("SELECT RelPath, FunctionName, ParamCount FROM interface_mapping_plugin_parser ORDER BY FunctionName");
+    EXPECT_EQ(ws_.column("interface_mapping_script_parser", "Reference", "RelPath = 'help'"), Strings{"Uri.name"});
+    const auto functions = ws_.query(
+        "SELECT RelPath, FunctionName, ParamCount FROM interface_mapping_plugin_parser ORDER BY FunctionName");
     const std::vector<Strings> expectedFunctions = {{"a/b.lua", "get", "2"}, {"a/b.lua", "set", "1"}};
     EXPECT_EQ(functions, expectedFunctions);
 }
 
 TEST_F(IntfMappingParserTest, ReportsParsedJsonFilesAndSkipsBlacklisted) {
     ParserContext context = newContext();
-    ASSERT_TRUE(parser.writeData(context).errorCode);
+    ASSERT_TRUE(parser_.writeData(context).errorCode);
     // Empty.json has no resources: no rows and not reported.
     const std::set<std::string> files = {"interface_config/redfish/mapping_config/Systems.json",
                                          "interface_config/redfish/mapping_config/sub/Chassis.json"};
     ASSERT_EQ(context.fileInsertDao.size(), 2U);
     EXPECT_EQ(context.fileInsertDao.at("IntfMappingParserDao").fileList, files);
     EXPECT_EQ(context.fileInsertDao.at("IntfMappingProcessingFlowParserDao").fileList, files);
-    EXPECT_TRUE(ws.column("interface_mapping_parser", "FilePath", "FilePath LIKE '%Wrenfield%'").empty());
+    EXPECT_TRUE(ws_.column("interface_mapping_parser", "FilePath", "FilePath LIKE '%Wrenfield%'").empty());
     EXPECT_TRUE(context.failedFiles.empty());
 }
 
@@ -222,16 +222,16 @@ TEST_F(IntfMappingParserTest, BadFilesAreRecordedAndTheOthersParsed) {
     write("interface_config/redfish/mapping_config/BadInterface.json",
           R"({"Resources": [{"Uri": "/redfish/v1/B", "Interfaces": ["GET"]}]})");
     ParserContext context = newContext();
-    const auto result = parser.writeData(context);
+    const auto result = parser_.writeData(context);
     EXPECT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(context.failedFiles.size(), 3U);
     for (const char* bad : {"Broken.json", "BadResource.json", "BadInterface.json"}) {
         const std::string id = std::string("interface_config/redfish/mapping_config/") + bad;
         EXPECT_EQ(context.failedFiles.count(id), 1U) << id;
-        EXPECT_TRUE(ws.column("interface_mapping_parser", "Uri", "FilePath = '" + id + "'").empty()) << id;
+        EXPECT_TRUE(ws_.column("interface_mapping_parser", "Uri", "FilePath = '" + id + "'").empty()) << id;
         EXPECT_EQ(context.fileInsertDao.at("IntfMappingParserDao").fileList.count(id), 0U) << id;
     }
-    EXPECT_EQ(ws.count("interface_mapping_parser"), 4);
+    EXPECT_EQ(ws_.count("interface_mapping_parser"), 4);
 }
 
 TEST_F(IntfMappingParserTest, RepeatedFullRunsKeepTheRowCounts) {
@@ -241,63 +241,63 @@ TEST_F(IntfMappingParserTest, RepeatedFullRunsKeepTheRowCounts) {
     parseAll();
     EXPECT_EQ(counts(), first);
     // A deleted file leaves no rows after the next full run.
-    ws.remove("rackmount/interface_config/redfish/mapping_config/sub/Chassis.json");
+    ws_.remove("rackmount/interface_config/redfish/mapping_config/sub/Chassis.json");
     parseAll();
-    EXPECT_TRUE(ws.column("interface_mapping_parser", "FilePath", "FilePath LIKE '%Chassis%'").empty());
-    EXPECT_EQ(ws.count("interface_mapping_parser"), first.at("interface_mapping_parser") - 1);
+    EXPECT_TRUE(ws_.column("interface_mapping_parser", "FilePath", "FilePath LIKE '%Chassis%'").empty());
+    EXPECT_EQ(ws_.count("interface_mapping_parser"), first.at("interface_mapping_parser") - 1);
 }
 
 TEST_F(IntfMappingParserTest, FilteredReparseReplacesOnlyThatFile) {
     parseAll();
     const auto before = counts();
-    const Strings systemsIds = ws.column("interface_mapping_parser", "Id", "FilePath LIKE '%Systems.json'");
+    const Strings systemsIds = ws_.column("interface_mapping_parser", "Id", "FilePath LIKE '%Systems.json'");
 
     write("interface_config/redfish/mapping_config/sub/Chassis.json",
           R"({"Resources": [{"Uri": "/redfish/v1/Chassis", "Interfaces": [{"Type": "GET"}, {"Type": "PATCH"}]}]})");
     ParserContext context = newContext("sub/Chassis.json");
-    ASSERT_TRUE(parser.cleanData(context).errorCode);
-    ASSERT_TRUE(parser.writeData(context).errorCode);
+    ASSERT_TRUE(parser_.cleanData(context).errorCode);
+    ASSERT_TRUE(parser_.writeData(context).errorCode);
 
     auto after = counts();
     EXPECT_EQ(after.at("interface_mapping_parser"), before.at("interface_mapping_parser") + 1);
     after["interface_mapping_parser"] = before.at("interface_mapping_parser");
     EXPECT_EQ(after, before);  // nothing else changed, nothing doubled
-    EXPECT_EQ(ws.column("interface_mapping_parser", "Id", "FilePath LIKE '%Systems.json'"), systemsIds);
-    EXPECT_EQ(ws.column("interface_mapping_parser", "MethodType", "FilePath LIKE '%Chassis.json'"),
+    EXPECT_EQ(ws_.column("interface_mapping_parser", "Id", "FilePath LIKE '%Systems.json'"), systemsIds);
+    EXPECT_EQ(ws_.column("interface_mapping_parser", "MethodType", "FilePath LIKE '%Chassis.json'"),
               (Strings{"GET", "PATCH"}));
     EXPECT_EQ(context.fileInsertDao.at("IntfMappingParserDao").fileList,
               std::set<std::string>{"interface_config/redfish/mapping_config/sub/Chassis.json"});
 
     // refreshData of the same file replaces its rows too.
     ParserContext refresh = newContext("sub/Chassis.json");
-    ASSERT_TRUE(parser.refreshData(refresh).errorCode);
-    EXPECT_EQ(ws.column("interface_mapping_parser", "MethodType", "FilePath LIKE '%Chassis.json'"),
+    ASSERT_TRUE(parser_.refreshData(refresh).errorCode);
+    EXPECT_EQ(ws_.column("interface_mapping_parser", "MethodType", "FilePath LIKE '%Chassis.json'"),
               (Strings{"GET", "PATCH"}));
-    EXPECT_EQ(ws.count("interface_mapping_parser"), after.at("interface_mapping_parser") + 1);
+    EXPECT_EQ(ws_.count("interface_mapping_parser"), after.at("interface_mapping_parser") + 1);
 }
 
 TEST_F(IntfMappingParserTest, FolderFilterCoversTheLuaFilesBelowIt) {
     parseAll();
     const auto before = counts();
     ParserContext context = newContext("interface_config/redfish/script");
-    ASSERT_TRUE(parser.refreshData(context).errorCode);
+    ASSERT_TRUE(parser_.refreshData(context).errorCode);
     EXPECT_EQ(counts(), before);
     EXPECT_TRUE(context.fileInsertDao.empty());  // Lua files are not reported
 }
 
 TEST_F(IntfMappingParserTest, FailedInsertFailsTheRun) {
-    test::HiddenTable hidden(ws, "interface_mapping_processing_flow_parser");
+    test::HiddenTable hidden(ws_, "interface_mapping_processing_flow_parser");
     ParserContext context = newContext();
-    const auto result = parser.writeData(context);
+    const auto result = parser_.writeData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_NE(result.msg.find("interface_mapping_processing_flow_parser"), std::string::npos) << result.msg;
 }
 
 TEST_F(IntfMappingParserTest, WithoutMappingRepositoryNothingIsWritten) {
-    ws.setRepos({});
+    ws_.setRepos({});
     ParserContext context = newContext();
-    EXPECT_TRUE(parser.writeData(context).errorCode);
-    EXPECT_EQ(ws.count("interface_mapping_parser"), 0);
+    EXPECT_TRUE(parser_.writeData(context).errorCode);
+    EXPECT_EQ(ws_.count("interface_mapping_parser"), 0);
 }
 
 TEST(IntfMappingParserStaticTest, BlackList) {

@@ -19,10 +19,10 @@ using test::HiddenTable;
 using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 
-const Strings kTables = {"mds_model_class_parser", "mds_model_intf_parser",       "mds_model_intf_path_parser",
-                         "mds_model_prop_parser",  "mds_service_required_parser", "mds_types_parser"};
+const Strings TABLES = {"mds_model_class_parser", "mds_model_intf_parser",       "mds_model_intf_path_parser",
+                        "mds_model_prop_parser",  "mds_service_required_parser", "mds_types_parser"};
 
-constexpr char kModel[] = R"({
+constexpr char MODEL_JSON[] = R"({
     "Fan": {
         "path": "/bmc/a/${id}/b",
         "tableName": "t_fan",
@@ -37,25 +37,25 @@ class MdsParserTest : public ::testing::Test {
     // Runs clean then write, as the callers do.
     base::util::KestrelResult<std::string> parse(const std::string& filter = "") {
         ParserContext context = makeContext(filter);
-        MdsParser parser(ws.user());
+        MdsParser parser(ws_.user());
         parser.cleanData(context);
         auto result = parser.writeData(context);
         lastContext_ = std::make_unique<ParserContext>(context);
         return result;
     }
     ParserContext makeContext(const std::string& filter = "") {
-        ParserContext context(ws.user());
+        ParserContext context(ws_.user());
         context.modelName = "mds";
         context.currentBatchId = "20240101120000";
         context.filePath = filter;
         return context;
     }
     const ParserContext& last() const { return *lastContext_; }
-    std::string file(const std::string& rel) const { return (ws.root() / rel).string(); }
+    std::string file(const std::string& rel) const { return (ws_.root() / rel).string(); }
     std::vector<std::int64_t> counts() const {
         std::vector<std::int64_t> out;
-        for (const std::string& table : kTables) {
-            out.push_back(ws.count(table));
+        for (const std::string& table : TABLES) {
+            out.push_back(ws_.count(table));
         }
         return out;
     }
@@ -65,34 +65,34 @@ class MdsParserTest : public ::testing::Test {
                                                 : Strings(it->second.fileList.begin(), it->second.fileList.end());
     }
 
-    TestWorkspace ws;
+    TestWorkspace ws_;
     std::unique_ptr<ParserContext> lastContext_;
 };
 
 TEST_F(MdsParserTest, ClassWithVariablePathGivesPlainAndPatternPaths) {
-    ws.write("app1/mds/model.json", kModel);
-    ws.setRepos({{"app1", "app1"}});
+    ws_.write("app1/mds/model.json", MODEL_JSON);
+    ws_.setRepos({{"app1", "app1"}});
 
     const auto result = parse();
     ASSERT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(result.msg, "success");
 
     const std::string model = file("app1/mds/model.json");
-    EXPECT_EQ(ws.query("SELECT BatchId, FilePath, AppName, ClassName FROM mds_model_class_parser"),
+    EXPECT_EQ(ws_.query("SELECT BatchId, FilePath, AppName, ClassName FROM mds_model_class_parser"),
               (base::sqlite::SqlRows{{"20240101120000", model, "app1", "Fan"}}));
-    EXPECT_EQ(ws.column("mds_model_class_parser", "ClassData")[0].substr(0, 25), R"({"path":"/bmc/a/${id}/b",)");
+    EXPECT_EQ(ws_.column("mds_model_class_parser", "ClassData")[0].substr(0, 25), R"({"path":"/bmc/a/${id}/b",)");
 
-    EXPECT_EQ(ws.query("SELECT FilePath, AppName, ClassName, TableName, TableType, InterfacePath, NewIntfPath, "
-                       "privilege FROM mds_model_intf_path_parser"),
+    EXPECT_EQ(ws_.query("SELECT FilePath, AppName, ClassName, TableName, TableType, InterfacePath, NewIntfPath, "
+                        "privilege FROM mds_model_intf_path_parser"),
               (base::sqlite::SqlRows{{model, "app1", "Fan", "t_fan", "", "/bmc/a/:id/b", "/bmc/a/*/b",
                                       R"(["ReadOnly", "ConfigureSelf"])"}}));
-    EXPECT_EQ(ws.column("mds_model_intf_path_parser", "IntfList")[0].substr(0, 12), "{\n    \"I1\": ");
+    EXPECT_EQ(ws_.column("mds_model_intf_path_parser", "IntfList")[0].substr(0, 12), "{\n    \"I1\": ");
 
-    EXPECT_EQ(ws.query("SELECT ClassName, InterfacePath, NewIntfPath, IntfName, IntfType, IntfJson "
-                       "FROM mds_model_intf_parser"),
+    EXPECT_EQ(ws_.query("SELECT ClassName, InterfacePath, NewIntfPath, IntfName, IntfType, IntfJson "
+                        "FROM mds_model_intf_parser"),
               (base::sqlite::SqlRows{{"Fan", "/bmc/a/:id/b", "/bmc/a/*/b", "I1", "properties",
                                       "{\n    \"Speed\": {\n        \"baseType\": \"U8\"\n    }\n}"}}));
-    EXPECT_EQ(ws.count("mds_model_prop_parser"), 0);
+    EXPECT_EQ(ws_.count("mds_model_prop_parser"), 0);
 
     EXPECT_EQ(reported("MdsModelIntfParserDao"), Strings{model});
     EXPECT_EQ(reported("MdsModelIntfPathParserDao"), Strings{model});
@@ -145,43 +145,43 @@ TEST_F(MdsParserTest, ClassShapes) {
          {"a", "b"},
          true},
     };
-    ws.setRepos({{"app", "app"}});
+    ws_.setRepos({{"app", "app"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ws.write("app/mds/model.json", c.model);
+        ws_.write("app/mds/model.json", c.model);
         ASSERT_TRUE(parse().errorCode);
-        EXPECT_EQ(ws.column("mds_model_intf_parser", "IntfName"), c.intfNames);
-        EXPECT_EQ(ws.column("mds_model_intf_path_parser", "IntfList"), c.intfLists);
-        EXPECT_EQ(ws.column("mds_model_intf_path_parser", "InterfacePath"), c.paths);
-        EXPECT_EQ(ws.column("mds_model_prop_parser", "DataKey"), c.propKeys);
+        EXPECT_EQ(ws_.column("mds_model_intf_parser", "IntfName"), c.intfNames);
+        EXPECT_EQ(ws_.column("mds_model_intf_path_parser", "IntfList"), c.intfLists);
+        EXPECT_EQ(ws_.column("mds_model_intf_path_parser", "InterfacePath"), c.paths);
+        EXPECT_EQ(ws_.column("mds_model_prop_parser", "DataKey"), c.propKeys);
         EXPECT_EQ(!reported("MdsModelPropParserDao").empty(), c.propReported);
         EXPECT_TRUE(last().failedFiles.empty());
     }
 }
 
 TEST_F(MdsParserTest, PropertyRowsCarryTheClassColumns) {
-    ws.write("app/mds/model.json",
-             R"({"C": {"description": "a class", "tableName": "t", "tableLocation": "Local",
+    ws_.write("app/mds/model.json",
+              R"({"C": {"description": "a class", "tableName": "t", "tableLocation": "Local",
                        "properties": {"p": {"baseType": "String", "usage": ["CSR"]}}}})");
-    ws.setRepos({{"app", "app"}});
+    ws_.setRepos({{"app", "app"}});
     ASSERT_TRUE(parse().errorCode);
     EXPECT_EQ(
-        ws.query("SELECT ClassName, AppName, Descript, TableName, TableType, TableLocation, DataKey, DataValue "
-                 "FROM mds_model_prop_parser"),
+        ws_.query("SELECT ClassName, AppName, Descript, TableName, TableType, TableLocation, DataKey, DataValue "
+                  "FROM mds_model_prop_parser"),
         (base::sqlite::SqlRows{{"C", "app", "a class", "t", "", "Local", "p",
                                 "{\n    \"baseType\": \"String\",\n    \"usage\": [\n        \"CSR\"\n    ]\n}"}}));
 }
 
 TEST_F(MdsParserTest, RequiredEntriesWithoutPathOrInterfaceAreNotCounted) {
-    ws.write("app/mds/service.json", R"({"name": "app", "required": [
+    ws_.write("app/mds/service.json", R"({"name": "app", "required": [
         {"interface": "A"},
         {"path": "/bmc/x/${id}/1/y", "interface": "B", "description": "needed"},
         {"path": "/bmc/y"},
         {"path": "/bmc/z", "interface": "C"}]})");
-    ws.setRepos({{"app", "app"}});
+    ws_.setRepos({{"app", "app"}});
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.query("SELECT FilePath, AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName, IntfDesc "
-                       "FROM mds_service_required_parser ORDER BY Id"),
+    EXPECT_EQ(ws_.query("SELECT FilePath, AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName, IntfDesc "
+                        "FROM mds_service_required_parser ORDER BY Id"),
               (base::sqlite::SqlRows{
                   {file("app/mds/service.json"), "app", "0", "/bmc/x/${id}/1/y", "/bmc/x/*/*/y", "B", "needed"},
                   {file("app/mds/service.json"), "app", "1", "/bmc/z", "/bmc/z", "C", ""}}));
@@ -202,17 +202,17 @@ TEST_F(MdsParserTest, TypesRowsPerTopLevelMember) {
         {"second member a string", R"({"defs": {}, "extra": "x"})", {}, true},
         {"not json", R"({"defs": )", {}, true},
     };
-    ws.setRepos({{"app", "app"}});
+    ws_.setRepos({{"app", "app"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ws.write("app/mds/types.json", c.types);
+        ws_.write("app/mds/types.json", c.types);
         ASSERT_TRUE(parse().errorCode);
-        EXPECT_EQ(ws.column("mds_types_parser", "DefName"), c.defNames);
+        EXPECT_EQ(ws_.column("mds_types_parser", "DefName"), c.defNames);
         EXPECT_EQ(last().failedFiles.count(file("app/mds/types.json")), c.failed ? 1U : 0U);
     }
-    ws.write("app/mds/types.json", R"({"defs": {"E": {"A": 0}}})");
+    ws_.write("app/mds/types.json", R"({"defs": {"E": {"A": 0}}})");
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.column("mds_types_parser", "DefsData"), Strings{"{\n    \"E\": {\n        \"A\": 0\n    }\n}"});
+    EXPECT_EQ(ws_.column("mds_types_parser", "DefsData"), Strings{"{\n    \"E\": {\n        \"A\": 0\n    }\n}"});
 }
 
 // A bad file is recorded and skipped as a whole; the other files of the run are still written.
@@ -239,23 +239,23 @@ TEST_F(MdsParserTest, BadFileIsRecordedAndSkipped) {
         {"required interface not a string", "bad/mds/service.json",
          R"({"required": [{"path": "/a", "interface": "A"}, {"path": "/b", "interface": 1}]})", ""},
     };
-    ws.write("good/mds/model.json", kModel);
-    ws.write("good/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
-    ws.setRepos({{"bad", "bad"}, {"good", "good"}});
+    ws_.write("good/mds/model.json", MODEL_JSON);
+    ws_.write("good/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
+    ws_.setRepos({{"bad", "bad"}, {"good", "good"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(ws.root() / "bad");
-        ws.write(c.rel, c.text);
+        std::filesystem::remove_all(ws_.root() / "bad");
+        ws_.write(c.rel, c.text);
         const auto result = parse();
         EXPECT_TRUE(result.errorCode) << result.msg;
         ASSERT_EQ(last().failedFiles.size(), 1U);
         EXPECT_EQ(last().failedFiles.begin()->first, file(c.rel));
         EXPECT_NE(last().failedFiles.begin()->second.find(c.reason), std::string::npos);
-        for (const std::string& table : kTables) {
-            EXPECT_EQ(ws.column(table, "AppName", "AppName = 'bad'"), Strings{}) << table;
+        for (const std::string& table : TABLES) {
+            EXPECT_EQ(ws_.column(table, "AppName", "AppName = 'bad'"), Strings{}) << table;
         }
-        EXPECT_EQ(ws.count("mds_model_intf_parser"), 1);
-        EXPECT_EQ(ws.count("mds_service_required_parser"), 1);
+        EXPECT_EQ(ws_.count("mds_model_intf_parser"), 1);
+        EXPECT_EQ(ws_.count("mds_service_required_parser"), 1);
         for (const auto& [dao, entry] : last().fileInsertDao) {
             EXPECT_EQ(entry.fileList.count(file(c.rel)), 0U) << dao;
         }
@@ -263,76 +263,76 @@ TEST_F(MdsParserTest, BadFileIsRecordedAndSkipped) {
 }
 
 TEST_F(MdsParserTest, MissingOrEmptyFilesAreSkippedSilently) {
-    ws.write("app/readme.txt", "no mds here");
-    ws.write("empty/mds/model.json", "{}");
-    ws.write("empty/mds/service.json", "");
-    ws.write("empty/mds/types.json", "");
-    ws.setRepos({{"app", "app"}, {"empty", "empty"}});
+    ws_.write("app/readme.txt", "no mds here");
+    ws_.write("empty/mds/model.json", "{}");
+    ws_.write("empty/mds/service.json", "");
+    ws_.write("empty/mds/types.json", "");
+    ws_.setRepos({{"app", "app"}, {"empty", "empty"}});
     const auto result = parse();
     EXPECT_TRUE(result.errorCode);
     EXPECT_EQ(result.msg, "success");
-    EXPECT_EQ(counts(), std::vector<std::int64_t>(kTables.size(), 0));
+    EXPECT_EQ(counts(), std::vector<std::int64_t>(TABLES.size(), 0));
     EXPECT_TRUE(last().fileInsertDao.empty());
     EXPECT_TRUE(last().failedFiles.empty());
 }
 
 // A link inside the repository is never read through, whatever it points at.
 TEST_F(MdsParserTest, LinksAreNeverReadThrough) {
-    ws.write("outside/model.json", R"({"MarkerClass": {"path": "/marker", "interfaces": {"I": {}}}})");
-    ws.write("outside/service.json", R"({"required": [{"path": "/marker", "interface": "Marker"}]})");
-    ws.write("outside/types.json", R"({"MarkerDefs": {"E": {"A": 0}}})");
-    std::filesystem::create_directories(ws.root() / "app/mds");
+    ws_.write("outside/model.json", R"({"MarkerClass": {"path": "/marker", "interfaces": {"I": {}}}})");
+    ws_.write("outside/service.json", R"({"required": [{"path": "/marker", "interface": "Marker"}]})");
+    ws_.write("outside/types.json", R"({"MarkerDefs": {"E": {"A": 0}}})");
+    std::filesystem::create_directories(ws_.root() / "app/mds");
     for (const char* name : {"model.json", "service.json", "types.json"}) {
-        std::filesystem::create_symlink(ws.root() / "outside" / name, ws.root() / "app/mds" / name);
+        std::filesystem::create_symlink(ws_.root() / "outside" / name, ws_.root() / "app/mds" / name);
     }
-    ws.setRepos({{"app", "app"}});
+    ws_.setRepos({{"app", "app"}});
     const auto result = parse();
     EXPECT_TRUE(result.errorCode) << result.msg;
-    EXPECT_EQ(counts(), std::vector<std::int64_t>(kTables.size(), 0));
+    EXPECT_EQ(counts(), std::vector<std::int64_t>(TABLES.size(), 0));
     EXPECT_TRUE(last().failedFiles.empty());
 }
 
 TEST_F(MdsParserTest, UserWithoutRepositoryFails) {
-    ws.setRepos({});
+    ws_.setRepos({});
     ParserContext context = makeContext();
-    MdsParser parser(ws.user());
+    MdsParser parser(ws_.user());
     const auto result = parser.writeData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_EQ(result.msg, "work repo path is null");
 }
 
 TEST_F(MdsParserTest, FailedInsertFailsTheParse) {
-    ws.write("app/mds/model.json", kModel);
-    ws.write("app/mds/types.json", R"({"defs": {}})");
-    ws.setRepos({{"app", "app"}});
+    ws_.write("app/mds/model.json", MODEL_JSON);
+    ws_.write("app/mds/types.json", R"({"defs": {}})");
+    ws_.setRepos({{"app", "app"}});
     {
-        HiddenTable hidden(ws, "mds_model_intf_parser");
+        HiddenTable hidden(ws_, "mds_model_intf_parser");
         ParserContext context = makeContext();
-        MdsParser parser(ws.user());
+        MdsParser parser(ws_.user());
         const auto result = parser.writeData(context);
         EXPECT_FALSE(result.errorCode);
         EXPECT_NE(result.msg.find("mds_model_intf_parser"), std::string::npos) << result.msg;
     }
     // The other tables were still written.
-    EXPECT_EQ(ws.count("mds_types_parser"), 1);
-    EXPECT_EQ(ws.count("mds_model_class_parser"), 1);
+    EXPECT_EQ(ws_.count("mds_types_parser"), 1);
+    EXPECT_EQ(ws_.count("mds_model_class_parser"), 1);
 }
 
 // Many repositories, so that the run writes its rows in several batches of files.
 class MdsManyReposTest : public MdsParserTest {
   protected:
-    static constexpr int kRepos = 40;  // 120 files
+    static constexpr int REPOS = 40;  // 120 files
 
     void SetUp() override {
         std::map<std::string, std::string> repos;
-        for (int i = 0; i < kRepos; ++i) {
+        for (int i = 0; i < REPOS; ++i) {
             const std::string name = repo(i);
-            ws.write(name + "/mds/model.json", kModel);
-            ws.write(name + "/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
-            ws.write(name + "/mds/types.json", R"({"defs": {}})");
+            ws_.write(name + "/mds/model.json", MODEL_JSON);
+            ws_.write(name + "/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
+            ws_.write(name + "/mds/types.json", R"({"defs": {}})");
             repos[name] = name;
         }
-        ws.setRepos(repos);
+        ws_.setRepos(repos);
     }
     static std::string repo(int i) { return std::string(i < 10 ? "r0" : "r") + std::to_string(i); }
     static Strings repos(int from, int to) {
@@ -347,22 +347,22 @@ class MdsManyReposTest : public MdsParserTest {
 TEST_F(MdsManyReposTest, RowsOfEveryBatchAreWrittenInFileOrder) {
     const auto result = parse();
     ASSERT_TRUE(result.errorCode) << result.msg;
-    for (const std::string& table : kTables) {
+    for (const std::string& table : TABLES) {
         if (table != "mds_model_prop_parser") {
-            EXPECT_EQ(ws.column(table, "AppName"), repos(0, kRepos)) << table;
+            EXPECT_EQ(ws_.column(table, "AppName"), repos(0, REPOS)) << table;
         }
     }
     for (const char* dao : {"MdsModelIntfParserDao", "MdsModelIntfPathParserDao", "MdsServiceRequiredParserDao",
                             "MdsServiceTypesParserDao"}) {
-        EXPECT_EQ(reported(dao).size(), static_cast<std::size_t>(kRepos)) << dao;
+        EXPECT_EQ(reported(dao).size(), static_cast<std::size_t>(REPOS)) << dao;
     }
     // A second full run replaces every batch's rows.
     ASSERT_TRUE(parse().errorCode);
-    EXPECT_EQ(ws.column("mds_model_intf_parser", "AppName"), repos(0, kRepos));
+    EXPECT_EQ(ws_.column("mds_model_intf_parser", "AppName"), repos(0, REPOS));
 }
 
 TEST_F(MdsManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatchsRows) {
-    ws.exec(
+    ws_.exec(
         "CREATE TRIGGER refuse_r30 BEFORE INSERT ON mds_model_intf_parser WHEN NEW.AppName = 'r30' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const auto result = parse();
@@ -371,7 +371,7 @@ TEST_F(MdsManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatch
     EXPECT_NE(result.msg.find("refused"), std::string::npos) << result.msg;
     EXPECT_TRUE(last().failedFiles.empty());  // no file is at fault
 
-    const Strings written = ws.column("mds_model_intf_parser", "AppName");
+    const Strings written = ws_.column("mds_model_intf_parser", "AppName");
     // Neither the refused row nor its batch neighbours are in the table; the batches before and after are.
     for (const char* app : {"r29", "r30", "r31"}) {
         EXPECT_EQ(std::count(written.begin(), written.end(), app), 0) << app;
@@ -381,14 +381,14 @@ TEST_F(MdsManyReposTest, FailedInsertInABatchFailsTheRunAndWritesNoneOfThatBatch
     }
     EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
     // The other tables take every batch.
-    EXPECT_EQ(ws.column("mds_model_class_parser", "AppName"), repos(0, kRepos));
-    EXPECT_EQ(ws.column("mds_types_parser", "AppName"), repos(0, kRepos));
+    EXPECT_EQ(ws_.column("mds_model_class_parser", "AppName"), repos(0, REPOS));
+    EXPECT_EQ(ws_.column("mds_types_parser", "AppName"), repos(0, REPOS));
 }
 
 TEST_F(MdsParserTest, CleanDataReportsAnEarlierFailedDelete) {
-    HiddenTable hidden(ws, "mds_model_prop_parser");  // deleted first, the others still succeed
+    HiddenTable hidden(ws_, "mds_model_prop_parser");  // deleted first, the others still succeed
     ParserContext context = makeContext();
-    MdsParser parser(ws.user());
+    MdsParser parser(ws_.user());
     const auto result = parser.cleanData(context);
     EXPECT_FALSE(result.errorCode);
     EXPECT_NE(result.msg.find("mds_model_prop_parser"), std::string::npos) << result.msg;
@@ -399,11 +399,11 @@ class MdsReparseTest : public MdsParserTest {
     void SetUp() override {
         for (const char* repo : {"repoA", "repoAB"}) {
             const std::string r = repo;
-            ws.write(r + "/mds/model.json", kModel);
-            ws.write(r + "/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
-            ws.write(r + "/mds/types.json", R"({"defs": {}})");
+            ws_.write(r + "/mds/model.json", MODEL_JSON);
+            ws_.write(r + "/mds/service.json", R"({"required": [{"path": "/a", "interface": "A"}]})");
+            ws_.write(r + "/mds/types.json", R"({"defs": {}})");
         }
-        ws.setRepos({{"repoA", "repoA"}, {"repoAB", "repoAB"}});
+        ws_.setRepos({{"repoA", "repoA"}, {"repoAB", "repoAB"}});
         ASSERT_TRUE(parse().errorCode);
         full_ = counts();
     }
@@ -435,7 +435,7 @@ TEST_F(MdsReparseTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         for (bool refresh : {false, true}) {
             ParserContext context = makeContext(c.filter);
             context.currentBatchId = "20240202000000";
-            MdsParser parser(ws.user());
+            MdsParser parser(ws_.user());
             if (refresh) {
                 ASSERT_TRUE(parser.refreshData(context).errorCode);
             } else {
@@ -444,8 +444,8 @@ TEST_F(MdsReparseTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
             }
             EXPECT_EQ(counts(), full_);
             Strings fresh;
-            for (const std::string& table : kTables) {
-                for (const std::string& path : ws.column(table, "FilePath", "BatchId = '20240202000000'")) {
+            for (const std::string& table : TABLES) {
+                for (const std::string& path : ws_.column(table, "FilePath", "BatchId = '20240202000000'")) {
                     if (std::find(fresh.begin(), fresh.end(), path) == fresh.end()) {
                         fresh.push_back(path);
                     }
@@ -463,22 +463,22 @@ TEST_F(MdsReparseTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
 }
 
 TEST_F(MdsReparseTest, DeletedFileLeavesNoRowsAfterFilteredReparse) {
-    ws.remove("repoA/mds/types.json");
+    ws_.remove("repoA/mds/types.json");
     ParserContext context = makeContext(file("repoA/mds/types.json"));
-    MdsParser parser(ws.user());
+    MdsParser parser(ws_.user());
     ASSERT_TRUE(parser.refreshData(context).errorCode);
-    EXPECT_EQ(ws.column("mds_types_parser", "AppName"), Strings{"repoAB"});
-    EXPECT_EQ(ws.count("mds_model_intf_parser"), 2);
+    EXPECT_EQ(ws_.column("mds_types_parser", "AppName"), Strings{"repoAB"});
+    EXPECT_EQ(ws_.count("mds_model_intf_parser"), 2);
 }
 
 class MdsFixtureProductTest : public MdsParserTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ws.copyFixtureProduct());
-        ws.setRepos({{"mdb_interface", "mdb_interface"},
-                     {"rackmount", "rackmount"},
-                     {"sensor_app", "sensor_app"},
-                     {"vpd", "vpd"}});
+        ASSERT_TRUE(ws_.copyFixtureProduct());
+        ws_.setRepos({{"mdb_interface", "mdb_interface"},
+                      {"rackmount", "rackmount"},
+                      {"sensor_app", "sensor_app"},
+                      {"vpd", "vpd"}});
     }
 };
 
@@ -487,27 +487,27 @@ TEST_F(MdsFixtureProductTest, ParsesTheApplicationFiles) {
     ASSERT_TRUE(result.errorCode) << result.msg;
     EXPECT_TRUE(last().failedFiles.empty());
 
-    EXPECT_EQ(ws.column("mds_model_class_parser", "ClassName"),
+    EXPECT_EQ(ws_.column("mds_model_class_parser", "ClassName"),
               (Strings{"ThermalSubsystem", "Sensor", "Scanner", "Lm75", "I2c", "Component", "Fru", "SPIRate", "BMC",
                        "PCIeDevice", "PowerPoint", "SystemRAS", "FDMDomain", "Memory", "MemoryRAS", "FDMService"}));
-    EXPECT_EQ(
-        ws.query("SELECT ClassName, InterfacePath, NewIntfPath, TableName, privilege "
-                 "FROM mds_model_intf_path_parser ORDER BY Id"),
-        (base::sqlite::SqlRows{{"ThermalSubsystem", "/bmc/vireo/Chassis/:ChassisId/ThermalSubsystem",
-                                "/bmc/vireo/Chassis/*/ThermalSubsystem", "", "[]"},
-                               {"Sensor", "/bmc/vireo/Chassis/:ChassisId/ThermalSubsystem/Sensors/:SensorId",
-                                "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*", "t_sensor", R"(["ReadOnly"])"},
-                               {"Scanner", "/bmc/vireo/Scanners/:ScannerId", "/bmc/vireo/Scanners/*", "", "[]"},
-                               {"Fru", "/bmc/vireo/Frus/:FruId", "/bmc/vireo/Frus/*", "", "[]"}}));
-    EXPECT_EQ(ws.column("mds_model_intf_parser", "IntfName"),
+    EXPECT_EQ(ws_.query("SELECT ClassName, InterfacePath, NewIntfPath, TableName, privilege "
+                        "FROM mds_model_intf_path_parser ORDER BY Id"),
+              (base::sqlite::SqlRows{{"ThermalSubsystem", "/bmc/vireo/Chassis/:ChassisId/ThermalSubsystem",
+                                      "/bmc/vireo/Chassis/*/ThermalSubsystem", "", "[]"},
+                                     {"Sensor", "/bmc/vireo/Chassis/:ChassisId/ThermalSubsystem/Sensors/:SensorId",
+                                      "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*", "t_sensor", R"(["ReadOnly"])"},
+                                     {"Scanner", "/bmc/vireo/Scanners/:ScannerId", "/bmc/vireo/Scanners/*", "", "[]"},
+                                     {"Fru", "/bmc/vireo/Frus/:FruId", "/bmc/vireo/Frus/*", "", "[]"}}));
+    EXPECT_EQ(ws_.column("mds_model_intf_parser", "IntfName"),
               (Strings{"bmc.vireo.ThermalSubsystem", "bmc.vireo.Sensor", "bmc.vireo.Scanner", "bmc.vireo.Fru"}));
-    EXPECT_EQ(ws.column("mds_model_prop_parser", "DataKey", "ClassName = 'Lm75'"), (Strings{"Address", "OffsetWidth"}));
-    EXPECT_EQ(ws.count("mds_model_prop_parser"), 78);
-    EXPECT_EQ(ws.query("SELECT AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName FROM "
-                       "mds_service_required_parser"),
+    EXPECT_EQ(ws_.column("mds_model_prop_parser", "DataKey", "ClassName = 'Lm75'"),
+              (Strings{"Address", "OffsetWidth"}));
+    EXPECT_EQ(ws_.count("mds_model_prop_parser"), 78);
+    EXPECT_EQ(ws_.query("SELECT AppName, RequireIndex, InterfacePath, NewIntfPath, IntfName FROM "
+                        "mds_service_required_parser"),
               (base::sqlite::SqlRows{{"sensor_app", "0", "*", "*", "bmc.vireo.Scanner"},
                                      {"sensor_app", "1", "*", "*", "bmc.vireo.Fru"}}));
-    EXPECT_EQ(ws.column("mds_types_parser", "DefName"), Strings{"defs"});
+    EXPECT_EQ(ws_.column("mds_types_parser", "DefName"), Strings{"defs"});
 
     const std::string model = file("sensor_app/mds/model.json");
     EXPECT_EQ(reported("MdsModelIntfParserDao"), Strings{model});

@@ -23,16 +23,16 @@ using test::TestWorkspace;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
-const char kBatch[] = "20240102030405";
-const char kRepo[] = "mdb_interface";
+const char BATCH[] = "20240102030405";
+const char REPO[] = "mdb_interface";
 
-const char kIntfDir[] = "json/intf/mdb/bmc/";
-const char kPathDir[] = "json/path/mdb/bmc/";
+const char INTF_DIR[] = "json/intf/mdb/bmc/";
+const char PATH_DIR[] = "json/path/mdb/bmc/";
 
 // An interface with two properties and one method, a definition block, a demonstration interface, an
 // interface whose name only looks like one, an interface whose "properties" is a list, and members that
 // are no objects.
-const char kFanIntf[] = R"({
+const char FAN_INTF[] = R"({
     "bmc.vireo.Fan": {
         "properties": {"Speed": {"baseType": "U16"}, "Skip": 3, "Name": {"baseType": "String"}},
         "methods": {"Reset": {"req": {}, "rsp": {}}}
@@ -46,7 +46,7 @@ const char kFanIntf[] = R"({
     "bmc.vireo.List": [1]
 })";
 
-const char kFanPath[] = R"({
+const char FAN_PATH[] = R"({
     "Fan": {"path": "/bmc/vireo/Chassis/1/Fans/${FanId}", "interfaces": ["bmc.vireo.Fan", "bmc.vireo.Flat"]},
     "Bare": {"path": "/bmc/vireo/Fans/1"},
     "Empty": {"path": "/bmc/vireo/Fans/:Id", "interfaces": []},
@@ -55,33 +55,33 @@ const char kFanPath[] = R"({
     "Comment": "not an entry"
 })";
 
-const char kPsuIntf[] = R"({"bmc.vireo.Psu": {"properties": {"Watts": {"baseType": "U16"}}}})";
+const char PSU_INTF[] = R"({"bmc.vireo.Psu": {"properties": {"Watts": {"baseType": "U16"}}}})";
 
 class TreeParserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!ws.copyFixtureProduct()) {
+        if (!ws_.copyFixtureProduct()) {
             GTEST_SKIP() << "fixture product missing";
         }
-        ws.setRepos({{kRepo, kRepo}});
-        writeRepo(std::string(kIntfDir) + "vireo/Fan.json", kFanIntf);
-        writeRepo(std::string(kPathDir) + "vireo/Fan.json", kFanPath);
+        ws_.setRepos({{REPO, REPO}});
+        writeRepo(std::string(INTF_DIR) + "vireo/Fan.json", FAN_INTF);
+        writeRepo(std::string(PATH_DIR) + "vireo/Fan.json", FAN_PATH);
         // Resource tree only: "devices" is no device-tree folder.
-        writeRepo(std::string(kIntfDir) + "devices/Psu.json", kPsuIntf);
+        writeRepo(std::string(INTF_DIR) + "devices/Psu.json", PSU_INTF);
         // Escaped from the resource tree.
-        writeRepo(std::string(kPathDir) + "demo/X.json", R"({"X": {"path": "/bmc/demo/X", "interfaces": []}})");
-        writeRepo(std::string(kPathDir) + "dev.json", R"({"D": {"path": "/bmc/dev/D", "interfaces": []}})");
+        writeRepo(std::string(PATH_DIR) + "demo/X.json", R"({"X": {"path": "/bmc/demo/X", "interfaces": []}})");
+        writeRepo(std::string(PATH_DIR) + "dev.json", R"({"D": {"path": "/bmc/dev/D", "interfaces": []}})");
         // Not a model file.
-        writeRepo(std::string(kIntfDir) + "vireo/readme.txt", "{}");
+        writeRepo(std::string(INTF_DIR) + "vireo/readme.txt", "{}");
     }
 
     void writeRepo(const std::string& rel, const std::string& content) {
-        ws.write(std::string(kRepo) + "/" + rel, content);
+        ws_.write(std::string(REPO) + "/" + rel, content);
     }
 
     ParserContext newContext(const std::string& model, const std::string& filter = "",
-                             const std::string& batch = kBatch) {
-        ParserContext context(ws.user());
+                             const std::string& batch = BATCH) {
+        ParserContext context(ws_.user());
         context.modelName = model;
         context.currentBatchId = batch;
         context.filePath = filter;
@@ -90,7 +90,7 @@ class TreeParserTest : public ::testing::Test {
 
     // A full run as the grammar check does it; answers the context for its reports.
     ParserContext parse(TreeParser& parser, const std::string& model, const std::string& filter = "",
-                        const std::string& batch = kBatch) {
+                        const std::string& batch = BATCH) {
         ParserContext context = newContext(model, filter, batch);
         const auto cleaned = parser.cleanData(context);
         EXPECT_TRUE(cleaned.errorCode) << cleaned.msg;
@@ -99,22 +99,22 @@ class TreeParserTest : public ::testing::Test {
         EXPECT_EQ(written.msg, "success");
         return context;
     }
-    ParserContext parseResource(const std::string& filter = "", const std::string& batch = kBatch) {
-        return parse(resource, "resource_tree", filter, batch);
+    ParserContext parseResource(const std::string& filter = "", const std::string& batch = BATCH) {
+        return parse(resource_, "resource_tree", filter, batch);
     }
-    ParserContext parseDevice(const std::string& filter = "", const std::string& batch = kBatch) {
-        return parse(device, "device_tree", filter, batch);
+    ParserContext parseDevice(const std::string& filter = "", const std::string& batch = BATCH) {
+        return parse(device_, "device_tree", filter, batch);
     }
 
     static const Strings& tables() {
-        static const Strings names = {"tree_intf_parser", "tree_intf_name_parser", "tree_defs_data_parser",
+        static const Strings NAMES = {"tree_intf_parser", "tree_intf_name_parser", "tree_defs_data_parser",
                                       "tree_path_parse", "tree_path_parse_detail"};
-        return names;
+        return NAMES;
     }
     std::map<std::string, std::int64_t> counts() {
         std::map<std::string, std::int64_t> out;
         for (const std::string& table : tables()) {
-            out[table] = ws.count(table);
+            out[table] = ws_.count(table);
         }
         return out;
     }
@@ -122,68 +122,68 @@ class TreeParserTest : public ::testing::Test {
     StringSet rowKeys(const std::string& where) {
         StringSet out;
         for (const std::string& table : tables()) {
-            for (const auto& row : ws.query("SELECT Id, FilePath, TableType FROM " + table + " WHERE " + where)) {
+            for (const auto& row : ws_.query("SELECT Id, FilePath, TableType FROM " + table + " WHERE " + where)) {
                 out.insert(table + "|" + row[0] + "|" + row[1] + "|" + row[2]);
             }
         }
         return out;
     }
     StringSet files(const std::string& table, const std::string& treeType) {
-        const Strings col = ws.column(table, "FilePath", "TableType = '" + treeType + "'");
+        const Strings col = ws_.column(table, "FilePath", "TableType = '" + treeType + "'");
         return {col.begin(), col.end()};
     }
 
-    TestWorkspace ws;
-    ResourceTreeParser resource{ws.user()};
-    DeviceTreeParser device{ws.user()};
+    TestWorkspace ws_;
+    ResourceTreeParser resource_{ws_.user()};
+    DeviceTreeParser device_{ws_.user()};
 };
 
 TEST_F(TreeParserTest, InterfaceFilesGiveOneRowPerInterfaceMemberAndDefinitionBlock) {
     parseResource();
-    const std::string fan = std::string(kIntfDir) + "vireo/Fan.json";
-    const auto members = ws.query(
+    const std::string fan = std::string(INTF_DIR) + "vireo/Fan.json";
+    const auto members = ws_.query(
         "SELECT BatchId, TableType, IntfName, IntfType, DataKey FROM tree_intf_parser WHERE FilePath = ? ORDER BY Id",
         {fan});
     const std::vector<Strings> expectedMembers = {
-        {kBatch, "resource_tree", "bmc.vireo.Fan", "properties", "Speed"},
-        {kBatch, "resource_tree", "bmc.vireo.Fan", "properties", "Name"},
-        {kBatch, "resource_tree", "bmc.vireo.Fan", "methods", "Reset"},
+        {BATCH, "resource_tree", "bmc.vireo.Fan", "properties", "Speed"},
+        {BATCH, "resource_tree", "bmc.vireo.Fan", "properties", "Name"},
+        {BATCH, "resource_tree", "bmc.vireo.Fan", "methods", "Reset"},
     };
     EXPECT_EQ(members, expectedMembers);
     // Demonstration names are left out; "bmc.demos." and an interface without usable members are not.
-    EXPECT_EQ(ws.column("tree_intf_name_parser", "IntfName", "FilePath = '" + fan + "'"),
+    EXPECT_EQ(ws_.column("tree_intf_name_parser", "IntfName", "FilePath = '" + fan + "'"),
               (Strings{"bmc.vireo.Fan", "bmc.demos.Fan", "bmc.vireo.Flat"}));
-    EXPECT_EQ(ws.column("tree_defs_data_parser", "IntfName", "FilePath = '" + fan + "'"), Strings{"defs"});
-    EXPECT_EQ(ws.column("tree_defs_data_parser", "DefsData", "FilePath = '" + fan + "'"),
+    EXPECT_EQ(ws_.column("tree_defs_data_parser", "IntfName", "FilePath = '" + fan + "'"), Strings{"defs"});
+    EXPECT_EQ(ws_.column("tree_defs_data_parser", "DefsData", "FilePath = '" + fan + "'"),
               Strings{"{\n    \"Mode\": {\n        \"Auto\": 0\n    }\n}"});
 
     // Stored JSON is the 4-space pretty text.
-    const std::string psu = std::string(kIntfDir) + "devices/Psu.json";
+    const std::string psu = std::string(INTF_DIR) + "devices/Psu.json";
     EXPECT_EQ(
-        ws.column("tree_intf_name_parser", "IntfData", "FilePath = '" + psu + "'"),
+        ws_.column("tree_intf_name_parser", "IntfData", "FilePath = '" + psu + "'"),
         Strings{"{\n    \"properties\": {\n        \"Watts\": {\n            \"baseType\": \"U16\"\n        }\n    "
                 "}\n}"});
-    EXPECT_EQ(ws.column("tree_intf_parser", "DataValue", "FilePath = '" + psu + "'"),
+    EXPECT_EQ(ws_.column("tree_intf_parser", "DataValue", "FilePath = '" + psu + "'"),
               Strings{"{\n    \"baseType\": \"U16\"\n}"});
 
     // The fixture's resource-tree interfaces; the device folder stays out.
-    EXPECT_EQ(
-        files("tree_intf_name_parser", "resource_tree"),
-        (StringSet{fan, psu, std::string(kIntfDir) + "vireo/Fru.json", std::string(kIntfDir) + "vireo/Scanner.json",
-                   std::string(kIntfDir) + "vireo/Sensor.json", std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
-    EXPECT_EQ(ws.column("tree_intf_parser", "IntfType", "FilePath = '" + std::string(kIntfDir) + "vireo/Sensor.json'"),
+    EXPECT_EQ(files("tree_intf_name_parser", "resource_tree"),
+              (StringSet{fan, psu, std::string(INTF_DIR) + "vireo/Fru.json",
+                         std::string(INTF_DIR) + "vireo/Scanner.json", std::string(INTF_DIR) + "vireo/Sensor.json",
+                         std::string(INTF_DIR) + "vireo/ThermalSubsystem.json"}));
+    EXPECT_EQ(ws_.column("tree_intf_parser", "IntfType", "FilePath = '" + std::string(INTF_DIR) + "vireo/Sensor.json'"),
               (Strings{"properties", "properties", "properties", "methods"}));
     EXPECT_EQ(files("tree_defs_data_parser", "resource_tree"),
-              (StringSet{fan, std::string(kIntfDir) + "vireo/Sensor.json",
-                         std::string(kIntfDir) + "vireo/ThermalSubsystem.json"}));
+              (StringSet{fan, std::string(INTF_DIR) + "vireo/Sensor.json",
+                         std::string(INTF_DIR) + "vireo/ThermalSubsystem.json"}));
 }
 
 TEST_F(TreeParserTest, PathEntriesGiveOneRowAndOneDetailRowPerInterface) {
     parseResource();
-    const std::string fan = std::string(kPathDir) + "vireo/Fan.json";
+    const std::string fan = std::string(PATH_DIR) + "vireo/Fan.json";
     const std::string fanPath = "{\n    \"path\": \"/bmc/vireo/Chassis/1/Fans/${FanId}\"\n}";
     const std::string fanRegex = "/bmc/vireo/Chassis/*/Fans/*";
-    const auto rows = ws.query(
+    const auto rows = ws_.query(
         "SELECT ObjectName, ObjectPath, RawPath, RegexPath, Interface FROM tree_path_parse WHERE FilePath = ? "
         "ORDER BY Id",
         {fan});
@@ -195,7 +195,7 @@ TEST_F(TreeParserTest, PathEntriesGiveOneRowAndOneDetailRowPerInterface) {
         {"Numeric", "{\n    \"path\": 7\n}", "", "", ""},
     };
     EXPECT_EQ(rows, expected);
-    const auto details = ws.query(
+    const auto details = ws_.query(
         "SELECT ObjectName, RegexPath, Interface FROM tree_path_parse_detail WHERE FilePath = ? ORDER BY Id", {fan});
     const std::vector<Strings> expectedDetails = {
         {"Fan", fanRegex, "bmc.vireo.Fan"}, {"Fan", fanRegex, "bmc.vireo.Flat"}, {"Bare", "/bmc/vireo/Fans/1", ""},
@@ -204,12 +204,12 @@ TEST_F(TreeParserTest, PathEntriesGiveOneRowAndOneDetailRowPerInterface) {
     EXPECT_EQ(details, expectedDetails);
 
     // Fixture paths in both parameter forms; the escaped demo and dev.json files give nothing.
-    EXPECT_EQ(ws.column("tree_path_parse", "RegexPath", "ObjectName IN ('Scanner', 'Sensor')"),
+    EXPECT_EQ(ws_.column("tree_path_parse", "RegexPath", "ObjectName IN ('Scanner', 'Sensor')"),
               (Strings{"/bmc/vireo/Scanners/*", "/bmc/vireo/Chassis/*/ThermalSubsystem/Sensors/*"}));
     EXPECT_EQ(files("tree_path_parse", "resource_tree"),
-              (StringSet{fan, std::string(kPathDir) + "vireo/Fru.json", std::string(kPathDir) + "vireo/Scanner.json",
-                         std::string(kPathDir) + "vireo/Sensor.json",
-                         std::string(kPathDir) + "vireo/ThermalSubsystem.json"}));
+              (StringSet{fan, std::string(PATH_DIR) + "vireo/Fru.json", std::string(PATH_DIR) + "vireo/Scanner.json",
+                         std::string(PATH_DIR) + "vireo/Sensor.json",
+                         std::string(PATH_DIR) + "vireo/ThermalSubsystem.json"}));
     EXPECT_EQ(files("tree_path_parse_detail", "resource_tree"), files("tree_path_parse", "resource_tree"));
 }
 
@@ -218,11 +218,11 @@ TEST_F(TreeParserTest, DeviceTreeReadsOnlyTheDeviceFolderUnderItsOwnTableType) {
     const auto resourceRows = rowKeys("1");
     const ParserContext context = parseDevice();
 
-    const StringSet deviceFiles = {std::string(kIntfDir) + "dev/Chip.json",
-                                   std::string(kIntfDir) + "dev/Sensor/Temperature.json"};
+    const StringSet deviceFiles = {std::string(INTF_DIR) + "dev/Chip.json",
+                                   std::string(INTF_DIR) + "dev/Sensor/Temperature.json"};
     EXPECT_EQ(files("tree_intf_name_parser", "device_tree"), deviceFiles);
     EXPECT_EQ(files("tree_intf_parser", "device_tree"), deviceFiles);
-    EXPECT_EQ(ws.column("tree_intf_parser", "DataKey", "TableType = 'device_tree' AND IntfName = 'bmc.dev.Chip'"),
+    EXPECT_EQ(ws_.column("tree_intf_parser", "DataKey", "TableType = 'device_tree' AND IntfName = 'bmc.dev.Chip'"),
               (Strings{"Name", "Address"}));
     EXPECT_TRUE(files("tree_path_parse", "device_tree").empty());
     // The resource tree's rows are still all there.
@@ -250,10 +250,10 @@ TEST_F(TreeParserTest, ReportsTheFilesWrittenIntoEachTable) {
 }
 
 TEST_F(TreeParserTest, BadFilesAreRecordedAndSkippedWhileTheOthersAreParsed) {
-    const std::string broken = std::string(kIntfDir) + "vireo/Broken.json";
-    const std::string notObject = std::string(kIntfDir) + "vireo/List.json";
-    const std::string badList = std::string(kPathDir) + "vireo/BadList.json";
-    const std::string badItem = std::string(kPathDir) + "vireo/BadItem.json";
+    const std::string broken = std::string(INTF_DIR) + "vireo/Broken.json";
+    const std::string notObject = std::string(INTF_DIR) + "vireo/List.json";
+    const std::string badList = std::string(PATH_DIR) + "vireo/BadList.json";
+    const std::string badItem = std::string(PATH_DIR) + "vireo/BadItem.json";
     writeRepo(broken, "{\"bmc.vireo.Broken\": {");
     writeRepo(notObject, "[1, 2]");
     // The first entry is sound, yet nothing of a failing file is written.
@@ -267,7 +267,7 @@ TEST_F(TreeParserTest, BadFilesAreRecordedAndSkippedWhileTheOthersAreParsed) {
         ASSERT_EQ(context.failedFiles.count(file), 1U) << file;
         EXPECT_FALSE(context.failedFiles.at(file).empty()) << file;
         for (const std::string& table : tables()) {
-            EXPECT_TRUE(ws.column(table, "Id", "FilePath = '" + file + "'").empty()) << table << " " << file;
+            EXPECT_TRUE(ws_.column(table, "Id", "FilePath = '" + file + "'").empty()) << table << " " << file;
         }
         for (const auto& [dao, report] : context.fileInsertDao) {
             EXPECT_EQ(report.fileList.count(file), 0U) << dao << " " << file;
@@ -286,13 +286,13 @@ TEST_F(TreeParserTest, RepeatedFullRunsKeepTheRowsAndDropDeletedFiles) {
     parseResource("", "20240102030406");
     parseDevice("", "20240102030406");
     EXPECT_EQ(counts(), first);
-    EXPECT_EQ(ws.column("tree_path_parse", "BatchId", "1 GROUP BY BatchId"), Strings{"20240102030406"});
+    EXPECT_EQ(ws_.column("tree_path_parse", "BatchId", "1 GROUP BY BatchId"), Strings{"20240102030406"});
 
-    ws.remove(std::string(kRepo) + "/" + kPathDir + "vireo/Fan.json");
+    ws_.remove(std::string(REPO) + "/" + PATH_DIR + "vireo/Fan.json");
     parseResource();
-    EXPECT_TRUE(ws.column("tree_path_parse", "Id", "FilePath LIKE '%vireo/Fan.json'").empty());
-    EXPECT_EQ(ws.count("tree_path_parse"), first.at("tree_path_parse") - 5);
-    EXPECT_EQ(ws.count("tree_path_parse_detail"), first.at("tree_path_parse_detail") - 6);
+    EXPECT_TRUE(ws_.column("tree_path_parse", "Id", "FilePath LIKE '%vireo/Fan.json'").empty());
+    EXPECT_EQ(ws_.count("tree_path_parse"), first.at("tree_path_parse") - 5);
+    EXPECT_EQ(ws_.count("tree_path_parse_detail"), first.at("tree_path_parse_detail") - 6);
 }
 
 // A filtered re-parse replaces exactly the selected files' rows of its own tree.
@@ -302,9 +302,9 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         std::string filter;
         StringSet reparsed;  // files whose rows are replaced
     };
-    const std::string intfFan = std::string(kIntfDir) + "vireo/Fan.json";
-    const std::string pathFan = std::string(kPathDir) + "vireo/Fan.json";
-    const std::string chip = std::string(kIntfDir) + "dev/Chip.json";
+    const std::string intfFan = std::string(INTF_DIR) + "vireo/Fan.json";
+    const std::string pathFan = std::string(PATH_DIR) + "vireo/Fan.json";
+    const std::string chip = std::string(INTF_DIR) + "dev/Chip.json";
     const std::vector<Case> cases = {
         // A file target: the path itself or any path ending in "/" + target.
         {"resource_tree", pathFan, {pathFan}},
@@ -314,9 +314,9 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         // A folder target: "/"-bounded segments.
         {"resource_tree",
          "json/path/mdb/bmc/vireo",
-         {pathFan, std::string(kPathDir) + "vireo/Fru.json", std::string(kPathDir) + "vireo/Scanner.json",
-          std::string(kPathDir) + "vireo/Sensor.json", std::string(kPathDir) + "vireo/ThermalSubsystem.json"}},
-        {"resource_tree", "devices", {std::string(kIntfDir) + "devices/Psu.json"}},
+         {pathFan, std::string(PATH_DIR) + "vireo/Fru.json", std::string(PATH_DIR) + "vireo/Scanner.json",
+          std::string(PATH_DIR) + "vireo/Sensor.json", std::string(PATH_DIR) + "vireo/ThermalSubsystem.json"}},
+        {"resource_tree", "devices", {std::string(INTF_DIR) + "devices/Psu.json"}},
         {"resource_tree", "vir", {}},
         // LIKE wildcards in a filter are plain characters.
         {"resource_tree", "%", {}},
@@ -324,7 +324,7 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         // Another tree's file is not this tree's business.
         {"device_tree", "vireo/Fan.json", {}},
         {"device_tree", intfFan, {}},
-        {"device_tree", "json/intf/mdb/bmc", {chip, std::string(kIntfDir) + "dev/Sensor/Temperature.json"}},
+        {"device_tree", "json/intf/mdb/bmc", {chip, std::string(INTF_DIR) + "dev/Sensor/Temperature.json"}},
         {"device_tree", "dev/Chip.json", {chip}},
     };
     for (const Case& c : cases) {
@@ -342,7 +342,7 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
             (selected ? reparsedKeys : keep).insert(key);
         }
 
-        TreeParser& parser = c.model == "device_tree" ? static_cast<TreeParser&>(device) : resource;
+        TreeParser& parser = c.model == "device_tree" ? static_cast<TreeParser&>(device_) : resource_;
         ParserContext context = newContext(c.model, c.filter, "20240102030499");
         const auto result = parser.refreshData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
@@ -351,9 +351,9 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
         StringSet afterKeys = rowKeys("BatchId = '20240102030405'");
         EXPECT_EQ(afterKeys, keep);  // untouched rows keep their Id and batch
         StringSet rewritten;
-        for (const auto& row : ws.query("SELECT DISTINCT FilePath FROM tree_intf_name_parser WHERE BatchId = "
-                                        "'20240102030499' UNION SELECT DISTINCT FilePath FROM tree_path_parse WHERE "
-                                        "BatchId = '20240102030499'")) {
+        for (const auto& row : ws_.query("SELECT DISTINCT FilePath FROM tree_intf_name_parser WHERE BatchId = "
+                                         "'20240102030499' UNION SELECT DISTINCT FilePath FROM tree_path_parse WHERE "
+                                         "BatchId = '20240102030499'")) {
             rewritten.insert(row[0]);
         }
         EXPECT_EQ(rewritten, c.reparsed);
@@ -367,12 +367,12 @@ TEST_F(TreeParserTest, FilteredReparseReplacesOnlyTheSelectedFiles) {
 
 TEST_F(TreeParserTest, FilteredReparseOfAChangedFileReplacesItsRows) {
     parseResource();
-    const std::string pathFan = std::string(kPathDir) + "vireo/Fan.json";
+    const std::string pathFan = std::string(PATH_DIR) + "vireo/Fan.json";
     writeRepo(pathFan, R"({"Fan": {"path": "/bmc/vireo/Fan", "interfaces": ["bmc.vireo.Fan"]}})");
     ParserContext context = newContext("resource_tree", "vireo/Fan.json");
-    ASSERT_TRUE(resource.refreshData(context).errorCode);
-    EXPECT_EQ(ws.column("tree_path_parse", "RawPath", "FilePath = '" + pathFan + "'"), Strings{"/bmc/vireo/Fan"});
-    EXPECT_EQ(ws.column("tree_path_parse_detail", "Interface", "FilePath = '" + pathFan + "'"),
+    ASSERT_TRUE(resource_.refreshData(context).errorCode);
+    EXPECT_EQ(ws_.column("tree_path_parse", "RawPath", "FilePath = '" + pathFan + "'"), Strings{"/bmc/vireo/Fan"});
+    EXPECT_EQ(ws_.column("tree_path_parse_detail", "Interface", "FilePath = '" + pathFan + "'"),
               Strings{"bmc.vireo.Fan"});
 }
 
@@ -382,12 +382,12 @@ TEST_F(TreeParserTest, CleanDataDeletesOnlyItsTreesFilteredRows) {
     const auto resourceRows = rowKeys("TableType = 'resource_tree'");
 
     ParserContext filtered = newContext("device_tree", "dev/Chip.json");
-    ASSERT_TRUE(device.cleanData(filtered).errorCode);
+    ASSERT_TRUE(device_.cleanData(filtered).errorCode);
     EXPECT_EQ(files("tree_intf_name_parser", "device_tree"),
-              StringSet{std::string(kIntfDir) + "dev/Sensor/Temperature.json"});
+              StringSet{std::string(INTF_DIR) + "dev/Sensor/Temperature.json"});
 
     ParserContext all = newContext("device_tree");
-    const auto result = device.cleanData(all);
+    const auto result = device_.cleanData(all);
     EXPECT_TRUE(result.errorCode);
     EXPECT_EQ(result.msg, "success");
     EXPECT_TRUE(rowKeys("TableType = 'device_tree'").empty());
@@ -397,7 +397,7 @@ TEST_F(TreeParserTest, CleanDataDeletesOnlyItsTreesFilteredRows) {
 TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     // Enough interface files for three batches of files and three pages of rows.
     for (int i = 0; i < 120; ++i) {
-        writeRepo(std::string(kIntfDir) + "many/I" + std::to_string(i) + ".json",
+        writeRepo(std::string(INTF_DIR) + "many/I" + std::to_string(i) + ".json",
                   R"({"bmc.vireo.I)" + std::to_string(i) + R"(": {"properties": {"P": {"baseType": "U8"}}}})");
     }
     parseResource();
@@ -409,7 +409,7 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     Strings seen;
     for (std::int64_t page = 0;; ++page) {
         context.offSet = page * 50;
-        const auto result = resource.readData(context);
+        const auto result = resource_.readData(context);
         ASSERT_TRUE(result.errorCode) << result.msg;
         if (result.data.empty()) {
             break;
@@ -423,7 +423,7 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     }
     Strings expected;
     for (const auto& row :
-         ws.query("SELECT Id FROM tree_intf_parser WHERE FilePath LIKE '%/many/%' ORDER BY CreateTime, Id")) {
+         ws_.query("SELECT Id FROM tree_intf_parser WHERE FilePath LIKE '%/many/%' ORDER BY CreateTime, Id")) {
         expected.push_back(row[0]);
     }
     EXPECT_EQ(seen, expected);
@@ -431,12 +431,12 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
 
     // Unpaged, another table of the tree, and only this tree's rows.
     ParserContext detail = newContext("device_tree");
-    detail.searchDao = std::make_shared<base::dao::TreePathParseDetailDao>(ws.user());
-    const auto none = device.readData(detail);
+    detail.searchDao = std::make_shared<base::dao::TreePathParseDetailDao>(ws_.user());
+    const auto none = device_.readData(detail);
     ASSERT_TRUE(none.errorCode);
     EXPECT_TRUE(none.data.empty());
     ParserContext devIntf = newContext("device_tree", "dev/Chip.json");
-    const auto chip = device.readData(devIntf);
+    const auto chip = device_.readData(devIntf);
     ASSERT_TRUE(chip.errorCode);
     ASSERT_EQ(chip.data.size(), 2U);
     EXPECT_EQ(base::util::getColValue(chip.data[0], "DataKey"), "Name");
@@ -450,8 +450,8 @@ TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
     for (const Case& c : {Case{"tree_intf_name_parser", false}, Case{"tree_path_parse_detail", false},
                           Case{"tree_intf_parser", true}}) {
         SCOPED_TRACE(c.table);
-        test::HiddenTable hidden(ws, c.table);
-        TreeParser& parser = c.device ? static_cast<TreeParser&>(device) : resource;
+        test::HiddenTable hidden(ws_, c.table);
+        TreeParser& parser = c.device ? static_cast<TreeParser&>(device_) : resource_;
         ParserContext context = newContext(c.device ? "device_tree" : "resource_tree");
         EXPECT_FALSE(parser.cleanData(context).errorCode);
         const auto written = parser.writeData(context);
@@ -460,7 +460,7 @@ TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
     }
     // A tree with nothing to write for a table is no failure.
     ParserContext context = newContext("device_tree");
-    const auto written = device.writeData(context);
+    const auto written = device_.writeData(context);
     EXPECT_TRUE(written.errorCode) << written.msg;
 }
 
@@ -470,7 +470,7 @@ TEST(TreeParserNoRepoTest, WithoutMdbRepositoryNothingIsWritten) {
     ResourceTreeParser parser(ws.user());
     ParserContext context(ws.user());
     context.modelName = "resource_tree";
-    context.currentBatchId = kBatch;
+    context.currentBatchId = BATCH;
     ASSERT_TRUE(parser.cleanData(context).errorCode);
     const auto written = parser.writeData(context);
     EXPECT_TRUE(written.errorCode) << written.msg;

@@ -73,37 +73,37 @@ std::shared_ptr<base::dao::BaseDao> newDao(Source source, User& user) {
 }
 
 const std::vector<std::string>& keyColumns(Source source) {
-    static const std::vector<std::string> none;
-    static const std::vector<std::string> factory{"AppName", "ClassName", "FacRuleId"};
-    static const std::vector<std::string> mdsTypes{"AppName", "DefName"};
-    static const std::vector<std::string> mdsModelIntf{"AppName", "ClassName", "InterfacePath", "IntfName"};
-    static const std::vector<std::string> mdsModelIntfPath{"AppName", "ClassName", "InterfacePath"};
-    static const std::vector<std::string> mdsServiceRequired{"AppName", "InterfacePath", "IntfName"};
-    static const std::vector<std::string> treePath{"TableType", "ObjectName"};
-    static const std::vector<std::string> treePathDetail{"TableType", "ObjectName", "Interface"};
-    static const std::vector<std::string> treeIntf{"TableType", "IntfName"};
+    static const std::vector<std::string> NONE;
+    static const std::vector<std::string> FACTORY{"AppName", "ClassName", "FacRuleId"};
+    static const std::vector<std::string> MDS_TYPES{"AppName", "DefName"};
+    static const std::vector<std::string> MDS_MODEL_INTF{"AppName", "ClassName", "InterfacePath", "IntfName"};
+    static const std::vector<std::string> MDS_MODEL_INTF_PATH{"AppName", "ClassName", "InterfacePath"};
+    static const std::vector<std::string> MDS_SERVICE_REQUIRED{"AppName", "InterfacePath", "IntfName"};
+    static const std::vector<std::string> TREE_PATH{"TableType", "ObjectName"};
+    static const std::vector<std::string> TREE_PATH_DETAIL{"TableType", "ObjectName", "Interface"};
+    static const std::vector<std::string> TREE_INTF{"TableType", "IntfName"};
     switch (source) {
         case Source::factory:
-            return factory;
+            return FACTORY;
         case Source::mdsTypes:
-            return mdsTypes;
+            return MDS_TYPES;
         case Source::mdsModelIntf:
-            return mdsModelIntf;
+            return MDS_MODEL_INTF;
         case Source::mdsModelIntfPath:
-            return mdsModelIntfPath;
+            return MDS_MODEL_INTF_PATH;
         case Source::mdsServiceRequired:
-            return mdsServiceRequired;
+            return MDS_SERVICE_REQUIRED;
         case Source::treePath:
-            return treePath;
+            return TREE_PATH;
         case Source::treePathDetail:
-            return treePathDetail;
+            return TREE_PATH_DETAIL;
         case Source::treeIntfName:
         case Source::treeDefsData:
-            return treeIntf;
+            return TREE_INTF;
         case Source::ddsFile:
-            return none;
+            return NONE;
     }
-    return none;
+    return NONE;
 }
 
 struct Position {
@@ -241,8 +241,8 @@ std::string CheckStrategy::getDaoName(User& user) const {
 }
 
 const std::vector<std::string>& CheckStrategy::uniqueKeyColumns() const {
-    static const std::vector<std::string> none;
-    return isFallback() ? none : keyColumns(POSITIONS[static_cast<std::size_t>(number_)].source);
+    static const std::vector<std::string> NONE;
+    return isFallback() ? NONE : keyColumns(POSITIONS[static_cast<std::size_t>(number_)].source);
 }
 
 std::vector<CheckStrategy> STRATEGY_LIST() {
@@ -256,8 +256,8 @@ std::vector<CheckStrategy> STRATEGY_LIST() {
 }
 
 const std::vector<std::string>& TREE_LIST() {
-    static const std::vector<std::string> list{"DeviceTree", "ResourceTree"};
-    return list;
+    static const std::vector<std::string> LIST{"DeviceTree", "ResourceTree"};
+    return LIST;
 }
 
 }  // namespace base::task::consistency::constant

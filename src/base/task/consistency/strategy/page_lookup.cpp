@@ -10,7 +10,7 @@ namespace base::task::consistency::strategy {
 namespace {
 
 // Names per IN list: far below the statement's parameter limit.
-constexpr std::size_t kQueryChunk = 500;
+constexpr std::size_t QUERY_CHUNK = 500;
 
 char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -33,8 +33,8 @@ std::optional<std::unordered_set<std::string>> definedInterfaceNames(const base:
                                                                      const std::string& tableType,
                                                                      const std::vector<std::string>& names) {
     std::unordered_set<std::string> defined;
-    for (std::size_t begin = 0; begin < names.size(); begin += kQueryChunk) {
-        const std::size_t end = std::min(names.size(), begin + kQueryChunk);
+    for (std::size_t begin = 0; begin < names.size(); begin += QUERY_CHUNK) {
+        const std::size_t end = std::min(names.size(), begin + QUERY_CHUNK);
         base::util::SqlContext query;
         query.select = {"DISTINCT IntfName"};
         query.appendWhere({{"TableType", tableType}},

@@ -30,14 +30,14 @@ std::vector<std::span<const RuleRegistration>> familyTables() {
 }
 
 ComplexRulesMap& processMap() {
-    static const std::unique_ptr<ComplexRulesMap> map = [] {
+    static const std::unique_ptr<ComplexRulesMap> MAP = [] {
         auto built = std::make_unique<ComplexRulesMap>();
         for (std::span<const RuleRegistration> table : familyTables()) {
             built->addTable(table);
         }
         return built;
     }();
-    return *map;
+    return *MAP;
 }
 
 }  // namespace

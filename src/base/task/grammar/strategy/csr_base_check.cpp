@@ -32,25 +32,25 @@ const std::string& templateAt(const std::vector<std::string>& templates, std::in
 }  // namespace
 
 const std::string& objectKeyParam() {
-    static const std::string name = "ObjectKey";
-    return name;
+    static const std::string NAME = "ObjectKey";
+    return NAME;
 }
 
 const std::set<std::string>& BUS_TYPE() {
-    static const std::set<std::string> types = {"Jtag",  "JtagOverGpio", "JtagOverLocalBus", "Gpio", "Drabus",
+    static const std::set<std::string> TYPES = {"Jtag",  "JtagOverGpio", "JtagOverLocalBus", "Gpio", "Drabus",
                                                 "I2c",   "Can",          "LocalBus",         "Adc",  "JtagMux",
                                                 "I2cMux"};
-    return types;
+    return TYPES;
 }
 
 const std::set<std::string>& CHIP_TYPE4BUS() {
-    static const std::set<std::string> types = {"Pca9544", "Pca9545", "Pca9548", "Smc", "Chip", "JtagSwitch"};
-    return types;
+    static const std::set<std::string> TYPES = {"Pca9544", "Pca9545", "Pca9548", "Smc", "Chip", "JtagSwitch"};
+    return TYPES;
 }
 
 const std::vector<std::string>& CHIP_REF() {
-    static const std::vector<std::string> types = {"Pca9544", "Pca9545", "Pca9548", "JtagSwitch"};
-    return types;
+    static const std::vector<std::string> TYPES = {"Pca9544", "Pca9545", "Pca9548", "JtagSwitch"};
+    return TYPES;
 }
 
 CsrBaseCheck::CsrBaseCheck(const std::string& ruleId, const FastJsonObject& config)
@@ -82,9 +82,9 @@ void CsrBaseCheck::checkStaticOrSyncExpr(const std::string& objName, const FastJ
     }
     const std::string value = obj.getString(key, false);
     if (::base::task::common::CsrCheckCommon::getStaticRefTarget(value)) {
-        static const util::Regex exprPattern("expr(.*)");
+        static const util::Regex EXPR_PATTERN("expr(.*)");
         std::string expression;
-        if (std::optional<util::RegexMatch> m = exprPattern.find(value)) {
+        if (std::optional<util::RegexMatch> m = EXPR_PATTERN.find(value)) {
             expression = m->group(1);
             std::erase(expression, ' ');
         }

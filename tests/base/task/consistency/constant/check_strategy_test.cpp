@@ -144,12 +144,12 @@ class LaterRule : public DefaultCheck {
 };
 
 TEST(CheckStrategyTest, BoundLaterRulesSlotIntoTheirPositions) {
-    static constexpr CheckRuleRegistration table[] = {
+    static constexpr CheckRuleRegistration TABLE[] = {
         {"rule_mds_04", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
         {"rule_mds_08", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
         {"rule_mds_06", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
     };
-    base::task::consistency::strategy::registerCheckRules(table);
+    base::task::consistency::strategy::registerCheckRules(TABLE);
     EXPECT_EQ(DefaultCheck::findStrategyByDao("MdsModelIntfParserDao", user()),
               (Ids{"rule_mds_08", "rule_mds_06", "rule_mds_04"}));
     const CheckStrategy found = DefaultCheck::findStrategyById("rule_mds_06");
@@ -166,13 +166,13 @@ TEST(CheckStrategyTest, GetFuncMakesANewRuleEveryCall) {
 }
 
 TEST(CheckStrategyTest, RegistrationRefusesUnknownIds) {
-    static constexpr CheckRuleRegistration table[] = {
+    static constexpr CheckRuleRegistration TABLE[] = {
         {"rule_dds_01", &base::task::consistency::strategy::makeCheckRule<DefaultCheck>},
         {"rule_unknown_99", &base::task::consistency::strategy::makeCheckRule<DefaultCheck>},
     };
     const std::string before = DefaultCheck::findStrategyById("rule_dds_01").getFunc(user())->toString();
     try {
-        base::task::consistency::strategy::registerCheckRules(table);
+        base::task::consistency::strategy::registerCheckRules(TABLE);
         FAIL() << "expected a failure";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unknown consistency rule id: rule_unknown_99");

@@ -24,7 +24,7 @@ using base::task::consistency::ConsistencyTask;
 using base::util::FastJsonObject;
 
 // 120 rows: pages of 50, 50 and 20.
-constexpr int kRows = 120;
+constexpr int ROWS = 120;
 
 std::string num(int i) {
     return std::to_string(i);
@@ -48,9 +48,9 @@ class PageReadsTest : public ::testing::Test {
     // Feeds the rule every given file the way a run does (page by page) and answers the stored findings:
     // file path -> repair object text, one entry per finding.
     std::multimap<std::string, std::string> run(const std::vector<std::string>& files) {
-        ws.exec("DELETE FROM consistency_check_result_v4");
-        auto parser = base::task::parser::DefaultParser::findStrategy(model_).getFunc(ws.user());
-        base::task::parser::ParserContext context(ws.user());
+        ws_.exec("DELETE FROM consistency_check_result_v4");
+        auto parser = base::task::parser::DefaultParser::findStrategy(model_).getFunc(ws_.user());
+        base::task::parser::ParserContext context(ws_.user());
         context.modelName = model_;
         const auto ignore = task_->getIgnoreData("");
         for (const std::string& file : files) {
@@ -59,13 +59,13 @@ class PageReadsTest : public ::testing::Test {
         EXPECT_EQ(task_->getTaskMsg(), "");
         std::multimap<std::string, std::string> out;
         for (const auto& row :
-             ws.query("SELECT FilePath, RepairJson FROM consistency_check_result_v4 WHERE RuleId = ?", {ruleId_})) {
+             ws_.query("SELECT FilePath, RepairJson FROM consistency_check_result_v4 WHERE RuleId = ?", {ruleId_})) {
             out.emplace(row[0], FastJsonObject(row[1]).toString());
         }
         return out;
     }
 
-    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
+    test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
     std::string model_;
     std::string ruleId_;
     std::unique_ptr<ConsistencyTask> task_;
@@ -84,9 +84,9 @@ void defineInterfaces(base::common::User& user, const std::string& tree, const s
 
 TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
     const std::string file = "mdb_interface/json/intf/mdb/bmc/Board.json";
-    ws.inTransaction([&] {
-        for (int i = 0; i < kRows; ++i) {
-            ws.exec(
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
                 "INSERT INTO tree_path_parse (FilePath, TableType, ObjectName, ObjectPath, Interface) "
                 "VALUES (?, 'resource_tree', ?, ?, ?)",
                 {file, "Obj" + num(i), R"({"path": "/bmc/board/Obj)" + num(i) + R"("})",
@@ -94,16 +94,16 @@ TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
         }
     });
     std::vector<std::string> defined{"bmc.Common"};
-    for (int i = 0; i < kRows; i += 3) {
+    for (int i = 0; i < ROWS; i += 3) {
         defined.push_back("bmc.I" + num(i));
     }
-    defineInterfaces(ws.user(), "resource_tree", defined);
-    defineInterfaces(ws.user(), "device_tree", {"bmc.I1"});  // the other tree does not count
+    defineInterfaces(ws_.user(), "resource_tree", defined);
+    defineInterfaces(ws_.user(), "device_tree", {"bmc.I1"});  // the other tree does not count
     makeTask("resource_tree", "rule_resource_tree_04");
 
     auto expected = [&file](int step) {
         std::multimap<std::string, std::string> out;
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < ROWS; ++i) {
             if (i % 3 != 0 && i % 3 != step) {
                 out.emplace(file, R"({"className":"Obj)" + num(i) + R"(","path":"{\"path\": \"/bmc/board/Obj)" +
                                       num(i) + R"(\"}","intfList":["bmc.I)" + num(i) + R"("]})");
@@ -115,19 +115,19 @@ TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
 
     // The table is written between two runs of the same rule object: the second run sees it.
     std::vector<std::string> more;
-    for (int i = 1; i < kRows; i += 3) {
+    for (int i = 1; i < ROWS; i += 3) {
         more.push_back("bmc.I" + num(i));
     }
-    defineInterfaces(ws.user(), "resource_tree", more);
+    defineInterfaces(ws_.user(), "resource_tree", more);
     EXPECT_EQ(run({file}), expected(1));
 }
 
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
     std::vector<std::string> files;
-    ws.inTransaction([&] {
-        for (int i = 0; i < kRows; ++i) {
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
             files.push_back("vendor/A/Component/C" + num(i) + ".dds");
-            ws.exec(
+            ws_.exec(
                 "INSERT INTO dds_file_parser (FilePath, BaseName, FileType, Interfaces, Objects) "
                 "VALUES (?, ?, 'Component', ?, ?)",
                 {files.back(), "C" + num(i), R"(["bmc.dev.D)" + num(i) + R"("])",
@@ -135,16 +135,16 @@ TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
         }
     });
     std::vector<std::string> defined{"bmc.dev.Shared"};
-    for (int i = 0; i < kRows; i += 2) {
+    for (int i = 0; i < ROWS; i += 2) {
         defined.push_back("bmc.dev.D" + num(i));
     }
-    defineInterfaces(ws.user(), "device_tree", defined);
-    defineInterfaces(ws.user(), "resource_tree", {"bmc.dev.D1"});  // the other tree does not count
+    defineInterfaces(ws_.user(), "device_tree", defined);
+    defineInterfaces(ws_.user(), "resource_tree", {"bmc.dev.D1"});  // the other tree does not count
     makeTask("dds", "rule_dds_02");
 
     auto expected = [&files](int below) {
         std::multimap<std::string, std::string> out;
-        for (int i = 1; i < kRows; i += 2) {
+        for (int i = 1; i < ROWS; i += 2) {
             if (i >= below) {
                 out.emplace(files[static_cast<std::size_t>(i)],
                             R"({"undefinedInterfaces":["bmc.dev.D)" + num(i) + R"("]})");
@@ -155,24 +155,24 @@ TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
     EXPECT_EQ(run(files), expected(0));
 
     std::vector<std::string> more;
-    for (int i = 1; i < kRows / 2; i += 2) {
+    for (int i = 1; i < ROWS / 2; i += 2) {
         more.push_back("bmc.dev.D" + num(i));
     }
-    defineInterfaces(ws.user(), "device_tree", more);
-    EXPECT_EQ(run(files), expected(kRows / 2));
+    defineInterfaces(ws_.user(), "device_tree", more);
+    EXPECT_EQ(run(files), expected(ROWS / 2));
 }
 
 TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     std::vector<std::string> files;
-    ws.inTransaction([&] {
-        for (int i = 0; i < kRows; ++i) {
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
             files.push_back("vendor/A/Chip/Chip" + num(i) + ".dds");
-            ws.exec("INSERT INTO dds_file_parser (FilePath, BaseName, FileType) VALUES (?, ?, 'Chip')",
-                    {files.back(), "Chip" + num(i)});
+            ws_.exec("INSERT INTO dds_file_parser (FilePath, BaseName, FileType) VALUES (?, ?, 'Chip')",
+                     {files.back(), "Chip" + num(i)});
         }
     });
     base::util::SqlContext csr;
-    for (int i = 0; i < kRows; i += 2) {
+    for (int i = 0; i < ROWS; i += 2) {
         csr.appendInsert(base::util::WhereData{{"FileId", "csr" + num(i)},
                                                {"BaseName", "csr" + num(i)},
                                                {"Objects", R"({"Chip)" + num(i) + R"(_1":{},"Other_2":{}})"}});
@@ -183,12 +183,12 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     csr.appendInsert(
         base::util::WhereData{{"FileId", "miss2"}, {"BaseName", "miss2"}, {"Objects", R"({"Ref_1":{"to":"Chip3"}})"}});
     csr.appendInsert(base::util::WhereData{{"FileId", "miss3"}, {"BaseName", "miss3"}, {"Objects", R"(["Chip5_1"])"}});
-    ASSERT_TRUE(base::dao::CsrParserDao(ws.user()).insert(csr).errorCode);
+    ASSERT_TRUE(base::dao::CsrParserDao(ws_.user()).insert(csr).errorCode);
     makeTask("dds", "rule_dds_04");
 
     auto expected = [&files](int below) {
         std::multimap<std::string, std::string> out;
-        for (int i = 1; i < kRows; i += 2) {
+        for (int i = 1; i < ROWS; i += 2) {
             if (i >= below) {
                 out.emplace(files[static_cast<std::size_t>(i)], "{}");
             }
@@ -198,13 +198,13 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     EXPECT_EQ(run(files), expected(0));
 
     base::util::SqlContext more;
-    for (int i = 1; i < kRows / 2; i += 2) {
+    for (int i = 1; i < ROWS / 2; i += 2) {
         more.appendInsert(base::util::WhereData{{"FileId", "late" + num(i)},
                                                 {"BaseName", "late" + num(i)},
                                                 {"Objects", R"({"Chip)" + num(i) + R"(_7":{}})"}});
     }
-    ASSERT_TRUE(base::dao::CsrParserDao(ws.user()).insert(more).errorCode);
-    EXPECT_EQ(run(files), expected(kRows / 2));
+    ASSERT_TRUE(base::dao::CsrParserDao(ws_.user()).insert(more).errorCode);
+    EXPECT_EQ(run(files), expected(ROWS / 2));
 }
 
 }  // namespace

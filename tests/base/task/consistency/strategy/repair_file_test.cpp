@@ -27,14 +27,14 @@ using base::util::FastJsonObject;
 using test::CheckContext;
 using test::CheckResultContext;
 
-constexpr char kDeleted[] = "deleted";
+constexpr char DELETED[] = "deleted";
 
 struct RepairCase {
     const char* name;
     const char* fault;  // the broken twin
     const char* ruleId;
     const char* file;      // the file the repair changes, relative to the workspace
-    const char* expected;  // its content afterwards (any JSON layout), or kDeleted
+    const char* expected;  // its content afterwards (any JSON layout), or DELETED
     bool usesRepairData;   // the repair reads the finding's repair object
 };
 
@@ -126,7 +126,7 @@ void retarget(const std::string& ruleId, CheckResultContext& finding, const std:
 }
 
 const std::vector<RepairCase>& repairCases() {
-    static const std::vector<RepairCase> cases{
+    static const std::vector<RepairCase> CASES{
         {"DdsSchema", "dds_schema_version_invalid", "rule_dds_01", "vpd/vendor/Norvane/General/Chip/Lm75.dds",
          R"({"Schema": "dds-v1", "Type": "Chip", "DeviceCategory": "TemperatureSensor", "Path": "/bmc/dev/Chip/Lm75",
              "Interfaces": ["bmc.dev.Chip", "bmc.dev.Sensor.Temperature"]})",
@@ -139,8 +139,8 @@ const std::vector<RepairCase>& repairCases() {
                          "Lm75": {"Path": ":Parent/I2c/Lm75", "Interfaces": ["bmc.dev.Chip"]}}})",
          true},
         {"DdsComponentWithoutCsr", "dds_component_id_without_csr", "rule_dds_03",
-         "vpd/vendor/Norvane/Component/SensorBoard.dds", kDeleted, false},
-        {"DdsChipUnused", "dds_chip_unused", "rule_dds_04", "vpd/vendor/Norvane/General/Chip/Tmp75.dds", kDeleted,
+         "vpd/vendor/Norvane/Component/SensorBoard.dds", DELETED, false},
+        {"DdsChipUnused", "dds_chip_unused", "rule_dds_04", "vpd/vendor/Norvane/General/Chip/Tmp75.dds", DELETED,
          false},
         {"DdsObjectUnused", "dds_component_object_unused", "rule_dds_05",
          "vpd/vendor/Norvane/Component/SensorBoard.dds", nullptr, true},
@@ -163,7 +163,7 @@ const std::vector<RepairCase>& repairCases() {
         {"ResourceTreePathUndefined", "resource_tree_path_intf_undefined", "rule_resource_tree_04",
          "mdb_interface/json/path/mdb/bmc/vireo/Scanner.json", nullptr, true},
     };
-    return cases;
+    return CASES;
 }
 
 std::string caseName(const ::testing::TestParamInfo<RepairCase>& info) {
@@ -173,11 +173,11 @@ std::string caseName(const ::testing::TestParamInfo<RepairCase>& info) {
 class RuleRepairTest : public ::testing::TestWithParam<RepairCase> {
   protected:
     void SetUp() override {
-        env.useProduct(GetParam().fault);
-        found = env.findings(GetParam().ruleId);
-        ASSERT_EQ(found.size(), 1U) << GetParam().ruleId << " on " << GetParam().fault;
-        path = env.ws.root() / GetParam().file;
-        ASSERT_TRUE(fs::is_regular_file(path)) << path;
+        env_.useProduct(GetParam().fault);
+        found_ = env_.findings(GetParam().ruleId);
+        ASSERT_EQ(found_.size(), 1U) << GetParam().ruleId << " on " << GetParam().fault;
+        path_ = env_.ws.root() / GetParam().file;
+        ASSERT_TRUE(fs::is_regular_file(path_)) << path_;
     }
     // The repaired file's path as the finding names it (inside its working copy).
     std::string findingPath() const {
@@ -186,99 +186,99 @@ class RuleRepairTest : public ::testing::TestWithParam<RepairCase> {
     }
     // Asserts the repair of `finding` is refused and nothing below the workspace changed.
     void expectRefused(const std::vector<CheckResultContext>& findings, const std::string& why) {
-        const auto before = snapshot(env.ws.root());
-        const auto result = env.repair(GetParam().ruleId, findings);
+        const auto before = snapshot(env_.ws.root());
+        const auto result = env_.repair(GetParam().ruleId, findings);
         EXPECT_FALSE(result.ok) << why << ": " << result.msg;
         EXPECT_FALSE(result.msg.empty()) << why;
-        EXPECT_EQ(snapshot(env.ws.root()), before) << why;
+        EXPECT_EQ(snapshot(env_.ws.root()), before) << why;
     }
 
-    RepairWorkspace env;
-    std::vector<CheckResultContext> found;
-    fs::path path;
+    RepairWorkspace env_;
+    std::vector<CheckResultContext> found_;
+    fs::path path_;
 };
 
 TEST_P(RuleRepairTest, RepairChangesTheNamedFileAndTheFindingIsGone) {
     const RepairCase& c = GetParam();
     const auto others = [&] {
-        auto all = snapshot(env.ws.root());
+        auto all = snapshot(env_.ws.root());
         all.erase(c.file);
         return all;
     };
     const auto othersBefore = others();
 
-    const auto result = env.repair(c.ruleId, found);
+    const auto result = env_.repair(c.ruleId, found_);
     ASSERT_TRUE(result.ok) << result.msg;
     EXPECT_EQ(result.msg, "success");
     EXPECT_EQ(others(), othersBefore) << "only the named file changes";
 
-    if (c.expected != nullptr && std::string(c.expected) == kDeleted) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    if (c.expected != nullptr && std::string(c.expected) == DELETED) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
     } else {
         const std::string expected = c.expected != nullptr ? std::string(c.expected) : productFile(c.file);
-        const std::string text = readText(path);
+        const std::string text = readText(path_);
         // Written whole in the 4-space form the system writes model files in.
         EXPECT_EQ(text, FastJsonObject(expected).toJsonString() + "\n");
         if (text != "{}\n") {
             EXPECT_EQ(text.substr(0, 7), "{\n    \"");
         }
     }
-    EXPECT_TRUE(env.findings(c.ruleId).empty()) << "a second run still reports it";
+    EXPECT_TRUE(env_.findings(c.ruleId).empty()) << "a second run still reports it";
 }
 
 TEST_P(RuleRepairTest, RefusalsLeaveEveryFileAsItWas) {
     const RepairCase& c = GetParam();
-    const std::string original = readText(path);
-    const fs::path outside = env.ws.root() / "outside" / path.filename();
-    env.ws.write("outside/" + path.filename().string(), original);
+    const std::string original = readText(path_);
+    const fs::path outside = env_.ws.root() / "outside" / path_.filename();
+    env_.ws.write("outside/" + path_.filename().string(), original);
 
     expectRefused({}, "no finding");
 
-    auto traversal = copyOf(found);
-    retarget(c.ruleId, traversal.front(), "../outside/" + path.filename().string());
+    auto traversal = copyOf(found_);
+    retarget(c.ruleId, traversal.front(), "../outside/" + path_.filename().string());
     expectRefused(traversal, "a path leaving the working copy");
     EXPECT_EQ(readText(outside), original);
 
-    auto absolute = copyOf(found);
+    auto absolute = copyOf(found_);
     retarget(c.ruleId, absolute.front(), outside.string());
     expectRefused(absolute, "an absolute path");
 
-    fs::remove(path);
-    fs::create_symlink(outside, path);
-    expectRefused(found, "the file is a link");
-    EXPECT_TRUE(fs::is_symlink(path));
+    fs::remove(path_);
+    fs::create_symlink(outside, path_);
+    expectRefused(found_, "the file is a link");
+    EXPECT_TRUE(fs::is_symlink(path_));
 
     // A link in a folder on the way.
-    fs::remove(path);
-    env.ws.write(c.file, original);
-    const fs::path folder = path.parent_path();
-    const fs::path moved = env.ws.root() / "moved";
+    fs::remove(path_);
+    env_.ws.write(c.file, original);
+    const fs::path folder = path_.parent_path();
+    const fs::path moved = env_.ws.root() / "moved";
     fs::rename(folder, moved);
     fs::create_directory_symlink(moved, folder);
-    expectRefused(found, "a linked folder on the way");
+    expectRefused(found_, "a linked folder on the way");
     fs::remove(folder);
     fs::rename(moved, folder);
-    fs::remove(path);
+    fs::remove(path_);
 
-    expectRefused(found, "a missing file");
+    expectRefused(found_, "a missing file");
 
-    fs::create_directory(path);
-    expectRefused(found, "a folder in place of the file");
-    fs::remove(path);
+    fs::create_directory(path_);
+    expectRefused(found_, "a folder in place of the file");
+    fs::remove(path_);
 
-    if (c.expected == nullptr || std::string(c.expected) != kDeleted) {
+    if (c.expected == nullptr || std::string(c.expected) != DELETED) {
         for (const char* broken : {"", " \n", "{\"Schema\": ", "[1, 2]"}) {
-            env.ws.write(c.file, broken);
-            expectRefused(found, std::string("file content '") + broken + "'");
+            env_.ws.write(c.file, broken);
+            expectRefused(found_, std::string("file content '") + broken + "'");
         }
     }
 
-    env.ws.write(c.file, original);
+    env_.ws.write(c.file, original);
     if (c.usesRepairData) {
-        auto noData = copyOf(found);
+        auto noData = copyOf(found_);
         noData.front().repairJson = FastJsonObject();
         expectRefused(noData, "an empty repair object");
-        auto wrongType = copyOf(found);
+        auto wrongType = copyOf(found_);
         FastJsonObject& data = wrongType.front().repairJson;
         for (const std::string& key : data.getKeys()) {
             base::util::FastJsonArray numbers;
@@ -287,13 +287,13 @@ TEST_P(RuleRepairTest, RefusalsLeaveEveryFileAsItWas) {
         }
         expectRefused(wrongType, "repair data of the wrong kind");
     }
-    EXPECT_EQ(readText(path), original);
+    EXPECT_EQ(readText(path_), original);
 }
 
 TEST_P(RuleRepairTest, ASecondRepairOfTheSameFindingIsRefused) {
     const RepairCase& c = GetParam();
-    ASSERT_TRUE(env.repair(c.ruleId, found).ok);
-    expectRefused(found, "the file no longer holds what the finding names");
+    ASSERT_TRUE(env_.repair(c.ruleId, found_).ok);
+    expectRefused(found_, "the file no longer holds what the finding names");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleRepairTest, ::testing::ValuesIn(repairCases()), caseName);
@@ -390,57 +390,57 @@ TEST(DdsInterfaceRepair, RemovesEveryListingOfAnUndefinedInterfaceAtTheTopLevel)
 // the list of the component's object; one file that no longer fits stops it before anything is written.
 class DeclarationRepairTest : public ::testing::Test {
   protected:
-    static constexpr char kChip[] = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
-    static constexpr char kBoard[] = "vpd/vendor/Norvane/Component/SensorBoard.dds";
+    static constexpr char CHIP[] = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+    static constexpr char BOARD[] = "vpd/vendor/Norvane/Component/SensorBoard.dds";
 
     void SetUp() override {
-        env.useProduct("device_tree_intf_undeclared");
-        env.ws.write(kBoard, R"({"Schema": "dds-v1", "Type": "Component", "ID": "SensorBoard",
+        env_.useProduct("device_tree_intf_undeclared");
+        env_.ws.write(BOARD, R"({"Schema": "dds-v1", "Type": "Component", "ID": "SensorBoard",
             "Objects": {"I2c": {"Path": ":Parent/I2c"},
                         "Lm75": {"Path": ":Parent/I2c/Lm75",
                                  "Interfaces": ["bmc.dev.Chip", "bmc.dev.Fan", "bmc.dev.Sensor.Temperature"]}}})");
-        found = env.findings("rule_device_tree_04");
-        ASSERT_EQ(found.size(), 1U);
-        ASSERT_EQ(found.front().repairJson.getFastJsonArray("dataList").size(), 2);
+        found_ = env_.findings("rule_device_tree_04");
+        ASSERT_EQ(found_.size(), 1U);
+        ASSERT_EQ(found_.front().repairJson.getFastJsonArray("dataList").size(), 2);
     }
 
-    RepairWorkspace env;
-    std::vector<CheckResultContext> found;
+    RepairWorkspace env_;
+    std::vector<CheckResultContext> found_;
 };
 
 TEST_F(DeclarationRepairTest, RemovesTheInterfaceFromTheChipAndFromTheComponentObject) {
-    const auto result = env.repair("rule_device_tree_04", found);
+    const auto result = env_.repair("rule_device_tree_04", found_);
     ASSERT_TRUE(result.ok) << result.msg;
-    EXPECT_EQ(readText(env.ws.root() / kChip), FastJsonObject(productFile(kChip)).toJsonString() + "\n");
-    EXPECT_EQ(readText(env.ws.root() / kBoard),
+    EXPECT_EQ(readText(env_.ws.root() / CHIP), FastJsonObject(productFile(CHIP)).toJsonString() + "\n");
+    EXPECT_EQ(readText(env_.ws.root() / BOARD),
               FastJsonObject(R"({"Schema": "dds-v1", "Type": "Component", "ID": "SensorBoard",
                   "Objects": {"I2c": {"Path": ":Parent/I2c"},
                               "Lm75": {"Path": ":Parent/I2c/Lm75",
                                        "Interfaces": ["bmc.dev.Chip", "bmc.dev.Sensor.Temperature"]}}})")
                       .toJsonString() +
                   "\n");
-    EXPECT_TRUE(env.findings("rule_device_tree_04").empty());
+    EXPECT_TRUE(env_.findings("rule_device_tree_04").empty());
 }
 
 TEST_F(DeclarationRepairTest, OneFileThatNoLongerFitsLeavesBothUnwritten) {
     const std::vector<std::pair<std::string, std::function<void()>>> breakages{
         {"component object gone",
-         [&] { env.ws.write(kBoard, R"({"Schema": "dds-v1", "Type": "Component", "Objects": {}})"); }},
+         [&] { env_.ws.write(BOARD, R"({"Schema": "dds-v1", "Type": "Component", "Objects": {}})"); }},
         {"chip no longer lists it",
-         [&] { env.ws.write(kChip, R"({"Schema": "dds-v1", "Type": "Chip", "Interfaces": ["bmc.dev.Chip"]})"); }},
-        {"chip file missing", [&] { env.ws.remove(kChip); }},
-        {"component not JSON", [&] { env.ws.write(kBoard, "{"); }},
+         [&] { env_.ws.write(CHIP, R"({"Schema": "dds-v1", "Type": "Chip", "Interfaces": ["bmc.dev.Chip"]})"); }},
+        {"chip file missing", [&] { env_.ws.remove(CHIP); }},
+        {"component not JSON", [&] { env_.ws.write(BOARD, "{"); }},
     };
-    const std::string chip = readText(env.ws.root() / kChip);
-    const std::string board = readText(env.ws.root() / kBoard);
+    const std::string chip = readText(env_.ws.root() / CHIP);
+    const std::string board = readText(env_.ws.root() / BOARD);
     for (const auto& [what, breakIt] : breakages) {
-        env.ws.write(kChip, chip);
-        env.ws.write(kBoard, board);
+        env_.ws.write(CHIP, chip);
+        env_.ws.write(BOARD, board);
         breakIt();
-        const auto before = snapshot(env.ws.root());
-        const auto result = env.repair("rule_device_tree_04", found);
+        const auto before = snapshot(env_.ws.root());
+        const auto result = env_.repair("rule_device_tree_04", found_);
         EXPECT_FALSE(result.ok) << what;
-        EXPECT_EQ(snapshot(env.ws.root()), before) << what;
+        EXPECT_EQ(snapshot(env_.ws.root()), before) << what;
     }
 }
 

@@ -83,64 +83,64 @@ TEST(ConsistencyUtilTest, FormatCheckResultContextRebuildsAStoredRow) {
 class DeleteResultTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        mdsRoot = (ws.root() / "sensor_app").string();
-        ws.user().setRepoPaths({{"sensor_app", mdsRoot}, {"mdb_interface", (ws.root() / "mdb_interface").string()}});
+        mdsRoot_ = (ws_.root() / "sensor_app").string();
+        ws_.user().setRepoPaths({{"sensor_app", mdsRoot_}, {"mdb_interface", (ws_.root() / "mdb_interface").string()}});
     }
 
     void store(const Paths& paths) const {
         int code = 0;
         for (const std::string& path : paths) {
-            ws.storeResult({{"UniqueCode", std::to_string(code++)}, {"FilePath", path}});
+            ws_.storeResult({{"UniqueCode", std::to_string(code++)}, {"FilePath", path}});
         }
     }
 
     // The stored paths that are left.
     Paths left() const {
         Paths out;
-        for (const auto& row : ws.query("SELECT FilePath FROM consistency_check_result_v4 ORDER BY UniqueCode")) {
+        for (const auto& row : ws_.query("SELECT FilePath FROM consistency_check_result_v4 ORDER BY UniqueCode")) {
             out.push_back(row[0]);
         }
         return out;
     }
 
-    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
-    std::string mdsRoot;
-    httplib::Request req;
+    test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
+    std::string mdsRoot_;
+    httplib::Request req_;
 };
 
 TEST_F(DeleteResultTest, MatchesEveryStoredFormExactly) {
     // Stored in the forms the models write: absolute (MDS), repository-relative (trees), id (CSR).
-    store({mdsRoot + "/mds/model.json", mdsRoot + "/mds/model.json.bak", "json/intf/mdb/bmc/A.json",
+    store({mdsRoot_ + "/mds/model.json", mdsRoot_ + "/mds/model.json.bak", "json/intf/mdb/bmc/A.json",
            "json/intf/mdb/bmc/A.json2", "vpd/board.sr", "vpd/board.srx", "vpd/Board.sr"});
     auto result = ConsistencyUtil::deleteResultByPaths(
-        req, {"sensor_app/mds/model.json", "mdb_interface/json/intf/mdb/bmc/A.json", "vpd/board.sr"});
+        req_, {"sensor_app/mds/model.json", "mdb_interface/json/intf/mdb/bmc/A.json", "vpd/board.sr"});
     EXPECT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(left(),
-              (Paths{mdsRoot + "/mds/model.json.bak", "json/intf/mdb/bmc/A.json2", "vpd/board.srx", "vpd/Board.sr"}));
+              (Paths{mdsRoot_ + "/mds/model.json.bak", "json/intf/mdb/bmc/A.json2", "vpd/board.srx", "vpd/Board.sr"}));
 }
 
 TEST_F(DeleteResultTest, DirectoryRemovesWhatLiesBelowIt) {
     store({"json/intf/mdb/bmc/A.json", "json/intf/mdb/bmc/sub/B.json", "json/intf/mdb/bmcx/C.json",
            "json/intf/mdb/BMC/D.json", "other/E.json"});
-    auto result = ConsistencyUtil::deleteResultByPaths(req, {"mdb_interface/json/intf/mdb/bmc/"});
+    auto result = ConsistencyUtil::deleteResultByPaths(req_, {"mdb_interface/json/intf/mdb/bmc/"});
     EXPECT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(left(), (Paths{"json/intf/mdb/bmcx/C.json", "json/intf/mdb/BMC/D.json", "other/E.json"}));
 }
 
 TEST_F(DeleteResultTest, WildcardsInPathsAreLiteral) {
     store({"vpd/a_b.sr", "vpd/axb.sr", "vpd/100%/x.sr", "vpd/100a/x.sr"});
-    auto result = ConsistencyUtil::deleteResultByPaths(req, {"vpd/a_b.sr", "vpd/100%/"});
+    auto result = ConsistencyUtil::deleteResultByPaths(req_, {"vpd/a_b.sr", "vpd/100%/"});
     EXPECT_TRUE(result.errorCode) << result.msg;
     EXPECT_EQ(left(), (Paths{"vpd/axb.sr", "vpd/100a/x.sr"}));
 }
 
 TEST_F(DeleteResultTest, EmptyListDeletesNothing) {
     store({"vpd/a.sr"});
-    auto result = ConsistencyUtil::deleteResultByPaths(req, {});
+    auto result = ConsistencyUtil::deleteResultByPaths(req_, {});
     EXPECT_FALSE(result.errorCode);
     EXPECT_EQ(result.msg, "path data is null");
     // A repository root alone never widens into "everything".
-    EXPECT_TRUE(ConsistencyUtil::deleteResultByPaths(req, {"mdb_interface/"}).errorCode);
+    EXPECT_TRUE(ConsistencyUtil::deleteResultByPaths(req_, {"mdb_interface/"}).errorCode);
     EXPECT_EQ(left(), (Paths{"vpd/a.sr"}));
 }
 

@@ -83,12 +83,12 @@ TEST_F(ComplexRulesMapTest, ConstructorFailurePassesUnchanged) {
 
 TEST_F(ComplexRulesMapTest, RepeatedRegistrationIsRefusedAndChangesNothing) {
     const std::size_t before = COMPLEX_RULES_MAP().size();
-    constexpr std::array<RuleRegistration, 2> again{{
+    constexpr std::array<RuleRegistration, 2> AGAIN{{
         {"rule_probe_004", &makeComplexRule<ProbeRuleA>},
         {"rule_probe_001", &makeComplexRule<ProbeRuleB>},
     }};
     try {
-        registerComplexRules(again);
+        registerComplexRules(AGAIN);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Duplicate complex rule registration: rule_probe_001");

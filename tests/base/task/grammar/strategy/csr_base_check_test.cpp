@@ -42,10 +42,10 @@ using base::util::FastJsonObject;
 using Names = std::set<std::string>;
 
 // Templates as the key rules configure them: 0 the missing key, 2 the 0/1 value.
-constexpr char kOwnIssueConfig[] = R"({"name": "测试", "category": "csr", "alarmLevel": "一般",
+constexpr char OWN_ISSUE_CONFIG[] = R"({"name": "测试", "category": "csr", "alarmLevel": "一般",
     "errorListTemplate": ["缺少属性1%", "", "属性值1%不是0或1"],
     "repairSugTemplate": ["请添加1%", "", "请改为0或1"]})";
-constexpr char kNewIssueConfig[] = R"({"name": "测试", "category": "csr",
+constexpr char NEW_ISSUE_CONFIG[] = R"({"name": "测试", "category": "csr",
     "errorListTemplate": ["对象1%缺少属性2%"], "repairSugTemplate": ["请为对象1%添加2%"]})";
 
 class CsrBaseCheckTest : public ::testing::Test {
@@ -79,8 +79,8 @@ class CsrBaseCheckTest : public ::testing::Test {
     std::unique_ptr<RepoFileItem> item_;
     std::unique_ptr<CsrModelContext> model_;
     std::unique_ptr<GrammarFileContext> file_;
-    const CsrBaseCheck ownIssueRule_{"rule_csr_test", FastJsonObject(std::string(kOwnIssueConfig))};
-    const CsrBaseCheck newIssueRule_{"rule_csr_test", FastJsonObject(std::string(kNewIssueConfig))};
+    const CsrBaseCheck ownIssueRule_{"rule_csr_test", FastJsonObject(std::string(OWN_ISSUE_CONFIG))};
+    const CsrBaseCheck newIssueRule_{"rule_csr_test", FastJsonObject(std::string(NEW_ISSUE_CONFIG))};
 };
 
 TEST_F(CsrBaseCheckTest, MissingKeyIsReportedOnTheGivenIssueOrOnANewOne) {

@@ -12,14 +12,14 @@ namespace base::task::consistency::strategy::dds {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<RuleDds01>(), ruleRow<RuleDds02>(), ruleRow<RuleDds03>(), ruleRow<RuleDds04>(), ruleRow<RuleDds05>(),
 };
 
 }  // namespace
 
 std::span<const CheckRuleRegistration> DDS_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::consistency::strategy::dds

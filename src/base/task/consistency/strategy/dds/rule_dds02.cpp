@@ -16,7 +16,7 @@ using base::util::FastJsonObject;
 namespace {
 
 // Names per IN list: far below the statement's parameter limit.
-constexpr std::size_t kQueryChunk = 500;
+constexpr std::size_t QUERY_CHUNK = 500;
 
 }  // namespace
 
@@ -76,8 +76,8 @@ std::vector<std::string> RuleDds02::getUndefinedInterfaces(OrderedNameSet& names
         return names.names();
     }
     const std::vector<std::string> wanted = names.names();
-    for (std::size_t begin = 0; begin < wanted.size(); begin += kQueryChunk) {
-        const std::size_t end = std::min(wanted.size(), begin + kQueryChunk);
+    for (std::size_t begin = 0; begin < wanted.size(); begin += QUERY_CHUNK) {
+        const std::size_t end = std::min(wanted.size(), begin + QUERY_CHUNK);
         base::util::SqlContext query;
         query.select = {"DISTINCT IntfName"};
         query.appendWhere({{"TableType", "device_tree"}},

@@ -11,7 +11,7 @@ namespace base::task::consistency::strategy::dds {
 namespace {
 
 // CSR rows read per page while the object classes are collected.
-constexpr std::int64_t kClassPage = 100;
+constexpr std::int64_t CLASS_PAGE = 100;
 
 // The name without its last extension ("Lm75.dds" -> "Lm75").
 std::string withoutExtension(const std::string& fileName) {
@@ -36,8 +36,8 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
         base::util::SqlContext query;
         query.select = {"Objects"};
         query.orderBy.push_back({"Id", "ASC"});
-        query.pageSize = kClassPage;
-        query.offSet = page * kClassPage;
+        query.pageSize = CLASS_PAGE;
+        query.offSet = page * CLASS_PAGE;
         const auto rows = csrParserDao->getData(query);
         if (!rows.errorCode) {
             return nullptr;
@@ -55,7 +55,7 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
                 classes.insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
             }
         }
-        if (static_cast<std::int64_t>(rows.data.size()) < kClassPage) {
+        if (static_cast<std::int64_t>(rows.data.size()) < CLASS_PAGE) {
             break;
         }
     }

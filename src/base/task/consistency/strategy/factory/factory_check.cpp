@@ -21,10 +21,10 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
-const char kParameterPattern[] = R"(\$\{[A-Za-z0-9\.:]*\})";
-const char kDevicePrefix[] = "DeviceTree[";
-const char kResourcePrefix[] = "ResourceTree[";
+const char SUCCESS[] = "success";
+const char PARAMETER_PATTERN[] = R"(\$\{[A-Za-z0-9\.:]*\})";
+const char DEVICE_PREFIX[] = "DeviceTree[";
+const char RESOURCE_PREFIX[] = "ResourceTree[";
 
 // The non-empty parts of text cut at every occurrence of separator.
 std::vector<std::string> nonEmptyParts(const std::string& text, const std::string& separator) {
@@ -89,7 +89,7 @@ StringResult FactoryCheck::preExecute(CheckContext& context) {
     for (const JsonValue& item : imports.getFastJsonArray("import")) {
         known = std::find(trees.begin(), trees.end(), item.asString()) != trees.end() || known;
     }
-    return known ? StringResult{true, kSuccess} : StringResult{false, refused};
+    return known ? StringResult{true, SUCCESS} : StringResult{false, refused};
 }
 
 StringResult FactoryCheck::doExecute(CheckContext& context) {
@@ -122,7 +122,7 @@ StringResult FactoryCheck::doExecute(CheckContext& context) {
         }
     }
     formatMsg(checks, context);
-    return ok ? StringResult{true, kSuccess} : StringResult{false, "fail"};
+    return ok ? StringResult{true, SUCCESS} : StringResult{false, "fail"};
 }
 
 CheckList FactoryCheck::checkTree(const DeclareMap& /*declareMap*/, const UseMap& /*parseResult*/,
@@ -150,7 +150,7 @@ NameSet FactoryCheck::parserString(const std::string& text) {
             } else if (segment.starts_with("#/")) {
                 names.insert(segment.substr(2));
             } else {
-                for (const std::string& parameter : base::util::regexFindAll(kParameterPattern, segment)) {
+                for (const std::string& parameter : base::util::regexFindAll(PARAMETER_PATTERN, segment)) {
                     for (const std::string& part : nonEmptyParts(parameter, "${")) {
                         names.insert(part.substr(0, part.find('}')));
                     }
@@ -183,10 +183,10 @@ bool FactoryCheck::splitDeclareMap(const RowMap& dataMap, DeclareMap& deviceMap,
     const FastJsonObject declarations(it->second);
     for (const auto& [name, value] : declarations.getFields()) {
         const std::string& text = value.asString();
-        if (text.starts_with(kDevicePrefix)) {
-            deviceMap.put(std::string(name), getDeclareSubStr(text, kDevicePrefix));
-        } else if (text.starts_with(kResourcePrefix)) {
-            resourceMap.put(std::string(name), getDeclareSubStr(text, kResourcePrefix));
+        if (text.starts_with(DEVICE_PREFIX)) {
+            deviceMap.put(std::string(name), getDeclareSubStr(text, DEVICE_PREFIX));
+        } else if (text.starts_with(RESOURCE_PREFIX)) {
+            resourceMap.put(std::string(name), getDeclareSubStr(text, RESOURCE_PREFIX));
         }
     }
     return true;

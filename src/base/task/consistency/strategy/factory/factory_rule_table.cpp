@@ -12,7 +12,7 @@ namespace base::task::consistency::strategy::factory {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<RuleFactory01>(), ruleRow<RuleFactory02>(), ruleRow<Rulefactory03>(),
     ruleRow<Rulefactory04>(), ruleRow<Rulefactory05>(),
 };
@@ -20,7 +20,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const CheckRuleRegistration> FACTORY_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::consistency::strategy::factory

@@ -26,11 +26,11 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kResourceIntfLabel[] = "资源协作接口";
+const char RESOURCE_INTF_LABEL[] = "资源协作接口";
 
-const char kDeviceLabel[] = "设备树";
+const char DEVICE_LABEL[] = "设备树";
 
-const char kFactoryPage[] = "Factory页面";
+const char FACTORY_PAGE[] = "Factory页面";
 
 }  // namespace
 
@@ -80,22 +80,22 @@ bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
     std::vector<FastJsonObject> links;
     MessageArgMap jsonValues;
     if (!resourceNames.empty()) {
-        missingText += kResourceIntfLabel + joinTexts(resourceNames);
+        missingText += RESOURCE_INTF_LABEL + joinTexts(resourceNames);
         links.insert(links.begin(), linkObject({{"key", "4%"},
-                                                {"label", kResourceIntfLabel},
+                                                {"label", RESOURCE_INTF_LABEL},
                                                 {"model", base::constant::RESOURCE_TREE_TYPE},
                                                 {"type", base::constant::TYPE_INTERFACE}}));
     } else {
-        jsonValues.put(4, kResourceIntfLabel);
+        jsonValues.put(4, RESOURCE_INTF_LABEL);
     }
     if (!deviceNames.empty()) {
         missingText += (missingText.empty() ? "" : "和") + std::string("设备树接口") + joinTexts(deviceNames);
         links.insert(links.begin(), linkObject({{"key", "5%"},
-                                                {"label", kDeviceLabel},
+                                                {"label", DEVICE_LABEL},
                                                 {"model", base::constant::DEVICE_TREE_TYPE},
                                                 {"type", base::constant::TYPE_INTERFACE}}));
     } else {
-        jsonValues.put(5, kDeviceLabel);
+        jsonValues.put(5, DEVICE_LABEL);
     }
     errorMsg = fillLenient(rule.mainErrorTemplate, {{1, appName}, {2, className}, {3, missingText}});
     std::vector<std::string> allNames = deviceNames;
@@ -103,7 +103,7 @@ bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
     const std::string joined = joinTexts(allNames);
     repairSugString = fillLenient(
         text,
-        {{1, appName}, {2, className}, {3, joined}, {4, kResourceIntfLabel}, {5, kDeviceLabel}, {6, kFactoryPage}});
+        {{1, appName}, {2, className}, {3, joined}, {4, RESOURCE_INTF_LABEL}, {5, DEVICE_LABEL}, {6, FACTORY_PAGE}});
     jsonValues.put(1, appName);
     jsonValues.put(2, className);
     jsonValues.put(3, joined);
@@ -112,7 +112,7 @@ bool RuleFactory01::formatMsg(const CheckList& result, CheckContext& context) {
         data.add(link);
     }
     data.add(linkObject({{"key", "6%"},
-                         {"label", kFactoryPage},
+                         {"label", FACTORY_PAGE},
                          {"model", "factory"},
                          {"id", appName},
                          {"className", className},

@@ -26,14 +26,14 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kFactoryPage[] = "Factory页面";
+const char FACTORY_PAGE[] = "Factory页面";
 
-const char kMdsPage[] = "MDS页面";
+const char MDS_PAGE[] = "MDS页面";
 
 }  // namespace
 
 RuleFactory02::RuleFactory02(base::common::User& user)
-    : FactoryCheck(user), modelPropDao(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}
+    : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}
 
 CheckList RuleFactory02::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                                    CheckContext& /*context*/) {
@@ -88,7 +88,7 @@ CheckList RuleFactory02::checkProperties(const UseMap& parseResult, CheckContext
     query.appendWhere(
         {{"AppName", rowValue(context.dataMap, "AppName")}, {"ClassName", rowValue(context.dataMap, "ClassName")}},
         {{"DataKey", names}});
-    const auto rows = modelPropDao->getData(query);
+    const auto rows = modelPropDao_->getData(query);
     if (!rows.errorCode || rows.data.empty()) {
         return {};
     }
@@ -142,7 +142,7 @@ bool RuleFactory02::formatIntfMsg(const FastJsonObject& check, MessageBuilder& e
     const std::string name = check.getString("name");
     const std::vector<std::string> lacking = check.getStringArray("propertiesList");
     const MessageArgMap values{
-        {1, appName}, {2, className}, {3, name}, {4, base::util::stringConcat(lacking, ",")}, {5, kFactoryPage}};
+        {1, appName}, {2, className}, {3, name}, {4, base::util::stringConcat(lacking, ",")}, {5, FACTORY_PAGE}};
     error.add(rule.errorListTemplate.at(0), values, true);
     suggestion.add(rule.repairSugTemplate.at(0), values, true);
     const std::string msg = MessageBuilder::formatMessage(
@@ -153,7 +153,7 @@ bool RuleFactory02::formatIntfMsg(const FastJsonObject& check, MessageBuilder& e
                          {"id", check.getString("path")},
                          {"model", check.getString("model")},
                          {"type", check.getString("checkType")}}));
-    data.add(factoryLink("5%", kFactoryPage, context));
+    data.add(factoryLink("5%", FACTORY_PAGE, context));
     entries.add(sugEntry(msg, data));
     return true;
 }
@@ -170,8 +170,8 @@ bool RuleFactory02::formatPropMsg(const FastJsonObject& check, MessageBuilder& e
     error.add(rule.errorListTemplate.at(1), values, true);
     entries.add(sugEntry(
         fillLenient(rule.repairSugTemplate.at(1), values),
-        FastJsonArray().add(linkObject({{"key", "5%"}, {"label", kMdsPage}, {"model", "mds"}, {"id", appName}}))));
-    values.put(5, kMdsPage);
+        FastJsonArray().add(linkObject({{"key", "5%"}, {"label", MDS_PAGE}, {"model", "mds"}, {"id", appName}}))));
+    values.put(5, MDS_PAGE);
     suggestion.add(rule.repairSugTemplate.at(1), values, true);
     return true;
 }

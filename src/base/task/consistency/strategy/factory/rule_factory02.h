@@ -38,7 +38,7 @@ class RuleFactory02 : public FactoryCheck {
     // The check object's identity: tree kind, interface and declared name, or "properties".
     static std::int64_t formatUniqueCode(const CheckContext& context, const base::util::FastJsonObject& check);
 
-    std::shared_ptr<base::dao::BaseDao> modelPropDao;
+    std::shared_ptr<base::dao::BaseDao> modelPropDao_;
 };
 
 }  // namespace base::task::consistency::strategy::factory

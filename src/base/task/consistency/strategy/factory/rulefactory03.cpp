@@ -26,11 +26,11 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kFactoryModel[] = "Factory模型";
+const char FACTORY_MODEL[] = "Factory模型";
 
-const char kMdsManage[] = "MDS管理";
+const char MDS_MANAGE[] = "MDS管理";
 
-const char kResourcePathLabel[] = "资源协作路径";
+const char RESOURCE_PATH_LABEL[] = "资源协作路径";
 
 }  // namespace
 
@@ -181,16 +181,16 @@ bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder&
     const std::string names = joinTexts(check.getStringArray("intfList"));
     MessageArgMap values{{1, appName}, {2, className}, {3, names}};
     const std::string msg = fillLenient(rule.repairSugTemplate.at(0), values);
-    values.put(4, kResourcePathLabel);
-    values.put(5, kFactoryModel);
+    values.put(4, RESOURCE_PATH_LABEL);
+    values.put(5, FACTORY_MODEL);
     error.add(rule.errorListTemplate.at(0), values, true);
     suggestion.add(rule.repairSugTemplate.at(0), values, true);
     FastJsonArray data;
     data.add(linkObject({{"key", "4%"},
-                         {"label", kResourcePathLabel},
+                         {"label", RESOURCE_PATH_LABEL},
                          {"model", base::constant::RESOURCE_TREE_TYPE},
                          {"type", base::constant::TYPE_PATH}}));
-    data.add(factoryLink("5%", kFactoryModel, context));
+    data.add(factoryLink("5%", FACTORY_MODEL, context));
     entries.add(sugEntry(msg, data));
     return true;
 }
@@ -208,13 +208,13 @@ bool Rulefactory03::formatManager(const FastJsonObject& check, MessageBuilder& e
                          {3, check.getString("intfName")},
                          {4, joinTexts(check.getStringArray("dataList"))}};
     const std::string msg = fillLenient(rule.repairSugTemplate.at(1), values);
-    values.put(5, kMdsManage);
-    values.put(6, kFactoryModel);
+    values.put(5, MDS_MANAGE);
+    values.put(6, FACTORY_MODEL);
     error.add(rule.errorListTemplate.at(1), values, true);
     suggestion.add(rule.repairSugTemplate.at(1), values, true);
     FastJsonArray data;
-    data.add(linkObject({{"key", "5%"}, {"label", kMdsManage}, {"model", "mds"}}));
-    data.add(factoryLink("6%", kFactoryModel, context));
+    data.add(linkObject({{"key", "5%"}, {"label", MDS_MANAGE}, {"model", "mds"}}));
+    data.add(factoryLink("6%", FACTORY_MODEL, context));
     entries.add(sugEntry(msg, data));
     return true;
 }

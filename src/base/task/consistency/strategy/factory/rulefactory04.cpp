@@ -26,11 +26,11 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kFactoryModel[] = "Factory模型";
+const char FACTORY_MODEL[] = "Factory模型";
 
-const char kDdsPage[] = "DDS管理页面";
+const char DDS_PAGE[] = "DDS管理页面";
 
 }  // namespace
 
@@ -53,7 +53,7 @@ StringResult Rulefactory04::preExecute(CheckContext& context) {
     for (const JsonValue& item : imports.getFastJsonArray("import")) {
         device = item.asString() == "DeviceTree" || device;
     }
-    return device ? StringResult{true, kSuccess} : StringResult{false, skipped};
+    return device ? StringResult{true, SUCCESS} : StringResult{false, skipped};
 }
 
 StringResult Rulefactory04::doExecute(CheckContext& context) {
@@ -79,7 +79,7 @@ StringResult Rulefactory04::doExecute(CheckContext& context) {
     if (!declared.empty()) {
         formatMsg(declared, context);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool Rulefactory04::formatMsg(const NameSet& unReferList, CheckContext& context) {
@@ -93,11 +93,11 @@ bool Rulefactory04::formatMsg(const NameSet& unReferList, CheckContext& context)
     const std::string& text = rule.repairSugTemplate.front();
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
     FastJsonArray data;
-    data.add(linkObject({{"key", "4%"}, {"label", kDdsPage}, {"model", "dds"}}));
-    data.add(factoryLink("5%", kFactoryModel, context));
+    data.add(linkObject({{"key", "4%"}, {"label", DDS_PAGE}, {"model", "dds"}}));
+    data.add(factoryLink("5%", FACTORY_MODEL, context));
     repairSugJson.put("repairSug", FastJsonArray().add(sugEntry(fillLenient(text, values), data)));
-    values.put(4, kDdsPage);
-    values.put(5, kFactoryModel);
+    values.put(4, DDS_PAGE);
+    values.put(5, FACTORY_MODEL);
     repairSugString = fillLenient(text, values);
     return true;
 }

@@ -26,9 +26,9 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kFactoryModel[] = "Factory模型";
+const char FACTORY_MODEL[] = "Factory模型";
 
 }  // namespace
 
@@ -57,7 +57,7 @@ StringResult Rulefactory05::preExecute(CheckContext& context) {
     if (!object.hasKey("leftJoin") || object.getFastJsonArray("leftJoin").size() == 0) {
         return {false, skipped};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult Rulefactory05::doExecute(CheckContext& context) {
@@ -76,7 +76,7 @@ StringResult Rulefactory05::doExecute(CheckContext& context) {
     for (const FastJsonObject& check : formatCheckInfo(innerUse, createUsed)) {
         formatMsg(context, check);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 void Rulefactory05::checkInnerLeft(const FastJsonObject& select, const NameSet& leftNames, UseMap& innerUse) {
@@ -205,7 +205,7 @@ bool Rulefactory05::formatMsg(CheckContext& context, const FastJsonObject& check
 
     const std::string& text = rule.repairSugTemplate.front();
     FastJsonObject link = linkObject({{"key", "5%"},
-                                      {"label", kFactoryModel},
+                                      {"label", FACTORY_MODEL},
                                       {"id", appName},
                                       {"model", "factory"},
                                       {"ruleId", ruleId},
@@ -213,7 +213,7 @@ bool Rulefactory05::formatMsg(CheckContext& context, const FastJsonObject& check
     FastJsonObject suggestionJson;
     suggestionJson.put("repairSug",
                        FastJsonArray().add(sugEntry(fillLenient(text, values), FastJsonArray().add(link))));
-    values.put(5, kFactoryModel);
+    values.put(5, FACTORY_MODEL);
 
     FastJsonObject repair;
     repair.put("appName", appName);

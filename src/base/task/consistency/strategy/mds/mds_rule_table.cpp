@@ -17,7 +17,7 @@ namespace base::task::consistency::strategy::mds {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<RuleMds01>(), ruleRow<RuleMds02>(), ruleRow<RuleMds03>(), ruleRow<RuleMds04>(), ruleRow<RuleMds05>(),
     ruleRow<RuleMds06>(), ruleRow<RuleMds07>(), ruleRow<RuleMds08>(), ruleRow<RuleMds09>(), ruleRow<RuleMds10>(),
 };
@@ -25,7 +25,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const CheckRuleRegistration> MDS_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::consistency::strategy::mds

@@ -23,14 +23,14 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
-const char kAnyPath[] = "*";
+const char SUCCESS[] = "success";
+const char ANY_PATH[] = "*";
 
 // Error-list template indices.
-constexpr std::int64_t kUndefined = 0;
-constexpr std::int64_t kUnimplemented = 1;
-constexpr std::int64_t kPathUnmanaged = 2;
-constexpr std::int64_t kImplUnmanaged = 3;
+constexpr std::int64_t UNDEFINED = 0;
+constexpr std::int64_t UNIMPLEMENTED = 1;
+constexpr std::int64_t PATH_UNMANAGED = 2;
+constexpr std::int64_t IMPL_UNMANAGED = 3;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ StringResult RuleMds01::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfName").starts_with(base::constant::DEVICE_TREE_INTF_NAME)) {
         return {false, "interface data is not a resource tree"};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds01::doExecute(CheckContext& context) {
@@ -65,7 +65,7 @@ StringResult RuleMds01::doExecute(CheckContext& context) {
     hasImple(intfName, interfacePath, newIntfPath, context, appName, errorList);
     ObjhasManage(newIntfPath, context, appName, errorList);
     if (errorList.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     base::util::MessageBuilder lines;
     for (std::size_t i = 0; i < errorList.size(); ++i) {
@@ -75,7 +75,7 @@ StringResult RuleMds01::doExecute(CheckContext& context) {
     repairJson.put("intfName", intfName);
     repairJson.put("requiredIndex", requireIndex);
     formatRepairMsg(context, appName);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 std::string RuleMds01::toString() const {
@@ -86,14 +86,14 @@ void RuleMds01::hasDefinit(const std::string& intfName, const CheckContext& cont
                            std::vector<std::string>& errorList) const {
     const auto rows = dao->select({{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfName", intfName}});
     if (rows.errorCode && rows.data.empty()) {
-        formatErrorMsg(context, kUndefined, {{1, appName}, {2, intfName}}, errorList);
+        formatErrorMsg(context, UNDEFINED, {{1, appName}, {2, intfName}}, errorList);
     }
 }
 
 void RuleMds01::hasImple(const std::string& intfName, const std::string& interfacePath, const std::string& newIntfPath,
                          const CheckContext& context, const std::string& appName,
                          std::vector<std::string>& errorList) const {
-    if (interfacePath == kAnyPath) {
+    if (interfacePath == ANY_PATH) {
         return;
     }
     const auto rows =
@@ -103,7 +103,7 @@ void RuleMds01::hasImple(const std::string& intfName, const std::string& interfa
     }
     const MessageArgMap values{{1, appName}, {2, interfacePath}, {3, intfName}};
     if (rows.data.empty()) {
-        formatErrorMsg(context, kUnimplemented, values, errorList);
+        formatErrorMsg(context, UNIMPLEMENTED, values, errorList);
         return;
     }
     std::vector<std::string> paths;
@@ -113,7 +113,7 @@ void RuleMds01::hasImple(const std::string& intfName, const std::string& interfa
         atRequiredPath = atRequiredPath || paths.back() == newIntfPath;
     }
     if (!atRequiredPath) {
-        formatErrorMsg(context, kUnimplemented, values, errorList);
+        formatErrorMsg(context, UNIMPLEMENTED, values, errorList);
     }
     intfhasManage(intfName, paths, context, appName, errorList);
 }
@@ -126,13 +126,13 @@ void RuleMds01::intfhasManage(const std::string& intfName, const std::vector<std
     query.appendWhere({}, {{"NewIntfPath", paths}});
     const auto rows = modelIntfDao->getData(query);
     if (rows.errorCode && rows.data.empty()) {
-        formatErrorMsg(context, kImplUnmanaged, {{1, appName}, {2, intfName}}, errorList);
+        formatErrorMsg(context, IMPL_UNMANAGED, {{1, appName}, {2, intfName}}, errorList);
     }
 }
 
 void RuleMds01::ObjhasManage(const std::string& newIntfPath, const CheckContext& context, const std::string& appName,
                              std::vector<std::string>& errorList) const {
-    if (newIntfPath == kAnyPath) {
+    if (newIntfPath == ANY_PATH) {
         return;
     }
     SqlContext query;
@@ -140,7 +140,7 @@ void RuleMds01::ObjhasManage(const std::string& newIntfPath, const CheckContext&
     query.appendWhere({{"NewIntfPath", newIntfPath}});
     const auto rows = modelIntfDao->getData(query);
     if (rows.errorCode && rows.data.empty()) {
-        formatErrorMsg(context, kPathUnmanaged, {{1, appName}, {2, newIntfPath}}, errorList);
+        formatErrorMsg(context, PATH_UNMANAGED, {{1, appName}, {2, newIntfPath}}, errorList);
     }
 }
 

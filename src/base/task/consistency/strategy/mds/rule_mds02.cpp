@@ -30,7 +30,7 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
 }  // namespace
 
@@ -46,12 +46,12 @@ StringResult RuleMds02::doExecute(CheckContext& context) {
     const RowMap& row = context.dataMap;
     const std::string& newIntfPath = row.at("NewIntfPath");
     if (newIntfPath == "*") {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     const std::string& appName = row.at("AppName");
     const auto own = modelIntfPathDao->select({{"AppName", appName}, {"NewIntfPath", newIntfPath}});
     if (!own.errorCode || own.data.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     const RuleContext& rule = context.ruleContext;
     errorMsg =
@@ -65,7 +65,7 @@ StringResult RuleMds02::doExecute(CheckContext& context) {
     repairSugString = MessageBuilder::formatMessage(msg, {appName + " APP"});
     repairJson.put("requiredPath", row.at("InterfacePath"));
     repairJson.put("requiredInterface", row.at("IntfName"));
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 std::string RuleMds02::toString() const {

@@ -32,7 +32,7 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
 std::string edgeKey(const std::string& from, const std::string& to) {
     return base::util::stringConcat({from, to});
@@ -58,7 +58,7 @@ StringResult RuleMds03::preExecute(CheckContext& context) {
 StringResult RuleMds03::doExecute(CheckContext& context) {
     const std::string& start = context.dataMap.at("AppName");
     if (visitedApps.contains(start)) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     appFilePaths.put(start, context.dataMap.at("FilePath"));
     std::vector<std::string> stack{start};
@@ -84,11 +84,11 @@ StringResult RuleMds03::doExecute(CheckContext& context) {
             formatCycleCheckResult(context, cycle);
         }
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds03::postExecute(CheckContext& context) {
-    return {!context.resultContext.empty(), kSuccess};
+    return {!context.resultContext.empty(), SUCCESS};
 }
 
 std::string RuleMds03::toString() const {

@@ -30,9 +30,9 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kResourceIntfLabel[] = "资源协作接口管理";
+const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 
 }  // namespace
 
@@ -44,7 +44,7 @@ StringResult RuleMds04::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "InterfacePath").empty() || rowValue(context.dataMap, "NewIntfPath").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds04::doExecute(CheckContext& context) {
@@ -60,13 +60,13 @@ StringResult RuleMds04::doExecute(CheckContext& context) {
         return {false, placed.msg};
     }
     if (!placed.data.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     repairJson.put("appName", appName);
     repairJson.put("className", className);
     repairJson.put("intfPath", interfacePath);
     formatMsg(interfacePath, appName, context);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool RuleMds04::formatMsg(const std::string& intfPath, const std::string& appName, const CheckContext& context) {
@@ -78,10 +78,10 @@ bool RuleMds04::formatMsg(const std::string& intfPath, const std::string& appNam
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
     repairSugJson = suggestionJson(fillLenient(rule.repairSugTemplate.front(), values),
                                    FastJsonArray().add(linkObject({{"key", "3%"},
-                                                                   {"label", kResourceIntfLabel},
+                                                                   {"label", RESOURCE_INTF_LABEL},
                                                                    {"model", base::constant::RESOURCE_TREE_TYPE},
                                                                    {"type", base::constant::TYPE_PATH}})));
-    values.put(3, kResourceIntfLabel);
+    values.put(3, RESOURCE_INTF_LABEL);
     repairSugString = fillLenient(rule.repairSugTemplate.front(), values);
     return true;
 }

@@ -30,9 +30,9 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kResourceIntfLabel[] = "资源协作接口管理";
+const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 
 std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
     std::vector<std::string> rest;
@@ -55,7 +55,7 @@ StringResult RuleMds05::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfList").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds05::doExecute(CheckContext& context) {
@@ -70,7 +70,7 @@ StringResult RuleMds05::doExecute(CheckContext& context) {
     const std::vector<std::string> undefined = checkUnDefineList(names);
     const std::vector<std::string> undeclared = checkUnAccompList(newIntfPath, names);
     if (undefined.empty() && undeclared.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     OrderedNameSet reported;
     for (const auto* list : {&undefined, &undeclared}) {
@@ -81,7 +81,7 @@ StringResult RuleMds05::doExecute(CheckContext& context) {
     formatMsg(undefined, undeclared, reported.items(), appName, interfacePath, context);
     repairJson.put("className", className);
     repairJson.put("intfList", reported.items());
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::string>& names) const {
@@ -143,10 +143,10 @@ void RuleMds05::formatMsg(const std::vector<std::string>& undefined, const std::
     const std::string& text = rule.repairSugTemplate.front();
     repairSugJson = suggestionJson(fillLenient(text, values),
                                    FastJsonArray().add(linkObject({{"key", "4%"},
-                                                                   {"label", kResourceIntfLabel},
+                                                                   {"label", RESOURCE_INTF_LABEL},
                                                                    {"model", base::constant::RESOURCE_TREE_TYPE},
                                                                    {"type", base::constant::TYPE_INTERFACE}})));
-    values.put(4, kResourceIntfLabel);
+    values.put(4, RESOURCE_INTF_LABEL);
     repairSugString = fillLenient(text, values);
 }
 

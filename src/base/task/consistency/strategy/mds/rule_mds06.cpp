@@ -30,7 +30,7 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
 std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
     std::vector<std::string> rest;
@@ -52,7 +52,7 @@ StringResult RuleMds06::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfJson").empty()) {
         return {false, "intfJson is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds06::doExecute(CheckContext& context) {
@@ -84,7 +84,7 @@ StringResult RuleMds06::doExecute(CheckContext& context) {
     }
     const std::vector<std::string> missing = withoutNames(properties, defined);
     if (missing.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     repairJson = FastJsonObject();
     repairJson.put("intfName", intfName);
@@ -93,7 +93,7 @@ StringResult RuleMds06::doExecute(CheckContext& context) {
     repairJson.put("className", rowValue(row, "ClassName"));
     repairJson.put("intfPath", definitionFile);
     formatMessage(repairJson, context);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 std::string RuleMds06::toString() const {

@@ -32,13 +32,13 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kMdsLabel[] = "MDS管理";
+const char MDS_LABEL[] = "MDS管理";
 
-const char kMappingLabel[] = "接口映射配置";
+const char MAPPING_LABEL[] = "接口映射配置";
 
-const char kDebugPrefix[] = "bmc.vireo.Debug";
+const char DEBUG_PREFIX[] = "bmc.vireo.Debug";
 
 }  // namespace
 
@@ -60,11 +60,11 @@ StringResult RuleMds07::preExecute(CheckContext& context) {
 StringResult RuleMds07::doExecute(CheckContext& context) {
     const std::string& app = context.dataMap.at("AppName");
     if (!checkedApps.insert(app)) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     const std::vector<std::string> unused = getUnusedInterfaceNames(app);
     if (unused.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     const std::string names = base::util::stringConcat(unused);
     const RuleContext& rule = context.ruleContext;
@@ -72,12 +72,12 @@ StringResult RuleMds07::doExecute(CheckContext& context) {
     const std::string msg =
         MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), MessageArgMap{{4, names}, {5, app}});
     FastJsonArray links;
-    links.add(linkObject({{"key", "1%"}, {"label", kMdsLabel}, {"model", "mds"}}));
-    links.add(linkObject({{"key", "2%"}, {"label", kMappingLabel}, {"model", "interface_mapping"}}));
-    links.add(linkObject({{"key", "3%"}, {"label", kMdsLabel}, {"model", "mds"}, {"id", app}, {"type", "model"}}));
+    links.add(linkObject({{"key", "1%"}, {"label", MDS_LABEL}, {"model", "mds"}}));
+    links.add(linkObject({{"key", "2%"}, {"label", MAPPING_LABEL}, {"model", "interface_mapping"}}));
+    links.add(linkObject({{"key", "3%"}, {"label", MDS_LABEL}, {"model", "mds"}, {"id", app}, {"type", "model"}}));
     repairSugJson = suggestionJson(msg, links);
-    repairSugString = MessageBuilder::formatMessage(msg, {kMdsLabel, kMappingLabel, kMdsLabel});
-    return {true, kSuccess};
+    repairSugString = MessageBuilder::formatMessage(msg, {MDS_LABEL, MAPPING_LABEL, MDS_LABEL});
+    return {true, SUCCESS};
 }
 
 std::string RuleMds07::toString() const {
@@ -138,7 +138,7 @@ bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string&
             return false;
         }
     }
-    if (name.starts_with(kDebugPrefix) || checkInterfaceUsedInService(name) || checkInterfaceUsedInMapping(name)) {
+    if (name.starts_with(DEBUG_PREFIX) || checkInterfaceUsedInService(name) || checkInterfaceUsedInMapping(name)) {
         return false;
     }
     if (!csrUsed) {
@@ -176,7 +176,7 @@ std::string asciiLower(std::string text) {
 }  // namespace
 
 const RuleMds07::UsageIndex& RuleMds07::usage() const {
-    if (!usageIndex) {
+    if (!usageIndex_) {
         UsageIndex index;
         index.requiredInterfaces = columnValues(*serviceRequiredDao, "IntfName");
         index.flowInterfaces = columnValues(*processingFlowDao, "Interface");
@@ -197,9 +197,9 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
                     asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
             }
         }
-        usageIndex = std::move(index);
+        usageIndex_ = std::move(index);
     }
-    return *usageIndex;
+    return *usageIndex_;
 }
 
 bool RuleMds07::checkInterfaceUsedInService(const std::string& name) const {

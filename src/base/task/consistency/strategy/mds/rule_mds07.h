@@ -60,7 +60,7 @@ class RuleMds07 : public DefaultCheck {
         std::vector<std::string> syncSources;
     };
     const UsageIndex& usage() const;
-    mutable std::optional<UsageIndex> usageIndex;
+    mutable std::optional<UsageIndex> usageIndex_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

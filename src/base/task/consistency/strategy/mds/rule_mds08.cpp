@@ -30,7 +30,7 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
 // The text cut at every "/", empty segments kept.
 std::vector<std::string> pathSegments(const std::string& path) {
@@ -56,7 +56,7 @@ StringResult RuleMds08::preExecute(CheckContext& context) {
             return {false, "data is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
         }
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds08::doExecute(CheckContext& context) {
@@ -86,7 +86,7 @@ StringResult RuleMds08::doExecute(CheckContext& context) {
     if (!found) {
         formatMsg(context, interfacePath);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool RuleMds08::checkCreate(const FastJsonObject& create, const std::string& modelPath) {

@@ -23,9 +23,9 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kMdsLabel[] = "MDS管理";
+const char MDS_LABEL[] = "MDS管理";
 
 }  // namespace
 
@@ -54,11 +54,11 @@ StringResult RuleMds09::doExecute(CheckContext& context) {
     for (const std::vector<std::string>& cycle : graph.findCycles(false)) {
         formatRefCycleCheckResult(context, cycle, defTypes, graph);
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds09::postExecute(CheckContext& context) {
-    return {!context.resultContext.empty(), kSuccess};
+    return {!context.resultContext.empty(), SUCCESS};
 }
 
 std::string RuleMds09::toString() const {
@@ -108,8 +108,8 @@ void RuleMds09::formatRefCycleCheckResult(CheckContext& context, const std::vect
         MessageBuilder::formatMessage(rule.repairSugTemplate.at(0), MessageArgMap{{2, appName}, {3, cycleText}});
     finding.repairSugJson = suggestionJson(
         msg, FastJsonArray().add(linkObject(
-                 {{"key", "1%"}, {"label", kMdsLabel}, {"model", "mds"}, {"id", appName}, {"type", "types"}})));
-    finding.repairSugString = MessageBuilder::formatMessage(msg, {kMdsLabel});
+                 {{"key", "1%"}, {"label", MDS_LABEL}, {"model", "mds"}, {"id", appName}, {"type", "types"}})));
+    finding.repairSugString = MessageBuilder::formatMessage(msg, {MDS_LABEL});
     finding.filePath = context.dataMap.at("FilePath");
     finding.ruleId = rule.ruleId;
     finding.modelName = rule.modelName;

@@ -23,11 +23,11 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
-const char kMdsPageLabel[] = "MDS页面";
+const char MDS_PAGE_LABEL[] = "MDS页面";
 
-const char kPropertyRefPrefix[] = "types.json#/defs/";
+const char PROPERTY_REF_PREFIX[] = "types.json#/defs/";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ StringResult RuleMds10::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "DefsData").empty()) {
         return {false, "defs data is null"};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleMds10::doExecute(CheckContext& context) {
@@ -52,12 +52,12 @@ StringResult RuleMds10::doExecute(CheckContext& context) {
     }
     OrderedNameSet leftovers = checkPropRefer(names, appName);
     if (leftovers.empty() || checkSelfRefer(references, leftovers).empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     formatMsg(leftovers, appName, context);
     repairJson = FastJsonObject();
     repairJson.put("defsList", leftovers.items());
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const std::string& appName) const {
@@ -77,7 +77,7 @@ OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const s
     }
     OrderedNameSet unused;
     for (const std::string& name : defNames) {
-        if (!referenced.contains(kPropertyRefPrefix + name)) {
+        if (!referenced.contains(PROPERTY_REF_PREFIX + name)) {
             unused.insert(name);
         }
     }
@@ -93,8 +93,8 @@ bool RuleMds10::formatMsg(const OrderedNameSet& defNames, const std::string& app
     const std::string& text = rule.repairSugTemplate.front();
     repairSugJson = suggestionJson(
         fillLenient(text, values),
-        FastJsonArray().add(linkObject({{"key", "3%"}, {"label", kMdsPageLabel}, {"model", "mds"}, {"id", appName}})));
-    values.put(3, kMdsPageLabel);
+        FastJsonArray().add(linkObject({{"key", "3%"}, {"label", MDS_PAGE_LABEL}, {"model", "mds"}, {"id", appName}})));
+    values.put(3, MDS_PAGE_LABEL);
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
     repairSugString = fillLenient(text, values);
     return true;

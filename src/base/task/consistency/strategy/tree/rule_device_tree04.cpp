@@ -21,8 +21,8 @@ using base::util::SqlContext;
 using util::ConsistencyUtil;
 
 namespace {
-const char kSuccess[] = "success";
-const char kDeviceTreePrefix[] = "DeviceTree[";
+const char SUCCESS[] = "success";
+const char DEVICE_TREE_PREFIX[] = "DeviceTree[";
 }  // namespace
 
 RuleDeviceTree04::RuleDeviceTree04(base::common::User& user)
@@ -43,7 +43,7 @@ StringResult RuleDeviceTree04::preExecute(CheckContext& context) {
     if (!intfDef.hasKey("properties") || FastJsonObject(intfDef.getJsonVal("properties")).isEmpty()) {
         return {false, "interface properties is null in " + batch};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
@@ -52,7 +52,7 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
     ddsSql.appendWhere({{"Interface", intfName}});
     const auto ddsRows = dao->getData(ddsSql);
     if (!ddsRows.errorCode || ddsRows.data.empty()) {
-        return {true, kSuccess};  // no DDS object uses it: nothing to declare
+        return {true, SUCCESS};  // no DDS object uses it: nothing to declare
     }
     // The text search narrows the factory rows; the parsed declarations decide.
     SqlContext factorySql;
@@ -62,7 +62,7 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
         return {false, factoryRows.msg};
     }
     if (isDeclared(factoryRows.data, intfName)) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     OrderedNameSet ddsSet;
     for (const base::util::SqlRow& row : ddsRows.data) {
@@ -70,7 +70,7 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
     }
     formatMsg(intfName, ddsSet, context);
     formatRepairInfo(ddsRows.data, intfName);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool RuleDeviceTree04::isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName) {
@@ -80,8 +80,8 @@ bool RuleDeviceTree04::isDeclared(const std::vector<base::util::SqlRow>& factory
             continue;  // the factory checks report a broken declare object
         }
         for (const auto& [name, value] : declare.getFields()) {
-            if (value.isString() && value.asString().starts_with(kDeviceTreePrefix) &&
-                getDeclareSubStr(value.asString(), kDeviceTreePrefix) == intfName) {
+            if (value.isString() && value.asString().starts_with(DEVICE_TREE_PREFIX) &&
+                getDeclareSubStr(value.asString(), DEVICE_TREE_PREFIX) == intfName) {
                 return true;
             }
         }

@@ -12,8 +12,8 @@
 namespace base::task::consistency::strategy::tree {
 
 namespace {
-const char kPathLabel[] = "资源协作路径";
-const char kIntfLabel[] = "资源协作接口";
+const char PATH_LABEL[] = "资源协作路径";
+const char INTF_LABEL[] = "资源协作接口";
 }  // namespace
 
 RuleResourceTree03::RuleResourceTree03(base::common::User& user)
@@ -64,9 +64,9 @@ bool RuleResourceTree03::formatMessage(const FastJsonObject& repair, const Check
     suggestions.add(formatSug(values, intfText, base::constant::TYPE_INTERFACE, filePath, intfName));
     repairSugJson.put("repairSug", suggestions);
 
-    values.put(2, kIntfLabel);
+    values.put(2, INTF_LABEL);
     const std::string intfLine = fillLenient(intfText, values);
-    values.put(2, kPathLabel);
+    values.put(2, PATH_LABEL);
     repairSugString = intfLine + "\n" + fillLenient(pathText, values);
     return true;
 }
@@ -77,13 +77,13 @@ FastJsonObject RuleResourceTree03::formatSug(const MessageArgMap& values, const 
     FastJsonObject link;
     if (type == base::constant::TYPE_PATH) {
         link = FastJsonObject{{"key", JsonValue("2%")},
-                              {"label", JsonValue(kPathLabel)},
+                              {"label", JsonValue(PATH_LABEL)},
                               {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
                               {"type", JsonValue(type)}};
     } else {
         link = FastJsonObject{{"id", JsonValue(intfId)},
                               {"key", JsonValue("2%")},
-                              {"label", JsonValue(kIntfLabel + intfName)},
+                              {"label", JsonValue(INTF_LABEL + intfName)},
                               {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
                               {"type", JsonValue(type)}};
     }

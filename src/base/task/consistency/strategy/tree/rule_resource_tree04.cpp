@@ -15,7 +15,7 @@
 namespace base::task::consistency::strategy::tree {
 
 namespace {
-const char kIntfLabel[] = "资源协作接口";
+const char INTF_LABEL[] = "资源协作接口";
 }  // namespace
 
 RuleResourceTree04::RuleResourceTree04(base::common::User& user)
@@ -129,14 +129,14 @@ bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const Check
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
 
     FastJsonObject link{{"key", JsonValue("3%")},
-                        {"label", JsonValue(kIntfLabel)},
+                        {"label", JsonValue(INTF_LABEL)},
                         {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
                         {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
     FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
     entry.put("data", FastJsonArray().add(link));
     repairSugJson.put("repairSug", FastJsonArray().add(entry));
 
-    values.put(3, kIntfLabel);
+    values.put(3, INTF_LABEL);
     repairSugString = fillLenient(suggestion, values);
     return true;
 }

@@ -22,9 +22,9 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char kSuccess[] = "success";
-const char kResourceTreePrefix[] = "ResourceTree[";
-const char* const kNextMembers[] = {"intfPath", "nextAppName", "nextClassName"};
+const char SUCCESS[] = "success";
+const char RESOURCE_TREE_PREFIX[] = "ResourceTree[";
+const char* const NEXT_MEMBERS[] = {"intfPath", "nextAppName", "nextClassName"};
 
 // The "path" member of an object's JSON text; "" when absent or not text. Text that is no JSON object throws.
 std::string objectPathOf(const std::string& objectText) {
@@ -44,7 +44,7 @@ StringResult RuleResourceTree07::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "ObjectPath").empty() || rowValue(context.dataMap, "RegexPath").empty()) {
         return {false, "interface path is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleResourceTree07::doExecute(CheckContext& context) {
@@ -54,7 +54,7 @@ StringResult RuleResourceTree07::doExecute(CheckContext& context) {
     ModelNode start;
     checkCycle(rowValue(context.dataMap, "RegexPath"), path, start);
     formatMsg(context);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult RuleResourceTree07::postExecute(CheckContext& /*context*/) {
@@ -62,7 +62,7 @@ StringResult RuleResourceTree07::postExecute(CheckContext& /*context*/) {
     visitKeySet_.clear();
     pathNodes.clear();
     cycleNodeList.clear();
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 void RuleResourceTree07::resetRow() {
@@ -133,8 +133,8 @@ std::vector<std::string> RuleResourceTree07::parseFacIntf(const SqlRow& row) con
     const FastJsonObject declarations(declare->second);
     for (const auto& [name, value] : declarations.getFields()) {
         const std::string text = base::util::getJsonStringValue(value);
-        if (text.starts_with(kResourceTreePrefix)) {
-            names.push_back(getDeclareSubStr(text, kResourceTreePrefix));
+        if (text.starts_with(RESOURCE_TREE_PREFIX)) {
+            names.push_back(getDeclareSubStr(text, RESOURCE_TREE_PREFIX));
         }
     }
     return names;
@@ -182,7 +182,7 @@ bool RuleResourceTree07::checkCycle(const std::string& regexPath, const std::str
     }
     pathNodes.pop_back();
     if (!prev.isEmpty()) {
-        for (const char* member : kNextMembers) {
+        for (const char* member : NEXT_MEMBERS) {
             prev.remove(member);
         }
     }
@@ -318,11 +318,11 @@ std::string RuleResourceTree07::formatErrorMsg(const ModelNode& errorData, const
     if (errorData.isEmpty() || text.empty()) {
         return "";
     }
-    static const char* const kMembers[] = {"appName",  "className",   "modelPath",    "intfName",
-                                           "intfPath", "nextAppName", "nextClassName"};
+    static const char* const MEMBERS[] = {"appName",  "className",   "modelPath",    "intfName",
+                                          "intfPath", "nextAppName", "nextClassName"};
     MessageArgMap values;
     for (std::int64_t i = 0; i < 7; ++i) {
-        values.put(i + 1, errorData.getString(kMembers[i], false));
+        values.put(i + 1, errorData.getString(MEMBERS[i], false));
     }
     return fillLenient(text, values);
 }

@@ -17,7 +17,7 @@ using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 
 namespace {
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 }  // namespace
 
 TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)
@@ -44,7 +44,7 @@ StringResult TreeDefsCycleCheck::preExecute(CheckContext& context) {
     for (const std::string& reference : references) {
         customTypes.insert(splitRef(reference));
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
@@ -55,7 +55,7 @@ StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
     sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
     const auto rows = dao->getData(sql);
     if (!rows.errorCode || rows.data.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     DefsMap definitions;
     for (const base::util::SqlRow& row : rows.data) {
@@ -71,7 +71,7 @@ StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
         }
     }
     formatMsg(checkIntfDefs(definitions, customTypes), context, intfName, filePath);
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 bool TreeDefsCycleCheck::formatMsg(const std::vector<DefsCycle>& cycles, CheckContext& context,

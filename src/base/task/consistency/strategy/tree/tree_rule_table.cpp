@@ -18,7 +18,7 @@ namespace base::task::consistency::strategy::tree {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<RuleResourceTree07>(), ruleRow<RuleResourceTree06>(), ruleRow<RuleResourceTree05>(),
     ruleRow<RuleResourceTree04>(), ruleRow<RuleResourceTree03>(), ruleRow<RuleResourceTree02>(),
     ruleRow<RuleResourceTree01>(), ruleRow<RuleDeviceTree04>(),   ruleRow<RuleDeviceTree03>(),
@@ -28,7 +28,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const CheckRuleRegistration> TREE_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::consistency::strategy::tree

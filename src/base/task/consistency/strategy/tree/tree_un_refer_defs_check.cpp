@@ -24,7 +24,7 @@ using base::util::SqlContext;
 
 namespace {
 
-const char kSuccess[] = "success";
+const char SUCCESS[] = "success";
 
 // The names whose searched reference is not among the collected ones.
 OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix, const OrderedNameSet& collected) {
@@ -51,7 +51,7 @@ StringResult TreeUnReferDefsCheck::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "DefsData").empty()) {
         return {false, "defs data is null"};
     }
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 StringResult TreeUnReferDefsCheck::doExecute(CheckContext& context) {
@@ -65,19 +65,19 @@ StringResult TreeUnReferDefsCheck::doExecute(CheckContext& context) {
 
     OrderedNameSet candidates = checkAppRefer(names, context);
     if (candidates.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     candidates = checkIntfRefer(candidates, filePath->second);
     if (candidates.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     const OrderedNameSet& unreferenced = checkSelfRefer(referencesByDef, candidates);
     if (unreferenced.empty()) {
-        return {true, kSuccess};
+        return {true, SUCCESS};
     }
     formatMsg(unreferenced, context);
     repairJson.put("defsList", unreferenced.items());
-    return {true, kSuccess};
+    return {true, SUCCESS};
 }
 
 std::optional<std::string> TreeUnReferDefsCheck::appReferencePrefix(const std::string& filePath) {

@@ -10,7 +10,7 @@ using base::util::FastJsonObject;
 
 namespace {
 
-constexpr char kDefsPrefix[] = "#/defs/";
+constexpr char DEFS_PREFIX[] = "#/defs/";
 
 }  // namespace
 
@@ -59,10 +59,10 @@ OrderedNameSet& UnReferDefsCheck::checkSelfRefer(const DefsRefMap& referencesByD
         const OrderedNameSet* references = pending.back();
         pending.pop_back();
         for (const std::string& reference : *references) {
-            if (!reference.starts_with(kDefsPrefix)) {
+            if (!reference.starts_with(DEFS_PREFIX)) {
                 continue;  // only a plain "#/defs/<name>" links two definitions of one file
             }
-            const std::string target = reference.substr(sizeof(kDefsPrefix) - 1);
+            const std::string target = reference.substr(sizeof(DEFS_PREFIX) - 1);
             if (!inUse.insert(target).second) {
                 continue;
             }

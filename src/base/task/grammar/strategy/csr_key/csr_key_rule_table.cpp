@@ -35,13 +35,13 @@ constexpr auto entries(std::index_sequence<KeyRows...>, std::index_sequence<Data
     };
 }
 
-constexpr auto kTable = entries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>(),
-                                std::make_index_sequence<CSR_DATA_ACQUISITION_RULES.size()>());
+constexpr auto TABLE = entries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>(),
+                               std::make_index_sequence<CSR_DATA_ACQUISITION_RULES.size()>());
 
 }  // namespace
 
 std::span<const RuleRegistration> CSR_KEY_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::csr_key

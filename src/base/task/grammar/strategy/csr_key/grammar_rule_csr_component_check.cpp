@@ -17,7 +17,7 @@ using util::JsonValue;
 
 namespace {
 
-constexpr std::string_view kComponent = "Component";
+constexpr std::string_view COMPONENT = "Component";
 
 bool isIntegerEqualTo(const JsonValue& value, std::int64_t expected) {
     return value.isInt() && !value.isBigUnsigned() && value.asInt() == expected;
@@ -41,7 +41,7 @@ GrammarRuleCsrComponentCheck::GrammarRuleCsrComponentCheck(const FastJsonObject&
 
 void GrammarRuleCsrComponentCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& objectName = requireObjectKey(context);
-    if (!isObjectOfClass(objectName, kComponent)) {
+    if (!isObjectOfClass(objectName, COMPONENT)) {
         return;
     }
     std::string subject = "对象（";
@@ -140,7 +140,7 @@ void GrammarRuleCsrComponentCheck::checkName(const std::string& objName, const F
     const FastJsonObject objects = context.fileContent.getChild("Objects", false);
     for (const auto& [key, member] : objects.getFields()) {
         // A member that is not an object is the kind check's finding, not a name of this file.
-        if (key == objName || !isObjectOfClass(key, kComponent) || !member.isObject()) {
+        if (key == objName || !isObjectOfClass(key, COMPONENT) || !member.isObject()) {
             continue;
         }
         const JsonValue* otherName = member.objectRef().find("Name");

@@ -81,13 +81,13 @@ void GrammarRuleCsrNamingCheck::validate(const JsonValue& value, GrammarFileCont
 }
 
 std::vector<std::string> GrammarRuleCsrNamingCheck::checkObjectName(const FastJsonObject& objects) {
-    static const util::Regex nonWord(R"(\W)");
+    static const util::Regex NON_WORD(R"(\W)");
     std::vector<std::string> names;
     for (const std::string& name : objects.getKeys()) {
         if (name.find('_') == std::string::npos) {
             names.push_back(name);
         }
-        if (nonWord.search(name)) {
+        if (NON_WORD.search(name)) {
             names.push_back(name);
         }
     }

@@ -19,8 +19,8 @@ using util::FastJsonObject;
 namespace {
 
 const util::Regex& paramPattern() {
-    static const util::Regex pattern(R"(\$(\d+))");
-    return pattern;
+    static const util::Regex PATTERN(R"(\$(\d+))");
+    return PATTERN;
 }
 
 // The "$" numbers of text that fit in 64 bits, in order.
@@ -149,15 +149,15 @@ GrammarRuleCsrExpr::GrammarRuleCsrExpr(const FastJsonObject& config) : GrammarCu
 
 void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                                      GrammarFileContext& context) const {
-    static const util::Regex exprStage(R"(expr\((.*))");
-    static const util::Regex ternary(R"((\S+)\?(\S+):(\S+))");
+    static const util::Regex EXPR_STAGE(R"(expr\((.*))");
+    static const util::Regex TERNARY(R"((\S+)\?(\S+):(\S+))");
     HeadedIssue issue(context, subjectOf(objName, propName, "expr"));
     if (!checkExpr(value)) {
         issue.err(templateLine(errorListTemplate, 0, ruleId), {value})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
     for (const std::string& stage : nonEmptyStages(value)) {
-        std::optional<util::RegexMatch> match = exprStage.find(stage);
+        std::optional<util::RegexMatch> match = EXPR_STAGE.find(stage);
         if (!match) {
             continue;
         }
@@ -165,7 +165,7 @@ void GrammarRuleCsrExpr::handleCheck(const std::string& objName, const std::stri
         if (captured.find('?') == std::string::npos && captured.find(':') == std::string::npos) {
             continue;
         }
-        if (!ternary.fullMatch(withoutBlanks(captured))) {
+        if (!TERNARY.fullMatch(withoutBlanks(captured))) {
             issue.err(templateLine(errorListTemplate, 1, ruleId), {value})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {});
         }
@@ -207,8 +207,8 @@ void GrammarRuleCsrString::handleCheck(const std::string& objName, const std::st
 
 std::string GrammarRuleCsrString::checkStringFormat(const std::string& value) {
     static const std::vector<std::string> STRING_FUNC = {"upper", "lower", "gsub", "sub", "format", "cmp"};
-    static const util::Regex stringStage(R"(string\.(\w+)\(.+\))");
-    std::optional<util::RegexMatch> match = stringStage.find(value);
+    static const util::Regex STRING_STAGE(R"(string\.(\w+)\(.+\))");
+    std::optional<util::RegexMatch> match = STRING_STAGE.find(value);
     if (!match) {
         return "";
     }

@@ -18,7 +18,7 @@ constexpr RuleRegistration entry() {
     return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
 }
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     entry<GrammarRuleCsrNamingCheck>(),
     entry<GrammarRuleCsrPropValidation>(),
     entry<GrammarRuleCsrPropType>(),
@@ -45,7 +45,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const RuleRegistration> CSR_PROP_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::csr_prop

@@ -20,8 +20,8 @@ using util::FastJsonObject;
 namespace {
 
 const util::Regex& namePattern() {
-    static const util::Regex pattern(R"([A-Za-z0-9\._-]+)");
-    return pattern;
+    static const util::Regex PATTERN(R"([A-Za-z0-9\._-]+)");
+    return PATTERN;
 }
 
 std::string firstName(const std::string& text) {
@@ -43,10 +43,10 @@ std::vector<util::Regex> compile(const std::vector<std::string>& patterns) {
 // ---- rule_csr_016 ----
 
 const std::vector<std::string>& GrammarRuleCsrStaticRef::STATIC_REFS() {
-    static const std::vector<std::string> names = {"FormatVersion", "DataVersion", "Slot",    "SystemId",
+    static const std::vector<std::string> NAMES = {"FormatVersion", "DataVersion", "Slot",    "SystemId",
                                                    "ManagerId",     "Container",   "GroupId", "ChassisId",
                                                    "GroupPosition", "SilkText"};
-    return names;
+    return NAMES;
 }
 
 GrammarRuleCsrStaticRef::GrammarRuleCsrStaticRef(const FastJsonObject& config)

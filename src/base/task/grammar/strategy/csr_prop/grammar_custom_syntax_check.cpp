@@ -59,8 +59,8 @@ void GrammarCustomSyntaxCheck::handleCheck(const std::string& /*objName*/, const
 
 bool GrammarCustomSyntaxCheck::checkExpr(const std::string& value) {
     // "." stops at a line break, so only the expression's own line is counted.
-    static const util::Regex exprPattern(R"(expr(\(.*))");
-    const std::optional<util::RegexMatch> match = exprPattern.find(value);
+    static const util::Regex EXPR_PATTERN(R"(expr(\(.*))");
+    const std::optional<util::RegexMatch> match = EXPR_PATTERN.find(value);
     if (!match) {
         return true;
     }

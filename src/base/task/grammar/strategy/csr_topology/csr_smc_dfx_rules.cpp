@@ -16,7 +16,7 @@ using util::JsonValue;
 
 namespace {
 
-constexpr char kSmcDfxInfo[] = "SmcDfxInfo";
+constexpr char SMC_DFX_INFO[] = "SmcDfxInfo";
 
 std::string dfxPhrase(const std::string& objName) {
     return "（" + objName + "）对象";
@@ -88,9 +88,9 @@ GrammarRuleCsrSmcDfxInfoCorrect::ConfigResult GrammarRuleCsrSmcDfxInfoCorrect::c
 
 std::vector<std::string> GrammarRuleCsrSmcDfxInfoCorrect::checkParamExist(const std::string& expression,
                                                                           const std::vector<std::string>& params) {
-    static const util::Regex paramPattern(R"(\$(\w+))");
+    static const util::Regex PARAM_PATTERN(R"(\$(\w+))");
     std::vector<std::string> undefined;
-    for (const util::RegexMatch& match : paramPattern.findAll(expression)) {
+    for (const util::RegexMatch& match : PARAM_PATTERN.findAll(expression)) {
         for (std::size_t group = 1; group <= match.groupCount(); ++group) {
             if (!contains(params, match.group(group))) {
                 undefined.push_back(match.group(group));
@@ -127,7 +127,7 @@ GrammarRuleCsrSmcDfxInfoCorrect::MappingResult GrammarRuleCsrSmcDfxInfoCorrect::
 
 void GrammarRuleCsrSmcDfxInfoCorrect::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& objName = requireObjectKey(context);
-    if (!hasClass(objName, kSmcDfxInfo)) {
+    if (!hasClass(objName, SMC_DFX_INFO)) {
         return;
     }
     const FastJsonObject obj(value);
@@ -218,7 +218,7 @@ GrammarRuleCsrSmcDfxInfo::PeriodResult GrammarRuleCsrSmcDfxInfo::checkPeriodAndC
 
 void GrammarRuleCsrSmcDfxInfo::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& objName = requireObjectKey(context);
-    if (!hasClass(objName, kSmcDfxInfo)) {
+    if (!hasClass(objName, SMC_DFX_INFO)) {
         return;
     }
     const FastJsonObject obj(value);
@@ -249,7 +249,7 @@ GrammarRuleCsrSmcDfxInfoPeriod::GrammarRuleCsrSmcDfxInfoPeriod(const FastJsonObj
 
 void GrammarRuleCsrSmcDfxInfoPeriod::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& objName = requireObjectKey(context);
-    if (!hasClass(objName, kSmcDfxInfo)) {
+    if (!hasClass(objName, SMC_DFX_INFO)) {
         return;
     }
     const ExactInt period = exactInt(FastJsonObject(value), "Period").value_or(200);

@@ -16,7 +16,7 @@ constexpr RuleRegistration entry() {
     return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
 }
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     entry<GrammarRuleCsrManagementTopology>(),
     entry<GrammarRuleCsrAnchorCorrectness>(),
     entry<GrammarRuleCsrAnchorValidity>(),
@@ -51,7 +51,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const RuleRegistration> CSR_TOPOLOGY_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::csr_topology

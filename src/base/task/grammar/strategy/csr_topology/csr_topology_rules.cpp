@@ -417,8 +417,8 @@ void GrammarRuleCsrChip::validate(const JsonValue& value, GrammarFileContext& co
 // ---- 039 ----
 
 const std::vector<std::string>& GrammarRuleCsrBus::BUS_TYPE4CHIP() {
-    static const std::vector<std::string> types = {"JtagMux", "I2cMux"};
-    return types;
+    static const std::vector<std::string> TYPES = {"JtagMux", "I2cMux"};
+    return TYPES;
 }
 
 GrammarRuleCsrBus::GrammarRuleCsrBus(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}

@@ -110,10 +110,10 @@ bool RuleIntfMapping019::validateIgnoreEtag(const std::string& path, const FastJ
 RuleIntfMapping020::RuleIntfMapping020(const FastJsonObject& config) : MappingResourceCheck(RULE_ID, config) {}
 
 const std::vector<std::string>& RuleIntfMapping020::DISABLED_ATTRIBUTES() {
-    static const std::vector<std::string> list{"@odata",   "Description", "Id",         "Name",
+    static const std::vector<std::string> LIST{"@odata",   "Description", "Id",         "Name",
                                                "Actions",  "Links",       "Status",     "Schedule",
                                                "Location", "IPv6Address", "IPv4Address"};
-    return list;
+    return LIST;
 }
 
 std::vector<std::string> RuleIntfMapping020::getErrorIgnoreEtags(const std::vector<std::string>& ignoreEtags) {

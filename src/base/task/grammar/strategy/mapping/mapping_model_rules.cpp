@@ -130,10 +130,10 @@ void RuleIntfMapping072::handleValidate(const MappingInterface& intf, GrammarFil
         return;
     }
     const std::map<std::int64_t, std::set<std::string>>& refs = intf.flowRefs;
-    static const std::set<std::string> kNone;
+    static const std::set<std::string> NONE;
     for (const ProcessingFlow& flow : intf.processingFlow) {
         const auto found = refs.find(flow.index);
-        const std::set<std::string>& flowRefs = found == refs.end() ? kNone : found->second;
+        const std::set<std::string>& flowRefs = found == refs.end() ? NONE : found->second;
         std::vector<std::string> unreferenced;
         for (const auto& [key, name] : flow.destination) {
             if (!matchRef(name, flowRefs)) {

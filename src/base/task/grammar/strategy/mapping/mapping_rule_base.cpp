@@ -198,8 +198,8 @@ bool integerGreater(const JsonValue& a, const JsonValue& b) {
 namespace {
 // One character standing in for each heading of a headless issue.
 const std::string& headingStandIn() {
-    static const std::string standIn(1, '\x01');
-    return standIn;
+    static const std::string STAND_IN(1, '\x01');
+    return STAND_IN;
 }
 }  // namespace
 

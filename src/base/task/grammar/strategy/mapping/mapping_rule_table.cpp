@@ -23,7 +23,7 @@ constexpr RuleRegistration entry() {
     return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
 }
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     entry<RuleIntfMapping002>(), entry<RuleIntfMapping003>(), entry<RuleIntfMapping004>(), entry<RuleIntfMapping005>(),
     entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(), entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(),
     entry<RuleIntfMapping010>(), entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
@@ -33,21 +33,21 @@ constexpr std::array kTable{
     entry<RuleIntfMapping038>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(),
     entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping032>(),
     entry<RuleIntfMapping033>(), entry<RuleIntfMapping034>(), entry<RuleIntfMapping035>(), entry<RuleIntfMapping036>(),
-    entry<RuleIntfMapping037>(), entry<RuleIntfMapping039>(), entry<RuleIntfMapping031>(), entry<RuleIntfMapping022>(), entry<RuleIntfMapping024>(),
-    entry<RuleIntfMapping044>(),
-    entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(), entry<RuleIntfMapping064>(), entry<RuleIntfMapping076>(),
-    entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(), entry<RuleIntfMapping080>(), entry<RuleIntfMapping063>(),
-    entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(), entry<RuleIntfMapping069>(), entry<RuleIntfMapping070>(),
-    entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(), entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(),
-    entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(), entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(),
-    entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(), entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(),
-    entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(), entry<RuleIntfMapping073>(),
+    entry<RuleIntfMapping037>(), entry<RuleIntfMapping039>(), entry<RuleIntfMapping031>(), entry<RuleIntfMapping022>(),
+    entry<RuleIntfMapping024>(), entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(),
+    entry<RuleIntfMapping064>(), entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(),
+    entry<RuleIntfMapping080>(), entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(),
+    entry<RuleIntfMapping069>(), entry<RuleIntfMapping070>(), entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(),
+    entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(), entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(),
+    entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(), entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(),
+    entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(), entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(),
+    entry<RuleIntfMapping073>(),
 };
 
 }  // namespace
 
 std::span<const RuleRegistration> MAPPING_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::mapping

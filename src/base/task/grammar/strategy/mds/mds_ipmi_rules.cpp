@@ -21,8 +21,8 @@ std::optional<std::vector<FastJsonObject>> paramList(const FastJsonObject& comma
 }
 
 const util::Regex& byteCountPattern() {
-    static const util::Regex pattern(R"(\d+[Bb])");
-    return pattern;
+    static const util::Regex PATTERN(R"(\d+[Bb])");
+    return PATTERN;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace base::task::grammar::strategy::mds {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<GrammarRuleMds01>(), ruleRow<GrammarRuleMds02>(), ruleRow<GrammarRuleMds03>(), ruleRow<GrammarRuleMds04>(),
     ruleRow<GrammarRuleMds05>(), ruleRow<GrammarRuleMds06>(), ruleRow<GrammarRuleMds07>(), ruleRow<GrammarRuleMds08>(),
     ruleRow<GrammarRuleMds09>(), ruleRow<GrammarRuleMds10>(), ruleRow<GrammarRuleMds11>(), ruleRow<GrammarRuleMds12>(),
@@ -22,7 +22,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const RuleRegistration> MDS_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::mds

@@ -13,9 +13,9 @@ using util::JsonValue;
 
 namespace {
 
-constexpr std::string_view kTypesRefPrefix = "types.json#/defs/";
-constexpr std::string_view kMdbRefPrefix = "mdb://";
-constexpr std::string_view kDefsMarker = "#/defs/";
+constexpr std::string_view TYPES_REF_PREFIX = "types.json#/defs/";
+constexpr std::string_view MDB_REF_PREFIX = "mdb://";
+constexpr std::string_view DEFS_MARKER = "#/defs/";
 
 // The member `name` of `defs` when it holds an object.
 std::optional<FastJsonObject> objectMember(const FastJsonObject& defs, const std::string& name) {
@@ -77,23 +77,23 @@ std::pair<std::optional<std::string>, std::optional<FastJsonObject>> checkPropRe
                                                                                   const GrammarFileContext& context) {
     const FastJsonObject typesByApp = context.modelContext.dataMap.getChild("typesByApp");
     const FastJsonObject mdbDefsByFile = context.modelContext.dataMap.getChild("mdbDefsByFile");
-    if (ref.starts_with(kTypesRefPrefix)) {
-        std::string name = ref.substr(kTypesRefPrefix.size());
+    if (ref.starts_with(TYPES_REF_PREFIX)) {
+        std::string name = ref.substr(TYPES_REF_PREFIX.size());
         std::optional<FastJsonObject> def = objectMember(typesByApp.getChild(context.appName, false), name);
         return {std::move(name), std::move(def)};
     }
-    const std::size_t marker = ref.find(kDefsMarker);
+    const std::size_t marker = ref.find(DEFS_MARKER);
     if (marker == std::string::npos) {
         return {std::nullopt, std::nullopt};
     }
-    std::string name = ref.substr(marker + kDefsMarker.size());
-    const bool mdbForm = ref.starts_with(kMdbRefPrefix);
+    std::string name = ref.substr(marker + DEFS_MARKER.size());
+    const bool mdbForm = ref.starts_with(MDB_REF_PREFIX);
     if (interfaceName.empty() && !mdbForm) {
         std::optional<FastJsonObject> def = objectMember(context.fileContent.getChild("defs", false), name);
         return {std::move(name), std::move(def)};
     }
     // The prefix holds no "#", so the marker never starts inside it.
-    const std::string fileKey = mdbForm ? ref.substr(kMdbRefPrefix.size(), marker - kMdbRefPrefix.size())
+    const std::string fileKey = mdbForm ? ref.substr(MDB_REF_PREFIX.size(), marker - MDB_REF_PREFIX.size())
                                         : replaceDots(interfaceName) + ".json";
     std::optional<FastJsonObject> def = objectMember(mdbDefsByFile.getChild(fileKey, false), name);
     return {std::move(name), std::move(def)};

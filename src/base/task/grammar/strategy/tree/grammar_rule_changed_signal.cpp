@@ -13,8 +13,8 @@ using util::JsonValue;
 namespace {
 
 // S64 bounds sit 1000 inside the signed 64-bit range.
-constexpr std::int64_t kS64Min = -9223372036854774807LL - 1;
-constexpr std::int64_t kS64Max = 9223372036854774807LL;
+constexpr std::int64_t S64_MIN = -9223372036854774807LL - 1;
+constexpr std::int64_t S64_MAX = 9223372036854774807LL;
 
 std::string rangeText(std::int64_t minimum, const std::string& maximum) {
     // Appends, not a chain of "+": g++ 12 warns falsely on those.
@@ -26,16 +26,16 @@ std::string rangeText(std::int64_t minimum, const std::string& maximum) {
 }  // namespace
 
 const std::vector<std::string>& GrammarRuleChangedSignal::DEFAULT_TYPE_LIST() {
-    static const std::vector<std::string> list{"U8",  "U16", "U32",    "U64",    "S8",     "S16",
+    static const std::vector<std::string> LIST{"U8",  "U16", "U32",    "U64",    "S8",     "S16",
                                                "S32", "S64", "Double", "String", "Boolean"};
-    return list;
+    return LIST;
 }
 
 GrammarRuleChangedSignal::GrammarRuleChangedSignal(const FastJsonObject& config, const std::string& ruleId)
     : ComplexCheckRule(ruleId, config) {}
 
 const std::map<std::string, GrammarRuleChangedSignal::Checker>& GrammarRuleChangedSignal::getActionMap() {
-    static const std::map<std::string, Checker> actions{
+    static const std::map<std::string, Checker> ACTIONS{
         {"U8", &GrammarRuleChangedSignal::checkU8Type},         {"U16", &GrammarRuleChangedSignal::checkU16Type},
         {"U32", &GrammarRuleChangedSignal::checkU32Type},       {"U64", &GrammarRuleChangedSignal::checkU64Type},
         {"S8", &GrammarRuleChangedSignal::checkS8Type},         {"S16", &GrammarRuleChangedSignal::checkS16Type},
@@ -43,7 +43,7 @@ const std::map<std::string, GrammarRuleChangedSignal::Checker>& GrammarRuleChang
         {"Double", &GrammarRuleChangedSignal::checkDoubleType}, {"String", &GrammarRuleChangedSignal::checkStringType},
         {"Boolean", &GrammarRuleChangedSignal::checkBoolType},
     };
-    return actions;
+    return ACTIONS;
 }
 
 void GrammarRuleChangedSignal::validate(const JsonValue& value, GrammarFileContext& context) const {
@@ -107,7 +107,7 @@ void GrammarRuleChangedSignal::checkS32Type(const JsonValue& objectData, Grammar
 }
 
 void GrammarRuleChangedSignal::checkS64Type(const JsonValue& objectData, GrammarFileContext& context) const {
-    checkIntegerRange(objectData, kS64Min, kS64Max, false, context);
+    checkIntegerRange(objectData, S64_MIN, S64_MAX, false, context);
 }
 
 void GrammarRuleChangedSignal::checkDoubleType(const JsonValue& objectData, GrammarFileContext& context) const {

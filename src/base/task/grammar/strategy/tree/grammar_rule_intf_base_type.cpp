@@ -19,15 +19,15 @@ bool listed(const std::vector<std::string>& list, const std::string& text) {
 }  // namespace
 
 const std::vector<std::string>& GrammarRuleIntfBaseType::TYPE_WHITE_LIST() {
-    static const std::vector<std::string> list{
+    static const std::vector<std::string> LIST{
         "U8",    "U8[]", "U16",   "U16[]", "U32",   "U32[]",  "U64",      "U64[]",  "S8",       "S8[]",    "S16",
         "S16[]", "S32",  "S32[]", "S64",   "S64[]", "Double", "Double[]", "String", "String[]", "Boolean", "Boolean[]"};
-    return list;
+    return LIST;
 }
 
 const std::vector<std::string>& GrammarRuleIntfBaseType::DEFS_TYPE_LIST() {
-    static const std::vector<std::string> list{"Struct", "Enum", "Dictionary"};
-    return list;
+    static const std::vector<std::string> LIST{"Struct", "Enum", "Dictionary"};
+    return LIST;
 }
 
 GrammarRuleIntfBaseType::GrammarRuleIntfBaseType(const FastJsonObject& config, const std::string& ruleId)

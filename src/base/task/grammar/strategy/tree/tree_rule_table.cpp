@@ -10,7 +10,7 @@ namespace base::task::grammar::strategy::tree {
 
 namespace {
 
-constexpr std::array kTable{
+constexpr std::array TABLE{
     ruleRow<GrammarRuleDeviceTree01>(),   ruleRow<GrammarRuleDeviceTree02>(),   ruleRow<GrammarRuleDeviceTree03>(),
     ruleRow<GrammarRuleResourceTree01>(), ruleRow<GrammarRuleResourceTree02>(), ruleRow<GrammarRuleResourceTree03>(),
 };
@@ -18,7 +18,7 @@ constexpr std::array kTable{
 }  // namespace
 
 std::span<const RuleRegistration> TREE_RULE_TABLE() {
-    return kTable;
+    return TABLE;
 }
 
 }  // namespace base::task::grammar::strategy::tree

@@ -23,8 +23,8 @@ using test::CheckContext;
 using Strings = std::vector<std::string>;
 
 const Strings& ddsRuleIds() {
-    static const Strings ids{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"};
-    return ids;
+    static const Strings IDS{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"};
+    return IDS;
 }
 
 SqlRow csrRow(const std::string& objects) {

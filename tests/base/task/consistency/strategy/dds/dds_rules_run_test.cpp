@@ -48,25 +48,25 @@ class DdsRulesRunTest : public ::testing::Test {
         ASSERT_EQ(ConsistencyTask::status(), TaskStatus::DONE) << ConsistencyTask::getModelMsg("dds");
     }
 
-    test::TestWorkspace ws{test::WorkspaceFor::engineUser};
+    test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
     std::shared_future<void> loop_;
 };
 
 TEST_F(DdsRulesRunTest, CleanProductStoresNoDdsFinding) {
-    ws.useFixture();
+    ws_.useFixture();
     runDds();
-    EXPECT_EQ(ws.count("consistency_check_result_v4"), 0);
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 0);
 }
 
 TEST_F(DdsRulesRunTest, TwinFindingIsStoredAndKeepsItsIgnoreMarkAcrossRuns) {
-    ws.useFixture();
-    ws.useFixture("broken/dds_component_object_unused");
+    ws_.useFixture();
+    ws_.useFixture("broken/dds_component_object_unused");
     runDds();
     const std::string file = "vendor/Norvane/Component/SensorBoard.dds";
     const std::string columns =
         "SELECT RuleId, ModelName, ModelId, FilePath, FileType, Category, UniqueCode, DataIgnore, RepairSugString, "
         "RepairJson FROM consistency_check_result_v4";
-    auto rows = ws.query(columns);
+    auto rows = ws_.query(columns);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "rule_dds_05");
     EXPECT_EQ(rows[0][1], "dds");
@@ -81,9 +81,9 @@ TEST_F(DdsRulesRunTest, TwinFindingIsStoredAndKeepsItsIgnoreMarkAcrossRuns) {
     EXPECT_EQ(FastJsonObject(rows[0][9]).getStringArray("unusedObjectNames"), std::vector<std::string>{"Eeprom"});
 
     // The user ignores the finding; the next run finds it again under the same code and keeps the mark.
-    ws.exec("UPDATE consistency_check_result_v4 SET DataIgnore = '1'");
+    ws_.exec("UPDATE consistency_check_result_v4 SET DataIgnore = '1'");
     runDds();
-    rows = ws.query(columns);
+    rows = ws_.query(columns);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][6], base::task::grammar::formatUniqueCode("dds-rule_dds_05-Some(" + file + ")"));
     EXPECT_EQ(rows[0][7], "1");

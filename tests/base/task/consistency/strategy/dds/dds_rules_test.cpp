@@ -25,9 +25,9 @@ using test::shippedRuleContext;
 using Strings = std::vector<std::string>;
 
 const std::vector<std::string>& ddsRuleIds() {
-    static const std::vector<std::string> ids{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04",
+    static const std::vector<std::string> IDS{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04",
                                               "rule_dds_05"};
-    return ids;
+    return IDS;
 }
 
 RuleContext ruleContext(const std::string& ruleId, const std::string& main, std::vector<std::string> sug) {
@@ -64,7 +64,7 @@ class DdsRuleWorkspace : public test::ConsistencyRuleDriver {
     }
 };
 
-constexpr char kComponent[] = "vendor/Norvane/Component/SensorBoard.dds";
+constexpr char COMPONENT[] = "vendor/Norvane/Component/SensorBoard.dds";
 
 // A placeholder ("1%", "2%", ...) left in a text shown to the user.
 bool hasPlaceholder(const std::string& text) {
@@ -132,7 +132,7 @@ TEST(DdsRules, EachBrokenTwinTriggersItsRule) {
          {}},
         {"dds_interface_undefined",
          "rule_dds_02",
-         kComponent,
+         COMPONENT,
          "Component",
          {"SensorBoard.dds", "bmc.dev.Sensor.Humidity"},
          R"([{"key":"1%","label":"设备树接口","model":"device_tree"}])",
@@ -140,7 +140,7 @@ TEST(DdsRules, EachBrokenTwinTriggersItsRule) {
          {"设备树接口"}},
         {"dds_component_id_without_csr",
          "rule_dds_03",
-         kComponent,
+         COMPONENT,
          "Component",
          {"SensorBoard.dds"},
          R"([{"key":"1%","label":"CSR模型","model":"csr"},)"
@@ -159,7 +159,7 @@ TEST(DdsRules, EachBrokenTwinTriggersItsRule) {
          {"CSR模型", "DDS模型"}},
         {"dds_component_object_unused",
          "rule_dds_05",
-         kComponent,
+         COMPONENT,
          "Component",
          {"SensorBoard.dds", "Eeprom", "SensorBoard.sr"},
          R"([{"key":"1%","label":"SensorBoard.sr CSR模型","model":"csr","id":"vpd/SensorBoard.sr"},)"
@@ -205,24 +205,24 @@ TEST(DdsRules, EachBrokenTwinTriggersItsRule) {
 // A small workspace of written files, parsed.
 class DdsRuleEdgeTest : public ::testing::Test {
   protected:
-    void SetUp() override { env.useEmpty(); }
+    void SetUp() override { env_.useEmpty(); }
 
-    void dds(const std::string& rel, const std::string& content) { env.ws.write("vpd/" + rel, content); }
-    void csr(const std::string& rel, const std::string& content) { env.ws.write("vpd/" + rel, content); }
+    void dds(const std::string& rel, const std::string& content) { env_.ws.write("vpd/" + rel, content); }
+    void csr(const std::string& rel, const std::string& content) { env_.ws.write("vpd/" + rel, content); }
     void deviceTree(const std::string& name, const std::string& interfaceName) {
-        env.ws.write("mdb_interface/json/intf/mdb/bmc/dev/" + name + ".json",
-                     "{\"" + interfaceName + "\": {\"properties\": {}}}");
+        env_.ws.write("mdb_interface/json/intf/mdb/bmc/dev/" + name + ".json",
+                      "{\"" + interfaceName + "\": {\"properties\": {}}}");
     }
     // File name -> error message and plain suggestion of each finding of the rule.
     std::map<std::string, std::pair<std::string, std::string>> findings(const RuleContext& rule) {
         std::map<std::string, std::pair<std::string, std::string>> out;
-        for (const CheckResultContext& f : env.run(rule).findings) {
+        for (const CheckResultContext& f : env_.run(rule).findings) {
             EXPECT_TRUE(out.emplace(f.filePath, std::make_pair(f.errorMsg, f.repairSugString)).second) << f.filePath;
         }
         return out;
     }
 
-    DdsRuleWorkspace env;
+    DdsRuleWorkspace env_;
 };
 
 using Found = std::map<std::string, std::pair<std::string, std::string>>;
@@ -232,7 +232,7 @@ TEST_F(DdsRuleEdgeTest, SchemaMustBeExactlyTheStandardVersion) {
     dds("vendor/A/Chip/Upper.dds", R"({"Schema": "DDS-V1", "Type": "Chip"})");
     dds("vendor/A/Chip/Old.dds", R"({"Schema": "dds-v0", "Type": "Chip"})");
     dds("vendor/A/Chip/Bare.dds", R"({"Type": "Chip"})");
-    env.parse();
+    env_.parse();
     EXPECT_EQ(findings(ruleContext("rule_dds_01", "1%|2%", {"set dds-v1"})),
               (Found{{"vendor/A/Chip/Bare.dds", {"Bare.dds|空", "set dds-v1"}},
                      {"vendor/A/Chip/Old.dds", {"Old.dds|dds-v0", "set dds-v1"}},
@@ -241,25 +241,25 @@ TEST_F(DdsRuleEdgeTest, SchemaMustBeExactlyTheStandardVersion) {
 
 TEST_F(DdsRuleEdgeTest, InterfacesMustBeDefinedInTheDeviceTree) {
     deviceTree("Chip", "bmc.dev.Chip");
-    env.ws.write("mdb_interface/json/intf/mdb/bmc/vireo/Thing.json", R"({"bmc.vireo.Thing": {"properties": {}}})");
+    env_.ws.write("mdb_interface/json/intf/mdb/bmc/vireo/Thing.json", R"({"bmc.vireo.Thing": {"properties": {}}})");
     dds("vendor/A/Chip/Defined.dds", R"({"Type": "Chip", "Interfaces": ["bmc.dev.Chip"]})");
     dds("vendor/A/Chip/None.dds", R"({"Type": "Chip"})");
     dds("vendor/A/Chip/ResourceOnly.dds", R"({"Type": "Chip", "Interfaces": ["bmc.vireo.Thing"]})");
     dds("vendor/A/Component/Repeated.dds", R"({"Type": "Component", "ID": "R", "Interfaces": ["bmc.dev.X"],
         "Objects": {"A": {"Path": ":Parent/A", "Interfaces": ["bmc.dev.X", "bmc.dev.Chip"]},
                     "B": {"Path": ":Parent/B", "Interfaces": ["bmc.dev.Y", "bmc.dev.X"]}}})");
-    env.parse();
+    env_.parse();
     const auto rule = ruleContext("rule_dds_02", "1%|2%", {"define 2% in 1%"});
     EXPECT_EQ(findings(rule),
               (Found{{"vendor/A/Chip/ResourceOnly.dds",
                       {"ResourceOnly.dds|bmc.vireo.Thing", "define bmc.vireo.Thing in 设备树接口"}},
                      {"vendor/A/Component/Repeated.dds",
                       {"Repeated.dds|bmc.dev.X, bmc.dev.Y", "define bmc.dev.X, bmc.dev.Y in 设备树接口"}}}));
-    const auto repeated = env.run(rule).findings.back();
+    const auto repeated = env_.run(rule).findings.back();
     EXPECT_EQ(repeated.repairJson.toString(), R"({"undefinedInterfaces":["bmc.dev.X","bmc.dev.Y"]})");
 
     // A failed look-up finds nothing defined.
-    HiddenTable hidden(env.ws, "tree_intf_name_parser");
+    HiddenTable hidden(env_.ws, "tree_intf_name_parser");
     EXPECT_EQ(findings(rule).at("vendor/A/Chip/Defined.dds").first, "Defined.dds|bmc.dev.Chip");
 }
 
@@ -273,14 +273,14 @@ TEST_F(DdsRuleEdgeTest, ComponentNeedsACsrFileNamedAfterItsId) {
     dds("vendor/A/Component/NoId.dds", R"({"Type": "Component"})");
     dds("vendor/A/Chip/Board9.dds", R"({"Type": "Chip", "ID": "Board9"})");
     dds("vendor/A/Bus/Bus9.dds", R"({"Type": "Bus", "ID": "Bus9"})");
-    env.parse();
+    env_.parse();
     const auto rule = ruleContext("rule_dds_03", "1%", {"1%+2%"});
     EXPECT_EQ(findings(rule), (Found{{"vendor/A/Component/NoId.dds", {"NoId.dds", "CSR模型+DDS模型NoId.dds"}},
                                      {"vendor/A/Component/Three.dds", {"Three.dds", "CSR模型+DDS模型Three.dds"}}}));
 
     // The count is not optional: a failing one reaches the caller.
-    HiddenTable hidden(env.ws, "csr_parser");
-    EXPECT_THROW(env.run(rule), std::runtime_error);
+    HiddenTable hidden(env_.ws, "csr_parser");
+    EXPECT_THROW(env_.run(rule), std::runtime_error);
 }
 
 TEST_F(DdsRuleEdgeTest, ChipMustBeAnObjectClassOfSomeCsrFile) {
@@ -290,7 +290,7 @@ TEST_F(DdsRuleEdgeTest, ChipMustBeAnObjectClassOfSomeCsrFile) {
         dds(std::string("vendor/A/Chip/") + chip + ".dds", R"({"Type": "Chip"})");
     }
     dds("vendor/A/Component/Pcb.dds", R"({"Type": "Component", "ID": "Board"})");
-    env.parse();
+    env_.parse();
     const auto rule = ruleContext("rule_dds_04", "1%", {"1%+2%+3%"});
     // Named in a value, or only the start of a longer class name: not a use.
     EXPECT_EQ(findings(rule), (Found{{"vendor/A/Chip/Adc.dds", {"Adc.dds", "CSR模型+DDS模型+Adc"}},
@@ -300,11 +300,11 @@ TEST_F(DdsRuleEdgeTest, ChipMustBeAnObjectClassOfSomeCsrFile) {
 
 TEST_F(DdsRuleEdgeTest, ChipQueryFailureSkipsTheRowWithItsMessage) {
     dds("vendor/A/Chip/Tmp.dds", R"({"Type": "Chip"})");
-    env.parse();
-    const RowMap row = env.rows().at(0);
-    HiddenTable hidden(env.ws, "csr_parser");
-    auto rule = env.newRule("rule_dds_04");
-    CheckContext context(env.ws.user());
+    env_.parse();
+    const RowMap row = env_.rows().at(0);
+    HiddenTable hidden(env_.ws, "csr_parser");
+    auto rule = env_.newRule("rule_dds_04");
+    CheckContext context(env_.ws.user());
     context.ruleContext = ruleContext("rule_dds_04", "1%", {"1%+2%+3%"});
     context.dataMap = row;
     ASSERT_TRUE(rule->preExecute(context).errorCode);
@@ -326,9 +326,9 @@ TEST_F(DdsRuleEdgeTest, UnusedParentObjectsOfAComponentAreReportedTogether) {
         R"({"Type": "Component", "ID": "Ghost", "Objects": {"Fan": {"Path": ":Parent/Fan"}}})");
     dds("vendor/A/Component/NoId.dds", R"({"Type": "Component", "Objects": {"Fan": {"Path": ":Parent/Fan"}}})");
     dds("vendor/A/Chip/Board.dds", R"({"Type": "Chip", "ID": "Board", "Objects": {"Fan": {"Path": ":Parent/Fan"}}})");
-    env.parse();
+    env_.parse();
     const auto rule = ruleContext("rule_dds_05", "1%|2%|3%", {"1%+2%+3%"});
-    const auto found = env.run(rule).findings;
+    const auto found = env_.run(rule).findings;
     ASSERT_EQ(found.size(), 1u);
     const CheckResultContext& f = found[0];
     EXPECT_EQ(f.filePath, "vendor/A/Component/Board.dds");
@@ -336,28 +336,28 @@ TEST_F(DdsRuleEdgeTest, UnusedParentObjectsOfAComponentAreReportedTogether) {
     EXPECT_EQ(f.repairSugString, "Board.sr CSR模型+Board.dds DDS模型+Fan1, Psu, Fan2");
     EXPECT_EQ(f.repairJson.toString(), R"({"unusedObjectNames":["Fan1","Psu","Fan2"]})");
     // The CSR link opens the first CSR file the query returns.
-    const auto first = env.ws.query("SELECT FileId FROM csr_parser WHERE BaseName = ?", {"Board"});
+    const auto first = env_.ws.query("SELECT FileId FROM csr_parser WHERE BaseName = ?", {"Board"});
     ASSERT_EQ(first.size(), 2u);
     EXPECT_NE(linksOf(f).find("\"id\":\"" + first[0][0] + "\""), std::string::npos) << linksOf(f);
 
     // The code ignores the listed names: a later run that lists others replaces the stored finding.
     dds("vendor/A/Component/Board.dds",
         R"({"Type": "Component", "ID": "Board", "Objects": {"Fan3": {"Path": ":Parent"}}})");
-    env.parse();
-    const auto again = env.run(rule).findings;
+    env_.parse();
+    const auto again = env_.run(rule).findings;
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].errorMsg, "Board.dds|Fan3|Board.sr");
     EXPECT_EQ(again[0].uniqueCode, f.uniqueCode);
 
     // A failed CSR look-up counts as a component without CSR files.
-    HiddenTable hidden(env.ws, "csr_parser");
-    EXPECT_TRUE(env.run(rule).findings.empty());
+    HiddenTable hidden(env_.ws, "csr_parser");
+    EXPECT_TRUE(env_.run(rule).findings.empty());
 }
 
 TEST_F(DdsRuleEdgeTest, RowsMissingAColumnAreSkippedNamingTheFirst) {
     dds("vendor/A/Component/Board.dds", R"({"Schema": "dds-v0", "Type": "Component", "ID": "Board"})");
-    env.parse();
-    const RowMap row = env.rows().at(0);
+    env_.parse();
+    const RowMap row = env_.rows().at(0);
     const struct {
         const char* ruleId;
         Strings removed;
@@ -372,8 +372,8 @@ TEST_F(DdsRuleEdgeTest, RowsMissingAColumnAreSkippedNamingTheFirst) {
         {"rule_dds_05", {"Objects", "FileType"}, "FileType"},
     };
     for (const auto& c : cases) {
-        auto rule = env.newRule(c.ruleId);
-        CheckContext context(env.ws.user());
+        auto rule = env_.newRule(c.ruleId);
+        CheckContext context(env_.ws.user());
         context.ruleContext = shippedRuleContext(c.ruleId);
         context.dataMap = row;
         for (const std::string& key : c.removed) {
@@ -381,7 +381,7 @@ TEST_F(DdsRuleEdgeTest, RowsMissingAColumnAreSkippedNamingTheFirst) {
         }
         const auto result = rule->preExecute(context);
         EXPECT_FALSE(result.errorCode) << c.ruleId;
-        EXPECT_EQ(result.msg, std::string("missing ") + c.missing + " in batch Some(" + DdsRuleWorkspace::kBatch + ")");
+        EXPECT_EQ(result.msg, std::string("missing ") + c.missing + " in batch Some(" + DdsRuleWorkspace::BATCH + ")");
     }
 }
 

@@ -31,7 +31,7 @@ TEST_P(ExpressionTest, NamesOfAnExpression) {
     EXPECT_EQ(FactoryCheck::parserString(GetParam().text).items(), GetParam().names);
 }
 
-const ExpressionCase kExpressions[] = {
+const ExpressionCase EXPRESSIONS[] = {
     {"${a.Id}", {"a.Id"}},
     {";;${a.Id};;|>|>", {"a.Id"}},
     {"  <=/temp.Value", {"temp.Value"}},
@@ -43,7 +43,7 @@ const ExpressionCase kExpressions[] = {
     {"${a.Id}|>${b.Id};<=/c.Value", {"a.Id", "b.Id", "c.Value"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, ExpressionTest, ::testing::ValuesIn(kExpressions));
+INSTANTIATE_TEST_SUITE_P(Texts, ExpressionTest, ::testing::ValuesIn(EXPRESSIONS));
 
 TEST(FactoryExpressionTest, DeclarationsSplitByTreeWithOrWithoutQuotes) {
     const RowMap row{{"DeclareMap", R"({"a": "DeviceTree['bmc.dev.Chip']", "b": "DeviceTree[bmc.dev.Chip]",
@@ -119,7 +119,7 @@ TEST_P(RowFilterTest, RowsThatImportATreeAndHaveRuleData) {
     EXPECT_EQ(answer.msg, c.message);
 }
 
-const RowFilterCase kRowFilters[] = {
+const RowFilterCase ROW_FILTERS[] = {
     {"EmptyRules", {{"BatchId", "7"}, {"FilePath", "f"}}, false, "data is null in Some(7)"},
     {"NoImport",
      {{"BatchId", "7"}, {"SelectMap", "{}"}, {"ImportList", R"({"import": {}})"}},
@@ -139,7 +139,7 @@ const RowFilterCase kRowFilters[] = {
      "success"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, RowFilterTest, ::testing::ValuesIn(kRowFilters),
+INSTANTIATE_TEST_SUITE_P(Rows, RowFilterTest, ::testing::ValuesIn(ROW_FILTERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FactoryRowFilterTest, ANumberAmongTheImportsEndsTheRow) {

@@ -27,20 +27,20 @@ std::string factoryOf(const Strings& rules) {
 
 class FactoryRuleTest : public ::testing::Test {
   protected:
-    void SetUp() override { ws.loadProduct(); }
+    void SetUp() override { ws_.loadProduct(); }
 
     RuleRun runEcho(const std::string& ruleId, const std::string& main, const Strings& errorList,
                     const Strings& repairSug) {
-        ws.parseEverything();
-        return ws.run(ruleId, echoRule(ruleId, main, errorList, repairSug));
+        ws_.parseEverything();
+        return ws_.run(ruleId, echoRule(ruleId, main, errorList, repairSug));
     }
 
-    MdsRuleWorkspace ws;
+    MdsRuleWorkspace ws_;
 };
 
 // ---- rule_factory_01 --------------------------------------------------------------------------------
 
-const char kMissingBoth[] = R"({"import": ["DeviceTree", "ResourceTree"],
+const char MISSING_BOTH[] = R"({"import": ["DeviceTree", "ResourceTree"],
     "declare": {"a": "ResourceTree['A']", "b": "ResourceTree[B]", "c": "DeviceTree['C']", "c2": "DeviceTree['C']",
                 "r": "ResourceTree['bmc.vireo.Scanner']", "d": "DeviceTree['bmc.dev.Chip']", "u": "ResourceTree['U']"},
     "select": {"where": {"operator": "and", "parameters": [
@@ -49,12 +49,12 @@ const char kMissingBoth[] = R"({"import": ["DeviceTree", "ResourceTree"],
     "create": {"Path": "/bmc/vireo/X", "ObjectName": "X"}})";
 
 TEST_F(FactoryRuleTest, UsedDeclaredInterfacesMissingFromTheirTree) {
-    ws.write(mdstest::kFactory, factoryOf({kMissingBoth}));
+    ws_.write(mdstest::FACTORY, factoryOf({MISSING_BOTH}));
     const RuleRun run = runEcho("rule_factory_01", "m 1%|2%|3%", {}, {"fix 1%|2%|3%|4%|5%|6%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
     ASSERT_EQ(messages(run), Strings{"m sensor_app|Sensor|资源协作接口A，B和设备树接口C"});
     const auto& finding = run.findings.front();
-    EXPECT_EQ(finding.filePath, ws.abs(mdstest::kFactory));
+    EXPECT_EQ(finding.filePath, ws_.abs(mdstest::FACTORY));
     EXPECT_EQ(finding.repairSugString, "fix sensor_app|Sensor|C，A，B|资源协作接口|设备树|Factory页面");
     EXPECT_EQ(finding.repairSugJson.toString(),
               R"({"repairSug":[{"msg":"fix sensor_app|Sensor|C，A，B|4%|5%|6%","data":[)"
@@ -66,7 +66,7 @@ TEST_F(FactoryRuleTest, UsedDeclaredInterfacesMissingFromTheirTree) {
 }
 
 TEST_F(FactoryRuleTest, OnlyDeviceInterfacesMissingKeepsTheResourceLabelInTheLink) {
-    ws.write(mdstest::kFactory, factoryOf({R"({"import": ["DeviceTree"],
+    ws_.write(mdstest::FACTORY, factoryOf({R"({"import": ["DeviceTree"],
         "declare": {"c": "DeviceTree['C']", "d": "DeviceTree['bmc.dev.Chip']"},
         "select": {"where": {"operator": "eq", "parameters": ["${c.Id}", "${d.Name}"]}},
         "create": {"Path": "/x"}})"}));
@@ -77,14 +77,14 @@ TEST_F(FactoryRuleTest, OnlyDeviceInterfacesMissingKeepsTheResourceLabelInTheLin
 }
 
 TEST_F(FactoryRuleTest, NoFindingWithoutAnExistingDeclaredInterfaceOrUsableCreate) {
-    ws.write(mdstest::kFactory,
-             factoryOf({R"({"import": ["ResourceTree"], "declare": {"a": "ResourceTree['A']"},
+    ws_.write(mdstest::FACTORY,
+              factoryOf({R"({"import": ["ResourceTree"], "declare": {"a": "ResourceTree['A']"},
                  "select": {"where": {"operator": "eq", "parameters": ["${a.Id}"]}}, "create": {"Path": "/x"}})",
-                        std::string(kMissingBoth)
-                            .replace(std::string(kMissingBoth).find(R"("create": {)"),
-                                     std::string(R"("create": {"Path": "/bmc/vireo/X", "ObjectName": "X"})").size(),
-                                     R"("creates": [])"),
-                        R"({"import": ["resourcetree"], "declare": {}, "create": {"Path": "/x"}})"}));
+                         std::string(MISSING_BOTH)
+                             .replace(std::string(MISSING_BOTH).find(R"("create": {)"),
+                                      std::string(R"("create": {"Path": "/bmc/vireo/X", "ObjectName": "X"})").size(),
+                                      R"("creates": [])"),
+                         R"({"import": ["resourcetree"], "declare": {}, "create": {"Path": "/x"}})"}));
     const RuleRun run = runEcho("rule_factory_01", "m 1%|2%|3%", {}, {"fix 1%"});
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     EXPECT_TRUE(run.findings.empty()) << messages(run).front();
@@ -107,7 +107,7 @@ std::string readsRule(bool withSecondName) {
 }
 
 TEST_F(FactoryRuleTest, MembersAndPropertiesTheDefinitionsLack) {
-    ws.write(mdstest::kFactory, factoryOf({readsRule(true)}));
+    ws_.write(mdstest::FACTORY, factoryOf({readsRule(true)}));
     const RuleRun run =
         runEcho("rule_factory_02", "", {"i 1%|2%|3%|4%", "p 1%|2%|3%"}, {"fi 1%|2%|3%|4%|5%", "fp 1%|2%|3%|5%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
@@ -130,9 +130,9 @@ TEST_F(FactoryRuleTest, MembersAndPropertiesTheDefinitionsLack) {
     ASSERT_EQ(codes(run).size(), 4U);
 
     // Codes follow what a check object is about, not its position.
-    ws.write(mdstest::kFactory, factoryOf({readsRule(false)}));
-    ws.parseEverything();
-    const RuleRun without = ws.run("rule_factory_02");
+    ws_.write(mdstest::FACTORY, factoryOf({readsRule(false)}));
+    ws_.parseEverything();
+    const RuleRun without = ws_.run("rule_factory_02");
     ASSERT_EQ(without.findings.size(), 3U);
     for (const auto& finding : without.findings) {
         EXPECT_TRUE(codes(run).contains(finding.uniqueCode)) << finding.errorMsg;
@@ -140,7 +140,7 @@ TEST_F(FactoryRuleTest, MembersAndPropertiesTheDefinitionsLack) {
 }
 
 TEST_F(FactoryRuleTest, NoPropertyFindingWhenTheClassKnowsNoneOfTheSetProperties) {
-    ws.write(mdstest::kFactory, factoryOf({R"({"import": ["DeviceTree"], "declare": {},
+    ws_.write(mdstest::FACTORY, factoryOf({R"({"import": ["DeviceTree"], "declare": {},
         "create": {"Path": "/x", "Properties": {"Bogus": "a", "Other": "b"}}})"}));
     EXPECT_TRUE(runEcho("rule_factory_02", "", {"i", "p 3%"}, {"fi 1%|2%|4%", "fp"}).findings.empty());
 }
@@ -148,9 +148,10 @@ TEST_F(FactoryRuleTest, NoPropertyFindingWhenTheClassKnowsNoneOfTheSetProperties
 // ---- rule_factory_03 --------------------------------------------------------------------------------
 
 TEST_F(FactoryRuleTest, ImplementedLineFirstThenUnmanagedObjectsPerInterface) {
-    ws.write(std::string(mdstest::kVireoPath) + "Extra.json",
-             R"({"Extra": {"path": "/bmc/vireo/Extra/:Id", "interfaces": ["bmc.vireo.Scanner", "bmc.vireo.Sensor"]}})");
-    ws.write(mdstest::kFactory, factoryOf({R"({"import": ["ResourceTree"],
+    ws_.write(
+        std::string(mdstest::VIREO_PATH) + "Extra.json",
+        R"({"Extra": {"path": "/bmc/vireo/Extra/:Id", "interfaces": ["bmc.vireo.Scanner", "bmc.vireo.Sensor"]}})");
+    ws_.write(mdstest::FACTORY, factoryOf({R"({"import": ["ResourceTree"],
         "declare": {"f": "ResourceTree['bmc.vireo.Fan']", "f2": "ResourceTree['bmc.vireo.Fan']",
                     "s": "ResourceTree['bmc.vireo.Scanner']", "n": "ResourceTree['bmc.vireo.Sensor']",
                     "d": "DeviceTree['bmc.dev.Chip']"},
@@ -179,14 +180,14 @@ TEST_F(FactoryRuleTest, ImplementedLineFirstThenUnmanagedObjectsPerInterface) {
 // ---- rule_factory_04 --------------------------------------------------------------------------------
 
 TEST_F(FactoryRuleTest, DeclaredDeviceInterfacesNoDdsObjectLists) {
-    ws.write(mdstest::kFactory,
-             factoryOf({R"({"import": ["DeviceTree"],
+    ws_.write(mdstest::FACTORY,
+              factoryOf({R"({"import": ["DeviceTree"],
         "declare": {"a": "DeviceTree['bmc.dev.Chip']", "b": "DeviceTree['bmc.dev.Fan']", "b2": "DeviceTree[bmc.dev.Fan]",
                     "c": "DeviceTree['bmc.dev.Pump']", "r": "ResourceTree['bmc.vireo.Pump']"},
         "create": {"Path": "/x"}})",
-                        R"({"import": ["ResourceTree"], "declare": {"a": "DeviceTree['bmc.dev.Fan']"},
+                         R"({"import": ["ResourceTree"], "declare": {"a": "DeviceTree['bmc.dev.Fan']"},
         "create": {"Path": "/x"}})",
-                        R"({"import": "DeviceTree", "declare": {"a": "DeviceTree['bmc.dev.Fan']"},
+                         R"({"import": "DeviceTree", "declare": {"a": "DeviceTree['bmc.dev.Fan']"},
         "create": {"Path": "/x"}})"}));
     const RuleRun run = runEcho("rule_factory_04", "m 1%|2%|3%", {}, {"fix 1%|2%|3%|4%|5%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
@@ -212,7 +213,7 @@ std::string leftJoinRule(const std::string& path) {
 }
 
 TEST_F(FactoryRuleTest, LeftJoinedObjectsUsedByCreateOrInnerJoins) {
-    ws.write(mdstest::kFactory, factoryOf({leftJoinRule("/x/${A.Id}/${C.Id}"), leftJoinRule("/y/${A.Id}")}));
+    ws_.write(mdstest::FACTORY, factoryOf({leftJoinRule("/x/${A.Id}/${C.Id}"), leftJoinRule("/y/${A.Id}")}));
     const RuleRun run = runEcho("rule_factory_05", "", {"in 1%|2%|3%|4%", "cr 1%|2%|3%"}, {"fix 1%|2%|3%|4%|5%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
     ASSERT_EQ(messages(run),

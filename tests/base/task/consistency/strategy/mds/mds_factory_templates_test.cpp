@@ -39,7 +39,7 @@ struct Shape {
     std::vector<Numbers> repairSug;
 };
 
-const Shape kShapes[] = {
+const Shape SHAPES[] = {
     {"rule_mds_01", "mds", {}, {{1, 2}, {1, 2, 3}, {1, 2}, {1, 2}}, {{1}}},
     {"rule_mds_02", "mds", {1, 2}, {}, {{1, 2}}},
     {"rule_mds_03", "mds", {1}, {{1, 2, 3, 4, 5}}, {{1}}},
@@ -60,11 +60,11 @@ const Shape kShapes[] = {
 class TemplateShapeTest : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(TemplateShapeTest, EntryHoldsItsKeysAndPlaceholders) {
-    static const FastJsonObject definitions(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json",
+    static const FastJsonObject DEFINITIONS(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json",
                                             true);
     const Shape& s = GetParam();
-    ASSERT_TRUE(definitions.hasKey(s.ruleId));
-    const FastJsonObject entry = definitions.getChild(s.ruleId);
+    ASSERT_TRUE(DEFINITIONS.hasKey(s.ruleId));
+    const FastJsonObject entry = DEFINITIONS.getChild(s.ruleId);
     for (const char* key : {"name", "modelCn", "alarmEn", "alarmCn", "desc", "errorInfluence"}) {
         EXPECT_FALSE(entry.getString(key).empty()) << key;
     }
@@ -85,7 +85,7 @@ TEST_P(TemplateShapeTest, EntryHoldsItsKeysAndPlaceholders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, TemplateShapeTest, ::testing::ValuesIn(kShapes),
+INSTANTIATE_TEST_SUITE_P(Rules, TemplateShapeTest, ::testing::ValuesIn(SHAPES),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.ruleId); });
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_P(MdsFactoryTwinTest, TwinGivesExactlyItsRulesFinding) {
     EXPECT_TRUE(finding.repairSugJson.hasKey("repairSug"));
 }
 
-const TwinCase kTwins[] = {
+const TwinCase TWINS[] = {
     {"mds_required_path_unimplemented", "rule_mds_01", "sensor_app/mds/service.json",
      "0. APP sensor_app依赖的接口bmc.vireo.Scanner未在资源协作接口的路径/bmc/vireo/Fans/${FanId}上实现\n"
      "1. APP sensor_app依赖的路径/bmc/vireo/Fans/*上没有任何APP的模型类",
@@ -104,7 +104,7 @@ const TwinCase kTwins[] = {
      "请在Factory模型中将APP sensor_app类Sensor的Factory规则中的对象limit改为内连接，或不再使用该对象"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Twins, MdsFactoryTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, MdsFactoryTwinTest, ::testing::ValuesIn(TWINS),
                          [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.fault); });
 
 }  // namespace

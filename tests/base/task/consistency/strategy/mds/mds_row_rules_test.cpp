@@ -28,20 +28,20 @@ std::string serviceJson(const std::vector<std::pair<std::string, std::string>>& 
     return R"({"name": "sensor_app", "type": "application", "required": [)" + list + "]}";
 }
 
-const char kFanIntf[] = R"({"bmc.vireo.Fan": {"properties": {"Speed": {"baseType": "U16"}}}})";
-const char kFanPath[] = R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": ["bmc.vireo.Fan"]}})";
+const char FAN_INTF[] = R"({"bmc.vireo.Fan": {"properties": {"Speed": {"baseType": "U16"}}}})";
+const char FAN_PATH[] = R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": ["bmc.vireo.Fan"]}})";
 
 class MdsRowRuleTest : public ::testing::Test {
   protected:
-    void SetUp() override { ws.loadProduct(); }
+    void SetUp() override { ws_.loadProduct(); }
 
     RuleRun runEcho(const std::string& ruleId, const std::string& main, const Strings& errorList,
                     const Strings& repairSug) {
-        ws.parseEverything();
-        return ws.run(ruleId, echoRule(ruleId, main, errorList, repairSug));
+        ws_.parseEverything();
+        return ws_.run(ruleId, echoRule(ruleId, main, errorList, repairSug));
     }
 
-    MdsRuleWorkspace ws;
+    MdsRuleWorkspace ws_;
 };
 
 // ---- rule_mds_01 ------------------------------------------------------------------------------------
@@ -58,10 +58,10 @@ class RequiredInterfaceTest : public MdsRowRuleTest, public ::testing::WithParam
 
 TEST_P(RequiredInterfaceTest, FailedChecksAreNumberedFromZero) {
     const RequiredCase& c = GetParam();
-    ws.write(mdstest::kService, serviceJson({{c.path, c.intf}}));
+    ws_.write(mdstest::SERVICE, serviceJson({{c.path, c.intf}}));
     if (c.addFan) {
-        ws.write(std::string(mdstest::kVireoIntf) + "Fan.json", kFanIntf);
-        ws.write(std::string(mdstest::kVireoPath) + "Fan.json", kFanPath);
+        ws_.write(std::string(mdstest::VIREO_INTF) + "Fan.json", FAN_INTF);
+        ws_.write(std::string(mdstest::VIREO_PATH) + "Fan.json", FAN_PATH);
     }
     const RuleRun run = runEcho("rule_mds_01", "", {"e0 1%|2%", "e1 1%|2%|3%", "e2 1%|2%", "e3 1%|2%"}, {"fix 1%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
@@ -72,7 +72,7 @@ TEST_P(RequiredInterfaceTest, FailedChecksAreNumberedFromZero) {
     EXPECT_EQ(messages(run), Strings{c.expected});
 }
 
-const RequiredCase kRequiredCases[] = {
+const RequiredCase REQUIRED_CASES[] = {
     {"AnyPathOfDefinedInterface", "*", "bmc.vireo.Scanner", false, ""},
     {"ImplementedAndManagedAtThePath", "/bmc/vireo/Scanners/${Id}", "bmc.vireo.Scanner", false, ""},
     {"DeviceTreeInterfaceSkipped", "/bmc/dev/x", "bmc.dev.Chip", false, ""},
@@ -89,17 +89,17 @@ const RequiredCase kRequiredCases[] = {
     {"AnyPathOfUndefinedInterface", "*", "bmc.vireo.Pump", false, "0. e0 sensor_app|bmc.vireo.Pump"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RequiredInterfaceTest, ::testing::ValuesIn(kRequiredCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RequiredInterfaceTest, ::testing::ValuesIn(REQUIRED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MdsRowRuleTest, RequiredInterfaceFindingCarriesRepairAndLink) {
-    ws.write(mdstest::kService,
-             serviceJson(
-                 {{"*", "bmc.vireo.Scanner"}, {"*", "bmc.vireo.Pump"}, {"/bmc/vireo/Pumps/${Id}", "bmc.vireo.Pump"}}));
+    ws_.write(mdstest::SERVICE,
+              serviceJson(
+                  {{"*", "bmc.vireo.Scanner"}, {"*", "bmc.vireo.Pump"}, {"/bmc/vireo/Pumps/${Id}", "bmc.vireo.Pump"}}));
     const RuleRun run = runEcho("rule_mds_01", "", {"e0 1%|2%", "e1 1%|2%|3%", "e2 1%|2%"}, {"fix 1%"});
     ASSERT_EQ(run.findings.size(), 2U);
     const auto& first = run.findings.front();
-    EXPECT_EQ(first.filePath, ws.abs(mdstest::kService));
+    EXPECT_EQ(first.filePath, ws_.abs(mdstest::SERVICE));
     EXPECT_EQ(first.repairJson.toString(), R"({"intfName":"bmc.vireo.Pump","requiredIndex":1})");
     EXPECT_EQ(first.repairSugString, "fix sensor_app APP");
     EXPECT_EQ(first.repairSugJson.toString(),
@@ -115,7 +115,7 @@ TEST_F(MdsRowRuleTest, RequiredInterfaceFindingCarriesRepairAndLink) {
 // ---- rule_mds_02 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, RequiredPathOfTheAppsOwnClassIsReported) {
-    ws.write(mdstest::kService, serviceJson({{"*", "bmc.vireo.Scanner"},
+    ws_.write(mdstest::SERVICE, serviceJson({{"*", "bmc.vireo.Scanner"},
                                              {"/bmc/vireo/Scanners/${X}", "bmc.vireo.Scanner"},
                                              {"/bmc/vireo/Chassis/${C}/ThermalSubsystem", "bmc.vireo.ThermalSubsystem"},
                                              {"/bmc/vireo/Fans/${X}", "bmc.vireo.Fan"}}));
@@ -134,17 +134,17 @@ TEST_F(MdsRowRuleTest, RequiredPathOfTheAppsOwnClassIsReported) {
 }
 
 TEST_F(MdsRowRuleTest, RequiredPathOfAnotherAppsClassIsFine) {
-    ws.write(mdstest::kService, serviceJson({{"/bmc/vireo/Fans/${X}", "bmc.vireo.Fan"}}));
-    ws.write("fan_app/mds/model.json",
-             R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": {"bmc.vireo.Fan": {}}}})");
+    ws_.write(mdstest::SERVICE, serviceJson({{"/bmc/vireo/Fans/${X}", "bmc.vireo.Fan"}}));
+    ws_.write("fan_app/mds/model.json",
+              R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": {"bmc.vireo.Fan": {}}}})");
     EXPECT_TRUE(runEcho("rule_mds_02", "own 1%|2%", {}, {"fix 1%|2%"}).findings.empty());
 }
 
 // ---- rule_mds_04 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, ClassPathMissingFromBothTreesIsReportedOncePerClass) {
-    ws.write(mdstest::kModel,
-             R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": {"bmc.vireo.A": {}, "bmc.vireo.B": {},
+    ws_.write(mdstest::MODEL,
+              R"({"Fan": {"path": "/bmc/vireo/Fans/${FanId}", "interfaces": {"bmc.vireo.A": {}, "bmc.vireo.B": {},
                  "bmc.vireo.C": {}}},
                  "Pump": {"path": "/bmc/vireo/Pumps/${PumpId}", "interfaces": {}},
                  "Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": {"bmc.vireo.Scanner": {}}},
@@ -167,8 +167,8 @@ TEST_F(MdsRowRuleTest, ClassPathMissingFromBothTreesIsReportedOncePerClass) {
 // ---- rule_mds_05 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, ClassInterfacesUndefinedOrUndeclaredAtThePath) {
-    ws.write(mdstest::kModel,
-             R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
+    ws_.write(mdstest::MODEL,
+              R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
                     "interfaces": {"bmc.vireo.Scanner": {}, "bmc.vireo.Sensor": {}}},
                  "Sensor": {"path": "/bmc/vireo/Chassis/${C}/ThermalSubsystem/Sensors/${S}",
                     "interfaces": {"bmc.vireo.Sensor": {}, "bmc.vireo.Pump": {}, "bmc.dev.Chip": {}}},
@@ -193,8 +193,8 @@ TEST_F(MdsRowRuleTest, ClassInterfacesUndefinedOrUndeclaredAtThePath) {
 // ---- rule_mds_06 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, InterfacePropertiesMissingFromTheResourceTree) {
-    ws.write(mdstest::kModel,
-             R"({"Sensor": {"path": "/bmc/vireo/Chassis/${C}/ThermalSubsystem/Sensors/${S}",
+    ws_.write(mdstest::MODEL,
+              R"({"Sensor": {"path": "/bmc/vireo/Chassis/${C}/ThermalSubsystem/Sensors/${S}",
                     "interfaces": {"bmc.vireo.Sensor": {"properties": {"Gain": {}, "Name": {}, "ResetStatistics": {}}},
                                    "bmc.vireo.Scanner": {"properties": {"Offset": {}}},
                                    "bmc.dev.Chip": {"properties": {"Whatever": {}}},
@@ -234,27 +234,27 @@ TEST_P(FactoryCreateTest, StarOfTheModelPathMatchesOneSegment) {
     EXPECT_EQ(base::task::consistency::strategy::mds::RuleMds08::checkCreate(create, c.modelPath), c.created);
 }
 
-const CreateCase kCreateCases[] = {
+const CreateCase CREATE_CASES[] = {
     {"/a/*/c", "/a/x/c", true},  {"/a/*/c", "/a/x/c/", false}, {"/a/*/c", "/a/x", false},
     {"/a/*/c", "/A/x/c", false}, {"/a/b/c", "/a/*/c", false},  {"/a/*/c", "/a/*/c", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, FactoryCreateTest, ::testing::ValuesIn(kCreateCases));
+INSTANTIATE_TEST_SUITE_P(Paths, FactoryCreateTest, ::testing::ValuesIn(CREATE_CASES));
 
 TEST_F(MdsRowRuleTest, ClassesNoFactoryRuleOfTheAppCreates) {
-    ws.write(mdstest::kModel,
-             R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
+    ws_.write(mdstest::MODEL,
+              R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
                     "interfaces": {"bmc.vireo.Scanner": {}, "bmc.vireo.A": {}, "bmc.vireo.B": {}}},
                  "Sensor": {"path": "/bmc/vireo/Sensors/${S}", "interfaces": {"bmc.vireo.Sensor": {}}},
                  "Fan": {"path": "/bmc/vireo/Fans/${F}", "interfaces": {"bmc.vireo.Fan": {}}},
                  "Pump": {"path": "/bmc/vireo/Pumps/${P}", "interfaces": {}}})");
-    ws.write(mdstest::kFactory,
-             R"({"Scanner": {"rules": [{"create": {"Path": "/bmc/vireo/Scanners/1"}}]},
+    ws_.write(mdstest::FACTORY,
+              R"({"Scanner": {"rules": [{"create": {"Path": "/bmc/vireo/Scanners/1"}}]},
                  "Sensor": {"rules": [{"create": {"Path": "/bmc/vireo/Other/1"},
                                         "creates": [{"Path": "/bmc/vireo/Sensors/1"}]},
                                        {"creates": [{"Path": "/bmc/x"}, {"Path": "/bmc/vireo/Sensors/2"}]}]},
                  "Fan": {"rules": []}})");
-    ws.write("other_app/mds/factory.json", R"({"Pump": {"rules": [{"create": {"Path": "/bmc/vireo/Pumps/1"}}]}})");
+    ws_.write("other_app/mds/factory.json", R"({"Pump": {"rules": [{"create": {"Path": "/bmc/vireo/Pumps/1"}}]}})");
     const RuleRun run = runEcho("rule_mds_08", "n 1%|2%", {}, {"fix 1%|2%|3%"});
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
     EXPECT_EQ(messages(run), (Strings{"n /bmc/vireo/Fans/:F|sensor_app", "n /bmc/vireo/Pumps/:P|sensor_app"}));
@@ -268,17 +268,17 @@ TEST_F(MdsRowRuleTest, ClassesNoFactoryRuleOfTheAppCreates) {
 }
 
 TEST_F(MdsRowRuleTest, ClassWithThreeInterfacesGivesOneCodeForPathAndCreation) {
-    ws.write(mdstest::kModel, R"({"Fan": {"path": "/bmc/vireo/Fans/${F}", "interfaces": {"bmc.vireo.A": {},
+    ws_.write(mdstest::MODEL, R"({"Fan": {"path": "/bmc/vireo/Fans/${F}", "interfaces": {"bmc.vireo.A": {},
                                   "bmc.vireo.B": {}, "bmc.vireo.C": {}}}})");
-    ws.parseEverything();
-    EXPECT_EQ(codes(ws.run("rule_mds_04")).size(), 1U);
-    EXPECT_EQ(codes(ws.run("rule_mds_08")).size(), 1U);
+    ws_.parseEverything();
+    EXPECT_EQ(codes(ws_.run("rule_mds_04")).size(), 1U);
+    EXPECT_EQ(codes(ws_.run("rule_mds_08")).size(), 1U);
 }
 
 // ---- rule_mds_09 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, DefinitionRingsAreReportedOnceEach) {
-    ws.write(mdstest::kTypes, R"({"defs": {
+    ws_.write(mdstest::TYPES, R"({"defs": {
         "A": {"b": {"$ref": "#/defs/B"}},
         "B": {"key": {"baseType": "String"}, "value": {"baseType": "Struct", "$ref": "#/defs/A"}},
         "R2": {"x": {"$ref": "#/defs/R3"}},
@@ -292,20 +292,20 @@ TEST_F(MdsRowRuleTest, DefinitionRingsAreReportedOnceEach) {
                                       "c sensor_app|R1, R2, R3\ne 1|结构体R1|成员z|结构体R2\n"
                                       "e 2|结构体R2|成员x|结构体R3\ne 3|结构体R3|成员y|结构体R1"}));
     const auto& first = run.findings.front();
-    EXPECT_EQ(first.filePath, ws.abs(mdstest::kTypes));
+    EXPECT_EQ(first.filePath, ws_.abs(mdstest::TYPES));
     EXPECT_EQ(first.repairSugString, "fix MDS管理|sensor_app|A, B");
     EXPECT_EQ(first.repairSugJson.toString(),
               R"({"repairSug":[{"msg":"fix 1%|sensor_app|A, B","data":[{"key":"1%","label":"MDS管理",)"
               R"("model":"mds","id":"sensor_app","type":"types"}]}]})");
     EXPECT_EQ(codes(run).size(), 2U);
-    EXPECT_EQ(codes(ws.run("rule_mds_09", echoRule("rule_mds_09", "c 1%|2%", {"e 1%|2%|3%|4%"}, {"fix 1%|2%|3%"}))),
+    EXPECT_EQ(codes(ws_.run("rule_mds_09", echoRule("rule_mds_09", "c 1%|2%", {"e 1%|2%|3%|4%"}, {"fix 1%|2%|3%"}))),
               codes(run));  // a rerun keeps the codes, so ignore marks stay
 }
 
 // ---- rule_mds_10 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, DefinitionsNothingInUseReferences) {
-    ws.write(mdstest::kTypes, R"({"defs": {
+    ws_.write(mdstest::TYPES, R"({"defs": {
         "SensorType": {"a": {"$ref": "#/defs/Chain1"}},
         "Chain1": {"b": {"$ref": "#/defs/Chain2"}},
         "Chain2": {"v": {"baseType": "U8"}},
@@ -326,7 +326,7 @@ TEST_F(MdsRowRuleTest, DefinitionsNothingInUseReferences) {
 }
 
 TEST_F(MdsRowRuleTest, DefinitionReferencedOnlyByDefinitionsPrefixDoesNotCount) {
-    ws.write(mdstest::kModel, R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": {},
+    ws_.write(mdstest::MODEL, R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": {},
         "properties": {"T": {"$ref": "#/defs/SensorType"}, "L": {"baseType": "Array",
                        "items": {"$ref": "types.json#/defs/ThresholdSet"}}}}})");
     const RuleRun run = runEcho("rule_mds_10", "u 1%|2%|3%", {}, {"fix 1%|2%|3%"});

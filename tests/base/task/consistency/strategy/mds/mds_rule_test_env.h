@@ -16,13 +16,13 @@ namespace mdstest {
 using test::RuleRun;
 using Strings = std::vector<std::string>;
 
-inline const char kApp[] = "sensor_app";
-inline const char kService[] = "sensor_app/mds/service.json";
-inline const char kModel[] = "sensor_app/mds/model.json";
-inline const char kTypes[] = "sensor_app/mds/types.json";
-inline const char kFactory[] = "sensor_app/mds/factory.json";
-inline const char kVireoIntf[] = "mdb_interface/json/intf/mdb/bmc/vireo/";
-inline const char kVireoPath[] = "mdb_interface/json/path/mdb/bmc/vireo/";
+inline const char APP[] = "sensor_app";
+inline const char SERVICE[] = "sensor_app/mds/service.json";
+inline const char MODEL[] = "sensor_app/mds/model.json";
+inline const char TYPES[] = "sensor_app/mds/types.json";
+inline const char FACTORY[] = "sensor_app/mds/factory.json";
+inline const char VIREO_INTF[] = "mdb_interface/json/intf/mdb/bmc/vireo/";
+inline const char VIREO_PATH[] = "mdb_interface/json/path/mdb/bmc/vireo/";
 
 class MdsRuleWorkspace : public test::ConsistencyRuleDriver {
   public:

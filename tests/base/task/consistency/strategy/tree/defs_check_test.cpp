@@ -76,21 +76,21 @@ TEST_P(DefsCycleWalkTest, FindsTheChainsThatCloseOnThemselves) {
     EXPECT_EQ(describe(check.checkIntfDefs(definitionsOf(c.defs), starts)), c.cycles);
 }
 
-const char kLoop[] = R"({"A": {"x": {"baseType": "Struct", "$ref": "#/defs/B"}},
+const char LOOP[] = R"({"A": {"x": {"baseType": "Struct", "$ref": "#/defs/B"}},
                          "B": {"y": {"baseType": "Struct", "$ref": "#/defs/A"}}})";
-const char kLeadIn[] = R"({"A": {"x": {"$ref": "#/defs/B"}}, "B": {"y": {"$ref": "#/defs/C"}},
+const char LEAD_IN[] = R"({"A": {"x": {"$ref": "#/defs/B"}}, "B": {"y": {"$ref": "#/defs/C"}},
                            "C": {"z": {"$ref": "#/defs/B"}}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Walks, DefsCycleWalkTest,
-    ::testing::Values(CycleCase{"LoopFromOneStart", kLoop, {"A"}, {{"S:A.x>B", "S:B.y>A"}}},
+    ::testing::Values(CycleCase{"LoopFromOneStart", LOOP, {"A"}, {{"S:A.x>B", "S:B.y>A"}}},
                       CycleCase{
-                          "LoopFromBothStarts", kLoop, {"A", "B"}, {{"S:A.x>B", "S:B.y>A"}, {"S:B.y>A", "S:A.x>B"}}},
-                      CycleCase{"LeadInIsPartOfTheCycle", kLeadIn, {"A"}, {{"S:A.x>B", "S:B.y>C", "S:C.z>B"}}},
-                      CycleCase{"LoopWithoutLeadIn", kLeadIn, {"B"}, {{"S:B.y>C", "S:C.z>B"}}},
+                          "LoopFromBothStarts", LOOP, {"A", "B"}, {{"S:A.x>B", "S:B.y>A"}, {"S:B.y>A", "S:A.x>B"}}},
+                      CycleCase{"LeadInIsPartOfTheCycle", LEAD_IN, {"A"}, {{"S:A.x>B", "S:B.y>C", "S:C.z>B"}}},
+                      CycleCase{"LoopWithoutLeadIn", LEAD_IN, {"B"}, {{"S:B.y>C", "S:C.z>B"}}},
                       CycleCase{"SelfReference", R"({"A": {"next": {"$ref": "#/defs/A"}}})", {"A"}, {{"S:A.next>A"}}},
                       CycleCase{"ReferenceWithoutDefinition", R"({"A": {"x": {"$ref": "#/defs/Nowhere"}}})", {"A"}, {}},
-                      CycleCase{"UnknownStart", kLoop, {"Z"}, {}},
+                      CycleCase{"UnknownStart", LOOP, {"Z"}, {}},
                       // A dictionary's member through its "value"; an array member through its "items"; a types-file
                       // reference resolved by its last segment.
                       CycleCase{"DictionaryArrayAndQualifiedReferences",

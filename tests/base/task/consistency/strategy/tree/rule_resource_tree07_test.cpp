@@ -39,22 +39,22 @@ class RuleResourceTree07Test : public ::testing::Test {
   protected:
     // The example of two apps A and B whose classes need each other's objects.
     void twoAppCycle() {
-        writeObjects(ws, R"({"X": {"path": "/bmc/vireo/A", "interfaces": ["bmc.vireo.IX"]},
+        writeObjects(ws_, R"({"X": {"path": "/bmc/vireo/A", "interfaces": ["bmc.vireo.IX"]},
                              "Y": {"path": "/bmc/vireo/B", "interfaces": ["bmc.vireo.IY"]}})");
-        writeApp(ws, "app_a", "CA", "/bmc/vireo/A", R"("ResourceTree")", R"({"y": "ResourceTree['bmc.vireo.IY']"})");
-        writeApp(ws, "app_b", "CB", "/bmc/vireo/B", R"("DeviceTree", "ResourceTree")",
+        writeApp(ws_, "app_a", "CA", "/bmc/vireo/A", R"("ResourceTree")", R"({"y": "ResourceTree['bmc.vireo.IY']"})");
+        writeApp(ws_, "app_b", "CB", "/bmc/vireo/B", R"("DeviceTree", "ResourceTree")",
                  R"({"x": "ResourceTree[bmc.vireo.IX]"})");
     }
     RuleRun runRule(RuleResourceTree07& rule, const base::task::consistency::RuleContext& context) {
-        return ::runRule(ws, rule, context);
+        return ::runRule(ws_, rule, context);
     }
 
-    ConsistencyRuleDriver ws;
+    ConsistencyRuleDriver ws_;
 };
 
 TEST_F(RuleResourceTree07Test, TwoAppsNeedingEachOthersObjectsFormOneCycle) {
     twoAppCycle();
-    RuleResourceTree07 rule(ws.user());
+    RuleResourceTree07 rule(ws_.user());
     const RuleRun result = runRule(rule, test::shippedRuleContext("rule_resource_tree_07"));
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     ASSERT_EQ(result.findings.size(), 1U);  // the row of Y closes the same keys again and stays quiet
@@ -108,24 +108,24 @@ TEST(RuleResourceTree07NoCycleTest, DependenciesThatCloseNoCycle) {
 
 TEST_F(RuleResourceTree07Test, RowThatFailsMidWalkLeavesNothingToTheNextRow) {
     // E's walk reaches the class of Z, whose declaration is no text, and ends half-way.
-    ws.write(
+    ws_.write(
         "mdb_interface/json/path/mdb/bmc/vireo/A_First.json",
         R"({"E": {"path": "/bmc/vireo/E", "interfaces": []}, "Z": {"path": "/bmc/vireo/Z", "interfaces": ["bmc.vireo.IZ"]}})");
-    writeApp(ws, "app_e", "CE", "/bmc/vireo/E", R"("ResourceTree")", R"({"z": "ResourceTree['bmc.vireo.IZ']"})");
-    writeApp(ws, "app_z", "CZ", "/bmc/vireo/Z", R"("ResourceTree")", R"({"bad": 5})");
+    writeApp(ws_, "app_e", "CE", "/bmc/vireo/E", R"("ResourceTree")", R"({"z": "ResourceTree['bmc.vireo.IZ']"})");
+    writeApp(ws_, "app_z", "CZ", "/bmc/vireo/Z", R"("ResourceTree")", R"({"bad": 5})");
     twoAppCycle();
-    ws.parseAll();
+    ws_.parseAll();
     base::task::consistency::RowMap rowE;
     base::task::consistency::RowMap rowX;
-    for (const auto& row : ws.sourceRows("rule_resource_tree_07", "resource_tree")) {
+    for (const auto& row : ws_.sourceRows("rule_resource_tree_07", "resource_tree")) {
         if (row.at("ObjectName") == "E") {
             rowE = row;
         } else if (row.at("ObjectName") == "X") {
             rowX = row;
         }
     }
-    RuleResourceTree07 rule(ws.user());
-    base::task::consistency::CheckContext context(ws.user());
+    RuleResourceTree07 rule(ws_.user());
+    base::task::consistency::CheckContext context(ws_.user());
     context.ruleContext = test::shippedRuleContext("rule_resource_tree_07");
     context.dataMap = rowE;
     EXPECT_THROW(rule.doExecute(context), std::exception);
@@ -148,15 +148,15 @@ TEST_F(RuleResourceTree07Test, SuggestionTemplateWithoutItsPlaceholdersFailsTheR
     twoAppCycle();
     auto context = test::shippedRuleContext("rule_resource_tree_07");
     context.repairSugTemplate = {"请检查组件1%的Factory规则"};
-    RuleResourceTree07 rule(ws.user());
+    RuleResourceTree07 rule(ws_.user());
     const RuleRun result = runRule(rule, context);
     EXPECT_TRUE(result.findings.empty());
     EXPECT_EQ(result.errors, Strings{"Failed to format message, placeholder not found"});
 }
 
 TEST_F(RuleResourceTree07Test, CycleThroughTwoClassesOfOneAppLinksTheAppOnce) {
-    ws.loadTwin("resource_tree_factory_cycle");
-    RuleResourceTree07 rule(ws.user());
+    ws_.loadTwin("resource_tree_factory_cycle");
+    RuleResourceTree07 rule(ws_.user());
     const RuleRun result = runRule(rule, test::shippedRuleContext("rule_resource_tree_07"));
     ASSERT_EQ(result.findings.size(), 1U);
     EXPECT_EQ(result.findings.front().repairSugJson.toString(),

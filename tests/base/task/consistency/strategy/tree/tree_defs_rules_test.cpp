@@ -20,7 +20,7 @@ using test::RuleRun;
 using test::ConsistencyRuleDriver;
 using Strings = std::vector<std::string>;
 
-const char kIntf[] = "mdb_interface/json/intf/mdb/bmc/";
+const char INTF[] = "mdb_interface/json/intf/mdb/bmc/";
 
 // ---- Definition cycles ---------------------------------------------------------------------------
 
@@ -28,13 +28,13 @@ class TreeDefsCycleRuleTest : public ::testing::Test {
   protected:
     RuleRun runOn(const std::string& file, const std::string& json,
                   const std::string& ruleId = "rule_resource_tree_01") {
-        ws.write(kIntf + file, json);
-        ws.parse("resource_tree");
-        ws.parse("device_tree");
-        return ws.run(ruleId);
+        ws_.write(INTF + file, json);
+        ws_.parse("resource_tree");
+        ws_.parse("device_tree");
+        return ws_.run(ruleId);
     }
 
-    ConsistencyRuleDriver ws;
+    ConsistencyRuleDriver ws_;
 };
 
 TEST_F(TreeDefsCycleRuleTest, LoopOfTwoDefinitionsGivesOneFindingWithAListLinePerEdge) {
@@ -61,7 +61,7 @@ TEST_F(TreeDefsCycleRuleTest, LoopOfTwoDefinitionsGivesOneFindingWithAListLinePe
     EXPECT_EQ(finding.repairJson.toString(), "{}");
 
     // The same files give the same code in every run.
-    EXPECT_EQ(ws.run("rule_resource_tree_01").findings.front().uniqueCode, finding.uniqueCode);
+    EXPECT_EQ(ws_.run("rule_resource_tree_01").findings.front().uniqueCode, finding.uniqueCode);
 }
 
 TEST_F(TreeDefsCycleRuleTest, EachStartAndEachInterfaceHasItsOwnFinding) {
@@ -114,12 +114,12 @@ TEST_F(TreeDefsCycleRuleTest, DeviceTreeRuleReadsTheDeviceTree) {
                   .front()
                   .getString("model"),
               "device_tree");
-    EXPECT_TRUE(ws.run("rule_resource_tree_01").findings.empty());
+    EXPECT_TRUE(ws_.run("rule_resource_tree_01").findings.empty());
 }
 
 TEST_F(TreeDefsCycleRuleTest, RowsAndDefinitionsTheRuleCannotUse) {
-    base::task::consistency::strategy::tree::RuleResourceTree01 rule(ws.user());
-    base::task::consistency::CheckContext context(ws.user());
+    base::task::consistency::strategy::tree::RuleResourceTree01 rule(ws_.user());
+    base::task::consistency::CheckContext context(ws_.user());
     context.ruleContext = test::shippedRuleContext("rule_resource_tree_01");
     context.dataMap = {{"IntfName", "bmc.vireo.X"}, {"IntfData", R"({"properties": {"N": {"baseType": "U8"}}})"}};
     EXPECT_EQ(rule.preExecute(context).msg, "bmc.vireo.X interface does not have custom types.");
@@ -131,14 +131,14 @@ TEST_F(TreeDefsCycleRuleTest, RowsAndDefinitionsTheRuleCannotUse) {
     // Without a list template the row fails at its first cycle; without a main template nothing is found.
     auto rule01 = test::shippedRuleContext("rule_resource_tree_01");
     rule01.errorListTemplate.clear();
-    ws.write(std::string(kIntf) + "vireo/Loop.json", loop);
-    ws.parse("resource_tree");
-    RuleRun run = ws.run("rule_resource_tree_01", rule01);
+    ws_.write(std::string(INTF) + "vireo/Loop.json", loop);
+    ws_.parse("resource_tree");
+    RuleRun run = ws_.run("rule_resource_tree_01", rule01);
     EXPECT_TRUE(run.findings.empty());
     EXPECT_EQ(run.errors.size(), 1U);
     rule01 = test::shippedRuleContext("rule_resource_tree_01");
     rule01.mainErrorTemplate.clear();
-    run = ws.run("rule_resource_tree_01", rule01);
+    run = ws_.run("rule_resource_tree_01", rule01);
     EXPECT_TRUE(run.findings.empty());
     EXPECT_TRUE(run.errors.empty());
 }
@@ -159,7 +159,7 @@ class TreeUnReferDefsRuleTest : public ::testing::TestWithParam<UnreferencedCase
 TEST_P(TreeUnReferDefsRuleTest, ReportsWhatNothingInUseReferences) {
     const UnreferencedCase& c = GetParam();
     ConsistencyRuleDriver ws;
-    ws.write(std::string(kIntf) + c.file, c.json);
+    ws.write(std::string(INTF) + c.file, c.json);
     if (*c.model != '\0') {
         ws.write("fan_app/mds/model.json", c.model);
     }
@@ -174,7 +174,7 @@ TEST_P(TreeUnReferDefsRuleTest, ReportsWhatNothingInUseReferences) {
     EXPECT_EQ(run.findings.front().repairJson.getStringArray("defsList"), c.reported);
 }
 
-const char kFanModel[] = R"({"Fan": {"path": "/bmc/vireo/Fans/${Id}", "properties": {
+const char FAN_MODEL[] = R"({"Fan": {"path": "/bmc/vireo/Fans/${Id}", "properties": {
     "Mode": {"baseType": "Enum", "$ref": "mdb://bmc/vireo/Fan.json#/defs/Mode"},
     "Modes": {"baseType": "Array", "items": {"$ref": "mdb://bmc/vireo/Fan.json#/defs/Level"}}}}})";
 
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "vireo/Fan.json",
                          R"({"bmc.vireo.Fan": {"properties": {"S": {"baseType": "U8"}}},
                              "defs": {"Mode": {"On": 0}, "Level": {"Low": 0}}})",
-                         kFanModel,
+                         FAN_MODEL,
                          {"Level"}},
         UnreferencedCase{"DeviceTreeIgnoresModels",
                          "rule_device_tree_02",
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TreeUnReferDefsRuleMessageTest, FindingNamesTheFileThroughItsFirstInterface) {
     ConsistencyRuleDriver ws;
-    ws.write(std::string(kIntf) + "vireo/Fan.json",
+    ws.write(std::string(INTF) + "vireo/Fan.json",
              R"({"bmc.vireo.Fan": {"properties": {"S": {"baseType": "U8"}}}, "bmc.vireo.Fan2": {},
                  "defs": {"Mode": {"On": 0}, "Level": {"Low": 0}}})");
     ws.parseAll();

@@ -18,11 +18,11 @@ using test::RuleRun;
 using test::ConsistencyRuleDriver;
 using Strings = std::vector<std::string>;
 
-const char kDev[] = "mdb_interface/json/intf/mdb/bmc/dev/";
-const char kVireo[] = "mdb_interface/json/intf/mdb/bmc/vireo/";
-const char kPaths[] = "mdb_interface/json/path/mdb/bmc/vireo/";
-const char kChipDds[] = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
-const char kFanIntf[] = R"({"bmc.dev.Fan": {"properties": {"Speed": {"baseType": "U16"}}}})";
+const char DEV[] = "mdb_interface/json/intf/mdb/bmc/dev/";
+const char VIREO[] = "mdb_interface/json/intf/mdb/bmc/vireo/";
+const char PATHS[] = "mdb_interface/json/path/mdb/bmc/vireo/";
+const char CHIP_DDS[] = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+const char FAN_INTF[] = R"({"bmc.dev.Fan": {"properties": {"Speed": {"baseType": "U16"}}}})";
 
 Strings messages(const RuleRun& run) {
     Strings out;
@@ -42,7 +42,7 @@ std::set<std::string> codes(const RuleRun& run) {
 
 class TreeIntfRuleTest : public ::testing::Test {
   protected:
-    void SetUp() override { ws.loadProduct(); }
+    void SetUp() override { ws_.loadProduct(); }
 
     // The chip's DDS file listing these interfaces at its top level.
     void chipLists(const Strings& interfaces) {
@@ -50,22 +50,22 @@ class TreeIntfRuleTest : public ::testing::Test {
         for (const std::string& name : interfaces) {
             list += (list.empty() ? "\"" : ", \"") + name + "\"";
         }
-        ws.write(kChipDds, R"({"Schema": "dds-v1", "Type": "Chip", "DeviceCategory": "TemperatureSensor",
+        ws_.write(CHIP_DDS, R"({"Schema": "dds-v1", "Type": "Chip", "DeviceCategory": "TemperatureSensor",
                               "Path": "/bmc/dev/Chip/Lm75", "Interfaces": [)" +
-                               list + "]}");
+                                list + "]}");
     }
 
-    ConsistencyRuleDriver ws;
+    ConsistencyRuleDriver ws_;
 };
 
 // ---- Device tree: use by DDS objects -------------------------------------------------------------
 
 TEST_F(TreeIntfRuleTest, DeviceInterfaceNotNamedExactlyByADdsObjectIsReported) {
-    ws.write(std::string(kDev) + "Fan.json",
-             R"({"bmc.dev.Fan": {"properties": {}}, "bmc.dev.Pump": {"properties": {}}})");
+    ws_.write(std::string(DEV) + "Fan.json",
+              R"({"bmc.dev.Fan": {"properties": {}}, "bmc.dev.Pump": {"properties": {}}})");
     chipLists({"bmc.dev.Chip", "bmc.dev.Sensor.Temperature", "bmc.dev.fan", "bmc.dev.Pump.Extra"});
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_device_tree_03");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_device_tree_03");
     EXPECT_EQ(messages(run),
               (Strings{"设备树接口bmc.dev.Fan未被任何DDS对象使用", "设备树接口bmc.dev.Pump未被任何DDS对象使用"}));
     EXPECT_EQ(codes(run).size(), 2U);  // two interfaces of one file keep their own codes
@@ -77,7 +77,7 @@ TEST_F(TreeIntfRuleTest, DeviceInterfaceNotNamedExactlyByADdsObjectIsReported) {
 
     auto noSuggestion = test::shippedRuleContext("rule_device_tree_03");
     noSuggestion.repairSugTemplate.clear();
-    EXPECT_TRUE(ws.run("rule_device_tree_03", noSuggestion).findings.empty());
+    EXPECT_TRUE(ws_.run("rule_device_tree_03", noSuggestion).findings.empty());
 }
 
 // ---- Device tree: factory declaration ------------------------------------------------------------
@@ -92,13 +92,13 @@ class DeviceTreeDeclarationTest : public TreeIntfRuleTest, public ::testing::Wit
 
 TEST_P(DeviceTreeDeclarationTest, DeclarationNamesTheInterfaceExactly) {
     const DeclareCase& c = GetParam();
-    ws.write(std::string(kDev) + "Fan.json", kFanIntf);
+    ws_.write(std::string(DEV) + "Fan.json", FAN_INTF);
     chipLists({"bmc.dev.Chip", "bmc.dev.Sensor.Temperature", "bmc.dev.Fan"});
-    ws.write("fan_app/mds/factory.json",
-             std::string(R"({"Fan": {"rules": [{"import": ["DeviceTree"], "declare": {"fan": ")") + c.declaration +
-                 R"("}, "create": {}}]}})");
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_device_tree_04");
+    ws_.write("fan_app/mds/factory.json",
+              std::string(R"({"Fan": {"rules": [{"import": ["DeviceTree"], "declare": {"fan": ")") + c.declaration +
+                  R"("}, "create": {}}]}})");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_device_tree_04");
     EXPECT_EQ(run.findings.size(), c.reported ? 1U : 0U);
 }
 
@@ -114,13 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Declarations, DeviceTreeDeclarationTest,
                          });
 
 TEST_F(TreeIntfRuleTest, UndeclaredInterfaceNamesEachDdsFileOnceAndKeepsTheRowsForRepair) {
-    ws.write(std::string(kDev) + "Fan.json", kFanIntf);
-    ws.write(std::string(kDev) + "Pump.json", R"({"bmc.dev.Pump": {"methods": {"Start": {}}}})");
+    ws_.write(std::string(DEV) + "Fan.json", FAN_INTF);
+    ws_.write(std::string(DEV) + "Pump.json", R"({"bmc.dev.Pump": {"methods": {"Start": {}}}})");
     chipLists({"bmc.dev.Chip", "bmc.dev.Sensor.Temperature", "bmc.dev.Fan", "bmc.dev.Fan", "bmc.dev.Pump"});
-    ws.write("vpd/vendor/Norvane/Other/Chip/Lm75.dds",
-             R"({"Schema": "dds-v1", "Type": "Chip", "Path": "/bmc/dev/Chip/Lm75b", "Interfaces": ["bmc.dev.Fan"]})");
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_device_tree_04");
+    ws_.write("vpd/vendor/Norvane/Other/Chip/Lm75.dds",
+              R"({"Schema": "dds-v1", "Type": "Chip", "Path": "/bmc/dev/Chip/Lm75b", "Interfaces": ["bmc.dev.Fan"]})");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_device_tree_04");
     ASSERT_EQ(run.findings.size(), 1U);  // the method-only interface is not examined
     const auto& finding = run.findings.front();
     EXPECT_EQ(finding.errorMsg, "设备树接口bmc.dev.Fan被DDS文件Lm75.dds，Lm75.dds使用，但未在任何Factory规则中声明");
@@ -131,8 +131,8 @@ TEST_F(TreeIntfRuleTest, UndeclaredInterfaceNamesEachDdsFileOnceAndKeepsTheRowsF
     EXPECT_EQ(finding.repairJson.getString("intfName"), "bmc.dev.Fan");
     EXPECT_EQ(finding.repairJson.getFastJsonArray("dataList").size(), 3);
 
-    base::task::consistency::strategy::tree::RuleDeviceTree04 rule(ws.user());
-    base::task::consistency::CheckContext context(ws.user());
+    base::task::consistency::strategy::tree::RuleDeviceTree04 rule(ws_.user());
+    base::task::consistency::CheckContext context(ws_.user());
     context.dataMap = {{"IntfName", "bmc.dev.Pump"}, {"IntfData", R"({"methods": {}})"}, {"BatchId", "7"}};
     EXPECT_EQ(rule.preExecute(context).msg, "interface properties is null in Some(7)");
     context.dataMap = {{"IntfName", ""}};
@@ -142,11 +142,11 @@ TEST_F(TreeIntfRuleTest, UndeclaredInterfaceNamesEachDdsFileOnceAndKeepsTheRowsF
 // ---- Resource tree: interface use ------------------------------------------------------------------
 
 TEST_F(TreeIntfRuleTest, UnusedResourceInterfacesExceptWhitelistedAndDeviceNames) {
-    ws.write(
-        std::string(kVireo) + "Extra.json",
+    ws_.write(
+        std::string(VIREO) + "Extra.json",
         R"({"bmc.vireo.Fan": {}, "bmc.vireo.Pump": {}, "bmc.vireo.MicroComponent": {}, "bmc.vireo.bmc.dev.Pwm": {}})");
-    ws.parseAll();
-    RuleRun run = ws.run("rule_resource_tree_03");
+    ws_.parseAll();
+    RuleRun run = ws_.run("rule_resource_tree_03");
     EXPECT_EQ(messages(run), (Strings{"资源协作接口bmc.vireo.Fan未被任何资源树对象使用",
                                       "资源协作接口bmc.vireo.Pump未被任何资源树对象使用"}));
     EXPECT_EQ(codes(run).size(), 2U);
@@ -158,8 +158,8 @@ TEST_F(TreeIntfRuleTest, UnusedResourceInterfacesExceptWhitelistedAndDeviceNames
         R"("key":"2%","label":"资源协作接口bmc.vireo.Fan","model":"resource_tree","type":"Interface"}]}]})");
     EXPECT_EQ(run.findings.front().repairJson.toString(), R"({"intfName":"bmc.vireo.Fan"})");
 
-    ws.user().setSouthRebuildBranch(true);
-    run = ws.run("rule_resource_tree_03");
+    ws_.user().setSouthRebuildBranch(true);
+    run = ws_.run("rule_resource_tree_03");
     EXPECT_EQ(run.findings.size(), 3U);
     EXPECT_EQ(run.findings.back().errorMsg, "资源协作接口bmc.vireo.bmc.dev.Pwm未被任何资源树对象使用");
 }
@@ -167,13 +167,13 @@ TEST_F(TreeIntfRuleTest, UnusedResourceInterfacesExceptWhitelistedAndDeviceNames
 // ---- Resource tree: listed interfaces defined --------------------------------------------------------
 
 TEST_F(TreeIntfRuleTest, ObjectsListingUndefinedInterfaces) {
-    ws.write(std::string(kPaths) + "Extra.json", R"({
+    ws_.write(std::string(PATHS) + "Extra.json", R"({
         "Fan": {"path": "/bmc/vireo/Fans/:Id", "interfaces": ["bmc.vireo.X", "bmc.vireo.Scanner", "bmc.dev.Chip", "bmc.vireo.X"]},
         "Pump": {"path": "/bmc/vireo/Pumps/:Id", "interfaces": ["bmc.vireo.Y"]},
         "Bare": {"path": "/bmc/vireo/Bare", "interfaces": []},
         "Debug": {"path": "/bmc/vireo/Debug/1", "interfaces": ["bmc.vireo.Z"]}})");
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_resource_tree_04");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_resource_tree_04");
     EXPECT_EQ(messages(run),
               (Strings{"资源树对象/bmc/vireo/Fans/:Id使用的接口bmc.vireo.X，bmc.dev.Chip，bmc.vireo.X未定义",
                        "资源树对象/bmc/vireo/Pumps/:Id使用的接口bmc.vireo.Y未定义"}));
@@ -188,12 +188,12 @@ TEST_F(TreeIntfRuleTest, ObjectsListingUndefinedInterfaces) {
 // ---- Resource tree: paths implemented and shared -------------------------------------------------------
 
 TEST_F(TreeIntfRuleTest, UnimplementedPathsAreNamedAsWritten) {
-    ws.write(std::string(kPaths) + "Extra.json", R"({
+    ws_.write(std::string(PATHS) + "Extra.json", R"({
         "Fan": {"path": "/bmc/vireo/Chassis/${ChassisId}/Fans/:FanId", "interfaces": []},
         "Pump": {"path": "/bmc/vireo/Pumps/1", "interfaces": []},
         "Debug": {"path": "/bmc/vireo/Debug/1", "interfaces": []}})");
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_resource_tree_05");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_resource_tree_05");
     EXPECT_EQ(messages(run), (Strings{"资源树路径/bmc/vireo/Chassis/${ChassisId}/Fans/:FanId未被任何组件的MDS模型实现",
                                       "资源树路径/bmc/vireo/Pumps/1未被任何组件的MDS模型实现"}));
     EXPECT_EQ(codes(run).size(), 2U);
@@ -205,12 +205,12 @@ TEST_F(TreeIntfRuleTest, UnimplementedPathsAreNamedAsWritten) {
 }
 
 TEST_F(TreeIntfRuleTest, PathDeclaredByTwoAppsGivesOneFindingPerListedInterface) {
-    ws.write(std::string(kPaths) + "Scanner.json", R"({"Scanner": {"path": "/bmc/vireo/Scanners/:ScannerId",
+    ws_.write(std::string(PATHS) + "Scanner.json", R"({"Scanner": {"path": "/bmc/vireo/Scanners/:ScannerId",
         "interfaces": ["bmc.vireo.Scanner", "bmc.vireo.Sensor", "bmc.vireo.ThermalSubsystem"]}})");
-    ws.write("scan_app/mds/model.json", R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
+    ws_.write("scan_app/mds/model.json", R"({"Scanner": {"path": "/bmc/vireo/Scanners/${ScannerId}",
         "interfaces": {"bmc.vireo.Scanner": {"properties": {}}}}})");
-    ws.parseAll();
-    const RuleRun run = ws.run("rule_resource_tree_06");
+    ws_.parseAll();
+    const RuleRun run = ws_.run("rule_resource_tree_06");
     ASSERT_EQ(run.findings.size(), 3U);
     EXPECT_EQ(codes(run).size(), 3U);
     const auto& finding = run.findings.front();
@@ -225,7 +225,7 @@ TEST_F(TreeIntfRuleTest, PathDeclaredByTwoAppsGivesOneFindingPerListedInterface)
     // A template without one of its two placeholders fails the row.
     auto broken = test::shippedRuleContext("rule_resource_tree_06");
     broken.mainErrorTemplate = "路径1%重复";
-    const RuleRun failing = ws.run("rule_resource_tree_06", broken);
+    const RuleRun failing = ws_.run("rule_resource_tree_06", broken);
     EXPECT_TRUE(failing.findings.empty());
     EXPECT_EQ(failing.errors, Strings(3, "Failed to format message, placeholder not found"));
 }

@@ -13,11 +13,11 @@ using test::ConsistencyRuleDriver;
 
 // The ids of every tree rule.
 const std::vector<std::string>& treeRuleIds() {
-    static const std::vector<std::string> ids{"rule_device_tree_01",   "rule_device_tree_02",   "rule_device_tree_03",
+    static const std::vector<std::string> IDS{"rule_device_tree_01",   "rule_device_tree_02",   "rule_device_tree_03",
                                               "rule_device_tree_04",   "rule_resource_tree_01", "rule_resource_tree_02",
                                               "rule_resource_tree_03", "rule_resource_tree_04", "rule_resource_tree_05",
                                               "rule_resource_tree_06", "rule_resource_tree_07"};
-    return ids;
+    return IDS;
 }
 
 TEST(TreeRulesProductTest, CleanProductTriggersNoTreeRule) {
@@ -60,7 +60,7 @@ TEST_P(TreeRuleTwinTest, TwinTriggersItsRule) {
     EXPECT_TRUE(finding.repairSugJson.hasKey("repairSug"));
 }
 
-const TwinCase kTwins[] = {
+const TwinCase TWINS[] = {
     {"device_tree_defs_cycle", "rule_device_tree_01", "json/intf/mdb/bmc/dev/Chip.json",
      "接口bmc.dev.Chip引用的自定义类型存在循环引用：BusInfo，BusLink\n"
      "结构体BusInfo的成员Parent引用了字典BusLink\n"
@@ -106,7 +106,7 @@ const TwinCase kTwins[] = {
      "请检查组件sensor_app的Factory规则，消除类Scanner，Sensor之间的循环依赖"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Twins, TreeRuleTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, TreeRuleTwinTest, ::testing::ValuesIn(TWINS),
                          [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.fault); });
 
 }  // namespace

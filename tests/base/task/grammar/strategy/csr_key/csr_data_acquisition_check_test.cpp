@@ -80,17 +80,17 @@ class CsrDataAcquisitionCheckTest : public ::testing::Test {
     test::CsrFile file_;
 };
 
-constexpr char kMemoryRas[] =
+constexpr char MEMORY_RAS_ENTRY[] =
     R"({"SystemId": 1, "Name": "m", "LogicalCpuId": 0, "LogicalChannelId": 0, "DimmId": 0, "SerialNumber": "s")";
-constexpr char kBoardRas[] = R"({"Name": "b", "BoardLogChip": "c", "GetLenthCmd": "g", "SetStartPosCmd": "s")";
-constexpr char kFdmServiceTail[] =
+constexpr char BOARD_RAS_ENTRY[] = R"({"Name": "b", "BoardLogChip": "c", "GetLenthCmd": "g", "SetStartPosCmd": "s")";
+constexpr char FDM_SERVICE_TAIL[] =
     R"("MemPoorContactAlarmEnabled": 1, "MemFaultIsolationEnabled": 1, "MemPageOfflineEnabled": 1,
        "MemADDDCEnabled": 1, "MemSoftPPREnabled": 1, "MemHardPPREnabled": 1, "MemACLSEnabled": 1,
        "HbmFPCEnabled": 1, "HbmFaultIsolationEnabled": 1, "HbmPageOfflineEnabled": 1, "MemFaultIsolationMode": 1})";
 
 std::string fdmService(const std::string& enable, const std::string& unknown, const std::string& identified) {
     return cat(R"({"FDMEnable": )", enable, R"(, "UnknownCaterrPolicy": )", unknown, R"(, "IdentifiedCaterrPolicy": )",
-               identified, ", ", kFdmServiceTail);
+               identified, ", ", FDM_SERVICE_TAIL);
 }
 
 TEST_F(CsrDataAcquisitionCheckTest, ChecksKindsAndValuesOnTheirLines) {
@@ -121,44 +121,44 @@ TEST_F(CsrDataAcquisitionCheckTest, ChecksKindsAndValuesOnTheirLines) {
         {"MemoryRAS empty name, float dimm",
          "rule_csr_078",
          "MemoryRAS_0",
-         cat(kMemoryRas, R"(, "Name": "", "DimmId": 1.5})"),
+         cat(MEMORY_RAS_ENTRY, R"(, "Name": "", "DimmId": 1.5})"),
          {issue("MemoryRAS_0", {{1, ""}, {4, ""}})}},
         {"MemoryRAS channel as string",
          "rule_csr_078",
          "MemoryRAS_0",
-         cat(kMemoryRas, R"(, "LogicalChannelId": "3"})"),
+         cat(MEMORY_RAS_ENTRY, R"(, "LogicalChannelId": "3"})"),
          {issue("MemoryRAS_0", {{3, ""}})}},
         {"MemoryRAS cpu id only present",
          "rule_csr_078",
          "MemoryRAS_0",
-         cat(kMemoryRas, R"(, "LogicalCpuId": "3"})"),
+         cat(MEMORY_RAS_ENTRY, R"(, "LogicalCpuId": "3"})"),
          {}},
         {"BoardRAS lower-case chip",
          "rule_csr_083",
          "BoardRAS_1",
-         cat(kBoardRas, R"(, "ManageChip": "mcu"})"),
+         cat(BOARD_RAS_ENTRY, R"(, "ManageChip": "mcu"})"),
          {issue("BoardRAS_1", {{1, ""}})}},
         {"BoardRAS upper-case chip",
          "rule_csr_083",
          "BoardRAS_1",
-         cat(kBoardRas, R"(, "ManageChip": "MCU"})"),
+         cat(BOARD_RAS_ENTRY, R"(, "ManageChip": "MCU"})"),
          {issue("BoardRAS_1", {{1, ""}})}},
         {"BoardRAS empty chip",
          "rule_csr_083",
          "BoardRAS_1",
-         cat(kBoardRas, R"(, "ManageChip": ""})"),
+         cat(BOARD_RAS_ENTRY, R"(, "ManageChip": ""})"),
          {issue("BoardRAS_1", {{1, ""}})}},
         {"BoardRAS numeric chip",
          "rule_csr_083",
          "BoardRAS_1",
-         cat(kBoardRas, R"(, "ManageChip": 1})"),
+         cat(BOARD_RAS_ENTRY, R"(, "ManageChip": 1})"),
          {issue("BoardRAS_1", {{1, ""}})}},
-        {"BoardRAS Cpld", "rule_csr_083", "BoardRAS_1", cat(kBoardRas, R"(, "ManageChip": "Cpld"})"), {}},
-        {"BoardRAS Mcu", "rule_csr_083", "BoardRAS", cat(kBoardRas, R"(, "ManageChip": "Mcu"})"), {}},
+        {"BoardRAS Cpld", "rule_csr_083", "BoardRAS_1", cat(BOARD_RAS_ENTRY, R"(, "ManageChip": "Cpld"})"), {}},
+        {"BoardRAS Mcu", "rule_csr_083", "BoardRAS", cat(BOARD_RAS_ENTRY, R"(, "ManageChip": "Mcu"})"), {}},
         {"BoardRAS empty name",
          "rule_csr_083",
          "BoardRAS_1",
-         cat(kBoardRas, R"(, "ManageChip": "Mcu", "Name": ""})"),
+         cat(BOARD_RAS_ENTRY, R"(, "ManageChip": "Mcu", "Name": ""})"),
          {issue("BoardRAS_1", {{0, ""}})}},
         {"BoardRASX ignored", "rule_csr_083", "BoardRASX_1", "{}", {}},
         {"RASErrorCode float subject, empty list",
@@ -347,7 +347,7 @@ TEST_F(CsrDataAcquisitionCheckTest, FailsWithoutAppendingOnBadConfigurationOrCon
     const CsrDataAcquisitionCheck shortConfig(memoryRas, test::echoConfig(test::TemplateShape(4, {0, 0})));
     EXPECT_THROW(file_.run(shortConfig, R"({"SystemId": 1, "DimmId": "x"})", "MemoryRAS_1"), std::out_of_range)
         << "line 4 missing: the earlier lines are lost";
-    EXPECT_EQ(file_.run(shortConfig, cat(kMemoryRas, "}"), "MemoryRAS_1"), Lines{}) << "no finding, no line read";
+    EXPECT_EQ(file_.run(shortConfig, cat(MEMORY_RAS_ENTRY, "}"), "MemoryRAS_1"), Lines{}) << "no finding, no line read";
     const CsrDataAcquisitionRule& powerPoint = row("rule_csr_120");
     const CsrDataAcquisitionCheck keyedWithoutPlaceholder(powerPoint, test::echoConfig({{0, 0}, {0, 0}}));
     EXPECT_THROW(file_.run(keyedWithoutPlaceholder, "{}", "PowerPoint_1"), std::runtime_error);

@@ -45,7 +45,7 @@ using base::util::JsonValue;
 using test::placeholders;
 using test::upTo;
 
-const fs::path kData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 // The ids that are configured and bound: every registered id but the collector's.
 std::vector<std::string> familyIds() {
@@ -109,16 +109,16 @@ TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
 }
 
 TEST(CsrKeyRuleTableTest, TheCollectorIsNeitherConfiguredNorBound) {
-    const FastJsonObject shipped(kData / "complex_rules.json", true);
+    const FastJsonObject shipped(DATA / "complex_rules.json", true);
     EXPECT_FALSE(shipped.hasKey("rule_csr_082"));
     for (const char* schemaFile : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
-        EXPECT_EQ(test::readFile(kData / "model_schema" / schemaFile).find("rule_csr_082"), std::string::npos)
+        EXPECT_EQ(test::readFile(DATA / "model_schema" / schemaFile).find("rule_csr_082"), std::string::npos)
             << schemaFile;
     }
 }
 
 TEST(CsrKeyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(kData / "complex_rules.json", true);
+    const FastJsonObject shipped(DATA / "complex_rules.json", true);
     for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
         const std::string id(row.ruleId);
         ASSERT_TRUE(shipped.hasKey(id)) << row.name;
@@ -217,7 +217,7 @@ void collectBindings(const JsonValue& node, const std::string& pointer,
 
 TEST(CsrKeyRuleTableTest, BothCsrSchemasBindEveryIdAtTheObjectEntriesOnly) {
     for (const char* schemaFile : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
-        const FastJsonObject schema(kData / "model_schema" / schemaFile, true);
+        const FastJsonObject schema(DATA / "model_schema" / schemaFile, true);
         std::vector<std::pair<std::string, std::vector<std::string>>> bindings;
         collectBindings(JsonValue(schema.asObject()), "", bindings);
         for (const std::string& id : familyIds()) {

@@ -30,17 +30,17 @@ using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 class CsrKeyRulesRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file : {"whitelist.json", "complex_rules.json", "base_rules.json"}) {
-            if (fs::exists(kSourceData / file)) {
-                ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
+            if (fs::exists(SOURCE_DATA / file)) {
+                ws_.writeData(std::string("data/") + file, test::readFile(SOURCE_DATA / file));
             }
         }
-        for (const auto& entry : fs::directory_iterator(kSourceData / "model_schema")) {
+        for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
@@ -98,7 +98,7 @@ struct Twin {
     std::vector<Issue> issues;  // in the order of the result rows
 };
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"csr_key_indexed_missing", false, "rule_csr_057", {{"SPIRate_1", {{0, {}, {}}}}}},
     {"csr_key_keyed_missing", false, "rule_csr_065", {{"Memory_1", {{0, {"Health"}, {"Health"}}}}}},
     {"csr_service_key_missing", false, "rule_csr_125", {{"BMC_1", {{0, {"SoftwareType"}, {"SoftwareType"}}}}}},
@@ -124,7 +124,7 @@ class CsrKeyTwinTest : public CsrKeyRulesRunTest, public ::testing::WithParamInt
 TEST_P(CsrKeyTwinTest, GivesExactlyItsRuleIssues) {
     const Twin& twin = GetParam();
     applyTwin(twin.fault);
-    const FastJsonObject entry = FastJsonObject(kSourceData / "complex_rules.json", true).getChild(twin.ruleId);
+    const FastJsonObject entry = FastJsonObject(SOURCE_DATA / "complex_rules.json", true).getChild(twin.ruleId);
     const std::vector<std::string> errors = entry.getStringArray("errorListTemplate");
     const std::vector<std::string> suggestions = entry.getStringArray("repairSugTemplate");
     Rows expected;
@@ -146,7 +146,7 @@ TEST_P(CsrKeyTwinTest, GivesExactlyItsRuleIssues) {
     EXPECT_EQ(runCsr(twin.southRebuild), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, CsrKeyTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, CsrKeyTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) {
                              return std::string(info.param.fault) + (info.param.southRebuild ? "_south" : "");
                          });

@@ -20,7 +20,7 @@ using test::echoConfig;
 using Lines = std::vector<std::string>;
 
 // Lines 0-5 with the arguments each line is filled with.
-const test::TemplateShape kShape = {{1, 1}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, {1, 0}};
+const test::TemplateShape SHAPE = {{1, 1}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, {1, 0}};
 
 // A complete Component with the given members replaced (or, with value "-", removed).
 std::string component(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
@@ -70,7 +70,7 @@ class GrammarRuleCsrComponentCheckTest : public ::testing::Test {
         return file_.run(rule_, json, object);
     }
     test::CsrFile file_;
-    const GrammarRuleCsrComponentCheck rule_{echoConfig(kShape)};
+    const GrammarRuleCsrComponentCheck rule_{echoConfig(SHAPE)};
 };
 
 TEST_F(GrammarRuleCsrComponentCheckTest, ChecksEachFindingOnItsLine) {

@@ -35,7 +35,7 @@ TEST(GrammarBaseMdsTest, NamesAndFlattenedDefinitions) {
     EXPECT_FALSE(flat.getChild("P").hasKey("baseType")) << "the later group wins";
 }
 
-constexpr char kClasses[] = R"j({
+constexpr char CLASSES[] = R"j({
     "Fan": {"": {"Own": {}}, "bmc.Fan": {"Speed": {"alias": "Rpm"}, "Rate": {}}},
     "Chip": {"bmc.Chip": {"Address": {}}}
 })j";
@@ -64,7 +64,7 @@ TEST(GrammarRuleCsrDynamicRefTest, ReferencedPropertiesExistOnTheTargetClass) {
         {R"j({"P": "#/Board_1.Any", "Q": "#/Fan_1", "R": "x #/Fan_1.Nope", "S": 5})j", {}},
     };
     csrtest::CsrFile file;
-    file.setModelData("renamedFullPropsByClass", kClasses);
+    file.setModelData("renamedFullPropsByClass", CLASSES);
     file.setModelData("appsByClass", R"j({"Fan": "fan_app", "Chip": "chip_app"})j");
     file.setModelData("mdsClassesByName",
                       R"j({"Fan": {"path": "/bmc/Fans", "interfaces": {"bmc.Fan": {}, "bmc.Cool": {}}}})j");

@@ -39,7 +39,7 @@ struct Shape {
     bool onObjects;  // bound on "Objects" itself, else on each object
 };
 
-const Shape kShapes[] = {
+const Shape SHAPES[] = {
     {"rule_csr_010", isA<csr::GrammarRuleCsrNamingCheck>, -1, {1, 2}, {1, 1}, true},
     {"rule_csr_011", isA<csr::GrammarRuleCsrPropValidation>, 3, {}, {3}, false},
     {"rule_csr_012", isA<csr::GrammarRuleCsrPropType>, -1, {5, 6, 6, 7}, {4, 5, 5, 5}, false},
@@ -64,15 +64,15 @@ const Shape kShapes[] = {
 };
 
 TEST(CsrPropRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(CSR_PROP_RULE_TABLE().size(), std::size(kShapes));
+    ASSERT_EQ(CSR_PROP_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
-    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
+    test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
     EXPECT_THROW(findComplexRule("rule_csr_022", entry), std::runtime_error);
 }
 
 TEST(CsrPropRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : kShapes) {
+    for (const Shape& shape : SHAPES) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
         ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
@@ -105,7 +105,7 @@ TEST(CsrPropRuleTableTest, BoundInBothCsrSchemasAtTheirNodesOnly) {
     for (const char* schemaName : {"csr_schema.json", "csr_south_rebuild_schema.json"}) {
         const FastJsonObject schema(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "model_schema" / schemaName,
                                     true);
-        for (const Shape& shape : kShapes) {
+        for (const Shape& shape : SHAPES) {
             std::vector<std::string> found;
             findBindings(JsonValue(schema.asObject()), "", shape.id, found);
             const std::string expected = shape.onObjects ? "/properties/Objects" : "/$defs/CsrObject";

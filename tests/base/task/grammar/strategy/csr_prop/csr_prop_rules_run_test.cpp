@@ -31,19 +31,19 @@ using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 using Args = std::vector<std::string>;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
-constexpr char kFile[] = "SensorBoard.sr";
-constexpr char kFilePath[] = "vpd/SensorBoard.sr";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
+constexpr char SR_FILE[] = "SensorBoard.sr";
+constexpr char FILE_PATH[] = "vpd/SensorBoard.sr";
 
 class CsrPropRulesRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file : {"whitelist.json", "complex_rules.json", "base_rules.json"}) {
-            if (fs::exists(kSourceData / file)) {
-                ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
+            if (fs::exists(SOURCE_DATA / file)) {
+                ws_.writeData(std::string("data/") + file, test::readFile(SOURCE_DATA / file));
             }
         }
-        for (const auto& entry : fs::directory_iterator(kSourceData / "model_schema")) {
+        for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
@@ -87,7 +87,7 @@ TEST_F(CsrPropRulesRunTest, FixtureProductHasNoFindingOnEitherBranch) {
 }
 
 TEST_F(CsrPropRulesRunTest, RuleWithoutItsSuggestionLineFailsTheModel) {
-    FastJsonObject rules(kSourceData / "complex_rules.json", true);
+    FastJsonObject rules(SOURCE_DATA / "complex_rules.json", true);
     rules.getChild("rule_csr_011").remove("repairSugTemplate");
     ws_.writeData("data/complex_rules.json", rules.toJsonString());
     base::task::grammar::CheckRuleCollection::clear();
@@ -130,7 +130,7 @@ std::string fill(const std::string& tpl, const Args& args) {
 }
 
 std::vector<std::string> rowOf(const Finding& finding) {
-    const FastJsonObject entry = FastJsonObject(kSourceData / "complex_rules.json", true).getChild(finding.ruleId);
+    const FastJsonObject entry = FastJsonObject(SOURCE_DATA / "complex_rules.json", true).getChild(finding.ruleId);
     const std::vector<std::string> errors = entry.getStringArray("errorListTemplate", false);
     const std::vector<std::string> suggestions = entry.getStringArray("repairSugTemplate");
     auto error = [&](const Line& l) {
@@ -145,19 +145,19 @@ std::vector<std::string> rowOf(const Finding& finding) {
             appendLine(err, i, error(finding.lines[i]));
         }
     } else {
-        err = fill(base::task::grammar::strategy::BASE_ERROR_TEMPLATE, {kFile, finding.subject});
-        sug = fill(base::task::grammar::strategy::BASE_SUGGESTION_TEMPLATE, {kFile, finding.subject});
+        err = fill(base::task::grammar::strategy::BASE_ERROR_TEMPLATE, {SR_FILE, finding.subject});
+        sug = fill(base::task::grammar::strategy::BASE_SUGGESTION_TEMPLATE, {SR_FILE, finding.subject});
         for (std::size_t i = 0; i < finding.lines.size(); ++i) {
             appendLine(err, i + 1, error(finding.lines[i]));
             appendLine(sug, i + 1, fill(suggestions.at(finding.lines[i].sugIndex), finding.lines[i].sugArgs));
         }
     }
-    return {finding.ruleId, kFilePath, err, sug};
+    return {finding.ruleId, FILE_PATH, err, sug};
 }
 
-const char kSensor[] = "Sensor_CpuTemp";
+const char SENSOR[] = "Sensor_CpuTemp";
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"csr_object_name_invalid",
      false,
      {{"rule_csr_010",
@@ -165,21 +165,21 @@ const Twin kTwins[] = {
        {{0, {"SensorBoard"}, 0, {"SensorBoard"}}, {1, {"SensorBoard", "SensorBoard"}, 1, {"SensorBoard"}}}}}},
     {"csr_property_undefined",
      false,
-     {{"rule_csr_011", "", {{-1, {kFile, kSensor, "Mode"}, 0, {kFile, kSensor, "Mode"}}}}}},
+     {{"rule_csr_011", "", {{-1, {SR_FILE, SENSOR, "Mode"}, 0, {SR_FILE, SENSOR, "Mode"}}}}}},
     {"csr_property_type_mismatch",
      false,
      {{"rule_csr_012",
        "",
        {{1,
-         {kFile, kSensor, "SensorNumber", "256", "sensor_app", "U8"},
+         {SR_FILE, SENSOR, "SensorNumber", "256", "sensor_app", "U8"},
          1,
-         {kFile, kSensor, "SensorNumber", "sensor_app", "SensorNumber"}}}},
+         {SR_FILE, SENSOR, "SensorNumber", "sensor_app", "SensorNumber"}}}},
       {"rule_csr_013",
        "",
        {{0,
-         {kFile, kSensor, "SensorNumber", "256", "sensor_app", "0-255"},
+         {SR_FILE, SENSOR, "SensorNumber", "256", "sensor_app", "0-255"},
          0,
-         {kFile, kSensor, "SensorNumber", "0-255", "sensor_app", "SensorNumber"}}}}}},
+         {SR_FILE, SENSOR, "SensorNumber", "0-255", "sensor_app", "SensorNumber"}}}}}},
     {"csr_default_not_synced",
      false,
      {{"rule_csr_014", "（Sensor_CpuTemp）对象的@Default配置", {{0, {"Name"}, 0, {"Name"}}}}}},
@@ -188,7 +188,7 @@ const Twin kTwins[] = {
      {{"rule_csr_015",
        "（Sensor_CpuTemp）对象的@Parent配置",
        {{0, {"Board_9"}, 0, {"Board_9"}},
-        {1, {kSensor, "Board_9"}, 1, {"sensor_app", "Sensor、Board", "Sensor_CpuTemp、Board_9"}}}}}},
+        {1, {SENSOR, "Board_9"}, 1, {"sensor_app", "Sensor、Board", "Sensor_CpuTemp、Board_9"}}}}}},
     {"csr_static_ref_unknown",
      false,
      {{"rule_csr_016", "对象（Sensor_CpuTemp）属性（Name）配置的静态引用", {{0, {"slot"}, 0, {}}}}}},
@@ -218,7 +218,7 @@ const Twin kTwins[] = {
        "对象（Sensor_CpuTemp）属性（Reading）配置的数据同步",
        {{1, {"<==/Scanner_CpuTemp.Value"}, 1, {"<=/Scanner_CpuTemp.Value"}}}},
       // The misspelt sync no longer feeds the scanner.
-      {"rule_csr_033", "", {{-1, {kFile, "Scanner_CpuTemp"}, 0, {}}}}}},
+      {"rule_csr_033", "", {{-1, {SR_FILE, "Scanner_CpuTemp"}, 0, {}}}}}},
     {"csr_sync_from_own_property",
      false,
      {{"rule_csr_021",
@@ -240,33 +240,33 @@ const Twin kTwins[] = {
        {{0, {"<=/Scanner_CpuTemp.Value |> expr(($1 * 2)"}, 0, {}}}}}},
     {"csr_pipeline_ternary_inverted",
      false,
-     {{"rule_csr_026", "", {{-1, {kFile, kSensor, "Reading"}, 0, {kFile, kSensor, "Reading"}}}}}},
+     {{"rule_csr_026", "", {{-1, {SR_FILE, SENSOR, "Reading"}, 0, {SR_FILE, SENSOR, "Reading"}}}}}},
     {"csr_pipeline_string_function_unknown",
      false,
-     {{"rule_csr_027", "", {{-1, {kFile, kSensor, "Reading", "title"}, 0, {kFile, kSensor, "Reading", "title"}}}}}},
+     {{"rule_csr_027", "", {{-1, {SR_FILE, SENSOR, "Reading", "title"}, 0, {SR_FILE, SENSOR, "Reading", "title"}}}}}},
     {"csr_sync_from_accessor",
      false,
      {{"rule_csr_028",
        "",
-       {{-1, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}, 0, {kFile, kSensor, "Reading", "Accessor_CpuTemp"}}}},
+       {{-1, {SR_FILE, SENSOR, "Reading", "Accessor_CpuTemp"}, 0, {SR_FILE, SENSOR, "Reading", "Accessor_CpuTemp"}}}},
       // Read through a sync instead of a reference: the scanner is left unsynced, the accessor unreferenced.
-      {"rule_csr_033", "", {{-1, {kFile, "Scanner_CpuTemp"}, 0, {}}}},
-      {"rule_csr_035", "", {{-1, {kFile, "Accessor_CpuTemp"}, 0, {}}}}}},
+      {"rule_csr_033", "", {{-1, {SR_FILE, "Scanner_CpuTemp"}, 0, {}}}},
+      {"rule_csr_035", "", {{-1, {SR_FILE, "Accessor_CpuTemp"}, 0, {}}}}}},
     {"csr_synced_property_writable",
      false,
      {{"rule_csr_029",
        "",
-       {{0, {kFile, kSensor, "Reading", "sensor_app", "Sensor"}, 0, {kFile, kSensor, "Reading"}}}}}},
+       {{0, {SR_FILE, SENSOR, "Reading", "sensor_app", "Sensor"}, 0, {SR_FILE, SENSOR, "Reading"}}}}}},
     {"csr_ref_to_scanner",
      false,
      {{"rule_csr_030",
        "",
-       {{-1, {kFile, kSensor, "Name", "Scanner_CpuTemp"}, 0, {kFile, kSensor, "Name", "Scanner_CpuTemp"}}}}}},
+       {{-1, {SR_FILE, SENSOR, "Name", "Scanner_CpuTemp"}, 0, {SR_FILE, SENSOR, "Name", "Scanner_CpuTemp"}}}}}},
     {"csr_cyclic_dependency",
      false,
      {{"rule_csr_031",
        "",
-       {{-1, {kFile, "Lm75_Cpu, Sensor_CpuTemp"}, 0, {kFile, "Lm75_Cpu, Sensor_CpuTemp"}},
+       {{-1, {SR_FILE, "Lm75_Cpu, Sensor_CpuTemp"}, 0, {SR_FILE, "Lm75_Cpu, Sensor_CpuTemp"}},
         {0, {"Lm75_Cpu", "OffsetWidth", "Sensor_CpuTemp"}, 0, {}},
         {0, {"Sensor_CpuTemp", "Name", "Lm75_Cpu"}, 0, {}}}}}},
 };
@@ -283,7 +283,7 @@ TEST_P(CsrPropTwinTest, GivesExactlyItsRuleFindings) {
     EXPECT_EQ(runCsr(twin.southRebuild), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, CsrPropTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, CsrPropTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) {
                              return std::string(info.param.fault) + (info.param.southRebuild ? "_south" : "");
                          });

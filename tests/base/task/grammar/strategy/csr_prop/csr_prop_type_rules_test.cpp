@@ -24,7 +24,7 @@ std::string issue(const std::string& err, const std::string& sug) {
 
 // Class Fan: own Speed (U8), Level (Boolean); interface bmc.Fan: Mode (String enum On/Off), Rate
 // (Double), Big (U64), List (U8[]), Items (Array of U8), Kind (a named enum), Both (also own).
-constexpr char kClasses[] = R"j({
+constexpr char CLASSES[] = R"j({
     "Fan": {
         "": {"Speed": {"baseType": "U8"}, "Level": {"baseType": "Boolean"}, "Both": {"baseType": "U8"},
              "Count": {"baseType": "S32"}},
@@ -37,7 +37,7 @@ constexpr char kClasses[] = R"j({
 })j";
 
 void prepare(csrtest::CsrFile& file, const std::string& objectsJson) {
-    file.setModelData("renamedFullPropsByClass", kClasses);
+    file.setModelData("renamedFullPropsByClass", CLASSES);
     file.setModelData("appsByClass", R"j({"Fan": "fan_app", "Chip": "chip_app"})j");
     file.setObjects(objectsJson);
 }

@@ -17,7 +17,7 @@ using test::cat;
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
-inline constexpr char kFile[] = "board.sr";
+inline constexpr char SR_FILE[] = "board.sr";
 
 inline std::string joinArgs(const Args& args) {
     std::string out;
@@ -43,8 +43,8 @@ inline std::string m(const Args& args) {
 
 // The text of an issue opened by the CSR headings: the numbered (error, suggestion) lines under them.
 inline std::string headed(const std::string& subject, const std::vector<std::pair<std::string, std::string>>& lines) {
-    std::string err = cat("CSR文件（", kFile, "）中的", subject, "存在如下问题：");
-    std::string sug = cat("对CSR文件（", kFile, "）中的", subject, "进行如下修改：");
+    std::string err = cat("CSR文件（", SR_FILE, "）中的", subject, "存在如下问题：");
+    std::string sug = cat("对CSR文件（", SR_FILE, "）中的", subject, "进行如下修改：");
     for (std::size_t i = 0; i < lines.size(); ++i) {
         err += cat("\n", std::to_string(i + 1), "、", lines[i].first);
         sug += cat("\n", std::to_string(i + 1), "、", lines[i].second);
@@ -64,7 +64,7 @@ inline FastJsonObject echoConfig(const test::TemplateShape& shape, int mainCount
 class CsrFile {
   public:
     CsrFile() {
-        file_.context().fileName = kFile;
+        file_.context().fileName = SR_FILE;
         setObjects("{}");
         for (const char* key : {"renamedFullPropsByClass", "propsByClass", "appsByClass", "propsByDevIntf",
                                 "ddsChipInterfaces", "mdsClassesByName"}) {

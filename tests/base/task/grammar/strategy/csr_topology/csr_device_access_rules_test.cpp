@@ -47,7 +47,7 @@ void runCases(const base::task::grammar::ComplexCheckRule& rule, const std::stri
 
 // ---- 036 / 037 ----
 
-const char kGoodConnector[] = R"("Slot": 1, "Position": 1, "Presence": 1, "IdentifyMode": 1, "Buses": ["I2c_1"])";
+const char GOOD_CONNECTOR[] = R"("Slot": 1, "Position": 1, "Presence": 1, "IdentifyMode": 1, "Buses": ["I2c_1"])";
 
 TEST(GrammarRuleCsrConnectorCorrectTest, ConnectorMembers) {
     const topo::GrammarRuleCsrConnectorCorrect rule(echoConfig({{1, 1}, {2, 1}, {1, 0}, {1, 0}, {1, 1}}));
@@ -56,7 +56,7 @@ TEST(GrammarRuleCsrConnectorCorrectTest, ConnectorMembers) {
     runCases(
         rule, "Objects/Connector_a",
         {
-            {"complete", conn(kGoodConnector), {}, anchor},
+            {"complete", conn(GOOD_CONNECTOR), {}, anchor},
             {"all absent",
              conn(""),
              {issue({line(0, {"Slot"}, {"Slot"}), line(0, {"Position"}, {"Position"}),
@@ -64,7 +64,7 @@ TEST(GrammarRuleCsrConnectorCorrectTest, ConnectorMembers) {
                      line(0, {"Buses"}, {"Buses"})})},
              anchor},
             {"shared position, PCIe connector not named",
-             cat(R"({"Connector_a": {)", kGoodConnector, R"(, "Position": 2}, "Connector_b": {"Position": 2},
+             cat(R"({"Connector_a": {)", GOOD_CONNECTOR, R"(, "Position": 2}, "Connector_b": {"Position": 2},
                  "PCIeConnector_c": {"Position": 2}, "ConnectorX_1": {"Position": "2"}})"),
              {issue({line(1, {"2", "Connector_b"}, {"Connector_b"})})},
              anchor},

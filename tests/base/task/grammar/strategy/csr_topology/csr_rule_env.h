@@ -74,10 +74,10 @@ inline std::vector<std::string> splitNumbered(const std::string& text) {
         while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
             ++digits;
         }
-        static const std::string mark = "、";
-        if (digits > pos + 1 && text.compare(digits, mark.size(), mark) == 0) {
+        static const std::string MARK = "、";
+        if (digits > pos + 1 && text.compare(digits, MARK.size(), MARK) == 0) {
             parts.push_back(text.substr(start, pos - start));
-            start = digits + mark.size();
+            start = digits + MARK.size();
             pos = start;
         } else {
             ++pos;

@@ -37,7 +37,7 @@ std::string dfx(const std::string& members, const std::string& others = R"("Chip
     return cat("{", others, R"(, "SmcDfxInfo_1": {)", members, "}}");
 }
 
-const char kHead[] = R"("Chip": "#/Chip_1", "Offset": 0, "Size": 8, "Period": 1000, "SmcVersion": 1)";
+const char HEAD[] = R"("Chip": "#/Chip_1", "Offset": 0, "Size": 8, "Period": 1000, "SmcVersion": 1)";
 
 TEST(GrammarRuleCsrSmcDfxInfoCorrectTest, MembersAndTables) {
     const topo::GrammarRuleCsrSmcDfxInfoCorrect rule(
@@ -47,7 +47,7 @@ TEST(GrammarRuleCsrSmcDfxInfoCorrectTest, MembersAndTables) {
     runCases(
         rule, "Objects/SmcDfxInfo_1",
         {
-            {"well formed", dfx(cat(kHead, ", ", config, ", ", mapping)), {}},
+            {"well formed", dfx(cat(HEAD, ", ", config, ", ", mapping)), {}},
             {"size and mapping absent",
              dfx(R"("Chip": "#/Chip_1", "Offset": 0, "Period": 1, "SmcVersion": 1, "Config": {"1": {"Temp": 1}})"),
              {issue({line(0, {"Size、Mapping"}, {"Size、Mapping"}), line(5, {}, {})})}},
@@ -64,13 +64,13 @@ TEST(GrammarRuleCsrSmcDfxInfoCorrectTest, MembersAndTables) {
                      config, ", ", mapping)),
              {}},
             {"offsets and entries",
-             dfx(cat(kHead, R"(, "Config": {"0": {"A": 1}, "1": {"B": 300, "C": -1, "D": "x"}, "256": {}, "1.5": {},
+             dfx(cat(HEAD, R"(, "Config": {"0": {"A": 1}, "1": {"B": 300, "C": -1, "D": "x"}, "256": {}, "1.5": {},
                  "x": {}, "255": {"": 1}, "": {}, "18446744073709551615": {}, "7": 5}, )",
                      mapping)),
              {issue({line(3, {"0、256、1.5、x、18446744073709551615"}, {"0、256、1.5、x、18446744073709551615"}),
                      line(4, {"1、1、255"}, {"1、1、255"}), line(7, {"Scanner_1", "Temp"}, {"Temp"})})}},
             {"undefined parameters, missing objects and unbalanced expressions in that order",
-             dfx(cat(kHead, ", ", config, R"j(, "Mapping": {"Scanner_1": {"Value": "expr(($Temp + $Volt) * $Volt"},
+             dfx(cat(HEAD, ", ", config, R"j(, "Mapping": {"Scanner_1": {"Value": "expr(($Temp + $Volt) * $Volt"},
                  "Scanner_9": {"Value": "expr(1)"}, "Scanner_1x": 3, "Chip_1": {}})j")),
              {issue({line(6, {"Scanner_9"}, {"Scanner_9"}), line(7, {"Scanner_1", "Volt、Volt"}, {"Volt、Volt"}),
                      line(8, {"Scanner_1"}, {"Scanner_1"})})}},

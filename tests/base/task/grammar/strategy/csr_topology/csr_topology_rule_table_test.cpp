@@ -28,7 +28,7 @@ using base::util::FastJsonObject;
 using test::isA;
 using base::util::JsonValue;
 
-constexpr int kNoMain = -1;
+constexpr int NO_MAIN = -1;
 
 struct Shape {
     const char* id;
@@ -39,72 +39,72 @@ struct Shape {
     std::vector<int> suggestionArgs;
 };
 
-const char kTopology[] = "ManagementTopology";
-const char kAnchor[] = "Anchor";
-const char kObjects[] = "Objects";
-const char kObject[] = "CsrObject";
+const char TOPOLOGY[] = "ManagementTopology";
+const char ANCHOR[] = "Anchor";
+const char OBJECTS[] = "Objects";
+const char OBJECT[] = "CsrObject";
 
-const Shape kShapes[] = {
-    {"rule_csr_003", isA<topo::GrammarRuleCsrManagementTopology>, kTopology, kNoMain, {0, 0, 1}, {0, 0, 1}},
-    {"rule_csr_004", isA<topo::GrammarRuleCsrAnchorCorrectness>, kAnchor, 2, {}, {2}},
-    {"rule_csr_005", isA<topo::GrammarRuleCsrAnchorValidity>, kAnchor, 2, {}, {2}},
+const Shape SHAPES[] = {
+    {"rule_csr_003", isA<topo::GrammarRuleCsrManagementTopology>, TOPOLOGY, NO_MAIN, {0, 0, 1}, {0, 0, 1}},
+    {"rule_csr_004", isA<topo::GrammarRuleCsrAnchorCorrectness>, ANCHOR, 2, {}, {2}},
+    {"rule_csr_005", isA<topo::GrammarRuleCsrAnchorValidity>, ANCHOR, 2, {}, {2}},
     {"rule_csr_006",
      isA<topo::GrammarRuleCsrManagementTopologyBus>,
-     kTopology,
-     kNoMain,
+     TOPOLOGY,
+     NO_MAIN,
      {1, 2, 2, 2, 2},
      {1, 2, 2, 2, 2}},
     {"rule_csr_007",
      isA<topo::GrammarRuleCsrManagementTopologyChip>,
-     kTopology,
-     kNoMain,
+     TOPOLOGY,
+     NO_MAIN,
      {1, 1, 1, 2, 2, 2, 2},
      {1, 1, 1, 3, 1, 2, 2}},
-    {"rule_csr_008", isA<topo::GrammarRuleCsrManagementTopologyConnector>, kTopology, kNoMain, {1, 1, 2}, {1, 1, 2}},
+    {"rule_csr_008", isA<topo::GrammarRuleCsrManagementTopologyConnector>, TOPOLOGY, NO_MAIN, {1, 1, 2}, {1, 1, 2}},
     {"rule_csr_032",
      isA<topo::GrammarRuleCsrScannerCorrect>,
-     kObject,
-     kNoMain,
+     OBJECT,
+     NO_MAIN,
      {1, 1, 1, 1, 0, 1, 1, 1, 3},
      {1, 1, 0, 0, 0, 0, 0, 3}},
-    {"rule_csr_033", isA<topo::GrammarRuleCsrScannerUsage>, kObjects, 2, {}, {0}},
-    {"rule_csr_034", isA<topo::GrammarRuleCsrAccessorCorrect>, kObject, kNoMain, {1, 1, 1, 1, 0}, {1, 1, 0, 0, 0}},
-    {"rule_csr_035", isA<topo::GrammarRuleCsrAccessorUsage>, kObjects, 2, {}, {0}},
-    {"rule_csr_036", isA<topo::GrammarRuleCsrConnectorCorrect>, kObject, kNoMain, {1, 2, 1, 1, 1}, {1, 1, 0, 0, 1}},
-    {"rule_csr_037", isA<topo::GrammarRuleCsrConnector>, kObject, kNoMain, {0, 0}, {0, 0}},
-    {"rule_csr_038", isA<topo::GrammarRuleCsrChip>, kObjects, kNoMain, {1, 1}, {1, 0}},
-    {"rule_csr_039", isA<topo::GrammarRuleCsrBus>, kObjects, 2, {}, {2}},
-    {"rule_csr_040", isA<topo::GrammarRuleCsrDebounce>, kObjects, 2, {}, {2}},
+    {"rule_csr_033", isA<topo::GrammarRuleCsrScannerUsage>, OBJECTS, 2, {}, {0}},
+    {"rule_csr_034", isA<topo::GrammarRuleCsrAccessorCorrect>, OBJECT, NO_MAIN, {1, 1, 1, 1, 0}, {1, 1, 0, 0, 0}},
+    {"rule_csr_035", isA<topo::GrammarRuleCsrAccessorUsage>, OBJECTS, 2, {}, {0}},
+    {"rule_csr_036", isA<topo::GrammarRuleCsrConnectorCorrect>, OBJECT, NO_MAIN, {1, 2, 1, 1, 1}, {1, 1, 0, 0, 1}},
+    {"rule_csr_037", isA<topo::GrammarRuleCsrConnector>, OBJECT, NO_MAIN, {0, 0}, {0, 0}},
+    {"rule_csr_038", isA<topo::GrammarRuleCsrChip>, OBJECTS, NO_MAIN, {1, 1}, {1, 0}},
+    {"rule_csr_039", isA<topo::GrammarRuleCsrBus>, OBJECTS, 2, {}, {2}},
+    {"rule_csr_040", isA<topo::GrammarRuleCsrDebounce>, OBJECTS, 2, {}, {2}},
     {"rule_csr_041",
      isA<topo::GrammarRuleCsrSmcDfxInfoCorrect>,
-     kObject,
-     kNoMain,
+     OBJECT,
+     NO_MAIN,
      {1, 1, 0, 1, 1, 0, 1, 2, 1},
      {1, 1, 0, 1, 1, 0, 1, 1, 1}},
-    {"rule_csr_042", isA<topo::GrammarRuleCsrSmcDfxInfo>, kObject, kNoMain, {3, 2, 2}, {2, 1, 2}},
-    {"rule_csr_043", isA<topo::GrammarRuleCsrSmcDfxInfoPeriod>, kObject, 3, {}, {2}},
-    {"rule_csr_044", isA<topo::GrammarRuleCsrEvent>, kObject, kNoMain, {1, 1}, {0, 0}},
-    {"rule_csr_045", isA<topo::GrammarRuleCsrDiscreteEvent>, kObject, kNoMain, {1, 0, 1}, {0, 0, 0}},
-    {"rule_csr_046", isA<topo::GrammarRuleCsrThresholdSensor>, kObject, kNoMain, {3, 1}, {1, 0}},
-    {"rule_csr_047", isA<topo::GrammarRuleCsrDiscreteSensor>, kObject, kNoMain, {3}, {1}},
-    {"rule_csr_048", isA<topo::GrammarRuleCsrEntity>, kObjects, kNoMain, {1, 1}, {1, 1}},
-    {"rule_csr_088", isA<topo::GrammarRuleCsr088>, kObject, kNoMain, {2, 2}, {2, 0}},
-    {"rule_csr_089", isA<topo::GrammarRuleCsr089>, kObjects, kNoMain, {1}, {0}},
-    {"rule_csr_090", isA<topo::GrammarRuleCsrDftPca9545>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
-    {"rule_csr_091", isA<topo::GrammarRuleCsrDftPca9555>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
-    {"rule_csr_092", isA<topo::GrammarRuleCsr092>, kObject, kNoMain, {0, 0, 0}, {0, 0, 0}},
-    {"rule_csr_133", isA<topo::GrammarRuleCsr133>, kObject, kNoMain, {0}, {0}},
+    {"rule_csr_042", isA<topo::GrammarRuleCsrSmcDfxInfo>, OBJECT, NO_MAIN, {3, 2, 2}, {2, 1, 2}},
+    {"rule_csr_043", isA<topo::GrammarRuleCsrSmcDfxInfoPeriod>, OBJECT, 3, {}, {2}},
+    {"rule_csr_044", isA<topo::GrammarRuleCsrEvent>, OBJECT, NO_MAIN, {1, 1}, {0, 0}},
+    {"rule_csr_045", isA<topo::GrammarRuleCsrDiscreteEvent>, OBJECT, NO_MAIN, {1, 0, 1}, {0, 0, 0}},
+    {"rule_csr_046", isA<topo::GrammarRuleCsrThresholdSensor>, OBJECT, NO_MAIN, {3, 1}, {1, 0}},
+    {"rule_csr_047", isA<topo::GrammarRuleCsrDiscreteSensor>, OBJECT, NO_MAIN, {3}, {1}},
+    {"rule_csr_048", isA<topo::GrammarRuleCsrEntity>, OBJECTS, NO_MAIN, {1, 1}, {1, 1}},
+    {"rule_csr_088", isA<topo::GrammarRuleCsr088>, OBJECT, NO_MAIN, {2, 2}, {2, 0}},
+    {"rule_csr_089", isA<topo::GrammarRuleCsr089>, OBJECTS, NO_MAIN, {1}, {0}},
+    {"rule_csr_090", isA<topo::GrammarRuleCsrDftPca9545>, OBJECT, NO_MAIN, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_091", isA<topo::GrammarRuleCsrDftPca9555>, OBJECT, NO_MAIN, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_092", isA<topo::GrammarRuleCsr092>, OBJECT, NO_MAIN, {0, 0, 0}, {0, 0, 0}},
+    {"rule_csr_133", isA<topo::GrammarRuleCsr133>, OBJECT, NO_MAIN, {0}, {0}},
 };
 
 TEST(CsrTopologyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(topo::CSR_TOPOLOGY_RULE_TABLE().size(), std::size(kShapes));
+    ASSERT_EQ(topo::CSR_TOPOLOGY_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
-    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
+    test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
 TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(fs::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : kShapes) {
+    for (const Shape& shape : SHAPES) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
         ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
@@ -143,9 +143,9 @@ TEST(CsrTopologyRuleTableTest, BothCsrSchemasBindEveryIdOnceAtItsNode) {
             FastJsonObject(fs::path(KESTREL_SOURCE_DIR) / "data" / "model_schema" / schema, true).asObject());
         std::map<std::string, std::vector<std::string>> bindings;
         collectBindings(root, "", bindings);
-        const FastJsonObject topology = FastJsonObject(root).getChild("properties").getChild(kTopology);
-        EXPECT_EQ(topology.getChild("properties").getChild(kAnchor).getString("type"), "object");
-        for (const Shape& shape : kShapes) {
+        const FastJsonObject topology = FastJsonObject(root).getChild("properties").getChild(TOPOLOGY);
+        EXPECT_EQ(topology.getChild("properties").getChild(ANCHOR).getString("type"), "object");
+        for (const Shape& shape : SHAPES) {
             EXPECT_EQ(bindings[shape.id], std::vector<std::string>{shape.node}) << shape.id;
         }
     }

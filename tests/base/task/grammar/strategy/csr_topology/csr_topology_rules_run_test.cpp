@@ -32,18 +32,18 @@ using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
-const char kBoard[] = "vpd/SensorBoard.sr";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
+const char BOARD[] = "vpd/SensorBoard.sr";
 
 class CsrTopologyRulesRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file : {"whitelist.json", "complex_rules.json", "base_rules.json"}) {
-            if (fs::exists(kSourceData / file)) {
-                ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
+            if (fs::exists(SOURCE_DATA / file)) {
+                ws_.writeData(std::string("data/") + file, test::readFile(SOURCE_DATA / file));
             }
         }
-        for (const auto& entry : fs::directory_iterator(kSourceData / "model_schema")) {
+        for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());
@@ -86,7 +86,7 @@ TEST_F(CsrTopologyRulesRunTest, FixtureProductHasNoRowOnEitherBranch) {
 }
 
 TEST_F(CsrTopologyRulesRunTest, AConfigurationThatCannotFillItsLineFailsTheModel) {
-    FastJsonObject rules(kSourceData / "complex_rules.json", true);
+    FastJsonObject rules(SOURCE_DATA / "complex_rules.json", true);
     FastJsonObject entry = rules.getChild("rule_csr_003");
     entry.put("errorListTemplate", std::vector<std::string>{"缺少Anchor", "缺少Buses"});
     rules.put("rule_csr_003", entry);
@@ -110,9 +110,9 @@ struct Twin {
     bool southRebuild = false;
 };
 
-const std::vector<std::string> kNone;
+const std::vector<std::string> NONE;
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"csr_topology_member_class_invalid", "rule_csr_003", Style::Header, "整体拓扑配置", 2, {"Foo_1"}, 2, {"Foo_1"}},
     {"csr_anchor_bus_class_invalid",
      "rule_csr_004",
@@ -157,7 +157,7 @@ const Twin kTwins[] = {
      7,
      {"Lm75Scanner_Aux", "SmcDfxOffset", "不小于1的整数"},
      true},
-    {"csr_scanner_unused", "rule_csr_033", Style::Main, "", 0, {"SensorBoard.sr", "Scanner_Spare"}, 0, kNone},
+    {"csr_scanner_unused", "rule_csr_033", Style::Main, "", 0, {"SensorBoard.sr", "Scanner_Spare"}, 0, NONE},
     {"csr_accessor_offset_missing",
      "rule_csr_034",
      Style::Header,
@@ -166,7 +166,7 @@ const Twin kTwins[] = {
      {"Offset"},
      0,
      {"Offset"}},
-    {"csr_accessor_unused", "rule_csr_035", Style::Main, "", 0, {"SensorBoard.sr", "Accessor_Spare"}, 0, kNone},
+    {"csr_accessor_unused", "rule_csr_035", Style::Main, "", 0, {"SensorBoard.sr", "Accessor_Spare"}, 0, NONE},
     {"csr_connector_presence_invalid",
      "rule_csr_036",
      Style::Header,
@@ -174,9 +174,9 @@ const Twin kTwins[] = {
      2,
      {"\"yes\""},
      2,
-     kNone},
-    {"csr_connector_unlisted", "rule_csr_037", Style::Header, "（Connector_Riser）连接器", 0, kNone, 0, kNone},
-    {"csr_chip_unused", "rule_csr_038", Style::Header, "Chip对象有效性", 1, {"Lm75_Spare"}, 1, kNone},
+     NONE},
+    {"csr_connector_unlisted", "rule_csr_037", Style::Header, "（Connector_Riser）连接器", 0, NONE, 0, NONE},
+    {"csr_chip_unused", "rule_csr_038", Style::Header, "Chip对象有效性", 1, {"Lm75_Spare"}, 1, NONE},
     {"csr_bus_unmounted",
      "rule_csr_039",
      Style::Main,
@@ -224,7 +224,7 @@ const Twin kTwins[] = {
      0,
      {"5"},
      0,
-     kNone},
+     NONE},
     {"csr_discrete_event_listen_type_invalid",
      "rule_csr_045",
      Style::Header,
@@ -232,7 +232,7 @@ const Twin kTwins[] = {
      0,
      {"2"},
      0,
-     kNone},
+     NONE},
     {"csr_threshold_sensor_entity_invalid",
      "rule_csr_046",
      Style::Header,
@@ -264,7 +264,7 @@ const Twin kTwins[] = {
      1,
      {"Scanner_Nominal", "MidAvg_Temp"},
      1,
-     kNone},
+     NONE},
     {"csr_scanner_duplicate",
      "rule_csr_089",
      Style::Header,
@@ -272,11 +272,11 @@ const Twin kTwins[] = {
      0,
      {"Scanner_CpuTemp, Scanner_Copy\n"},
      0,
-     kNone},
-    {"csr_dft_pca9545_ref_chip_not_a_reference", "rule_csr_090", Style::Header, "DftPca9545_1", 1, kNone, 1, kNone},
-    {"csr_dft_pca9555_ref_chip_class_invalid", "rule_csr_091", Style::Header, "DftPca9555_1", 1, kNone, 1, kNone},
-    {"csr_dft_lm75_ref_chip_absent", "rule_csr_092", Style::Header, "DftLm75_1", 0, kNone, 0, kNone},
-    {"csr_nand_flash_write_protected", "rule_csr_133", Style::Header, "NandFlashCtrl_1", 0, kNone, 0, kNone},
+     NONE},
+    {"csr_dft_pca9545_ref_chip_not_a_reference", "rule_csr_090", Style::Header, "DftPca9545_1", 1, NONE, 1, NONE},
+    {"csr_dft_pca9555_ref_chip_class_invalid", "rule_csr_091", Style::Header, "DftPca9555_1", 1, NONE, 1, NONE},
+    {"csr_dft_lm75_ref_chip_absent", "rule_csr_092", Style::Header, "DftLm75_1", 0, NONE, 0, NONE},
+    {"csr_nand_flash_write_protected", "rule_csr_133", Style::Header, "NandFlashCtrl_1", 0, NONE, 0, NONE},
 };
 
 class CsrTopologyTwinTest : public CsrTopologyRulesRunTest, public ::testing::WithParamInterface<Twin> {};
@@ -284,7 +284,7 @@ class CsrTopologyTwinTest : public CsrTopologyRulesRunTest, public ::testing::Wi
 TEST_P(CsrTopologyTwinTest, GivesExactlyItsRuleRow) {
     const Twin& twin = GetParam();
     applyTwin(twin.fault);
-    const FastJsonObject entry = FastJsonObject(kSourceData / "complex_rules.json", true).getChild(twin.ruleId);
+    const FastJsonObject entry = FastJsonObject(SOURCE_DATA / "complex_rules.json", true).getChild(twin.ruleId);
     const std::vector<std::string> errors = entry.getStringArray("errorListTemplate", false);
     const std::vector<std::string> suggestions = entry.getStringArray("repairSugTemplate");
     std::string error;
@@ -307,10 +307,10 @@ TEST_P(CsrTopologyTwinTest, GivesExactlyItsRuleRow) {
             suggestion = MessageBuilder::formatMessage(suggestions.at(twin.sugIndex), twin.sugArgs);
             break;
     }
-    EXPECT_EQ(runCsr(twin.southRebuild), (Rows{{twin.ruleId, kBoard, error, suggestion}}));
+    EXPECT_EQ(runCsr(twin.southRebuild), (Rows{{twin.ruleId, BOARD, error, suggestion}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, CsrTopologyTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, CsrTopologyTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) { return std::string(info.param.fault); });
 
 }  // namespace

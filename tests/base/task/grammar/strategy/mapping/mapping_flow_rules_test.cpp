@@ -51,10 +51,10 @@ std::string joined(const char* head, const Lines& args) {
     return text;
 }
 
-const Lines kIntfArgs{"redfish", "Test.json", "2", "GET"};
+const Lines INTF_ARGS{"redfish", "Test.json", "2", "GET"};
 
 std::string intfIssue(const Lines& errors, const Lines& suggestions) {
-    return issue(numbered(e(0, kIntfArgs), errors), numbered(s(0, kIntfArgs), suggestions));
+    return issue(numbered(e(0, INTF_ARGS), errors), numbered(s(0, INTF_ARGS), suggestions));
 }
 
 std::string flowIssue(const std::string& step, const Lines& errors, const Lines& suggestions,
@@ -155,7 +155,7 @@ TEST(RuleIntfMapping044Test, StatementsStepsAndTypes) {
 TEST(RuleIntfMapping045Test, UnreferencedStatements) {
     const RuleIntfMapping045 rule(config({{5, 5}}, 5));
     const auto unreferenced = [](const std::string& names) {
-        Lines args = kIntfArgs;
+        Lines args = INTF_ARGS;
         args.push_back(names);
         return issue(joined("M", args), s(0, args));
     };

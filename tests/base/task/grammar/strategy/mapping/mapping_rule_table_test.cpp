@@ -42,7 +42,7 @@ struct Shape {
     int mainArgs = -1;
 };
 
-const Shape kShapes[] = {
+const Shape SHAPES[] = {
     {"rule_intf_mapping_002", isA<mapping::RuleIntfMapping002>, {0, 1, 2, 2, 1}, {0, 0, 2, 1, 1}},
     {"rule_intf_mapping_003", isA<mapping::RuleIntfMapping003>, {5}, {2}},
     {"rule_intf_mapping_004", isA<mapping::RuleIntfMapping004>, {7, 6}, {4, 3}},
@@ -115,15 +115,15 @@ const Shape kShapes[] = {
 };
 
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(MAPPING_RULE_TABLE().size(), std::size(kShapes));
+    ASSERT_EQ(MAPPING_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "interface_mapping"})");
-    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
+    test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
 TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
     std::set<std::string> names;
-    for (const Shape& shape : kShapes) {
+    for (const Shape& shape : SHAPES) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         const FastJsonObject entry = shipped.getChild(shape.id);
         EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;

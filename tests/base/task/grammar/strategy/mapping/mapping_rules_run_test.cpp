@@ -24,20 +24,20 @@ using base::task::grammar::GrammarCheckOption;
 using base::util::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 class MappingRulesRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file : {"whitelist.json", "base_rules.json"}) {
-            ws_.writeData(std::string("data/") + file, test::readFile(kSourceData / file));
+            ws_.writeData(std::string("data/") + file, test::readFile(SOURCE_DATA / file));
         }
         // Rule 018's error line without the placeholder of the methods it passes.
-        FastJsonObject rules(kSourceData / "complex_rules.json", true);
+        FastJsonObject rules(SOURCE_DATA / "complex_rules.json", true);
         FastJsonObject broken = rules.getChild("rule_intf_mapping_018");
         broken.put("errorListTemplate", std::vector<std::string>{"1%2%3%4%"});
         ws_.writeData("data/complex_rules.json", rules.toString());
-        for (const auto& entry : fs::directory_iterator(kSourceData / "model_schema")) {
+        for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
         fs::create_directories(base::util::KestrelPath::pluginsDataDir());

@@ -38,9 +38,9 @@ std::string issue(const std::string& error, const std::string& suggestion) {
     return error + " => " + suggestion;
 }
 
-const Lines kHead{"redfish", "Test.json", "2", "GET", "Text"};
+const Lines HEAD{"redfish", "Test.json", "2", "GET", "Text"};
 
-std::string stepIssue(const Lines& errors, const Lines& suggestions, const Lines& head = kHead) {
+std::string stepIssue(const Lines& errors, const Lines& suggestions, const Lines& head = HEAD) {
     return issue(numbered(e(0, head), errors), numbered(s(0, head), suggestions));
 }
 
@@ -115,13 +115,13 @@ TEST(RuleIntfMapping054Test, SwitchFormula) {
 TEST(RuleIntfMapping055Test, ExpandFormula) {
     const RuleIntfMapping055 rule(config({{0, 5}}, 6));
     const auto bad = [](const std::string& json) {
-        Lines args = kHead;
+        Lines args = HEAD;
         args.push_back(json);
         std::string text = "M:";
         for (std::size_t i = 0; i < args.size(); ++i) {
             text += (i > 0 ? "|" : "") + args[i];
         }
-        return issue(text, s(0, kHead));
+        return issue(text, s(0, HEAD));
     };
     const Case cases[] = {
         {R"({"Type": "Expand", "Formula": "1"})", {}},

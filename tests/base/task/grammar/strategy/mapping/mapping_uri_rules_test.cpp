@@ -49,14 +49,14 @@ void runUriCases(const UriFormCheck& rule, const std::string& fileType, const st
     }
 }
 
-const mappingtest::TemplateShape kUriShape{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 0}};
-const mappingtest::TemplateShape kPascalShape{{0, 0}, {1, 0}, {0, 0}};
+const mappingtest::TemplateShape URI_SHAPE{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 0}};
+const mappingtest::TemplateShape PASCAL_SHAPE{{0, 0}, {1, 0}, {0, 0}};
 
 TEST(RuleIntfMapping012Test, RedfishUri) {
     const std::string len128 = "/redfish/v1/" + std::string(116, 'A');
     const std::string len129 = "/redfish/v1/" + std::string(117, 'A');
     const std::string chinese129 = "/redfish/v1/A" + std::string(113, 'a') + "中";
-    runUriCases(RuleIntfMapping012(mappingtest::echoConfig(kPascalShape)), "redfish",
+    runUriCases(RuleIntfMapping012(mappingtest::echoConfig(PASCAL_SHAPE)), "redfish",
                 {
                     {"{}", {0}, {""}},
                     {R"({"Uri": 5})", {0}, {""}},
@@ -74,7 +74,7 @@ TEST(RuleIntfMapping012Test, RedfishUri) {
 }
 
 TEST(RuleIntfMapping013Test, WebBackendUri) {
-    runUriCases(RuleIntfMapping013(mappingtest::echoConfig(kPascalShape)), "web_backend",
+    runUriCases(RuleIntfMapping013(mappingtest::echoConfig(PASCAL_SHAPE)), "web_backend",
                 {
                     {"/UI/Rest/AccessMgnt/Users", {}, {}},
                     {"/UI/Rest/accessMgnt/:id", {2}, {""}},
@@ -84,7 +84,7 @@ TEST(RuleIntfMapping013Test, WebBackendUri) {
 }
 
 TEST(RuleIntfMapping014Test, CliUri) {
-    runUriCases(RuleIntfMapping014(mappingtest::echoConfig(kUriShape)), "cli",
+    runUriCases(RuleIntfMapping014(mappingtest::echoConfig(URI_SHAPE)), "cli",
                 {
                     {"/cli/v1/system/info", {}, {}},
                     {"/cli/v1/system/info/all", {2}, {"5"}},
@@ -95,7 +95,7 @@ TEST(RuleIntfMapping014Test, CliUri) {
 }
 
 TEST(RuleIntfMapping015Test, SnmpUri) {
-    runUriCases(RuleIntfMapping015(mappingtest::echoConfig(kUriShape)), "snmp",
+    runUriCases(RuleIntfMapping015(mappingtest::echoConfig(URI_SHAPE)), "snmp",
                 {
                     {"/snmp/1.3.6.1.4.1.123.1/fanSpeed/Readwrite", {}, {}},
                     {"/snmp/1.3.6.1.2.1.1/fanSpeed/Readonly", {3}, {""}},
@@ -150,7 +150,7 @@ TEST(RuleIntfMapping043Test, UndeclaredGlobalVariables) {
 }
 
 TEST(MappingUriRulesTest, PatternsCompileAsWritten) {
-    const RuleIntfMapping015 snmp(mappingtest::echoConfig(kUriShape));
+    const RuleIntfMapping015 snmp(mappingtest::echoConfig(URI_SHAPE));
     EXPECT_TRUE(snmp.oidRegex.fullMatch("1.3.6.1.4.1.x.y"));
     EXPECT_FALSE(snmp.oidRegex.fullMatch("1.3.6.1.4.1."));
     const RuleIntfMapping043 globals(mappingtest::echoConfig({}));

@@ -13,9 +13,9 @@ namespace {
 using base::task::grammar::strategy::mds::GrammarRuleMds06;
 using base::task::grammar::strategy::mds::GrammarRuleMds07;
 using base::util::FastJsonObject;
+using test::APP;
 using test::echoConfig;
 using test::echoLine;
-using test::kApp;
 using Lines = std::vector<std::string>;
 
 struct Case {
@@ -29,12 +29,12 @@ std::string classWith(const std::string& propJson) {
 }
 
 TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
-    const std::vector<std::string> sug{kApp, "Cls", "P"};
+    const std::vector<std::string> sug{APP, "Cls", "P"};
     auto misfit = [&](const std::string& value, const std::string& type) {
-        return echoLine(0, {kApp, "Cls", "P", value, type}, sug);
+        return echoLine(0, {APP, "Cls", "P", value, type}, sug);
     };
     auto broken = [&](const std::string& value, const std::string& violations) {
-        return echoLine(1, {kApp, "Cls", "P", value, violations}, sug);
+        return echoLine(1, {APP, "Cls", "P", value, violations}, sug);
     };
     const Case cases[] = {
         {"string for U8", R"({"baseType": "U8", "default": "5"})", {misfit("\"5\"", "U8")}},
@@ -96,8 +96,8 @@ TEST(GrammarRuleMds06Test, HostilePatternRunsUnderTheMatchLimits) {
                   R"("}, "Q": {"baseType": "U8", "default": "x"}}})");
     EXPECT_EQ(
         file.run(rule, prop, "Cls"),
-        (Lines{echoLine(1, {kApp, "Cls", "P", test::cat("\"", value, "\""), "pattern: ^(a+)+$"}, {kApp, "Cls", "P"}),
-               echoLine(0, {kApp, "Cls", "Q", "\"x\"", "U8"}, {kApp, "Cls", "Q"})}))
+        (Lines{echoLine(1, {APP, "Cls", "P", test::cat("\"", value, "\""), "pattern: ^(a+)+$"}, {APP, "Cls", "P"}),
+               echoLine(0, {APP, "Cls", "Q", "\"x\"", "U8"}, {APP, "Cls", "Q"})}))
         << "the class goes on after the pattern";
 }
 
@@ -111,15 +111,15 @@ TEST(GrammarRuleMds06Test, SearchThatExhaustsItsBudgetIsAViolation) {
         const std::string prop = test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": ")", pattern,
                                            R"(", "default": ")", value, R"("}}})");
         EXPECT_EQ(file.run(rule, prop, "Cls"),
-                  (Lines{echoLine(1, {kApp, "Cls", "P", test::cat("\"", value, "\""), "pattern: " + pattern},
-                                  {kApp, "Cls", "P"})}))
+                  (Lines{echoLine(1, {APP, "Cls", "P", test::cat("\"", value, "\""), "pattern: " + pattern},
+                                  {APP, "Cls", "P"})}))
             << value.size();
     }
 }
 
 TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {
-    const std::vector<std::string> args{kApp, "Cls", "P"};
-    auto keys = [&](int index, const std::string& listed) { return echoLine(index, {kApp, "Cls", "P", listed}, args); };
+    const std::vector<std::string> args{APP, "Cls", "P"};
+    auto keys = [&](int index, const std::string& listed) { return echoLine(index, {APP, "Cls", "P", listed}, args); };
     const Case cases[] = {
         {"minimum on a String", R"({"baseType": "String", "minimum": 1})", {keys(0, "minimum")}},
         {"pattern on a U32", R"({"baseType": "U32", "pattern": "x"})", {keys(1, "pattern")}},
@@ -141,7 +141,7 @@ TEST(GrammarRuleMds07Test, ConstraintKeywordsSuitTheType) {
          {echoLine(4, args, args)}},
         {"enum items that misfit",
          R"({"baseType": "U8", "enum": [1, 300, "x"]})",
-         {echoLine(5, {kApp, "Cls", "P", "300, \"x\"", "U8"}, args)}},
+         {echoLine(5, {APP, "Cls", "P", "300, \"x\"", "U8"}, args)}},
         {"enum items that fit", R"({"baseType": "String", "enum": ["a", "b"]})", {}},
         {"enum on an Enum", R"({"baseType": "Enum", "enum": ["a"]})", {keys(2, "enum")}},
         {"enum not an array", R"({"baseType": "Enum", "enum": "a"})", {}},

@@ -12,14 +12,14 @@ namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds12;
 using base::task::grammar::strategy::mds::GrammarRuleMds13;
+using test::APP;
 using test::echoConfig;
-using test::kApp;
 using test::echoLine;
 using Lines = std::vector<std::string>;
 
-constexpr char kCmd[] = "GetSensorReading";
-constexpr char kReq[] = "请求";
-constexpr char kRsp[] = "响应";
+constexpr char CMD[] = "GetSensorReading";
+constexpr char REQ[] = "请求";
+constexpr char RSP[] = "响应";
 
 struct Case {
     const char* label;
@@ -31,37 +31,36 @@ TEST(GrammarRuleMds12Test, RepeatedNamesPerList) {
     const Case cases[] = {
         {"a name met three times is listed once",
          R"({"req": [{"data": "A"}, {"data": "B"}, {"data": "A"}, {"data": "A"}]})",
-         {echoLine(0, {kApp, kCmd, kReq, "A"}, {kApp, kCmd, kReq})}},
+         {echoLine(0, {APP, CMD, REQ, "A"}, {APP, CMD, REQ})}},
         {"order of the second occurrence",
          R"({"rsp": [{"data": "B"}, {"data": "A"}, {"data": "A"}, {"data": "B"}, {"data": 1}, {"data": 1}, "B"]})",
-         {echoLine(0, {kApp, kCmd, kRsp, "A, B"}, {kApp, kCmd, kRsp})}},
+         {echoLine(0, {APP, CMD, RSP, "A, B"}, {APP, CMD, RSP})}},
         {"lists are separate", R"({"req": [{"data": "A"}], "rsp": [{"data": "A"}]})", {}},
         {"both lists report, request first",
          R"({"rsp": [{"data": "X"}, {"data": "X"}], "req": [{"data": "Y"}, {"data": "Y"}]})",
-         {echoLine(0, {kApp, kCmd, kReq, "Y"}, {kApp, kCmd, kReq}), echoLine(0, {kApp, kCmd, kRsp, "X"}, {kApp, kCmd, kRsp})}},
+         {echoLine(0, {APP, CMD, REQ, "Y"}, {APP, CMD, REQ}), echoLine(0, {APP, CMD, RSP, "X"}, {APP, CMD, RSP})}},
         {"lists that are no arrays", R"({"req": {"data": "A"}, "rsp": "A"})", {}},
     };
     test::MdsFile file;
     const GrammarRuleMds12 rule(echoConfig({{4, 3}}));
     for (const Case& c : cases) {
-        EXPECT_EQ(file.run(rule, c.command, kCmd), c.expected) << c.label;
+        EXPECT_EQ(file.run(rule, c.command, CMD), c.expected) << c.label;
     }
     EXPECT_EQ(file.run(rule, R"({"req": [{"data": "A"}]})"), Lines{}) << "the key is read only to report";
     EXPECT_THROW(file.run(rule, R"({"req": [{"data": "A"}, {"data": "A"}]})"), std::runtime_error);
-    EXPECT_THROW(file.run(rule, "[]", kCmd), std::exception);
+    EXPECT_THROW(file.run(rule, "[]", CMD), std::exception);
 }
 
 TEST(GrammarRuleMds13Test, LengthDeclarations) {
     auto last = [](const std::string& name, const std::string& len) {
-        return echoLine(0, {kApp, kCmd, kReq, name, len}, {kApp, kCmd, kReq, name});
+        return echoLine(0, {APP, CMD, REQ, name, len}, {APP, CMD, REQ, name});
     };
     auto inner = [](const std::string& name, const std::string& len) {
-        return test::cat("E1:", kApp, "|", kCmd, "|", kReq, "|", name, "|", len, " => S0:", kApp, "|", kCmd, "|",
-                            kReq, "|", name);
+        return test::cat("E1:", APP, "|", CMD, "|", REQ, "|", name, "|", len, " => S0:", APP, "|", CMD, "|", REQ, "|",
+                         name);
     };
     auto star = [](const std::string& name) {
-        return test::cat("E2:", kApp, "|", kCmd, "|", kReq, "|", name, " => S0:", kApp, "|", kCmd, "|", kReq, "|",
-                            name);
+        return test::cat("E2:", APP, "|", CMD, "|", REQ, "|", name, " => S0:", APP, "|", CMD, "|", REQ, "|", name);
     };
     const Case cases[] = {
         {"* on a last U8[]",
@@ -92,10 +91,10 @@ TEST(GrammarRuleMds13Test, LengthDeclarations) {
     test::MdsFile file;
     const GrammarRuleMds13 rule(echoConfig({{5, 4}, {5, 4}, {4, 4}}));
     for (const Case& c : cases) {
-        EXPECT_EQ(file.run(rule, c.command, kCmd), c.expected) << c.label;
+        EXPECT_EQ(file.run(rule, c.command, CMD), c.expected) << c.label;
     }
     const std::string response = R"({"rsp": [{"data": "A", "len": "?"}]})";
-    EXPECT_EQ(file.run(rule, response, kCmd), Lines{echoLine(0, {kApp, kCmd, kRsp, "A", "?"}, {kApp, kCmd, kRsp, "A"})});
+    EXPECT_EQ(file.run(rule, response, CMD), Lines{echoLine(0, {APP, CMD, RSP, "A", "?"}, {APP, CMD, RSP, "A"})});
     EXPECT_THROW(file.run(rule, R"({"req": [{"data": "A", "len": "1B"}]})"), std::runtime_error)
         << "the key is read for every string length";
     EXPECT_EQ(file.run(rule, R"({"req": [{"data": "A"}]})"), Lines{});

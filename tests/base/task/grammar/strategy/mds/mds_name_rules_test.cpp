@@ -13,12 +13,12 @@ namespace {
 using base::task::grammar::strategy::mds::GrammarRuleMds01;
 using base::task::grammar::strategy::mds::GrammarRuleMds02;
 using base::task::grammar::strategy::mds::GrammarRuleMds09;
+using test::APP;
 using test::echoConfig;
-using test::kApp;
 using test::echoLine;
 using Lines = std::vector<std::string>;
 
-constexpr char kPathFile[] = "mdb_interface/json/path/mdb/bmc/vireo/Chassis/Sensor.json";
+constexpr char PATH_FILE[] = "mdb_interface/json/path/mdb/bmc/vireo/Chassis/Sensor.json";
 
 TEST(GrammarRuleMds01Test, PathMustBeDeclaredInAFileNamedAfterTheClass) {
     struct Case {
@@ -30,11 +30,12 @@ TEST(GrammarRuleMds01Test, PathMustBeDeclaredInAFileNamedAfterTheClass) {
         {"placeholder and colon segments become *", R"({"path": "/bmc/vireo/Chassis/${Id}/:Slot/Sensors/7/"})", {}},
         {"another class name",
          R"({"path": "/bmc/vireo/Chassis/${Id}/Fans/1/"})",
-         {echoLine(0, {kApp, "Sensor", "/bmc/vireo/Chassis/${Id}/Fans/1/", "Sensor", "mdb_interface/path/Fan"},
-               {kApp, "Sensor", "Fan"})}},
+         {echoLine(0, {APP, "Sensor", "/bmc/vireo/Chassis/${Id}/Fans/1/", "Sensor", "mdb_interface/path/Fan"},
+                   {APP, "Sensor", "Fan"})}},
         {"empty segment looked up as /*/",
          R"({"path": "/bmc/vireo//Other"})",
-         {echoLine(0, {kApp, "Sensor", "/bmc/vireo//Other", "Sensor", "no_extension/Other."}, {kApp, "Sensor", "Other"})}},
+         {echoLine(0, {APP, "Sensor", "/bmc/vireo//Other", "Sensor", "no_extension/Other."},
+                   {APP, "Sensor", "Other"})}},
         {"path unknown to the resource tree", R"({"path": "/bmc/vireo/Unknown/${Id}"})", {}},
         {"no path", R"({"interfaces": {}})", {}},
         {"non-string path", R"({"path": 5})", {}},
@@ -42,7 +43,7 @@ TEST(GrammarRuleMds01Test, PathMustBeDeclaredInAFileNamedAfterTheClass) {
     test::MdsFile file;
     file.setModelData("mdbFileByPath", std::string(R"({
         "/bmc/vireo/Chassis/*/*/Sensors/*/": ")") +
-                                           kPathFile + R"(",
+                                           PATH_FILE + R"(",
         "/bmc/vireo/Chassis/*/Fans/*/": "mdb_interface/path/Fan",
         "/bmc/vireo/*/Other": "no_extension/Other."
     })");
@@ -73,9 +74,9 @@ TEST(GrammarRuleMds02Test, ParentMustBeAClassWithPath) {
     const Case cases[] = {
         {"parent with path", R"({"parent": "Chassis"})", {}},
         {"parent with a path of any kind", R"({"parent": "OddPath"})", {}},
-        {"parent without path", R"({"parent": "Lm75"})", {echoLine(0, {kApp, "Sensor", "Lm75"}, {kApp, "Sensor"})}},
-        {"parent not an object", R"({"parent": "Text"})", {echoLine(0, {kApp, "Sensor", "Text"}, {kApp, "Sensor"})}},
-        {"parent missing", R"({"parent": "Nowhere"})", {echoLine(0, {kApp, "Sensor", "Nowhere"}, {kApp, "Sensor"})}},
+        {"parent without path", R"({"parent": "Lm75"})", {echoLine(0, {APP, "Sensor", "Lm75"}, {APP, "Sensor"})}},
+        {"parent not an object", R"({"parent": "Text"})", {echoLine(0, {APP, "Sensor", "Text"}, {APP, "Sensor"})}},
+        {"parent missing", R"({"parent": "Nowhere"})", {echoLine(0, {APP, "Sensor", "Nowhere"}, {APP, "Sensor"})}},
         {"non-string parent", R"({"parent": 1})", {}},
         {"no parent", R"({})", {}},
     };
@@ -95,12 +96,12 @@ TEST(GrammarRuleMds09Test, ServiceNameIsTheAppNameWithServiceSuffix) {
         const char* value;
         Lines expected;
     };
-    const std::string expected = std::string(kApp) + ".service";
+    const std::string expected = std::string(APP) + ".service";
     const Case cases[] = {
         {R"("sensor_app.service")", {}},
-        {R"("Sensor_App.service")", {echoLine(0, {kApp, "Sensor_App.service"}, {kApp, expected})}},
-        {R"("sensor_app.service ")", {echoLine(0, {kApp, "sensor_app.service "}, {kApp, expected})}},
-        {R"("sensor_app")", {echoLine(0, {kApp, "sensor_app"}, {kApp, expected})}},
+        {R"("Sensor_App.service")", {echoLine(0, {APP, "Sensor_App.service"}, {APP, expected})}},
+        {R"("sensor_app.service ")", {echoLine(0, {APP, "sensor_app.service "}, {APP, expected})}},
+        {R"("sensor_app")", {echoLine(0, {APP, "sensor_app"}, {APP, expected})}},
     };
     test::MdsFile file;
     const GrammarRuleMds09 rule(echoConfig({{2, 2}}));

@@ -32,7 +32,7 @@ struct Shape {
     std::vector<int> suggestionArgs;  // per suggestion template
 };
 
-const Shape kShapes[] = {
+const Shape SHAPES[] = {
     {"grammar_rule_mds_01", isA<mds::GrammarRuleMds01>, {5}, {3}},
     {"grammar_rule_mds_02", isA<mds::GrammarRuleMds02>, {3}, {2}},
     {"grammar_rule_mds_03", isA<mds::GrammarRuleMds03>, {2, 2, 2}, {2, 2, 2}},
@@ -49,14 +49,14 @@ const Shape kShapes[] = {
 };
 
 TEST(MdsRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(MDS_RULE_TABLE().size(), std::size(kShapes));
+    ASSERT_EQ(MDS_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "mds"})");
-    test::expectEveryIdBuildsItsClass(std::begin(kShapes), std::end(kShapes), entry);
+    test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
 TEST(MdsRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : kShapes) {
+    for (const Shape& shape : SHAPES) {
         ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
         ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
     }

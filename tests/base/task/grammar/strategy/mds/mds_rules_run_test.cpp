@@ -20,7 +20,7 @@ using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 class MdsRulesRunTest : public test::GrammarRunTest {
   protected:
@@ -42,14 +42,14 @@ struct Twin {
 };
 
 // The resource tree is a single-repository model: its file ids are the paths inside the repository.
-const std::string kPathFile = "json/path/mdb/bmc/vireo/Scanner.json";
+const std::string PATH_FILE = "json/path/mdb/bmc/vireo/Scanner.json";
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"mds_class_path_in_other_file",
      "grammar_rule_mds_01",
      "model.json",
      0,
-     {"sensor_app", "Lm75", "/bmc/vireo/Scanners/${ScannerId}", "Lm75", kPathFile},
+     {"sensor_app", "Lm75", "/bmc/vireo/Scanners/${ScannerId}", "Lm75", PATH_FILE},
      0,
      {"sensor_app", "Lm75", "Scanner"}},
     {"mds_class_parent_without_path",
@@ -138,7 +138,7 @@ class MdsTwinTest : public MdsRulesRunTest, public ::testing::WithParamInterface
 TEST_P(MdsTwinTest, GivesExactlyItsRuleIssue) {
     const Twin& twin = GetParam();
     applyTwin(twin.fault);
-    const FastJsonObject entry = FastJsonObject(kSourceData / "complex_rules.json", true).getChild(twin.ruleId);
+    const FastJsonObject entry = FastJsonObject(SOURCE_DATA / "complex_rules.json", true).getChild(twin.ruleId);
     const std::string error =
         MessageBuilder::formatMessage(entry.getStringArray("errorListTemplate").at(twin.errIndex), twin.errArgs);
     const std::string suggestion =
@@ -146,7 +146,7 @@ TEST_P(MdsTwinTest, GivesExactlyItsRuleIssue) {
     EXPECT_EQ(runMds(), (Rows{{twin.ruleId, std::string("sensor_app/mds/") + twin.file, error, suggestion}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, MdsTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, MdsTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) { return std::string(info.param.fault); });
 
 }  // namespace

@@ -18,8 +18,8 @@ using base::task::grammar::strategy::mds::GrammarRuleMds10;
 using base::task::grammar::strategy::mds::GrammarRuleMds11;
 using base::task::grammar::strategy::mds::matchDefBaseType;
 using base::util::FastJsonObject;
+using test::APP;
 using test::echoConfig;
-using test::kApp;
 using test::echoLine;
 using Lines = std::vector<std::string>;
 
@@ -45,11 +45,11 @@ struct Case {
 };
 
 TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
-    const std::vector<std::string> sug{kApp, "Cls", "P"};
-    auto badType = [&](const std::string& type) { return echoLine(0, {kApp, "Cls", "P", type}, sug); };
-    auto missing = [&](const std::string& name) { return echoLine(1, {kApp, "Cls", "P", name}, {name}); };
+    const std::vector<std::string> sug{APP, "Cls", "P"};
+    auto badType = [&](const std::string& type) { return echoLine(0, {APP, "Cls", "P", type}, sug); };
+    auto missing = [&](const std::string& name) { return echoLine(1, {APP, "Cls", "P", name}, {name}); };
     auto mismatch = [&](const std::string& type, const std::string& name) {
-        return echoLine(2, {kApp, "Cls", "P", type, name}, sug);
+        return echoLine(2, {APP, "Cls", "P", type, name}, sug);
     };
     const Case cases[] = {
         {"basic array type", R"({"properties": {"P": {"baseType": "U16[]"}}})", {}},
@@ -76,7 +76,7 @@ TEST(GrammarRuleMds08Test, TypesAndReferencesOfClassProperties) {
          {}},
         {"reference without type checks existence only",
          R"({"properties": {"P": {"$ref": "types.json#/defs/Point"}, "Q": {"$ref": "types.json#/defs/Nope"}}})",
-         {echoLine(1, {kApp, "Cls", "Q", "Nope"}, {"Nope"})}},
+         {echoLine(1, {APP, "Cls", "Q", "Nope"}, {"Nope"})}},
         {"invalid type and missing reference",
          R"({"properties": {"P": {"baseType": "Bad", "$ref": "#/defs/Nope"}}})",
          {badType("Bad"), missing("Nope")}},
@@ -152,13 +152,15 @@ TEST(GrammarRuleMds08Test, ReferenceResolution) {
 TEST(GrammarRuleMds10Test, DefinitionShapes) {
     const Case cases[] = {
         {"distinct enumeration", R"({"A": 0, "B": 1})", {}},
-        {"repeat after a gap", R"({"A": 1, "B": 0, "C": 1})", {echoLine(1, {kApp, "Def", "C"}, {kApp, "Def", "C"})}},
-        {"three equal values", R"({"A": 1, "B": 1, "C": 1})", {echoLine(1, {kApp, "Def", "B, C"}, {kApp, "Def", "B, C"})}},
-        {"negative value, no members with baseType", R"({"A": -1})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
-        {"empty object", R"({})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
+        {"repeat after a gap", R"({"A": 1, "B": 0, "C": 1})", {echoLine(1, {APP, "Def", "C"}, {APP, "Def", "C"})}},
+        {"three equal values",
+         R"({"A": 1, "B": 1, "C": 1})",
+         {echoLine(1, {APP, "Def", "B, C"}, {APP, "Def", "B, C"})}},
+        {"negative value, no members with baseType", R"({"A": -1})", {echoLine(0, {APP, "Def"}, {APP, "Def"})}},
+        {"empty object", R"({})", {echoLine(0, {APP, "Def"}, {APP, "Def"})}},
         {"structure", R"({"X": {"baseType": "U8"}})", {}},
         {"dictionary", R"({"key": {"baseType": "String"}, "value": {"baseType": "U8"}})", {}},
-        {"member without baseType", R"({"X": {"baseType": "U8"}, "Y": {}})", {echoLine(0, {kApp, "Def"}, {kApp, "Def"})}},
+        {"member without baseType", R"({"X": {"baseType": "U8"}, "Y": {}})", {echoLine(0, {APP, "Def"}, {APP, "Def"})}},
     };
     test::MdsFile file;
     const GrammarRuleMds10 rule(echoConfig({{2, 2}, {3, 3}}));
@@ -175,9 +177,9 @@ TEST(GrammarRuleMds11Test, StructureMembersGetThePropertyChecks) {
         {"bad type and reference resolved in the file's own defs",
          R"({"M": {"baseType": "U9"}, "N": {"baseType": "Struct", "$ref": "#/defs/Local"},
              "O": {"baseType": "Enum", "$ref": "#/defs/Health"}})",
-         {echoLine(0, {kApp, "Pt", "M", "U9"}, {kApp, "Pt", "M"}),
-          echoLine(2, {kApp, "Pt", "N", "Struct", "Local"}, {kApp, "Pt", "N"}),
-          echoLine(1, {kApp, "Pt", "O", "Health"}, {"Health"})}},
+         {echoLine(0, {APP, "Pt", "M", "U9"}, {APP, "Pt", "M"}),
+          echoLine(2, {APP, "Pt", "N", "Struct", "Local"}, {APP, "Pt", "N"}),
+          echoLine(1, {APP, "Pt", "O", "Health"}, {"Health"})}},
         {"enumeration is ignored", R"({"A": 0, "B": 0})", {}},
         {"not a structure", R"({"M": {"baseType": "U9"}, "N": 1})", {}},
     };

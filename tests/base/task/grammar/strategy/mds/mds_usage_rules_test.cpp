@@ -13,8 +13,8 @@ namespace {
 using base::task::grammar::strategy::mds::GrammarRuleMds03;
 using base::task::grammar::strategy::mds::GrammarRuleMds04;
 using base::task::grammar::strategy::mds::GrammarRuleMds05;
+using test::APP;
 using test::echoConfig;
-using test::kApp;
 using test::echoLine;
 using Lines = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ struct Case {
 };
 
 TEST(GrammarRuleMds03Test, TableNameInterfacesAndPrimaryKey) {
-    const std::vector<std::string> args{kApp, "Cls"};
+    const std::vector<std::string> args{APP, "Cls"};
     const Case cases[] = {
         {"persisted table type without table name", R"({"tableType": "PoweroffPer"})", {echoLine(0, args, args)}},
         {"persisted with table name", R"({"tableType": "PoweroffPer", "tableName": "t"})", {}},
@@ -63,21 +63,21 @@ TEST(GrammarRuleMds04Test, AliasesClashWithNamesAndEarlierAliases) {
     const Case cases[] = {
         {"interface alias equals a private name",
          R"({"properties": {"Name": {}}, "interfaces": {"bmc.I": {"properties": {"Label": {"alias": "Name"}}}}})",
-         {echoLine(0, {kApp, "Cls", "接口bmc.I", "Label", "Name", "私有", "Name"}, {kApp, "Cls", "Label"})}},
+         {echoLine(0, {APP, "Cls", "接口bmc.I", "Label", "Name", "私有", "Name"}, {APP, "Cls", "Label"})}},
         {"three properties share an alias",
          R"({"properties": {"A": {"alias": "X"}, "B": {"alias": "X"}, "C": {"alias": "X"}}})",
-         {echoLine(0, {kApp, "Cls", "私有", "B", "X", "私有", "A别名"}, {kApp, "Cls", "B"}),
-          echoLine(0, {kApp, "Cls", "私有", "C", "X", "私有", "A别名"}, {kApp, "Cls", "C"})}},
+         {echoLine(0, {APP, "Cls", "私有", "B", "X", "私有", "A别名"}, {APP, "Cls", "B"}),
+          echoLine(0, {APP, "Cls", "私有", "C", "X", "私有", "A别名"}, {APP, "Cls", "C"})}},
         {"alias equal to a name declared later",
          R"({"properties": {"A": {"alias": "B"}}, "interfaces": {"bmc.I": {"properties": {"B": {}}}}})",
-         {echoLine(0, {kApp, "Cls", "私有", "A", "B", "接口bmc.I", "B"}, {kApp, "Cls", "A"})}},
+         {echoLine(0, {APP, "Cls", "私有", "A", "B", "接口bmc.I", "B"}, {APP, "Cls", "A"})}},
         {"the same plain name in two interfaces",
          R"({"interfaces": {"bmc.I": {"properties": {"Id": {}}}, "bmc.J": {"properties": {"Id": {}}}}})",
          {}},
         {"distinct aliases", R"({"properties": {"A": {"alias": "X"}, "B": {"alias": "Y"}, "C": {"alias": 5}}})", {}},
         {"a non-string alias leaves the name in the map",
          R"({"properties": {"A": {"alias": 1}, "B": {"alias": "A"}}})",
-         {echoLine(0, {kApp, "Cls", "私有", "B", "A", "私有", "A"}, {kApp, "Cls", "B"})}},
+         {echoLine(0, {APP, "Cls", "私有", "B", "A", "私有", "A"}, {APP, "Cls", "B"})}},
     };
     test::MdsFile file;
     const GrammarRuleMds04 rule(echoConfig({{7, 3}}));
@@ -95,14 +95,14 @@ TEST(GrammarRuleMds05Test, UsageValuesMustBeKnown) {
     const Case cases[] = {
         {"unknown value twice",
          R"({"properties": {"A": {"usage": ["CSR", "Disk", "Disk", "SHM"]}}})",
-         {echoLine(0, {kApp, "Cls", "A", "Disk"}, {kApp, "Cls", "A", allowed})}},
+         {echoLine(0, {APP, "Cls", "A", "Disk"}, {APP, "Cls", "A", allowed})}},
         {"first-occurrence order, non-strings skipped",
          R"({"interfaces": {"bmc.I": {"properties": {"B": {"usage": ["z", 3, "csr", "z", "a"]}}}}})",
-         {echoLine(0, {kApp, "Cls", "B", "z, csr, a"}, {kApp, "Cls", "B", allowed})}},
+         {echoLine(0, {APP, "Cls", "B", "z, csr, a"}, {APP, "Cls", "B", allowed})}},
         {"one issue per property",
          R"({"properties": {"A": {"usage": ["x"]}, "B": {"usage": ["PermanentPer"]}, "C": {"usage": ["y"]}}})",
-         {echoLine(0, {kApp, "Cls", "A", "x"}, {kApp, "Cls", "A", allowed}),
-          echoLine(0, {kApp, "Cls", "C", "y"}, {kApp, "Cls", "C", allowed})}},
+         {echoLine(0, {APP, "Cls", "A", "x"}, {APP, "Cls", "A", allowed}),
+          echoLine(0, {APP, "Cls", "C", "y"}, {APP, "Cls", "C", allowed})}},
         {"empty usage", R"({"properties": {"A": {"usage": []}}})", {}},
         {"no usage or usage not an array", R"({"properties": {"A": {}, "B": {"usage": "x"}}})", {}},
     };

@@ -28,18 +28,18 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::vector<std::string> kShapeIssue{echoLine(0, {"Def"}, {"Def"})};
+const std::vector<std::string> SHAPE_ISSUE{echoLine(0, {"Def"}, {"Def"})};
 
-const Case kDefCases[] = {
+const Case DEF_CASES[] = {
     {"enum_ok", R"({"A": 0, "B": 1})", {}},
     {"enum_one_repeat", R"({"A": 0, "B": 1, "C": 0})", {echoLine(1, {"Def", "C"}, {"Def", "C"})}},
     {"enum_all_same", R"({"A": 0, "B": 0, "C": 0})", {echoLine(1, {"Def", "B, C"}, {"Def", "B, C"})}},
-    {"negative_member", R"({"A": 0, "B": -1, "C": 0})", kShapeIssue},
-    {"empty", R"({})", kShapeIssue},
+    {"negative_member", R"({"A": 0, "B": -1, "C": 0})", SHAPE_ISSUE},
+    {"empty", R"({})", SHAPE_ISSUE},
     {"struct_ok", R"({"X": {"baseType": "U8"}, "Y": {"baseType": "String"}})", {}},
-    {"struct_member_without_base_type", R"({"X": {"baseType": "U8"}, "Y": {"$ref": "#/defs/A"}})", kShapeIssue},
+    {"struct_member_without_base_type", R"({"X": {"baseType": "U8"}, "Y": {"$ref": "#/defs/A"}})", SHAPE_ISSUE},
     {"dictionary_ok", R"({"key": {"baseType": "String"}, "value": {"baseType": "U8"}})", {}},
-    {"float_member", R"({"A": 1.5})", kShapeIssue},
+    {"float_member", R"({"A": 1.5})", SHAPE_ISSUE},
 };
 
 class IntfDefCheckTest : public ::testing::TestWithParam<Case> {};
@@ -50,7 +50,7 @@ TEST_P(IntfDefCheckTest, ReportsExpectedLines) {
     EXPECT_EQ(file.run(rule, GetParam().definition, "Def"), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Definitions, IntfDefCheckTest, ::testing::ValuesIn(kDefCases),
+INSTANTIATE_TEST_SUITE_P(Definitions, IntfDefCheckTest, ::testing::ValuesIn(DEF_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntfDefCheckRuleTest, FailingCallsAndIds) {
@@ -77,7 +77,7 @@ void PrintTo(const NameCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const NameCase kNameCases[] = {
+const NameCase NAME_CASES[] = {
     {"defined", {"bmc.vireo.A", "bmc.vireo.B"}, "bmc.vireo.B", {}},
     {"case_differs", {"bmc.vireo.A"}, "bmc.vireo.a", {echoLine(0, {"interfaces", "bmc.vireo.a"}, {"bmc.vireo.a"})}},
     {"empty_list", {}, "bmc.vireo.A", {echoLine(0, {"interfaces", "bmc.vireo.A"}, {"bmc.vireo.A"})}},
@@ -92,7 +92,7 @@ TEST_P(InterfaceNameTest, ReportsExpectedLines) {
     EXPECT_EQ(file.run(rule, std::string("\"") + GetParam().intfName + "\"", "interfaces"), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, InterfaceNameTest, ::testing::ValuesIn(kNameCases),
+INSTANTIATE_TEST_SUITE_P(Names, InterfaceNameTest, ::testing::ValuesIn(NAME_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterfaceNameRuleTest, FailingCalls) {

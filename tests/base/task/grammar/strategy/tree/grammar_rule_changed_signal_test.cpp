@@ -16,7 +16,7 @@ using test::echoConfig;
 using test::echoLine;
 using test::MdsFile;
 
-const test::TemplateShape kShape{{2, 2}, {3, 3}};
+const test::TemplateShape SHAPE{{2, 2}, {3, 3}};
 
 std::vector<std::string> kind(const std::string& expected, const std::string& actual) {
     return {echoLine(0, {"P", expected}, {"P", actual})};
@@ -40,8 +40,8 @@ std::string prop(const std::string& baseType, const std::string& defaultJson) {
     return R"({"baseType": ")" + baseType + R"(", "default": )" + defaultJson + "}";
 }
 
-const std::string k64(64, 'a');
-const std::string k65(65, 'a');
+const std::string STRING_64(64, 'a');
+const std::string STRING_65(65, 'a');
 std::string chinese(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
@@ -50,7 +50,7 @@ std::string chinese(int count) {
     return text;
 }
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"u8_top", prop("U8", "255"), {}},
     {"u8_above", prop("U8", "256"), range("[0, 255]", "256")},
     {"u8_negative", prop("U8", "-1"), range("[0, 255]", "-1")},
@@ -76,8 +76,8 @@ const Case kCases[] = {
     {"bool_string", prop("Boolean", R"("true")"), kind("bool", "string")},
     {"bool_ok", prop("Boolean", "false"), {}},
     {"string_number", prop("String", "5"), kind("string", "integer")},
-    {"string_64", prop("String", "\"" + k64 + "\""), {}},
-    {"string_65", prop("String", "\"" + k65 + "\""), range("64", "65")},
+    {"string_64", prop("String", "\"" + STRING_64 + "\""), {}},
+    {"string_65", prop("String", "\"" + STRING_65 + "\""), range("64", "65")},
     {"string_chinese_bytes", prop("String", "\"" + chinese(22) + "\""), range("64", "66")},
     {"array_type_unchecked", prop("U8[]", "\"x\""), {}},
     {"enum_unchecked", prop("Enum", "\"x\""), {}},
@@ -89,11 +89,11 @@ class ChangedSignalTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChangedSignalTest, ReportsExpectedLines) {
     MdsFile file;
-    const GrammarRuleDeviceTree02 rule(echoConfig(kShape));
+    const GrammarRuleDeviceTree02 rule(echoConfig(SHAPE));
     EXPECT_EQ(file.run(rule, GetParam().property, "P"), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Defaults, ChangedSignalTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Defaults, ChangedSignalTest, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangedSignalRuleTest, EveryListedTypeHasAChecker) {
@@ -106,7 +106,7 @@ TEST(ChangedSignalRuleTest, EveryListedTypeHasAChecker) {
 
 TEST(ChangedSignalRuleTest, FailingCalls) {
     MdsFile file;
-    const GrammarRuleDeviceTree02 rule(echoConfig(kShape));
+    const GrammarRuleDeviceTree02 rule(echoConfig(SHAPE));
     const GrammarRuleDeviceTree02 kindOnly(echoConfig({{2, 2}}));
     EXPECT_ANY_THROW(file.run(rule, "[]", "P"));
     EXPECT_ANY_THROW(file.run(rule, prop("U8", "\"x\"")));

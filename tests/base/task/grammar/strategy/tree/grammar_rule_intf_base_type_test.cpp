@@ -18,9 +18,9 @@ using test::echoConfig;
 using test::echoLine;
 using test::MdsFile;
 
-const test::TemplateShape kShape{{3, 2}, {5, 3}};
+const test::TemplateShape SHAPE{{3, 2}, {5, 3}};
 
-const char kDefs[] = R"({"defs": {
+const char DEFS[] = R"({"defs": {
     "Level": {"Low": 0, "High": 1},
     "Point": {"X": {"baseType": "U8"}, "Y": {"baseType": "U8"}},
     "Map": {"key": {"baseType": "String"}, "value": {"baseType": "U8"}},
@@ -40,7 +40,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"basic_type", R"({"baseType": "U16[]", "$ref": "#/defs/Nowhere"})", {}},
     {"basic_boolean", R"({"baseType": "Boolean"})", {}},
     {"enum_ok", R"({"baseType": "Enum", "$ref": "#/defs/Level"})", {}},
@@ -87,31 +87,31 @@ class IntfBaseTypeTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IntfBaseTypeTest, ReportsExpectedLines) {
     MdsFile file;
-    file.setContent(kDefs);
-    const GrammarRuleResourceTree01 rule(echoConfig(kShape));
+    file.setContent(DEFS);
+    const GrammarRuleResourceTree01 rule(echoConfig(SHAPE));
     EXPECT_EQ(file.run(rule, GetParam().property, "Prop"), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Properties, IntfBaseTypeTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Properties, IntfBaseTypeTest, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntfBaseTypeRuleTest, FileWithoutDefsMissesEveryReference) {
     MdsFile file;
     file.setContent(R"({"bmc.a.B": {}})");
-    const GrammarRuleDeviceTree01 rule(echoConfig(kShape));
+    const GrammarRuleDeviceTree01 rule(echoConfig(SHAPE));
     EXPECT_EQ(file.run(rule, R"({"baseType": "Enum", "$ref": "#/defs/Level"})", "P"),
               (std::vector<std::string>{echoLine(0, {"", "P", "Enum"}, {"", "P"})}));
 }
 
 TEST(IntfBaseTypeRuleTest, IdsOfBothTrees) {
-    EXPECT_EQ(GrammarRuleDeviceTree01(echoConfig(kShape)).ruleId, "grammar_rule_device_tree_01");
-    EXPECT_EQ(GrammarRuleResourceTree01(echoConfig(kShape)).ruleId, "grammar_rule_resource_tree_01");
+    EXPECT_EQ(GrammarRuleDeviceTree01(echoConfig(SHAPE)).ruleId, "grammar_rule_device_tree_01");
+    EXPECT_EQ(GrammarRuleResourceTree01(echoConfig(SHAPE)).ruleId, "grammar_rule_resource_tree_01");
 }
 
 TEST(IntfBaseTypeRuleTest, FailingCalls) {
     MdsFile file;
-    file.setContent(kDefs);
-    const GrammarRuleResourceTree01 rule(echoConfig(kShape));
+    file.setContent(DEFS);
+    const GrammarRuleResourceTree01 rule(echoConfig(SHAPE));
     const GrammarRuleResourceTree01 oneTemplate(echoConfig({{3, 2}}));
     EXPECT_ANY_THROW(file.run(rule, R"("Struct")", "P"));
     EXPECT_ANY_THROW(file.run(rule, R"({"baseType": "Array"})", "P"));

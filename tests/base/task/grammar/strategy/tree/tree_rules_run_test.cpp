@@ -20,7 +20,7 @@ using base::util::FastJsonObject;
 using base::util::MessageBuilder;
 using Rows = base::sqlite::SqlRows;
 
-const fs::path kSourceData = fs::path(KESTREL_SOURCE_DIR) / "data";
+const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
 
 class TreeRulesRunTest : public test::GrammarRunTest {
   protected:
@@ -48,7 +48,7 @@ void PrintTo(const Twin& c, std::ostream* os) {
     *os << c.fault;
 }
 
-const Twin kTwins[] = {
+const Twin TWINS[] = {
     {"device_tree_property_ref_missing",
      ModelName::device_tree,
      "grammar_rule_device_tree_01",
@@ -104,7 +104,7 @@ class TreeTwinTest : public TreeRulesRunTest, public ::testing::WithParamInterfa
 TEST_P(TreeTwinTest, GivesExactlyItsRuleIssue) {
     const Twin& twin = GetParam();
     applyTwin(twin.fault);
-    const FastJsonObject entry = FastJsonObject(kSourceData / "complex_rules.json", true).getChild(twin.ruleId);
+    const FastJsonObject entry = FastJsonObject(SOURCE_DATA / "complex_rules.json", true).getChild(twin.ruleId);
     const std::string error =
         MessageBuilder::formatMessage(entry.getStringArray("errorListTemplate").at(twin.errIndex), twin.errArgs);
     const std::string suggestion =
@@ -113,7 +113,7 @@ TEST_P(TreeTwinTest, GivesExactlyItsRuleIssue) {
               (Rows{{twin.ruleId, std::string("mdb_interface/json/") + twin.file, error, suggestion}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Twins, TreeTwinTest, ::testing::ValuesIn(kTwins),
+INSTANTIATE_TEST_SUITE_P(Twins, TreeTwinTest, ::testing::ValuesIn(TWINS),
                          [](const testing::TestParamInfo<Twin>& info) { return std::string(info.param.fault); });
 
 }  // namespace
