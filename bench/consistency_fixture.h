@@ -32,6 +32,7 @@
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/string_util.h"
+#include "installed_files.h"
 #include "parser_workspace_gen.h"
 
 namespace consbench {
@@ -43,10 +44,7 @@ using base::task::parser::DefaultParser;
 using base::task::parser::ParserContext;
 using base::util::FastJsonObject;
 
-inline std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using benchfiles::readAll;
 
 // One model's share of the check: its rules and, per rule, the files of its source table.
 struct ModelWork {
@@ -75,7 +73,7 @@ struct Fixture {
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
         ws = parserbench::generateParserWorkspace(root / "ws");
-        const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+        const fs::path source = benchfiles::installRoot();
 
         base::common::User& user = base::common::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
@@ -84,7 +82,7 @@ struct Fixture {
         user.setRepoPaths(ws.repos);
         dbPath = user.currentWorkspaceDbPath();
         base::sqlite::sqlExec(base::sqlite::DbConnections::get(dbPath),
-                              "BEGIN;\n" + readAll(source / "resources" / "initWorkspaceDB.sql") + "\nCOMMIT;");
+                              "BEGIN;\n" + benchfiles::workspaceScript() + "\nCOMMIT;");
         for (const char* model :
              {"factory", "mds", "device_tree", "resource_tree", "dds", "csr", "interface_mapping"}) {
             ParserContext context(user);

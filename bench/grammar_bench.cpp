@@ -21,8 +21,9 @@
 // The repositories are git working copies on a south-rebuild branch, as kestrel-check finds them, so every model
 // is parsed and the south-rebuild CSR schema serves the CSR files.
 //
-// The schemas and base rules are the shipped ones of data/ (work path = the source tree); KESTREL_BENCH_WORK_PATH
-// names another program root (a folder holding data/ and tools/) to measure other schema sets.
+// The schemas and base rules are the shipped ones of data/ (work path = the copy beside the programs);
+// KESTREL_BENCH_WORK_PATH names another program root (a folder holding data/ and tools/) to measure other
+// schema sets.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@
 #include "base/util/json_value.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/string_util.h"
+#include "installed_files.h"
 #include "parser_workspace_gen.h"
 
 namespace {
@@ -102,10 +104,6 @@ const std::array<CsrFamily, 3> CSR_FAMILIES = {{
     {"csr_key", &base::task::grammar::strategy::csr_key::CSR_KEY_RULE_TABLE},
 }};
 
-fs::path sourceRoot() {
-    return fs::path(__FILE__).parent_path().parent_path();
-}
-
 // The models a grammar run of `model` refreshes: the model and the models its parser needs.
 std::vector<ModelName> refreshedBy(ModelName model) {
     std::vector<ModelName> out{model};
@@ -136,11 +134,6 @@ void makeWorkingCopies(const parserbench::GeneratedWorkspace& ws) {
             throw std::runtime_error("git working copy failed in " + folder);
         }
     }
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The JSON files of one model that the walk checks, with their item paths and schema roots.
@@ -198,16 +191,13 @@ struct Fixture {
         user.setRepoPaths(ws.repos);
         user.setSouthRebuildBranch(base::util::gitGetCurrentBranchOrTag(ws.repos.at("vpd")).find("south_rebuild") !=
                                    std::string::npos);
-        const std::string script = readAll(sourceRoot() / "resources" / "initWorkspaceDB.sql");
-        if (script.empty()) {
-            throw std::runtime_error("initWorkspaceDB.sql not found");
-        }
+        const std::string script = benchfiles::workspaceScript();
         base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
                               "BEGIN;\n" + script + "\nCOMMIT;");
 
         const char* workPath = std::getenv("KESTREL_BENCH_WORK_PATH");
         base::constant::setWorkPath(workPath != nullptr && *workPath != '\0' ? std::string(workPath)
-                                                                             : sourceRoot().string());
+                                                                             : benchfiles::installRoot().string());
         if (!fs::is_directory(base::constant::MODEL_SCHEMA_DIR())) {
             throw std::runtime_error("no schema folder " + base::constant::MODEL_SCHEMA_DIR());
         }
@@ -267,7 +257,7 @@ struct Fixture {
         const fs::path schemaDir = root / "data" / "model_schema";
         fs::create_directories(schemaDir);
         for (const auto& entry : fs::directory_iterator(base::constant::MODEL_SCHEMA_DIR())) {
-            nlohmann::ordered_json doc = nlohmann::ordered_json::parse(readAll(entry.path()));
+            nlohmann::ordered_json doc = nlohmann::ordered_json::parse(benchfiles::readAll(entry.path()));
             removeRules(doc, ids);
             std::ofstream(schemaDir / entry.path().filename()) << doc.dump(4);
         }

@@ -47,6 +47,7 @@
 #include "base/util/json_value.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/string_util.h"
+#include "installed_files.h"
 #include "parser_workspace_gen.h"
 
 namespace {
@@ -65,16 +66,8 @@ using base::util::JsonValue;
 
 const ModelName MODEL = ModelName::interface_mapping;
 
-// Absolute, fixed on the first call (main makes it before anything else runs).
-const fs::path& sourceRoot() {
-    static const fs::path ROOT = fs::absolute(fs::path(__FILE__).parent_path().parent_path());
-    return ROOT;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using benchfiles::installRoot;
+using benchfiles::readAll;
 
 void stripComplexRules(nlohmann::ordered_json& node) {
     if (node.is_object()) {
@@ -92,8 +85,8 @@ void stripComplexRules(nlohmann::ordered_json& node) {
 // A program root whose mapping schema binds no coded rule; the rest of data/ and tools/ as shipped.
 fs::path makeFloorRoot(const fs::path& target) {
     fs::create_directories(target);
-    fs::copy(sourceRoot() / "data", target / "data", fs::copy_options::recursive);
-    fs::create_directory_symlink(sourceRoot() / "tools", target / "tools");
+    fs::copy(installRoot() / "data", target / "data", fs::copy_options::recursive);
+    fs::create_directory_symlink(installRoot() / "tools", target / "tools");
     const fs::path schema = target / "data/model_schema/interface_mapping_schema.json";
     nlohmann::ordered_json doc = nlohmann::ordered_json::parse(readAll(schema));
     stripComplexRules(doc);
@@ -136,9 +129,9 @@ struct Fixture {
         user.setRepoPaths(ws.repos);
         user.setSouthRebuildBranch(false);
         base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
-                              "BEGIN;\n" + readAll(sourceRoot() / "resources" / "initWorkspaceDB.sql") + "\nCOMMIT;");
+                              "BEGIN;\n" + benchfiles::workspaceScript() + "\nCOMMIT;");
 
-        base::constant::setWorkPath(sourceRoot().string());
+        base::constant::setWorkPath(installRoot().string());
         GrammarCheck::loadRules();
         for (ModelName model : {ModelName::mds, ModelName::resource_tree, ModelName::interface_mapping}) {
             base::task::parser::ParserContext context(user);
@@ -154,7 +147,7 @@ struct Fixture {
         rulesCheck = std::make_unique<GrammarCheck>();
         base::constant::setWorkPath(makeFloorRoot(tmp / "floor").string());
         floorCheck = std::make_unique<GrammarCheck>();
-        base::constant::setWorkPath(sourceRoot().string());
+        base::constant::setWorkPath(installRoot().string());
         withRules = collect(user, *rulesCheck);
         floor = collect(user, *floorCheck);
         collectOthers(user);
@@ -383,8 +376,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    if (!fs::is_directory(sourceRoot() / "data")) {
-        std::fprintf(stderr, "run from the build folder: no %s\n", (sourceRoot() / "data").c_str());
+    if (!fs::is_directory(installRoot() / "data")) {
+        std::fprintf(stderr, "no %s beside the programs\n", (installRoot() / "data").c_str());
         return 1;
     }
     const Fixture& f = fixture();

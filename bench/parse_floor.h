@@ -28,26 +28,13 @@
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/string_util.h"
+#include "installed_files.h"
 #include "parser_workspace_gen.h"
 
 namespace parserbench {
 
-inline std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The workspace database script shipped beside the programs (the source tree's copy as a fallback).
-inline std::string workspaceScript() {
-    std::string script = readAll(fs::path(KESTREL_BIN_DIR) / "resources" / "initWorkspaceDB.sql");
-    if (script.empty()) {
-        script = readAll(fs::path(__FILE__).parent_path().parent_path() / "resources" / "initWorkspaceDB.sql");
-    }
-    if (script.empty()) {
-        throw std::runtime_error("initWorkspaceDB.sql not found");
-    }
-    return script;
-}
+using benchfiles::readAll;
+using benchfiles::workspaceScript;
 
 // A user of its own on the workspace, hence a fresh workspace database created from the workspace script.
 // HOME must already point at the benchmark's private folder.
