@@ -68,13 +68,7 @@ void BM_FactoryRowUpdate(benchmark::State& state) {
 }
 
 void BM_ResourceTreeRoute(benchmark::State& state) {
-    timed(state, "tree-route", [&] {
-        auto res = client->Get("/toolyard-tool/mapping/resource-tree");
-        if (!res || res->status != 200) {
-            state.SkipWithError("resource tree failed");
-        }
-        benchmark::DoNotOptimize(res);
-    });
+    benchserver::timedGet(state, *client, "tree-route", "/toolyard-tool/mapping/resource-tree");
 }
 
 void BM_ResourceTreeInProcess(benchmark::State& state) {

@@ -42,13 +42,7 @@ using benchserver::samples;
 using benchserver::timed;
 
 void BM_CsrListRoute(benchmark::State& state) {
-    timed(state, "csr-route", [&] {
-        auto res = client->Get("/toolyard-tool/csr");
-        if (!res || res->status != 200) {
-            state.SkipWithError("csr list failed");
-        }
-        benchmark::DoNotOptimize(res);
-    });
+    benchserver::timedGet(state, *client, "csr-route", "/toolyard-tool/csr");
 }
 
 void BM_CsrListInProcess(benchmark::State& state) {
@@ -61,13 +55,7 @@ void BM_CsrListInProcess(benchmark::State& state) {
 }
 
 void BM_PackagesRoute(benchmark::State& state) {
-    timed(state, "packages-route", [&] {
-        auto res = client->Get("/toolyard-tool/mds/packages");
-        if (!res || res->status != 200) {
-            state.SkipWithError("packages failed");
-        }
-        benchmark::DoNotOptimize(res);
-    });
+    benchserver::timedGet(state, *client, "packages-route", "/toolyard-tool/mds/packages");
 }
 
 void BM_PackagesInProcess(benchmark::State& state) {

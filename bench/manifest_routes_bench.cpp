@@ -32,13 +32,7 @@ using benchserver::samples;
 using benchserver::timed;
 
 void get(benchmark::State& state, const std::string& path) {
-    timed(state, path, [&] {
-        auto res = client->Get(path.c_str());
-        if (!res || res->status != 200) {
-            state.SkipWithError(("request failed: " + path).c_str());
-        }
-        benchmark::DoNotOptimize(res);
-    });
+    benchserver::timedGet(state, *client, path, path);
 }
 
 void BM_Status(benchmark::State& state) {

@@ -35,4 +35,16 @@ void timed(benchmark::State& state, const std::string& name, F&& body) {
     }
 }
 
+// A GET of path per iteration, timed under name; an answer other than 200 fails the benchmark.
+template <typename Client>
+void timedGet(benchmark::State& state, Client& client, const std::string& name, const std::string& path) {
+    timed(state, name, [&] {
+        auto res = client.Get(path.c_str());
+        if (!res || res->status != 200) {
+            state.SkipWithError(("request failed: " + path).c_str());
+        }
+        benchmark::DoNotOptimize(res);
+    });
+}
+
 }  // namespace benchserver
