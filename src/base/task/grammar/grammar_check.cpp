@@ -389,10 +389,14 @@ std::string GrammarCheck::refreshFailureOf(ModelName model, const std::map<std::
 }
 
 std::vector<RepoFileItem> GrammarCheck::getModelFileItems(ModelName model) {
+    return fileItemsOf(user_, model);
+}
+
+std::vector<RepoFileItem> GrammarCheck::fileItemsOf(::base::common::User& user, ModelName model) {
     if (model == ModelName::csr) {
-        return ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user_, false, true);
+        return ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true);
     }
-    return ::base::common::repo_manager::getFileItemsByModel(user_, model, false);
+    return ::base::common::repo_manager::getFileItemsByModel(user, model, false);
 }
 
 std::unique_ptr<GrammarModelContext> GrammarCheck::getModelContext(ModelName model, const GrammarCheckOption& option) {
@@ -605,9 +609,7 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
     std::set<std::string> kept;
     for (ModelName m : models) {
         try {
-            const std::vector<RepoFileItem> items =
-                m == ModelName::csr ? ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true)
-                                    : ::base::common::repo_manager::getFileItemsByModel(user, m, false);
+            const std::vector<RepoFileItem> items = fileItemsOf(user, m);
             for (const RepoFileItem& item : items) {
                 kept.insert(item.filePath.string());
             }

@@ -118,6 +118,7 @@ class GrammarCheck {
     // The refresh failure that concerns a model (its own tables or those it needs), "" when none.
     static std::string refreshFailureOf(constant::ModelName model, const std::map<std::string, std::string>& failures);
     std::vector<::base::common::RepoFileItem> getModelFileItems(constant::ModelName model);
+    static std::vector<::base::common::RepoFileItem> fileItemsOf(::base::common::User& user, constant::ModelName model);
     std::unique_ptr<GrammarModelContext> getModelContext(constant::ModelName model, const GrammarCheckOption& option);
     // pending: the model's duplicate-key call when it was started early; joined if its input is still
     // that of the model's contexts, else the call is made anew.
