@@ -1,5 +1,6 @@
 #include "base/dao/base_dao.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string_view>
@@ -88,6 +89,17 @@ std::atomic<std::uint64_t>& transactionCount() {
 void noteWrite(const std::string& table) {
     std::lock_guard<std::mutex> lock(versionMutex());
     ++tableWrites()[table];
+}
+
+// Per database file and table, the columns that lead one of its indexes (partial ones excepted). Indexes
+// are made when a database is set up, so what a file held when first asked stands for the run.
+std::mutex& indexLeadsMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::string, std::vector<std::string>>& indexLeadsCache() {
+    static std::unordered_map<std::string, std::vector<std::string>> cache;
+    return cache;
 }
 
 void execIgnoringFailure(sqlite3* db, const char* sql) {
@@ -296,16 +308,53 @@ std::pair<std::string, std::vector<std::string>> BaseDao::formatWhere(const SqlC
         if (isIn) {
             clause += term.key + " " + in + " (" + placeholders(term.whereList.size()) + ")";
             values.insert(values.end(), term.whereList.begin(), term.whereList.end());
+        } else if (isLike && !term.whereNot && leadsIndex(term.key)) {
+            // A pattern cannot seek an index, but it can be matched against the index's values alone; the
+            // rows of the values that match are then found through the index instead of by reading every
+            // row. The same rows: a row's value matches exactly when that value is among the matching ones.
+            clause += term.key + " IN (SELECT " + term.key + " FROM " + tableName + " WHERE " + term.key +
+                      " LIKE ? ESCAPE '\\')";
+            values.push_back(term.likeType.pattern(term.whereString));
         } else if (isLike) {
             clause += term.key + " " + like + " ? ESCAPE '\\'";
             values.push_back(term.likeType.pattern(term.whereString));
         } else {
-            clause += term.key + " " + eq + " ?";
+            // "+" keeps the planner from looking rows up by a term that keeps about every row of the table.
+            clause += (term.indexed ? "" : "+") + term.key + " " + eq + " ?";
             values.push_back(term.whereString);
         }
         ++written;
     }
     return {clause, values};
+}
+
+bool BaseDao::leadsIndex(const std::string& column) const {
+    if (tableName.empty()) {
+        return false;
+    }
+    const std::string key = base::sqlite::DbConnections::cacheKey(getDb()) + '\n' + tableName;
+    {
+        std::lock_guard<std::mutex> lock(indexLeadsMutex());
+        const auto it = indexLeadsCache().find(key);
+        if (it != indexLeadsCache().end()) {
+            return std::find(it->second.begin(), it->second.end(), column) != it->second.end();
+        }
+    }
+    const KestrelResult<SqlRow> rows = getDbData(
+        "SELECT ii.name AS C FROM pragma_index_list(?) AS il, pragma_index_info(il.name) AS ii "
+        "WHERE ii.seqno = 0 AND il.partial = 0",
+        {tableName});
+    if (!rows.errorCode) {
+        return false;  // asked again next time
+    }
+    std::vector<std::string> leads;
+    for (const SqlRow& row : rows.data) {
+        leads.push_back(base::util::getColValue(row, "C"));
+    }
+    const bool found = std::find(leads.begin(), leads.end(), column) != leads.end();
+    std::lock_guard<std::mutex> lock(indexLeadsMutex());
+    indexLeadsCache().emplace(key, std::move(leads));
+    return found;
 }
 
 std::string BaseDao::formatOrderBy(const SqlContext& sqlContext) const {

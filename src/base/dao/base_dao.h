@@ -99,6 +99,8 @@ class BaseDao {
     // std::invalid_argument for a filter column that is not a plain identifier.
     virtual std::pair<std::string, std::vector<std::string>> formatWhere(const SqlContext& sqlContext) const;
     virtual std::string toString() const;
+    // True when an index of the table (in the instance's database) starts with the column.
+    bool leadsIndex(const std::string& column) const;
 
     // The database file the next statement of the instance runs on.
     std::string databasePath() const { return getDb(); }

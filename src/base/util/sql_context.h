@@ -151,6 +151,8 @@ class WhereCondition {
     WhereLikeEnum likeType = WhereLikeEnum::any;
     std::vector<std::string> whereList;
     bool whereNot;
+    // False for an "=" term that keeps about every row: it filters the rows found, but never finds them.
+    bool indexed = true;
 };
 
 // One column of a row to write.

@@ -215,6 +215,95 @@ TEST_F(BaseDaoTest, LikeMatchesPathsLiterally) {
     EXPECT_EQ(dao_.getCountNum(either), 2);
 }
 
+// A LIKE on a column that leads an index is matched over the index's values; the rows are those of the
+// plain LIKE, which the same rows in a table without the index give.
+TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
+    base::sqlite::sqlExec(DbConnections::get(path_),
+                          "CREATE TABLE plain (Id INTEGER PRIMARY KEY, Path TEXT, Kind TEXT);"
+                          "CREATE TABLE indexed (Id INTEGER PRIMARY KEY, Path TEXT, Kind TEXT);"
+                          "CREATE INDEX idx_indexed_path ON indexed (Path);"
+                          "CREATE INDEX idx_indexed_kind ON indexed (Kind, Path);");
+    const std::vector<std::vector<std::string>> rows = {
+        {"a/b.json", "r"}, {"x/a/b.json", "r"}, {"x/a/b.json", "d"}, {"A/B.JSON", "r"}, {"a/b.jsonx", "r"},
+        {"100%/c.json", "r"}, {"1000/c.json", "r"}, {"", "r"}, {"y_z/c.json", "d"}, {"yxz/c.json", "d"}};
+    for (const char* table : {"plain", "indexed"}) {
+        TestDao dao(path_, table);
+        SqlContext insert;
+        for (const auto& row : rows) {
+            insert.appendInsert({{"Path", row[0]}, {"Kind", row[1]}});
+        }
+        ASSERT_TRUE(dao.insert(insert).errorCode);
+        base::sqlite::sqlExec(DbConnections::get(path_), std::string("INSERT INTO ") + table +
+                                                             " (Path, Kind) VALUES (NULL, 'r')");
+    }
+    TestDao plain(path_, "plain");
+    TestDao indexed(path_, "indexed");
+    EXPECT_FALSE(plain.leadsIndex("Path"));
+    EXPECT_TRUE(indexed.leadsIndex("Path"));
+    EXPECT_TRUE(indexed.leadsIndex("Kind"));
+    EXPECT_FALSE(indexed.leadsIndex("Id"));
+
+    const auto term = [](const std::string& key, const std::string& type, const std::string& value,
+                         WhereLikeEnum like = WhereLikeEnum::any, const char* join = "OR", bool negated = false,
+                         bool indexedTerm = true) {
+        base::util::WhereCondition c(negated);
+        c.key = key;
+        c.conditionType = type;
+        c.whereString = value;
+        c.likeType = like;
+        c.joinCondition = join;
+        c.indexed = indexedTerm;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::vector<base::util::WhereCondition> terms;
+    };
+    const std::vector<Case> cases = {
+        {"file or its tail",
+         {term("Path", "=", "a/b.json"), term("Path", "LIKE", "/a/b.json", WhereLikeEnum::head)}},
+        {"folder", {term("Path", "LIKE", "a/", WhereLikeEnum::tail), term("Path", "LIKE", "/a/")}},
+        {"case and wildcards are literal", {term("Path", "LIKE", "%/c")}},
+        {"underscore", {term("Path", "LIKE", "y_z", WhereLikeEnum::tail)}},
+        {"each alternative with the kind, not looked up by it",
+         {term("Path", "=", "a/b.json"), term("Kind", "=", "r", WhereLikeEnum::any, "AND", false, false),
+          term("Path", "LIKE", "/b.json", WhereLikeEnum::head),
+          term("Kind", "=", "r", WhereLikeEnum::any, "AND", false, false)}},
+        {"negated like is left alone",
+         {term("Path", "LIKE", "a/", WhereLikeEnum::tail, "AND", true)}},
+        {"nothing matches", {term("Path", "LIKE", "nowhere")}},
+    };
+    for (const Case& c : cases) {
+        SqlContext ctx;
+        ctx.whereCondition = c.terms;
+        ctx.orderBy.push_back({"Id", "ASC"});
+        const auto expected = plain.getData(ctx);
+        ASSERT_TRUE(expected.errorCode) << c.name << ": " << expected.msg;
+        const auto got = indexed.getData(ctx);
+        ASSERT_TRUE(got.errorCode) << c.name << ": " << got.msg;
+        EXPECT_EQ(column(got, "Id"), column(expected, "Id")) << c.name;
+        EXPECT_EQ(indexed.getCountNum(ctx), plain.getCountNum(ctx)) << c.name;
+        ctx.pageSize = 2;
+        ctx.offSet = 1;
+        EXPECT_EQ(column(indexed.getData(ctx), "Id"), column(plain.getData(ctx), "Id")) << c.name << " (page)";
+    }
+    SqlContext withKind;
+    withKind.whereCondition = cases.at(4).terms;
+    const auto [clause, values] = indexed.formatWhere(withKind);
+    EXPECT_EQ(clause,
+              " WHERE Path = ? AND +Kind = ? OR Path IN (SELECT Path FROM indexed WHERE Path LIKE ? ESCAPE '\\')"
+              " AND +Kind = ?");
+
+    // A delete by such a filter removes the same rows.
+    SqlContext folder;
+    folder.whereCondition = cases.at(1).terms;
+    ASSERT_TRUE(plain.deleteData(folder).errorCode);
+    ASSERT_TRUE(indexed.deleteData(folder).errorCode);
+    SqlContext all;
+    all.orderBy.push_back({"Id", "ASC"});
+    EXPECT_EQ(column(indexed.getData(all), "Id"), column(plain.getData(all), "Id"));
+}
+
 TEST_F(BaseDaoTest, PagedReadsCountAllMatchingRows) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < 25; ++i) {

@@ -32,6 +32,8 @@ void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
     base::util::WhereCondition term;  // "=", joined by AND
     term.key = TABLE_TYPE;
     term.whereString = treeType;
+    // The two trees share the tables: a file's rows are found through the file's index, not the type's.
+    term.indexed = false;
     sql.whereCondition.push_back(std::move(term));
 }
 
