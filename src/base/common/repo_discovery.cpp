@@ -12,6 +12,7 @@
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/git_runner.h"
+#include "base/util/input_log.h"
 #include "base/util/string_util.h"
 
 namespace base::common {
@@ -47,6 +48,7 @@ void walkDir(const fs::path& folder, std::map<std::string, std::string>& found) 
         found[folderName(folder)] = folder.string();
         return;
     }
+    util::InputLog::noteFolder(folder);
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (isRealFolder(entry)) {
             walkDir(entry.path(), found);
@@ -124,6 +126,7 @@ RepoPathList findRepos(const std::string& workspacePath, const RepoTypeFilter& r
         return repos;
     }
     const SrFolderMap srFolders = SrFileRepoScanner::srFileRepos();
+    util::InputLog::noteFolder(workspacePath);
     for (const auto& entry : fs::directory_iterator(fs::path(workspacePath))) {
         if (!isRealFolder(entry)) {
             continue;

@@ -11,6 +11,7 @@
 
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
+#include "base/util/input_log.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
 #include "base/util/unread_inputs.h"
@@ -26,6 +27,7 @@ using FolderSkip = std::function<bool(const std::string& relFolder)>;
 
 bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
     std::error_code ec;
+    util::InputLog::noteFolder(dir);
     // A folder that cannot be listed is unread input, never a folder without files.
     fs::directory_iterator it(dir, ec);
     if (ec) {

@@ -12,6 +12,7 @@
 #include "base/constant/mds_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
+#include "base/util/input_log.h"
 #include "base/util/periodic_timer.h"
 
 namespace base::common {
@@ -143,6 +144,7 @@ SrFolderMap SrFileRepoScanner::scanWorkspaceFolder(const fs::path& workspace) {
         observer = s.observer;
     }
     SrFolderMap found;
+    util::InputLog::noteFolder(workspace);
     for (const auto& entry : fs::directory_iterator(workspace)) {
         if (!isSearchableFolder(entry, ownStatus(entry))) {
             continue;
@@ -162,6 +164,7 @@ bool SrFileRepoScanner::isSrRepo(const fs::path& folder) {
 }
 
 bool SrFileRepoScanner::scanRepoFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& descend) {
+    util::InputLog::noteFolder(folder);
     for (const auto& entry : fs::directory_iterator(folder)) {
         const fs::file_status status = ownStatus(entry);
         if (fs::is_regular_file(status)) {

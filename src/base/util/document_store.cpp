@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/util/file_operate.h"
+#include "base/util/input_log.h"
 
 namespace base::util {
 
@@ -131,6 +132,7 @@ DocumentStore* DocumentStore::current() {
 
 std::shared_ptr<const StoredDocument> DocumentStore::read(const fs::path& path, std::uintmax_t size,
                                                           fs::file_time_type modified, bool parseJson) {
+    InputLog::noteFile(path, size, modified);
     // Held for the read: a thread of the run may outlive the run's scope.
     if (const std::shared_ptr<DocumentStore> store = currentShared()) {
         return store->get(path, size, modified, parseJson);

@@ -17,6 +17,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/document_store.h"
+#include "base/util/input_log.h"
 #include "base/util/unread_inputs.h"
 
 namespace base::util {
@@ -197,6 +198,7 @@ bool pushDir(const fs::path& dir, DirStack& stack) {
 }
 
 void walk(const fs::path& dir, bool repo, const FileCallback& visit, DirStack& stack) {
+    InputLog::noteFolder(dir);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         if (repo && entry.path().filename() == ".git") {
             visit(entry);
@@ -216,6 +218,7 @@ void walk(const fs::path& dir, bool repo, const FileCallback& visit, DirStack& s
 }
 
 bool search(const fs::path& dir, const FileFinder& accept, DirStack& stack) {
+    InputLog::noteFolder(dir);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         std::error_code ec;
         if (entry.is_directory(ec)) {
@@ -256,6 +259,7 @@ FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
       size_(size) {}
 
 std::string FileOperate::readFile(const fs::path& filePath) {
+    InputLog::noteFile(filePath);
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
         // A file that is there but cannot be looked at (a path too long, a folder without search
@@ -508,6 +512,7 @@ fs::path FileOperate::createTempFile(const std::string& parentDir) {
 // ---- listing and paths -------------------------------------------------------------------------
 
 std::vector<fs::directory_entry> FileOperate::listFiles(const fs::path& dirPath) {
+    InputLog::noteFolder(dirPath);
     std::vector<fs::directory_entry> out;
     for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
         std::error_code ec;
@@ -519,6 +524,7 @@ std::vector<fs::directory_entry> FileOperate::listFiles(const fs::path& dirPath)
 }
 
 std::vector<fs::directory_entry> FileOperate::listFolders(const fs::path& dirPath) {
+    InputLog::noteFolder(dirPath);
     std::vector<fs::directory_entry> out;
     for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
         std::error_code ec;

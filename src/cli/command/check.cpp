@@ -20,6 +20,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/document_store.h"
 #include "base/util/fast_json_array.h"
@@ -177,6 +178,8 @@ void Check::run(const FastJsonObject& args) {
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
     const base::util::DocumentStore::RunScope documents;
+    // The grammar part does not refresh again what the consistency part has just refreshed.
+    const base::task::parser::ParseMemo::RunScope parsed;
     if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
         // The consistency part keeps the documents the grammar part walks, and no others.
         base::task::grammar::GrammarCheck::keepDocumentsOf(*plan.grammarModels);

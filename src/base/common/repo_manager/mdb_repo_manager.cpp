@@ -12,6 +12,7 @@
 #include "base/constant/mds_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/file_operate.h"
+#include "base/util/input_log.h"
 
 namespace base::common::repo_manager {
 
@@ -276,6 +277,7 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
 
     const std::string target = getPathWithoutParam(path);
     std::error_code ec;
+    util::InputLog::noteFolder(dir);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
         if (!isRegularFileNoFollow(entry.path()) || entry.path().extension() != ".json") {
             continue;

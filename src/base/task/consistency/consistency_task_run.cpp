@@ -259,11 +259,14 @@ StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserCont
     }
     context.currentBatchId = batchId;
     std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-    StringResult cleaned = parser->cleanData(context);
-    if (!cleaned.errorCode) {
-        return cleaned;
-    }
-    StringResult written = parser->writeData(context);
+    StringResult written = base::task::parser::ParseMemo::track(
+        user_.currentWorkspaceDbPath(), modelName_, context.filePath.empty(), [&parser, &context] {
+            StringResult cleaned = parser->cleanData(context);
+            if (!cleaned.errorCode) {
+                return cleaned;
+            }
+            return parser->writeData(context);
+        });
     if (written.errorCode) {
         writeRequire(strategy);
     }

@@ -360,6 +360,10 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
             continue;
         }
+        // Filled earlier in this run from the files as they still are: refreshing would write the same rows.
+        if (parser::ParseMemo::current(user_.currentWorkspaceDbPath(), wire)) {
+            continue;
+        }
         parser::ParserContext context(user_);
         context.modelName = wire;
         context.currentBatchId = util::getTimeStamp();

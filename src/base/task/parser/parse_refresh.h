@@ -1,5 +1,7 @@
 #pragma once
 // The one refresh of a model's parse tables that both engines run before their rules read them.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "base/common/user.h"
@@ -14,5 +16,33 @@ namespace base::task::parser {
 // exception and a model without parser. Files the parser skips land in context.failedFiles and are no
 // failure of the refresh.
 util::KestrelResult<std::string> refreshParseData(base::common::User& user, ParserContext& context);
+
+// Within one command-line run: the models whose parse tables were filled by a refresh of this run from files
+// and folders that are still as that refresh read them, so that refreshing such a model again would write
+// the same rows again. Only the run's own refreshes write parse tables, and each model's parser writes only
+// its own rows.
+class ParseMemo {
+  public:
+    ParseMemo() = delete;
+
+    // What refreshes remember lasts while the scope is open; without one nothing is remembered.
+    class RunScope {
+      public:
+        RunScope();
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+    };
+
+    // True when the model's tables in that database hold a whole-model refresh of this run that no other
+    // refresh of the model overlapped or followed, and whose inputs are unchanged.
+    static bool current(const std::string& dbPath, const std::string& model);
+
+    // Runs `refresh` (a refresh of the model's tables in that database: of the whole model, or of some of
+    // its files) and remembers, when it was of the whole model and succeeded, what it read.
+    static util::KestrelResult<std::string> track(const std::string& dbPath, const std::string& model,
+                                                  bool wholeModel,
+                                                  const std::function<util::KestrelResult<std::string>()>& refresh);
+};
 
 }  // namespace base::task::parser

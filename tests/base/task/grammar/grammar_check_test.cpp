@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,9 @@
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/unique_code.h"
+#include "base/task/parser/parse_refresh.h"
+#include "base/task/parser/parser_context.h"
+#include "base/util/document_store.h"
 #include "base/util/kestrel_path.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
@@ -286,6 +290,52 @@ TEST_F(GrammarCheckTest, ALaterRunSeesAFileChangedBetweenTheRuns) {
     const std::set<std::string> later = names();
     EXPECT_TRUE(later.contains(errorOf("sensor_apq", "name")));
     EXPECT_FALSE(later.contains(errorOf("sensor_app", "name")));
+}
+
+// Within one command-line run the grammar part does not refresh a model whose tables an earlier refresh of
+// the run filled from files that are still as it read them; a file changed since is refreshed again.
+TEST_F(GrammarCheckTest, ARunRefreshesAgainOnlyTheModelsWhoseFilesChanged) {
+    auto serviceRows = [this] {
+        return ws_.query("SELECT DISTINCT BatchId, IntfName FROM mds_service_required_parser ORDER BY BatchId");
+    };
+    auto refresh = [this](const std::string& batch) {
+        base::task::parser::ParserContext context(ws_.user());
+        context.modelName = "mds";
+        context.currentBatchId = batch;
+        ASSERT_TRUE(base::task::parser::refreshParseData(ws_.user(), context).errorCode);
+    };
+    const base::util::DocumentStore::RunScope documents;
+    {
+        const base::task::parser::ParseMemo::RunScope memo;
+        refresh("20000101000000");
+        runMds(false);
+        EXPECT_EQ(serviceRows(), (Rows{{"20000101000000", "ok.bmc.vireo.Scanner"}}));
+
+        std::string text = SERVICE;
+        text.replace(text.find("Scanner"), 7, "Scannex");
+        const fs::file_time_type time = fs::last_write_time(ws_.root() / SERVICE_PATH);
+        ws_.write(SERVICE_PATH, text);
+        fs::last_write_time(ws_.root() / SERVICE_PATH, time + std::chrono::seconds(2));
+        runMds(false);
+        const Rows changed = serviceRows();
+        ASSERT_EQ(changed.size(), 1U);
+        EXPECT_NE(changed[0][0], "20000101000000");
+        EXPECT_EQ(changed[0][1], "ok.bmc.vireo.Scannex");
+
+        // A refresh of some of the model's files leaves nothing to rely on.
+        refresh("20000101000000");
+        base::task::parser::ParserContext one(ws_.user());
+        one.modelName = "mds";
+        one.currentBatchId = "20000102000000";
+        one.filePath = SERVICE_PATH;
+        ASSERT_TRUE(base::task::parser::refreshParseData(ws_.user(), one).errorCode);
+        runMds(false);
+        EXPECT_NE(serviceRows().at(0)[0], "20000102000000");
+    }
+    // Outside a command-line run every grammar run refreshes.
+    refresh("20000101000000");
+    runMds(false);
+    EXPECT_NE(serviceRows().at(0)[0], "20000101000000");
 }
 
 TEST_F(GrammarCheckTest, CommandLineRunReturnsRecordsInKeyOrderAndWritesNoRow) {
