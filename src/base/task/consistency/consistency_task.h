@@ -46,6 +46,29 @@
 namespace base::task::consistency {
 
 using IgnoreMap = std::map<std::string, std::string>;
+
+// The pages of source rows read for one file, shared by the file's rules that read the same table: a rule
+// gets the rows an earlier one read as long as nothing has written the table since. Holds a bounded number
+// of rows; pages past the bound are read by each rule itself.
+class SourcePages {
+  public:
+    static constexpr std::size_t MAX_ROWS = 1000;
+
+    // The page kept for the table of `dao` (in its database), or null.
+    const std::vector<base::util::SqlRow>* find(const base::dao::BaseDao& dao, std::int64_t page) const;
+    // Keeps a page that was read while the table had `version` (BaseDao::tableVersion before the read).
+    void keep(const base::dao::BaseDao& dao, std::int64_t page, std::uint64_t version,
+              const std::vector<base::util::SqlRow>& rows);
+
+  private:
+    struct Page {
+        std::uint64_t version = 0;
+        std::vector<base::util::SqlRow> rows;
+    };
+    static std::string keyOf(const base::dao::BaseDao& dao, std::int64_t page);
+    std::map<std::string, Page> pages_;
+    std::size_t rows_ = 0;
+};
 using StringResult = base::util::KestrelResult<std::string>;
 // Unique codes of findings the user had marked ignored.
 using RememberedIgnores = std::function<std::vector<std::string>()>;
@@ -131,9 +154,11 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     void cleanStatus(const base::task::parser::ParserContext& context);
     void getCheckRuleByFile(const base::task::parser::ParserContext& context);
     void initFuncClass(const std::vector<std::string>& ruleIds);
+    // Feeds one rule the pages of its source rows of one file; with `pages`, pages another rule of the file
+    // read from the same table are taken from there.
     void startCheckStrategy(const std::string& ruleId, base::task::parser::ParserBase& parser,
                             base::task::parser::ParserContext& context, const std::string& filePath,
-                            const IgnoreMap& ignoreMap);
+                            const IgnoreMap& ignoreMap, SourcePages* pages = nullptr);
     // One rule over one page; throws only when the page's findings could not be stored.
     void check(strategy::CheckBase& rule, CheckContext& context, const std::vector<base::util::SqlRow>& rows,
                const IgnoreMap& ignoreMap);

@@ -50,6 +50,34 @@ std::vector<std::string> requiredData(const ParserStrategy& strategy, const std:
 
 }  // namespace
 
+// ---- Pages shared by the rules of a file ----------------------------------------------------------------
+
+std::string SourcePages::keyOf(const base::dao::BaseDao& dao, std::int64_t page) {
+    return dao.databasePath() + '\n' + dao.tableName + '\n' + std::to_string(page);
+}
+
+const std::vector<SqlRow>* SourcePages::find(const base::dao::BaseDao& dao, std::int64_t page) const {
+    const auto it = pages_.find(keyOf(dao, page));
+    if (it == pages_.end() || it->second.version != base::dao::BaseDao::tableVersion(dao.tableName)) {
+        return nullptr;
+    }
+    return &it->second.rows;
+}
+
+void SourcePages::keep(const base::dao::BaseDao& dao, std::int64_t page, std::uint64_t version,
+                       const std::vector<SqlRow>& rows) {
+    const std::string key = keyOf(dao, page);
+    if (const auto it = pages_.find(key); it != pages_.end()) {
+        rows_ -= it->second.rows.size();
+        pages_.erase(it);
+    }
+    if (rows_ + rows.size() > MAX_ROWS) {
+        return;
+    }
+    rows_ += rows.size();
+    pages_.emplace(key, Page{version, rows});
+}
+
 // ---- One task ------------------------------------------------------------------------------------------
 
 ConsistencyTask::ConsistencyTask(const std::string& modeName, const std::vector<FastJsonObject>& ruleList,
@@ -198,9 +226,10 @@ void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& c
         } catch (const std::runtime_error&) {
             break;
         }
+        SourcePages pages;
         for (const std::string& ruleId : item->strategyList) {
             if (ruleId != "default") {
-                startCheckStrategy(ruleId, *parser, context, item->filePath, ignoreMap);
+                startCheckStrategy(ruleId, *parser, context, item->filePath, ignoreMap, &pages);
             }
         }
         changeFilePathStatus(item->filePath);
@@ -421,7 +450,8 @@ void ConsistencyTask::initFuncClass(const std::vector<std::string>& ruleIds) {
 }
 
 void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& parser, ParserContext& context,
-                                         const std::string& filePath, const IgnoreMap& ignoreMap) {
+                                         const std::string& filePath, const IgnoreMap& ignoreMap,
+                                         SourcePages* pages) {
     std::shared_ptr<CheckContext> checkContext;
     std::shared_ptr<strategy::CheckBase> rule;
     {
@@ -439,13 +469,31 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
         context.filePath = filePath;
         // The loop reads until a page is empty, so the total each page could also answer is never needed.
         context.countRows = false;
+        // Only a table of its own class: the plain class stands for the parser's own table.
+        const base::dao::BaseDao* source =
+            pages != nullptr && context.searchDao && context.searchDao->toString() != "BaseDao"
+                ? context.searchDao.get()
+                : nullptr;
         for (std::int64_t page = 0;; ++page) {
+            if (source != nullptr) {
+                if (const std::vector<SqlRow>* kept = pages->find(*source, page)) {
+                    if (kept->empty()) {
+                        return;
+                    }
+                    check(*rule, *checkContext, *kept, ignoreMap);
+                    continue;
+                }
+            }
             context.pageSize = DATA_READ_SIZE;
             context.offSet = page * DATA_READ_SIZE;
+            const std::uint64_t version = source != nullptr ? base::dao::BaseDao::tableVersion(source->tableName) : 0;
             base::util::KestrelResult<SqlRow> rows = parser.readData(context);
             if (!rows.errorCode) {
                 // A read that fails is a failed page, not the end of the file's rows.
                 throw std::runtime_error(rows.msg);
+            }
+            if (source != nullptr) {
+                pages->keep(*source, page, version, rows.data);
             }
             if (rows.data.empty()) {
                 return;

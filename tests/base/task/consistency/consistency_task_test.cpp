@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/dao/mds_service_required_parser_dao.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/util/consistency_util.h"
@@ -769,6 +771,39 @@ TEST_F(FeedTest, RowsArriveInPagesOfFifty) {
     // Every row's finding has a code of its own (InterfacePath tells them apart); a later run replaces them.
     EXPECT_EQ(ws_.count("consistency_check_result_v4"), 120);
     EXPECT_EQ(task_.getTaskMsg(), "");
+}
+
+// The rules of one file that read the same table share its pages: the second one is fed the rows the first
+// read, until something writes the table; a file's rows past the bound are read by each rule.
+TEST_F(FeedTest, RulesOfAFileShareThePagesOfTheirTable) {
+    auto feedTwice = [this](int rows, const std::function<void()>& between) {
+        probe().clear();
+        FakeParser parser(fileRows(rows));
+        base::task::parser::ParserContext context(ws_.user());
+        base::task::consistency::SourcePages pages;
+        task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {}, &pages);
+        between();
+        task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {}, &pages);
+        EXPECT_EQ(probe().count("rule_mds_01", "vpd/a.dds"), 2 * rows);
+        return parser.reads;
+    };
+    using Reads = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(feedTwice(60, [] {}), (Reads{{0, 50}, {50, 50}, {100, 50}}));
+    // A write to the table between the two rules.
+    EXPECT_EQ(feedTwice(3,
+                        [this] {
+                            base::dao::MdsServiceRequiredParserDao dao(ws_.user());
+                            base::util::SqlContext insert;
+                            insert.appendInsert({{"FilePath", "vpd/b.dds"}});
+                            ASSERT_TRUE(dao.insert(insert).errorCode);
+                        }),
+              (Reads{{0, 50}, {50, 50}, {0, 50}, {50, 50}}));
+    // More rows than the pages keep: the pages within the bound are shared, the one past it read again.
+    const int many = static_cast<int>(base::task::consistency::SourcePages::MAX_ROWS) + 20;
+    const Reads reads = feedTwice(many, [] {});
+    const std::size_t pagesOfOne = static_cast<std::size_t>(many / 50 + 2);
+    ASSERT_EQ(reads.size(), pagesOfOne + 1);
+    EXPECT_EQ(reads.back(), std::make_pair(std::int64_t{many / 50 * 50}, std::int64_t{50}));
 }
 
 TEST_F(FeedTest, AFailingRowLosesOnlyItself) {
