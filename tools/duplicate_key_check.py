@@ -74,21 +74,45 @@ def main(argv=None):
         print("output folder does not exist: %s" % args.output, file=sys.stderr)
         return 2
 
-    written = 0
-    for index, file_path in enumerate(paths):
-        if not isinstance(file_path, str):
-            continue
-        try:
-            with open(file_path, "r", encoding="utf-8-sig") as f:
-                text = f.read()
-            annotation = annotate_text(text)
-        except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
-            print("skipped %s: %s" % (file_path, err), file=sys.stderr)
-            continue
-        _write_result(args.output, index, file_path, annotation)
-        written += 1
+    jobs = [(args.output, index, file_path) for index, file_path in enumerate(paths) if isinstance(file_path, str)]
+    written = sum(_run_jobs(jobs))
     print("annotated %d of %d files" % (written, len(paths)))
     return 0
+
+
+def _annotate_file(job):
+    """Writes the annotation of one file; 1 when written, 0 when the file was skipped."""
+    out_dir, index, file_path = job
+    try:
+        with open(file_path, "r", encoding="utf-8-sig") as f:
+            text = f.read()
+        annotation = annotate_text(text)
+    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
+        print("skipped %s: %s" % (file_path, err), file=sys.stderr, flush=True)
+        return 0
+    _write_result(out_dir, index, file_path, annotation)
+    return 1
+
+
+# Below this many files the workers cost more than they save.
+_PARALLEL_FROM = 32
+_MAX_WORKERS = 8
+
+
+def _run_jobs(jobs):
+    """The files are independent and each has its own output file, so they may be done by several
+    processes; where processes cannot be started the files are done one after another."""
+    workers = min(_MAX_WORKERS, os.cpu_count() or 1, len(jobs) // (_PARALLEL_FROM // 2))
+    if len(jobs) >= _PARALLEL_FROM and workers > 1:
+        try:
+            import multiprocessing
+            pool = multiprocessing.get_context("fork").Pool(workers)
+        except (ImportError, OSError, ValueError):
+            pool = None
+        if pool is not None:
+            with pool:
+                return pool.map(_annotate_file, jobs, chunksize=max(1, len(jobs) // (workers * 4)))
+    return [_annotate_file(job) for job in jobs]
 
 
 if __name__ == "__main__":

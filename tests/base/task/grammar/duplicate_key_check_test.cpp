@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
+#include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
@@ -112,6 +115,53 @@ TEST_F(DuplicateKeyCheckTest, AnnotatesTheJsonFilesOfTheModel) {
               std::vector<std::string>{"interface"});
     EXPECT_FALSE(annotated("model.json"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Many files are annotated by several processes: each output still names its own file, under the file's
+// place in the input, and a file that cannot be read or parsed still gets none.
+TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 70; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const std::string text = i % 10 == 3 ? "{broken" : R"({")" + key + R"(": 1, ")" + key + R"(": {"x": [1, {"y": 0, "y": 1}]}})";
+        paths.push_back(dir_.write("many/" + std::to_string(i) + ".json", text).string());
+    }
+    paths.push_back((dir_.path() / "many" / "absent.json").string());
+    std::string input = "[";
+    for (const std::string& path : paths) {
+        input += (input.size() == 1 ? "\"" : ",\"") + path + "\"";
+    }
+    const fs::path inputFile = dir_.write("input.json", input + "]");
+    const fs::path out = dir_.path() / "out";
+    fs::create_directories(out);
+    const PythonScript::Outcome outcome = PythonScript::run(
+        "Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), {"-i", inputFile.string(), "-o", out.string()},
+        base::constant::CMD_DEFAULT_TIMEOUT);
+    ASSERT_TRUE(outcome.success) << outcome.err;
+
+    int outputs = 0;
+    for (int i = 0; i < 70; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.json", i);
+        const fs::path file = out / name;
+        if (i % 10 == 3) {
+            EXPECT_FALSE(fs::exists(file)) << i;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(file)) << i;
+        ++outputs;
+        const base::util::FastJsonObject result(file, true);
+        EXPECT_EQ(result.getString("filePath"), paths[static_cast<std::size_t>(i)]);
+        const base::util::FastJsonObject content = result.getChild("fileContent");
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(content.toJsonString(),
+                  base::util::FastJsonObject(R"({")" + key + R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
+                                             R"( "__duplicate_keys": [")" + key + R"("]})")
+                      .toJsonString())
+            << i;
+    }
+    EXPECT_EQ(outputs, 63);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 63);
 }
 
 TEST_F(DuplicateKeyCheckTest, ScriptThatCannotRunLeavesAWarningAndNoAnnotation) {
