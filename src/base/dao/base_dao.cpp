@@ -601,18 +601,17 @@ KestrelResult<std::string> BaseDao::updateSequence() const {
 
 KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
     ConnectionLease lease(getDb());
-    sqlite3* db = lease.db();
     sqlite3_stmt* stmt = nullptr;
     try {
-        stmt = base::sqlite::sqlPrepare(db, sql);
+        stmt = lease.statement(sql);
         base::sqlite::sqlBindTexts(stmt, values);
         int rc = base::sqlite::sqlStepRetry(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             // Another connection may have changed the schema since this one read it: prepared again, the
             // statement meets the schema as it is now, and fails the way a prepare on it fails.
-            sqlite3_finalize(stmt);
+            lease.giveBack(stmt, false);
             stmt = nullptr;
-            stmt = base::sqlite::sqlPrepare(db, sql);
+            stmt = lease.statement(sql);
             base::sqlite::sqlBindTexts(stmt, values);
             rc = base::sqlite::sqlStepRetry(stmt);
         }
@@ -645,14 +644,14 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
         }
         sqlite3_stmt* done = stmt;
         stmt = nullptr;
-        base::sqlite::sqlFinalize(done);  // also reports a failed step
-        if (rc != SQLITE_DONE) {
+        // A statement whose last step failed is not kept.
+        if (lease.giveBack(done, rc == SQLITE_DONE) != SQLITE_OK || rc != SQLITE_DONE) {
             throw SqlException("Failed to execute sql command.");
         }
         const auto n = static_cast<std::int64_t>(rows.size());
         return {true, SUCCESS, std::move(rows), n};
     } catch (const SqlException& e) {
-        sqlite3_finalize(stmt);
+        lease.giveBack(stmt, false);
         return {false, e.toString()};
     }
 }

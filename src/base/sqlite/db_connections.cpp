@@ -5,17 +5,92 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
 
 namespace base::sqlite {
+
+// The statements a pooled connection keeps, used only by the thread that leases the connection.
+class StatementCache {
+  public:
+    static constexpr std::size_t MAX_STATEMENTS = 64;
+
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { clear(); }
+
+    sqlite3_stmt* take(sqlite3* db, const std::string& sql) {
+        if (const auto it = bySql_.find(sql); it != bySql_.end() && !it->second->inUse) {
+            order_.splice(order_.begin(), order_, it->second);
+            it->second->inUse = true;
+            return it->second->stmt;
+        }
+        sqlite3_stmt* stmt = sqlPrepare(db, sql);
+        if (!bySql_.contains(sql)) {
+            order_.push_front(Entry{sql, stmt, true});
+            bySql_.emplace(sql, order_.begin());
+            evict();
+        }
+        return stmt;
+    }
+
+    int giveBack(sqlite3_stmt* stmt, bool keep) {
+        const char* text = sqlite3_sql(stmt);
+        const auto it = text != nullptr ? bySql_.find(text) : bySql_.end();
+        if (it == bySql_.end() || it->second->stmt != stmt) {
+            return sqlite3_finalize(stmt);
+        }
+        if (!keep) {
+            order_.erase(it->second);
+            bySql_.erase(it);
+            return sqlite3_finalize(stmt);
+        }
+        const int rc = sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        it->second->inUse = false;
+        evict();
+        return rc;
+    }
+
+    void clear() {
+        for (const Entry& entry : order_) {
+            sqlite3_finalize(entry.stmt);
+        }
+        order_.clear();
+        bySql_.clear();
+    }
+
+  private:
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+
+    void evict() {
+        for (auto it = order_.end(); order_.size() > MAX_STATEMENTS && it != order_.begin();) {
+            --it;
+            if (!it->inUse) {
+                sqlite3_finalize(it->stmt);
+                bySql_.erase(it->sql);
+                it = order_.erase(it);
+            }
+        }
+    }
+
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> bySql_;
+};
 
 // The connections of one database file.
 struct DbPool {
@@ -26,6 +101,7 @@ struct DbPool {
     struct Slot {
         sqlite3* db = nullptr;
         bool busy = false;
+        std::unique_ptr<StatementCache> statements = std::make_unique<StatementCache>();
     };
     std::vector<Slot> slots;
     std::size_t leased = 0;
@@ -58,6 +134,7 @@ struct HeldLease {
     std::shared_ptr<DbPool> pool;
     std::size_t slot = 0;
     sqlite3* db = nullptr;
+    StatementCache* statements = nullptr;
     int depth = 0;
     int writeDepth = 0;
 };
@@ -214,6 +291,7 @@ void DbConnections::close(const std::string& dbPath) {
     pool->freed.wait(poolLock, [&pool] { return pool->leased == 0; });
     // close_v2 defers the close until any statement still open is finalised.
     for (DbPool::Slot& slot : pool->slots) {
+        slot.statements->clear();
         sqlite3_close_v2(slot.db);
     }
     pool->slots.clear();
@@ -276,6 +354,7 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
     if (auto it = held.find(key_); it != held.end()) {
         ++it->second.depth;
         db_ = it->second.db;
+        statements_ = it->second.statements;
         return;
     }
     for (;;) {
@@ -331,7 +410,8 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
             pool->slots[slot].db = db;
         }
         db_ = db;
-        held.emplace(key_, HeldLease{pool, slot, db, 1, 0});
+        statements_ = pool->slots[slot].statements.get();
+        held.emplace(key_, HeldLease{pool, slot, db, statements_, 1, 0});
         return;
     }
 }
@@ -359,6 +439,17 @@ ConnectionLease::~ConnectionLease() {
     pool->slots[slot].busy = false;
     --pool->leased;
     pool->freed.notify_all();
+}
+
+sqlite3_stmt* ConnectionLease::statement(const std::string& sql) {
+    return statements_ != nullptr ? statements_->take(db_, sql) : sqlPrepare(db_, sql);
+}
+
+int ConnectionLease::giveBack(sqlite3_stmt* stmt, bool keep) {
+    if (stmt == nullptr) {
+        return SQLITE_OK;
+    }
+    return statements_ != nullptr ? statements_->giveBack(stmt, keep) : sqlite3_finalize(stmt);
 }
 
 void ConnectionLease::lockWrites() {

@@ -15,6 +15,9 @@
 // made it) instead runs with synchronous=OFF and an in-memory journal. No WAL: its shared-memory index does
 // not work on network file systems.
 //
+// A pooled connection keeps the statements its reads prepared (a bounded number, the least recently used
+// given up first), so a text run again on it is not compiled again.
+//
 // Lock order: lease (connection) -> writer lock -> cache lock (a leaf).
 #include <sqlite3.h>
 
@@ -25,6 +28,7 @@
 namespace base::sqlite {
 
 struct DbPool;
+class StatementCache;
 
 class DbConnections {
   public:
@@ -70,6 +74,14 @@ class ConnectionLease {
 
     sqlite3* db() const { return db_; }
 
+    // A statement for the text on the leased connection: the one the connection kept from an earlier lease,
+    // or a new one (throws SqlException as sqlPrepare does). Hand it back with giveBack before the lease ends.
+    sqlite3_stmt* statement(const std::string& sql);
+    // Takes back a statement of statement(): reset, its bindings cleared and kept for the next use of its
+    // text, or finalized when `keep` is false or it was not one the connection keeps. Answers the result
+    // code of its last step (what sqlite3_reset reports).
+    int giveBack(sqlite3_stmt* stmt, bool keep = true);
+
     // Takes the file's writer lock for the calling thread (nested calls count); held until as many
     // unlockWrites. Taken before BEGIN and given back after COMMIT or ROLLBACK of the outermost transaction.
     void lockWrites();
@@ -78,6 +90,8 @@ class ConnectionLease {
   private:
     std::string key_;
     sqlite3* db_ = nullptr;
+    // The kept statements of the leased connection (null for none).
+    StatementCache* statements_ = nullptr;
 };
 
 }  // namespace base::sqlite

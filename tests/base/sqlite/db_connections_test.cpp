@@ -198,6 +198,76 @@ TEST(ConnectionLeaseTest, AnotherThreadsStatementStaysOutOfATransaction) {
     EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(path), "SELECT count(*) FROM t").at(0).at(0), "0");
 }
 
+// A connection keeps the statements its leases prepared: the next lease that runs the same text gets it
+// back, reset and unbound; one in use is never handed out twice; a schema change or a close meets no stale one.
+TEST(ConnectionLeaseTest, AConnectionKeepsItsStatementsForTheNextLease) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "k.db").string();
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x'), ('y')");
+    const std::string sql = "SELECT a FROM t WHERE a = ?";
+    auto stepAll = [](sqlite3_stmt* stmt) {
+        std::vector<std::string> out;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        return out;
+    };
+    sqlite3_stmt* first = nullptr;
+    {
+        ConnectionLease lease(path);
+        first = lease.statement(sql);
+        sqlite3_bind_text(first, 1, "x", -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(stepAll(first), std::vector<std::string>{"x"});
+        // In use: the same text gets a statement of its own, finalized when given back.
+        {
+            ConnectionLease nested(path);
+            sqlite3_stmt* second = nested.statement(sql);
+            EXPECT_NE(second, first);
+            EXPECT_EQ(nested.giveBack(second), SQLITE_OK);
+        }
+        EXPECT_EQ(lease.giveBack(first), SQLITE_OK);
+    }
+    {
+        ConnectionLease lease(path);
+        sqlite3_stmt* again = lease.statement(sql);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(sqlite3_bind_parameter_count(again), 1);
+        EXPECT_EQ(sqlite3_sql(again), sql);
+        // Unbound: the kept statement forgot "x".
+        EXPECT_EQ(stepAll(again), std::vector<std::string>{});
+        lease.giveBack(again);
+    }
+    // The table changes shape: the kept statement is compiled again against it.
+    base::sqlite::sqlExec(DbConnections::get(path),
+                          "DROP TABLE t; CREATE TABLE t (b TEXT, a TEXT); INSERT INTO t VALUES ('1', 'y')");
+    {
+        ConnectionLease lease(path);
+        sqlite3_stmt* stmt = lease.statement(sql);
+        sqlite3_bind_text(stmt, 1, "y", -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(stepAll(stmt), std::vector<std::string>{"y"});
+        // Given back without keeping it: the next lease prepares anew.
+        lease.giveBack(stmt, false);
+    }
+    // More texts than a connection keeps: all still run.
+    {
+        ConnectionLease lease(path);
+        for (int i = 0; i < 200; ++i) {
+            sqlite3_stmt* stmt = lease.statement("SELECT " + std::to_string(i));
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(stmt, 0), i);
+            lease.giveBack(stmt);
+        }
+    }
+    // A close with kept statements lets the file go.
+    DbConnections::close(path);
+    fs::remove(path);
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT)");
+    ConnectionLease lease(path);
+    sqlite3_stmt* stmt = lease.statement(sql);
+    EXPECT_EQ(stepAll(stmt), std::vector<std::string>{});
+    lease.giveBack(stmt);
+}
+
 TEST(ConnectionLeaseTest, WritersOfOneFileFollowOneAnother) {
     test::TempDir dir;
     const std::string path = (dir.path() / "w.db").string();
