@@ -181,6 +181,9 @@ constexpr int POOLED_CACHE_KIB = 2000 / 4;
 sqlite3* openConnection(const std::string& key, bool pooled) {
     sqlite3* db = sqlOpen(key);
     try {
+        // A statement's plan never depends on its bound values, so a kept statement with "LIKE ?" is not
+        // compiled again whenever another pattern is bound to it.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
         if (pooled) {
             sqlExec(db, "PRAGMA cache_size=-" + std::to_string(POOLED_CACHE_KIB));
         }
