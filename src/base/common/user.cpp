@@ -41,6 +41,7 @@ constexpr int LOOKUP_BUSY_TIMEOUT_MS = 1250;
 class ReadConnection {
   public:
     explicit ReadConnection(const std::string& path) {
+        sqlite::sqlConfigureLibrary();
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
             sqlite::sqlClose(db_);
             db_ = nullptr;

@@ -39,7 +39,14 @@ bool canRepeat(sqlite3_stmt* stmt) {
 
 }  // namespace
 
+void sqlConfigureLibrary() {
+    // The library counts every allocation under one process-wide lock unless told not to before its first
+    // use; the count is never read here, and threads reading side by side would wait on that lock.
+    static const int MEMORY_COUNT_OFF [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 sqlite3* sqlOpen(const std::string& path) {
+    sqlConfigureLibrary();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

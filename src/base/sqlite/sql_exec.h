@@ -26,6 +26,9 @@ inline constexpr std::int64_t SQL_LOCKED_RETRIES = 20;
 // Busy timeout of every cached connection.
 inline constexpr std::int32_t SQL_BUSY_TIMEOUT_MS = 200;
 
+// The process-wide settings of the library, applied once before its first use (later calls do nothing).
+void sqlConfigureLibrary();
+
 // Opens a connection (read-write, created when missing; its folder must exist), serialised, with the
 // busy timeout. Failure: SqlException "Failed to open database.". Use DbConnections::get instead.
 sqlite3* sqlOpen(const std::string& path);
