@@ -94,6 +94,58 @@ class TreeBuilder {
     std::vector<Frame> stack_;
 };
 
+// The keys of the outermost object, read from the same events without building anything. A text the
+// tree builder refuses (not JSON, nested too deep) is refused here too.
+class KeyScanner {
+  public:
+    using json = nlohmann::json;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(json::number_integer_t) { return value(); }
+    bool number_unsigned(json::number_unsigned_t) { return value(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return value(); }
+    bool string(json::string_t&) { return value(); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(true); }
+    bool key(json::string_t& k) {
+        if (depth_ == 1) {
+            keys_.push_back(std::move(k));
+        }
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool isObject() const { return object_; }
+    std::vector<std::string> take() { return std::move(keys_); }
+
+  private:
+    bool value() { return depth_ > 0; }  // a bare value at the top is no object
+    bool open(bool object) {
+        if (depth_ == 0) {
+            object_ = object;
+        }
+        if (depth_ >= JSON_MAX_DEPTH) {
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool object_ = false;
+    std::vector<std::string> keys_;
+};
+
 JsonValue deepCopyAt(const JsonValue& v, std::size_t depth) {
     if (depth > JSON_MAX_DEPTH) {
         throw std::runtime_error(depthMessage());
@@ -163,6 +215,14 @@ JsonValue JsonValue::parse(std::string_view text) {
     TreeBuilder builder;
     nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     return builder.take();
+}
+
+std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {
+    KeyScanner scanner;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &scanner) || !scanner.isObject()) {
+        return std::nullopt;
+    }
+    return scanner.take();
 }
 
 bool JsonValue::asBool() const {

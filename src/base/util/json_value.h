@@ -84,6 +84,9 @@ class JsonValue {
 
     // Parses JSON text (RFC 8259, UTF-8, nesting up to JSON_MAX_DEPTH). Throws JsonParseError.
     static JsonValue parse(std::string_view text);
+    // The member keys of a JSON object text, in text order (a repeated key each time), without building
+    // the values; nullopt when parse would fail on the text or it is not an object.
+    static std::optional<std::vector<std::string>> objectKeys(std::string_view text);
 
     JsonKind kind() const noexcept { return kind_; }
     bool isNull() const noexcept { return kind_ == JsonKind::Null; }

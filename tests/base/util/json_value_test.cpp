@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/util/json_writer.h"
 
@@ -100,6 +102,38 @@ TEST(JsonValueParse, NestingLimit) {
     }
     objects += "1" + std::string(JSON_MAX_DEPTH + 1, '}');
     EXPECT_THROW(JsonValue::parse(objects), JsonParseError);
+}
+
+// The keys of an object text without its values: the same texts refused as by parse, every key of the
+// outermost object in text order, none of a nested one.
+TEST(JsonValueParse, ObjectKeysAnswerWhatParseWouldHold) {
+    const std::string deep = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+    struct Case {
+        std::string text;
+        std::optional<std::vector<std::string>> keys;
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": {"c": [1, {"d": 2}]}, "e": "x"})", std::vector<std::string>{"a", "b", "e"}},
+        {R"({"a": 1, "a": 2})", std::vector<std::string>{"a", "a"}},
+        {"{}", std::vector<std::string>{}},
+        {R"({"\u00e9t\u00e9": null})", std::vector<std::string>{"\xc3\xa9t\xc3\xa9"}},
+        {"[1, 2]", std::nullopt},
+        {R"("text")", std::nullopt},
+        {"3", std::nullopt},
+        {R"({"a": )", std::nullopt},
+        {R"({"a": 1} trailing)", std::nullopt},
+        {"{\"a\": \"\xff\"}", std::nullopt},
+        {R"({"a": )" + deep + "}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonValue::objectKeys(c.text), c.keys) << c.text.substr(0, 40);
+        bool parsedObject = false;
+        try {
+            parsedObject = JsonValue::parse(c.text).isObject();
+        } catch (const JsonParseError&) {
+        }
+        EXPECT_EQ(parsedObject, c.keys.has_value()) << c.text.substr(0, 40);
+    }
 }
 
 TEST(JsonValueParse, UnicodeEscapesBecomeUtf8) {

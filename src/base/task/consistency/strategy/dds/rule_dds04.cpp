@@ -47,11 +47,12 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
             if (text == row.end()) {
                 continue;
             }
-            const auto [parsed, objects] = base::util::FastJsonObject::tryParse(text->second);
-            if (!parsed) {
+            // Only the keys count: the object bodies are not built.
+            const std::optional<std::vector<std::string>> keys = base::util::JsonValue::objectKeys(text->second);
+            if (!keys) {
                 continue;
             }
-            for (const std::string& key : objects.getKeys()) {
+            for (const std::string& key : *keys) {
                 classes.insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
             }
         }
