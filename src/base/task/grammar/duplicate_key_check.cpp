@@ -1,6 +1,8 @@
 #include "base/task/grammar/duplicate_key_check.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -17,6 +19,9 @@ namespace base::task::grammar {
 namespace {
 
 constexpr char STEP_NAME[] = "Duplicate key check";
+// The script's outputs are read by up to this many threads, each given at least this many files.
+constexpr std::size_t MAX_OUTPUT_READERS = 8;
+constexpr std::size_t OUTPUTS_PER_READER = 16;
 
 }  // namespace
 
@@ -71,10 +76,41 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
     // A fixed order, so that of two outputs for one path the same one always wins.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    for (const auto& entry : entries) {
-        util::FastJsonObject result(entry.path(), true);
-        std::string filePath = result.getString("filePath");
-        util::FastJsonObject content = result.getChild("fileContent");
+    // The outputs are read side by side, then taken in that order as before: the first that fails ends the
+    // model's step.
+    struct Output {
+        std::string filePath;
+        util::FastJsonObject content;
+        std::exception_ptr failure;
+    };
+    std::vector<Output> outputs(entries.size());
+    const auto readOutputs = [&entries, &outputs](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < entries.size(); i += step) {
+            try {
+                util::FastJsonObject result(entries[i].path(), true);
+                outputs[i].filePath = result.getString("filePath");
+                outputs[i].content = result.getChild("fileContent");
+            } catch (...) {
+                outputs[i].failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t readers = std::min<std::size_t>(
+        {MAX_OUTPUT_READERS, std::max(1U, std::thread::hardware_concurrency()), entries.size() / OUTPUTS_PER_READER});
+    std::vector<std::thread> threads;
+    for (std::size_t r = 1; r < readers; ++r) {
+        threads.emplace_back(readOutputs, r, readers);
+    }
+    readOutputs(0, std::max<std::size_t>(readers, 1));
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (Output& output : outputs) {
+        if (output.failure) {
+            std::rethrow_exception(output.failure);
+        }
+        const std::string& filePath = output.filePath;
+        util::FastJsonObject& content = output.content;
         auto it = filesToCheck.find(filePath);
         if (it == filesToCheck.end() || !it->second) {
             throw std::runtime_error("Duplicate key check returned a file that was not checked: " + filePath);

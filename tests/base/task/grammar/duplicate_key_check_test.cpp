@@ -236,6 +236,42 @@ TEST_F(DuplicateKeyCheckTest, OfTwoOutputsForOneFileTheLaterOneWins) {
     EXPECT_FALSE(annotated("model.json"));
 }
 
+// Many outputs are read side by side, but taken in the order of their names: the last one for a file
+// wins, and the first unusable one in that order is the one that fails the step.
+TEST_F(DuplicateKeyCheckTest, ManyOutputsAreTakenInTheOrderOfTheirNames) {
+    const std::string body =
+        "path = [p for p in json.load(open(src)) if p.endswith('service.json')][0]\n"
+        "bad = [int(a) for a in os.environ.get('KT_BAD', '').split(',') if a]\n"
+        "for i in range(60):\n"
+        "    with open(os.path.join(out, '%03d.json' % i), 'w') as f:\n"
+        "        if i in bad:\n"
+        "            f.write('{' if i % 2 else json.dumps({'filePath': '/elsewhere%d.json' % i, 'fileContent': {}}))\n"
+        "        else:\n"
+        "            json.dump({'filePath': path, 'fileContent': {'__duplicate_keys': ['k%d' % i]}}, f)\n";
+    const std::string script = fakeScript(body);
+    EXPECT_EQ(checkDuplicateKeys(script, files_), std::nullopt);
+    EXPECT_EQ(trackerOf("service.json").getDuplicateKeys(), std::vector<std::string>{"k59"});
+
+    struct Case {
+        const char* bad;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"41,17", "Invalid json object in file '017.json'"},
+        {"55,30", "Duplicate key check returned a file that was not checked: /elsewhere30.json"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv bad("KT_BAD", c.bad);
+        try {
+            checkDuplicateKeys(script, files_);
+            ADD_FAILURE() << c.bad << ": no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.bad;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.bad;
+    }
+}
+
 // A call started before the file contexts exist runs beside the caller: the script below waits for a file
 // that the test writes only after the call has returned, then annotates service.json.
 TEST_F(DuplicateKeyCheckTest, EarlyCallRunsBesideTheCallerAndAnnotatesAtJoin) {
