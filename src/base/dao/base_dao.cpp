@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -118,8 +119,13 @@ bool beginWrite(sqlite3* db, const char* savepoint) {
     return nested;
 }
 
-void commitWrite(sqlite3* db, bool nested, const char* savepoint) {
-    base::sqlite::sqlExec(db, nested ? std::string("RELEASE ") + savepoint : std::string("COMMIT"));
+void commitWrite(ConnectionLease& lease, bool nested, const char* savepoint) {
+    if (nested) {
+        base::sqlite::sqlExec(lease.db(), std::string("RELEASE ") + savepoint);
+        return;
+    }
+    const ConnectionLease::Turn turn(lease, true);
+    base::sqlite::sqlExec(lease.db(), "COMMIT");
 }
 
 void rollbackWrite(sqlite3* db, bool nested, const char* savepoint) {
@@ -196,7 +202,7 @@ KestrelResult<std::string> runWrites(ConnectionLease& lease, const std::vector<W
                 sqlite3_reset(stmt);
             }
         }
-        commitWrite(db, nested, SAVEPOINT);
+        commitWrite(lease, nested, SAVEPOINT);
     } catch (const SqlException& e) {
         rollbackWrite(db, nested, SAVEPOINT);
         finalizeAll();
@@ -602,8 +608,11 @@ KestrelResult<std::string> BaseDao::updateSequence() const {
 KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
     ConnectionLease lease(getDb());
     sqlite3_stmt* stmt = nullptr;
+    // Held until the statement is reset: its read lock of the file lasts that long.
+    std::optional<ConnectionLease::Turn> turn;
     try {
         stmt = lease.statement(sql);
+        turn.emplace(lease, false);
         base::sqlite::sqlBindTexts(stmt, values);
         int rc = base::sqlite::sqlStepRetry(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -689,7 +698,7 @@ void runInTransaction(const std::string& dbPath, const std::function<void(sqlite
     const bool nested = beginWrite(db, SAVEPOINT);
     try {
         body(db);
-        commitWrite(db, nested, SAVEPOINT);
+        commitWrite(lease, nested, SAVEPOINT);
     } catch (...) {
         rollbackWrite(db, nested, SAVEPOINT);
         ++transactionCount();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -45,19 +46,21 @@ class StatementCache {
     }
 
     int giveBack(sqlite3_stmt* stmt, bool keep) {
-        const char* text = sqlite3_sql(stmt);
-        const auto it = text != nullptr ? bySql_.find(text) : bySql_.end();
-        if (it == bySql_.end() || it->second->stmt != stmt) {
+        // Found by the statement itself: the library's text of it may differ from the text it was kept under
+        // (it ends at the first statement of the text).
+        const auto entry = std::find_if(order_.begin(), order_.end(),
+                                        [stmt](const Entry& e) { return e.stmt == stmt; });
+        if (entry == order_.end()) {
             return sqlite3_finalize(stmt);
         }
         if (!keep) {
-            order_.erase(it->second);
-            bySql_.erase(it);
+            bySql_.erase(entry->sql);
+            order_.erase(entry);
             return sqlite3_finalize(stmt);
         }
         const int rc = sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        it->second->inUse = false;
+        entry->inUse = false;
         evict();
         return rc;
     }
@@ -108,6 +111,12 @@ struct DbPool {
     bool closed = false;  // dropped from the cache; leases go to the file's next pool
     // Serialises the write transactions of the process on the file.
     std::mutex writeMtx;
+    // Reads and commits of the process (ConnectionLease::Turn); commits go first.
+    std::mutex turnMtx;
+    std::condition_variable turnChanged;
+    int readers = 0;
+    int commitsWaiting = 0;
+    bool committing = false;
 };
 
 namespace {
@@ -169,6 +178,9 @@ std::map<std::string, KnownKey>& knownKeys() {
 void applyScratchSettings(sqlite3* db) {
     sqlExec(db, "PRAGMA synchronous=OFF");
     sqlExec(db, "PRAGMA journal_mode=MEMORY");
+    // A write transaction that outgrows the page cache would otherwise need the file to itself before its
+    // commit, and stall the other connections' reads with it.
+    sqlExec(db, "PRAGMA cache_spill=OFF");
 }
 
 // Page cache of a pooled connection, in KiB: a quarter of the library's default (2000 KiB), so the few
@@ -453,6 +465,40 @@ int ConnectionLease::giveBack(sqlite3_stmt* stmt, bool keep) {
         return SQLITE_OK;
     }
     return statements_ != nullptr ? statements_->giveBack(stmt, keep) : sqlite3_finalize(stmt);
+}
+
+ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commit) {
+    auto& held = heldLeases();
+    const auto it = held.find(lease.key_);
+    // A read inside the thread's own transaction runs under the transaction's lock.
+    if (it == held.end() || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
+        return;
+    }
+    pool_ = it->second.pool;
+    DbPool& pool = *pool_;
+    std::unique_lock<std::mutex> lock(pool.turnMtx);
+    if (commit_) {
+        ++pool.commitsWaiting;
+        pool.turnChanged.wait(lock, [&pool] { return pool.readers == 0 && !pool.committing; });
+        --pool.commitsWaiting;
+        pool.committing = true;
+    } else {
+        pool.turnChanged.wait(lock, [&pool] { return pool.commitsWaiting == 0 && !pool.committing; });
+        ++pool.readers;
+    }
+}
+
+ConnectionLease::Turn::~Turn() {
+    if (!pool_) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pool_->turnMtx);
+    if (commit_) {
+        pool_->committing = false;
+        pool_->turnChanged.notify_all();
+    } else if (--pool_->readers == 0) {
+        pool_->turnChanged.notify_all();
+    }
 }
 
 void ConnectionLease::lockWrites() {

@@ -87,6 +87,21 @@ class ConnectionLease {
     void lockWrites();
     void unlockWrites();
 
+    // The process's reads and commits of one file take turns here instead of in the file's locks, where a
+    // commit that meets a read (or a read that meets a commit) sleeps and polls: a read outside a
+    // transaction waits while a commit of the process is due, a commit waits for the reads under way.
+    class Turn {
+      public:
+        Turn(ConnectionLease& lease, bool commit);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+      private:
+        std::shared_ptr<DbPool> pool_;
+        bool commit_ = false;
+    };
+
   private:
     std::string key_;
     sqlite3* db_ = nullptr;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/dao/base_dao.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
 #include "support/test_env.h"
@@ -248,6 +249,15 @@ TEST(ConnectionLeaseTest, AConnectionKeepsItsStatementsForTheNextLease) {
         // Given back without keeping it: the next lease prepares anew.
         lease.giveBack(stmt, false);
     }
+    // A text the library shortens (what follows its first statement) is kept under the text it was asked with.
+    {
+        ConnectionLease lease(path);
+        sqlite3_stmt* stmt = lease.statement("SELECT 7;  ");
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(lease.giveBack(stmt), SQLITE_OK);
+        EXPECT_EQ(lease.statement("SELECT 7;  "), stmt);
+        lease.giveBack(stmt);
+    }
     // More texts than a connection keeps: all still run.
     {
         ConnectionLease lease(path);
@@ -266,6 +276,45 @@ TEST(ConnectionLeaseTest, AConnectionKeepsItsStatementsForTheNextLease) {
     sqlite3_stmt* stmt = lease.statement(sql);
     EXPECT_EQ(stepAll(stmt), std::vector<std::string>{});
     lease.giveBack(stmt);
+}
+
+// A commit of the process waits for a read of the process under way, also one longer than the busy
+// timeout, and then goes through; the read's rows are those from before the commit.
+TEST(ConnectionLeaseTest, ACommitWaitsForAReadUnderWay) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "turns.db").string();
+    base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('1'), ('2')");
+    std::promise<void> reading;
+    std::atomic<bool> readDone{false};
+    std::atomic<bool> commitSawReadDone{false};
+    std::vector<std::string> readRows;
+    std::thread reader([&] {
+        ConnectionLease lease(path);
+        sqlite3_stmt* stmt = lease.statement("SELECT a FROM t ORDER BY a");
+        {
+            const ConnectionLease::Turn turn(lease, false);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);  // the read holds the file from here
+            readRows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            reading.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * base::sqlite::SQL_BUSY_TIMEOUT_MS));
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                readRows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            }
+            lease.giveBack(stmt);
+            readDone = true;
+        }
+    });
+    reading.get_future().wait();
+    std::thread writer([&] {
+        base::dao::runInTransaction(path, [](sqlite3* db) { base::sqlite::sqlExec(db, "INSERT INTO t VALUES ('3')"); });
+        commitSawReadDone = readDone.load();
+    });
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(commitSawReadDone);
+    EXPECT_EQ(readRows, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(path), "SELECT a FROM t ORDER BY a"),
+              (base::sqlite::SqlRows{{"1"}, {"2"}, {"3"}}));
 }
 
 TEST(ConnectionLeaseTest, WritersOfOneFileFollowOneAnother) {
@@ -316,6 +365,7 @@ TEST(DbSettingsTest, OnlyAScratchDatabaseRunsUnsyncedWithAJournalInMemory) {
                base::sqlite::sqlGetResult(db, "PRAGMA journal_mode").at(0).at(0);
     };
     EXPECT_EQ(settings(DbConnections::get(scratch)), "0/memory");
+    EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(scratch), "PRAGMA cache_spill").at(0).at(0), "0");
     {
         ConnectionLease lease(scratch);
         EXPECT_EQ(settings(lease.db()), "0/memory");
