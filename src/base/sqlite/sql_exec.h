@@ -83,6 +83,7 @@ std::vector<SqlVal> convertStrPayloads(const std::vector<std::string>& strPayloa
 // Thin wrappers returning the library's answer unchanged.
 std::int32_t sqlClose(sqlite3* ppDb);
 std::int32_t sqlBusyTimeout(sqlite3* ppDb, std::int32_t ms);
+// The library enforces the limit only while it keeps memory statistics, which sqlConfigureLibrary turns off.
 std::int64_t sqlSoftHeapLimit(std::int64_t n);
 std::int32_t sqlChanges(sqlite3* ppDb);
 std::int64_t sqlLastInsertRowid(sqlite3* ppDb);

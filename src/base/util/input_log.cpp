@@ -34,7 +34,8 @@ InputLog::Scope::~Scope() {
 InputLog::State InputLog::stateOf(const fs::path& path) {
     struct stat st {};
     State state;
-    if (::lstat(path.c_str(), &st) != 0) {
+    // What a reader reads or lists through a link is the link's target.
+    if (::stat(path.c_str(), &st) != 0) {
         return state;
     }
     state.present = true;

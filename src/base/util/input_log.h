@@ -29,12 +29,12 @@ class InputLog {
         InputLog* previous_;
     };
 
-    // A file about to be read, as lstat finds it now.
+    // A file about to be read, as it is now (through a link: its target).
     static void noteFile(const std::filesystem::path& path);
-    // A file about to be read, with the lstat data the reader already holds.
+    // A file about to be read (no link), with the size and time the reader already holds.
     static void noteFile(const std::filesystem::path& path, std::uintmax_t size,
                          std::filesystem::file_time_type modified);
-    // A folder about to be listed, as lstat finds it now.
+    // A folder about to be listed, as it is now (through a link: its target).
     static void noteFolder(const std::filesystem::path& path);
 
     // True when every entry still has the state it was noted with (a missing one is still missing).

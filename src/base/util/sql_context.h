@@ -152,6 +152,7 @@ class WhereCondition {
     std::vector<std::string> whereList;
     bool whereNot;
     // False for an "=" term that keeps about every row: it filters the rows found, but never finds them.
+    // Only for a TEXT column: the term is written "+key = ?", which compares without the column's affinity.
     bool indexed = true;
 };
 

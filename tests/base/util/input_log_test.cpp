@@ -102,6 +102,24 @@ TEST(InputLog, ReadsOfOtherThreadsAndOutsideAScopeAreNotLogged) {
     EXPECT_EQ(outer.size(), 1U);
 }
 
+// A folder listed through a link is its target: what changes there changes the log's answer.
+TEST(InputLog, AFolderListedThroughALinkIsItsTarget) {
+    test::TempDir dir;
+    dir.write("real/a.json", "{}");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    InputLog log;
+    {
+        const InputLog::Scope logging(log);
+        FileOperate::listFiles(dir.path() / "link");
+        FileOperate::readFile(dir.path() / "link" / "a.json");
+    }
+    EXPECT_TRUE(log.unchanged());
+    const fs::file_time_type before = fs::last_write_time(dir.path() / "real");
+    dir.write("real/b.json", "{}");
+    fs::last_write_time(dir.path() / "real", before + std::chrono::seconds(3));
+    EXPECT_FALSE(log.unchanged());
+}
+
 // The state a reader looked at counts, not the one the file has when it is noted.
 TEST(InputLog, AFileChangedBetweenTheReadersLookAndTheNoteIsNeverUnchanged) {
     test::TempDir dir;

@@ -1,6 +1,8 @@
 #include "base/task/grammar/duplicate_key_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <exception>
 #include <thread>
 #include <stdexcept>
@@ -84,28 +86,38 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
         std::exception_ptr failure;
     };
     std::vector<Output> outputs(entries.size());
-    const auto readOutputs = [&entries, &outputs](std::size_t first, std::size_t step) {
-        for (std::size_t i = first; i < entries.size(); i += step) {
+    // Taken in name order; none is read past the first that failed, as if they were read one by one.
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{entries.size()};
+    const auto readOutputs = [&entries, &outputs, &next, &firstFailed] {
+        for (std::size_t i = next++; i < entries.size() && i < firstFailed.load(); i = next++) {
             try {
                 util::FastJsonObject result(entries[i].path(), true);
                 outputs[i].filePath = result.getString("filePath");
                 outputs[i].content = result.getChild("fileContent");
             } catch (...) {
                 outputs[i].failure = std::current_exception();
+                for (std::size_t seen = firstFailed.load(); i < seen && !firstFailed.compare_exchange_weak(seen, i);) {
+                }
             }
         }
     };
     const std::size_t readers = std::min<std::size_t>(
         {MAX_OUTPUT_READERS, std::max(1U, std::thread::hardware_concurrency()), entries.size() / OUTPUTS_PER_READER});
     std::vector<std::thread> threads;
-    for (std::size_t r = 1; r < readers; ++r) {
-        threads.emplace_back(readOutputs, r, readers);
+    try {
+        for (std::size_t r = 1; r < readers; ++r) {
+            threads.emplace_back(readOutputs);
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads: this one reads what they would have.
     }
-    readOutputs(0, std::max<std::size_t>(readers, 1));
+    readOutputs();
     for (std::thread& t : threads) {
         t.join();
     }
-    for (Output& output : outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        Output& output = outputs[i];
         if (output.failure) {
             std::rethrow_exception(output.failure);
         }
