@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -111,7 +112,10 @@ struct DbPool {
     bool closed = false;  // dropped from the cache; leases go to the file's next pool
     // Serialises the write transactions of the process on the file.
     std::mutex writeMtx;
-    // Reads and commits of the process (ConnectionLease::Turn); commits go first.
+    // Reads and commits of the process (ConnectionLease::Turn); commits go first. Only on a scratch
+    // database, whose write transactions keep their pages to their commit: elsewhere a transaction may need
+    // the file to itself earlier, and a read waiting for its turn would then wait for it.
+    std::atomic<bool> scratch{false};
     std::mutex turnMtx;
     std::condition_variable turnChanged;
     int readers = 0;
@@ -217,6 +221,7 @@ std::shared_ptr<DbPool> poolOf(const std::string& key) {
     }
     auto pool = std::make_shared<DbPool>();
     pool->key = key;
+    pool->scratch = scratchKeys().count(key) != 0;
     all.emplace(key, pool);
     return pool;
 }
@@ -348,6 +353,7 @@ void DbConnections::markScratch(const std::string& dbPath) {
         if (it == pools().end()) {
             return;
         }
+        it->second->scratch = true;
         std::lock_guard<std::mutex> poolLock(it->second->mtx);
         if (it->second->shared != nullptr) {
             open.push_back(it->second->shared);
@@ -471,7 +477,7 @@ ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commi
     auto& held = heldLeases();
     const auto it = held.find(lease.key_);
     // A read inside the thread's own transaction runs under the transaction's lock.
-    if (it == held.end() || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
+    if (it == held.end() || !it->second.pool->scratch || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
         return;
     }
     pool_ = it->second.pool;

@@ -87,9 +87,10 @@ class ConnectionLease {
     void lockWrites();
     void unlockWrites();
 
-    // The process's reads and commits of one file take turns here instead of in the file's locks, where a
-    // commit that meets a read (or a read that meets a commit) sleeps and polls: a read outside a
-    // transaction waits while a commit of the process is due, a commit waits for the reads under way.
+    // The process's reads and commits of one scratch database take turns here instead of in the file's
+    // locks, where a commit that meets a read (or a read that meets a commit) sleeps and polls: a read
+    // outside a transaction waits while a commit of the process is due, a commit waits for the reads under
+    // way. Other files keep the file's locks alone.
     class Turn {
       public:
         Turn(ConnectionLease& lease, bool commit);

@@ -278,11 +278,12 @@ TEST(ConnectionLeaseTest, AConnectionKeepsItsStatementsForTheNextLease) {
     lease.giveBack(stmt);
 }
 
-// A commit of the process waits for a read of the process under way, also one longer than the busy
-// timeout, and then goes through; the read's rows are those from before the commit.
+// On a scratch database a commit of the process waits for a read of the process under way, also one
+// longer than the busy timeout, and then goes through; the read's rows are those from before the commit.
 TEST(ConnectionLeaseTest, ACommitWaitsForAReadUnderWay) {
     test::TempDir dir;
     const std::string path = (dir.path() / "turns.db").string();
+    DbConnections::markScratch(path);
     base::sqlite::sqlExec(DbConnections::get(path), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('1'), ('2')");
     std::promise<void> reading;
     std::atomic<bool> readDone{false};
