@@ -1,6 +1,6 @@
 #pragma once
-// The files and folders one piece of work read, each with the state (kind, size, modification time) it
-// had just before the work read it. Whether the work, done again, would read the same is then a matter of
+// The files and folders one job read, each with the state (kind, size, modification time) it
+// had just before the job read it. Whether the job, done again, would read the same is then a matter of
 // looking at those entries again: a changed file has another size or time, and a folder that gained or lost
 // an entry has another time.
 //

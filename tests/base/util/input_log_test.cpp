@@ -1,4 +1,4 @@
-// What a piece of work read: the log tells a file or folder that changed since it was read from one that
+// What a job read: the log tells a file or folder that changed since it was read from one that
 // did not, whichever way the reader came to it.
 #include "base/util/input_log.h"
 
