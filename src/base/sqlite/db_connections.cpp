@@ -376,6 +376,7 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
         ++it->second.depth;
         db_ = it->second.db;
         statements_ = it->second.statements;
+        pool_ = it->second.pool.get();
         return;
     }
     for (;;) {
@@ -432,6 +433,7 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
         }
         db_ = db;
         statements_ = pool->slots[slot].statements.get();
+        pool_ = pool.get();
         held.emplace(key_, HeldLease{pool, slot, db, statements_, 1, 0});
         return;
     }
@@ -474,13 +476,11 @@ int ConnectionLease::giveBack(sqlite3_stmt* stmt, bool keep) {
 }
 
 ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commit) {
-    auto& held = heldLeases();
-    const auto it = held.find(lease.key_);
     // A read inside the thread's own transaction runs under the transaction's lock.
-    if (it == held.end() || !it->second.pool->scratch || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
+    if (lease.pool_ == nullptr || !lease.pool_->scratch || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
         return;
     }
-    pool_ = it->second.pool;
+    pool_ = lease.pool_;
     DbPool& pool = *pool_;
     std::unique_lock<std::mutex> lock(pool.turnMtx);
     if (commit_) {

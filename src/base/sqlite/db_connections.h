@@ -99,15 +99,16 @@ class ConnectionLease {
         Turn& operator=(const Turn&) = delete;
 
       private:
-        std::shared_ptr<DbPool> pool_;
+        DbPool* pool_ = nullptr;  // kept alive by the lease
         bool commit_ = false;
     };
 
   private:
     std::string key_;
     sqlite3* db_ = nullptr;
-    // The kept statements of the leased connection (null for none).
+    // The kept statements of the leased connection, and its file's pool (kept alive by the thread's lease).
     StatementCache* statements_ = nullptr;
+    DbPool* pool_ = nullptr;
 };
 
 }  // namespace base::sqlite

@@ -470,10 +470,7 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
         // The loop reads until a page is empty, so the total each page could also answer is never needed.
         context.countRows = false;
         // Only a table of its own class: the plain class stands for the parser's own table.
-        const base::dao::BaseDao* source =
-            pages != nullptr && context.searchDao && context.searchDao->toString() != "BaseDao"
-                ? context.searchDao.get()
-                : nullptr;
+        const base::dao::BaseDao* source = pages != nullptr ? context.searchTable() : nullptr;
         for (std::int64_t page = 0;; ++page) {
             if (source != nullptr) {
                 if (const std::vector<SqlRow>* kept = pages->find(*source, page)) {

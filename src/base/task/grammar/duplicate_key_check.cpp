@@ -116,8 +116,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
     for (std::thread& t : threads) {
         t.join();
     }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        Output& output = outputs[i];
+    for (Output& output : outputs) {
         if (output.failure) {
             std::rethrow_exception(output.failure);
         }

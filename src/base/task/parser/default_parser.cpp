@@ -97,9 +97,8 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
     sql.countRows = context.countRows;
     // Id is unique, so pages follow one total order and no row is skipped or read twice.
     sql.orderBy.push_back({"Id", "ASC"});
-    const bool ownTable = !context.searchDao || context.searchDao->toString() == "BaseDao";
-    const base::dao::BaseDao& dao = ownTable ? *mainDao : *context.searchDao;
-    return dao.getData(sql);
+    const base::dao::BaseDao* named = context.searchTable();
+    return (named != nullptr ? *named : *mainDao).getData(sql);
 }
 
 ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {

@@ -109,9 +109,8 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
     // repeat a row.
     sql.orderBy.push_back({"CreateTime", "ASC"});
     sql.orderBy.push_back({"Id", "ASC"});
-    const bool ownTable = !context.searchDao || context.searchDao->toString() == "BaseDao";
-    const base::dao::BaseDao& dao = ownTable ? *mainDao : *context.searchDao;
-    return dao.getData(sql);
+    const base::dao::BaseDao* named = context.searchTable();
+    return (named != nullptr ? *named : *mainDao).getData(sql);
 }
 
 bool TreeParser::pathCallback(const FastJsonObject& record, const ParserContext& context, bool filter) {

@@ -54,6 +54,8 @@ class ParserContext {
     std::int64_t getOffSet() const { return offSet; }
     void setOffSet(std::int64_t value) { offSet = value; }
     base::common::User& getUser() const { return user; }
+    // The table readData reads for searchDao when it names one (not a plain BaseDao); null for the main table.
+    const base::dao::BaseDao* searchTable() const;
     const std::shared_ptr<base::dao::BaseDao>& getSearchDao() const { return searchDao; }
     void setSearchDao(std::shared_ptr<base::dao::BaseDao> value) { searchDao = std::move(value); }
     std::map<std::string, FileInsertDao>& getFileInsertDao() { return fileInsertDao; }
