@@ -82,6 +82,8 @@ class StartedProgram {
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Standard error so far, readable while the program runs.
+    std::string errText() const { return readFile(errFile()); }
     // Waits for the end; the exit code, or 128 + the signal that ended it.
     RunResult wait() {
         RunResult result;

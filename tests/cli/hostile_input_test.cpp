@@ -1,11 +1,8 @@
 // kestrel-check under hostile input and hostile circumstances: parallel runs, killed runs, links,
 // names that are not what they seem, files it cannot read. Each case runs the built program on a
 // small change to a copy of the fixture product, with a HOME of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,73 +42,16 @@ void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
 }
 
-// The program started in the background; its output goes to files that can be read while it runs.
-class Background {
-  public:
-    Background(const std::vector<std::string>& args, const fs::path& home) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string(*e).rfind("HOME=", 0) != 0) {
-                env.emplace_back(*e);
-            }
+// True once the started program's standard error holds `text` (within about 60 s).
+bool stderrShows(const StartedProgram& program, const std::string& text) {
+    for (int i = 0; i < 600; ++i) {
+        if (program.errText().find(text) != std::string::npos) {
+            return true;
         }
-        env.push_back("HOME=" + home.string());
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> argStore{installedProgram().string()};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(100ms);
     }
-    ~Background() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    std::string stderrText() const { return test::readFile(err()); }
-    // True once standard error holds `text` (within about 60 s).
-    bool stderrShows(const std::string& text) const {
-        for (int i = 0; i < 600; ++i) {
-            if (stderrText().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-    int wait() {
-        int status = 0;
-        if (pid_ > 0) {
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return code_;
-    }
-
-  private:
-    std::string out() const { return (files_.path() / "out").string(); }
-    std::string err() const { return (files_.path() / "err").string(); }
-    test::TempDir files_;
-    pid_t pid_ = -1;
-    int code_ = -1;
-};
+    return false;
+}
 
 std::vector<std::string> filepaths(const fs::path& home) {
     const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home)));
@@ -166,13 +106,15 @@ TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
 
     fs::create_directories(cliData(home_.path()));
     auto held = std::make_unique<base::util::FileLock>(cliData(home_.path()));
-    Background a(args("vpd", product_), home_.path());
-    ASSERT_TRUE(a.stderrShows(WAITING)) << a.stderrText();
-    Background b(args("sensor_app", other), home_.path());
-    ASSERT_TRUE(b.stderrShows(WAITING)) << b.stderrText();
+    StartedProgram a(installedProgram(), args("vpd", product_), home_.path());
+    ASSERT_TRUE(stderrShows(a, WAITING)) << a.errText();
+    StartedProgram b(installedProgram(), args("sensor_app", other), home_.path());
+    ASSERT_TRUE(stderrShows(b, WAITING)) << b.errText();
     held.reset();
-    EXPECT_EQ(a.wait(), 0) << a.stderrText();
-    EXPECT_EQ(b.wait(), 0) << b.stderrText();
+    const RunResult endA = a.wait();
+    EXPECT_EQ(endA.exitCode, 0) << endA.err;
+    const RunResult endB = b.wait();
+    EXPECT_EQ(endB.exitCode, 0) << endB.err;
     const std::vector<std::string> found = filepaths(home_.path());
     EXPECT_TRUE(found == ownA || found == ownB) << test::readFile(issuesFile(home_.path()));
 
