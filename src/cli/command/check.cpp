@@ -3,12 +3,18 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "base/common/user.h"
 #include "base/common/user_task.h"
 #include "base/constant/kestrel_constant.h"
+#include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/parser/parse_refresh.h"
@@ -186,17 +193,111 @@ void Check::run(const FastJsonObject& args) {
     } else if (plan.runConsistency) {
         documents.store()->keepOnly(std::set<std::string>{});
     }
-    if (plan.runConsistency) {
-        runConsistencyPart(plan, issues);
-        // The grammar part starts from the room the consistency part left free, not above it.
-        ::malloc_trim(0);
-    }
-    // A consistency run past its time limit ends the command: the engine may still be busy.
-    if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
-        runGrammarPart(plan, issues);
+    if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
+        runBothParts(plan, issues);
+    } else {
+        if (plan.runConsistency) {
+            addPart(runConsistencyPart(plan, {}), issues);
+            // The grammar part starts from the room the consistency part left free, not above it.
+            ::malloc_trim(0);
+        }
+        // A consistency run past its time limit ends the command: the engine may still be busy.
+        if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
+            addPart(runGrammarPart(plan, {}), issues);
+        }
     }
     reportUnreadInputs(issues);
     writeIssues(issues);
+}
+
+void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) {
+    // The grammar part runs beside the consistency part: its scripts and schemas at once, its parse tables
+    // once the consistency tasks have refreshed theirs (it refreshes only models they did not, which they do
+    // not read), its files while the consistency rules check theirs.
+    std::mutex mtx;
+    std::condition_variable changed;
+    bool tasksStarted = false;
+    std::atomic<bool> consistencyEnded{false};
+    const auto markEnded = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mtx);
+            consistencyEnded = true;
+        }
+        changed.notify_all();
+    };
+    const auto gate = [&]() -> bool {
+        std::unique_lock<std::mutex> lock(mtx);
+        changed.wait(lock, [&] { return tasksStarted || consistencyEnded.load(); });
+        const bool wait = tasksStarted;
+        lock.unlock();
+        while (wait && !base::task::consistency::ConsistencyTask::waitRefreshed(ConsistencyHandler::WAIT_LIMIT,
+                                                                                 &consistencyEnded) &&
+               !consistencyEnded.load()) {
+        }
+        // An engine given up on may still be refreshing: the grammar part then does not run, as alone.
+        return !(consistencyEnded.load() && ConsistencyHandler::timedOut());
+    };
+    Part grammar;
+    std::exception_ptr grammarFailure;
+    bool grammarGaveWay = false;
+    std::optional<std::thread> grammarThread;
+    try {
+        grammarThread.emplace([&] {
+            try {
+                grammar = runGrammarPart(plan, [&] {
+                    const bool open = gate();
+                    grammarGaveWay = !open;
+                    return open;
+                });
+            } catch (...) {
+                grammarFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error& e) {
+        DEBUG_LOG_WARN(std::string("grammar part runs after the consistency part: ") + e.what());
+    }
+    Part consistency;
+    try {
+        consistency = runConsistencyPart(plan, [&] {
+            {
+                std::lock_guard<std::mutex> lock(mtx);
+                tasksStarted = true;
+            }
+            changed.notify_all();
+        });
+    } catch (...) {
+        markEnded();
+        if (grammarThread) {
+            grammarThread->join();
+        }
+        throw;
+    }
+    markEnded();
+    if (!grammarThread) {
+        addPart(std::move(consistency), issues);
+        if (!ConsistencyHandler::timedOut()) {
+            addPart(runGrammarPart(plan, {}), issues);
+        }
+        return;
+    }
+    grammarThread->join();
+    addPart(std::move(consistency), issues);
+    if (grammarGaveWay) {
+        return;
+    }
+    if (grammarFailure) {
+        std::rethrow_exception(grammarFailure);
+    }
+    addPart(std::move(grammar), issues);
+}
+
+void Check::addPart(Part part, std::vector<FastJsonObject>& issues) {
+    issues.insert(issues.end(), std::make_move_iterator(part.issues.begin()),
+                  std::make_move_iterator(part.issues.end()));
+    for (const std::string& reason : part.incomplete) {
+        reportIncomplete(reason);
+        addIncomplete(reason);
+    }
 }
 
 Check::Plan Check::prepare(const FastJsonObject& args) {
@@ -265,8 +366,10 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     return plan;
 }
 
-void Check::runConsistencyPart(const Plan& plan, std::vector<FastJsonObject>& issues) {
-    const auto result = ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser());
+Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted) {
+    Part part;
+    const auto result =
+        ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser(), onStarted);
     if (!result.errorCode) {
         DEBUG_LOG_INFO("consistency check: " + result.msg);
     }
@@ -274,26 +377,27 @@ void Check::runConsistencyPart(const Plan& plan, std::vector<FastJsonObject>& is
     std::error_code ec;
     if (fs::exists(taskFile, ec)) {
         const FastJsonObject taskData(FileOperate::readFile(taskFile));
-        for (const FastJsonObject& issue : taskData.getFastJsonArray("issues").toObjectArrayList()) {
-            issues.push_back(issue);
-        }
+        part.issues = taskData.getFastJsonArray("issues").toObjectArrayList();
     }
-    for (const std::string& reason : ConsistencyHandler::incompleteReasons()) {
-        reportIncomplete(reason);
-        addIncomplete(reason);
-    }
+    part.incomplete = ConsistencyHandler::incompleteReasons();
+    return part;
 }
 
-void Check::runGrammarPart(const Plan& plan, std::vector<FastJsonObject>& issues) {
+Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate) {
     if (!plan.grammarModels) {
         throw std::runtime_error(plan.modelError);
     }
+    Part part;
     const std::vector<ModelName>& models = *plan.grammarModels;
-    const base::task::grammar::GrammarCheckOption option(plan.southRebuild, false, models);
+    base::task::grammar::GrammarCheckOption option(plan.southRebuild, false, models);
+    if (tablesGate) {
+        // The consistency part's findings of this run are in the result table of the new database.
+        option.clearEarlierResults = false;
+        option.tablesGate = tablesGate;
+    }
     base::task::grammar::GrammarCheck grammarCheck(plan.repoName);
     try {
-        std::vector<FastJsonObject> found = grammarCheck.run(option);
-        issues.insert(issues.end(), found.begin(), found.end());
+        part.issues = grammarCheck.run(option);
     } catch (const std::exception& e) {
         // The engine has marked the models failed; what the consistency part found is still written.
         DEBUG_LOG_ERROR(std::string("grammar check failed: ") + e.what());
@@ -304,11 +408,10 @@ void Check::runGrammarPart(const Plan& plan, std::vector<FastJsonObject>& issues
         const std::string message = base::task::grammar::GrammarCheck::getModelStatusMessage(model);
         // A success with a message is one whose helper scripts could not run cleanly.
         if (status == UserTaskStatus(UserTaskStatus::error) || !message.empty()) {
-            const std::string reason = "grammar check of " + model + " incomplete: " + message;
-            reportIncomplete(reason);
-            addIncomplete(reason);
+            part.incomplete.push_back("grammar check of " + model + " incomplete: " + message);
         }
     }
+    return part;
 }
 
 // A file or folder the run could not read, or could not parse without an issue saying so, means the

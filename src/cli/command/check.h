@@ -3,6 +3,7 @@
 // consistency check, the grammar check or both, and writes the issues found, sorted, to issues.json in
 // the checker's data folder.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,19 @@ class Check : public BaseCmd {
 
     // Checks the arguments and the shipped files, points the default user at the repositories.
     static Plan prepare(const base::util::FastJsonObject& args);
-    // Each part appends its issues and records what it could not complete.
-    void runConsistencyPart(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
-    void runGrammarPart(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    // What one part found, and why it did not complete.
+    struct Part {
+        std::vector<base::util::FastJsonObject> issues;
+        std::vector<std::string> incomplete;
+    };
+    // Both parts at once; their issues and reasons are added as if the grammar part had run second.
+    void runBothParts(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    // Appends the part's issues and records its reasons.
+    void addPart(Part part, std::vector<base::util::FastJsonObject>& issues);
+    // onStarted: see ConsistencyHandler::taskStart.
+    static Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
+    // tablesGate (when set): see GrammarCheckOption::tablesGate; the run then leaves the result table alone.
+    static Part runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate);
     // Names what the run could not read, and what it could not parse that no issue names; each makes
     // the run incomplete.
     void reportUnreadInputs(const std::vector<base::util::FastJsonObject>& issues);

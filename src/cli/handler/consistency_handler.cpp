@@ -157,7 +157,8 @@ FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, c
     return selected;
 }
 
-KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& mainRepo, User& defaultUser) {
+KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& mainRepo, User& defaultUser,
+                                                         const std::function<void()>& onStarted) {
     runState() = RunState{};
     const FastJsonObject ruleFile = readRuleFile(true);
     if (ruleFile.isEmpty()) {
@@ -173,6 +174,9 @@ KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& main
         return started;
     }
     runState().tasksStarted = true;
+    if (onStarted) {
+        onStarted();
+    }
 
     // The wait ends when the status turns final; the status line is written at most once per interval.
     const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;

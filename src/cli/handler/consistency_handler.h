@@ -4,6 +4,7 @@
 // issue records in cli_data/consist_task.json.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ class ConsistencyHandler {
     // A missing rule file throws "<path> file does not exist."; an empty one answers (false,
     // "cons_check.json is null!"); no applicable rule answers the engine's refusal. Otherwise waits for
     // the engine, writes taskData and answers (true, "success"), also when the engine ended in ERROR.
+    // onStarted runs once the engine's tasks are registered and started, before the wait.
     static base::util::KestrelResult<std::string> taskStart(const std::string& mainRepo,
-                                                            base::common::User& defaultUser);
+                                                            base::common::User& defaultUser,
+                                                            const std::function<void()>& onStarted = {});
     // The rules of the rule file that apply: south-rebuild-only rules on such a branch, manifest-only
     // rules for "manifest", rules whose required repositories are all in the user's map, and only those
     // of mainRepo's models.

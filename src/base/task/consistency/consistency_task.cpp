@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -379,6 +380,34 @@ TaskStatus ConsistencyTask::waitStatusChange(TaskStatus seen, std::chrono::milli
     std::unique_lock<std::mutex> lock(e.loopMtx);
     e.loopCv.wait_for(lock, limit, [&e, seen] { return e.finallyStatus.load() != seen; });
     return e.finallyStatus.load();
+}
+
+bool ConsistencyTask::waitRefreshed(std::chrono::milliseconds limit, const std::atomic<bool>* cancel) {
+    Engine& e = engine();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (cancel == nullptr || !cancel->load()) {
+        // Taken before the look: a change after it ends the sleep at once.
+        const std::uint64_t seen = detail::changeCount();
+        bool refreshed = true;
+        for (const TaskPtr& task : snapshotTasks()) {
+            const TaskStatus status = task->getStatus();
+            if (!task->isDataReady() || status == TaskStatus::CHECK_INIT ||
+                (status == TaskStatus::CHECKING && !task->checksStarted_.load())) {
+                refreshed = false;
+                break;
+            }
+        }
+        if (refreshed) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        detail::waitChange(seen, std::min<std::chrono::nanoseconds>(
+                                     deadline - now, std::chrono::milliseconds(e.pollPeriodMs.load())));
+    }
+    return false;
 }
 
 std::set<std::string> ConsistencyTask::msg() {

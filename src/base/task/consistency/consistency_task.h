@@ -115,6 +115,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     static TaskStatus status();
     // The overall status once it differs from `seen`, or after `limit` whatever it is.
     static TaskStatus waitStatusChange(TaskStatus seen, std::chrono::milliseconds limit);
+    // True once no task of the registry refreshes parse tables or is still to: each has its data ready and
+    // has ended, has no run, or checks its files. False when `limit` passes or `cancel` is set first
+    // (looked at at least every poll period).
+    static bool waitRefreshed(std::chrono::milliseconds limit, const std::atomic<bool>* cancel = nullptr);
     // Messages of the tasks that failed since the last start.
     static std::set<std::string> msg();
     // UN_CHECK / "" for a model without a task.
@@ -222,6 +226,8 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     std::uint64_t refreshFailedRun_ = 0;
 
     std::atomic<bool> dataReady_{false};
+    // The current run has its parse data and feeds its files to the rules.
+    std::atomic<bool> checksStarted_{false};
     std::atomic<TaskStatus> modelStatus_{TaskStatus::UN_CHECK};
     // Serialises the re-parses of the model (updateDbData from several needing tasks).
     std::mutex dataMtx_;

@@ -147,6 +147,7 @@ void ConsistencyTask::refreshRunning(const std::string& path) {
 }
 
 void ConsistencyTask::startTask() {
+    checksStarted_ = false;
     setStatus(TaskStatus::CHECKING);
     {
         std::lock_guard<std::mutex> lock(taskMtx_);
@@ -186,6 +187,8 @@ void ConsistencyTask::startTask() {
             finishRun(TaskStatus::ERROR);
             return;
         }
+        checksStarted_ = true;
+        detail::notifyChange();
         runChecks(strategy, context);
         bool failed = false;
         {

@@ -157,6 +157,9 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     // The duplicate-key script of each model runs while the parse tables are refreshed.
     DuplicateKeyCalls duplicateCalls = startDuplicateKeyCalls(option, *documents.store());
     try {
+        if (option.tablesGate && !option.tablesGate()) {
+            throw std::runtime_error("the parse tables of the run did not become ready");
+        }
         std::vector<ModelName> required = getRequireModels(models);
         if (!required.empty()) {
             std::vector<std::string> names;
@@ -166,8 +169,10 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + joinList(names));
             refreshFailures = updateDbData(required);
         }
-        if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
-            util::debugLogger().error("init", __LINE__, "Failed to delete the earlier results: " + cleared.msg);
+        if (option.clearEarlierResults) {
+            if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
+                util::debugLogger().error("init", __LINE__, "Failed to delete the earlier results: " + cleared.msg);
+            }
         }
         extendCheck.emplace();
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // where issues go (result table in web mode, JSON issue records otherwise) and the result table's
 // data-access object. It also deletes the earlier results the run replaces, keeping the user's ignore
 // marks for the new rows of the same issues.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,12 @@ class GrammarCheckOption {
     std::optional<std::string> targetFilePath;
     std::optional<std::string> targetFileType;
     bool webMode;
+    // False when another part of the same run keeps its findings in the result table, which holds no
+    // earlier ones (a command-line run's new database): the run then deletes nothing.
+    bool clearEarlierResults = true;
+    // When set, the run calls it after starting its duplicate-key scripts and before it refreshes or reads
+    // any parse table; false ends the run there, as a failure of all its models.
+    std::function<bool()> tablesGate;
 
     bool matchRuleId(const std::string& ruleId) const;
     // filePath as the caller has it (absolute path or item path); model is the wire text.
