@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/util/cmd_util.h"
+#include "base/util/document_store.h"
 #include "base/util/file_operate.h"
 #include "base/util/input_log.h"
 #include "base/util/git_runner.h"
@@ -235,14 +236,17 @@ std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& 
 
 std::vector<RepoFileItem> RepoInstance::getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
+    std::vector<fs::path> files;
+    traverseSubDir(subDir, [&files](const fs::directory_entry& entry) { files.push_back(entry.path()); });
+    util::DocumentStore::readAhead(files, info.isJson);
     std::vector<RepoFileItem> items;
-    traverseSubDir(subDir, [&](const fs::directory_entry& entry) {
-        RepoFileItem item(info, entry.path(), *this);
+    for (const fs::path& file : files) {
+        RepoFileItem item(info, file, *this);
         item.fillRepoInfo(*this);
         if (!isFileItemIgnored(item) && callback(item.json)) {
             items.push_back(std::move(item));
         }
-    });
+    }
     if (genre->includeRootItem && (multiRepo || info.path != info.pathPrefix)) {
         RepoFileItem folderItem(info, *this);
         folderItem.setType(genre->typeGetter(folderItem));

@@ -1,6 +1,10 @@
 #include "base/util/document_store.h"
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/util/file_operate.h"
@@ -13,6 +17,10 @@ namespace fs = std::filesystem;
 namespace {
 
 thread_local std::shared_ptr<DocumentStore> currentStore;
+
+// A read-ahead pays for its threads from this many files on, with one more thread per as many more.
+constexpr std::size_t READ_AHEAD_MIN_FILES = 32;
+constexpr std::size_t READ_AHEAD_THREADS = 6;
 
 std::mutex& runMutex() {
     static std::mutex mutex;
@@ -138,6 +146,50 @@ std::shared_ptr<const StoredDocument> DocumentStore::read(const fs::path& path, 
         return store->get(path, size, modified, parseJson);
     }
     return load(path, parseJson);
+}
+
+void DocumentStore::readAhead(const std::vector<fs::path>& files, bool parseJson) {
+    const std::shared_ptr<DocumentStore> store = currentShared();
+    if (!store || files.size() < READ_AHEAD_MIN_FILES) {
+        return;
+    }
+    std::vector<const fs::path*> wanted;
+    {
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        for (const fs::path& path : files) {
+            const std::string key = keyOf(path);
+            if ((!store->keep_ || store->keep_->contains(key)) && !store->entries_.contains(key)) {
+                wanted.push_back(&path);
+            }
+        }
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&store, &wanted, &next, parseJson] {
+        for (std::size_t i = next++; i < wanted.size(); i = next++) {
+            const fs::path& path = *wanted[i];
+            std::error_code ec;
+            if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
+                continue;
+            }
+            const fs::file_time_type modified = fs::last_write_time(path, ec);
+            const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
+            if (!ec) {
+                store->get(path, size, modified, parseJson);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t count = std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the reads that follow read the rest themselves
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }
 
 void DocumentStore::forget(const fs::path& path) {

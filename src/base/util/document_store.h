@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/util/fast_json_object.h"
 
@@ -65,6 +66,11 @@ class DocumentStore {
     static DocumentStore* current();
     // The process's run store (RunScope), or nullptr.
     static std::shared_ptr<DocumentStore> runStore();
+    // Reads (and parses, when parseJson) into the current store, on a few threads at once, those of the
+    // files it would keep and does not hold, so that the reads that follow in the caller's order find them.
+    // A file that is no regular file by lstat is left alone. Notes nothing in the caller's input log: the
+    // reads that follow do.
+    static void readAhead(const std::vector<std::filesystem::path>& files, bool parseJson);
     // Forgets the current store's document of a file that is being written: a write and a read again
     // within the file time's granularity may leave size and time as they were.
     static void forget(const std::filesystem::path& path);

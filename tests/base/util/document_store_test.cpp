@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/util/file_operate.h"
 #include "support/test_env.h"
@@ -104,6 +106,43 @@ TEST(DocumentStore, KeepsOnlyTheNamedPathsAndDropsOnRequest) {
     run.store()->drop({kept.string()});
     EXPECT_EQ(run.store()->size(), 0U);
     EXPECT_NE(list(kept), before);
+}
+
+TEST(DocumentStore, ReadAheadFillsTheStoreWithTheRegularFilesItKeeps) {
+    test::TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 80; ++i) {
+        files.push_back(dir.write("f" + std::to_string(i) + ".json", R"({"i":)" + std::to_string(i) + "}"));
+    }
+    const fs::path link = dir.path() / "link.json";
+    fs::create_symlink(files[0], link);
+    files.push_back(link);
+    files.push_back(dir.path() / "gone.json");
+    std::set<std::string> kept{link.string(), (dir.path() / "gone.json").string()};
+    for (int i = 0; i < 70; ++i) {
+        kept.insert(files[i].string());
+    }
+    // Without a store nothing happens.
+    DocumentStore::readAhead(files, true);
+
+    const DocumentStore::Scope run;
+    run.store()->keepOnly(kept);
+    DocumentStore::readAhead(files, true);
+    // Neither the link, the missing file nor the files the store does not keep were read.
+    EXPECT_EQ(run.store()->reads(), 70U);
+    EXPECT_EQ(run.store()->size(), 70U);
+    for (int i = 0; i < 70; ++i) {
+        const auto document = list(files[i]);
+        ASSERT_TRUE(document->validJson) << i;
+        EXPECT_EQ(document->json.getInt("i"), i);
+    }
+    DocumentStore::readAhead(files, true);
+    EXPECT_EQ(run.store()->reads(), 70U);
+
+    // A handful of files is left to the reads that follow.
+    const DocumentStore::Scope few;
+    DocumentStore::readAhead(std::vector<fs::path>(files.begin(), files.begin() + 5), true);
+    EXPECT_EQ(few.store()->reads(), 0U);
 }
 
 TEST(DocumentStore, KeepsWhatTheReadFound) {

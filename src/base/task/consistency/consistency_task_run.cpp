@@ -298,7 +298,8 @@ StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserCont
                 return cleaned;
             }
             return parser->writeData(context);
-        });
+        },
+        true, &context);
     if (written.errorCode) {
         writeRequire(strategy);
     }

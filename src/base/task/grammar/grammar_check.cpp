@@ -3,11 +3,15 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
@@ -157,9 +161,6 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     // The duplicate-key script of each model runs while the parse tables are refreshed.
     DuplicateKeyCalls duplicateCalls = startDuplicateKeyCalls(option, *documents.store());
     try {
-        if (option.tablesGate && !option.tablesGate()) {
-            throw std::runtime_error("the parse tables of the run did not become ready");
-        }
         std::vector<ModelName> required = getRequireModels(models);
         if (!required.empty()) {
             std::vector<std::string> names;
@@ -168,6 +169,9 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             }
             GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + joinList(names));
             refreshFailures = updateDbData(required);
+        }
+        if (option.tablesGate && !option.tablesGate()) {
+            throw std::runtime_error("the parse tables of the run did not become ready");
         }
         if (option.clearEarlierResults) {
             if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
@@ -358,27 +362,67 @@ std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelNam
     return out;
 }
 
+// Models refreshed at once: each holds its parse and its pages while it runs.
+static constexpr std::size_t REFRESH_WORKERS = 3;
+
 std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<ModelName>& models) {
     std::map<std::string, std::string> failures;
-    for (ModelName m : models) {
+    std::mutex failuresMtx;
+    // Each model's tables are its own: the models are refreshed side by side.
+    const auto refreshOne = [this, &failures, &failuresMtx](ModelName m) {
         const std::string wire = m.toString();
         if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
-            continue;
+            return;
         }
         // Filled earlier in this run from the files as they still are: refreshing would write the same rows.
         if (parser::ParseMemo::current(user_.currentWorkspaceDbPath(), wire)) {
-            continue;
+            return;
         }
         parser::ParserContext context(user_);
         context.modelName = wire;
         context.currentBatchId = util::getTimeStamp();
         // The models that need these tables are not checked against half-filled data.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
-        ::malloc_trim(0);
         if (!refreshed.errorCode) {
             util::debugLogger().error("init", __LINE__, refreshed.msg);
+            std::lock_guard<std::mutex> lock(failuresMtx);
             failures[wire] = refreshed.msg;
         }
+    };
+    // What one of them throws ends the run's preparation once all are back.
+    std::exception_ptr thrown;
+    const auto guarded = [&refreshOne, &thrown, &failuresMtx](ModelName m) {
+        try {
+            refreshOne(m);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failuresMtx);
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&next, &models, &guarded] {
+        for (std::size_t i = next++; i < models.size(); i = next++) {
+            guarded(models[i]);
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t workers = std::min<std::size_t>(models.size(), REFRESH_WORKERS);
+    for (std::size_t i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the others take the rest
+        }
+    }
+    worker();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ::malloc_trim(0);
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
     return failures;
 }

@@ -39,8 +39,8 @@ class GrammarCheckOption {
     // False when another part of the same run keeps its findings in the result table, which holds no
     // earlier ones (a command-line run's new database): the run then deletes nothing.
     bool clearEarlierResults = true;
-    // When set, the run calls it after starting its duplicate-key scripts and before it refreshes or reads
-    // any parse table; false ends the run there, as a failure of all its models.
+    // When set, the run calls it after refreshing the parse tables it needs and before it reads any; false
+    // ends the run there, as a failure of all its models.
     std::function<bool()> tablesGate;
 
     bool matchRuleId(const std::string& ruleId) const;

@@ -1,5 +1,6 @@
 #include "base/task/parser/parse_refresh.h"
 
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <memory>
@@ -17,15 +18,20 @@ namespace base::task::parser {
 
 namespace {
 
-// Per database and model: the refreshes under way and what the last one that ran alone read.
+// Per database and model: whether a refresh runs, and what the last one read.
 struct Memo {
+    // What a refresh read, and the files it wrote per table and could not parse.
+    struct Filled {
+        util::InputLog inputs;
+        std::map<std::string, FileInsertDao> written;
+        std::map<std::string, std::string> failed;
+    };
     struct Tables {
-        int running = 0;
-        // Another refresh of the model ran at the same time: their rows may be mixed.
-        bool overlapped = false;
-        std::optional<util::InputLog> inputs;
+        bool busy = false;
+        std::optional<Filled> filled;
     };
     std::mutex mutex;
+    std::condition_variable freed;
     std::map<std::string, Tables> tables;
 };
 
@@ -63,7 +69,7 @@ util::KestrelResult<std::string> refreshParseData(base::common::User& user, Pars
         std::unique_ptr<ParserBase> parser = strategy.getFunc(user);
         util::KestrelResult<std::string> refreshed = ParseMemo::track(
             user.currentWorkspaceDbPath(), model, context.filePath.empty(),
-            [&parser, &context] { return parser->refreshData(context); });
+            [&parser, &context] { return parser->refreshData(context); }, true, &context);
         if (!refreshed.errorCode) {
             return failed(refreshed.msg);
         }
@@ -95,55 +101,73 @@ bool ParseMemo::current(const std::string& dbPath, const std::string& model) {
     {
         std::lock_guard<std::mutex> lock(memo->mutex);
         const auto it = memo->tables.find(keyOf(dbPath, model));
-        if (it == memo->tables.end() || it->second.running != 0 || !it->second.inputs) {
+        if (it == memo->tables.end() || it->second.busy || !it->second.filled) {
             return false;
         }
-        inputs = it->second.inputs;
+        inputs = it->second.filled->inputs;
     }
     return inputs->unchanged();
 }
 
 util::KestrelResult<std::string> ParseMemo::track(const std::string& dbPath, const std::string& model,
                                                   bool wholeModel,
-                                                  const std::function<util::KestrelResult<std::string>()>& refresh) {
+                                                  const std::function<util::KestrelResult<std::string>()>& refresh,
+                                                  bool skipCurrent, ParserContext* context) {
     const std::shared_ptr<Memo> memo = currentMemo();
     if (!memo) {
         return refresh();
     }
     const std::string key = keyOf(dbPath, model);
+    std::optional<Memo::Filled> earlier;
     {
-        std::lock_guard<std::mutex> lock(memo->mutex);
+        std::unique_lock<std::mutex> lock(memo->mutex);
+        memo->freed.wait(lock, [&memo, &key] { return !memo->tables[key].busy; });
         Memo::Tables& tables = memo->tables[key];
-        tables.inputs.reset();
-        tables.overlapped = tables.overlapped || tables.running != 0;
-        ++tables.running;
+        tables.busy = true;
+        if (skipCurrent && wholeModel) {
+            earlier = tables.filled;
+        }
+        if (!earlier) {
+            tables.filled.reset();
+        }
     }
-    util::InputLog inputs;
-    bool succeeded = false;
+    std::optional<Memo::Filled> filled;
+    // Frees the tables, and remembers `filled` when it is set.
     struct Finish {
         Memo& memo;
         const std::string& key;
-        const bool& wholeModel;
-        const bool& succeeded;
-        util::InputLog& inputs;
+        std::optional<Memo::Filled>& filled;
         ~Finish() {
-            std::lock_guard<std::mutex> lock(memo.mutex);
-            Memo::Tables& tables = memo.tables[key];
-            --tables.running;
-            if (tables.running == 0) {
-                if (wholeModel && succeeded && !tables.overlapped) {
-                    tables.inputs = std::move(inputs);
-                }
-                tables.overlapped = false;
+            {
+                std::lock_guard<std::mutex> lock(memo.mutex);
+                Memo::Tables& tables = memo.tables[key];
+                tables.busy = false;
+                tables.filled = std::move(filled);
             }
+            memo.freed.notify_all();
         }
-    } finish{*memo, key, wholeModel, succeeded, inputs};
+    } finish{*memo, key, filled};
+    if (earlier && earlier->inputs.unchanged()) {
+        if (context != nullptr) {
+            context->fileInsertDao = earlier->written;
+            context->failedFiles = earlier->failed;
+        }
+        filled = std::move(earlier);
+        return {true, "success"};
+    }
+    util::InputLog inputs;
     util::KestrelResult<std::string> result(false, "");
     {
         const util::InputLog::Scope logging(inputs);
         result = refresh();
     }
-    succeeded = result.errorCode;
+    if (wholeModel && result.errorCode) {
+        filled = Memo::Filled{std::move(inputs), {}, {}};
+        if (context != nullptr) {
+            filled->written = context->fileInsertDao;
+            filled->failed = context->failedFiles;
+        }
+    }
     return result;
 }
 

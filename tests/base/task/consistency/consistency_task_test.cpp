@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -630,6 +631,29 @@ TEST_F(ConsistencyTaskTest, AWaitingTaskGoesOnWhenItsNeededModelIsParsed) {
     treeRun.join();
     EXPECT_FALSE(probe().filesOf("rule_mds_01").empty());
     EXPECT_EQ(tree->getStatus(), TaskStatus::DONE);
+}
+
+TEST_F(ConsistencyTaskTest, AWaitForTheRunsRefreshesEndsWhenItsRulesBegin) {
+    ws_.useFixture();
+    ConsistencyTask::setPeriods(1h, 1h, 2h);
+    ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_02", definition("mds")}})));
+    // Registered and not started: its refreshes are still to come. A cancelled wait ends at once.
+    EXPECT_FALSE(ConsistencyTask::waitRefreshed(1ms));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(ConsistencyTask::waitRefreshed(1h, &cancelled));
+    std::atomic<bool> refreshed{false};
+    std::thread waiter([&refreshed] { refreshed = ConsistencyTask::waitRefreshed(60s); });
+    ConsistencyTask::initTask();
+    ConsistencyTask::start();
+    // The task's rule holds its run: the wait has ended all the same, woken by the change, not a period.
+    ASSERT_TRUE(waitFor([] { return gates()["rule_mds_02"].reached(); }));
+    waiter.join();
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(ConsistencyTask::getModelStatus("mds"), TaskStatus::CHECKING);
+    EXPECT_TRUE(ConsistencyTask::findTask("mds")->isDataReady());
+    gates()["rule_mds_02"].release();
+    ASSERT_TRUE(waitFor([] { return ConsistencyTask::status() == TaskStatus::DONE; }));
+    EXPECT_TRUE(ConsistencyTask::waitRefreshed(1ms));
 }
 
 TEST_F(ConsistencyTaskTest, IgnoreMarksAreCarriedOver) {
