@@ -5,6 +5,7 @@
 // is still written).
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,6 +324,15 @@ int entry(const std::vector<std::string>& args) {
 
 }  // namespace cli
 
+namespace {
+
+constexpr int MALLOC_ARENAS = 4;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
+    // the run's peak memory with it.
+    ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     return cli::entry(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,14 +1,14 @@
 #include "base/util/document_store.h"
 
 #include <algorithm>
-#include <atomic>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/util/file_operate.h"
 #include "base/util/input_log.h"
+#include "base/util/side_by_side.h"
 
 namespace base::util {
 
@@ -163,33 +163,24 @@ void DocumentStore::readAhead(const std::vector<fs::path>& files, bool parseJson
             }
         }
     }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&store, &wanted, &next, parseJson] {
-        for (std::size_t i = next++; i < wanted.size(); i = next++) {
-            const fs::path& path = *wanted[i];
-            std::error_code ec;
-            if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
-                continue;
-            }
-            const fs::file_time_type modified = fs::last_write_time(path, ec);
-            const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
-            if (!ec) {
-                store->get(path, size, modified, parseJson);
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t count = std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the reads that follow read the rest themselves
-        }
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    sideBySide(wanted.size(), std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1),
+               [&store, &wanted, parseJson](std::size_t i) {
+                   const fs::path& path = *wanted[i];
+                   std::error_code ec;
+                   if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
+                       return;
+                   }
+                   const fs::file_time_type modified = fs::last_write_time(path, ec);
+                   const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
+                   if (ec) {
+                       return;
+                   }
+                   try {
+                       store->get(path, size, modified, parseJson);
+                   } catch (const std::exception&) {
+                       // The read that follows meets it again and reports it.
+                   }
+               });
 }
 
 void DocumentStore::forget(const fs::path& path) {

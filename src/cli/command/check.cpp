@@ -211,9 +211,10 @@ void Check::run(const FastJsonObject& args) {
 }
 
 void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) {
-    // The grammar part runs beside the consistency part: its scripts and schemas at once, its parse tables
-    // once the consistency tasks have refreshed theirs (it refreshes only models they did not, which they do
-    // not read), its files while the consistency rules check theirs.
+    // The grammar part runs beside the consistency part: its scripts, schemas and the refreshes of the models
+    // it needs at once (a model's refreshes take turns, and one finding the tables current does not run), its
+    // reads of parse tables and its files once the consistency tasks have ended their refreshes, while the
+    // consistency rules check their files.
     std::mutex mtx;
     std::condition_variable changed;
     bool tasksStarted = false;
@@ -230,8 +231,9 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
         changed.wait(lock, [&] { return tasksStarted || consistencyEnded.load(); });
         const bool wait = tasksStarted;
         lock.unlock();
-        while (wait && !base::task::consistency::ConsistencyTask::waitRefreshed(ConsistencyHandler::WAIT_LIMIT,
-                                                                                 &consistencyEnded) &&
+        while (wait &&
+               !base::task::consistency::ConsistencyTask::waitRefreshed(ConsistencyHandler::WAIT_LIMIT,
+                                                                        &consistencyEnded) &&
                !consistencyEnded.load()) {
         }
         // An engine given up on may still be refreshing: the grammar part then does not run, as alone.

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -221,7 +221,8 @@ TEST(DocumentStore, OurWritersDropTheDocumentOfTheFileTheyWrite) {
     const Case cases[] = {
         {"writeFileReplacing", [](const fs::path& p) { FileOperate::writeFileReplacing(p, R"({"a":2})"); }},
         {"writeFile", [](const fs::path& p) { FileOperate::writeFile(p, R"({"a":2})"); }},
-        {"moveFile", [&](const fs::path& p) {
+        {"moveFile",
+         [&](const fs::path& p) {
              fs::copy_file(source, p.string() + ".new");
              FileOperate::moveFile(p.string() + ".new", p);
          }},

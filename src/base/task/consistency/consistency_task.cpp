@@ -404,8 +404,8 @@ bool ConsistencyTask::waitRefreshed(std::chrono::milliseconds limit, const std::
         if (now >= deadline) {
             return false;
         }
-        detail::waitChange(seen, std::min<std::chrono::nanoseconds>(
-                                     deadline - now, std::chrono::milliseconds(e.pollPeriodMs.load())));
+        detail::waitChange(
+            seen, std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(e.pollPeriodMs.load())));
     }
     return false;
 }

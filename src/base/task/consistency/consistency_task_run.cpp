@@ -292,7 +292,8 @@ StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserCont
     context.currentBatchId = batchId;
     std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
     StringResult written = base::task::parser::ParseMemo::track(
-        user_.currentWorkspaceDbPath(), modelName_, context.filePath.empty(), [&parser, &context] {
+        user_.currentWorkspaceDbPath(), modelName_, context.filePath.empty(),
+        [&parser, &context] {
             StringResult cleaned = parser->cleanData(context);
             if (!cleaned.errorCode) {
                 return cleaned;
@@ -454,8 +455,7 @@ void ConsistencyTask::initFuncClass(const std::vector<std::string>& ruleIds) {
 }
 
 void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& parser, ParserContext& context,
-                                         const std::string& filePath, const IgnoreMap& ignoreMap,
-                                         SourcePages* pages) {
+                                         const std::string& filePath, const IgnoreMap& ignoreMap, SourcePages* pages) {
     std::shared_ptr<CheckContext> checkContext;
     std::shared_ptr<strategy::CheckBase> rule;
     {

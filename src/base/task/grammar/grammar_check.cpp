@@ -3,15 +3,11 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
@@ -40,6 +36,7 @@
 #include "base/util/document_store.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/side_by_side.h"
 #include "base/util/string_util.h"
 
 // Driver lines go to the debug log under the source name "init".
@@ -53,6 +50,9 @@ using constant::ModelName;
 using util::contains;
 
 namespace {
+
+// Models refreshed at once: each holds its parse and its pages while it runs.
+constexpr std::size_t REFRESH_WORKERS = 3;
 
 // The per-model status of the latest run with the message that goes with it, read by status requests
 // while the run writes it.
@@ -362,9 +362,6 @@ std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelNam
     return out;
 }
 
-// Models refreshed at once: each holds its parse and its pages while it runs.
-static constexpr std::size_t REFRESH_WORKERS = 3;
-
 std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<ModelName>& models) {
     std::map<std::string, std::string> failures;
     std::mutex failuresMtx;
@@ -390,40 +387,8 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         }
     };
     // What one of them throws ends the run's preparation once all are back.
-    std::exception_ptr thrown;
-    const auto guarded = [&refreshOne, &thrown, &failuresMtx](ModelName m) {
-        try {
-            refreshOne(m);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failuresMtx);
-            if (!thrown) {
-                thrown = std::current_exception();
-            }
-        }
-    };
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&next, &models, &guarded] {
-        for (std::size_t i = next++; i < models.size(); i = next++) {
-            guarded(models[i]);
-        }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t workers = std::min<std::size_t>(models.size(), REFRESH_WORKERS);
-    for (std::size_t i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: the others take the rest
-        }
-    }
-    worker();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    util::sideBySide(models.size(), REFRESH_WORKERS, [&refreshOne, &models](std::size_t i) { refreshOne(models[i]); });
     ::malloc_trim(0);
-    if (thrown) {
-        std::rethrow_exception(thrown);
-    }
     return failures;
 }
 
@@ -660,9 +625,11 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
     }
     ::base::common::User& user = ::base::common::SessionController::defaultUser();
     std::set<std::string> kept;
-    for (ModelName m : models) {
+    std::mutex keptMtx;
+    const auto list = [&user, &kept, &keptMtx](ModelName m) {
         try {
             const std::vector<RepoFileItem> items = fileItemsOf(user, m);
+            std::lock_guard<std::mutex> lock(keptMtx);
             for (const RepoFileItem& item : items) {
                 kept.insert(item.filePath.string());
             }
@@ -670,7 +637,9 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
             // The grammar run meets the same failure again and reports it.
             util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
         }
-    }
+    };
+    // The models' listings are independent: they read their files side by side.
+    util::sideBySide(models.size(), models.size(), [&list, &models](std::size_t i) { list(models[i]); });
     store->keepOnly(std::move(kept));
 }
 

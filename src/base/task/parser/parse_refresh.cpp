@@ -109,8 +109,7 @@ bool ParseMemo::current(const std::string& dbPath, const std::string& model) {
     return inputs->unchanged();
 }
 
-util::KestrelResult<std::string> ParseMemo::track(const std::string& dbPath, const std::string& model,
-                                                  bool wholeModel,
+util::KestrelResult<std::string> ParseMemo::track(const std::string& dbPath, const std::string& model, bool wholeModel,
                                                   const std::function<util::KestrelResult<std::string>()>& refresh,
                                                   bool skipCurrent, ParserContext* context) {
     const std::shared_ptr<Memo> memo = currentMemo();

@@ -44,8 +44,7 @@ class ParseMemo {
     // succeeded, what it read and what `context` (when given) then says the refresh wrote and skipped. With
     // skipCurrent, a whole-model refresh of tables that are current does not run: it answers (true,
     // "success") and puts those remembered file lists into `context`.
-    static util::KestrelResult<std::string> track(const std::string& dbPath, const std::string& model,
-                                                  bool wholeModel,
+    static util::KestrelResult<std::string> track(const std::string& dbPath, const std::string& model, bool wholeModel,
                                                   const std::function<util::KestrelResult<std::string>()>& refresh,
                                                   bool skipCurrent = false, ParserContext* context = nullptr);
 };

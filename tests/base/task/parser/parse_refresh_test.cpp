@@ -66,9 +66,9 @@ TEST_F(ParseMemoTest, OnlyAWholeSuccessfulRefreshOfUnchangedFilesIsCurrent) {
     refresh(false);
     EXPECT_FALSE(ParseMemo::current(db_, MODEL));
     refresh(true);
-    EXPECT_THROW(ParseMemo::track(db_, MODEL, true,
-                                  []() -> KestrelResult<std::string> { throw std::runtime_error("boom"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        ParseMemo::track(db_, MODEL, true, []() -> KestrelResult<std::string> { throw std::runtime_error("boom"); }),
+        std::runtime_error);
     EXPECT_FALSE(ParseMemo::current(db_, MODEL));
 
     // A file read by the refresh changes.
@@ -141,10 +141,14 @@ TEST_F(ParseMemoTest, RefreshesOfOneModelTakeTurnsAndACurrentOneIsSkippedOnlyWhe
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(ParseMemo::current(db_, MODEL));
     // A skipped partial refresh does not exist: one of some files always runs and leaves nothing current.
-    EXPECT_TRUE(ParseMemo::track(db_, MODEL, false, [&] {
-                    ++runs;
-                    return KestrelResult<std::string>(true, "success");
-                }, true).errorCode);
+    EXPECT_TRUE(ParseMemo::track(
+                    db_, MODEL, false,
+                    [&] {
+                        ++runs;
+                        return KestrelResult<std::string>(true, "success");
+                    },
+                    true)
+                    .errorCode);
     EXPECT_EQ(runs, 3);
     EXPECT_FALSE(ParseMemo::current(db_, MODEL));
 }

@@ -1,0 +1,47 @@
+#include "base/util/side_by_side.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace base::util {
+
+void sideBySide(std::size_t count, std::size_t maxThreads, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    std::mutex thrownMtx;
+    std::exception_ptr thrown;
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(thrownMtx);
+                if (!thrown) {
+                    thrown = std::current_exception();
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min(count, std::max<std::size_t>(maxThreads, 1));
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    worker();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+}
+
+}  // namespace base::util
