@@ -247,8 +247,8 @@ RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const 
 
 RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) const {
     RepoRemotesMap map;
-    const auto rows = workspace.empty() ? remotesDao_.getRemotes()
-                                        : base::dao::RepoRemotesDao(request_, workspace).getRemotes();
+    const auto rows =
+        workspace.empty() ? remotesDao_.getRemotes() : base::dao::RepoRemotesDao(request_, workspace).getRemotes();
     for (const auto& row : rows) {
         RepoRemotes record(row);
         map[record.repoName] = record;
@@ -325,9 +325,8 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
     return true;
 }
 
-std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repoPaths,
-                                                 const std::string& workspacePath, RepoRemotes& item,
-                                                 MessageBuilder& messages) const {
+std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
+                                                 RepoRemotes& item, MessageBuilder& messages) const {
     if (const auto existing = repoPaths.find(item.repoName); existing != repoPaths.end()) {
         return {tryPull(item.repoName, existing->second, messages, item), false};
     }
@@ -337,8 +336,8 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repo
         messages.add(MessagesCh::REPO_FOLDER_EXISTS, {item.repoName});
         return {false, false};
     }
-    const base::util::GitResult cloned = base::util::gitClone(
-        workspacePath, base::util::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
+    const base::util::GitResult cloned =
+        base::util::gitClone(workspacePath, base::util::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
     if (!cloned.success) {
         messages.add(MessagesCh::REPO_CLONE_ERROR,
                      {item.repoName, redactUrlCredentials(base::util::translateGitError(cloned.text))});
@@ -425,29 +424,42 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
     auto finished = std::make_shared<bool>(false);
     base::task::consistency::spawnTask([task, cancelled, finished]() {
         const RepoRemotesModel model(backgroundRequest());
-        task->run([&]() { return model.startCloneCustomRepos(*cancelled); });
-        try {
-            SessionController::defaultUser().refreshRepoPaths();
-        } catch (const std::exception& e) {
-            base::util::debugLogger().error(SOURCE, __LINE__, std::string("refresh after clone failed: ") + e.what());
-        }
-        CloneState& s = cloneState();
-        {
-            std::lock_guard<std::mutex> lock(s.mtx);
-            s.bodyActive = false;
-            *finished = true;
-        }
-        s.cv.notify_all();
+        task->run([&]() {
+            // The body's work is over before its result is published: a status request that sees the result
+            // finds the body ended, and reports the result once.
+            struct EndOnExit {
+                const std::shared_ptr<bool>& finished;
+                ~EndOnExit() {
+                    CloneState& s = cloneState();
+                    {
+                        std::lock_guard<std::mutex> lock(s.mtx);
+                        s.bodyActive = false;
+                        *finished = true;
+                    }
+                    s.cv.notify_all();
+                }
+            } end{finished};
+            auto result = model.startCloneCustomRepos(*cancelled);
+            try {
+                SessionController::defaultUser().refreshRepoPaths();
+            } catch (const std::exception& e) {
+                base::util::debugLogger().error(SOURCE, __LINE__,
+                                                std::string("refresh after clone failed: ") + e.what());
+            }
+            return result;
+        });
     });
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> watchdog = done->get_future().share();
     base::task::consistency::spawnTask([task, cancelled, finished, timeout, done]() {
         CloneState& s = cloneState();
+        bool timedOut = false;
         {
             std::unique_lock<std::mutex> lock(s.mtx);
-            s.cv.wait_for(lock, timeout, [&finished] { return *finished; });
+            timedOut = !s.cv.wait_for(lock, timeout, [&finished] { return *finished; });
         }
-        if (task->status() == UserTaskStatus::running || task->status() == UserTaskStatus::idle) {
+        // A body that has ended is about to publish its result: only one still at work has timed out.
+        if (timedOut && (task->status() == UserTaskStatus::running || task->status() == UserTaskStatus::idle)) {
             cancelled->store(true);
             task->setResult(text(MessagesCh::TASK_TIMEOUT));
             task->setStatus(UserTaskStatus::error);
