@@ -53,6 +53,8 @@ namespace {
 
 // Models refreshed at once: each holds its parse and its pages while it runs.
 constexpr std::size_t REFRESH_WORKERS = 3;
+// Models checked at once by a run that gives records.
+constexpr std::size_t MODEL_WORKERS = 4;
 
 // The per-model status of the latest run with the message that goes with it, read by status requests
 // while the run writes it.
@@ -185,9 +187,25 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         }
         throw;
     }
+    if (!option.webMode && models.size() > 1) {
+        // Models side by side: their records are gathered per model and joined in the models' order, as one
+        // model after another gives them. (Web-mode rows would land in the table in another order.)
+        std::vector<PendingDuplicateKeys> pending;
+        for (ModelName m : models) {
+            pending.push_back(takeDuplicateKeyCall(duplicateCalls, m));
+        }
+        std::vector<std::vector<util::FastJsonObject>> found(models.size());
+        util::sideBySide(models.size(), MODEL_WORKERS, [&](std::size_t i) {
+            found[i] =
+                checkModel(models[i], std::move(pending[i]), option, *extendCheck, refreshFailures, *documents.store());
+        });
+        for (std::vector<util::FastJsonObject>& records : found) {
+            result.insert(result.end(), std::make_move_iterator(records.begin()),
+                          std::make_move_iterator(records.end()));
+        }
+        return result;
+    }
     for (ModelName m : models) {
-        const std::string display = m.toStringCh();
-        GRAMMAR_LOG_INFO(display + "模型检查开始");
         PendingDuplicateKeys pending = takeDuplicateKeyCall(duplicateCalls, m);
         // Peak memory stays that of one model's files: while this model is checked, only the documents of
         // the later models that are larger are kept; the others are read again by their own check.
@@ -198,42 +216,56 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
                 laterPending.listedBytes = 0;
             }
         }
-        // The model's documents are not kept past its own check (they stay with its items meanwhile).
-        const DropOnExit dropDocuments{*documents.store(), std::move(pending.listed)};
-        if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
-            GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
-            setStatus(m, UserTaskStatus::error, failure);
-            continue;
+        std::vector<util::FastJsonObject> records =
+            checkModel(m, std::move(pending), option, *extendCheck, refreshFailures, *documents.store());
+        result.insert(result.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    }
+    return result;
+}
+
+std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingDuplicateKeys pending,
+                                                           const GrammarCheckOption& option,
+                                                           ExtendRuleCheck& extendCheck,
+                                                           const std::map<std::string, std::string>& refreshFailures,
+                                                           util::DocumentStore& store) {
+    std::vector<util::FastJsonObject> result;
+    const std::string display = m.toStringCh();
+    GRAMMAR_LOG_INFO(display + "模型检查开始");
+    // The model's documents are not kept past its own check (they stay with its items meanwhile).
+    const DropOnExit dropDocuments{store, std::move(pending.listed)};
+    if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
+        GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
+        setStatus(m, UserTaskStatus::error, failure);
+        return result;
+    }
+    std::unique_ptr<GrammarModelContext> ctx;
+    std::vector<std::string> warnings;
+    try {
+        std::vector<RepoFileItem> items = getModelFileItems(m);
+        if (items.empty()) {
+            setStatus(m, UserTaskStatus::success);
+            return result;
         }
-        std::unique_ptr<GrammarModelContext> ctx;
-        std::vector<std::string> warnings;
-        try {
-            std::vector<RepoFileItem> items = getModelFileItems(m);
-            if (items.empty()) {
-                setStatus(m, UserTaskStatus::success);
-                continue;
-            }
-            ctx = getModelContext(m, option);
-            ctx->isManifest = isManifest_;
-            ctx->prepareData();
-            runExtendRules(*extendCheck, items, *ctx, warnings);
-            checkModelFiles(items, *ctx, warnings, std::move(pending.call));
+        ctx = getModelContext(m, option);
+        ctx->isManifest = isManifest_;
+        ctx->prepareData();
+        runExtendRules(extendCheck, items, *ctx, warnings);
+        checkModelFiles(items, *ctx, warnings, std::move(pending.call));
+        result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
+        ctx->jsonResult.clear();
+        if (!ctx->errorRulesSet.empty()) {
+            std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
+            throw ::base::common::BadRequestException("失败规则列表：" + joinList(ids));
+        }
+        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
+    } catch (const std::exception& e) {
+        if (ctx) {
+            // Records of files checked before the failure stay, as their rows do in web mode.
             result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
-            ctx->jsonResult.clear();
-            if (!ctx->errorRulesSet.empty()) {
-                std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
-                throw ::base::common::BadRequestException("失败规则列表：" + joinList(ids));
-            }
-            setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
-        } catch (const std::exception& e) {
-            if (ctx) {
-                // Records of files checked before the failure stay, as their rows do in web mode.
-                result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
-            }
-            GRAMMAR_LOG_INFO(display + "模型检查失败: " + e.what());
-            warnings.insert(warnings.begin(), e.what());
-            setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
         }
+        GRAMMAR_LOG_INFO(display + "模型检查失败: " + e.what());
+        warnings.insert(warnings.begin(), e.what());
+        setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
     }
     return result;
 }

@@ -112,6 +112,11 @@ class GrammarCheck {
     // duplicate-key calls. A listing that fails starts nothing: the model's check meets the failure.
     DuplicateKeyCalls startDuplicateKeyCalls(const GrammarCheckOption& option, util::DocumentStore& store);
     static PendingDuplicateKeys takeDuplicateKeyCall(DuplicateKeyCalls& calls, constant::ModelName model);
+    // The check of one model of the run: its status, and its records (none in web mode).
+    std::vector<util::FastJsonObject> checkModel(constant::ModelName model, PendingDuplicateKeys pending,
+                                                 const GrammarCheckOption& option, ExtendRuleCheck& extendCheck,
+                                                 const std::map<std::string, std::string>& refreshFailures,
+                                                 util::DocumentStore& store);
     std::vector<constant::ModelName> getRequireModels(const std::vector<constant::ModelName>& models) const;
     // Refreshes the parse tables; returns model wire text -> failure for the refreshes that failed.
     std::map<std::string, std::string> updateDbData(const std::vector<constant::ModelName>& models);
