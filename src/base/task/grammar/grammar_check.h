@@ -1,9 +1,10 @@
 #pragma once
 // The grammar-run driver. It holds the schema trees of data/model_schema and runs a check model by
-// model: refreshes the parse tables the models need, deletes the results the run replaces, and per
-// model builds the model context, runs the extension rules, builds the file contexts with their schema
-// pre-check, runs the duplicate-key step, checks each file and writes its issues. Each model's outcome
-// goes to a process-wide status map that status requests read at any time.
+// model: refreshes the parse tables the models need (side by side), deletes the results the run replaces,
+// and per model builds the model context, runs the extension rules, builds the file contexts with their
+// schema pre-check, runs the duplicate-key step, checks each file and writes its issues. A run that gives
+// records checks its models side by side and returns their records in the models' order. Each model's
+// outcome goes to a process-wide status map that status requests read at any time.
 #include <cstdint>
 #include <map>
 #include <memory>
