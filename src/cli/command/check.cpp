@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -185,7 +184,7 @@ void Check::run(const FastJsonObject& args) {
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
     const base::util::DocumentStore::RunScope documents;
-    // The grammar part does not refresh again what the consistency part has just refreshed.
+    // No model is refreshed twice in the run from files still as the first refresh read them.
     const base::task::parser::ParseMemo::RunScope parsed;
     if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
         // The consistency part keeps the documents the grammar part walks, and no others.
@@ -196,18 +195,22 @@ void Check::run(const FastJsonObject& args) {
     if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
         runBothParts(plan, issues);
     } else {
-        if (plan.runConsistency) {
-            addPart(runConsistencyPart(plan, {}), issues);
-            // The grammar part starts from the room the consistency part left free, not above it.
-            ::malloc_trim(0);
-        }
-        // A consistency run past its time limit ends the command: the engine may still be busy.
-        if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
-            addPart(runGrammarPart(plan, {}), issues);
-        }
+        runOneAfterOther(plan, issues);
     }
     reportUnreadInputs(issues);
     writeIssues(issues);
+}
+
+void Check::runOneAfterOther(const Plan& plan, std::vector<FastJsonObject>& issues) {
+    if (plan.runConsistency) {
+        addPart(runConsistencyPart(plan, {}), issues);
+        // The grammar part starts from the room the consistency part left free, not above it.
+        ::malloc_trim(0);
+    }
+    // A consistency run past its time limit ends the command: the engine may still be busy.
+    if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
+        addPart(runGrammarPart(plan, {}), issues);
+    }
 }
 
 void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) {
@@ -242,9 +245,9 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
     Part grammar;
     std::exception_ptr grammarFailure;
     bool grammarGaveWay = false;
-    std::optional<std::thread> grammarThread;
+    std::thread grammarThread;
     try {
-        grammarThread.emplace([&] {
+        grammarThread = std::thread([&] {
             try {
                 grammar = runGrammarPart(plan, [&] {
                     const bool open = gate();
@@ -257,6 +260,8 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
         });
     } catch (const std::system_error& e) {
         DEBUG_LOG_WARN(std::string("grammar part runs after the consistency part: ") + e.what());
+        runOneAfterOther(plan, issues);
+        return;
     }
     Part consistency;
     try {
@@ -269,20 +274,11 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
         });
     } catch (...) {
         markEnded();
-        if (grammarThread) {
-            grammarThread->join();
-        }
+        grammarThread.join();
         throw;
     }
     markEnded();
-    if (!grammarThread) {
-        addPart(std::move(consistency), issues);
-        if (!ConsistencyHandler::timedOut()) {
-            addPart(runGrammarPart(plan, {}), issues);
-        }
-        return;
-    }
-    grammarThread->join();
+    grammarThread.join();
     addPart(std::move(consistency), issues);
     if (grammarGaveWay) {
         return;

@@ -55,8 +55,11 @@ class Check : public BaseCmd {
         std::vector<base::util::FastJsonObject> issues;
         std::vector<std::string> incomplete;
     };
-    // Both parts at once; their issues and reasons are added as if the grammar part had run second.
+    // Both parts at once; their issues and reasons are added as if the grammar part had run second. Without
+    // a thread to be had, one after the other.
     void runBothParts(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    // The parts the plan runs, the consistency part first.
+    void runOneAfterOther(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
     // Appends the part's issues and records its reasons.
     void addPart(Part part, std::vector<base::util::FastJsonObject>& issues);
     // onStarted: see ConsistencyHandler::taskStart.

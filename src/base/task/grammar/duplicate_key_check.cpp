@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <exception>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/side_by_side.h"
 
 namespace base::task::grammar {
 
@@ -86,36 +86,24 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
         std::exception_ptr failure;
     };
     std::vector<Output> outputs(entries.size());
-    // Taken in name order; none is read past the first that failed, as if they were read one by one.
-    std::atomic<std::size_t> next{0};
+    // None is read past the first that failed, as if they were read one by one.
     std::atomic<std::size_t> firstFailed{entries.size()};
-    const auto readOutputs = [&entries, &outputs, &next, &firstFailed] {
-        for (std::size_t i = next++; i < entries.size() && i < firstFailed.load(); i = next++) {
-            try {
-                util::FastJsonObject result(entries[i].path(), true);
-                outputs[i].filePath = result.getString("filePath");
-                outputs[i].content = result.getChild("fileContent");
-            } catch (...) {
-                outputs[i].failure = std::current_exception();
-                for (std::size_t seen = firstFailed.load(); i < seen && !firstFailed.compare_exchange_weak(seen, i);) {
-                }
-            }
-        }
-    };
     const std::size_t readers = std::min<std::size_t>(
         {MAX_OUTPUT_READERS, std::max(1U, std::thread::hardware_concurrency()), entries.size() / OUTPUTS_PER_READER});
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t r = 1; r < readers; ++r) {
-            threads.emplace_back(readOutputs);
+    util::sideBySide(entries.size(), readers, [&entries, &outputs, &firstFailed](std::size_t i) {
+        if (i >= firstFailed.load()) {
+            return;
         }
-    } catch (const std::system_error&) {
-        // Fewer threads: this one reads what they would have.
-    }
-    readOutputs();
-    for (std::thread& t : threads) {
-        t.join();
-    }
+        try {
+            util::FastJsonObject result(entries[i].path(), true);
+            outputs[i].filePath = result.getString("filePath");
+            outputs[i].content = result.getChild("fileContent");
+        } catch (...) {
+            outputs[i].failure = std::current_exception();
+            for (std::size_t seen = firstFailed.load(); i < seen && !firstFailed.compare_exchange_weak(seen, i);) {
+            }
+        }
+    });
     for (Output& output : outputs) {
         if (output.failure) {
             std::rethrow_exception(output.failure);

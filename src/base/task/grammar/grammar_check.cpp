@@ -403,14 +403,11 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
             return;
         }
-        // Filled earlier in this run from the files as they still are: refreshing would write the same rows.
-        if (parser::ParseMemo::current(user_.currentWorkspaceDbPath(), wire)) {
-            return;
-        }
         parser::ParserContext context(user_);
         context.modelName = wire;
         context.currentBatchId = util::getTimeStamp();
-        // The models that need these tables are not checked against half-filled data.
+        // The models that need these tables are not checked against half-filled data. Tables this run filled
+        // from files still as they are are not written again.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
         if (!refreshed.errorCode) {
             util::debugLogger().error("init", __LINE__, refreshed.msg);
