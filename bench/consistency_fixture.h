@@ -137,7 +137,8 @@ struct Fixture {
     }
 };
 
-// Wall time per rule in the last run (the models run at once, so these overlap).
+// Wall time per rule in the last run, the storing of findings left out (the models run at once, so these
+// overlap).
 inline std::map<std::string, double>& ruleMillis() {
     static std::map<std::string, double> millis;
     return millis;
@@ -147,27 +148,45 @@ inline std::mutex& ruleMillisMtx() {
     return mtx;
 }
 
-// What a task's run does after its preparation: every file of every rule, page by page, findings stored.
+// What a task's run does after its preparation: file by file, every rule of the file over its pages (the
+// rules of a file share the pages they read of one table), the findings stored together once due.
 inline void checkModel(const ModelWork& w) {
     ConsistencyTask task(w.model, w.definitions);
     base::common::User& user = base::common::SessionController::defaultUser();
     std::vector<std::string> ids;
+    std::map<std::string, std::vector<std::string>> rulesByFile;
     for (const auto& [ruleId, files] : w.filesByRule) {
         ids.push_back(ruleId);
+        for (const std::string& file : files) {
+            rulesByFile[file].push_back(ruleId);
+        }
     }
     task.initFuncClass(ids);
     const auto ignore = task.getIgnoreData("");
     auto parser = DefaultParser::findStrategy(w.model).getFunc(user);
     ParserContext context(user);
     context.modelName = w.model;
-    for (const auto& [ruleId, files] : w.filesByRule) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : files) {
-            task.startCheckStrategy(ruleId, *parser, context, file, ignore);
+    std::map<std::string, double> millis;
+    base::task::consistency::PendingFindings pending;
+    for (const auto& [file, rules] : rulesByFile) {
+        base::task::consistency::SourcePages pages;
+        for (const std::string& ruleId : rules) {
+            const auto start = std::chrono::steady_clock::now();
+            task.startCheckStrategy(ruleId, *parser, context, file, ignore, &pages, &pending);
+            millis[ruleId] +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        pending.fileChecked(file, 0);
+        if (pending.due()) {
+            task.storeFindings(pending);
+        }
+    }
+    task.storeFindings(pending);
+    {
         std::lock_guard<std::mutex> lock(ruleMillisMtx());
-        ruleMillis()[ruleId] = ms;
+        for (const auto& [ruleId, ms] : millis) {
+            ruleMillis()[ruleId] = ms;
+        }
     }
     if (!task.getTaskMsg().empty()) {
         throw std::runtime_error(task.getTaskMsg());

@@ -394,8 +394,8 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
             // A page of a filtered table in Id order: the filter runs over the rows' ids alone (through an
             // index that holds its columns, where there is one) and only the page's rows are read whole.
             // The same rows in the same order as the plain form, without reading every row of the table.
-            sql = "SELECT " + cols + " FROM " + tableName + " WHERE rowid IN (SELECT rowid FROM " + tableName +
-                  where + ")" + formatOrderBy(sqlContext);
+            sql = "SELECT " + cols + " FROM " + tableName + " WHERE rowid IN (SELECT rowid FROM " + tableName + where +
+                  ")" + formatOrderBy(sqlContext);
         } else {
             sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
         }
@@ -690,7 +690,12 @@ KestrelResult<std::string> BaseDao::setDbData(
     return result;
 }
 
-void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body) {
+namespace {
+
+// The transaction of runInTransaction; ended() runs after the commit or the rollback, when what the body
+// wrote is seen by other connections or gone.
+void runTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body,
+                    const std::function<void()>& ended) {
     static constexpr const char* SAVEPOINT = "kestrel_txn";
     ConnectionLease lease(dbPath);
     sqlite3* db = lease.db();
@@ -701,11 +706,27 @@ void runInTransaction(const std::string& dbPath, const std::function<void(sqlite
         commitWrite(lease, nested, SAVEPOINT);
     } catch (...) {
         rollbackWrite(db, nested, SAVEPOINT);
-        ++transactionCount();
+        ended();
         throw;
     }
-    // What the body wrote is seen by other connections only now.
-    ++transactionCount();
+    ended();
+}
+
+}  // namespace
+
+void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body) {
+    runTransaction(dbPath, body, [] { ++transactionCount(); });
+}
+
+void runInTransaction(const std::string& dbPath, const std::vector<std::string>& tables,
+                      const std::function<void(sqlite3*)>& body) {
+    // The body's own writes noted their tables before the commit; a reader between the two may have kept
+    // rows of before it, so the versions move once more.
+    runTransaction(dbPath, body, [&tables] {
+        for (const std::string& table : tables) {
+            noteWrite(table);
+        }
+    });
 }
 
 }  // namespace base::dao

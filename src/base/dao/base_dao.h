@@ -105,8 +105,8 @@ class BaseDao {
     // The database file the next statement of the instance runs on.
     std::string databasePath() const { return getDb(); }
     // A number that changes after every write through the data-access classes to a table of that name (in
-    // any database) and after every transaction of runInTransaction. What a reader keeps from the table
-    // stays good while the number stays the same.
+    // any database) and after every transaction of runInTransaction that names no tables. What a reader keeps from the
+    // table stays good while the number stays the same.
     static std::uint64_t tableVersion(const std::string& table);
 
   protected:
@@ -139,5 +139,9 @@ bool isSqlIdentifier(std::string_view name);
 // back and the exception passed on. BaseDao operations and nested calls of the same thread inside body
 // join the transaction (as savepoints); other threads' statements run on other connections.
 void runInTransaction(const std::string& dbPath, const std::function<void(sqlite3*)>& body);
+// The same for a body that writes only through BaseDao operations and only the named tables: at its end
+// only their versions (tableVersion) move, so what readers keep of other tables stays good.
+void runInTransaction(const std::string& dbPath, const std::vector<std::string>& tables,
+                      const std::function<void(sqlite3*)>& body);
 
 }  // namespace base::dao

@@ -224,8 +224,8 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
                           "CREATE INDEX idx_indexed_path ON indexed (Path);"
                           "CREATE INDEX idx_indexed_kind ON indexed (Kind, Path);");
     const std::vector<std::vector<std::string>> rows = {
-        {"a/b.json", "r"}, {"x/a/b.json", "r"}, {"x/a/b.json", "d"}, {"A/B.JSON", "r"}, {"a/b.jsonx", "r"},
-        {"100%/c.json", "r"}, {"1000/c.json", "r"}, {"", "r"}, {"y_z/c.json", "d"}, {"yxz/c.json", "d"}};
+        {"a/b.json", "r"},    {"x/a/b.json", "r"},  {"x/a/b.json", "d"}, {"A/B.JSON", "r"},   {"a/b.jsonx", "r"},
+        {"100%/c.json", "r"}, {"1000/c.json", "r"}, {"", "r"},           {"y_z/c.json", "d"}, {"yxz/c.json", "d"}};
     for (const char* table : {"plain", "indexed"}) {
         TestDao dao(path_, table);
         SqlContext insert;
@@ -233,8 +233,8 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
             insert.appendInsert({{"Path", row[0]}, {"Kind", row[1]}});
         }
         ASSERT_TRUE(dao.insert(insert).errorCode);
-        base::sqlite::sqlExec(DbConnections::get(path_), std::string("INSERT INTO ") + table +
-                                                             " (Path, Kind) VALUES (NULL, 'r')");
+        base::sqlite::sqlExec(DbConnections::get(path_),
+                              std::string("INSERT INTO ") + table + " (Path, Kind) VALUES (NULL, 'r')");
     }
     TestDao plain(path_, "plain");
     TestDao indexed(path_, "indexed");
@@ -260,8 +260,7 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
         std::vector<base::util::WhereCondition> terms;
     };
     const std::vector<Case> cases = {
-        {"file or its tail",
-         {term("Path", "=", "a/b.json"), term("Path", "LIKE", "/a/b.json", WhereLikeEnum::head)}},
+        {"file or its tail", {term("Path", "=", "a/b.json"), term("Path", "LIKE", "/a/b.json", WhereLikeEnum::head)}},
         {"folder", {term("Path", "LIKE", "a/", WhereLikeEnum::tail), term("Path", "LIKE", "/a/")}},
         {"case and wildcards are literal", {term("Path", "LIKE", "%/c")}},
         {"underscore", {term("Path", "LIKE", "y_z", WhereLikeEnum::tail)}},
@@ -269,8 +268,7 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
          {term("Path", "=", "a/b.json"), term("Kind", "=", "r", WhereLikeEnum::any, "AND", false, false),
           term("Path", "LIKE", "/b.json", WhereLikeEnum::head),
           term("Kind", "=", "r", WhereLikeEnum::any, "AND", false, false)}},
-        {"negated like is left alone",
-         {term("Path", "LIKE", "a/", WhereLikeEnum::tail, "AND", true)}},
+        {"negated like is left alone", {term("Path", "LIKE", "a/", WhereLikeEnum::tail, "AND", true)}},
         {"nothing matches", {term("Path", "LIKE", "nowhere")}},
     };
     for (const Case& c : cases) {
@@ -564,6 +562,25 @@ TEST_F(BaseDaoTest, TransactionHelperCommitsRollsBackAndNests) {
     });
     EXPECT_EQ(raw("SELECT Name FROM t ORDER BY Name"), (SqlRows{{"dao"}, {"outer"}, {"raw"}}));
     EXPECT_NE(sqlite3_get_autocommit(DbConnections::get(path_)), 0);
+}
+
+// A transaction that names the tables it writes moves only their versions, after its end as well, so rows
+// a reader kept of another table stay good; one that names none moves every table's.
+TEST_F(BaseDaoTest, TransactionNamingItsTablesMovesOnlyTheirVersions) {
+    const std::uint64_t written = base::dao::BaseDao::tableVersion("t");
+    const std::uint64_t other = base::dao::BaseDao::tableVersion("other_table");
+    std::uint64_t inside = 0;
+    base::dao::runInTransaction(path_, {"t"}, [&](sqlite3*) {
+        addRows({{"named", "/n"}});
+        inside = base::dao::BaseDao::tableVersion("t");
+    });
+    EXPECT_GT(inside, written);
+    EXPECT_GT(base::dao::BaseDao::tableVersion("t"), inside);  // the commit moves it again
+    EXPECT_EQ(base::dao::BaseDao::tableVersion("other_table"), other);
+    EXPECT_EQ(raw("SELECT Name FROM t"), (SqlRows{{"named"}}));
+
+    base::dao::runInTransaction(path_, [&](sqlite3*) { addRows({{"any", "/a"}}); });
+    EXPECT_GT(base::dao::BaseDao::tableVersion("other_table"), other);
 }
 
 class BaseDaoFileTest : public ::testing::Test {

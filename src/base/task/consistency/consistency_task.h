@@ -69,6 +69,44 @@ class SourcePages {
     std::map<std::string, Page> pages_;
     std::size_t rows_ = 0;
 };
+
+// Findings of checked files not yet stored, and the files waiting for them to be marked done. A run
+// stores them together (storeFindings) once they are due: one transaction, and so one sync, for many
+// pages instead of one per page. Each page keeps a savepoint of its own, so a page that cannot be stored
+// still loses only its own findings.
+class PendingFindings {
+  public:
+    // Stored at the latest once this many findings wait, or this long after the first of them.
+    static constexpr std::size_t MAX_ROWS = 500;
+    static constexpr std::chrono::milliseconds MAX_DELAY{200};
+
+    struct Page {
+        std::string ruleId;
+        base::util::SqlContext rows;
+    };
+    // A checked file, with the queueing it was taken from (ConsistencyTask::queuedAt).
+    struct File {
+        std::string path;
+        std::uint64_t queued = 0;
+    };
+
+    void add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings);
+    void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
+    // True when the findings are to be stored now; at once when there are none, so checked files show
+    // done without waiting.
+    bool due() const;
+    bool empty() const { return pages_.empty() && files_.empty(); }
+    const std::vector<Page>& pages() const { return pages_; }
+    const std::vector<File>& files() const { return files_; }
+    void clear();
+
+  private:
+    std::vector<Page> pages_;
+    std::vector<File> files_;
+    std::size_t rows_ = 0;
+    std::chrono::steady_clock::time_point firstAdded_;
+};
+
 using StringResult = base::util::KestrelResult<std::string>;
 // Unique codes of findings the user had marked ignored.
 using RememberedIgnores = std::function<std::vector<std::string>()>;
@@ -159,19 +197,29 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     void getCheckRuleByFile(const base::task::parser::ParserContext& context);
     void initFuncClass(const std::vector<std::string>& ruleIds);
     // Feeds one rule the pages of its source rows of one file; with `pages`, pages another rule of the file
-    // read from the same table are taken from there.
+    // read from the same table are taken from there. With `pending`, the pages' findings are added there
+    // for storeFindings instead of being stored page by page.
     void startCheckStrategy(const std::string& ruleId, base::task::parser::ParserBase& parser,
                             base::task::parser::ParserContext& context, const std::string& filePath,
-                            const IgnoreMap& ignoreMap, SourcePages* pages = nullptr);
+                            const IgnoreMap& ignoreMap, SourcePages* pages = nullptr,
+                            PendingFindings* pending = nullptr);
     // One rule over one page; throws only when the page's findings could not be stored.
     void check(strategy::CheckBase& rule, CheckContext& context, const std::vector<base::util::SqlRow>& rows,
-               const IgnoreMap& ignoreMap);
+               const IgnoreMap& ignoreMap, PendingFindings* pending = nullptr);
+    // Stores the pending pages in order in one transaction, then marks their files done, and empties them.
+    // A page that cannot be stored fails the run as a page of startCheckStrategy does, and the later pages
+    // of its rule are dropped with it, as they would not have been checked.
+    void storeFindings(PendingFindings& pending);
+    // The number of the file's last queueing; 0 when it was never queued.
+    std::uint64_t queuedAt(const std::string& filePath) const;
     void changeFilePathStatus(const std::string& filePath);
     void formatContext(const std::vector<base::util::FastJsonObject>& ruleList);
     RuleContext formatRuleContext(const base::util::FastJsonObject& definition) const;
 
     // Finding storage: one page of findings in one transaction; the ignore marks of the task's model.
     StringResult writeResult(const CheckContext& context, const IgnoreMap& ignoreMap);
+    // The rows writeResult stores for the context's findings.
+    base::util::SqlContext findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const;
     IgnoreMap getIgnoreData(const std::string& path);
 
     // ---- Read access --------------------------------------------------------------------------------
@@ -195,6 +243,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     void setStatus(TaskStatus value);
     void setDataReady(bool value);
     void setTaskMsg(const std::string& text);
+    // Stores the pending pages in one transaction; answers the texts of what could not be stored.
+    std::vector<std::string> storePages(const PendingFindings& pending);
+    // A page that could not be read, checked or stored: the run is to end ERROR with its text.
+    void notePageFailure(const std::exception& e);
     // Empties fileStatusMap; CHECK_INIT unless CHECKING (the registration's reset).
     void initStatus();
     void refreshRunning(const std::string& path);
@@ -218,6 +270,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     std::map<std::string, std::shared_ptr<CheckContext>> checkContextMap_;
     std::map<std::string, TaskStatus> fileStatusMap_;
     std::map<std::string, std::shared_ptr<strategy::CheckBase>> checkBaseMap_;
+    // Per queued file, the number of its last queueing: a file queued again by a refresh while its check
+    // waited to be stored is not marked done by that older check.
+    std::map<std::string, std::uint64_t> fileQueuedAt_;
+    std::uint64_t queueCount_ = 0;
     // Set when a page of the current run failed; the run then ends ERROR with pageMsg_.
     bool pageFailed_ = false;
     std::string pageMsg_;

@@ -34,6 +34,10 @@ using strategy::DefaultCheck;
 
 namespace {
 
+std::string storeFailure(const std::string& ruleId, const std::string& message) {
+    return "failed to store the findings of " + ruleId + ": " + message;
+}
+
 // The models whose parse data the model's rules read. The parser needs fewer for the grammar check, but
 // the mds rules also look up the factory rules, the mapping flows and the CSR syncs.
 std::vector<std::string> requiredData(const ParserStrategy& strategy, const std::string& modelName) {
@@ -123,6 +127,7 @@ void ConsistencyTask::initStatus() {
     }
     std::lock_guard<std::mutex> lock(taskMtx_);
     fileStatusMap_.clear();
+    fileQueuedAt_.clear();
 }
 
 void ConsistencyTask::refreshRunning(const std::string& path) {
@@ -222,6 +227,13 @@ void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& c
     }
     const IgnoreMap ignoreMap = getIgnoreData(getPath());
     std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
+    PendingFindings pending;
+    // Whatever ends the loop, what was checked is stored.
+    struct StoreOnExit {
+        ConsistencyTask& task;
+        PendingFindings& pending;
+        ~StoreOnExit() { task.storeFindings(pending); }
+    } storeOnExit{*this, pending};
     while (true) {
         std::optional<FileRuleClass> item;
         try {
@@ -229,13 +241,18 @@ void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& c
         } catch (const std::runtime_error&) {
             break;
         }
+        const std::uint64_t queued = queuedAt(item->filePath);
         SourcePages pages;
         for (const std::string& ruleId : item->strategyList) {
             if (ruleId != "default") {
-                startCheckStrategy(ruleId, *parser, context, item->filePath, ignoreMap, &pages);
+                startCheckStrategy(ruleId, *parser, context, item->filePath, ignoreMap, &pages, &pending);
             }
         }
-        changeFilePathStatus(item->filePath);
+        // The file shows done once its findings are stored: a reader that sees it done sees them.
+        pending.fileChecked(item->filePath, queued);
+        if (pending.due()) {
+            storeFindings(pending);
+        }
     }
 }
 
@@ -401,10 +418,14 @@ void ConsistencyTask::cleanStatus(const ParserContext& context) {
     std::lock_guard<std::mutex> lock(taskMtx_);
     if (context.filePath.empty()) {
         fileStatusMap_.clear();
+        fileQueuedAt_.clear();
         return;
     }
-    std::erase_if(fileStatusMap_,
-                  [&context](const auto& entry) { return entry.first.find(context.filePath) != std::string::npos; });
+    const auto below = [&context](const auto& entry) {
+        return entry.first.find(context.filePath) != std::string::npos;
+    };
+    std::erase_if(fileStatusMap_, below);
+    std::erase_if(fileQueuedAt_, below);
 }
 
 void ConsistencyTask::getCheckRuleByFile(const ParserContext& context) {
@@ -434,9 +455,11 @@ void ConsistencyTask::getCheckRuleByFile(const ParserContext& context) {
         FileRuleClass item;
         item.filePath = file;
         item.strategyList = std::move(rules);
-        fileQueue_.put(std::move(item));
         std::lock_guard<std::mutex> lock(taskMtx_);
         fileStatusMap_[file] = TaskStatus::CHECKING;
+        fileQueuedAt_[file] = ++queueCount_;
+        // Put after its number: the run that takes it reads the number of this queueing.
+        fileQueue_.put(std::move(item));
     }
 }
 
@@ -455,7 +478,8 @@ void ConsistencyTask::initFuncClass(const std::vector<std::string>& ruleIds) {
 }
 
 void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& parser, ParserContext& context,
-                                         const std::string& filePath, const IgnoreMap& ignoreMap, SourcePages* pages) {
+                                         const std::string& filePath, const IgnoreMap& ignoreMap, SourcePages* pages,
+                                         PendingFindings* pending) {
     std::shared_ptr<CheckContext> checkContext;
     std::shared_ptr<strategy::CheckBase> rule;
     {
@@ -481,7 +505,7 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
                     if (kept->empty()) {
                         return;
                     }
-                    check(*rule, *checkContext, *kept, ignoreMap);
+                    check(*rule, *checkContext, *kept, ignoreMap, pending);
                     continue;
                 }
             }
@@ -499,22 +523,26 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
             if (rows.data.empty()) {
                 return;
             }
-            check(*rule, *checkContext, rows.data, ignoreMap);
+            check(*rule, *checkContext, rows.data, ignoreMap, pending);
         }
     } catch (const std::exception& e) {
-        const std::string text = failureText(e);
-        DEBUG_LOG_ERROR(text);
-        std::lock_guard<std::mutex> lock(taskMtx_);
-        if (!pageFailed_) {
-            pageFailed_ = true;
-            pageMsg_ = text;
-        }
-        taskMsg_ = text;
+        notePageFailure(e);
     }
 }
 
+void ConsistencyTask::notePageFailure(const std::exception& e) {
+    const std::string text = failureText(e);
+    DEBUG_LOG_ERROR(text);
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    if (!pageFailed_) {
+        pageFailed_ = true;
+        pageMsg_ = text;
+    }
+    taskMsg_ = text;
+}
+
 void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, const std::vector<SqlRow>& rows,
-                            const IgnoreMap& ignoreMap) {
+                            const IgnoreMap& ignoreMap, PendingFindings* pending) {
     context.resultContext = std::vector<CheckResultContext>();
     rule.preparePage(context, rows);
     for (const SqlRow& row : rows) {
@@ -532,10 +560,85 @@ void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, co
     if (context.resultContext.empty()) {
         return;
     }
+    if (pending != nullptr) {
+        pending->add(context.ruleContext.ruleId, findingRows(context, ignoreMap), context.resultContext.size());
+        return;
+    }
     StringResult stored = writeResult(context, ignoreMap);
     if (!stored.errorCode) {
-        throw std::runtime_error("failed to store the findings of " + context.ruleContext.ruleId + ": " + stored.msg);
+        throw std::runtime_error(storeFailure(context.ruleContext.ruleId, stored.msg));
     }
+}
+
+void ConsistencyTask::storeFindings(PendingFindings& pending) {
+    if (pending.empty()) {
+        return;
+    }
+    std::vector<std::string> failures;
+    if (!pending.pages().empty()) {
+        failures = storePages(pending);
+    }
+    for (const std::string& failure : failures) {
+        notePageFailure(std::runtime_error(failure));
+    }
+    {
+        std::lock_guard<std::mutex> lock(taskMtx_);
+        for (const PendingFindings::File& file : pending.files()) {
+            auto queued = fileQueuedAt_.find(file.path);
+            auto state = fileStatusMap_.find(file.path);
+            if (state != fileStatusMap_.end() && queued != fileQueuedAt_.end() && queued->second == file.queued) {
+                state->second = TaskStatus::DONE;
+            }
+        }
+    }
+    pending.clear();
+}
+
+std::vector<std::string> ConsistencyTask::storePages(const PendingFindings& pending) {
+    std::vector<std::string> failures;
+    try {
+        std::set<std::string> failedRules;
+        base::dao::runInTransaction(resultDao_.databasePath(), {resultDao_.tableName}, [&](sqlite3*) {
+            for (const PendingFindings::Page& page : pending.pages()) {
+                if (failedRules.contains(page.ruleId)) {
+                    continue;
+                }
+                StringResult stored = resultDao_.insert(page.rows);
+                if (!stored.errorCode) {
+                    failedRules.insert(page.ruleId);
+                    failures.push_back(storeFailure(page.ruleId, stored.msg));
+                }
+            }
+        });
+    } catch (const std::exception& e) {
+        // The commit failed: none of the pages were stored.
+        failures.push_back(std::string("failed to store the findings of the checked files: ") + e.what());
+    }
+    return failures;
+}
+
+std::uint64_t ConsistencyTask::queuedAt(const std::string& filePath) const {
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    auto it = fileQueuedAt_.find(filePath);
+    return it != fileQueuedAt_.end() ? it->second : 0;
+}
+
+void PendingFindings::add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings) {
+    if (pages_.empty()) {
+        firstAdded_ = std::chrono::steady_clock::now();
+    }
+    pages_.push_back({ruleId, std::move(rows)});
+    rows_ += findings;
+}
+
+bool PendingFindings::due() const {
+    return pages_.empty() || rows_ >= MAX_ROWS || std::chrono::steady_clock::now() - firstAdded_ >= MAX_DELAY;
+}
+
+void PendingFindings::clear() {
+    pages_.clear();
+    files_.clear();
+    rows_ = 0;
 }
 
 void ConsistencyTask::changeFilePathStatus(const std::string& filePath) {
@@ -576,6 +679,13 @@ RuleContext ConsistencyTask::formatRuleContext(const FastJsonObject& definition)
 // ---- Finding storage ------------------------------------------------------------------------------------
 
 StringResult ConsistencyTask::writeResult(const CheckContext& context, const IgnoreMap& ignoreMap) {
+    if (context.resultContext.empty()) {
+        return {false, "data nil"};
+    }
+    return resultDao_.insert(findingRows(context, ignoreMap));
+}
+
+base::util::SqlContext ConsistencyTask::findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const {
     const RuleContext& rule = context.ruleContext;
     base::util::SqlContext sql;
     for (const CheckResultContext& finding : context.resultContext) {
@@ -598,10 +708,7 @@ StringResult ConsistencyTask::writeResult(const CheckContext& context, const Ign
         row.putNew("RepairJson", finding.repairJson.toJsonString());
         sql.appendInsert(std::move(row));
     }
-    if (context.resultContext.empty()) {
-        return {false, "data nil"};
-    }
-    return resultDao_.insert(sql);
+    return sql;
 }
 
 IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {

@@ -522,12 +522,13 @@ TEST_F(ConsistencyTaskTest, FailingTaskAmongRunningOnesEndsTheCheckInError) {
     ConsistencyTask::start();
 
     ASSERT_TRUE(waitFor([] { return gates()["rule_factory_03"].reached() && gates()["rule_mds_02"].reached(); }));
-    EXPECT_NE(ConsistencyTask::getModelMsg("factory").find("finding refused"), std::string::npos)
-        << ConsistencyTask::getModelMsg("factory");
-    // The failed page does not end the factory task early.
+    // The refused page is stored with the file's other findings, once the file's rules are done; the task
+    // goes on meanwhile.
     EXPECT_EQ(ConsistencyTask::getModelStatus("factory"), TaskStatus::CHECKING);
     gates()["rule_factory_03"].release();
     ASSERT_TRUE(waitFor([] { return ConsistencyTask::getModelStatus("factory") == TaskStatus::ERROR; }));
+    EXPECT_NE(ConsistencyTask::getModelMsg("factory").find("finding refused"), std::string::npos)
+        << ConsistencyTask::getModelMsg("factory");
     // Several status passes while mds still runs: never a final state.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ConsistencyTask::status(), TaskStatus::CHECKING);
@@ -865,6 +866,83 @@ TEST_F(FeedTest, PageFindingsCarryTheIgnoreMarks) {
     task_.startCheckStrategy("rule_mds_01", parser, context, "vpd/a.dds", {{code, "1"}});
     EXPECT_EQ(ws_.query("SELECT DataIgnore FROM consistency_check_result_v4 WHERE UniqueCode=?", {code})[0][0], "1");
     EXPECT_EQ(ws_.count("consistency_check_result_v4", "DataIgnore='0'"), 1);
+}
+
+// A run keeps the findings of checked files and stores them together; a file shows done only once its
+// findings are stored, and not at all when a refresh queued it again meanwhile.
+TEST_F(FeedTest, PendingFindingsAreStoredTogetherBeforeTheirFilesShowDone) {
+    base::task::parser::ParserContext written(ws_.user());
+    written.fileInsertDao["MdsServiceRequiredParserDao"].fileList = {"vpd/a.dds", "vpd/b.dds"};
+    task_.getCheckRuleByFile(written);
+    base::task::consistency::PendingFindings pending;
+    for (const std::string file : {"vpd/a.dds", "vpd/b.dds"}) {
+        FakeParser parser(fileRows(60, file));
+        base::task::parser::ParserContext context(ws_.user());
+        base::task::consistency::SourcePages pages;
+        task_.startCheckStrategy("rule_mds_01", parser, context, file, {}, &pages, &pending);
+        pending.fileChecked(file, task_.queuedAt(file));
+    }
+    EXPECT_FALSE(pending.due());  // 120 findings, just made
+    EXPECT_EQ(pending.pages().size(), 4U);
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 0);
+    using States = std::map<std::string, TaskStatus>;
+    EXPECT_EQ(task_.getFileStatusMap(),
+              (States{{"vpd/a.dds", TaskStatus::CHECKING}, {"vpd/b.dds", TaskStatus::CHECKING}}));
+    // A refresh queues a.dds again before the store.
+    base::task::parser::ParserContext refreshed(ws_.user());
+    refreshed.fileInsertDao["MdsServiceRequiredParserDao"].fileList = {"vpd/a.dds"};
+    task_.getCheckRuleByFile(refreshed);
+
+    task_.storeFindings(pending);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 120);
+    EXPECT_EQ(task_.getFileStatusMap(), (States{{"vpd/a.dds", TaskStatus::CHECKING}, {"vpd/b.dds", TaskStatus::DONE}}));
+    EXPECT_EQ(task_.getTaskMsg(), "");
+}
+
+TEST_F(FeedTest, PendingFindingsFallDueByCountOrAge) {
+    base::task::consistency::PendingFindings pending;
+    EXPECT_TRUE(pending.due());  // nothing to store: checked files may show done at once
+    base::util::SqlContext rows;
+    rows.appendInsert({{"UniqueCode", "1"}});
+    pending.add("rule_mds_01", rows, base::task::consistency::PendingFindings::MAX_ROWS - 1);
+    EXPECT_FALSE(pending.due());
+    pending.add("rule_mds_01", rows, 1);
+    EXPECT_TRUE(pending.due());
+    pending.clear();
+    pending.add("rule_mds_01", rows, 1);
+    EXPECT_FALSE(pending.due());
+    std::this_thread::sleep_for(base::task::consistency::PendingFindings::MAX_DELAY);
+    EXPECT_TRUE(pending.due());
+}
+
+// The pages are stored in one transaction, each under a savepoint: a refused page loses its own findings
+// and those of its rule's later pages (which a page-by-page store would not have reached), no others.
+TEST_F(FeedTest, ARefusedPendingPageLosesItselfAndItsRulesLaterPages) {
+    ws_.exec(
+        "CREATE TRIGGER refuse_finding BEFORE INSERT ON consistency_check_result_v4 WHEN NEW.ErrorMsg = 'refuse-me' "
+        "BEGIN SELECT RAISE(ABORT, 'finding refused'); END;");
+    auto page = [](const std::vector<std::pair<std::string, std::string>>& findings) {
+        base::util::SqlContext rows;
+        for (const auto& [code, msg] : findings) {
+            rows.appendInsert({{"UniqueCode", code}, {"ErrorMsg", msg}});
+        }
+        return rows;
+    };
+    base::task::consistency::PendingFindings pending;
+    pending.add("rule_a", page({{"a1", "ok"}, {"a2", "ok"}}), 2);
+    pending.add("rule_b", page({{"b1", "ok"}, {"b2", "refuse-me"}}), 2);
+    pending.add("rule_a", page({{"a3", "ok"}}), 1);
+    pending.add("rule_b", page({{"b3", "ok"}}), 1);
+    task_.storeFindings(pending);
+    std::vector<std::string> stored;
+    for (const auto& row : ws_.query("SELECT UniqueCode FROM consistency_check_result_v4 ORDER BY UniqueCode")) {
+        stored.push_back(row[0]);
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"a1", "a2", "a3"}));
+    EXPECT_NE(task_.getTaskMsg().find("failed to store the findings of rule_b"), std::string::npos)
+        << task_.getTaskMsg();
+    EXPECT_NE(task_.getTaskMsg().find("finding refused"), std::string::npos) << task_.getTaskMsg();
 }
 
 TEST_F(FeedTest, FileQueueAndStates) {
