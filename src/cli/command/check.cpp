@@ -186,6 +186,8 @@ void Check::run(const FastJsonObject& args) {
     const base::util::DocumentStore::RunScope documents;
     // No model is refreshed twice in the run from files still as the first refresh read them.
     const base::task::parser::ParseMemo::RunScope parsed;
+    // The findings are read once the part has ended, so a task's rules may check side by side.
+    base::task::consistency::ConsistencyTask::setRulesSideBySide(true);
     if (plan.runConsistency && plan.runGrammar && plan.grammarModels) {
         // The consistency part keeps the documents the grammar part walks, and no others.
         base::task::grammar::GrammarCheck::keepDocumentsOf(*plan.grammarModels);

@@ -57,6 +57,8 @@ struct Engine {
     std::atomic<std::int64_t> statusPeriodMs{1000};
     std::atomic<std::int64_t> pollPeriodMs{500};
     std::atomic<std::int64_t> requireWaitLimitMs{30 * 60 * 1000};
+    // The rules of a task check their files side by side (ConsistencyTask::setRulesSideBySide).
+    std::atomic<bool> rulesSideBySide{false};
 
     // Ignore marks of the current run that an earlier step deleted (under registryMtx).
     RememberedIgnores rememberedIgnores;

@@ -453,6 +453,10 @@ void ConsistencyTask::setPeriods(std::chrono::milliseconds statusPeriod, std::ch
     e.requireWaitLimitMs.store(requireWaitLimit.count());
 }
 
+void ConsistencyTask::setRulesSideBySide(bool on) {
+    engine().rulesSideBySide.store(on);
+}
+
 void ConsistencyTask::resetForTest() {
     Engine& e = engine();
     std::vector<TaskPtr> tasks;

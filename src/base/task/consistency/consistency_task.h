@@ -91,11 +91,14 @@ class PendingFindings {
     };
 
     void add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings);
+    // Takes over the pages of `other`, after these.
+    void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
     // True when the findings are to be stored now; at once when there are none, so checked files show
     // done without waiting.
     bool due() const;
     bool empty() const { return pages_.empty() && files_.empty(); }
+    std::size_t rows() const { return rows_; }
     const std::vector<Page>& pages() const { return pages_; }
     const std::vector<File>& files() const { return files_; }
     void clear();
@@ -171,6 +174,13 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // longest wait for needed models (30 min). For tests; takes effect at the next sleep.
     static void setPeriods(std::chrono::milliseconds statusPeriod, std::chrono::milliseconds pollPeriod,
                            std::chrono::milliseconds requireWaitLimit = std::chrono::minutes(30));
+    // With `on`, the rules of a task check its files side by side, each rule its files in queue order, and
+    // the findings are stored afterwards in the order one rule after another would have stored them: the
+    // stored rows are the same, but none is seen before all rules of the queued files are done. For runs
+    // that read the findings only at their end.
+    static void setRulesSideBySide(bool on);
+    // Most threads the rules of one task use side by side.
+    static constexpr std::size_t RULE_THREADS = 4;
     // Empties the registry, the timers and the messages and sets the overall status UN_CHECK (tests).
     static void resetForTest();
 
@@ -243,6 +253,9 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     void setStatus(TaskStatus value);
     void setDataReady(bool value);
     void setTaskMsg(const std::string& text);
+    // runChecks with the rules side by side, from the file queue as it stands.
+    void runChecksByRule(const base::task::parser::ParserStrategy& strategy,
+                         const base::task::parser::ParserContext& context, const IgnoreMap& ignoreMap);
     // Stores the pending pages in one transaction; answers the texts of what could not be stored.
     std::vector<std::string> storePages(const PendingFindings& pending);
     // A page that could not be read, checked or stored: the run is to end ERROR with its text.

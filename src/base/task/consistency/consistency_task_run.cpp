@@ -13,6 +13,7 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parse_refresh.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/side_by_side.h"
 #include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
@@ -226,6 +227,10 @@ void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& c
         }
     }
     const IgnoreMap ignoreMap = getIgnoreData(getPath());
+    if (engine().rulesSideBySide.load()) {
+        runChecksByRule(strategy, context, ignoreMap);
+        return;
+    }
     std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
     PendingFindings pending;
     // Whatever ends the loop, what was checked is stored.
@@ -253,6 +258,68 @@ void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& c
         if (pending.due()) {
             storeFindings(pending);
         }
+    }
+}
+
+void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const ParserContext& context,
+                                      const IgnoreMap& ignoreMap) {
+    // A refresh of the running task may queue more files meanwhile: they are taken in the next round.
+    while (true) {
+        std::vector<FileRuleClass> items;
+        std::vector<std::uint64_t> queued;
+        while (true) {
+            std::optional<FileRuleClass> item;
+            try {
+                item = fileQueue_.get();
+            } catch (const std::runtime_error&) {
+                break;
+            }
+            queued.push_back(queuedAt(item->filePath));
+            items.push_back(std::move(*item));
+        }
+        if (items.empty()) {
+            return;
+        }
+        // The rules in the order they are first met; per file and rule of the file, its findings.
+        std::vector<std::string> rules;
+        std::vector<std::vector<PendingFindings>> found(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            found[i].resize(items[i].strategyList.size());
+            for (const std::string& ruleId : items[i].strategyList) {
+                if (ruleId != "default" && std::find(rules.begin(), rules.end(), ruleId) == rules.end()) {
+                    rules.push_back(ruleId);
+                }
+            }
+        }
+        // A rule keeps what it learnt from earlier files, so each rule takes its files one after another,
+        // in queue order, on one thread.
+        base::util::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
+            const std::string& ruleId = rules[r];
+            std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
+            ParserContext ruleContext = context;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const std::vector<std::string>& list = items[i].strategyList;
+                for (std::size_t k = 0; k < list.size(); ++k) {
+                    if (list[k] == ruleId) {
+                        startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
+                                           &found[i][k]);
+                    }
+                }
+            }
+        });
+        // Stored as a run file by file, rule by rule stores them: of findings with one unique code, the
+        // same one stays.
+        PendingFindings pending;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (PendingFindings& ofRule : found[i]) {
+                pending.append(std::move(ofRule));
+            }
+            pending.fileChecked(items[i].filePath, queued[i]);
+            if (pending.rows() >= PendingFindings::MAX_ROWS) {
+                storeFindings(pending);
+            }
+        }
+        storeFindings(pending);
     }
 }
 
@@ -629,6 +696,21 @@ void PendingFindings::add(const std::string& ruleId, base::util::SqlContext rows
     }
     pages_.push_back({ruleId, std::move(rows)});
     rows_ += findings;
+}
+
+void PendingFindings::append(PendingFindings&& other) {
+    if (other.pages_.empty()) {
+        return;
+    }
+    if (pages_.empty()) {
+        firstAdded_ = other.firstAdded_;
+    }
+    pages_.reserve(pages_.size() + other.pages_.size());
+    for (Page& page : other.pages_) {
+        pages_.push_back(std::move(page));
+    }
+    rows_ += other.rows_;
+    other.clear();
 }
 
 bool PendingFindings::due() const {

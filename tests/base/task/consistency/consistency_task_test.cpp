@@ -162,13 +162,45 @@ class RefusedRule : public FlagRule {
     }
 };
 
+// Gives each row's finding a code that ignores the rule, so that two such rules over one file write over
+// each other's findings: the one stored last stays. Its message names the rule.
+class SharedCodeRule : public FlagRule {
+  public:
+    using FlagRule::FlagRule;
+    StringResult doExecute(CheckContext& context) override {
+        StringResult result = FlagRule::doExecute(context);
+        errorMsg = context.ruleContext.ruleId;
+        return result;
+    }
+    std::int64_t formatUniqueCode(CheckContext& context) override {
+        return base::task::grammar::hashUniqueCode(context.dataMap["FilePath"] + "|" + context.dataMap["ObjectPath"]);
+    }
+};
+
+// The same, slow: a rule that ends last when rules run side by side.
+class SlowSharedCodeRule : public SharedCodeRule {
+  public:
+    using SharedCodeRule::SharedCodeRule;
+    StringResult doExecute(CheckContext& context) override {
+        std::this_thread::sleep_for(2ms);
+        return SharedCodeRule::doExecute(context);
+    }
+};
+
 void bindTestRules() {
     static const bool BOUND = [] {
         static constexpr CheckRuleRegistration TABLE[] = {
-            {"rule_mds_01", &makeCheckRule<FlagRule>},           {"rule_mds_10", &makeCheckRule<FlagRule>},
-            {"rule_mds_02", &makeCheckRule<GateRule>},           {"rule_factory_01", &makeCheckRule<FlagRule>},
-            {"rule_factory_02", &makeCheckRule<RefusedRule>},    {"rule_factory_03", &makeCheckRule<GateRule>},
-            {"rule_resource_tree_05", &makeCheckRule<FlagRule>}, {"rule_resource_tree_06", &makeCheckRule<FlagRule>},
+            {"rule_mds_01", &makeCheckRule<FlagRule>},
+            {"rule_mds_10", &makeCheckRule<FlagRule>},
+            {"rule_mds_02", &makeCheckRule<GateRule>},
+            {"rule_factory_01", &makeCheckRule<FlagRule>},
+            {"rule_factory_02", &makeCheckRule<RefusedRule>},
+            {"rule_factory_03", &makeCheckRule<GateRule>},
+            {"rule_resource_tree_05", &makeCheckRule<FlagRule>},
+            {"rule_resource_tree_06", &makeCheckRule<FlagRule>},
+            // Both read the path table; a path file queues rule_resource_tree_07 before rule_resource_tree_04.
+            {"rule_resource_tree_07", &makeCheckRule<SlowSharedCodeRule>},
+            {"rule_resource_tree_04", &makeCheckRule<SharedCodeRule>},
         };
         base::task::consistency::strategy::registerCheckRules(TABLE);
         return true;
@@ -556,6 +588,43 @@ TEST_F(ConsistencyTaskTest, FailingTaskAmongRunningOnesEndsTheCheckInError) {
     }
     // The second factory rule still stored its findings.
     EXPECT_GT(ws_.count("consistency_check_result_v4", "RuleId='rule_factory_03'"), 0);
+}
+
+// With the rules side by side, each rule still takes its files in queue order and the findings are stored
+// as a run of one rule after another stores them: the same rows stay, also where two rules' findings
+// share a code, and every file ends done.
+TEST_F(ConsistencyTaskTest, RulesSideBySideStoreWhatOneAfterAnotherStores) {
+    ws_.useFixture();
+    const FastJsonObject all = rules({{"rule_mds_01", definition("mds")},
+                                      {"rule_mds_10", definition("mds")},
+                                      {"rule_factory_01", definition("factory")},
+                                      {"rule_resource_tree_04", definition("resource_tree")},
+                                      {"rule_resource_tree_05", definition("resource_tree")},
+                                      {"rule_resource_tree_06", definition("resource_tree")},
+                                      {"rule_resource_tree_07", definition("resource_tree")}});
+    const std::string columns = "UniqueCode, RuleId, ErrorMsg, FilePath, DataIgnore, RepairSugJson";
+    auto runOnce = [&](bool sideBySide) {
+        ConsistencyTask::setRulesSideBySide(sideBySide);
+        ws_.exec("DELETE FROM consistency_check_result_v4");
+        EXPECT_TRUE(ConsistencyTask::registerRules(all));
+        EXPECT_EQ(runToEnd(), TaskStatus::DONE);
+        ConsistencyTask::stopTask();
+        ConsistencyTask::setRulesSideBySide(false);
+        for (const char* model : {"mds", "factory", "resource_tree"}) {
+            for (const auto& [file, state] : ConsistencyTask::findTask(model)->getFileStatusMap()) {
+                EXPECT_EQ(state, TaskStatus::DONE) << file;
+            }
+        }
+        return stored(columns);
+    };
+    const auto oneAfterAnother = runOnce(false);
+    ConsistencyTask::resetForTest();
+    const auto sideBySide = runOnce(true);
+    EXPECT_EQ(sideBySide, oneAfterAnother);
+    // The shared codes kept the finding of the rule queued last for the file.
+    EXPECT_EQ(ws_.count("consistency_check_result_v4", "RuleId='rule_resource_tree_07'"), 0);
+    EXPECT_GT(ws_.count("consistency_check_result_v4", "RuleId='rule_resource_tree_04'"), 0);
+    EXPECT_GT(ws_.count("consistency_check_result_v4", "RuleId='rule_resource_tree_06'"), 0);
 }
 
 TEST_F(ConsistencyTaskTest, RefreshOfARunningTaskKeepsItsQueue) {
