@@ -268,6 +268,11 @@ const std::vector<std::string>& ResourceTreeFileContext::FILEPATH_WHITELIST() {
 }
 
 void ResourceTreeFileContext::prepareData() {
+    // Read once per model (ResourceTreeModelContext), not per file.
+    if (modelContext.dataMap.hasKey("intfList")) {
+        dataMap.put("intfList", modelContext.dataMap.getFastJsonArray("intfList"));
+        return;
+    }
     task::common::ResourceTreeCommon common(modelContext.user);
     dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));
 }

@@ -8,6 +8,7 @@
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/common/mds_check_common.h"
+#include "base/task/common/resource_tree_common.h"
 #include "base/task/grammar/unique_value_checker.h"
 #include "base/util/fast_json_array.h"
 
@@ -68,6 +69,11 @@ void MdsModelContext::prepareData() {
     dataMap.put("mdbDefsByFile", mdb.getDefsByFile());
     task::common::MdsCheckCommon mds(user);
     dataMap.put("typesByApp", mds.getTypesByApp());
+}
+
+void ResourceTreeModelContext::prepareData() {
+    task::common::ResourceTreeCommon common(user);
+    dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));
 }
 
 void CsrModelContext::prepareData() {

@@ -66,9 +66,11 @@ class DeviceTreeModelContext : public GrammarModelContext {
     using GrammarModelContext::GrammarModelContext;
 };
 
+// "intfList": the interface names of the resource tree's tables, the same for every file of the model.
 class ResourceTreeModelContext : public GrammarModelContext {
   public:
     using GrammarModelContext::GrammarModelContext;
+    void prepareData() override;
 };
 
 class DdsModelContext : public GrammarModelContext {
