@@ -85,11 +85,14 @@ class CheckCommandTest : public ::testing::Test {
         return runProgram(installedProgram(), args, home_.path());
     }
 
-    // issues.json as records, after checking that every record has exactly the five keys and that the
-    // records are in ascending byte order of their compact text.
+    // issues.json as records, after checking that the file is in the indented form of the system's files,
+    // that every record has exactly the five keys and that the records are in ascending byte order of their
+    // compact text.
     std::vector<FastJsonObject> issues() const {
-        const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+        const std::string text = test::readFile(issuesFile(home_.path()));
+        const auto [ok, array] = FastJsonArray::tryParse(text);
         EXPECT_TRUE(ok);
+        EXPECT_EQ(text, array.toJsonString());
         std::vector<FastJsonObject> records = array.toObjectArrayList();
         EXPECT_EQ(static_cast<std::int64_t>(records.size()), array.size());
         for (std::size_t i = 0; i < records.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,7 +33,9 @@
 #include "base/util/fast_json_array.h"
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
+#include "base/util/json_writer.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/side_by_side.h"
 #include "base/util/unread_inputs.h"
 #include "cli/handler/consistency_handler.h"
 
@@ -165,12 +168,51 @@ std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoM
     return models;
 }
 
-void Check::sortIssues(std::vector<FastJsonObject>& issues) {
-    std::vector<std::pair<std::string, FastJsonObject>> keyed;
-    keyed.reserve(issues.size());
-    for (FastJsonObject& issue : issues) {
-        keyed.emplace_back(issue.toString(), std::move(issue));
+namespace {
+
+// Runs work(begin, end) over a few parts of [0, count) side by side.
+void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
+    static constexpr std::size_t PARTS = 4;
+    static constexpr std::size_t MIN_PART = 256;
+    const std::size_t parts = std::clamp<std::size_t>(count / MIN_PART, 1, PARTS);
+    base::util::sideBySide(parts, parts, [&](std::size_t p) { work(count * p / parts, count * (p + 1) / parts); });
+}
+
+// The indented text FastJsonArray::toJsonString gives the issues, its items written side by side.
+std::string issuesText(const std::vector<FastJsonObject>& issues) {
+    if (issues.empty()) {
+        return base::util::FastJsonArray().toJsonString();
     }
+    std::vector<std::string> texts(issues.size());
+    inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            texts[i] = base::util::jsonObjectToString(*issues[i].asObject(), 1, 4);
+        }
+    });
+    std::size_t size = 2;
+    for (const std::string& text : texts) {
+        size += text.size() + 6;
+    }
+    std::string out;
+    out.reserve(size);
+    out.push_back('[');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        out += texts[i];
+    }
+    out += "\n]";
+    return out;
+}
+
+}  // namespace
+
+void Check::sortIssues(std::vector<FastJsonObject>& issues) {
+    std::vector<std::pair<std::string, FastJsonObject>> keyed(issues.size());
+    inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            keyed[i] = {issues[i].toString(), std::move(issues[i])};
+        }
+    });
     // std::string compares its bytes as unsigned char, so bytes of 0x80 and above sort after ASCII.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     issues.clear();
@@ -373,11 +415,9 @@ Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void
     if (!result.errorCode) {
         DEBUG_LOG_INFO("consistency check: " + result.msg);
     }
-    const fs::path taskFile = ConsistencyHandler::taskData();
-    std::error_code ec;
-    if (fs::exists(taskFile, ec)) {
-        const FastJsonObject taskData(FileOperate::readFile(taskFile));
-        part.issues = taskData.getFastJsonArray("issues").toObjectArrayList();
+    // What the handler wrote to its task file, without reading it back.
+    if (const auto written = ConsistencyHandler::writtenIssues()) {
+        part.issues = written->toObjectArrayList();
     }
     part.incomplete = ConsistencyHandler::incompleteReasons();
     return part;
@@ -431,7 +471,7 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues) {
 
 void Check::writeIssues(std::vector<FastJsonObject>& issues) {
     sortIssues(issues);
-    FileOperate::writeFileReplacing(issuesFile(), base::util::FastJsonArray(issues).toJsonString());
+    FileOperate::writeFileReplacing(issuesFile(), issuesText(issues));
 }
 
 }  // namespace cli::command

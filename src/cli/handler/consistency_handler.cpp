@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,8 @@ struct RunState {
     // The status loop was started / model tasks were registered and started.
     bool loopStarted = false;
     bool tasksStarted = false;
+    // The issue records written to taskData by this run.
+    std::optional<FastJsonArray> issues;
 };
 
 RunState& runState() {
@@ -117,6 +120,10 @@ fs::path ConsistencyHandler::taskData() {
 const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
     static const std::vector<std::string> MODELS{"factory", "mds"};
     return MODELS;
+}
+
+std::optional<FastJsonArray> ConsistencyHandler::writtenIssues() {
+    return runState().issues;
 }
 
 const std::vector<std::string>& ConsistencyHandler::incompleteReasons() {
@@ -234,14 +241,26 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
         return it == row.end() ? std::string(fallback) : it->second;
     };
 
+    // Looked up once per rule and repository, not per finding.
+    std::map<std::string, std::optional<std::string>> ruleNames;
+    std::map<std::string, std::string> repoPaths;
     FastJsonArray issues;
     for (const base::util::SqlRow& row : rows.data) {
-        const FastJsonObject rule = ruleFile.getChild(column(row, "RuleId", ""), false);
-        if (rule.isEmpty()) {
+        const std::string ruleId = column(row, "RuleId", "");
+        auto named = ruleNames.find(ruleId);
+        if (named == ruleNames.end()) {
+            const FastJsonObject rule = ruleFile.getChild(ruleId, false);
+            named = ruleNames
+                        .emplace(ruleId, rule.isEmpty() ? std::nullopt
+                                                        : std::optional<std::string>(rule.getString("name", false)))
+                        .first;
+        }
+        if (!named->second) {
             continue;
         }
-        const std::string ruleName = rule.getString("name", false);
+        const std::string& ruleName = *named->second;
         const std::string model = column(row, "ModelName", "");
+        const bool relative = contains(modelFilterList(), model);
         for (const auto& [repo, repoModelNames] : repoModels) {
             if (!contains(repoModelNames, model)) {
                 continue;
@@ -249,7 +268,13 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
             if (!isManifest && repo != mainRepo) {
                 continue;
             }
-            const std::vector<std::string> paths = getTargetPath(column(row, "FilePath", ""), repo, model, user);
+            auto repoPath = repoPaths.find(repo);
+            if (repoPath == repoPaths.end()) {
+                repoPath =
+                    repoPaths.emplace(repo, base::common::SessionController::getUserWorkRepoPath(user, repo)).first;
+            }
+            const std::vector<std::string> paths =
+                targetPathIn(column(row, "FilePath", ""), repoPath->second, relative);
             if (paths.empty()) {
                 continue;
             }
@@ -270,16 +295,24 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
     FastJsonObject out;
     out.put("issues", issues);
     writeFile(out);
+    runState().issues = issues;
 }
 
 std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& filePath, const std::string& repo,
                                                            const std::string& modelName, User& user) {
+    if (filePath.empty()) {
+        return {};
+    }
+    return targetPathIn(filePath, base::common::SessionController::getUserWorkRepoPath(user, repo),
+                        contains(modelFilterList(), modelName));
+}
+
+std::vector<std::string> ConsistencyHandler::targetPathIn(const std::string& filePath, const std::string& repoPath,
+                                                          bool relative) {
     std::vector<std::string> paths;
     if (filePath.empty()) {
         return paths;
     }
-    const std::string repoPath = base::common::SessionController::getUserWorkRepoPath(user, repo);
-    const bool relative = contains(modelFilterList(), modelName);
     for (const std::string& piece : splitFilePath(filePath, repoPath)) {
         if (!relative) {
             paths.push_back(piece);

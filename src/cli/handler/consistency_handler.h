@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/common/user.h"
+#include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 
@@ -28,6 +30,8 @@ class ConsistencyHandler {
 
     // KestrelPath::cliDataDir() / "consist_task.json" (computed on use).
     static std::filesystem::path taskData();
+    // The issue records this run wrote to taskData; none when it wrote none.
+    static std::optional<base::util::FastJsonArray> writtenIssues();
     // The models whose stored file paths are reported relative to their repository: factory, mds.
     static const std::vector<std::string>& modelFilterList();
 
@@ -55,6 +59,10 @@ class ConsistencyHandler {
     // The paths of one stored "FilePath": the text itself when it names an existing file (absolute,
     // or below repoPath), else its ","-separated pieces with blanks trimmed.
     static std::vector<std::string> splitFilePath(const std::string& filePath, const std::string& repoPath);
+    // getTargetPath for a repository whose working copy is repoPath; relative: the model's paths are
+    // reported relative to it.
+    static std::vector<std::string> targetPathIn(const std::string& filePath, const std::string& repoPath,
+                                                 bool relative);
     // Writes obj to taskData, indented; an empty object writes nothing.
     static void writeFile(const base::util::FastJsonObject& obj);
 
