@@ -26,6 +26,7 @@
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/rule_loader.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
+#include "base/task/grammar/unique_value_checker.h"
 #include "base/task/grammar/validator_context.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parse_refresh.h"
@@ -519,12 +520,53 @@ void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, Gramm
     if (warning) {
         warnings.push_back(*warning);
     }
-    for (auto& [path, context] : files) {
-        context->check();
-        context->dumpResult();
+    if (!modelContext.option.webMode && modelContext.option.filesSideBySide && files.size() > 1) {
+        checkFilesSideBySide(files, items, modelContext);
+    } else {
+        for (auto& [path, context] : files) {
+            context->check();
+            context->dumpResult();
+        }
     }
     GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型语法正确性检查完毕, 共发现" +
                      std::to_string(modelContext.issuesCount) + "个问题");
+}
+
+void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector<RepoFileItem>& items,
+                                        GrammarModelContext& modelContext) {
+    std::vector<GrammarFileContext*> order;
+    order.reserve(files.size());
+    for (auto& [path, context] : files) {
+        order.push_back(context.get());
+    }
+    // Until the replay below, the model's registry is only read.
+    std::vector<std::unique_ptr<UniqueCheckLog>> logs(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        logs[i] = std::make_unique<UniqueCheckLog>(modelContext.uniqueGlobalChecker);
+        order[i]->uniqueLog = logs[i].get();
+    }
+    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) { order[i]->check(); });
+    std::map<std::string, const RepoFileItem*> itemOf;
+    for (const RepoFileItem& item : items) {
+        itemOf.emplace(item.filePath.string(), &item);
+    }
+    std::size_t index = 0;
+    for (auto& [path, context] : files) {
+        GrammarFileContext& walked = *context;
+        walked.uniqueLog = nullptr;
+        if (!logs[index++]->replay(modelContext.uniqueGlobalChecker)) {
+            // A value it reported as repeated was met first by an earlier file, or the other way round.
+            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型文件重新检查: " + walked.filePath);
+            std::unique_ptr<GrammarFileContext> again =
+                getFileContextByModel(walked.filePath, *itemOf.at(path), modelContext, walked.schema);
+            again->globalValuesRegistered = true;
+            walked.schema->preCheck(util::JsonValue(again->fileContent.asObject()), *again);
+            again->duplicateKeyTracker = walked.duplicateKeyTracker;
+            again->check();
+            context = std::move(again);
+        }
+        context->dumpResult();
+    }
 }
 
 std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFileItem& item,

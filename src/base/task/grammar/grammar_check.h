@@ -135,11 +135,21 @@ class GrammarCheck {
                         GrammarModelContext& modelContext, std::vector<std::string>& warnings);
     std::unique_ptr<GrammarFileContext> createFileContext(const ::base::common::RepoFileItem& item,
                                                           GrammarModelContext& modelContext);
+    // The walk of a run that gives records: the files side by side, their issues stored in file order.
+    // A file whose "uniqueGlobal" answers would differ from those of one file after another is walked
+    // again, in its turn.
+    static void checkFilesSideBySide(FileContextMap& files, const std::vector<::base::common::RepoFileItem>& items,
+                                     GrammarModelContext& modelContext);
     static std::unique_ptr<GrammarFileContext> getFileContextByModel(const std::string& filePath,
                                                                      const ::base::common::RepoFileItem& item,
                                                                      GrammarModelContext& modelContext,
                                                                      ModelJsonSchema* schema);
 
+  public:
+    // Most threads the files of one model are walked on.
+    static constexpr std::size_t FILE_THREADS = 4;
+
+  private:
     ::base::common::User& user_;
     bool isManifest_;
     std::string mainRepo_;

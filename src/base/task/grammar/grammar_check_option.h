@@ -36,6 +36,9 @@ class GrammarCheckOption {
     std::optional<std::string> targetFilePath;
     std::optional<std::string> targetFileType;
     bool webMode;
+    // A run that gives records (not webMode) walks the files of a model side by side; the records are
+    // the same either way.
+    bool filesSideBySide = true;
     // False when another part of the same run keeps its findings in the result table, which holds no
     // earlier ones (a command-line run's new database): the run then deletes nothing.
     bool clearEarlierResults = true;

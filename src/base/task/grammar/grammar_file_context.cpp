@@ -190,6 +190,19 @@ void GrammarFileContext::addIssue(GrammarIssue&& issue) {
     issues_.push_back(std::move(issue));
 }
 
+void GrammarFileContext::addGlobalUnique(const std::string& jsonStr, const std::string& label,
+                                         const std::optional<std::string>& paramValue) {
+    if (!globalValuesRegistered) {
+        modelContext.uniqueGlobalChecker.add(jsonStr, label, paramValue);
+    }
+}
+
+std::pair<bool, std::string> GrammarFileContext::checkGlobalUnique(const std::string& jsonStr,
+                                                                   const std::string& label) {
+    return uniqueLog != nullptr ? uniqueLog->check(jsonStr, label)
+                                : modelContext.uniqueGlobalChecker.check(jsonStr, label);
+}
+
 void GrammarFileContext::check() {
     prepareData();
     if (schema == nullptr) {

@@ -21,6 +21,7 @@ namespace base::task::grammar {
 
 class GrammarModelContext;
 class ModelJsonSchema;
+class UniqueCheckLog;
 class UniqueValueChecker;
 
 namespace base {
@@ -63,6 +64,15 @@ class GrammarFileContext {
     UniqueValueChecker& uniqueInFileChecker;
     // The file's duplicate-key annotation, set by the duplicate-key step before check().
     std::optional<util::JsonValue> duplicateKeyTracker;
+    // Set while the file is checked beside the model's other files: its "uniqueGlobal" checks go there.
+    UniqueCheckLog* uniqueLog = nullptr;
+    // Set for a second walk of the file: its values are in the model's registry already.
+    bool globalValuesRegistered = false;
+
+    // The file's "uniqueGlobal" registrations and checks (UniqueValueChecker::add / check).
+    void addGlobalUnique(const std::string& jsonStr, const std::string& label,
+                         const std::optional<std::string>& paramValue);
+    std::pair<bool, std::string> checkGlobalUnique(const std::string& jsonStr, const std::string& label);
 
     // Current value of "ObjectKey": the key of the innermost object member being walked.
     std::optional<std::string> objectKey() const;

@@ -71,6 +71,11 @@ void MdsModelContext::prepareData() {
     dataMap.put("typesByApp", mds.getTypesByApp());
 }
 
+void GrammarModelContext::noteRuleError(const std::string& ruleId) {
+    std::lock_guard<std::mutex> lock(errorRulesMutex_);
+    errorRulesSet.insert(ruleId);
+}
+
 void ResourceTreeModelContext::prepareData() {
     task::common::ResourceTreeCommon common(user);
     dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));

@@ -27,6 +27,8 @@ class UniqueValueChecker;
 class GrammarModelContext {
     // Declared first: uniqueGlobalChecker is bound to it.
     std::unique_ptr<UniqueValueChecker> uniqueStore_;
+    // Files of the model may be walked side by side.
+    std::mutex errorRulesMutex_;
 
   public:
     GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model, ::base::common::User& user);
@@ -46,8 +48,9 @@ class GrammarModelContext {
     // Issues found in the model (stored ones in web mode).
     std::int64_t issuesCount = 0;
     UniqueValueChecker& uniqueGlobalChecker;
-    // Ids of coded rules that threw while the model's files were walked.
+    // Ids of coded rules that threw while the model's files were walked (noteRuleError while they are).
     std::set<std::string> errorRulesSet;
+    void noteRuleError(const std::string& ruleId);
 
     // Reads the model's data from the parse tables; the base reads nothing. Fails by exception.
     virtual void prepareData() {}

@@ -197,7 +197,7 @@ void JsonValidator::preValidate(const JsonValue& value, GrammarFileContext& cont
         context.uniqueInFileChecker.add(text, uniqueInFile->label, paramOf(*uniqueInFile));
     }
     if (uniqueGlobal) {
-        context.modelContext.uniqueGlobalChecker.add(text, uniqueGlobal->label, paramOf(*uniqueGlobal));
+        context.addGlobalUnique(text, uniqueGlobal->label, paramOf(*uniqueGlobal));
     }
 }
 
@@ -206,17 +206,16 @@ bool JsonValidator::checkUnique(const JsonValue& value, GrammarFileContext& cont
         return true;
     }
     std::string text = value.dump();
-    auto checkIn = [&](UniqueValueChecker& checker, const UniqueDecl& decl) {
-        auto [unique, params] = checker.check(text, decl.label);
-        if (!unique) {
-            context.validatorParams.push("Params", params);
+    auto answered = [&](const std::pair<bool, std::string>& answer) {
+        if (!answer.first) {
+            context.validatorParams.push("Params", answer.second);
         }
-        return unique;
+        return answer.first;
     };
-    if (uniqueInFile && !checkIn(context.uniqueInFileChecker, *uniqueInFile)) {
+    if (uniqueInFile && !answered(context.uniqueInFileChecker.check(text, uniqueInFile->label))) {
         return false;
     }
-    return !uniqueGlobal || checkIn(context.modelContext.uniqueGlobalChecker, *uniqueGlobal);
+    return !uniqueGlobal || answered(context.checkGlobalUnique(text, uniqueGlobal->label));
 }
 
 bool JsonValidator::basicValidate(const SchemaCheckPayLoad&, GrammarFileContext&) const {

@@ -310,7 +310,7 @@ void ModelJsonSchema::handleCheck(const SchemaCheckPayLoad& payload, GrammarFile
             throw;
         } catch (const std::exception& e) {
             DEBUG_LOG_ERROR(rule->ruleId + " check failed. err: " + util::exceptionClassName(e) + ": " + e.what());
-            context.modelContext.errorRulesSet.insert(rule->ruleId);
+            context.modelContext.noteRuleError(rule->ruleId);
         }
     }
     checkWithNestedSchema(payload, context);

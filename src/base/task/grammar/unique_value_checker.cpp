@@ -7,16 +7,9 @@ void UniqueValueChecker::add(const std::string& jsonStr, const std::string& labe
     values_[label][jsonStr].push_back(paramValue.value_or(""));
 }
 
-std::pair<bool, std::string> UniqueValueChecker::check(const std::string& jsonStr, const std::string& label) {
-    auto labelIt = values_.find(label);
-    if (labelIt == values_.end()) {
-        return {true, ""};
-    }
-    auto valueIt = labelIt->second.find(jsonStr);
-    if (valueIt == labelIt->second.end()) {
-        return {true, ""};
-    }
-    const std::vector<std::string>& recorded = valueIt->second;
+namespace {
+
+std::pair<bool, std::string> answerFor(const std::vector<std::string>& recorded) {
     bool unique = recorded.size() < 2;
     std::string joined;
     if (!unique) {
@@ -30,8 +23,57 @@ std::pair<bool, std::string> UniqueValueChecker::check(const std::string& jsonSt
             joined.append(p);
         }
     }
-    labelIt->second.erase(valueIt);
     return {unique, joined};
+}
+
+}  // namespace
+
+std::pair<bool, std::string> UniqueValueChecker::check(const std::string& jsonStr, const std::string& label) {
+    auto labelIt = values_.find(label);
+    if (labelIt == values_.end()) {
+        return {true, ""};
+    }
+    auto valueIt = labelIt->second.find(jsonStr);
+    if (valueIt == labelIt->second.end()) {
+        return {true, ""};
+    }
+    std::pair<bool, std::string> answer = answerFor(valueIt->second);
+    labelIt->second.erase(valueIt);
+    return answer;
+}
+
+std::pair<bool, std::string> UniqueValueChecker::peek(const std::string& jsonStr, const std::string& label) const {
+    auto labelIt = values_.find(label);
+    if (labelIt == values_.end()) {
+        return {true, ""};
+    }
+    auto valueIt = labelIt->second.find(jsonStr);
+    if (valueIt == labelIt->second.end()) {
+        return {true, ""};
+    }
+    return answerFor(valueIt->second);
+}
+
+std::pair<bool, std::string> UniqueCheckLog::check(const std::string& jsonStr, const std::string& label) {
+    if (!checked_[label].emplace(jsonStr, true).second) {
+        return {true, ""};
+    }
+    std::pair<bool, std::string> answer = model_.peek(jsonStr, label);
+    entries_.push_back({label, jsonStr, answer});
+    return answer;
+}
+
+bool UniqueCheckLog::replay(UniqueValueChecker& model) const {
+    // Each value is logged once, so the checks of one file do not change each other's answers.
+    for (const Entry& e : entries_) {
+        if (model.peek(e.value, e.label) != e.answer) {
+            return false;
+        }
+    }
+    for (const Entry& e : entries_) {
+        model.check(e.value, e.label);
+    }
+    return true;
 }
 
 }  // namespace base::task::grammar

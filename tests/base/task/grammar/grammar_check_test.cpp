@@ -172,9 +172,11 @@ class GrammarCheckTest : public ::testing::Test {
         std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << content;
     }
 
-    std::vector<FastJsonObject> runMds(bool webMode, std::optional<std::string> target = std::nullopt) {
+    std::vector<FastJsonObject> runMds(bool webMode, std::optional<std::string> target = std::nullopt,
+                                       bool filesSideBySide = true) {
         GrammarCheck check;
         GrammarCheckOption option(false, webMode, std::vector<ModelName>{ModelName::mds}, std::nullopt, target);
+        option.filesSideBySide = filesSideBySide;
         return check.run(option);
     }
 
@@ -402,6 +404,45 @@ TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
               (Rows{{"other-file"}, {"other-repo"}}));
     EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 3U);
     EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
+}
+
+// A run that gives records walks the files side by side; a value repeated across files is still reported
+// once, at the file one walk after another meets it in first, with every file's parameter, and the records
+// come in the same order.
+TEST_F(GrammarCheckTest, FilesSideBySideGiveTheRecordsOfOneFileAfterAnother) {
+    struct Case {
+        const char* what;
+        const char* model;
+        const char* service;
+        const char* types;
+        std::size_t uniqueRecords;
+    };
+    const Case cases[] = {
+        {"one value in all three", R"({"label": "A"})", R"({"name": "sensor_app", "label": "A"})", R"({"label": "A"})",
+         1},
+        {"first and last file", R"({"label": "B"})", R"({"name": "sensor_app", "label": "A"})", R"({"label": "B"})", 1},
+        {"no repeat", R"({"label": "A"})", R"({"name": "sensor_app", "label": "B"})", R"({"label": "C"})", 0},
+    };
+    auto texts = [](const std::vector<FastJsonObject>& records) {
+        std::vector<std::string> out;
+        for (const FastJsonObject& r : records) {
+            out.push_back(r.toString());
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        ws_.write("sensor_app/mds/model.json", c.model);
+        ws_.write(SERVICE_PATH, c.service);
+        ws_.write("sensor_app/mds/types.json", c.types);
+        const std::vector<std::string> oneAfterAnother = texts(runMds(false, std::nullopt, false));
+        const std::vector<std::string> sideBySide = texts(runMds(false, std::nullopt, true));
+        EXPECT_EQ(sideBySide, oneAfterAnother) << c.what;
+        std::size_t unique = 0;
+        for (const std::string& record : sideBySide) {
+            unique += record.find("测试唯一规则") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(unique, c.uniqueRecords) << c.what;
+    }
 }
 
 TEST_F(GrammarCheckTest, PreCheckSeesFilesOutsideTheTarget) {
