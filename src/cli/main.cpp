@@ -326,13 +326,13 @@ int entry(const std::vector<std::string>& args) {
 
 namespace {
 
-constexpr int MALLOC_ARENAS = 4;
+constexpr int MALLOC_ARENAS = 8;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
-    // the run's peak memory with it.
+    // the run's peak memory with it; fewer would have the threads queue for their locks.
     ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     return cli::entry(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -49,8 +49,8 @@ class StatementCache {
     int giveBack(sqlite3_stmt* stmt, bool keep) {
         // Found by the statement itself: the library's text of it may differ from the text it was kept under
         // (it ends at the first statement of the text).
-        const auto entry = std::find_if(order_.begin(), order_.end(),
-                                        [stmt](const Entry& e) { return e.stmt == stmt; });
+        const auto entry =
+            std::find_if(order_.begin(), order_.end(), [stmt](const Entry& e) { return e.stmt == stmt; });
         if (entry == order_.end()) {
             return sqlite3_finalize(stmt);
         }
@@ -339,6 +339,12 @@ std::size_t DbConnections::openCount(const std::string& dbPath) {
         return 0;
     }
     return countOpen(*it->second);
+}
+
+bool DbConnections::isScratch(const std::string& dbPath) {
+    const std::string key = cacheKey(dbPath);
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    return scratchKeys().contains(key);
 }
 
 void DbConnections::markScratch(const std::string& dbPath) {

@@ -57,6 +57,8 @@ class DbConnections {
     // The file is a scratch database: connections opened to it from now on (and those already open) run
     // with synchronous=OFF and an in-memory journal. Call it before the file's first use.
     static void markScratch(const std::string& dbPath);
+    // True when the file was marked a scratch database.
+    static bool isScratch(const std::string& dbPath);
 
     // Number of connections open for the file (shared one included).
     static std::size_t openCount(const std::string& dbPath);

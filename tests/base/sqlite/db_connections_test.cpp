@@ -372,6 +372,9 @@ TEST(DbSettingsTest, OnlyAScratchDatabaseRunsUnsyncedWithAJournalInMemory) {
         EXPECT_EQ(settings(lease.db()), "0/memory");
     }
     EXPECT_EQ(settings(openedBefore), "0/memory");
+    EXPECT_TRUE(DbConnections::isScratch(scratch));
+    EXPECT_TRUE(DbConnections::isScratch((dir.path() / "." / "run.db").string()));  // another text, same file
+    EXPECT_FALSE(DbConnections::isScratch(kept));
     // Every other database keeps the library's journal and full sync.
     EXPECT_EQ(settings(DbConnections::get(kept)), "2/delete");
     ConnectionLease lease(kept);

@@ -109,8 +109,9 @@ KestrelResult<std::string> DdsParser::writeData(ParserContext& context) {
 }
 
 void DdsParser::insertData(const std::vector<const RepoFileItem*>& items, ParserContext& context) {
-    for (std::size_t start = 0; start < items.size(); start += FILE_BATCH_SIZE) {
-        const std::size_t stop = std::min(start + FILE_BATCH_SIZE, items.size());
+    const std::size_t batch = fileBatchSize();
+    for (std::size_t start = 0; start < items.size(); start += batch) {
+        const std::size_t stop = std::min(start + batch, items.size());
         insertDataBatch(std::vector<const RepoFileItem*>(items.begin() + static_cast<std::ptrdiff_t>(start),
                                                          items.begin() + static_cast<std::ptrdiff_t>(stop)),
                         context);

@@ -49,7 +49,7 @@ class DdsParser : public DefaultParser {
         std::vector<SqlRow> intfRows;
     };
 
-    // The items in batches of FILE_BATCH_SIZE, in list order.
+    // The items in batches of fileBatchSize(), in list order.
     void insertData(const std::vector<const base::common::RepoFileItem*>& items, ParserContext& context);
     // Reads every item of the batch, writes the three tables and reports the batch's files.
     void insertDataBatch(const std::vector<const base::common::RepoFileItem*>& items, ParserContext& context);

@@ -7,6 +7,7 @@
 
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
+#include "base/sqlite/db_connections.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/unread_inputs.h"
 
@@ -218,6 +219,11 @@ bool DefaultParser::insertRows(const base::dao::BaseDao& dao, const SqlContext& 
         writeFailure_ = dao.tableName + ": " + result.msg;
     }
     return false;
+}
+
+std::size_t DefaultParser::fileBatchSize() const {
+    return base::sqlite::DbConnections::isScratch(user.currentWorkspaceDbPath()) ? SCRATCH_FILE_BATCH_SIZE
+                                                                                 : FILE_BATCH_SIZE;
 }
 
 KestrelResult<std::string> DefaultParser::writeResult() const {

@@ -95,8 +95,11 @@ class DefaultParser : public ParserBase {
     // insertRows, when the transaction could not be opened or committed (nothing of body then stays).
     bool writeInOneTransaction(const std::function<void()>& body);
 
-    // Files whose queued inserts go to the database together.
+    // Files whose queued inserts go to the database together: fewer on a scratch database, whose commits
+    // cost no sync, so that the queued rows of the refreshes running at once take less room.
     static constexpr std::size_t FILE_BATCH_SIZE = 50;
+    static constexpr std::size_t SCRATCH_FILE_BATCH_SIZE = 16;
+    std::size_t fileBatchSize() const;
     // Queues rows for dao (which must outlive the flush); empty contexts are dropped.
     void queueInsert(const base::dao::BaseDao& dao, SqlContext rows);
     // Writes the queue inside one transaction of the workspace database: the queued rows of each table, in

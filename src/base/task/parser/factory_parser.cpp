@@ -50,8 +50,9 @@ KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
     }
     resetWriteState();
     std::vector<std::string> fileList;
-    // The rows of FILE_BATCH_SIZE files share one commit instead of one commit per file.
+    // The rows of a batch of files share one commit instead of one commit per file.
     std::size_t queuedFiles = 0;
+    const std::size_t batch = fileBatchSize();
     for (const auto& [repoName, repoPath] : repos) {
         const std::string filePath = (std::filesystem::path(repoPath) / base::constant::FACTORY_JSON).string();
         // The filter is matched against the stored FilePath form, as the inherited cleanData does.
@@ -59,7 +60,7 @@ KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
             continue;
         }
         fileList.push_back(filePath);
-        if (parseData(context, filePath, repoName) && ++queuedFiles % FILE_BATCH_SIZE == 0) {
+        if (parseData(context, filePath, repoName) && ++queuedFiles % batch == 0) {
             flushInserts();
         }
     }

@@ -22,7 +22,7 @@ class FactoryParser : public DefaultParser {
     // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered
     // factory files; a file that cannot be parsed is recorded in context.failedFiles and skipped. Every
     // filtered file path is reported under "FactoryParserDao", present or not. Rows are written
-    // FILE_BATCH_SIZE files at a time, one transaction per batch.
+    // fileBatchSize() files at a time, one transaction per batch.
     // (true, "success"), or (false, the first insert failure).
     KestrelResult<std::string> writeData(ParserContext& context) override;
 

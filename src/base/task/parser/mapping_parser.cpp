@@ -130,12 +130,13 @@ KestrelResult<std::string> IntfMappingParser::writeData(ParserContext& context) 
 
     // Unfiltered listing: a file that does not parse is recorded, not silently dropped.
     std::size_t batched = 0;
+    const std::size_t batch = fileBatchSize();
     for (const RepoFileItem& item : manager.getRepoFileItems(user, false)) {
         const std::string id = item.json.getString("id", false);
         if (checkStartWithBlack(id) || !matchFilter(id, context)) {
             continue;
         }
-        if (++batched % FILE_BATCH_SIZE == 0) {
+        if (++batched % batch == 0) {
             flushInserts();
         }
         if (!item.subDir.isJson) {

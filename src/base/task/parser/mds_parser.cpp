@@ -122,10 +122,11 @@ KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
     intfPathFiles_.clear();
     requiredFiles_.clear();
     typesFiles_.clear();
-    // The rows of FILE_BATCH_SIZE files share one commit instead of one commit per insert.
+    // The rows of a batch of files share one commit instead of one commit per insert.
     std::size_t queuedFiles = 0;
+    const std::size_t batch = fileBatchSize();
     auto fileQueued = [&](bool queued) {
-        if (queued && ++queuedFiles % FILE_BATCH_SIZE == 0) {
+        if (queued && ++queuedFiles % batch == 0) {
             flushInserts();
         }
     };

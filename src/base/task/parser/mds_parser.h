@@ -42,7 +42,7 @@ class MdsParser : public DefaultParser {
     KestrelResult<std::string> cleanData(ParserContext& context) override;
     // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered files of
     // every repository; a file that cannot be parsed is recorded in context.failedFiles and skipped.
-    // Rows are written FILE_BATCH_SIZE files at a time, one transaction per batch; a failing table insert
+    // Rows are written fileBatchSize() files at a time, one transaction per batch; a failing table insert
     // writes none of that batch's rows into that table.
     // (true, "success"), or (false, the first insert failure).
     KestrelResult<std::string> writeData(ParserContext& context) override;
