@@ -492,11 +492,24 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const st
 
 void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, GrammarModelContext& modelContext,
                                    std::vector<std::string>& warnings, std::unique_ptr<DuplicateKeyCall> pending) {
-    FileContextMap files;
+    const bool sideBySide = !modelContext.option.webMode && modelContext.option.filesSideBySide;
+    std::vector<std::pair<std::string, std::unique_ptr<GrammarFileContext>>> created;
     for (const RepoFileItem& item : items) {
-        if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext)) {
-            files[item.filePath.string()] = std::move(context);
+        if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext, !sideBySide)) {
+            created.emplace_back(item.filePath.string(), std::move(context));
         }
+    }
+    if (sideBySide) {
+        std::vector<GrammarFileContext*> contexts;
+        contexts.reserve(created.size());
+        for (auto& [path, context] : created) {
+            contexts.push_back(context.get());
+        }
+        preCheckSideBySide(contexts, modelContext);
+    }
+    FileContextMap files;
+    for (auto& [path, context] : created) {
+        files[path] = std::move(context);
     }
     // The pre-check above saw every file (uniqueness across the model); only target files are checked.
     const std::string model = modelContext.model.toString();
@@ -520,7 +533,7 @@ void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, Gramm
     if (warning) {
         warnings.push_back(*warning);
     }
-    if (!modelContext.option.webMode && modelContext.option.filesSideBySide && files.size() > 1) {
+    if (sideBySide && files.size() > 1) {
         checkFilesSideBySide(files, items, modelContext);
     } else {
         for (auto& [path, context] : files) {
@@ -569,8 +582,27 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
     }
 }
 
+void GrammarCheck::preCheckSideBySide(const std::vector<GrammarFileContext*>& contexts,
+                                      GrammarModelContext& modelContext) {
+    ::base::util::sideBySide(contexts.size(), FILE_THREADS, [&](std::size_t i) {
+        GrammarFileContext& context = *contexts[i];
+        if (context.schema == nullptr) {
+            return;  // not JSON: nothing to pre-check
+        }
+        context.holdGlobalValues = true;
+        context.schema->preCheck(util::JsonValue(context.fileContent.asObject()), context);
+    });
+    for (GrammarFileContext* context : contexts) {
+        context->holdGlobalValues = false;
+        for (const GrammarFileContext::GlobalValue& v : context->pendingGlobalValues) {
+            modelContext.uniqueGlobalChecker.add(v.jsonStr, v.label, v.paramValue);
+        }
+        context->pendingGlobalValues.clear();
+    }
+}
+
 std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFileItem& item,
-                                                                    GrammarModelContext& modelContext) {
+                                                                    GrammarModelContext& modelContext, bool preCheck) {
     if (!isManifest_ && item.repoName != mainRepo_) {
         return nullptr;
     }
@@ -607,7 +639,9 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
     if (context->skipCheck()) {
         return nullptr;
     }
-    schema->second->preCheck(util::JsonValue(context->fileContent.asObject()), *context);
+    if (preCheck) {
+        schema->second->preCheck(util::JsonValue(context->fileContent.asObject()), *context);
+    }
     return context;
 }
 

@@ -133,8 +133,12 @@ class GrammarCheck {
     // The extension-rule step of a model (warnings of its script go to the model's status message).
     void runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<::base::common::RepoFileItem>& items,
                         GrammarModelContext& modelContext, std::vector<std::string>& warnings);
+    // preCheck false: the caller pre-checks the returned context.
     std::unique_ptr<GrammarFileContext> createFileContext(const ::base::common::RepoFileItem& item,
-                                                          GrammarModelContext& modelContext);
+                                                          GrammarModelContext& modelContext, bool preCheck = true);
+    // The pre-check of the contexts side by side; their "uniqueGlobal" values reach the registry in the
+    // contexts' order, as a pre-check of one after another adds them.
+    static void preCheckSideBySide(const std::vector<GrammarFileContext*>& contexts, GrammarModelContext& modelContext);
     // The walk of a run that gives records: the files side by side, their issues stored in file order.
     // A file whose "uniqueGlobal" answers would differ from those of one file after another is walked
     // again, in its turn.

@@ -192,9 +192,14 @@ void GrammarFileContext::addIssue(GrammarIssue&& issue) {
 
 void GrammarFileContext::addGlobalUnique(const std::string& jsonStr, const std::string& label,
                                          const std::optional<std::string>& paramValue) {
-    if (!globalValuesRegistered) {
-        modelContext.uniqueGlobalChecker.add(jsonStr, label, paramValue);
+    if (globalValuesRegistered) {
+        return;
     }
+    if (holdGlobalValues) {
+        pendingGlobalValues.push_back({jsonStr, label, paramValue});
+        return;
+    }
+    modelContext.uniqueGlobalChecker.add(jsonStr, label, paramValue);
 }
 
 std::pair<bool, std::string> GrammarFileContext::checkGlobalUnique(const std::string& jsonStr,

@@ -68,6 +68,15 @@ class GrammarFileContext {
     UniqueCheckLog* uniqueLog = nullptr;
     // Set for a second walk of the file: its values are in the model's registry already.
     bool globalValuesRegistered = false;
+    // Set while the file is pre-checked beside others: its "uniqueGlobal" values wait in pendingGlobalValues
+    // until they are added to the registry in file order.
+    bool holdGlobalValues = false;
+    struct GlobalValue {
+        std::string jsonStr;
+        std::string label;
+        std::optional<std::string> paramValue;
+    };
+    std::vector<GlobalValue> pendingGlobalValues;
 
     // The file's "uniqueGlobal" registrations and checks (UniqueValueChecker::add / check).
     void addGlobalUnique(const std::string& jsonStr, const std::string& label,
