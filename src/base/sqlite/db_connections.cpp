@@ -187,8 +187,8 @@ void applyScratchSettings(sqlite3* db) {
     sqlExec(db, "PRAGMA cache_spill=OFF");
 }
 
-// Page cache of a pooled connection, in KiB: a quarter of the library's default (2000 KiB), so the few
-// connections a file has at once hold about what its one connection held. Smaller caches slow the
+// Page cache of a pooled connection, in KiB: a quarter of the library's default (2000 KiB), so the
+// connections a file has at once hold a few times what its one connection held. Smaller caches slow the
 // consistency rules' table reads.
 constexpr int POOLED_CACHE_KIB = 2000 / 4;
 

@@ -34,8 +34,9 @@ class DbConnections {
   public:
     DbConnections() = delete;
 
-    // Most connections a file gets; further leases wait for one to be free.
-    static constexpr std::size_t MAX_POOL_SIZE = 8;
+    // Most connections a file gets; further leases wait for one to be free. A command-line run checks its
+    // models' rules and files side by side on one file, with a few dozen threads.
+    static constexpr std::size_t MAX_POOL_SIZE = 16;
 
     // The connection the calling thread leases for the file, or else the file's shared connection (opened on
     // first use, not leased: a caller that needs its statements kept together leases instead). A failed open
