@@ -577,8 +577,14 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
             again->duplicateKeyTracker = walked.duplicateKeyTracker;
             again->check();
             context = std::move(again);
+            order[index - 1] = context.get();
         }
-        context->dumpResult();
+    }
+    // The records are made side by side and added in file order.
+    std::vector<std::vector<util::FastJsonObject>> made(order.size());
+    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) { made[i] = order[i]->records(); });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i]->addRecords(std::move(made[i]));
     }
 }
 

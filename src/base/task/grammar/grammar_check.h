@@ -151,7 +151,7 @@ class GrammarCheck {
 
   public:
     // Most threads the files of one model are walked on.
-    static constexpr std::size_t FILE_THREADS = 4;
+    static constexpr std::size_t FILE_THREADS = 8;
 
   private:
     ::base::common::User& user_;

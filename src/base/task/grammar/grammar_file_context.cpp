@@ -218,25 +218,43 @@ void GrammarFileContext::check() {
     schema->check(payload, *this);
 }
 
+std::vector<FastJsonObject> GrammarFileContext::records() const {
+    std::vector<FastJsonObject> out;
+    out.reserve(issues_.size());
+    for (const GrammarIssue& issue : issues_) {
+        const CheckRule* rule = issue.rule;
+        if (rule == nullptr) {
+            continue;
+        }
+        FastJsonObject record;
+        record.put("rule", rule->name);
+        record.put("filepath", filePath);
+        record.put("errorMessage", withoutOneTrailingNewline(issue.errorMsg));
+        record.put("repairSuggestion", withoutOneTrailingNewline(issue.repairSuggestion));
+        record.put("ciEnabled", rule->ciEnabled);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+void GrammarFileContext::addRecords(std::vector<FastJsonObject>&& made) {
+    modelContext.issuesCount += static_cast<std::int64_t>(made.size());
+    modelContext.jsonResult.insert(modelContext.jsonResult.end(), std::make_move_iterator(made.begin()),
+                                   std::make_move_iterator(made.end()));
+}
+
 void GrammarFileContext::dumpResult() {
     const GrammarCheckOption& option = modelContext.option;
+    if (!option.webMode) {
+        addRecords(records());
+        return;
+    }
     // Occurrences of one rule's text on this file, so that repeats get codes of their own.
     std::map<std::pair<std::string, std::string>, std::int64_t> occurrences;
     std::int64_t stored = 0;
     for (const GrammarIssue& issue : issues_) {
         const CheckRule* rule = issue.rule;
         if (rule == nullptr) {
-            continue;
-        }
-        if (!option.webMode) {
-            FastJsonObject record;
-            record.put("rule", rule->name);
-            record.put("filepath", filePath);
-            record.put("errorMessage", withoutOneTrailingNewline(issue.errorMsg));
-            record.put("repairSuggestion", withoutOneTrailingNewline(issue.repairSuggestion));
-            record.put("ciEnabled", rule->ciEnabled);
-            modelContext.jsonResult.push_back(record);
-            ++stored;
             continue;
         }
         const std::int64_t occurrence = occurrences[{rule->ruleId, issue.errorMsg}]++;

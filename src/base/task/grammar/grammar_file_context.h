@@ -103,6 +103,10 @@ class GrammarFileContext {
     void check();
     // Writes the kept issues (rows or records) and adds them to the model's issue count.
     void dumpResult();
+    // The records dumpResult gives the kept issues in a run that gives records, and their adding to the
+    // model's records and count (the two steps of dumpResult there).
+    std::vector<util::FastJsonObject> records() const;
+    void addRecords(std::vector<util::FastJsonObject>&& made);
 
     virtual void prepareData() {}
     virtual bool skipCheck() { return false; }
