@@ -29,16 +29,10 @@ std::pair<bool, std::string> answerFor(const std::vector<std::string>& recorded)
 }  // namespace
 
 std::pair<bool, std::string> UniqueValueChecker::check(const std::string& jsonStr, const std::string& label) {
-    auto labelIt = values_.find(label);
-    if (labelIt == values_.end()) {
-        return {true, ""};
+    std::pair<bool, std::string> answer = peek(jsonStr, label);
+    if (auto labelIt = values_.find(label); labelIt != values_.end()) {
+        labelIt->second.erase(jsonStr);
     }
-    auto valueIt = labelIt->second.find(jsonStr);
-    if (valueIt == labelIt->second.end()) {
-        return {true, ""};
-    }
-    std::pair<bool, std::string> answer = answerFor(valueIt->second);
-    labelIt->second.erase(valueIt);
     return answer;
 }
 
@@ -55,7 +49,7 @@ std::pair<bool, std::string> UniqueValueChecker::peek(const std::string& jsonStr
 }
 
 std::pair<bool, std::string> UniqueCheckLog::check(const std::string& jsonStr, const std::string& label) {
-    if (!checked_[label].emplace(jsonStr, true).second) {
+    if (!checked_[label].insert(jsonStr).second) {
         return {true, ""};
     }
     std::pair<bool, std::string> answer = model_.peek(jsonStr, label);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,7 @@ class UniqueCheckLog {
     };
     const UniqueValueChecker& model_;
     // Label -> values this file checked already; a second check finds the value forgotten.
-    std::unordered_map<std::string, std::unordered_map<std::string, bool>> checked_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> checked_;
     std::vector<Entry> entries_;
 };
 
