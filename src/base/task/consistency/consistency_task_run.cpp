@@ -292,21 +292,26 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
             }
         }
         // A rule keeps what it learnt from earlier files, so each rule takes its files one after another,
-        // in queue order, on one thread.
-        base::util::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
-            const std::string& ruleId = rules[r];
-            std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
-            ParserContext ruleContext = context;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                const std::vector<std::string>& list = items[i].strategyList;
-                for (std::size_t k = 0; k < list.size(); ++k) {
-                    if (list[k] == ruleId) {
-                        startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
-                                           &found[i][k]);
+        // in queue order, on one thread. What the rules found is stored even when one of them could not run.
+        std::exception_ptr failed;
+        try {
+            base::util::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
+                const std::string& ruleId = rules[r];
+                std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
+                ParserContext ruleContext = context;
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const std::vector<std::string>& list = items[i].strategyList;
+                    for (std::size_t k = 0; k < list.size(); ++k) {
+                        if (list[k] == ruleId) {
+                            startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
+                                               &found[i][k]);
+                        }
                     }
                 }
-            }
-        });
+            });
+        } catch (...) {
+            failed = std::current_exception();
+        }
         // Stored as a run file by file, rule by rule stores them: of findings with one unique code, the
         // same one stays.
         PendingFindings pending;
@@ -314,12 +319,17 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
             for (PendingFindings& ofRule : found[i]) {
                 pending.append(std::move(ofRule));
             }
-            pending.fileChecked(items[i].filePath, queued[i]);
+            if (!failed) {
+                pending.fileChecked(items[i].filePath, queued[i]);
+            }
             if (pending.rows() >= PendingFindings::MAX_ROWS) {
                 storeFindings(pending);
             }
         }
         storeFindings(pending);
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
     }
 }
 

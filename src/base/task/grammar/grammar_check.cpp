@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -558,33 +559,56 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
         logs[i] = std::make_unique<UniqueCheckLog>(modelContext.uniqueGlobalChecker);
         order[i]->uniqueLog = logs[i].get();
     }
-    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) { order[i]->check(); });
+    // A walk that fails ends the model at that file, as one file after another does: the files before it
+    // keep their records.
+    std::vector<std::exception_ptr> failures(order.size());
+    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) {
+        try {
+            order[i]->check();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
     std::map<std::string, const RepoFileItem*> itemOf;
     for (const RepoFileItem& item : items) {
         itemOf.emplace(item.filePath.string(), &item);
     }
     std::size_t index = 0;
+    std::size_t walked = order.size();
     for (auto& [path, context] : files) {
-        GrammarFileContext& walked = *context;
-        walked.uniqueLog = nullptr;
+        if (failures[index]) {
+            walked = index;
+            break;
+        }
+        GrammarFileContext& checked = *context;
+        checked.uniqueLog = nullptr;
         if (!logs[index++]->replay(modelContext.uniqueGlobalChecker)) {
             // A value it reported as repeated was met first by an earlier file, or the other way round.
-            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型文件重新检查: " + walked.filePath);
+            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型文件重新检查: " + checked.filePath);
             std::unique_ptr<GrammarFileContext> again =
-                getFileContextByModel(walked.filePath, *itemOf.at(path), modelContext, walked.schema);
+                getFileContextByModel(checked.filePath, *itemOf.at(path), modelContext, checked.schema);
             again->globalValuesRegistered = true;
-            walked.schema->preCheck(util::JsonValue(again->fileContent.asObject()), *again);
-            again->duplicateKeyTracker = walked.duplicateKeyTracker;
-            again->check();
+            checked.schema->preCheck(util::JsonValue(again->fileContent.asObject()), *again);
+            again->duplicateKeyTracker = checked.duplicateKeyTracker;
+            try {
+                again->check();
+            } catch (...) {
+                failures[index - 1] = std::current_exception();
+                walked = index - 1;
+                break;
+            }
             context = std::move(again);
             order[index - 1] = context.get();
         }
     }
     // The records are made side by side and added in file order.
-    std::vector<std::vector<util::FastJsonObject>> made(order.size());
-    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) { made[i] = order[i]->records(); });
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    std::vector<std::vector<util::FastJsonObject>> made(walked);
+    ::base::util::sideBySide(walked, FILE_THREADS, [&](std::size_t i) { made[i] = order[i]->records(); });
+    for (std::size_t i = 0; i < walked; ++i) {
         order[i]->addRecords(std::move(made[i]));
+    }
+    if (walked < order.size()) {
+        std::rethrow_exception(failures[walked]);
     }
 }
 
