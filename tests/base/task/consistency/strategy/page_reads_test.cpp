@@ -122,6 +122,66 @@ TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
     EXPECT_EQ(run({file}), expected(1));
 }
 
+// The apps of a page's paths are read together; each finding lists its path's apps in the order of their
+// rows, as a read of that path alone gives them.
+TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARewrite) {
+    const std::string file = "mdb_interface/json/path/mdb/bmc/Board.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO tree_path_parse_detail (FilePath, TableType, ObjectName, ObjectPath, RegexPath) "
+                "VALUES (?, 'resource_tree', ?, ?, ?)",
+                {file, "Obj" + num(i), R"({"path": "/bmc/board/Obj)" + num(i) + R"("})", "/bmc/board/Obj" + num(i)});
+        }
+    });
+    // Every third path is declared by two apps, the later-named one first; the others by one app or none.
+    auto declare = [this](int i, const std::string& app) {
+        ws_.exec("INSERT INTO mds_model_intf_parser (FilePath, AppName, NewIntfPath) VALUES (?, ?, ?)",
+                 {app + "/mds/model.json", app, "/bmc/board/Obj" + num(i)});
+    };
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 3 == 0) {
+                declare(i, "zeta_app");
+                declare(i, "alpha_app");
+            } else if (i % 3 == 1) {
+                declare(i, "alpha_app");
+            }
+        }
+    });
+    makeTask("resource_tree", "rule_resource_tree_06");
+    auto findings = [this](const std::vector<std::string>& files) {
+        run(files);
+        std::multiset<std::string> out;
+        for (const auto& row :
+             ws_.query("SELECT ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'rule_resource_tree_06'")) {
+            out.insert(row[0]);
+        }
+        return out;
+    };
+    auto expected = [](const std::vector<std::pair<int, std::string>>& declared) {
+        std::multiset<std::string> out;
+        for (const auto& [i, apps] : declared) {
+            out.insert("资源树路径/bmc/board/Obj" + num(i) + "同时被多个组件的MDS模型声明：" + apps);
+        }
+        return out;
+    };
+    std::vector<std::pair<int, std::string>> declared;
+    for (int i = 0; i < ROWS; i += 3) {
+        declared.emplace_back(i, "zeta_app，alpha_app");
+    }
+    EXPECT_EQ(findings({file}), expected(declared));
+
+    // A second app declares the paths of one app between two runs of the same rule object.
+    ws_.inTransaction([&] {
+        for (int i = 1; i < ROWS; i += 3) {
+            declare(i, "beta_app");
+            declared.emplace_back(i, "alpha_app，beta_app");
+        }
+    });
+    EXPECT_EQ(findings({file}), expected(declared));
+}
+
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
     std::vector<std::string> files;
     ws_.inTransaction([&] {

@@ -1,6 +1,10 @@
 #include "base/task/consistency/strategy/tree/rule_resource_tree06.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/dao/mds_model_intf_parser_dao.h"
@@ -11,6 +15,85 @@ namespace base::task::consistency::strategy::tree {
 
 RuleResourceTree06::RuleResourceTree06(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}
+
+namespace {
+
+// Paths per statement: well below the statement's parameter limit.
+constexpr std::size_t PATHS_PER_READ = 500;
+
+}  // namespace
+
+void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageApps_.clear();
+    std::vector<std::string> paths;
+    for (const base::util::SqlRow& row : rows) {
+        const auto path = row.find("RegexPath");
+        if (path != row.end() && !path->second.empty() && pageApps_.try_emplace(path->second).second) {
+            paths.push_back(path->second);
+        }
+    }
+    // (Id, app) per path; the rows of one path in the order of their ids, as a read by that path gives them.
+    std::unordered_map<std::string, std::vector<std::pair<std::int64_t, std::string>>> found;
+    try {
+        for (std::size_t begin = 0; begin < paths.size(); begin += PATHS_PER_READ) {
+            const std::size_t end = std::min(paths.size(), begin + PATHS_PER_READ);
+            base::util::SqlContext sql;
+            sql.select = {"Id", "NewIntfPath", "AppName"};
+            sql.appendWhere(
+                {}, {{"NewIntfPath", std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                              paths.begin() + static_cast<std::ptrdiff_t>(end))}});
+            const auto read = dao->getData(sql);
+            if (!read.errorCode) {
+                pageApps_.clear();  // each row asks for itself
+                return;
+            }
+            for (const base::util::SqlRow& appRow : read.data) {
+                const auto path = appRow.find("NewIntfPath");
+                const auto id = appRow.find("Id");
+                const auto app = appRow.find("AppName");
+                if (path == appRow.end() || id == appRow.end()) {
+                    continue;
+                }
+                found[path->second].emplace_back(std::stoll(id->second),
+                                                 app != appRow.end() ? app->second : std::string());
+            }
+        }
+    } catch (const std::exception&) {
+        pageApps_.clear();
+        return;
+    }
+    for (auto& [path, apps] : pageApps_) {
+        auto rowsOfPath = found.find(path);
+        if (rowsOfPath == found.end()) {
+            continue;
+        }
+        std::sort(rowsOfPath->second.begin(), rowsOfPath->second.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [id, app] : rowsOfPath->second) {
+            apps.push_back(std::move(app));
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> RuleResourceTree06::appsOf(const std::string& regexPath) const {
+    if (auto kept = pageApps_.find(regexPath); kept != pageApps_.end()) {
+        return kept->second;
+    }
+    base::util::SqlContext sql;
+    sql.select = {"AppName"};
+    sql.appendWhere({{"NewIntfPath", regexPath}});
+    const auto rows = dao->getData(sql);
+    if (!rows.errorCode) {
+        return std::nullopt;
+    }
+    std::vector<std::string> apps;
+    for (const base::util::SqlRow& appRow : rows.data) {
+        if (auto app = appRow.find("AppName"); app != appRow.end()) {
+            apps.push_back(app->second);
+        }
+    }
+    return apps;
+}
 
 StringResult RuleResourceTree06::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "RegexPath", "interface data is null", "interface path data is null");
@@ -28,18 +111,13 @@ StringResult RuleResourceTree06::doExecute(CheckContext& context) {
     if (!path.isString()) {
         return {false, "interface path has error in " + ConsistencyUtil::optionalText(row, "BatchId")};
     }
-    base::util::SqlContext sql;
-    sql.select = {"AppName"};
-    sql.appendWhere({{"NewIntfPath", regexPath->second}});
-    const auto rows = dao->getData(sql);
-    if (!rows.errorCode) {
+    const std::optional<std::vector<std::string>> found = appsOf(regexPath->second);
+    if (!found) {
         return {false, "can not find app data by path " + regexPath->second};
     }
     OrderedNameSet apps;
-    for (const base::util::SqlRow& appRow : rows.data) {
-        if (auto app = appRow.find("AppName"); app != appRow.end()) {
-            apps.insert(app->second);
-        }
+    for (const std::string& app : *found) {
+        apps.insert(app);
     }
     if (apps.size() < 2) {
         return {true, SUCCESS};
