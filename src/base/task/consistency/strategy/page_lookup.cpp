@@ -29,27 +29,41 @@ bool likeContains(std::string_view text, std::string_view literal) {
     return std::search(text.begin(), text.end(), literal.begin(), literal.end(), equal) != text.end();
 }
 
+bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::string>& select,
+                     const base::util::WhereData& equal, const std::string& column,
+                     const std::vector<std::string>& values,
+                     const std::function<void(const base::util::SqlRow&)>& onRow) {
+    for (std::size_t begin = 0; begin < values.size(); begin += QUERY_CHUNK) {
+        const std::size_t end = std::min(values.size(), begin + QUERY_CHUNK);
+        base::util::SqlContext query;
+        query.select = select;
+        query.appendWhere(equal,
+                          {{column, std::vector<std::string>(values.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                             values.begin() + static_cast<std::ptrdiff_t>(end))}});
+        const auto rows = dao.getData(query);
+        if (!rows.errorCode) {
+            return false;
+        }
+        for (const auto& row : rows.data) {
+            onRow(row);
+        }
+    }
+    return true;
+}
+
 std::optional<std::unordered_set<std::string>> definedInterfaceNames(const base::dao::BaseDao& dao,
                                                                      const std::string& tableType,
                                                                      const std::vector<std::string>& names) {
     std::unordered_set<std::string> defined;
-    for (std::size_t begin = 0; begin < names.size(); begin += QUERY_CHUNK) {
-        const std::size_t end = std::min(names.size(), begin + QUERY_CHUNK);
-        base::util::SqlContext query;
-        query.select = {"DISTINCT IntfName"};
-        query.appendWhere({{"TableType", tableType}},
-                          {{"IntfName", std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                                 names.begin() + static_cast<std::ptrdiff_t>(end))}});
-        const auto rows = dao.getData(query);
-        if (!rows.errorCode) {
-            return std::nullopt;
-        }
-        for (const auto& row : rows.data) {
-            const auto it = row.find("IntfName");
-            if (it != row.end()) {
-                defined.insert(it->second);
-            }
-        }
+    const bool read = readRowsWhereIn(dao, {"DISTINCT IntfName"}, {{"TableType", tableType}}, "IntfName", names,
+                                      [&defined](const base::util::SqlRow& row) {
+                                          const auto it = row.find("IntfName");
+                                          if (it != row.end()) {
+                                              defined.insert(it->second);
+                                          }
+                                      });
+    if (!read) {
+        return std::nullopt;
     }
     return defined;
 }

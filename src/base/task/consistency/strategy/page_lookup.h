@@ -1,5 +1,6 @@
 #pragma once
 // Look-ups a rule makes once for a whole page of source rows instead of once per row.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,12 +8,20 @@
 #include <vector>
 
 #include "base/dao/base_dao.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy {
 
 // What LIKE '%<literal>%' (literal escaped) answers in SQL: the text holds the literal, ASCII letters
 // compared regardless of case.
 bool likeContains(std::string_view text, std::string_view literal);
+
+// Reads the `select` columns of the rows whose `column` is one of `values` (and that match `equal`), in
+// chunks well below the statement's parameter limit, and hands each row to onRow. False when a read fails.
+bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::string>& select,
+                     const base::util::WhereData& equal, const std::string& column,
+                     const std::vector<std::string>& values,
+                     const std::function<void(const base::util::SqlRow&)>& onRow);
 
 // The names among `names` that rows of the interface-name table (its "IntfName" column) hold for the tree
 // type ("TableType"); read in chunks well below the statement's parameter limit. nullopt when a read fails.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/util/sql_context.h"
 
@@ -15,13 +16,6 @@ namespace base::task::consistency::strategy::tree {
 
 RuleResourceTree06::RuleResourceTree06(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}
-
-namespace {
-
-// Paths per statement: well below the statement's parameter limit.
-constexpr std::size_t PATHS_PER_READ = 500;
-
-}  // namespace
 
 void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
     pageApps_.clear();
@@ -35,28 +29,20 @@ void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vecto
     // (Id, app) per path; the rows of one path in the order of their ids, as a read by that path gives them.
     std::unordered_map<std::string, std::vector<std::pair<std::int64_t, std::string>>> found;
     try {
-        for (std::size_t begin = 0; begin < paths.size(); begin += PATHS_PER_READ) {
-            const std::size_t end = std::min(paths.size(), begin + PATHS_PER_READ);
-            base::util::SqlContext sql;
-            sql.select = {"Id", "NewIntfPath", "AppName"};
-            sql.appendWhere(
-                {}, {{"NewIntfPath", std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                              paths.begin() + static_cast<std::ptrdiff_t>(end))}});
-            const auto read = dao->getData(sql);
-            if (!read.errorCode) {
-                pageApps_.clear();  // each row asks for itself
-                return;
-            }
-            for (const base::util::SqlRow& appRow : read.data) {
-                const auto path = appRow.find("NewIntfPath");
-                const auto id = appRow.find("Id");
-                const auto app = appRow.find("AppName");
-                if (path == appRow.end() || id == appRow.end()) {
-                    continue;
-                }
-                found[path->second].emplace_back(std::stoll(id->second),
-                                                 app != appRow.end() ? app->second : std::string());
-            }
+        const bool read =
+            readRowsWhereIn(*dao, {"Id", "NewIntfPath", "AppName"}, {}, "NewIntfPath", paths,
+                            [&found](const base::util::SqlRow& appRow) {
+                                const auto path = appRow.find("NewIntfPath");
+                                const auto id = appRow.find("Id");
+                                const auto app = appRow.find("AppName");
+                                if (path != appRow.end() && id != appRow.end()) {
+                                    found[path->second].emplace_back(std::stoll(id->second),
+                                                                     app != appRow.end() ? app->second : std::string());
+                                }
+                            });
+        if (!read) {
+            pageApps_.clear();  // each row asks for itself
+            return;
         }
     } catch (const std::exception&) {
         pageApps_.clear();
