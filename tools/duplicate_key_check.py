@@ -27,21 +27,31 @@ DUPLICATE_KEYS = "__duplicate_keys"
 
 def _annotate(value):
     # Objects are already annotations (built by the hook below); arrays are walked here, once each.
-    if isinstance(value, dict):
+    if value.__class__ is dict:
         return value
-    if isinstance(value, list):
-        return [_annotate(item) for item in value]
+    if value.__class__ is list:
+        return _annotate_list(value)
     return None
 
 
+# The two below run once per object and array of every file: they are comprehensions without a call
+# per member, which is most of the script's time otherwise.
+def _annotate_list(items):
+    return [item if item.__class__ is dict else _annotate_list(item) if item.__class__ is list else None
+            for item in items]
+
+
 def _object_hook(pairs):
-    annotation = {}
-    duplicates = []
-    for key, value in pairs:
-        if key in annotation and key not in duplicates:
-            duplicates.append(key)
-        annotation[key] = _annotate(value)
-    if duplicates:
+    # A repeated key keeps its first place and takes its last value, as in any JSON object.
+    annotation = {key: value if value.__class__ is dict else _annotate_list(value) if value.__class__ is list
+                  else None for key, value in pairs}
+    if len(annotation) < len(pairs):
+        seen = set()
+        duplicates = []
+        for key, _ in pairs:
+            if key in seen and key not in duplicates:
+                duplicates.append(key)
+            seen.add(key)
         annotation[DUPLICATE_KEYS] = duplicates
     return annotation
 
@@ -54,9 +64,11 @@ def annotate_text(text):
 def _write_result(out_dir, index, file_path, annotation):
     target = os.path.join(out_dir, "%06d.json" % index)
     fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    # dumps, not dump: dump streams through the pure-Python encoder, several times slower here.
+    text = json.dumps({"filePath": file_path, "fileContent": annotation}, ensure_ascii=False,
+                      separators=(",", ":"))
     with os.fdopen(fd, "w", encoding="utf-8") as out:
-        json.dump({"filePath": file_path, "fileContent": annotation}, out, ensure_ascii=False,
-                  separators=(",", ":"))
+        out.write(text)
 
 
 def main(argv=None):

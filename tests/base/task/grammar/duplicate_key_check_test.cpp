@@ -164,6 +164,46 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 63);
 }
 
+// The script's output text, byte for byte, for the shapes a repeated key can take: the model reads it
+// back as written, so its order and its compact form are part of what it gives.
+TEST_F(DuplicateKeyCheckTest, AnnotationOfEachShapeIsWrittenInOneCompactForm) {
+    struct Case {
+        const char* text;
+        const char* annotation;
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": "x"})", R"({"a":null,"b":null})"},
+        // a repeated key keeps its first place and the annotation of its last value
+        {R"({"a": {"x": 1}, "b": 2, "a": 3})", R"({"a":null,"b":null,"__duplicate_keys":["a"]})"},
+        {R"({"a": 3, "a": {"x": 1, "x": 2}})", R"({"a":{"x":null,"__duplicate_keys":["x"]},"__duplicate_keys":["a"]})"},
+        // listed once each, in the order of their first repetition
+        {R"({"b": 1, "a": 1, "a": 2, "b": 2, "a": 3})", R"({"b":null,"a":null,"__duplicate_keys":["a","b"]})"},
+        {R"([[1, [{"k": 1, "k": 2}]], "s", {}])", R"([[null,[{"k":null,"__duplicate_keys":["k"]}]],null,{}])"},
+        {R"({"名": [true, null], "名": []})", R"({"名":[],"__duplicate_keys":["名"]})"},
+        {R"("just text")", "null"},
+    };
+    std::string input = "[";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path file = dir_.write("shape/" + std::to_string(i) + ".json", cases[i].text);
+        input += std::string(i == 0 ? "\"" : ",\"") + file.string() + "\"";
+    }
+    const fs::path inputFile = dir_.write("shape_input.json", input + "]");
+    const fs::path out = dir_.path() / "shape_out";
+    fs::create_directories(out);
+    const PythonScript::Outcome outcome = PythonScript::run(
+        "Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), {"-i", inputFile.string(), "-o", out.string()},
+        base::constant::CMD_DEFAULT_TIMEOUT);
+    ASSERT_TRUE(outcome.success) << outcome.err;
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06zu.json", i);
+        const std::string file = (dir_.path() / "shape" / (std::to_string(i) + ".json")).string();
+        EXPECT_EQ(test::readFile(out / name), R"({"filePath":")" + file + R"(","fileContent":)" + cases[i].annotation + "}")
+            << cases[i].text;
+    }
+}
+
 TEST_F(DuplicateKeyCheckTest, ScriptThatCannotRunLeavesAWarningAndNoAnnotation) {
     struct Case {
         const char* name;
