@@ -1,6 +1,10 @@
 #include "base/task/grammar/grammar_model_context.h"
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "base/common/repo_genre_pool.h"
 #include "base/constant/mdb_type.h"
@@ -11,6 +15,7 @@
 #include "base/task/common/resource_tree_common.h"
 #include "base/task/grammar/unique_value_checker.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/side_by_side.h"
 
 namespace base::task::grammar {
 
@@ -27,6 +32,24 @@ FastJsonArray toNameArray(const Set& names) {
         out.add(name);
     }
     return out;
+}
+
+// Runs the jobs side by side; then rethrows what the first job in order threw, as one after another would.
+template <std::size_t N>
+void inOrderSideBySide(const std::function<void()> (&jobs)[N]) {
+    std::exception_ptr thrown[N];
+    util::sideBySide(N, N, [&](std::size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            thrown[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : thrown) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
 }
 
 // dataMap[key] as an object, then its member fileType as an object (empty when either is missing).
@@ -82,24 +105,45 @@ void ResourceTreeModelContext::prepareData() {
 }
 
 void CsrModelContext::prepareData() {
-    task::common::MdbCheckCommon mdb(user);
-    task::common::CsrCheckCommon csr(user);
-    auto [classProps, classApps] = csr.getClassInfoTab(true, false);
-    FastJsonObject aliasProps = csr.getClassInfoTab(false, true).first;
-    dataMap.put("propsByClass", classProps);
-    dataMap.put("renamedFullPropsByClass", aliasProps);
-    dataMap.put("appsByClass", classApps);
-    dataMap.put("mdsClassesByName", csr.getMdsClasses());
+    // The reads are independent, and three of them parse every class's JSON anew: side by side they take
+    // about as long as the longest. Each has its own reader; the map gets them in the order of one after
+    // another, and a failure is the one the first read in that order meets.
+    std::pair<FastJsonObject, FastJsonObject> classInfo;
+    FastJsonObject aliasProps;
+    FastJsonObject mdsClasses;
     FastJsonObject chips;
-    for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
-        chips.put(chip, toNameArray(interfaces));
-    }
+    FastJsonObject propsByDevIntf;
+    FastJsonArray busNames;
+    FastJsonArray chipNames;
+    FastJsonArray connectorNames;
+    FastJsonArray scannerNames;
+    const std::function<void()> reads[] = {
+        [&] { classInfo = task::common::CsrCheckCommon(user).getClassInfoTab(true, false); },
+        [&] { aliasProps = task::common::CsrCheckCommon(user).getClassInfoTab(false, true).first; },
+        [&] { mdsClasses = task::common::CsrCheckCommon(user).getMdsClasses(); },
+        [&] {
+            task::common::CsrCheckCommon csr(user);
+            for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
+                chips.put(chip, toNameArray(interfaces));
+            }
+            propsByDevIntf = task::common::MdbCheckCommon(user).getPropsByIntf(MdbType::device_tree);
+            busNames = toNameArray(csr.getBusNames());
+            chipNames = toNameArray(csr.getChipNames());
+            connectorNames = toNameArray(csr.getConnectorNames());
+            scannerNames = toNameArray(csr.getScannerNames());
+        },
+    };
+    inOrderSideBySide(reads);
+    dataMap.put("propsByClass", classInfo.first);
+    dataMap.put("renamedFullPropsByClass", aliasProps);
+    dataMap.put("appsByClass", classInfo.second);
+    dataMap.put("mdsClassesByName", mdsClasses);
     dataMap.put("ddsChipInterfaces", chips);
-    dataMap.put("propsByDevIntf", mdb.getPropsByIntf(MdbType::device_tree));
-    dataMap.put("busNames", toNameArray(csr.getBusNames()));
-    dataMap.put("chipNames", toNameArray(csr.getChipNames()));
-    dataMap.put("connectorNames", toNameArray(csr.getConnectorNames()));
-    dataMap.put("scannerNames", toNameArray(csr.getScannerNames()));
+    dataMap.put("propsByDevIntf", propsByDevIntf);
+    dataMap.put("busNames", busNames);
+    dataMap.put("chipNames", chipNames);
+    dataMap.put("connectorNames", connectorNames);
+    dataMap.put("scannerNames", scannerNames);
 }
 
 std::shared_ptr<const void> CsrModelContext::derived(const util::JsonObjectPtr& source, const std::string& kind,
