@@ -8,6 +8,7 @@
 
 #include "base/util/file_operate.h"
 #include "base/util/input_log.h"
+#include "base/util/late_release.h"
 #include "base/util/side_by_side.h"
 
 namespace base::util {
@@ -97,14 +98,22 @@ void DocumentStore::keepOnly(std::optional<std::set<std::string>> paths) {
 }
 
 void DocumentStore::drop(const std::set<std::string>& paths, bool stopKeeping) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& path : paths) {
-        const std::string key = keyOf(path);
-        entries_.erase(key);
-        if (stopKeeping && keep_) {
-            keep_->erase(key);
+    // Freed outside the lock, so the other readers of the store do not wait for it.
+    auto dropped = std::make_shared<std::vector<std::shared_ptr<const StoredDocument>>>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& path : paths) {
+            const std::string key = keyOf(path);
+            if (const auto it = entries_.find(key); it != entries_.end()) {
+                dropped->push_back(std::move(it->second.document));
+                entries_.erase(it);
+            }
+            if (stopKeeping && keep_) {
+                keep_->erase(key);
+            }
         }
     }
+    LateRelease::release(std::move(dropped));
 }
 
 std::string DocumentStore::keyOf(const fs::path& path) {
@@ -210,8 +219,11 @@ DocumentStore::RunScope::RunScope() : store_(std::make_shared<DocumentStore>()) 
 }
 
 DocumentStore::RunScope::~RunScope() {
-    std::lock_guard<std::mutex> lock(runMutex());
-    runStoreSlot().reset();
+    {
+        std::lock_guard<std::mutex> lock(runMutex());
+        runStoreSlot().reset();
+    }
+    LateRelease::release(std::move(store_));
 }
 
 }  // namespace base::util

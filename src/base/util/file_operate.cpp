@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
@@ -342,21 +344,53 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
 }
 
 void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
+    writeReplacing(filePath, std::span<const std::string>(&content, 1));
+}
+
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector<std::string>& pieces) {
+    writeReplacing(filePath, pieces);
+}
+
+void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
     const ForgetStoredOnExit forget{filePath};
     std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         throwErrno("cannot create file", temp);
     }
+    // Up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
     bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    std::size_t next = 0;
+    std::size_t offset = 0;  // into pieces[next]
+    std::vector<iovec> batch;
+    while (ok && next < pieces.size()) {
+        batch.clear();
+        for (std::size_t p = next; p < pieces.size() && batch.size() < IOV_MAX; ++p) {
+            const std::size_t skip = p == next ? offset : 0;
+            if (pieces[p].size() > skip) {
+                batch.push_back({const_cast<char*>(pieces[p].data() + skip), pieces[p].size() - skip});
+            }
+        }
+        if (batch.empty()) {
+            break;
+        }
+        const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
+        auto written = ok ? static_cast<std::size_t>(n) : 0;
+        while (written > 0 && next < pieces.size()) {
+            const std::size_t left = pieces[next].size() - offset;
+            if (written < left) {
+                offset += written;
+                written = 0;
+            } else {
+                written -= left;
+                ++next;
+                offset = 0;
+            }
+        }
     }
     const int err = errno;
     ok = ::fchmod(fd, 0644) == 0 && ok;

@@ -9,6 +9,7 @@
 #include <ios>
 #include <istream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class FileOperate {
     // listing picks it up) and renames it over `filePath`: a reader sees the old text or the whole new
     // one, and a failed write leaves no half file. The parent folder must exist.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
+    // The same with the pieces' texts one after another as the content, never joined in memory.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
     // Prefix of the temporary siblings of writeFileReplacing.
     static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
@@ -77,6 +80,9 @@ class FileOperate {
     static bool validatePath(const std::string& inputPath, const std::string& pathHeader);
     // A plain file name: not empty, no "/", not "." or "..".
     static bool validateFileName(const std::string& name);
+
+  private:
+    static void writeReplacing(const std::filesystem::path& filePath, std::span<const std::string> pieces);
 };
 
 using FileCallback = std::function<void(const std::filesystem::directory_entry&)>;

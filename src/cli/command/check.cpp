@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@
 #include "base/util/git_runner.h"
 #include "base/util/json_writer.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/late_release.h"
 #include "base/util/side_by_side.h"
 #include "base/util/unread_inputs.h"
 #include "cli/handler/consistency_handler.h"
@@ -172,56 +174,55 @@ namespace {
 
 // Runs work(begin, end) over a few parts of [0, count) side by side.
 void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-    static constexpr std::size_t PARTS = 4;
+    static constexpr std::size_t PARTS = 8;
     static constexpr std::size_t MIN_PART = 256;
     const std::size_t parts = std::clamp<std::size_t>(count / MIN_PART, 1, PARTS);
     base::util::sideBySide(parts, parts, [&](std::size_t p) { work(count * p / parts, count * (p + 1) / parts); });
 }
 
-// The indented text FastJsonArray::toJsonString gives the issues, its items written side by side.
-std::string issuesText(const std::vector<FastJsonObject>& issues) {
+// The indented text FastJsonArray::toJsonString gives the issues, as pieces to be written one after another
+// (never joined in memory); the items are written side by side.
+std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
     if (issues.empty()) {
-        return base::util::FastJsonArray().toJsonString();
+        return {base::util::FastJsonArray().toJsonString()};
     }
-    std::vector<std::string> texts(issues.size());
+    std::vector<std::string> pieces(issues.size() + 2);
+    pieces.front() = "[";
     inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            texts[i] = base::util::jsonObjectToString(*issues[i].asObject(), 1, 4);
+            pieces[i + 1] =
+                (i == 0 ? "\n    " : ",\n    ") + base::util::jsonObjectToString(*issues[i].asObject(), 1, 4);
         }
     });
-    std::size_t size = 2;
-    for (const std::string& text : texts) {
-        size += text.size() + 6;
-    }
-    std::string out;
-    out.reserve(size);
-    out.push_back('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        out += i == 0 ? "\n    " : ",\n    ";
-        out += texts[i];
-    }
-    out += "\n]";
-    return out;
+    pieces.back() = "\n]";
+    return pieces;
 }
 
 }  // namespace
 
 void Check::sortIssues(std::vector<FastJsonObject>& issues) {
-    std::vector<std::pair<std::string, FastJsonObject>> keyed(issues.size());
+    std::vector<std::string> keys(issues.size());
     inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            keyed[i] = {issues[i].toString(), std::move(issues[i])};
+            keys[i] = issues[i].toString();
         }
     });
+    // Positions are sorted, not the issues: a move of an index is cheaper than one of a key and its issue.
+    std::vector<std::size_t> order(issues.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares its bytes as unsigned char, so bytes of 0x80 and above sort after ASCII.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    issues.clear();
-    for (auto& [key, issue] : keyed) {
-        issues.push_back(std::move(issue));
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<FastJsonObject> sorted;
+    sorted.reserve(issues.size());
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(issues[i]));
     }
+    issues.swap(sorted);
 }
 
 void Check::run(const FastJsonObject& args) {
+    // The process ends once the issues are written: what the run drops on the way is freed off its time.
+    base::util::LateRelease::enable();
     const Plan plan = prepare(args);
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
@@ -243,6 +244,7 @@ void Check::run(const FastJsonObject& args) {
     }
     reportUnreadInputs(issues);
     writeIssues(issues);
+    base::util::LateRelease::release(std::make_shared<const std::vector<FastJsonObject>>(std::move(issues)));
 }
 
 void Check::runOneAfterOther(const Plan& plan, std::vector<FastJsonObject>& issues) {
@@ -471,7 +473,8 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues) {
 
 void Check::writeIssues(std::vector<FastJsonObject>& issues) {
     sortIssues(issues);
-    FileOperate::writeFileReplacing(issuesFile(), issuesText(issues));
+    const std::vector<std::string> text = issuesText(issues);
+    FileOperate::writeFileReplacing(issuesFile(), text);
 }
 
 }  // namespace cli::command

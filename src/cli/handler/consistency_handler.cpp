@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "base/util/fast_json_array.h"
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/side_by_side.h"
 #include "base/util/string_util.h"
 
 #include "base/task/consistency/consistency_task.h"
@@ -241,55 +243,68 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
         return it == row.end() ? std::string(fallback) : it->second;
     };
 
-    // Looked up once per rule and repository, not per finding.
+    // Looked up once per rule and repository, not per finding, before the records are made.
     std::map<std::string, std::optional<std::string>> ruleNames;
     std::map<std::string, std::string> repoPaths;
-    FastJsonArray issues;
+    const auto repoTakes = [&](const std::string& repo, const std::vector<std::string>& repoModelNames,
+                               const std::string& model) {
+        return contains(repoModelNames, model) && (isManifest || repo == mainRepo);
+    };
     for (const base::util::SqlRow& row : rows.data) {
         const std::string ruleId = column(row, "RuleId", "");
-        auto named = ruleNames.find(ruleId);
-        if (named == ruleNames.end()) {
+        if (!ruleNames.contains(ruleId)) {
             const FastJsonObject rule = ruleFile.getChild(ruleId, false);
-            named = ruleNames
-                        .emplace(ruleId, rule.isEmpty() ? std::nullopt
-                                                        : std::optional<std::string>(rule.getString("name", false)))
-                        .first;
+            ruleNames.emplace(
+                ruleId, rule.isEmpty() ? std::nullopt : std::optional<std::string>(rule.getString("name", false)));
         }
-        if (!named->second) {
-            continue;
-        }
-        const std::string& ruleName = *named->second;
         const std::string model = column(row, "ModelName", "");
-        const bool relative = contains(modelFilterList(), model);
         for (const auto& [repo, repoModelNames] : repoModels) {
-            if (!contains(repoModelNames, model)) {
+            if (repoTakes(repo, repoModelNames, model) && !repoPaths.contains(repo)) {
+                repoPaths.emplace(repo, base::common::SessionController::getUserWorkRepoPath(user, repo));
+            }
+        }
+    }
+    // The records of each part of the rows are made side by side and joined in the rows' order.
+    const std::size_t count = rows.data.size();
+    const std::size_t parts = std::clamp<std::size_t>(count / 256, 1, 8);
+    std::vector<std::vector<FastJsonObject>> made(parts);
+    base::util::sideBySide(parts, parts, [&](std::size_t part) {
+        for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
+            const base::util::SqlRow& row = rows.data[r];
+            const std::optional<std::string>& named = ruleNames.at(column(row, "RuleId", ""));
+            if (!named) {
                 continue;
             }
-            if (!isManifest && repo != mainRepo) {
-                continue;
+            const std::string model = column(row, "ModelName", "");
+            const bool relative = contains(modelFilterList(), model);
+            for (const auto& [repo, repoModelNames] : repoModels) {
+                if (!repoTakes(repo, repoModelNames, model)) {
+                    continue;
+                }
+                const std::vector<std::string> paths =
+                    targetPathIn(column(row, "FilePath", ""), repoPaths.at(repo), relative);
+                if (paths.empty()) {
+                    continue;
+                }
+                const std::string errorMessage = column(row, "ErrorMsg", "");
+                const std::string repairSuggestion = column(row, "RepairSugString", "");
+                const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
+                for (const std::string& path : paths) {
+                    FastJsonObject issue;
+                    issue.put("rule", *named);
+                    issue.put("filepath", isManifest && model != CSR_MODEL ? repo + "/" + path : path);
+                    issue.put("errorMessage", errorMessage);
+                    issue.put("repairSuggestion", repairSuggestion);
+                    issue.put("ciEnabled", ciEnabled);
+                    made[part].push_back(std::move(issue));
+                }
             }
-            auto repoPath = repoPaths.find(repo);
-            if (repoPath == repoPaths.end()) {
-                repoPath =
-                    repoPaths.emplace(repo, base::common::SessionController::getUserWorkRepoPath(user, repo)).first;
-            }
-            const std::vector<std::string> paths =
-                targetPathIn(column(row, "FilePath", ""), repoPath->second, relative);
-            if (paths.empty()) {
-                continue;
-            }
-            const std::string errorMessage = column(row, "ErrorMsg", "");
-            const std::string repairSuggestion = column(row, "RepairSugString", "");
-            const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
-            for (const std::string& path : paths) {
-                FastJsonObject issue;
-                issue.put("rule", ruleName);
-                issue.put("filepath", isManifest && model != CSR_MODEL ? repo + "/" + path : path);
-                issue.put("errorMessage", errorMessage);
-                issue.put("repairSuggestion", repairSuggestion);
-                issue.put("ciEnabled", ciEnabled);
-                issues.add(issue);
-            }
+        }
+    });
+    FastJsonArray issues;
+    for (std::vector<FastJsonObject>& partIssues : made) {
+        for (FastJsonObject& issue : partIssues) {
+            issues.add(issue);
         }
     }
     FastJsonObject out;

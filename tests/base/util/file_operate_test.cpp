@@ -119,6 +119,28 @@ TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
     EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
 }
 
+// Pieces are written one after another, as their joined text would be: beyond one write call's limit of
+// pieces, and with empty ones among them.
+TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(1 + (i * 37) % 5000), static_cast<char>('a' + i % 26)));
+    }
+    many.push_back(std::string(300000, 'z'));
+    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"[", "", "\n    {}", "\n]"}, many};
+    for (const std::vector<std::string>& pieces : cases) {
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            joined += piece;
+        }
+        FileOperate::writeFileReplacing(at("issues.json"), pieces);
+        EXPECT_EQ(FileOperate::readFile(at("issues.json")), joined) << pieces.size() << " pieces";
+    }
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json"})) << "no temp file left";
+    EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), std::vector<std::string>{"x"}),
+                 fs::filesystem_error);
+}
+
 TEST_F(FileOperateTest, ReadToEndDrainsTheStream) {
     std::string big(10000, 'b');
     big[4095] = 'x';

@@ -38,6 +38,7 @@
 #include "base/util/document_store.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/late_release.h"
 #include "base/util/side_by_side.h"
 #include "base/util/string_util.h"
 
@@ -106,7 +107,11 @@ struct TrimHeapOnExit {
     TrimHeapOnExit() = default;
     TrimHeapOnExit(const TrimHeapOnExit&) = delete;
     TrimHeapOnExit& operator=(const TrimHeapOnExit&) = delete;
-    ~TrimHeapOnExit() { ::malloc_trim(0); }
+    ~TrimHeapOnExit() {
+        if (util::LateRelease::heapTrimWanted()) {
+            ::malloc_trim(0);
+        }
+    }
 };
 
 std::string joinWarnings(const std::vector<std::string>& warnings) {
@@ -198,8 +203,10 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         }
         std::vector<std::vector<util::FastJsonObject>> found(models.size());
         util::sideBySide(models.size(), MODEL_WORKERS, [&](std::size_t i) {
-            found[i] =
-                checkModel(models[i], std::move(pending[i]), option, *extendCheck, refreshFailures, *documents.store());
+            // No trim between them: it would stall the other models' allocations and give back little while
+            // they hold their documents; the run's end trims once.
+            found[i] = checkModel(models[i], std::move(pending[i]), option, *extendCheck, refreshFailures,
+                                  *documents.store(), false);
         });
         for (std::vector<util::FastJsonObject>& records : found) {
             result.insert(result.end(), std::make_move_iterator(records.begin()),
@@ -219,7 +226,7 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             }
         }
         std::vector<util::FastJsonObject> records =
-            checkModel(m, std::move(pending), option, *extendCheck, refreshFailures, *documents.store());
+            checkModel(m, std::move(pending), option, *extendCheck, refreshFailures, *documents.store(), true);
         result.insert(result.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
     }
     return result;
@@ -229,21 +236,22 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
                                                            const GrammarCheckOption& option,
                                                            ExtendRuleCheck& extendCheck,
                                                            const std::map<std::string, std::string>& refreshFailures,
-                                                           util::DocumentStore& store) {
+                                                           util::DocumentStore& store, bool alone) {
     std::vector<util::FastJsonObject> result;
     const std::string display = m.toStringCh();
     GRAMMAR_LOG_INFO(display + "模型检查开始");
     // The model's documents are not kept past its own check (they stay with its items meanwhile).
-    const DropOnExit dropDocuments{store, std::move(pending.listed)};
+    const DropOnExit dropDocuments{store, std::move(pending.listed), alone};
     if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
         GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
         setStatus(m, UserTaskStatus::error, failure);
         return result;
     }
     std::unique_ptr<GrammarModelContext> ctx;
+    std::vector<RepoFileItem> items;
     std::vector<std::string> warnings;
     try {
-        std::vector<RepoFileItem> items = getModelFileItems(m);
+        items = getModelFileItems(m);
         if (items.empty()) {
             setStatus(m, UserTaskStatus::success);
             return result;
@@ -269,6 +277,10 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
         warnings.insert(warnings.begin(), e.what());
         setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
     }
+    // The context and the items (which hold the model's documents) are freed off the check's time where
+    // the process ends soon.
+    util::LateRelease::release(std::shared_ptr<const GrammarModelContext>(std::move(ctx)));
+    util::LateRelease::release(std::make_shared<const std::vector<RepoFileItem>>(std::move(items)));
     return result;
 }
 
@@ -677,7 +689,7 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
 
 GrammarCheck::DropOnExit::~DropOnExit() {
     store.drop(paths, true);
-    if (!paths.empty()) {
+    if (trimHeap && !paths.empty() && util::LateRelease::heapTrimWanted()) {
         // The next model's check starts from this model's documents' room, not above it.
         ::malloc_trim(0);
     }

@@ -95,10 +95,12 @@ class GrammarCheck {
         std::uintmax_t listedBytes = 0;
     };
     using DuplicateKeyCalls = std::map<constant::ModelName::Value, PendingDuplicateKeys>;
-    // Drops documents from the run's store when the check of their model ends.
+    // Drops documents from the run's store when the check of their model ends; with trimHeap gives the room
+    // they leave back to the system.
     struct DropOnExit {
         util::DocumentStore& store;
         std::set<std::string> paths;
+        bool trimHeap;
         ~DropOnExit();
     };
 
@@ -113,11 +115,12 @@ class GrammarCheck {
     // duplicate-key calls. A listing that fails starts nothing: the model's check meets the failure.
     DuplicateKeyCalls startDuplicateKeyCalls(const GrammarCheckOption& option, util::DocumentStore& store);
     static PendingDuplicateKeys takeDuplicateKeyCall(DuplicateKeyCalls& calls, constant::ModelName model);
-    // The check of one model of the run: its status, and its records (none in web mode).
+    // The check of one model of the run: its status, and its records (none in web mode). alone: no other
+    // model is checked meanwhile, so the heap is trimmed after it.
     std::vector<util::FastJsonObject> checkModel(constant::ModelName model, PendingDuplicateKeys pending,
                                                  const GrammarCheckOption& option, ExtendRuleCheck& extendCheck,
                                                  const std::map<std::string, std::string>& refreshFailures,
-                                                 util::DocumentStore& store);
+                                                 util::DocumentStore& store, bool alone);
     std::vector<constant::ModelName> getRequireModels(const std::vector<constant::ModelName>& models) const;
     // Refreshes the parse tables; returns model wire text -> failure for the refreshes that failed.
     std::map<std::string, std::string> updateDbData(const std::vector<constant::ModelName>& models);
