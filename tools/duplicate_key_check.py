@@ -106,16 +106,32 @@ def _annotate_file(job):
     return 1
 
 
-# Below this many files the workers cost more than they save.
+# Below this many files, or this many bytes in all, the workers cost more than they save: starting a pool
+# costs about what a few megabytes of files take one after another.
 _PARALLEL_FROM = 32
+_PARALLEL_FROM_BYTES = 4 * 1024 * 1024
+_BYTES_PER_WORKER = 1024 * 1024
 _MAX_WORKERS = 8
+
+
+def _total_bytes(jobs):
+    total = 0
+    for _, _, file_path in jobs:
+        try:
+            total += os.stat(file_path).st_size
+        except OSError:
+            pass
+    return total
 
 
 def _run_jobs(jobs):
     """The files are independent and each has its own output file, so they may be done by several
     processes; where processes cannot be started the files are done one after another."""
-    workers = min(_MAX_WORKERS, os.cpu_count() or 1, len(jobs) // (_PARALLEL_FROM // 2))
-    if len(jobs) >= _PARALLEL_FROM and workers > 1:
+    if len(jobs) < _PARALLEL_FROM:
+        return [_annotate_file(job) for job in jobs]
+    size = _total_bytes(jobs)
+    workers = min(_MAX_WORKERS, os.cpu_count() or 1, len(jobs) // (_PARALLEL_FROM // 2), size // _BYTES_PER_WORKER)
+    if size >= _PARALLEL_FROM_BYTES and workers > 1:
         try:
             import multiprocessing
             pool = multiprocessing.get_context("fork").Pool(workers)

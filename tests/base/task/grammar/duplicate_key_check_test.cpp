@@ -117,13 +117,16 @@ TEST_F(DuplicateKeyCheckTest, AnnotatesTheJsonFilesOfTheModel) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-// Many files are annotated by several processes: each output still names its own file, under the file's
-// place in the input, and a file that cannot be read or parsed still gets none.
+// Many files, several megabytes in all, are annotated by several processes: each output still names its own
+// file, under the file's place in the input, and a file that cannot be read or parsed still gets none.
 TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
+    const std::string padding(80 * 1024, 'p');  // 70 files of this: past the size from which workers start
     std::vector<std::string> paths;
     for (int i = 0; i < 70; ++i) {
         const std::string key = "k" + std::to_string(i);
-        const std::string text = i % 10 == 3 ? "{broken" : R"({")" + key + R"(": 1, ")" + key + R"(": {"x": [1, {"y": 0, "y": 1}]}})";
+        const std::string text = i % 10 == 3 ? "{broken" + padding
+                                             : R"({")" + key + R"(": 1, ")" + key +
+                                                   R"(": {"x": [1, {"y": 0, "y": 1}]}, "pad": ")" + padding + R"("})";
         paths.push_back(dir_.write("many/" + std::to_string(i) + ".json", text).string());
     }
     paths.push_back((dir_.path() / "many" / "absent.json").string());
@@ -156,7 +159,7 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
         const std::string key = "k" + std::to_string(i);
         EXPECT_EQ(content.toJsonString(),
                   base::util::FastJsonObject(R"({")" + key + R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
-                                             R"( "__duplicate_keys": [")" + key + R"("]})")
+                                             R"( "pad": null, "__duplicate_keys": [")" + key + R"("]})")
                       .toJsonString())
             << i;
     }
