@@ -21,10 +21,8 @@ std::atomic<bool>& enabledFlag() {
 struct Releaser {
     std::mutex mtx;
     std::condition_variable queued;
-    std::condition_variable emptied;
     std::deque<std::shared_ptr<const void>> objects;
     bool started = false;
-    bool busy = false;
 
     void run() {
         std::unique_lock<std::mutex> lock(mtx);
@@ -32,14 +30,9 @@ struct Releaser {
             queued.wait(lock, [this] { return !objects.empty(); });
             std::shared_ptr<const void> next = std::move(objects.front());
             objects.pop_front();
-            busy = true;
             lock.unlock();
             next.reset();
             lock.lock();
-            busy = false;
-            if (objects.empty()) {
-                emptied.notify_all();
-            }
         }
     }
 };
@@ -76,12 +69,6 @@ void LateRelease::release(std::shared_ptr<const void> object) {
     r.objects.push_back(std::move(object));
     lock.unlock();
     r.queued.notify_one();
-}
-
-void LateRelease::drain() {
-    Releaser& r = releaser();
-    std::unique_lock<std::mutex> lock(r.mtx);
-    r.emptied.wait(lock, [&r] { return r.objects.empty() && !r.busy; });
 }
 
 }  // namespace base::util

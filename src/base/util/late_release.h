@@ -19,8 +19,6 @@ class LateRelease {
     // Destroys object (when this is its last owner) on the background thread once enabled, else at once.
     // Objects given here must not need anything that the exit takes away (files, the run's database).
     static void release(std::shared_ptr<const void> object);
-    // Waits until every object handed over so far is destroyed (before a step that needs their room).
-    static void drain();
     // Whether a step should give its free heap back to the system when it ends.
     static bool heapTrimWanted() { return !enabled(); }
 };

@@ -252,10 +252,16 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
     };
     for (const base::util::SqlRow& row : rows.data) {
         const std::string ruleId = column(row, "RuleId", "");
-        if (!ruleNames.contains(ruleId)) {
+        auto named = ruleNames.find(ruleId);
+        if (named == ruleNames.end()) {
             const FastJsonObject rule = ruleFile.getChild(ruleId, false);
-            ruleNames.emplace(
-                ruleId, rule.isEmpty() ? std::nullopt : std::optional<std::string>(rule.getString("name", false)));
+            named = ruleNames
+                        .emplace(ruleId, rule.isEmpty() ? std::nullopt
+                                                        : std::optional<std::string>(rule.getString("name", false)))
+                        .first;
+        }
+        if (!named->second) {
+            continue;
         }
         const std::string model = column(row, "ModelName", "");
         for (const auto& [repo, repoModelNames] : repoModels) {

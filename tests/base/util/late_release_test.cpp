@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,6 +36,7 @@ TEST(LateRelease, DestroysAtOnceUntilEnabledThenOnAnotherThreadInOrder) {
     EXPECT_FALSE(LateRelease::heapTrimWanted());
 
     std::mutex mtx;
+    std::condition_variable changed;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
     std::promise<void> open;
@@ -42,10 +45,11 @@ TEST(LateRelease, DestroysAtOnceUntilEnabledThenOnAnotherThreadInOrder) {
         std::lock_guard<std::mutex> lock(mtx);
         order.push_back(i);
         threads.push_back(std::this_thread::get_id());
+        changed.notify_all();
     };
     // The first holds the releasing thread until the others are queued behind it.
     LateRelease::release(std::make_shared<Probe>([&, gate] {
-        gate.wait();
+        gate.wait_for(std::chrono::seconds(10));  // bounded: a release in the caller's time fails below
         noteDestroyed(0);
     }));
     for (int i = 1; i <= 5; ++i) {
@@ -58,16 +62,17 @@ TEST(LateRelease, DestroysAtOnceUntilEnabledThenOnAnotherThreadInOrder) {
         EXPECT_TRUE(order.empty()) << "released objects wait for the releasing thread";
     }
     open.set_value();
-    LateRelease::drain();
-    {
-        std::lock_guard<std::mutex> lock(mtx);
-        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "an object with another owner stays";
-        for (const std::thread::id& id : threads) {
-            EXPECT_NE(id, caller);
-        }
+    // A last object marks the end of the queue: everything before it is done once it is.
+    LateRelease::release(std::make_shared<Probe>([&] { noteDestroyed(6); }));
+    std::unique_lock<std::mutex> lock(mtx);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return order.size() == 7; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << "an object with another owner stays";
+    for (const std::thread::id& id : threads) {
+        EXPECT_NE(id, caller);
     }
+    lock.unlock();
     kept.reset();
-    std::lock_guard<std::mutex> lock(mtx);
+    lock.lock();
     EXPECT_EQ(order.back(), 99);
     EXPECT_EQ(threads.back(), caller) << "its last owner destroys it";
 }
