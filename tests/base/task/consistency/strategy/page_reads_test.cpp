@@ -222,6 +222,69 @@ TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
     EXPECT_EQ(run(files), expected(ROWS / 2));
 }
 
+// The declared device-tree interfaces of a page's factory rules are looked up in the DDS interfaces together;
+// a row that names one twice, or an interface another row names too, is answered as alone.
+TEST_F(PageReadsTest, FactoryDeclaredInterfacesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/factory.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO factory_parser_table (FilePath, AppName, ClassName, ImportList, DeclareMap) "
+                "VALUES (?, 'sensor_app', ?, ?, ?)",
+                {file, "Obj" + num(i), R"({"import": ["DeviceTree"]})",
+                 R"({"a": "DeviceTree['bmc.I)" + num(i) + R"(']", "b": "DeviceTree['bmc.Common']",)" +
+                     R"( "c": "DeviceTree[bmc.I)" + num(i) + R"(]", "r": "ResourceTree['bmc.R']"})"});
+        }
+        // One row that cannot be read leaves the others as they are.
+        ws_.exec(
+            "INSERT INTO factory_parser_table (FilePath, AppName, ClassName, ImportList, DeclareMap) "
+            "VALUES (?, 'sensor_app', 'Broken', ?, ?)",
+            {file, R"({"import": ["DeviceTree"]})", R"({"a": "DeviceTree["})"});
+    });
+    auto list = [this](const std::vector<std::string>& interfaces) {
+        ws_.inTransaction([&] {
+            for (const std::string& intf : interfaces) {
+                ws_.exec("INSERT INTO dds_intf_parser (FilePath, ObjectName, Interface) VALUES (?, 'Obj_1', ?)",
+                         {"vendor/A/Component/C.dds", intf});
+            }
+        });
+    };
+    std::vector<std::string> listed{"bmc.Common", "bmc.R"};
+    for (int i = 0; i < ROWS; i += 3) {
+        listed.push_back("bmc.I" + num(i));
+    }
+    list(listed);
+    makeTask("factory", "rule_factory_04");
+    auto findings = [this](const std::vector<std::string>& files) {
+        run(files);
+        std::multiset<std::string> out;
+        for (const auto& row :
+             ws_.query("SELECT ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'rule_factory_04'")) {
+            out.insert(row[0]);
+        }
+        return out;
+    };
+    auto expected = [](int step) {
+        std::multiset<std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 3 != 0 && i % 3 != step) {
+                out.insert("APP sensor_app的类Obj" + num(i) + "的Factory规则声明的设备树接口bmc.I" + num(i) +
+                           "未在任何DDS文件中使用");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(findings({file}), expected(-1));
+
+    // DDS objects list more interfaces between two runs of the same rule object: the second run sees them.
+    std::vector<std::string> more;
+    for (int i = 1; i < ROWS; i += 3) {
+        more.push_back("bmc.I" + num(i));
+    }
+    list(more);
+    EXPECT_EQ(findings({file}), expected(1));
+}
+
 TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     std::vector<std::string> files;
     ws_.inTransaction([&] {

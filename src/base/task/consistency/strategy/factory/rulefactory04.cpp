@@ -1,10 +1,15 @@
 #include "base/task/consistency/strategy/factory/rulefactory04.h"
 
+#include <exception>
+#include <utility>
+#include <vector>
+
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/dds_intf_parser_dao.h"
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/string_util.h"
@@ -38,6 +43,43 @@ Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
     dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
 }
 
+void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageListed_.reset();
+    std::vector<std::string> wanted;
+    std::unordered_set<std::string> seen;
+    for (const base::util::SqlRow& row : rows) {
+        const auto declareMap = row.find("DeclareMap");
+        if (declareMap == row.end()) {
+            continue;
+        }
+        DeclareMap device;
+        DeclareMap resource;
+        try {
+            if (!splitDeclareMap(RowMap{{"DeclareMap", declareMap->second}}, device, resource)) {
+                continue;
+            }
+        } catch (const std::exception&) {
+            continue;  // the row meets it again in its own check
+        }
+        for (const auto& [name, intf] : device) {
+            if (seen.insert(intf).second) {
+                wanted.push_back(intf);
+            }
+        }
+    }
+    std::unordered_set<std::string> listed;
+    try {
+        if (!readRowsWhereIn(
+                *dao, {"DISTINCT Interface"}, {}, "Interface", wanted,
+                [&listed](const base::util::SqlRow& found) { listed.insert(sqlValue(found, "Interface")); })) {
+            return;  // each row asks for itself
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    pageListed_ = std::move(listed);
+}
+
 StringResult Rulefactory04::preExecute(CheckContext& context) {
     const std::string skipped =
         ConsistencyUtil::optionalText(context.dataMap, "BatchId") + " does not import device tree";
@@ -65,6 +107,18 @@ StringResult Rulefactory04::doExecute(CheckContext& context) {
     NameSet declared;
     for (const auto& [name, intf] : deviceDeclareMap) {
         declared.insert(intf);
+    }
+    if (pageListed_) {
+        const std::vector<std::string> names = declared.items();  // erasing below changes the set's list
+        for (const std::string& intf : names) {
+            if (pageListed_->contains(intf)) {
+                declared.erase(intf);
+            }
+        }
+        if (!declared.empty()) {
+            formatMsg(declared, context);
+        }
+        return {true, SUCCESS};
     }
     SqlContext query;
     query.select = {"DISTINCT Interface"};
