@@ -1,10 +1,15 @@
 #include "base/task/consistency/strategy/dds/rule_dds04.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/message_builder.h"
+#include "base/util/side_by_side.h"
 
 namespace base::task::consistency::strategy::dds {
 
@@ -12,6 +17,9 @@ namespace {
 
 // CSR rows read per page while the object classes are collected.
 constexpr std::int64_t CLASS_PAGE = 100;
+// A page's rows are scanned by up to this many threads, each taking at least this many rows.
+constexpr std::size_t SCAN_THREADS = 4;
+constexpr std::size_t SCAN_PART_ROWS = 16;
 
 // The name without its last extension ("Lm75.dds" -> "Lm75").
 std::string withoutExtension(const std::string& fileName) {
@@ -42,19 +50,28 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
         if (!rows.errorCode) {
             return nullptr;
         }
-        for (const base::util::SqlRow& row : rows.data) {
-            const auto text = row.find("Objects");
-            if (text == row.end()) {
-                continue;
+        // The rows of a page are scanned side by side: the set is the same in any order.
+        const std::size_t count = rows.data.size();
+        const std::size_t parts = std::clamp<std::size_t>(count / SCAN_PART_ROWS, 1, SCAN_THREADS);
+        std::vector<std::unordered_set<std::string>> found(parts);
+        base::util::sideBySide(parts, parts, [&](std::size_t part) {
+            for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
+                const auto text = rows.data[r].find("Objects");
+                if (text == rows.data[r].end()) {
+                    continue;
+                }
+                // Only the keys count: the object bodies are not built.
+                const std::optional<std::vector<std::string>> keys = base::util::JsonValue::objectKeys(text->second);
+                if (!keys) {
+                    continue;
+                }
+                for (const std::string& key : *keys) {
+                    found[part].insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
+                }
             }
-            // Only the keys count: the object bodies are not built.
-            const std::optional<std::vector<std::string>> keys = base::util::JsonValue::objectKeys(text->second);
-            if (!keys) {
-                continue;
-            }
-            for (const std::string& key : *keys) {
-                classes.insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
-            }
+        });
+        for (std::unordered_set<std::string>& part : found) {
+            classes.merge(part);
         }
         if (static_cast<std::int64_t>(rows.data.size()) < CLASS_PAGE) {
             break;
