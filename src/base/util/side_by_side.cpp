@@ -44,4 +44,14 @@ void sideBySide(std::size_t count, std::size_t maxThreads, const std::function<v
     }
 }
 
+std::size_t partCount(std::size_t count, std::size_t minPart, std::size_t maxParts) {
+    return std::clamp<std::size_t>(count / std::max<std::size_t>(minPart, 1), 1, std::max<std::size_t>(maxParts, 1));
+}
+
+void sideBySideParts(std::size_t count, std::size_t minPart, std::size_t maxParts,
+                     const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+    const std::size_t parts = partCount(count, minPart, maxParts);
+    sideBySide(parts, parts, [&](std::size_t p) { work(p, count * p / parts, count * (p + 1) / parts); });
+}
+
 }  // namespace base::util

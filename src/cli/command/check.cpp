@@ -172,13 +172,9 @@ std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoM
 
 namespace {
 
-// Runs work(begin, end) over a few parts of [0, count) side by side.
-void inParts(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
-    static constexpr std::size_t PARTS = 8;
-    static constexpr std::size_t MIN_PART = 256;
-    const std::size_t parts = std::clamp<std::size_t>(count / MIN_PART, 1, PARTS);
-    base::util::sideBySide(parts, parts, [&](std::size_t p) { work(count * p / parts, count * (p + 1) / parts); });
-}
+// The tail's work on the issues: parts of at least this many, on up to this many threads.
+constexpr std::size_t MIN_PART = 256;
+constexpr std::size_t PARTS = 8;
 
 // The indented text FastJsonArray::toJsonString gives the issues, as pieces to be written one after another
 // (never joined in memory); the items are written side by side.
@@ -188,7 +184,7 @@ std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
     }
     std::vector<std::string> pieces(issues.size() + 2);
     pieces.front() = "[";
-    inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
+    base::util::sideBySideParts(issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             pieces[i + 1] =
                 (i == 0 ? "\n    " : ",\n    ") + base::util::jsonObjectToString(*issues[i].asObject(), 1, 4);
@@ -202,7 +198,7 @@ std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
 
 void Check::sortIssues(std::vector<FastJsonObject>& issues) {
     std::vector<std::string> keys(issues.size());
-    inParts(issues.size(), [&](std::size_t begin, std::size_t end) {
+    base::util::sideBySideParts(issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             keys[i] = issues[i].toString();
         }

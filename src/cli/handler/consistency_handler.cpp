@@ -271,11 +271,12 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
         }
     }
     // The records of each part of the rows are made side by side and joined in the rows' order.
+    static constexpr std::size_t MIN_PART = 256;
+    static constexpr std::size_t PARTS = 8;
     const std::size_t count = rows.data.size();
-    const std::size_t parts = std::clamp<std::size_t>(count / 256, 1, 8);
-    std::vector<std::vector<FastJsonObject>> made(parts);
-    base::util::sideBySide(parts, parts, [&](std::size_t part) {
-        for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
+    std::vector<std::vector<FastJsonObject>> made(base::util::partCount(count, MIN_PART, PARTS));
+    base::util::sideBySideParts(count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
             const base::util::SqlRow& row = rows.data[r];
             const std::optional<std::string>& named = ruleNames.at(column(row, "RuleId", ""));
             if (!named) {

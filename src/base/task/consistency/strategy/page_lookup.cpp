@@ -51,21 +51,28 @@ bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::strin
     return true;
 }
 
-std::optional<std::unordered_set<std::string>> definedInterfaceNames(const base::dao::BaseDao& dao,
-                                                                     const std::string& tableType,
-                                                                     const std::vector<std::string>& names) {
-    std::unordered_set<std::string> defined;
-    const bool read = readRowsWhereIn(dao, {"DISTINCT IntfName"}, {{"TableType", tableType}}, "IntfName", names,
-                                      [&defined](const base::util::SqlRow& row) {
-                                          const auto it = row.find("IntfName");
+std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao::BaseDao& dao,
+                                                                const std::string& column,
+                                                                const base::util::WhereData& equal,
+                                                                const std::vector<std::string>& values) {
+    std::unordered_set<std::string> found;
+    const bool read = readRowsWhereIn(dao, {"DISTINCT " + column}, equal, column, values,
+                                      [&found, &column](const base::util::SqlRow& row) {
+                                          const auto it = row.find(column);
                                           if (it != row.end()) {
-                                              defined.insert(it->second);
+                                              found.insert(it->second);
                                           }
                                       });
     if (!read) {
         return std::nullopt;
     }
-    return defined;
+    return found;
+}
+
+std::optional<std::unordered_set<std::string>> definedInterfaceNames(const base::dao::BaseDao& dao,
+                                                                     const std::string& tableType,
+                                                                     const std::vector<std::string>& names) {
+    return distinctValuesIn(dao, "IntfName", {{"TableType", tableType}}, names);
 }
 
 }  // namespace base::task::consistency::strategy

@@ -1,6 +1,5 @@
 #include "base/task/consistency/strategy/dds/rule_dds04.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -52,24 +51,25 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
         }
         // The rows of a page are scanned side by side: the set is the same in any order.
         const std::size_t count = rows.data.size();
-        const std::size_t parts = std::clamp<std::size_t>(count / SCAN_PART_ROWS, 1, SCAN_THREADS);
-        std::vector<std::unordered_set<std::string>> found(parts);
-        base::util::sideBySide(parts, parts, [&](std::size_t part) {
-            for (std::size_t r = count * part / parts; r < count * (part + 1) / parts; ++r) {
-                const auto text = rows.data[r].find("Objects");
-                if (text == rows.data[r].end()) {
-                    continue;
+        std::vector<std::unordered_set<std::string>> found(base::util::partCount(count, SCAN_PART_ROWS, SCAN_THREADS));
+        base::util::sideBySideParts(
+            count, SCAN_PART_ROWS, SCAN_THREADS, [&](std::size_t part, std::size_t begin, std::size_t end) {
+                for (std::size_t r = begin; r < end; ++r) {
+                    const auto text = rows.data[r].find("Objects");
+                    if (text == rows.data[r].end()) {
+                        continue;
+                    }
+                    // Only the keys count: the object bodies are not built.
+                    const std::optional<std::vector<std::string>> keys =
+                        base::util::JsonValue::objectKeys(text->second);
+                    if (!keys) {
+                        continue;
+                    }
+                    for (const std::string& key : *keys) {
+                        found[part].insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
+                    }
                 }
-                // Only the keys count: the object bodies are not built.
-                const std::optional<std::vector<std::string>> keys = base::util::JsonValue::objectKeys(text->second);
-                if (!keys) {
-                    continue;
-                }
-                for (const std::string& key : *keys) {
-                    found[part].insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
-                }
-            }
-        });
+            });
         for (std::unordered_set<std::string>& part : found) {
             classes.merge(part);
         }

@@ -1,7 +1,6 @@
 #include "base/task/consistency/strategy/factory/rulefactory04.h"
 
 #include <exception>
-#include <utility>
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
@@ -67,17 +66,11 @@ void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<bas
             }
         }
     }
-    std::unordered_set<std::string> listed;
     try {
-        if (!readRowsWhereIn(
-                *dao, {"DISTINCT Interface"}, {}, "Interface", wanted,
-                [&listed](const base::util::SqlRow& found) { listed.insert(sqlValue(found, "Interface")); })) {
-            return;  // each row asks for itself
-        }
+        pageListed_ = distinctValuesIn(*dao, "Interface", {}, wanted);  // nullopt: each row asks for itself
     } catch (const std::exception&) {
-        return;
+        pageListed_.reset();
     }
-    pageListed_ = std::move(listed);
 }
 
 StringResult Rulefactory04::preExecute(CheckContext& context) {
@@ -115,20 +108,17 @@ StringResult Rulefactory04::doExecute(CheckContext& context) {
                 declared.erase(intf);
             }
         }
-        if (!declared.empty()) {
-            formatMsg(declared, context);
+    } else {
+        SqlContext query;
+        query.select = {"DISTINCT Interface"};
+        query.appendWhere({}, {{"Interface", declared.items()}});
+        const auto rows = dao->getData(query);
+        if (!rows.errorCode) {
+            return {false, rows.msg};
         }
-        return {true, SUCCESS};
-    }
-    SqlContext query;
-    query.select = {"DISTINCT Interface"};
-    query.appendWhere({}, {{"Interface", declared.items()}});
-    const auto rows = dao->getData(query);
-    if (!rows.errorCode) {
-        return {false, rows.msg};
-    }
-    for (const auto& row : rows.data) {
-        declared.erase(sqlValue(row, "Interface"));
+        for (const auto& row : rows.data) {
+            declared.erase(sqlValue(row, "Interface"));
+        }
     }
     if (!declared.empty()) {
         formatMsg(declared, context);
