@@ -89,6 +89,11 @@ class DuplicateKeyCheckTest : public ::testing::Test {
         return DuplicateKeyTracker(JsonDataType::object, files_.at(absPath(name))->duplicateKeyTracker);
     }
     bool annotated(const std::string& name) { return files_.at(absPath(name))->duplicateKeyTracker.has_value(); }
+    // The real script on an input file, writing into out.
+    static PythonScript::Outcome runScript(const fs::path& inputFile, const fs::path& out) {
+        return PythonScript::run("Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(),
+                                 {"-i", inputFile.string(), "-o", out.string()}, base::constant::CMD_DEFAULT_TIMEOUT);
+    }
     // A stand-in for the script: python code that gets the input file as sys.argv[2], the folder as argv[4].
     std::string fakeScript(const std::string& body) const {
         return dir_.write("fake.py", "import json, os, sys\nsrc, out = sys.argv[2], sys.argv[4]\n" + body).string();
@@ -137,9 +142,7 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
     const fs::path inputFile = dir_.write("input.json", input + "]");
     const fs::path out = dir_.path() / "out";
     fs::create_directories(out);
-    const PythonScript::Outcome outcome = PythonScript::run(
-        "Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), {"-i", inputFile.string(), "-o", out.string()},
-        base::constant::CMD_DEFAULT_TIMEOUT);
+    const PythonScript::Outcome outcome = runScript(inputFile, out);
     ASSERT_TRUE(outcome.success) << outcome.err;
 
     int outputs = 0;
@@ -193,9 +196,7 @@ TEST_F(DuplicateKeyCheckTest, AnnotationOfEachShapeIsWrittenInOneCompactForm) {
     const fs::path inputFile = dir_.write("shape_input.json", input + "]");
     const fs::path out = dir_.path() / "shape_out";
     fs::create_directories(out);
-    const PythonScript::Outcome outcome = PythonScript::run(
-        "Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), {"-i", inputFile.string(), "-o", out.string()},
-        base::constant::CMD_DEFAULT_TIMEOUT);
+    const PythonScript::Outcome outcome = runScript(inputFile, out);
     ASSERT_TRUE(outcome.success) << outcome.err;
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {

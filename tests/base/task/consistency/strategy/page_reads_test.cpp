@@ -65,6 +65,17 @@ class PageReadsTest : public ::testing::Test {
         return out;
     }
 
+    // run, and the error messages of the rule's stored findings.
+    std::multiset<std::string> errorMessages(const std::vector<std::string>& files) {
+        run(files);
+        std::multiset<std::string> out;
+        for (const auto& row :
+             ws_.query("SELECT ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = ?", {ruleId_})) {
+            out.insert(row[0]);
+        }
+        return out;
+    }
+
     test::TestWorkspace ws_{test::WorkspaceFor::engineUser};
     std::string model_;
     std::string ruleId_;
@@ -150,15 +161,6 @@ TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARew
         }
     });
     makeTask("resource_tree", "rule_resource_tree_06");
-    auto findings = [this](const std::vector<std::string>& files) {
-        run(files);
-        std::multiset<std::string> out;
-        for (const auto& row :
-             ws_.query("SELECT ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'rule_resource_tree_06'")) {
-            out.insert(row[0]);
-        }
-        return out;
-    };
     auto expected = [](const std::vector<std::pair<int, std::string>>& declared) {
         std::multiset<std::string> out;
         for (const auto& [i, apps] : declared) {
@@ -170,7 +172,7 @@ TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARew
     for (int i = 0; i < ROWS; i += 3) {
         declared.emplace_back(i, "zeta_app，alpha_app");
     }
-    EXPECT_EQ(findings({file}), expected(declared));
+    EXPECT_EQ(errorMessages({file}), expected(declared));
 
     // A second app declares the paths of one app between two runs of the same rule object.
     ws_.inTransaction([&] {
@@ -179,7 +181,7 @@ TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARew
             declared.emplace_back(i, "alpha_app，beta_app");
         }
     });
-    EXPECT_EQ(findings({file}), expected(declared));
+    EXPECT_EQ(errorMessages({file}), expected(declared));
 }
 
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
@@ -255,15 +257,6 @@ TEST_F(PageReadsTest, FactoryDeclaredInterfacesAcrossPagesAndAfterARewrite) {
     }
     list(listed);
     makeTask("factory", "rule_factory_04");
-    auto findings = [this](const std::vector<std::string>& files) {
-        run(files);
-        std::multiset<std::string> out;
-        for (const auto& row :
-             ws_.query("SELECT ErrorMsg FROM consistency_check_result_v4 WHERE RuleId = 'rule_factory_04'")) {
-            out.insert(row[0]);
-        }
-        return out;
-    };
     auto expected = [](int step) {
         std::multiset<std::string> out;
         for (int i = 0; i < ROWS; ++i) {
@@ -274,7 +267,7 @@ TEST_F(PageReadsTest, FactoryDeclaredInterfacesAcrossPagesAndAfterARewrite) {
         }
         return out;
     };
-    EXPECT_EQ(findings({file}), expected(-1));
+    EXPECT_EQ(errorMessages({file}), expected(-1));
 
     // DDS objects list more interfaces between two runs of the same rule object: the second run sees them.
     std::vector<std::string> more;
@@ -282,7 +275,7 @@ TEST_F(PageReadsTest, FactoryDeclaredInterfacesAcrossPagesAndAfterARewrite) {
         more.push_back("bmc.I" + num(i));
     }
     list(more);
-    EXPECT_EQ(findings({file}), expected(1));
+    EXPECT_EQ(errorMessages({file}), expected(1));
 }
 
 TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
