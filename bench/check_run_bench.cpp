@@ -30,16 +30,15 @@
 #include "base/util/process_runner.h"
 #include "parse_floor.h"
 #include "parser_workspace_gen.h"
-
-extern char** environ;
+#include "workspace_git.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::util::ProcessEnv;
 using base::util::ProcessOptions;
 using base::util::ProcessResult;
 using base::util::ProcessRunner;
+using parserbench::environmentWithHome;
 
 constexpr char BRANCH[] = "south_rebuild_main";
 
@@ -53,32 +52,6 @@ struct RunCase {
 const std::array<RunCase, 3> CASES = {
     {{"vpd", "vpd", false}, {"mdb_interface", "mdb_interface", false}, {"manifest", "", true}}};
 
-// This process's environment with HOME replaced.
-ProcessEnv environmentWithHome(const fs::path& home) {
-    ProcessEnv env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::size_t eq = entry.find('=');
-        if (eq != std::string::npos) {
-            env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-    }
-    env["HOME"] = home.string();
-    return env;
-}
-
-void git(const fs::path& repo, const std::vector<std::string>& args, const ProcessEnv& env) {
-    std::vector<std::string> full{"-c", "user.name=bench", "-c", "user.email=bench@localhost"};
-    full.insert(full.end(), args.begin(), args.end());
-    ProcessOptions options;
-    options.workingDirectory = repo;
-    options.env = env;
-    const ProcessResult r = ProcessRunner::run("git", full, options);
-    if (!r.succeeded()) {
-        throw std::runtime_error("git failed in " + repo.string() + ": " + r.err + r.error);
-    }
-}
-
 struct Fixture {
     fs::path root;
     parserbench::GeneratedWorkspace ws;
@@ -89,7 +62,6 @@ struct Fixture {
         char tmpl[] = "/tmp/kestrel-check-run-bench-XXXXXX";
         root = ::mkdtemp(tmpl);
         fs::create_directories(root / "home");
-        fs::create_directories(root / "git-home");
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
         program = (fs::path(KESTREL_BIN_DIR) / "kestrel-check").string();
@@ -99,15 +71,7 @@ struct Fixture {
         ws = parserbench::generateParserWorkspace(root / "ws");
         script = parserbench::workspaceScript();
 
-        ProcessEnv env = environmentWithHome(root / "git-home");
-        env["GIT_CONFIG_NOSYSTEM"] = "1";
-        for (const auto& [name, folder] : ws.repos) {
-            git(folder, {"init", "-q", "-b", BRANCH}, env);
-            git(folder, {"add", "-A"}, env);
-            git(folder, {"commit", "-q", "-m", "init"}, env);
-        }
-        git(ws.root, {"init", "-q", "-b", BRANCH}, env);
-        git(ws.root, {"commit", "-q", "--allow-empty", "-m", "init"}, env);
+        parserbench::commitWorkspace(ws, root / "git-home", BRANCH);
     }
     ~Fixture() {
         std::error_code ec;

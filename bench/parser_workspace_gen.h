@@ -40,6 +40,9 @@ struct WorkspaceOptions {
     // that every file-type binding of the mapping rules has work, and the redfish files ignore an etag their
     // GET body has.
     bool mixedMappingTypes = false;
+    // Every repository's file count times this; 1 is the 1,000-file workspace, larger ones show how a run
+    // grows with its input.
+    int scale = 1;
 };
 
 struct GeneratedWorkspace {
@@ -312,12 +315,12 @@ inline ordered_json interfaceFile(const std::string& name, int f) {
             {"defs", {{"State", {{"Ok", 0}, {"Warning", 1}, {"Critical", 2}, {"Index", f}}}}}};
 }
 
-inline ordered_json pathFile(int f) {
+inline ordered_json pathFile(int f, int groups) {
     ordered_json doc = ordered_json::object();
     for (int o = 0; o < 12; ++o) {
         doc["Object" + n(f) + "_" + n(o)] = {
             {"path", "/bmc/vireo/Chassis/${ChassisId}/Group" + n(f) + "/Item" + n(o) + "/:id"},
-            {"interfaces", {"bmc.vireo.Group" + n(f), "bmc.vireo.Group" + n((f + 1) % 120)}}};
+            {"interfaces", {"bmc.vireo.Group" + n(f), "bmc.vireo.Group" + n((f + 1) % groups)}}};
     }
     return doc;
 }
@@ -539,10 +542,11 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
 
     const fs::path vpd = root / "vpd";
     ws.repos["vpd"] = vpd.string();
-    for (int f = 0; f < 300; ++f) {
+    const int scale = std::max(options.scale, 1);
+    for (int f = 0; f < 300 * scale; ++f) {
         writeJson(ws, vpd / join({"board", n(f % 10)}) / join({"Board", n(f), ".sr"}), csrFile(f, options), {"csr"});
     }
-    for (int f = 0; f < 200; ++f) {
+    for (int f = 0; f < 200 * scale; ++f) {
         const bool chip = f % 2 == 0;
         // Appends, not "text" + std::string: g++ 12 warns falsely on the latter here.
         std::string vendor = "Vendor";
@@ -556,19 +560,20 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
 
     const fs::path mdb = root / "mdb_interface";
     ws.repos["mdb_interface"] = mdb.string();
-    for (int f = 0; f < 120; ++f) {
+    for (int f = 0; f < 120 * scale; ++f) {
         writeJson(ws, mdb / "json/intf/mdb/bmc/vireo" / join({"Group", n(f), ".json"}),
                   interfaceFile("bmc.vireo.Group" + n(f), f), {"resource_tree"});
     }
-    for (int f = 0; f < 60; ++f) {
+    for (int f = 0; f < 60 * scale; ++f) {
         writeJson(ws, mdb / "json/intf/mdb/bmc/dev" / join({"Dev", n(f), ".json"}),
                   interfaceFile("bmc.dev.Dev" + n(f), f), {"device_tree"});
     }
-    for (int f = 0; f < 120; ++f) {
-        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / join({"Group", n(f), ".json"}), pathFile(f), {"resource_tree"});
+    for (int f = 0; f < 120 * scale; ++f) {
+        writeJson(ws, mdb / "json/path/mdb/bmc/vireo" / join({"Group", n(f), ".json"}), pathFile(f, 120 * scale),
+                  {"resource_tree"});
     }
 
-    for (int app = 0; app < 25; ++app) {
+    for (int app = 0; app < 25 * scale; ++app) {
         const std::string name = join({"app_", n(app)});
         const fs::path repo = root / name;
         ws.repos[name] = repo.string();
@@ -592,9 +597,9 @@ inline GeneratedWorkspace generateParserWorkspace(const fs::path& root, const Wo
     ws.repos["rackmount"] = mapping.string();
     writeJson(ws, mapping / "interface_config/redfish/config.json",
               ordered_json{{"GlobalVariable", {{"ManagerId", "1"}, {"Port", "443"}}}}, {"interface_mapping"});
-    for (int f = 0; f < 80; ++f) {
-        if (options.mixedMappingTypes && f >= 50) {
-            const std::string type = f < 60 ? "cli" : f < 70 ? "snmp" : "web_backend";
+    for (int f = 0; f < 80 * scale; ++f) {
+        if (options.mixedMappingTypes && f % 80 >= 50) {
+            const std::string type = f % 80 < 60 ? "cli" : f % 80 < 70 ? "snmp" : "web_backend";
             const fs::path folder = type == "cli" ? mapping / "interface_config/cli/tarvget/gen"
                                                   : mapping / "interface_config" / type / "mapping_config/gen";
             writeJson(ws, folder / join({"M", n(f), ".json"}), otherMappingFile(type, f), {"interface_mapping"});
