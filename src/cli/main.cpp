@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ constexpr int EXIT_COMPLETE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_INCOMPLETE = 2;
 
-void reportFailure(const std::string& message) {
+void reportFailure(const std::string& message, std::source_location at = std::source_location::current()) {
     std::cerr << message << std::endl;
-    base::util::debugLogger().error("main", __LINE__, message);
+    base::util::debugLogger().error("main", at.line(), message);
 }
 
 // Everything a run keeps under cli_data shares the stem "check_XXXXXX": the lock that says the run is

@@ -114,6 +114,35 @@ TEST_F(KestrelCheckEntryTest, CommandFailuresReportTheirMessageAndExitWithOne) {
     }
 }
 
+// The 1-based number of the one line of `file` that holds `needle`; 0 when none or several do.
+int sourceLineOf(const fs::path& file, const std::string& needle) {
+    std::ifstream in(file);
+    std::string line;
+    int number = 0;
+    int found = 0;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.find(needle) != std::string::npos) {
+            found = number;
+            ++count;
+        }
+    }
+    return count == 1 ? found : 0;
+}
+
+TEST_F(KestrelCheckEntryTest, TheFailureLineNamesItsCallSite) {
+    const RunResult r = runProgram(
+        installedProgram(), {"check", "-r", (product_.root() / "missing").string(), "-d", product_.root().string()},
+        home_.path());
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    const int line = sourceLineOf(fs::path(KESTREL_SOURCE_DIR) / "src/cli/main.cpp", "reportFailure(result.msg);");
+    ASSERT_GT(line, 0);
+    const std::string expected = "[main] [" + std::to_string(line) + "] --repo/-r 参数指定的目录不存在";
+    EXPECT_NE(test::readFile(debugLog(home_.path())).find(expected), std::string::npos)
+        << test::readFile(debugLog(home_.path()));
+}
+
 TEST_F(KestrelCheckEntryTest, OptionErrorsLeaveTheDataFolderEmpty) {
     const RunResult r = runProgram(installedProgram(), {"check", "-d", product_.root().string()}, home_.path());
     EXPECT_EQ(r.exitCode, 1);

@@ -33,6 +33,7 @@ class MessagesCh {
     static constexpr std::string_view REPO_FILEPATH_UNACCEPTABLE = "文件路径 1% 不在允许范围内";
     static constexpr std::string_view REPO_PULL_NO_TRUNK = "代码同步失败，需要先配置模型主干仓地址";
     static constexpr std::string_view REPO_SUBDIR_DELETE_ERROR = "目录1%不支持删除";
+    static constexpr std::string_view GIT_BRANCH_INVALID_NAME = "分支名称'1%'不符合git分支命名规则";
     // Files
     static constexpr std::string_view FILE_NOT_EXISTS = "文件 1% 不存在";
     static constexpr std::string_view FILE_ALREADY_EXISTS = "文件已存在";

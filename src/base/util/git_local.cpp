@@ -2,6 +2,7 @@
 
 #include "base/common/request_exception.h"
 #include "base/util/cmd_util.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/git_remote.h"
 
 namespace base::util {
@@ -95,6 +96,9 @@ GitResult gitchangeBranch(const std::string& repoPath, const std::string& branch
     // An empty name would make "checkout --" a successful no-op.
     if (branchName.empty() || isOptionLike(branchName)) {
         return {false, ""};
+    }
+    if (!isValidGitBranchName(branchName)) {
+        return {false, invalidBranchNameMessage(branchName)};
     }
     std::vector<std::string> args{"checkout"};
     if (force) {

@@ -30,7 +30,8 @@ void gitDiscardChanges(const std::string& repoPath, const std::string& relPath);
 
 // Checks out a branch, tag or remote branch name ("-f" first when force). When remoteName is not
 // empty that remote is fetched first (outcome ignored). Returns (success, stdout); a name starting
-// with "-" gives (false, "") without running git; shell special characters throw their 400 error.
+// with "-" gives (false, "") without running git, one that git's branch-name rules refuse gives
+// (false, the message naming it); shell special characters throw their 400 error.
 GitResult gitchangeBranch(const std::string& repoPath, const std::string& branchName, bool force = false,
                           const std::string& remoteName = "");
 

@@ -5,6 +5,7 @@
 
 #include "base/common/request_exception.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/git_branch_name.h"
 
 namespace base::util {
 
@@ -55,7 +56,8 @@ std::vector<std::string_view> outputLines(std::string_view out) {
 
 // A folder named by a request must be exactly one path segment inside the target folder.
 bool isPlainSegment(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !isOptionLike(name);
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !isOptionLike(name) &&
+           !hasControlCharacter(name);
 }
 
 }  // namespace
@@ -179,6 +181,9 @@ CmdResult checkRemoteUrl(const std::string& repoPath, const std::string& remoteU
 GitResult gitClone(const std::string& targetDir, const GitRemote& remote, std::chrono::milliseconds timeout) {
     if (!isPlainSegment(remote.name) || isOptionLike(remote.url) || isOptionLike(remote.branch)) {
         return {false, ""};
+    }
+    if (!isValidGitBranchName(remote.branch)) {
+        return {false, invalidBranchNameMessage(remote.branch)};
     }
     CmdResult r =
         runGitCmdWithOutput(targetDir, {"clone", "-b", remote.branch, "--", remote.url, remote.name}, timeout);

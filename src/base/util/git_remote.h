@@ -3,7 +3,8 @@
 // checking that a URL answers, cloning and fetching.
 //
 // Remote names, URLs and branch names come from requests; one that starts with "-" never reaches
-// git (it would be read as an option) and is reported like a failed run of the operation.
+// git (it would be read as an option) and is reported like a failed run of the operation. A clone
+// branch that git's rules refuse is reported as a failed run whose text is the message naming it.
 // Error texts handed back (git's standard error, exception messages) have the password or token of
 // any URL masked; URLs read from the repository are returned exactly as git reports them.
 #include <chrono>
@@ -75,7 +76,8 @@ CmdResult checkRemoteUrl(const std::string& repoPath, const std::string& remoteU
                          std::chrono::milliseconds timeout = GIT_REMOTE_TIMEOUT);
 
 // Clones remote.branch of remote.url into the folder remote.name inside targetDir:
-// `git clone -b <branch> -- <url> <name>`. remote.name must be one plain path segment.
+// `git clone -b <branch> -- <url> <name>`. remote.name must be one plain path segment without
+// control characters.
 // (success, standard error).
 GitResult gitClone(const std::string& targetDir, const GitRemote& remote,
                    std::chrono::milliseconds timeout = GIT_REMOTE_TIMEOUT);

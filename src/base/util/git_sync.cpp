@@ -2,6 +2,7 @@
 
 #include "base/constant/messages_ch.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/git_local.h"
 #include "base/util/string_util.h"
 
@@ -20,7 +21,12 @@ std::string remoteBranchOperand(const GitRemote& remote) {
 }
 
 bool isRefusedRemote(const GitRemote& remote) {
-    return isOptionLike(remote.name) || isOptionLike(remote.branch);
+    return isOptionLike(remote.name) || isOptionLike(remote.branch) || !isValidGitBranchName(remote.branch);
+}
+
+// The text of a refused branch: git's rules name the fault; a value read as an option gets none.
+std::string refusedBranchText(const std::string& branch) {
+    return isOptionLike(branch) || isValidGitBranchName(branch) ? "" : invalidBranchNameMessage(branch);
 }
 
 std::string withHint(std::string_view hint, std::string_view error) {
@@ -48,8 +54,8 @@ CmdEnv getGitPullEnv() {
 GitResult gitPull(const std::string& repoPath, const std::string& branchName, bool withTime,
                   std::chrono::milliseconds timeout) {
     checkShellSpecialCharacters(branchName);
-    if (!isGitRepo(repoPath) || isOptionLike(branchName)) {
-        return {false, ""};
+    if (!isGitRepo(repoPath) || isOptionLike(branchName) || !isValidGitBranchName(branchName)) {
+        return {false, refusedBranchText(branchName)};
     }
     CmdResult r = runPlainGitCmdWithOutput(repoPath, {"pull", "origin", branchName}, timeout, getGitPullEnv());
     std::string text = redactUrlCredentials(r.out);
@@ -61,7 +67,7 @@ GitResult gitPull(const std::string& repoPath, const std::string& branchName, bo
 
 GitResult gitRebase(const std::string& repoPath, const GitRemote& remote) {
     if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
-        return {false, ""};
+        return {false, refusedBranchText(remote.branch)};
     }
     CmdResult r = runPlainGitCmdWithOutput(repoPath, {"rebase", remoteBranchOperand(remote)});
     if (!r.success) {
@@ -73,7 +79,7 @@ GitResult gitRebase(const std::string& repoPath, const GitRemote& remote) {
 
 GitResult gitResetHard(const std::string& repoPath, const GitRemote& remote) {
     if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
-        return {false, ""};
+        return {false, refusedBranchText(remote.branch)};
     }
     CmdResult r = runPlainGitCmdWithOutput(repoPath, {"reset", "--hard", remoteBranchOperand(remote)});
     return {r.success, r.out};
@@ -88,8 +94,9 @@ GitResult gitMergeAbort(const std::string& repoPath) {
 }
 
 GitResult gitPush(const std::string& repoPath, const GitRemote& remote, std::chrono::milliseconds timeout) {
+    // A branch git refuses would also turn the refspec into another one ("HEAD:refs/heads/a:b").
     if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
-        return {false, ""};
+        return {false, refusedBranchText(remote.branch)};
     }
     CmdResult r = runGitCmdWithOutput(repoPath, {"push", remote.name, "HEAD:refs/heads/" + remote.branch}, timeout);
     return {r.success, redactUrlCredentials(r.err)};
@@ -99,7 +106,7 @@ GitResult gitSubmit(const std::string& repoPath, const GitRemote& remote, const 
                     const std::string& message, std::chrono::milliseconds pushTimeout) {
     // Refused before anything is staged or committed, so there is nothing to take back.
     if (!isGitRepo(repoPath) || isRefusedRemote(remote)) {
-        return {false, ""};
+        return {false, refusedBranchText(remote.branch)};
     }
     gitAdd(repoPath);
     GitResult commit = gitCommit(repoPath, files, message);
@@ -131,8 +138,8 @@ GitResult gitSubmitAll(const std::string& repoPath, const GitRemote& remote, con
 GitResult gitAddRemoteBranch(const std::string& repoPath, const std::string& branchName,
                              std::chrono::milliseconds timeout) {
     checkShellSpecialCharacters(branchName);
-    if (!isGitRepo(repoPath) || isOptionLike(branchName)) {
-        return {false, ""};
+    if (!isGitRepo(repoPath) || isOptionLike(branchName) || !isValidGitBranchName(branchName)) {
+        return {false, refusedBranchText(branchName)};
     }
     CmdResult r = runPlainGitCmdWithOutput(repoPath, {"push", "-u", "origin", branchName}, timeout);
     return {r.success, redactUrlCredentials(r.out)};

@@ -4,7 +4,9 @@
 // the push fails), and the user hint for git's error texts.
 //
 // Remote names and branch names that start with "-" never reach git; they are reported like a
-// failed run. Error texts handed back have the password or token of any URL masked.
+// failed run. Nor does a branch name that git's rules refuse (isValidGitBranchName): it is reported
+// as a failed run whose text is the message naming it. Error texts handed back have the password or
+// token of any URL masked.
 #include <chrono>
 #include <string>
 #include <string_view>

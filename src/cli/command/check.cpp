@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -71,8 +72,8 @@ bool isFolder(const std::string& path) {
 
 // A part of the run that did not complete goes to the debug log here; the entry repeats it on standard
 // error.
-void reportIncomplete(const std::string& reason) {
-    DEBUG_LOG_WARN(reason);
+void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
+    base::util::debugLogger().warn(base::util::sourceFileStem(at.file_name()), at.line(), reason);
 }
 
 // True when an issue of the run names `path`: by its absolute path, relative to a repository's folder,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,8 @@ FastJsonObject readRuleFile(bool requireExists) {
     return ok ? rules : FastJsonObject();
 }
 
-void logStatus(const std::string& status) {
-    base::util::debugLogger().info(STATUS_LOG_FILE, __LINE__, "current task status:" + status);
+void logStatus(const std::string& status, std::source_location at = std::source_location::current()) {
+    base::util::debugLogger().info(STATUS_LOG_FILE, at.line(), "current task status:" + status);
 }
 
 // ---- The engine -------------------------------------------------------------------------------------

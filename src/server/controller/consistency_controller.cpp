@@ -1,6 +1,7 @@
 #include "server/controller/consistency_controller.h"
 
 #include <memory>
+#include <source_location>
 #include <string>
 
 #include "base/common/request_handler.h"
@@ -22,8 +23,9 @@ namespace {
 
 constexpr char SOURCE[] = "consistency_controller";
 
-void logLine(const std::string& text) {
-    base::util::debugLogger().info(SOURCE, __LINE__, text);
+// The line carries the handler's own line number, not this helper's.
+void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
+    base::util::debugLogger().info(SOURCE, at.line(), text);
 }
 
 void answerResult(HttpContext& context, const base::util::KestrelResult<FastJsonObject>& result) {

@@ -52,7 +52,7 @@ std::string ManifestModel::requireManifestPath() const {
 std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& workName, const std::string& remoteUrl,
                                                           const std::string& branch) const {
     checkNoLeadingDash(remoteUrl);
-    checkNoLeadingDash(branch);
+    checkBranchName(branch);
     const std::string name = workName.empty() ? user.currentWorkspace() : workName;
     const base::dao::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(name);
     if (row.hasData && row.filePathType == base::common::WorkPathType::user_path) {
@@ -109,7 +109,7 @@ std::vector<std::string> ManifestModel::getManifestBranch(const std::string& rem
 }
 
 void ManifestModel::changeManifestBranch(const std::string& branchName, bool force, bool updateData) const {
-    checkNoLeadingDash(branchName);
+    checkBranchName(branchName);
     const std::string folder = getManifestPath();
     if (folder.empty()) {
         throw noManifest(user);
@@ -147,7 +147,7 @@ void ManifestModel::updateManifestData(const std::string& folder, const std::str
 }
 
 KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& branch) const {
-    checkNoLeadingDash(branch);
+    checkBranchName(branch);
     const std::string folder = getManifestPath();
     if (folder.empty() || !isFolder(folder)) {
         return {false, base::util::MessageBuilder::formatMessage(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR),
@@ -252,7 +252,7 @@ FastJsonObject ManifestModel::getRemoteInfo() const {
 }
 
 void ManifestModel::pushManifestData(const std::string& branch, bool reset) const {
-    checkNoLeadingDash(branch);
+    checkBranchName(branch);
     const std::string folder = getManifestPath();
     if (folder.empty()) {
         throw noManifest(user);

@@ -141,7 +141,7 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
         throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_INFO_ERROR));
     }
     checkNoLeadingDash(remoteUrl);
-    checkNoLeadingDash(remoteBranch);
+    checkBranchName(remoteBranch);
     // The UI sends the masked address back when the user left it alone.
     std::string url = remoteUrl;
     if (hasRow) {

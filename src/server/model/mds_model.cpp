@@ -14,6 +14,7 @@
 #include "base/constant/messages_ch.h"
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/git_local.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
@@ -36,7 +37,8 @@ fs::path itemFile(const fs::path& appDir, const std::string& itemFileRel) {
 }  // namespace
 
 void MdsModel::checkAppName(const std::string& name) {
-    if (!FileOperate::validateFileName(name) || name == ".git" || name.front() == '-') {
+    if (!FileOperate::validateFileName(name) || name == ".git" || name.front() == '-' ||
+        base::util::hasControlCharacter(name)) {
         throw BadRequestException(std::string(base::constant::MessagesCh::REPO_INVALID_NAME), {name});
     }
 }

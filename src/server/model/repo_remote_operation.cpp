@@ -10,6 +10,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/cmd_util.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/git_remote.h"
 #include "base/util/git_sync.h"
 #include "base/util/message_builder.h"
@@ -152,6 +153,12 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
             messages.add(MessagesCh::REPO_PERSON_URL_EMPTY, {name});
             continue;
         }
+        // A branch stored before names were checked is not pushed to.
+        if (!base::util::isValidGitBranchName(settings.personBranch)) {
+            messages.add(MessagesCh::REPO_PUSH_ERROR,
+                         {name, base::util::invalidBranchNameMessage(settings.personBranch)});
+            continue;
+        }
         targets[name] = GitRemote(RepoRemotesModel::PERSON, settings.personAddress, settings.personBranch);
     }
     std::set<std::string> pushed;
@@ -240,6 +247,13 @@ PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std
                 results[name] = false;
                 pullMessages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
                 updated.erase(name);
+                continue;
+            }
+            if (!base::util::isValidGitBranchName(settings.trunkBranch)) {
+                pullMessages.add(MessagesCh::REPO_PULL_ERROR,
+                                 {name, base::util::invalidBranchNameMessage(settings.trunkBranch)});
+                updated.erase(name);
+                results[name] = false;
                 continue;
             }
             const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);

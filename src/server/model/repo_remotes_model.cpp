@@ -15,6 +15,7 @@
 #include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/git_local.h"
 #include "base/util/git_remote.h"
 #include "base/util/git_runner.h"
@@ -68,7 +69,7 @@ RepoRemotesModel::RepoRemotesModel(const httplib::Request& req)
 
 bool RepoRemotesModel::isValidRepoName(const std::string& name) {
     return base::util::FileOperate::validateFileName(name) && name != ".git" && name.front() != '-' &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+           name.find('\\') == std::string::npos && !base::util::hasControlCharacter(name);
 }
 
 bool RepoRemotesModel::cloneBodyActive() {
@@ -117,6 +118,10 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
     record.trunkBranch = trunk.getString("Branch");
     checkNoLeadingDash(record.trunkAddress);
     checkNoLeadingDash(record.trunkBranch);
+    if (!record.trunkBranch.empty() && !base::util::isValidGitBranchName(record.trunkBranch)) {
+        messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.trunkBranch});
+        return false;
+    }
     if (known != current.end()) {
         record.trunkAddress = unmask(record.trunkAddress, known->second.trunkAddress);
     }
@@ -129,6 +134,10 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         record.personBranch = person.getString("Branch");
         checkNoLeadingDash(record.personAddress);
         checkNoLeadingDash(record.personBranch);
+        if (!record.personBranch.empty() && !base::util::isValidGitBranchName(record.personBranch)) {
+            messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.personBranch});
+            return false;
+        }
         if (known != current.end()) {
             record.personAddress = unmask(record.personAddress, known->second.personAddress);
         }

@@ -53,7 +53,8 @@ class RepoRemotesModel {
     // Watchdog period (tests).
     static void setCloneTimeout(std::chrono::milliseconds timeout);
 
-    // A repository name that is one plain folder name: validateFileName, not ".git", no leading "-".
+    // A repository name that is one plain folder name: validateFileName, not ".git", no leading "-",
+    // no backslash and no control character.
     static bool isValidRepoName(const std::string& name);
 
   private:

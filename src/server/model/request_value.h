@@ -8,4 +8,9 @@ namespace server::model {
 // "-" is refused with 400 "String contains special character '-'".
 void checkNoLeadingDash(const std::string& value);
 
+// A branch name from a request that git's branch-name rules refuse is refused with 400
+// GIT_BRANCH_INVALID_NAME naming it, before anything is stored or run; a leading "-" keeps the
+// refusal of checkNoLeadingDash. An empty name is left to the caller (optional values, defaults).
+void checkBranchName(const std::string& branch);
+
 }  // namespace server::model

@@ -19,6 +19,7 @@
 #include "base/util/build_tool_cmd.h"
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
+#include "base/util/git_branch_name.h"
 #include "base/util/kestrel_path.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
@@ -142,7 +143,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     User& u = user();
     checkNoLeadingDash(workPath);
     checkNoLeadingDash(remoteUrl);
-    checkNoLeadingDash(branch);
+    checkBranchName(branch);
     if (!workPath.empty() && !isSearchableDir(workPath)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_OPERATION_ERROR), {workPath});
     }
@@ -217,6 +218,10 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
 
 void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const {
     User& u = user();
+    // The name need not be a workspace of the user, but it is kept and logged: no control characters.
+    if (base::util::hasControlCharacter(name)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
+    }
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }

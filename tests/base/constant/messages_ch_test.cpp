@@ -52,6 +52,7 @@ const std::vector<Entry>& allEntries() {
         ENTRY(REPO_FILEPATH_UNACCEPTABLE),
         ENTRY(REPO_PULL_NO_TRUNK),
         ENTRY(REPO_SUBDIR_DELETE_ERROR),
+        ENTRY(GIT_BRANCH_INVALID_NAME),
         ENTRY(FILE_NOT_EXISTS),
         ENTRY(FILE_ALREADY_EXISTS),
         ENTRY(FILE_INVALID_JSON),
@@ -200,8 +201,8 @@ TEST(MessagesChTest, EveryTextIsFillableByTheBuilder) {
         const std::string filled = MessageBuilder::formatMessage(e.text, args);
         EXPECT_EQ(filled.find('%'), std::string::npos) << e.key;
     }
-    EXPECT_EQ(keys.size(), 106u);
-    EXPECT_EQ(withPlaceholders, 77);
+    EXPECT_EQ(keys.size(), 107u);
+    EXPECT_EQ(withPlaceholders, 78);
 }
 
 TEST(MessagesChTest, FilledTextsKeepTheirPunctuation) {
