@@ -91,6 +91,11 @@ class ConsistencyRoutes : public ::testing::Test {
             fs::copy(entry.path(), workspace() / entry.path().filename(), fs::copy_options::recursive);
         }
     }
+    // Lays the files of a twin over the product, leaving the product's other files in place.
+    static void layBrokenFiles(const std::string& fault) {
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault, workspace(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
     static void restoreProduct() {
         for (const auto& entry : fs::directory_iterator(fs::path(KESTREL_FIXTURES_DIR) / "product")) {
             fs::remove_all(workspace() / entry.path().filename());
@@ -147,9 +152,9 @@ TEST_F(ConsistencyRoutes, C_BrokenTwinFindingInBothResultRoutesAndIgnoreSurvives
     EXPECT_GT(finding["checkId"].get<std::int64_t>(), 0);
     // "yyyy-MM-dd HH:mm:ss"
     EXPECT_EQ(finding["createTime"].get<std::string>().size(), 19u);
-    const std::vector<std::string> keys = {"ruleId",  "checkId",  "repairSugStr", "createTime",
-                                           "name",    "errorInfluence", "modelCn", "modelEn",
-                                           "errorMsg", "alarmCn", "alarmEn", "filePath"};
+    const std::vector<std::string> keys = {"ruleId",   "checkId",        "repairSugStr", "createTime",
+                                           "name",     "errorInfluence", "modelCn",      "modelEn",
+                                           "errorMsg", "alarmCn",        "alarmEn",      "filePath"};
     std::vector<std::string> got;
     for (auto it = finding.begin(); it != finding.end(); ++it) {
         got.push_back(it.key());
@@ -169,8 +174,9 @@ TEST_F(ConsistencyRoutes, C_BrokenTwinFindingInBothResultRoutesAndIgnoreSurvives
     EXPECT_EQ(static_cast<int>(all.data()["list"].size()), total);
 
     // Filters: a model list without such rules gives nothing; "%_" matches literally.
-    EXPECT_EQ(call("POST", BASE + "checkResult", R"({"pageSize":10,"currentPage":1,"modelName":["csr"]})").data()["total"],
-              0);
+    EXPECT_EQ(
+        call("POST", BASE + "checkResult", R"({"pageSize":10,"currentPage":1,"modelName":["csr"]})").data()["total"],
+        0);
     EXPECT_EQ(call("POST", BASE + "checkResult", R"({"pageSize":10,"currentPage":1,"query":"%_"})").data()["total"], 0);
     EXPECT_EQ(call("POST", BASE + "checkResult", R"({"pageSize":10,"currentPage":1,"query":"rule_dds_01"})")
                   .data()["total"]
@@ -200,6 +206,61 @@ TEST_F(ConsistencyRoutes, C_BrokenTwinFindingInBothResultRoutesAndIgnoreSurvives
     const Answer syncAfter = call("POST", BASE + "checkResultSync", syncBody.dump());
     for (const auto& record : syncAfter.data()["list"]) {
         EXPECT_NE(record["ruleId"], "rule_dds_01");
+    }
+    restoreProduct();
+}
+
+// A one-file check checks that file whatever its type, with or without a "type": its findings are
+// those of a whole-workspace run, never deleted for nothing.
+TEST_F(ConsistencyRoutes, D_OneFileCheckWithoutTypeChecksTheFile) {
+    for (const char* fault :
+         {"mds_service_duplicate_key", "resource_tree_intf_ref_invalid", "mapping_redfish_get_with_reqbody"}) {
+        layBrokenFiles(fault);
+    }
+    struct Case {
+        std::string model;
+        std::string dataPath;
+        std::string ruleId;  // the grammar finding of the twin
+        std::string type;    // the file's own type, "" for none worth naming
+    };
+    const std::vector<Case> cases = {
+        {"mds", "sensor_app/mds/service.json", "base_rule_04", "service"},
+        {"resource_tree", "mdb_interface/json/intf/mdb/bmc/vireo/Sensor.json", "base_rule_11", "Interface"},
+        {"interface_mapping", "rackmount/interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json",
+         "rule_intf_mapping_025", ""},
+    };
+    const auto findings = [](const Case& c) {
+        return sql(userDb(), "SELECT RuleId || ' ' || UniqueCode FROM consistency_check_result_v4 WHERE ModelName = '" +
+                                 c.model + "' AND FilePath = '" + c.dataPath + "' ORDER BY 1");
+    };
+    ASSERT_EQ(call("POST", BASE + "checkStart", "").status, 200);
+    ASSERT_EQ(waitDone().data()["status"], "DONE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::vector<std::string> whole = findings(c);
+        ASSERT_FALSE(whole.empty());
+        bool hasRule = false;
+        for (const std::string& f : whole) {
+            hasRule = hasRule || f.rfind(c.ruleId + " ", 0) == 0;
+        }
+        EXPECT_TRUE(hasRule) << c.ruleId;
+
+        std::vector<nlohmann::json> bodies = {{{"modelName", c.model}, {"dataPath", c.dataPath}},
+                                              {{"modelName", c.model}, {"dataPath", c.dataPath}, {"type", ""}}};
+        if (!c.type.empty()) {
+            bodies.push_back({{"modelName", c.model}, {"dataPath", c.dataPath}, {"type", c.type}});
+        }
+        for (const nlohmann::json& body : bodies) {
+            SCOPED_TRACE(body.dump());
+            const Answer start = call("POST", BASE + "checkStartSync", body.dump());
+            EXPECT_EQ(start.body, R"({"code":200,"msg":"success","data":""})");
+            ASSERT_EQ(waitDone().data()["status"], "DONE");
+            EXPECT_EQ(findings(c), whole);
+            const Answer status =
+                call("GET", BASE + "checkStatusSync?modelName=" + c.model + "&dataPath=" + test::server::q(c.dataPath));
+            EXPECT_EQ(status.data()["status"], "DONE") << status.body;
+            EXPECT_EQ(status.data()["count"], whole.size()) << status.body;
+        }
     }
     restoreProduct();
 }

@@ -234,8 +234,11 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
         items[item["filepath"]] = item;
     }
     ASSERT_EQ(items.size(), 3u) << changes.body;
-    EXPECT_EQ(items["x/y/z.json"], (nlohmann::json{{"name", "z.json"}, {"dirs", {"x", "y"}}, {"size", 120},
-                                                   {"filepath", "x/y/z.json"}, {"modifiedType", "updated"}}));
+    EXPECT_EQ(items["x/y/z.json"], (nlohmann::json{{"name", "z.json"},
+                                                   {"dirs", {"x", "y"}},
+                                                   {"size", 120},
+                                                   {"filepath", "x/y/z.json"},
+                                                   {"modifiedType", "updated"}}));
     EXPECT_EQ(items["gone.txt"]["size"], 0);
     EXPECT_EQ(items["gone.txt"]["modifiedType"], "deleted");
     EXPECT_EQ(items["new.txt"]["modifiedType"], "created");
@@ -261,8 +264,10 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
         {"PUT", "/component-file?action=save", R"({"component": "compB", "filepath": "a"})", 400,
          "Missing 'content' in request body"},
         {"PUT", "/component-file?action=save", R"({"component": "compB", "filepath": ".git/hooks/post-checkout",
-          "content": "#!/bin/sh\ntouch pwned\n"})", 400, ""},
-        {"PUT", "/component-file?action=save", R"({"component": "compB", "filepath": "../x", "content": "x"})", 400, ""},
+          "content": "#!/bin/sh\ntouch pwned\n"})",
+         400, ""},
+        {"PUT", "/component-file?action=save", R"({"component": "compB", "filepath": "../x", "content": "x"})", 400,
+         ""},
         {"PUT", "/component-file?action=save", R"({"component": "nope", "filepath": "a", "content": "x"})", 400,
          "仓库'nope'不存在"},
         {"PUT", "/component-file?action=revoke", R"({"component": "compB", "filepath": "-f"})", 400,
@@ -282,15 +287,56 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
 
     // Save (an empty action saves too), then revoke back to the commit.
     ASSERT_EQ(call("PUT", BASE + "/component-file?action=",
-                   R"({"component": "compB", "filepath": "keep.txt", "content": "edited"})").status, 200);
+                   R"({"component": "compB", "filepath": "keep.txt", "content": "edited"})")
+                  .status,
+              200);
     EXPECT_EQ(test::readFile(comp / "keep.txt"), "edited");
     EXPECT_NE(git(comp, {"diff", "--cached", "--name-only"}).second.find("keep.txt"), std::string::npos);
-    ASSERT_EQ(call("PUT", BASE + "/component-file?action=revoke", R"({"component": "compB", "filepath": "keep.txt"})")
-                  .status, 200);
+    ASSERT_EQ(
+        call("PUT", BASE + "/component-file?action=revoke", R"({"component": "compB", "filepath": "keep.txt"})").status,
+        200);
     EXPECT_EQ(test::readFile(comp / "keep.txt"), "keep");
     for (const auto& entry : fs::directory_iterator(comp)) {
         EXPECT_EQ(entry.path().filename().string().rfind(".kestrel-write-", 0), std::string::npos);
     }
+
+    // A new file in folders that do not exist yet: they are created, and the file is staged.
+    const Answer nested = call("PUT", BASE + "/component-file?action=save",
+                               R"({"component": "compB", "filepath": "n1/n2/z.json", "content": "{}"})");
+    EXPECT_EQ(nested.body, R"({"code":200,"msg":"success","data":""})");
+    EXPECT_EQ(test::readFile(comp / "n1" / "n2" / "z.json"), "{}");
+    EXPECT_EQ(git(comp, {"diff", "--cached", "--name-only", "--", "n1"}).second, "n1/n2/z.json\n");
+    for (const auto& entry : fs::recursive_directory_iterator(comp / "n1")) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".kestrel-write-", 0), std::string::npos) << entry.path();
+    }
+    // Folders are only ever created inside the repository: never through a link, never beside it.
+    const TempDir outside;
+    fs::create_symlink(outside.path(), comp / "out");
+    fs::create_directories(comp / "inner");
+    fs::create_symlink(outside.path(), comp / "inner" / "deep");
+    // A link below the repository is the join's refusal (500), a path out of it the request check's (400).
+    const std::string internal = R"({"code":500,"msg":"Internal Error","data":""})";
+    const auto outOfRange = [](const std::string& path) {
+        return R"({"code":400,"msg":"文件路径 )" + path + R"( 不在允许范围内","data":""})";
+    };
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"out/n/z.json", internal},
+        {"inner/deep/n/z.json", internal},
+        {"out/z.json", internal},
+        {"keep.txt/n/z.json", internal},  // a file where a folder would have to be
+        {"../compC/n/z.json", outOfRange("../compC/n/z.json")},
+        {"n1/../../compC/n/z.json", outOfRange("n1/../../compC/n/z.json")},
+    };
+    for (const auto& [path, answer] : refusals) {
+        const Answer refused =
+            call("PUT", BASE + "/component-file?action=save",
+                 nlohmann::json{{"component", "compB"}, {"filepath", path}, {"content", "x"}}.dump());
+        EXPECT_EQ(refused.body, answer) << path;
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(fs::exists(workspace() / "compC" / "n"));
+    EXPECT_FALSE(fs::exists(workspace() / "n"));
+    EXPECT_EQ(test::readFile(comp / "keep.txt"), "keep");
 }
 
 TEST_F(ManifestFetchRoutes, RepositoryInformationAndPersonalRemote) {
@@ -325,11 +371,14 @@ TEST_F(ManifestFetchRoutes, RepositoryInformationAndPersonalRemote) {
     const std::vector<Case> cases = {
         {{{"repoName", "nope"}, {"serviceName", "x"}}, 400, "本地空间找不到nope代码仓"},
         {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url}}, 400, "仓库的远端地址或分支不能为空"},
-        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url + "x"}, {"remoteBranch", "master"}}, 400,
+        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url + "x"}, {"remoteBranch", "master"}},
+         400,
          "compA代码仓配置的远程地址不存在"},
-        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url}, {"remoteBranch", "nobranch"}}, 400,
+        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url}, {"remoteBranch", "nobranch"}},
+         400,
          "compA代码仓配置的远程分支不存在"},
-        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", "-u"}, {"remoteBranch", "master"}}, 400,
+        {{{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", "-u"}, {"remoteBranch", "master"}},
+         400,
          "String contains special character '-'"},
         {{{"repoName", "compA"}}, 400, "Missing 'serviceName' in request body"},
     };
@@ -338,8 +387,8 @@ TEST_F(ManifestFetchRoutes, RepositoryInformationAndPersonalRemote) {
         EXPECT_EQ(a.status, c.status) << c.body.dump() << " " << a.body;
         EXPECT_EQ(a.msg(), c.msg) << c.body.dump();
     }
-    const nlohmann::json set = {{"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url},
-                                {"remoteBranch", "feature"}};
+    const nlohmann::json set = {
+        {"repoName", "compA"}, {"serviceName", "compA"}, {"remoteUrl", url}, {"remoteBranch", "feature"}};
     const Answer saved = call("POST", BASE + "/update-repo", set.dump());
     // "feature" is a part of "feature-long": the listing test passes, the switch does not.
     EXPECT_EQ(saved.status, 400) << saved.body;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,38 +162,39 @@ TEST_F(ManifestRoutes, CloneRefusalsLeaveNothingBehind) {
     remotes_.write("plain_src/README", "x");
     test::server::gitInitCommitAll(remotes_.path() / "plain_src");
     test::server::gitBareClone(remotes_.path() / "plain_src", remotes_.path() / "plain.git");
-    const Answer notManifest = call("POST", BASE + "/clone",
-                                    nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()},
-                                                   {"workName", "fresh"}}.dump());
+    const Answer notManifest =
+        call("POST", BASE + "/clone",
+             nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()}, {"workName", "fresh"}}.dump());
     EXPECT_EQ(notManifest.status, 400);
     EXPECT_EQ(notManifest.msg(), "输入的地址不存在manifest仓");
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "fresh"));
     // An address git cannot clone: git's own text, nothing left.
-    const Answer missing = call("POST", BASE + "/clone",
-                                nlohmann::json{{"remoteUrl", (remotes_.path() / "none.git").string()},
-                                               {"workName", "fresh"}}.dump());
+    const Answer missing =
+        call("POST", BASE + "/clone",
+             nlohmann::json{{"remoteUrl", (remotes_.path() / "none.git").string()}, {"workName", "fresh"}}.dump());
     EXPECT_EQ(missing.status, 400);
     EXPECT_NE(missing.msg().find("none.git"), std::string::npos) << missing.body;
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "fresh"));
     // Into the current workspace: a failure removes only the checkout, never the workspace.
     std::ofstream(workspace() / "keep.txt") << "mine";
-    const Answer intoMain = call("POST", BASE + "/clone",
-                                 nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()}}.dump());
+    const Answer intoMain =
+        call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes_.path() / "plain.git").string()}}.dump());
     EXPECT_EQ(intoMain.msg(), "输入的地址不存在manifest仓");
     EXPECT_TRUE(fs::exists(workspace() / "keep.txt"));
     EXPECT_FALSE(fs::exists(checkout()));
     // An inactive folder of that name is never cloned over.
     fs::create_directories(server_->workspacesDir() / "ghost");
-    const Answer ghost = call("POST", BASE + "/clone",
-                              nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ghost"}}.dump());
+    const Answer ghost =
+        call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ghost"}}.dump());
     EXPECT_EQ(ghost.status, 400);
     EXPECT_EQ(ghost.msg(), "空间名称ghost与已有工作空间重复");
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "ghost" / "manifest"));
     EXPECT_EQ(call("GET", BASE + "/get_remote_info").status, 400);
 
     // A new workspace by name, then the current one; a second clone is refused.
-    const Answer named = call("POST", BASE + "/clone",
-                              nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ws2"}, {"branch", ""}}.dump());
+    const Answer named =
+        call("POST", BASE + "/clone",
+             nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ws2"}, {"branch", ""}}.dump());
     ASSERT_EQ(named.status, 200) << named.body;
     EXPECT_TRUE(fs::exists(server_->workspacesDir() / "ws2" / "manifest" / ".plinth" / "config"));
     cloneIntoMain();
@@ -245,15 +247,21 @@ TEST_F(ManifestRoutes, BranchesProductsAndSelection) {
     const Answer status = call("GET", BASE + "/status");
     ASSERT_EQ(status.status, 200) << status.body;
     EXPECT_EQ(status.data()["productName"], "p1");
-    EXPECT_EQ(status.data()["packageCodes"],
-              (nlohmann::json{{"manufacture", {"m1"}}, {"fernlea", {"f1", "f2"}}}));
-    EXPECT_EQ(status.data()["manufacture"], (nlohmann::json{"m1"}));
+    EXPECT_EQ(status.data()["packageCodes"], (nlohmann::json{{"manufacture", {"m1"}}, {"fernlea", {"f1", "f2"}}}));
+    EXPECT_FALSE(status.data().contains("manufacture"));
+    EXPECT_FALSE(status.data().contains("fernlea"));
     EXPECT_EQ(status.data()["deployed"], false);
     EXPECT_EQ(status.data()["missingComponents"], nlohmann::json::array());
     EXPECT_EQ(status.data()["allowBuild"], false);
     EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=p1").data(),
               (nlohmann::json{{"fernlea", {"f1", "f2", "skipped"}}, {"manufacture", {"m1"}}}));
     EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=zz").msg(), "manifest zz产品文件不可读");
+    // A key only for a list that is not empty.
+    EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=p2").body,
+              R"({"code":200,"msg":"success","data":{"manufacture":["m2"]}})");
+    fs::create_directories(checkout() / "build" / "product" / "g1" / "p5");
+    std::ofstream(checkout() / "build" / "product" / "g1" / "p5" / "manifest.yml") << "dependencies: []\n";
+    EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=p5").body, R"({"code":200,"msg":"success","data":{}})");
 }
 
 TEST_F(ManifestRoutes, StatusKeysBranchSwitchAndParseFailure) {
@@ -270,12 +278,26 @@ TEST_F(ManifestRoutes, StatusKeysBranchSwitchAndParseFailure) {
         keys.push_back(it.key());
     }
     // The envelope parser sorts keys; the order is checked on the raw text below.
-    const std::vector<std::string> order = {
-        "productName", "currentBranch", "remoteBranch", "url", "stage", "branchList", "productList",
-        "manufacture", "fernlea", "packageCodes", "missingComponents", "allowBuild", "deployed",
-        "workspaceDeployed", "lastBuildResult", "lastBuildErrorLog", "lastBuildErrorTime",
-        "lastBuildPackageCode", "isRootUser"};
+    const std::vector<std::string> order = {"productName",
+                                            "currentBranch",
+                                            "remoteBranch",
+                                            "url",
+                                            "stage",
+                                            "branchList",
+                                            "productList",
+                                            "packageCodes",
+                                            "missingComponents",
+                                            "allowBuild",
+                                            "deployed",
+                                            "workspaceDeployed",
+                                            "lastBuildResult",
+                                            "lastBuildErrorLog",
+                                            "lastBuildErrorTime",
+                                            "lastBuildPackageCode",
+                                            "isRootUser"};
+    // Exactly these keys, no other.
     EXPECT_EQ(keys.size(), order.size());
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), std::set<std::string>(order.begin(), order.end()));
     std::size_t at = 0;
     for (const std::string& key : order) {
         const std::size_t found = first.body.find("\"" + key + "\":", at);
@@ -308,7 +330,8 @@ TEST_F(ManifestRoutes, StatusKeysBranchSwitchAndParseFailure) {
     const Answer mended = call("GET", BASE + "/status");
     EXPECT_EQ(mended.status, 200) << mended.body;
     EXPECT_EQ(mended.data()["productName"], "p2");
-    EXPECT_EQ(mended.data()["manufacture"], (nlohmann::json{"m2"}));
+    EXPECT_EQ(mended.data()["packageCodes"],
+              (nlohmann::json{{"manufacture", {"m2"}}, {"fernlea", nlohmann::json::array()}}));
 }
 
 TEST_F(ManifestRoutes, StatusBetweenRecomputationsKeepsItsPicture) {
@@ -342,14 +365,19 @@ TEST_F(ManifestRoutes, AsyncFlagAndResetPull) {
     const std::string newest = pushRemoteCommit("one.txt");
     ASSERT_EQ(call("POST", BASE + "/push-data", R"({"branch": "master"})").status, 200);
     EXPECT_EQ(head(checkout()), newest);
-    // A local commit that diverges: reset puts the checkout on the remote's newest commit.
+    // A local commit that diverges: reset puts the checkout on the remote-tracking branch, fetching
+    // nothing, so the remote's newer commit stays out.
     std::ofstream(checkout() / "local.txt") << "local\n";
     git(checkout(), {"add", "-A"});
     git(checkout(), {"commit", "-q", "-m", "local"});
-    const std::string newer = pushRemoteCommit("two.txt");
-    ASSERT_EQ(call("POST", BASE + "/push-data", R"({"branch": "master", "reset": true})").status, 200);
-    EXPECT_EQ(head(checkout()), newer);
+    pushRemoteCommit("two.txt");
+    const Answer reset = call("POST", BASE + "/push-data", R"({"branch": "master", "reset": true})");
+    EXPECT_EQ(reset.body, R"({"code":200,"msg":"success","data":""})");
+    EXPECT_EQ(head(checkout()), newest);
+    EXPECT_EQ(git(checkout(), {"rev-parse", "origin/master"}).second, newest);
     EXPECT_FALSE(fs::exists(checkout() / "local.txt"));
+    EXPECT_FALSE(fs::exists(checkout() / "two.txt"));
+    EXPECT_EQ(git(checkout(), {"status", "--porcelain"}).second, "");
     // A pull that cannot merge is aborted and reported.
     std::ofstream(checkout() / "README") << "conflicting local\n";
     git(checkout(), {"commit", "-q", "-am", "local readme"});
@@ -363,6 +391,24 @@ TEST_F(ManifestRoutes, AsyncFlagAndResetPull) {
     EXPECT_EQ(failed.msg().rfind("manifest拉取代码出现错误:", 0), 0u) << failed.body;
     EXPECT_FALSE(fs::exists(checkout() / ".git" / "MERGE_HEAD"));
     EXPECT_EQ(test::readFile(checkout() / "README"), "conflicting local\n");
+
+    // With the remote out of reach, a reset still works (against what was fetched) and a pull fails.
+    const std::string tracked = git(checkout(), {"rev-parse", "origin/master"}).second;
+    git(checkout(), {"remote", "set-url", "origin", (remotes_.path() / "gone.git").string()});
+    const Answer offline = call("POST", BASE + "/push-data", R"({"branch": "master", "reset": true})");
+    EXPECT_EQ(offline.body, R"({"code":200,"msg":"success","data":""})");
+    EXPECT_EQ(head(checkout()), tracked);
+    EXPECT_EQ(test::readFile(checkout() / "README"), "conflicting remote\n");
+    EXPECT_EQ(git(checkout(), {"status", "--porcelain"}).second, "");
+    const Answer offlinePull = call("POST", BASE + "/push-data", R"({"branch": "master"})");
+    EXPECT_EQ(offlinePull.status, 400);
+    EXPECT_EQ(offlinePull.msg().rfind("manifest拉取代码出现错误:", 0), 0u) << offlinePull.body;
+    EXPECT_EQ(head(checkout()), tracked);
+    // A branch the checkout has never fetched: the reset fails and nothing moves.
+    const Answer unknown = call("POST", BASE + "/push-data", R"({"branch": "nope", "reset": true})");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.msg().rfind("manifest拉取代码出现错误:", 0), 0u) << unknown.body;
+    EXPECT_EQ(head(checkout()), tracked);
 }
 
 }  // namespace

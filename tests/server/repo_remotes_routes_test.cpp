@@ -1,6 +1,7 @@
 // Git-remote routes against the built server: reading and saving the remote settings of the
 // workspace's repositories, masked addresses, and the background clone with its status.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,7 +60,31 @@ class RepoRemotesRoutes : public ::testing::Test {
         }
         return a;
     }
-    static std::string settings(const nlohmann::json& list) { return nlohmann::json{{"CodeRepositories", list}}.dump(); }
+    static std::string settings(const nlohmann::json& list) {
+        return nlohmann::json{{"CodeRepositories", list}}.dump();
+    }
+    // The stored settings, one "name|trunk|branch|person|branch" line per row, by name.
+    std::vector<std::string> storedRows() const {
+        const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
+        sqlite3* handle = nullptr;
+        sqlite3_open(db.c_str(), &handle);
+        sqlite3_busy_timeout(handle, 10000);
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<std::string> out;
+        const char* statement =
+            "SELECT RepoName || '|' || TrunkAddress || '|' || TrunkBranch || '|' || PersonAddress ||"
+            " '|' || PersonBranch FROM repo_remotes_data ORDER BY RepoName";
+        if (sqlite3_prepare_v2(handle, statement, -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(handle);
+        return out;
+    }
+
+    void expectCorrectedNameKeepsOtherSettings(bool sensorAppCloned) const;
 
     std::unique_ptr<ServerProcess> server_;
     TempDir remotes_;
@@ -87,7 +112,8 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
         {{entry("b", "")}, 400, "仓库'b'主干仓地址未配置"},
         {{entry("b", ""), entry("b", "u")}, 400, "仓库'b'主干仓地址未配置; 仓库名称'b'重复"},
         {{entry("c", "--upload-pack=touch x")}, 400, "String contains special character '-'"},
-        {{{{"Name", "d"}, {"Trunk", {{"Address", "u"}, {"Branch", "-b"}}}}}, 400,
+        {{{{"Name", "d"}, {"Trunk", {{"Address", "u"}, {"Branch", "-b"}}}}},
+         400,
          "String contains special character '-'"},
         {{{{"Name", "e"}}}, 500, "Internal Error"},
     };
@@ -170,7 +196,8 @@ TEST_F(RepoRemotesRoutes, CloneCorrectsTheNameAndReportsOnce) {
     const Answer final = waitClone();
     EXPECT_EQ(final.data()["status"], "error") << final.body;
     const std::string message = final.data()["message"];
-    EXPECT_NE(message.find("仓库'conf'在 mds/service.json 配置的实际名称是'real'，已纠正"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库'conf'在 mds/service.json 配置的实际名称是'real'，已纠正"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("仓库名称'../x'格式错误"), std::string::npos) << message;
     EXPECT_NE(message.find("仓库'gone'拉取失败"), std::string::npos) << message;
     EXPECT_EQ(final.data()["time"].get<std::string>().size(), 8u);
@@ -216,6 +243,54 @@ TEST_F(RepoRemotesRoutes, FiftyParallelClonesOneAccepted) {
     EXPECT_EQ(refused, 49);
     EXPECT_EQ(waitClone().data()["status"], "success");
     EXPECT_TRUE(fs::exists(workspace() / "solo" / "mds" / "service.json"));
+}
+
+// A clone whose service file names another configured repository keeps both settings as they were
+// and leaves no folder behind: the name is taken, by a repository of the workspace or by stored settings.
+// `sensorAppCloned`: sensor_app is a working copy of the workspace before the clone.
+void RepoRemotesRoutes::expectCorrectedNameKeepsOtherSettings(bool sensorAppCloned) const {
+    const fs::path alpha = makeComponent("alpha", "sensor_app");
+    const fs::path sensor = makeComponent("sensor_app", "sensor_app");
+    const std::string person = remotes_.str() + "/person.git";
+    if (sensorAppCloned) {
+        test::server::run({"git", "clone", "-q", sensor.string(), (workspace() / "sensor_app").string()});
+        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    }
+    const nlohmann::json list = {
+        {{"Name", "alpha"}, {"Trunk", {{"Address", alpha.string()}, {"Branch", "master"}}}},
+        {{"Name", "sensor_app"},
+         {"Trunk", {{"Address", sensor.string()}, {"Branch", "master"}}},
+         {"Person", {{"Address", person}, {"Branch", "dev"}}}},
+    };
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::vector<std::string> before = storedRows();
+    ASSERT_EQ(before, (std::vector<std::string>{"alpha|" + alpha.string() + "|master||",
+                                                "sensor_app|" + sensor.string() + "|master|" + person + "|dev"}));
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer final = waitClone();
+    EXPECT_EQ(final.data()["status"], "error") << final.body;
+    EXPECT_EQ(final.data()["message"],
+              "仓库'alpha'在 mds/service.json 配置的实际名称是'sensor_app'，已纠正; 仓库'sensor_app'已存在");
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_FALSE(fs::exists(workspace() / "alpha"));
+    // sensor_app is its own clone (or the working copy it was), with its own remotes.
+    const fs::path app = workspace() / "sensor_app";
+    EXPECT_EQ(git(app, {"config", "remote.Trunk.url"}).second, sensor.string() + "\n");
+    EXPECT_EQ(git(app, {"config", "remote.Person.url"}).second, person + "\n");
+    EXPECT_EQ(git(app, {"rev-parse", "HEAD"}).second, git(sensor, {"rev-parse", "master"}).second);
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.data()["CodeRepositories"].size(), 2u) << listed.body;
+    EXPECT_EQ(listed.data()["CodeRepositories"][1]["Name"], "sensor_app");
+    EXPECT_EQ(listed.data()["CodeRepositories"][1]["Person"], (nlohmann::json{{"Address", person}, {"Branch", "dev"}}));
+}
+
+TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAPresentRepository) {
+    expectCorrectedNameKeepsOtherSettings(true);
+}
+
+TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAConfiguredRepository) {
+    expectCorrectedNameKeepsOtherSettings(false);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Workspace routes against the built server: listing, creation, switching, deletion, inactive data,
 // the default workspace and the check of a folder before it is imported.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/server_process.h"
@@ -21,6 +24,26 @@ using test::server::request;
 using test::server::ServerProcess;
 
 constexpr char BASE[] = "/toolyard/workspace";
+
+// The rule ids selected in a database, sorted.
+std::vector<std::string> selectedRules(const fs::path& db) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_busy_timeout(handle, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT SelectValue FROM consistency_rule_select WHERE SelectType = 'RULE_LIST' AND "
+                           "Checkstatus = 'selected' ORDER BY SelectValue",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
 
 class WorkspaceRoutes : public ::testing::Test {
   protected:
@@ -63,9 +86,8 @@ TEST_F(WorkspaceRoutes, LifeCycle) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
         EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(res->body,
-                  R"({"code":200,"msg":"success","data":{"defaultWorkspace":"","currentWorkspace":"",)"
-                  R"("isDeviceBranch":false,"isBranchDiff":false,"workspaces":[]}})");
+        EXPECT_EQ(res->body, R"({"code":200,"msg":"success","data":{"defaultWorkspace":"","currentWorkspace":"",)"
+                             R"("isDeviceBranch":false,"isBranchDiff":false,"workspaces":[]}})");
     }
     // Without a default the others are sorted without regard to case.
     for (const char* name : {"gamma", "alpha", "Beta"}) {
@@ -147,9 +169,17 @@ TEST_F(WorkspaceRoutes, NameRules) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {std::string(64, 'n'), true},  {std::string(65, 'n'), false}, {"a.b_c", true}, {"a-b", false},
-        {"a b", false},                {"._", false},                  {"..", false},   {"../w", false},
-        {"名字", false},               {"x;y", false},                 {"q%_", true},
+        {std::string(64, 'n'), true},
+        {std::string(65, 'n'), false},
+        {"a.b_c", true},
+        {"a-b", false},
+        {"a b", false},
+        {"._", false},
+        {"..", false},
+        {"../w", false},
+        {"名字", false},
+        {"x;y", false},
+        {"q%_", true},
     };
     for (const Case& c : cases) {
         const nlohmann::json body = {{"workName", c.name}};
@@ -310,6 +340,56 @@ TEST_F(WorkspaceRoutes, FiftyParallelCreations) {
         EXPECT_TRUE(fs::is_directory(server_->workspacesDir() / name)) << name;
         EXPECT_TRUE(fs::exists(dbOf(name))) << name;
     }
+    // Each one starts with every rule selected, as the databases seeded at start-up do.
+    const std::vector<std::string> seeded = selectedRules(server_->dataRoot() / "var" / "data" / "user_data" / "0.db");
+    ASSERT_GT(seeded.size(), 200u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(selectedRules(dbOf("par" + std::to_string(i))), seeded) << i;
+    }
+}
+
+// A check started right after a workspace was created runs its rules: the grammar and consistency
+// findings of a broken twin appear in the new workspace's database.
+TEST(NewWorkspaceChecks, ACheckRightAfterCreatingAWorkspaceRunsEveryRule) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    auto client = server.client();
+    request(*client, "POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})");
+    const Answer created = request(*client, "POST", BASE, R"({"workName":"fresh"})");
+    ASSERT_EQ(created.status, 200) << created.body;
+    const fs::path db = server.dataRoot() / "var" / "data" / "user_data" / "user_0" / "fresh.db";
+    const fs::path userDb = server.dataRoot() / "var" / "data" / "user_data" / "0.db";
+    EXPECT_EQ(selectedRules(db), selectedRules(userDb));
+
+    const fs::path folder = server.workspacesDir() / "fresh";
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* fault :
+         {"dds_schema_version_invalid", "mds_required_own_path", "mapping_redfish_get_with_reqbody"}) {
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(request(*client, "PATCH", BASE, R"({"currentWorkspace":"fresh"})").status, 200);
+    const std::string checks = "/toolyard-tool/consistency-check/";
+    ASSERT_EQ(request(*client, "POST", checks + "checkStart", "").status, 200);
+    Answer status;
+    for (int i = 0; i < 600; ++i) {
+        status = request(*client, "GET", checks + "checkStatus");
+        if (status.data()["status"] == "DONE" || status.data()["status"] == "ERROR") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status.data()["status"], "DONE") << status.body;
+    const Answer found =
+        request(*client, "POST", checks + "checkResult", R"({"pageSize":0,"currentPage":1,"query":""})");
+    ASSERT_EQ(found.status, 200) << found.body;
+    std::set<std::string> rules;
+    for (const auto& finding : found.data()["list"]) {
+        rules.insert(finding["ruleId"].get<std::string>());
+    }
+    // Two consistency rules (DDS, MDS) and a grammar rule of the interface mappings.
+    EXPECT_EQ(rules, (std::set<std::string>{"rule_dds_01", "rule_mds_02", "rule_intf_mapping_025"})) << found.body;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
+#include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/string_util.h"
@@ -223,7 +224,12 @@ void User::initNonDefaultWorkspace(const std::string& name) {
         std::lock_guard lock(namesMtx_);
         nonDefaultWorkspaces_.insert(name);
     }
-    dao::createWorkspaceDb(getWorkspaceDbPath(name));
+    const std::string dbPath = getWorkspaceDbPath(name);
+    dao::createWorkspaceDb(dbPath);
+    // Seeded as start-up seeds the others: a check started right away runs every rule.
+    if (const auto seeded = dao::initTaskSelected(dbPath); seeded && !seeded->errorCode) {
+        DEBUG_LOG_WARN("rule selection of workspace " + name + " not seeded: " + seeded->msg);
+    }
     FileOperate::createDir(getWorkspacePath(name));
 }
 

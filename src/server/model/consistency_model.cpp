@@ -14,10 +14,10 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/task_thread.h"
+#include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
-#include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
@@ -206,8 +206,11 @@ std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuil
             consistency.put(id, rule);
         }
     }
+    // The base rules check every model's files against its schema, whatever category they are filed
+    // under: a one-model run drops them no more than a whole run does.
+    const auto baseRules = CheckRuleCollection::baseRules();
     for (const auto& [id, rule] : CheckRuleCollection::getGrammarRules(southRebuildBranch)) {
-        if (model && !rule->category.matchModel(*model)) {
+        if (model && !baseRules.contains(id) && !rule->category.matchModel(*model)) {
             continue;
         }
         if (selected.count(id) > 0) {
@@ -218,8 +221,7 @@ std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuil
         if (model) {
             const auto category = base::constant::RuleCategory::tryParse(rule.getString("category", false));
             if (!category) {
-                base::util::debugLogger().info(SOURCE, __LINE__,
-                                               id + " lack of category or category is not standard.");
+                base::util::debugLogger().info(SOURCE, __LINE__, id + " lack of category or category is not standard.");
                 continue;
             }
             if (!category->matchModel(*model)) {
@@ -294,29 +296,33 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     return startRun(model, dataPath, fileType);
 }
 
-std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model,
-                                                    const std::string& dataPath, const std::string& fileType) {
+std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
+                                                    const std::string& fileType) {
     const std::lock_guard<std::mutex> lock(startMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
     const std::vector<std::string> ids = getSelectRuleIdList();
-    const auto [rules, grammarIds] = filterRules(southRebuildBranch, std::set<std::string>(ids.begin(), ids.end()), model);
+    const auto [rules, grammarIds] =
+        filterRules(southRebuildBranch, std::set<std::string>(ids.begin(), ids.end()), model);
     std::optional<std::vector<ModelName>> models;
     std::optional<std::string> path;
     std::optional<std::string> type;
     if (model) {
         models = std::vector<ModelName>{*model};
         path = dataPath;
-        type = fileType;
+        // The type is optional: without one, every file the path names is checked.
+        if (!fileType.empty()) {
+            type = fileType;
+        }
     }
     auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
-                                                                             grammarIds, path, type);
+                                                                            grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
     // The grammar run deletes the findings it replaces first; the engine gets the ignore marks among
     // them from the option, which remembers them.
-    const bool registered = ConsistencyTask::registerRules(
-        rules, model ? dataPath : std::string(), [option]() { return option->ignoredCodes(); });
+    const bool registered = ConsistencyTask::registerRules(rules, model ? dataPath : std::string(),
+                                                           [option]() { return option->ignoredCodes(); });
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
@@ -504,12 +510,9 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
         like.put("RuleId", query);
     }
     std::vector<FastJsonObject> order;
-    formatOrderBy({{"DataIgnore", "ASC"},
-                   {"ModelId", "ASC"},
-                   {"AlarmId", "ASC"},
-                   {"RuleId", "ASC"},
-                   {"CreateTime", "DESC"}},
-                  order);
+    formatOrderBy(
+        {{"DataIgnore", "ASC"}, {"ModelId", "ASC"}, {"AlarmId", "ASC"}, {"RuleId", "ASC"}, {"CreateTime", "DESC"}},
+        order);
     const KestrelResult<SqlRow> rows = resultDao.selectData(like, in, excluded, order, pageSize, offset);
     if (!rows.errorCode) {
         return {false, rows.msg};

@@ -38,6 +38,7 @@ class ConsistencyModel : public BaseModel {
     static bool checkInProgress();
 
     std::shared_future<void> checkTaskStart();
+    // One model, restricted to the files dataPath names; an empty fileType puts no condition on the type.
     std::shared_future<void> checkStartSync(const std::string& modelName, const std::string& dataPath,
                                             const std::string& fileType);
 
@@ -83,7 +84,8 @@ class ConsistencyModel : public BaseModel {
 base::util::FastJsonObject getRulesJson(bool southRebuildBranch);
 base::util::FastJsonObject translateExtendRules(const base::util::FastJsonObject& rule);
 std::vector<std::string> getMismatchedRuleIds(bool southRebuildBranch);
-// (consistency rules to run, grammar and extension rule ids to run).
+// (consistency rules to run, grammar and extension rule ids to run) among the selected ones; with a model,
+// those of the model, and the base rules, which check the files of every model.
 std::pair<base::util::FastJsonObject, std::vector<std::string>> filterRules(
     bool southRebuildBranch, const std::set<std::string>& selected,
     const std::optional<base::constant::ModelName>& model = std::nullopt);

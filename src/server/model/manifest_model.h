@@ -62,7 +62,10 @@ class ManifestModel : public BaseModel {
     base::util::FastJsonObject getAsyncStatus() const;
     base::util::FastJsonObject getRemoteInfo() const;
     base::util::FastJsonObject getManifestStatus() const;
+    // Pulls the branch from "origin"; with reset, resets hard to origin/<branch> as already fetched.
     void pushManifestData(const std::string& branch, bool reset) const;
+    // The package codes of the product's "fernlea" and "manufacture" sections; a key only for a list
+    // that is not empty.
     base::util::FastJsonObject getOutSourceList(const std::string& productName) const;
     void refreshLastBuildResult(const std::string& branch) const;
 
@@ -74,8 +77,7 @@ class ManifestModel : public BaseModel {
     base::util::FastJsonObject getComponentChanges() const;
     std::pair<std::string, std::string> getFileDifference(const std::string& component,
                                                           const std::string& filepath) const;
-    void saveComponentFile(const std::string& component, const std::string& filepath,
-                           const std::string& content) const;
+    void saveComponentFile(const std::string& component, const std::string& filepath, const std::string& content) const;
     void revokeComponentFile(const std::string& component, const std::string& filepath) const;
     // ---- component fetch (manifest_model_deploy.cpp) ----
     void deployRepos(const std::string& productName, const std::string& stage) const;
@@ -127,8 +129,7 @@ std::vector<std::string> getLocalBranchList(const std::string& repoPath);
 std::vector<base::util::FastJsonObject> formatErrorMsg(const std::string& text, const std::string& name,
                                                        const std::string& errorTag = "ERROR:");
 // The same over lines already split; empty lines are kept.
-std::vector<base::util::FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines,
-                                                       const std::string& name,
+std::vector<base::util::FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines, const std::string& name,
                                                        const std::string& errorTag = "ERROR:");
 
 }  // namespace server::model

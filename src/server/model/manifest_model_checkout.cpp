@@ -151,7 +151,7 @@ KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& 
     const std::string folder = getManifestPath();
     if (folder.empty() || !isFolder(folder)) {
         return {false, base::util::MessageBuilder::formatMessage(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR),
-                                                 {user.currentWorkspace()})};
+                                                                 {user.currentWorkspace()})};
     }
     if (base::util::gitGetCurrentBranchOrTag(folder) != branch) {
         // Never forced: local changes of the other branch are the user's to decide on.
@@ -233,8 +233,8 @@ void ManifestModel::setManifestAsync(bool isAsync) const {
 FastJsonObject ManifestModel::getAsyncStatus() const {
     const auto rows = asyncStatusDao.select({{"SpaceName", user.currentWorkspace()}});
     FastJsonObject answer;
-    answer.put("async_status", rows.errorCode && !rows.data.empty() &&
-                                   base::util::getColValue(rows.data.front(), "IsAsync") == "1");
+    answer.put("async_status",
+               rows.errorCode && !rows.data.empty() && base::util::getColValue(rows.data.front(), "IsAsync") == "1");
     return answer;
 }
 
@@ -257,14 +257,18 @@ void ManifestModel::pushManifestData(const std::string& branch, bool reset) cons
     if (folder.empty()) {
         throw noManifest(user);
     }
-    if (reset) {
-        // The pull that follows brings what the remote-tracking branch lacked.
-        const base::util::GitResult done = base::util::gitResetHard(folder, base::util::GitRemote("origin", "", branch));
-        if (!done.success) {
-            throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR), {done.text});
-        }
+    if (!reset) {
+        updateManifestData(folder, branch, true);
+        return;
     }
-    updateManifestData(folder, branch, true);
+    // Against the remote-tracking branch as it stands: nothing is fetched, so an unreachable remote does
+    // not matter here.
+    const base::util::GitResult done = base::util::gitResetHard(folder, base::util::GitRemote("origin", "", branch));
+    if (!done.success) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
+                                  {base::util::redactUrlCredentials(done.text)});
+    }
+    OPERATION_LOG_INFO("reset manifest " + folder + ":" + branch + " to origin/" + branch + " success");
 }
 
 FastJsonObject ManifestModel::getOutSourceList(const std::string& productName) const {
@@ -293,7 +297,9 @@ FastJsonObject ManifestModel::getOutSourceList(const std::string& productName) c
             continue;
         }
         if (indent == 0) {
-            section = line.rfind("fernlea:", 0) == 0 ? &fernlea : line.rfind("manufacture:", 0) == 0 ? &manufacture : nullptr;
+            section = line.rfind("fernlea:", 0) == 0       ? &fernlea
+                      : line.rfind("manufacture:", 0) == 0 ? &manufacture
+                                                           : nullptr;
             childIndent = std::string::npos;
             continue;
         }
@@ -313,8 +319,12 @@ FastJsonObject ManifestModel::getOutSourceList(const std::string& productName) c
         }
     }
     FastJsonObject answer;
-    answer.put("fernlea", fernlea);
-    answer.put("manufacture", manufacture);
+    if (!fernlea.empty()) {
+        answer.put("fernlea", fernlea);
+    }
+    if (!manufacture.empty()) {
+        answer.put("manufacture", manufacture);
+    }
     return answer;
 }
 
@@ -324,14 +334,13 @@ FastJsonObject ManifestModel::getManifestStatus() const {
 }
 
 void ManifestModel::refreshManifestStatus() const {
-    const std::string folder = findManifestPath(
-        [this]() {
-            std::vector<std::pair<std::string, std::string>> repos;
-            for (const auto& entry : user.getRepoPaths()) {
-                repos.emplace_back(entry);
-            }
-            return repos;
-        }());
+    const std::string folder = findManifestPath([this]() {
+        std::vector<std::pair<std::string, std::string>> repos;
+        for (const auto& entry : user.getRepoPaths()) {
+            repos.emplace_back(entry);
+        }
+        return repos;
+    }());
     if (folder.empty()) {
         ManifestStatus::update([](ManifestStatusData& d) {
             d.currentProduct.clear();

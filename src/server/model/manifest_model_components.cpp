@@ -11,8 +11,8 @@
 #include "base/common/repo_path_util.h"
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/constant/messages_ch.h"
+#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/file_operate.h"
@@ -42,7 +42,8 @@ bool ManifestModel::isPlatformApp(const FastJsonObject& reposInfo, const std::st
         return false;
     }
     const FastJsonObject entry = reposInfo.getChild(name);
-    return entry.hasKey("open_strategy", base::util::JsonKind::String) && entry.getString("open_strategy") == "platform";
+    return entry.hasKey("open_strategy", base::util::JsonKind::String) &&
+           entry.getString("open_strategy") == "platform";
 }
 
 std::string ManifestModel::getMdsVersion(const fs::path& serviceFile) {
@@ -166,8 +167,8 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     base::util::KestrelResult<std::string> written{true, ""};
     if (!hasRow) {
         base::util::SqlContext context;
-        context.appendInsert({{"ReportName", repoName}, {"ServceName", serviceName}, {"RemoteUrl", url},
-                              {"Branch", remoteBranch}});
+        context.appendInsert(
+            {{"ReportName", repoName}, {"ServceName", serviceName}, {"RemoteUrl", url}, {"Branch", remoteBranch}});
         written = manifestRepoDao.insert(context);
     } else {
         written = manifestRepoDao.update({{"RemoteUrl", url}, {"Branch", remoteBranch}}, key);
@@ -292,6 +293,8 @@ void ManifestModel::saveComponentFile(const std::string& component, const std::s
     // A write into .git (hooks, config) would run code on the next git command.
     base::common::checkRequestRelPath(filepath);
     const fs::path file = FileOperate::pathJoin({repo, filepath});
+    // A new file may lie in folders that do not exist yet; the join has checked the whole path.
+    FileOperate::createDir(file.parent_path());
     FileOperate::writeFileReplacing(file, content);
     base::util::gitAdd(repo);
 }

@@ -6,10 +6,10 @@
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/cmd_util.h"
-#include "base/util/fast_json_array.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
+#include "base/util/cmd_util.h"
+#include "base/util/fast_json_array.h"
 #include "base/util/git_local.h"
 #include "base/util/git_remote.h"
 #include "base/util/string_util.h"
@@ -117,13 +117,9 @@ FastJsonObject ManifestStatus::toJson() {
         products.put(group, names);
     }
     json.put("productList", products);
-    const std::vector<std::string> manufacture = mapKeys(d.manufactureCodes);
-    const std::vector<std::string> fernlea = mapKeys(d.fernleaCodes);
-    json.put("manufacture", manufacture);
-    json.put("fernlea", fernlea);
     FastJsonObject codes;
-    codes.put("manufacture", manufacture);
-    codes.put("fernlea", fernlea);
+    codes.put("manufacture", mapKeys(d.manufactureCodes));
+    codes.put("fernlea", mapKeys(d.fernleaCodes));
     json.put("packageCodes", codes);
     json.put("missingComponents", d.missingComponents);
     json.put("allowBuild", d.allowBuild());
@@ -241,8 +237,7 @@ std::map<std::string, std::pair<std::string, fs::path>> ManifestStatus::findProd
         for (const auto& entry : fs::directory_iterator(group)) {
             std::error_code ec;
             if (entry.is_directory() && fs::is_regular_file(entry.path() / "manifest.yml", ec)) {
-                products[entry.path().filename().string()] = {group.filename().string(),
-                                                              entry.path() / "manifest.yml"};
+                products[entry.path().filename().string()] = {group.filename().string(), entry.path() / "manifest.yml"};
             }
         }
     }
@@ -253,8 +248,8 @@ FastJsonObject ManifestStatus::parseManifestYml(const fs::path& file) {
     try {
         return base::util::yamlToJsonObject(file);
     } catch (const std::exception& e) {
-        throw base::common::InternalErrorException(
-            std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR), {e.what()});
+        throw base::common::InternalErrorException(std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR),
+                                                   {e.what()});
     }
 }
 

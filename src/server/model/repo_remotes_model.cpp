@@ -369,8 +369,9 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repo
         return {false, true};
     }
     messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
-    remotesDao_.updateName(item.repoName, actual);
-    if (repoPaths.count(actual) > 0) {
+    // The settings move to the actual name only when the clone is kept under it, and never over the
+    // settings of a repository that is configured under that name already.
+    if (repoPaths.count(actual) > 0 || !remotesDao_.getRemotesByRepo(actual).empty()) {
         messages.add(MessagesCh::REPO_NAME_EXISTS, {actual});
         return {false, true};
     }
@@ -380,6 +381,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repo
         return {false, true};
     }
     fs::rename(target, renamed);
+    remotesDao_.updateName(item.repoName, actual);
     item.repoName = actual;
     repoPaths[actual] = renamed.string();
     setRepoRemotes(renamed.string(), item);
