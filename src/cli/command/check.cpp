@@ -114,6 +114,17 @@ void refuseBorrowedFixedName(const std::string& declared, const fs::path& folder
     }
 }
 
+// An earlier run's consistency file must not pass for this run's when this run writes none. Removed
+// where this run would have written it; a file that cannot be removed fails the run.
+void discardEarlierTaskFile() {
+    std::error_code ec;
+    // A folder of that name is nobody's output.
+    if (!fs::is_directory(fs::symlink_status(ConsistencyHandler::taskData(), ec)) &&
+        !fs::remove(ConsistencyHandler::taskData(), ec) && ec) {
+        throw std::runtime_error("cannot remove " + ConsistencyHandler::taskData().string() + ": " + ec.message());
+    }
+}
+
 }  // namespace
 
 Check::Check() {
@@ -246,6 +257,10 @@ void Check::run(const FastJsonObject& args) {
         runOneAfterOther(plan, issues);
     }
     reportUnreadInputs(issues);
+    if (!plan.runConsistency) {
+        // Without a consistency part the run's result is issues.json alone.
+        discardEarlierTaskFile();
+    }
     writeIssues(issues);
     base::util::LateRelease::release(std::make_shared<const std::vector<FastJsonObject>>(std::move(issues)));
 }
@@ -426,6 +441,8 @@ Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void
     // What the handler wrote to its task file, without reading it back.
     if (const auto written = ConsistencyHandler::writtenIssues()) {
         part.issues = written->toObjectArrayList();
+    } else {
+        discardEarlierTaskFile();
     }
     part.incomplete = ConsistencyHandler::incompleteReasons();
     return part;
