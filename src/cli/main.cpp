@@ -49,9 +49,11 @@ constexpr int EXIT_COMPLETE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_INCOMPLETE = 2;
 
-void reportFailure(const std::string& message) {
+void reportFailure(const std::string& message, bool toDebugLog = true) {
     std::cerr << message << std::endl;
-    base::util::debugLogger().error("main", __LINE__, message);
+    if (toDebugLog) {
+        base::util::debugLogger().error("main", __LINE__, message);
+    }
 }
 
 constexpr std::size_t OUTPUT_COUNT = 2;
@@ -63,12 +65,12 @@ std::array<fs::path, OUTPUT_COUNT> outputFiles() {
 
 // A failed run leaves no output: an earlier run's would pass for its own. Called with the cli_data lock
 // held, so no other run is writing or reading them meanwhile.
-void removeOutputs() {
+void removeOutputs(bool toDebugLog = true) {
     for (const fs::path& file : outputFiles()) {
         std::error_code ec;
         // A folder of that name is nobody's output.
         if (!fs::is_directory(fs::symlink_status(file, ec)) && !fs::remove(file, ec) && ec) {
-            reportFailure("cannot remove " + file.string() + ": " + ec.message());
+            reportFailure("cannot remove " + file.string() + ": " + ec.message(), toDebugLog);
         }
     }
 }
@@ -347,8 +349,15 @@ int entry(const std::vector<std::string>& args) {
             data, [&data] { std::cerr << "另一个检查正在使用 " << data.string() << "，等待其结束" << std::endl; });
         AbnormalExitCleanup::armOutputs();
         try {
-            // A bad log level ends the process here, before this run has created any file.
-            base::util::initLoggers();
+            // A bad log level fails the run here, before this run has created any file.
+            base::util::initLoggersOrThrow();
+        } catch (const std::exception& e) {
+            // Without loggers the failure goes to standard error alone.
+            reportFailure(e.what(), false);
+            removeOutputs(false);
+            return EXIT_FAILED;
+        }
+        try {
             removeStaleRunFiles();
             base::task::grammar::initProcess();
             base::util::UnreadInputs::enable();
