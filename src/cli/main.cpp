@@ -42,7 +42,6 @@
 namespace cli {
 
 namespace fs = std::filesystem;
-using base::util::FileOperate;
 using base::util::KestrelPath;
 
 namespace {
@@ -51,9 +50,31 @@ constexpr int EXIT_COMPLETE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_INCOMPLETE = 2;
 
-void reportFailure(const std::string& message, std::source_location at = std::source_location::current()) {
+void reportFailure(const std::string& message, bool toDebugLog = true,
+                   std::source_location at = std::source_location::current()) {
     std::cerr << message << std::endl;
-    base::util::debugLogger().error("main", at.line(), message);
+    if (toDebugLog) {
+        base::util::debugLogger().error("main", at.line(), message);
+    }
+}
+
+constexpr std::size_t OUTPUT_COUNT = 2;
+
+// The run's outputs.
+std::array<fs::path, OUTPUT_COUNT> outputFiles() {
+    return {command::Check::issuesFile(), handler::ConsistencyHandler::taskData()};
+}
+
+// A failed run leaves no output: an earlier run's would pass for its own. Called with the cli_data lock
+// held, so no other run is writing or reading them meanwhile.
+void removeOutputs(bool toDebugLog = true) {
+    for (const fs::path& file : outputFiles()) {
+        std::error_code ec;
+        // A folder of that name is nobody's output.
+        if (!fs::is_directory(fs::symlink_status(file, ec)) && !fs::remove(file, ec) && ec) {
+            reportFailure("cannot remove " + file.string() + ": " + ec.message(), toDebugLog);
+        }
+    }
 }
 
 // Everything a run keeps under cli_data shares the stem "check_XXXXXX": the lock that says the run is
@@ -113,18 +134,46 @@ void removeStaleRunFiles() {
     }
 }
 
-// Last-chance clean-up of a run that ends abnormally (a fatal signal, std::terminate): its database files
-// and then its lock are unlinked, which is safe in a signal handler. The helper-script folder is left to
-// the next run, which removes it once the lock is free.
+// Last-chance clean-up of a run that ends abnormally (a fatal signal, std::terminate): the outputs, as
+// for any failed run, its database files and then its lock are unlinked, which is safe in a signal
+// handler. The helper-script folder is left to the next run, which removes it once the lock is free.
 class AbnormalExitCleanup {
   public:
-    static void arm(const std::string& stem) {
+    // Once the run holds the cli_data lock: the outputs.
+    static void armOutputs() {
         std::size_t i = 0;
+        for (const fs::path& output : outputFiles()) {
+            copy(files()[i++], output.string());
+        }
+        armed().store(true);
+        installHandlers();
+    }
+    // Once the run has its own files: those as well.
+    static void arm(const std::string& stem) {
+        // No half-copied name is ever unlinked.
+        armed().store(false);
+        std::size_t i = 0;
+        for (const fs::path& output : outputFiles()) {
+            copy(files()[i++], output.string());
+        }
         for (const char* suffix : RUN_DB_SUFFIXES) {
             copy(files()[i++], stem + suffix);
         }
         copy(files()[i], stem + ".lock");
         armed().store(true);
+        installHandlers();
+    }
+    static void disarm() { armed().store(false); }
+
+  private:
+    static constexpr std::size_t FILE_COUNT = OUTPUT_COUNT + std::size(RUN_DB_SUFFIXES) + 1;
+    using Name = std::array<char, PATH_MAX>;
+
+    static std::array<Name, FILE_COUNT>& files() {
+        static std::array<Name, FILE_COUNT> names{};
+        return names;
+    }
+    static void installHandlers() {
         struct sigaction action {};
         action.sa_handler = onSignal;
         action.sa_flags = SA_RESETHAND;
@@ -133,16 +182,6 @@ class AbnormalExitCleanup {
             ::sigaction(signal, &action, nullptr);
         }
         std::set_terminate(onTerminate);
-    }
-    static void disarm() { armed().store(false); }
-
-  private:
-    static constexpr std::size_t FILE_COUNT = std::size(RUN_DB_SUFFIXES) + 1;
-    using Name = std::array<char, PATH_MAX>;
-
-    static std::array<Name, FILE_COUNT>& files() {
-        static std::array<Name, FILE_COUNT> names{};
-        return names;
     }
     static std::atomic<bool>& armed() {
         static std::atomic<bool> flag{false};
@@ -254,6 +293,7 @@ int parseArgs(const std::vector<std::string>& args) {
     }
     base::util::ParseContext context = parser.parseArgument(args);
     if (!context.hasFunc()) {
+        AbnormalExitCleanup::disarm();
         return EXIT_COMPLETE;
     }
     RunDatabase runDb;
@@ -272,6 +312,7 @@ int parseArgs(const std::vector<std::string>& args) {
     int status = EXIT_COMPLETE;
     if (!result.errorCode) {
         reportFailure(result.msg);
+        removeOutputs();
         status = EXIT_FAILED;
     } else if (!result.data.empty()) {
         for (const std::string& reason : result.data) {
@@ -302,22 +343,34 @@ int entry(const std::vector<std::string>& args) {
         base::util::setProcessUmask();
         const fs::path data = KestrelPath::cliDataDir();
         fs::create_directories(data);
-        // One run at a time per data folder, from deleting the outputs until they are written again: a
-        // parallel run would read, delete or overwrite them. The kernel drops the lock when the
-        // process ends, however it ends.
+        // One run at a time per data folder, until the process ends: a parallel run would read, replace or
+        // remove the outputs under it. The earlier run's outputs stay until this run replaces them with
+        // its own, or removes them when it fails, so a reader of them right after that run finds them.
+        // The kernel drops the lock when the process ends, however it ends.
         const base::util::FileLock dataLock(
             data, [&data] { std::cerr << "另一个检查正在使用 " << data.string() << "，等待其结束" << std::endl; });
-        // Output of an earlier run must never pass for this run's, whatever becomes of this one: it goes
-        // before anything that can fail (the loggers' set-up, the start-up, the options).
-        FileOperate::deleteFile(command::Check::issuesFile());
-        FileOperate::deleteFile(handler::ConsistencyHandler::taskData());
-        // A bad log level ends the process here, before this run has created any file.
-        base::util::initLoggers();
-        removeStaleRunFiles();
-        base::task::grammar::initProcess();
-        base::util::UnreadInputs::enable();
-        return parseArgs(args);
+        AbnormalExitCleanup::armOutputs();
+        try {
+            // A bad log level fails the run here, before this run has created any file.
+            base::util::initLoggersOrThrow();
+        } catch (const std::exception& e) {
+            // Without loggers the failure goes to standard error alone.
+            reportFailure(e.what(), false);
+            removeOutputs(false);
+            return EXIT_FAILED;
+        }
+        try {
+            removeStaleRunFiles();
+            base::task::grammar::initProcess();
+            base::util::UnreadInputs::enable();
+            return parseArgs(args);
+        } catch (const std::exception& e) {
+            reportFailure(e.what());
+            removeOutputs();
+            return EXIT_FAILED;
+        }
     } catch (const std::exception& e) {
+        // Without the lock the outputs belong to whoever holds it.
         reportFailure(e.what());
         return EXIT_FAILED;
     }

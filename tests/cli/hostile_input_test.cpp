@@ -225,6 +225,41 @@ TEST_F(HostileInputTest, ADeclaredNameCannotHideTheRepository) {
     }
 }
 
+TEST_F(HostileInputTest, ADependencyCannotHideBehindAFixedName) {
+    struct Case {
+        std::string folder;  // the dependency whose service.json declares `name`
+        std::string name;
+        std::string checked;  // the checked repository
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"sensor_app", "rackmount", "vpd", true},
+        {"sensor_app", "vpd", "mdb_interface", true},
+        {"sensor_app", "mdb_interface", "rackmount", true},
+        // A repository with fixed models may name itself in an MDS folder of its own.
+        {"rackmount", "rackmount", "vpd", false},
+        {"mdb_interface", "mdb_interface", "sensor_app", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " as " + c.name + ", checking " + c.checked);
+        const ProductCopy p;
+        const fs::path service = p.repo(c.folder) / "mds/service.json";
+        writeText(service, "{\"name\": \"" + c.name + "\", \"type\": \"configuration\"}");
+        fs::remove(issuesFile(home_.path()));
+        const RunResult r = runProgram(installedProgram(), args(c.checked, p), home_.path());
+        if (c.refused) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find(service.string() + "中的name字段\"" + c.name + "\"是固定模型仓库的名称"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(issuesFile(home_.path())));
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+        }
+    }
+}
+
 TEST_F(HostileInputTest, ANewerCopyReplacesItsOlderCopyAmongTheDependencies) {
     // The working copy lives outside the dependencies folder, which holds a clean older copy.
     const test::TempDir work;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -566,11 +567,14 @@ void overlay(const std::string& fault, const ProductCopy& copy) {
     }
 }
 
-std::vector<Record> runMapping(const ProductCopy& copy, const test::TempDir& home) {
-    const RunResult r = runProgram(installedProgram(),
-                                   {"check", "-r", copy.repo("rackmount").string(), "-d", copy.root().string(), "-t",
-                                    "grammar", "-e", "interface_mapping"},
-                                   home.path());
+const std::vector<std::string> MAPPING_GRAMMAR_ONLY{"-t", "grammar", "-e", "interface_mapping"};
+
+// The records of a check of the copy's mapping repository; by default its grammar run of the mapping model.
+std::vector<Record> runMapping(const ProductCopy& copy, const test::TempDir& home,
+                               const std::vector<std::string>& options = MAPPING_GRAMMAR_ONLY) {
+    std::vector<std::string> args{"check", "-r", copy.repo("rackmount").string(), "-d", copy.root().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = runProgram(installedProgram(), args, home.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home.path())));
     EXPECT_TRUE(ok);
@@ -623,6 +627,40 @@ TEST_P(MappingTwinTest, GivesExactlyItsRulesRecords) {
     ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_THAT(found[i], SameRecord(expected[i]));
+    }
+}
+
+// Every repository may carry an MDS folder; the mapping repository's names the repository itself.
+void nameItselfInItsMdsFolder(const ProductCopy& copy) {
+    const fs::path service = copy.repo("rackmount") / "mds" / "service.json";
+    fs::create_directories(service.parent_path());
+    std::ofstream(service) << "{\n    \"name\": \"rackmount\",\n    \"type\": \"configuration\",\n"
+                              "    \"description\": \"Northbound interface mappings of the product\"\n}\n";
+}
+
+TEST_F(MappingTwinTest, TheMappingRepositoryNamedInItsOwnMdsFolderIsChecked) {
+    // The whole check, as a user starts it.
+    const std::vector<std::string> whole;
+    {
+        const ProductCopy copy;
+        nameItselfInItsMdsFolder(copy);
+        EXPECT_TRUE(runMapping(copy, home_, whole).empty());
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    }
+    for (const char* fault : {"mapping_script_unused", "mapping_three_faults", "mapping_cli_echo_file_missing"}) {
+        SCOPED_TRACE(fault);
+        const auto twin = std::find_if(std::begin(TWINS), std::end(TWINS),
+                                       [fault](const Twin& t) { return std::string(t.fault) == fault; });
+        ASSERT_NE(twin, std::end(TWINS));
+        const ProductCopy copy;
+        overlay(fault, copy);
+        nameItselfInItsMdsFolder(copy);
+        const std::vector<Record> expected = twin->expected();
+        const std::vector<Record> found = runMapping(copy, home_, whole);
+        ASSERT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_THAT(found[i], SameRecord(expected[i]));
+        }
     }
 }
 

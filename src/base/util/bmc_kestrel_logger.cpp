@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -577,10 +579,31 @@ struct LoggerSet {
     BMCKestrelLogger extendRules{LoggerEnum::EXTEND_RULES};
 };
 
-LoggerSet* createLoggersOrExit() {
-    try {
+// The loggers once created; never destroyed, so code running at exit can still log.
+std::atomic<LoggerSet*>& currentSet() {
+    static std::atomic<LoggerSet*> set{nullptr};
+    return set;
+}
+
+// The loggers, created on the first call; a failure throws, and the next call tries again.
+LoggerSet& createLoggers() {
+    static std::mutex mtx;
+    std::lock_guard<std::mutex> lock(mtx);
+    LoggerSet* set = currentSet().load(std::memory_order_acquire);
+    if (set == nullptr) {
         setProcessUmask();
-        return new LoggerSet();
+        set = new LoggerSet();
+        currentSet().store(set, std::memory_order_release);
+    }
+    return *set;
+}
+
+LoggerSet& loggers() {
+    if (LoggerSet* set = currentSet().load(std::memory_order_acquire)) {
+        return *set;
+    }
+    try {
+        return createLoggers();
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());
@@ -588,12 +611,6 @@ LoggerSet* createLoggersOrExit() {
         // Static destructors could log again; leave at once.
         std::_Exit(EXIT_FAILURE);
     }
-}
-
-LoggerSet& loggers() {
-    // Never destroyed, so code running at exit can still log.
-    static LoggerSet* const SET = createLoggersOrExit();
-    return *SET;
 }
 
 }  // namespace
@@ -609,6 +626,9 @@ BMCKestrelLogger& extendRulesLogger() {
 }
 void initLoggers() {
     (void)loggers();
+}
+void initLoggersOrThrow() {
+    (void)createLoggers();
 }
 
 }  // namespace base::util

@@ -142,6 +142,9 @@ BMCKestrelLogger& debugLogger();
 BMCKestrelLogger& extendRulesLogger();
 // Creates the three loggers now (same failure handling as above).
 void initLoggers();
+// Creates the three loggers now; a start-up failure throws its message instead, and the next use of a
+// logger tries again.
+void initLoggersOrThrow();
 
 }  // namespace base::util
 

@@ -100,6 +100,32 @@ bool namedByIssue(const std::string& path, const std::vector<FastJsonObject>& is
     return false;
 }
 
+// The last component of a folder's path, also for a path given with a trailing "/".
+std::string folderName(const fs::path& folder) {
+    const fs::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+    return name.string();
+}
+
+// A name with fixed models belongs to the repository whose folder bears it. Declared by another folder,
+// it would have the run check those models in an MDS folder and take that repository's place.
+void refuseBorrowedFixedName(const std::string& declared, const fs::path& folder) {
+    if (declared != "default" && base::common::repoModelMap().contains(declared) && declared != folderName(folder)) {
+        throw std::runtime_error((folder / "mds" / "service.json").string() + "中的name字段\"" + declared +
+                                 "\"是固定模型仓库的名称");
+    }
+}
+
+// An earlier run's consistency file must not pass for this run's when this run writes none. Removed
+// where this run would have written it; a file that cannot be removed fails the run.
+void discardEarlierTaskFile() {
+    std::error_code ec;
+    // A folder of that name is nobody's output.
+    if (!fs::is_directory(fs::symlink_status(ConsistencyHandler::taskData(), ec)) &&
+        !fs::remove(ConsistencyHandler::taskData(), ec) && ec) {
+        throw std::runtime_error("cannot remove " + ConsistencyHandler::taskData().string() + ": " + ec.message());
+    }
+}
+
 }  // namespace
 
 Check::Check() {
@@ -132,12 +158,7 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
     const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
     const fs::file_status serviceStatus = fs::symlink_status(serviceFile, ec);
     if (!fs::is_directory(mdsStatus) || !fs::is_regular_file(serviceStatus)) {
-        fs::path path(repoPath);
-        // "/a/b/" names b, as "/a/b" does.
-        if (!path.has_filename()) {
-            path = path.parent_path();
-        }
-        return path.filename().string();
+        return folderName(repoPath);
     }
     FastJsonObject service;
     try {
@@ -150,10 +171,7 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
         throw std::runtime_error("service.json中没有配置name字段");
     }
     const std::string name = service.getString("name");
-    // A name with fixed models would check those models in an MDS folder and replace that repository.
-    if (name != "default" && base::common::repoModelMap().contains(name)) {
-        throw std::runtime_error(serviceFile.string() + "中的name字段\"" + name + "\"是固定模型仓库的名称");
-    }
+    refuseBorrowedFixedName(name, repoPath);
     return name;
 }
 
@@ -240,6 +258,10 @@ void Check::run(const FastJsonObject& args) {
         runOneAfterOther(plan, issues);
     }
     reportUnreadInputs(issues);
+    if (!plan.runConsistency) {
+        // Without a consistency part the run's result is issues.json alone.
+        discardEarlierTaskFile();
+    }
     writeIssues(issues);
     base::util::LateRelease::release(std::make_shared<const std::vector<FastJsonObject>>(std::move(issues)));
 }
@@ -372,11 +394,14 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     base::common::User& user = base::common::SessionController::defaultUser();
     plan.southRebuild = base::util::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
 
+    const base::common::RepoPathList dependencies = base::common::findRepos(depsPath, plan.southRebuild);
+    plan.repoName = getRepoName(repoPath, isManifest);
     base::common::RepoPathMap repoMap;
-    for (const auto& [repoName, path] : base::common::findRepos(depsPath, plan.southRebuild)) {
+    for (const auto& [repoName, path] : dependencies) {
+        // A dependency hiding behind a fixed name would replace that repository as well.
+        refuseBorrowedFixedName(repoName, path);
         repoMap.insert_or_assign(repoName, path);
     }
-    plan.repoName = getRepoName(repoPath, isManifest);
     if (!plan.repoName.empty()) {
         repoMap.insert_or_assign(plan.repoName, repoPath);
     }
@@ -417,6 +442,8 @@ Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void
     // What the handler wrote to its task file, without reading it back.
     if (const auto written = ConsistencyHandler::writtenIssues()) {
         part.issues = written->toObjectArrayList();
+    } else {
+        discardEarlierTaskFile();
     }
     part.incomplete = ConsistencyHandler::incompleteReasons();
     return part;

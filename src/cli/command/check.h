@@ -27,7 +27,9 @@ class Check : public BaseCmd {
 
     // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
     // component when that file is absent. Throws "service.json文件json格式错误" for a file that is not a
-    // JSON object and "service.json中没有配置name字段" when it has no string "name".
+    // JSON object, "service.json中没有配置name字段" when it has no string "name" (or an empty one), and
+    // "<file>中的name字段"<name>"是固定模型仓库的名称" for the name of a repository with fixed models
+    // ("vpd", "mdb_interface", "rackmount") other than the folder's own.
     static std::string getRepoName(const std::string& repoPath, bool isManifest);
     // "all": the models of ModelName::all(southRebuild) that the repository holds, in that order; any
     // other text: that one model (ModelName::fromStr, which throws for an unknown name).

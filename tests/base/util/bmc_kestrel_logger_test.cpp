@@ -477,6 +477,40 @@ TEST_F(GlobalLoggerDeathTest, StartUpFailuresPrintTheirTextAndExit) {
     }
 }
 
+TEST_F(GlobalLoggerDeathTest, AThrowingStartUpLeavesTheNextUseToTryAgain) {
+    const char* current = std::getenv("HOME");
+    const std::string home = current != nullptr ? current : "/tmp";
+    test::ScopedEnv h("HOME", home.c_str());
+    test::ScopedEnv v("DEBUG_LOG_LEVEL", "verbose");
+    EXPECT_EXIT(
+        {
+            try {
+                base::util::initLoggersOrThrow();
+                std::_Exit(2);  // a bad level must not start the loggers
+            } catch (const std::exception& e) {
+                if (std::string(e.what()).find("init logger failed") == std::string::npos) {
+                    std::_Exit(3);
+                }
+            }
+            // Once the level is mended, the loggers start.
+            ::setenv("DEBUG_LOG_LEVEL", "OFF", 1);
+            base::util::initLoggersOrThrow();
+            base::util::debugLogger().info("x", 1, "dropped");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Still the same level: a later use ends the process as any start-up failure does.
+    EXPECT_EXIT(
+        {
+            try {
+                base::util::initLoggersOrThrow();
+            } catch (const std::exception&) {
+            }
+            base::util::debugLogger().info("x", 1, "never");
+        },
+        ::testing::ExitedWithCode(1), "init logger failed");
+}
+
 TEST_F(GlobalLoggerDeathTest, GlobalsAreCreatedLazilyInOrder) {
     test::TempDir tmp;
     test::ScopedEnv h("HOME", tmp.str().c_str());
