@@ -79,17 +79,18 @@ bool isPreflight(const httplib::Request& req) {
 }
 
 // The message of an answer the library made itself, by its status.
-std::string libraryMessage(const httplib::Request& req, int status, std::size_t limit) {
+std::string libraryMessage(int status, std::size_t limit) {
     switch (status) {
         case BAD_REQUEST_CODE:
-            return req.is_multipart_form_data() ? INVALID_MULTIPART_MSG
-                                                : "Bad Request: the request line or its headers are malformed";
+            // Bodies are read by the routes (readRequestBody): what the library refuses is the head.
+            return "Bad Request: the request line or its headers are malformed";
         case NOT_FOUND_CODE:
             return NOT_FOUND_MSG;
         case TOO_LARGE_CODE:
             return tooLargeMessage(limit);
         case 414:
-            return "URI Too Long: the request target is longer than 8192 bytes";
+            return "URI Too Long: the request target is longer than " +
+                   std::to_string(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) + " bytes";
         case 416:
             return "Range Not Satisfiable: the Range header is malformed";
         case 500:
@@ -345,7 +346,7 @@ void prepareServer(httplib::Server& server, AnswerHook finish) {
             const int status = response.status;
             HttpContext context{request, response};
             resetResponse(response);
-            RspController::Fail(context, libraryMessage(request, status, BodyLimit::of(*owner)), status);
+            RspController::Fail(context, libraryMessage(status, BodyLimit::of(*owner)), status);
             return httplib::Server::HandlerResponse::Handled;
         }));
     // Failures outside the route handlers (which catch their own): never the library's answer, which
