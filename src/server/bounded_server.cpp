@@ -23,8 +23,9 @@ using std::chrono::milliseconds;
 // Slices of the idle wait, so that a stopped server lets its idle connections go soon.
 constexpr milliseconds IDLE_SLICE{200};
 constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
-// How long the rest of a refused request is read and dropped before its connection closes.
-constexpr milliseconds LINGER{2000};
+// How long the rest of a refused request (a whole upload, say) is read and dropped before its
+// connection closes; the client's own close ends it sooner.
+constexpr milliseconds LINGER{5000};
 
 milliseconds toMillis(time_t sec, time_t usec) {
     return milliseconds(static_cast<long long>(sec) * 1000 + static_cast<long long>(usec) / 1000);

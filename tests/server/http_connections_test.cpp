@@ -136,7 +136,9 @@ TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
-TEST_F(HttpConnections, ChunkedBodyPastTheLimitIsRefusedWithoutBeingHeld) {
+// A body of unknown length is refused without being read, so nothing of it is held; the client still
+// gets the answer after sending it all.
+TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
     const std::size_t total = server::HttpServer::PAYLOAD_MAX_LENGTH + 1;
     const std::string piece(1024 * 1024, 'x');
     auto client = server_->client();
@@ -151,9 +153,10 @@ TEST_F(HttpConnections, ChunkedBodyPastTheLimitIsRefusedWithoutBeingHeld) {
         },
         "application/json");
     const Answer a = toAnswer(res);
-    EXPECT_EQ(a.status, 413) << a.body;
-    EXPECT_EQ(a.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");
-    // Far below the body's 100 MiB: it was never held.
+    EXPECT_EQ(a.status, 411) << a.body;
+    EXPECT_EQ(a.msg(),
+              "Length Required: chunked request bodies are not accepted, send the body with a Content-Length header");
+    // Far below the body's 100 MiB.
     const long peak = peakResidentKib(server_->pid());
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak, 60 * 1024);
@@ -161,6 +164,16 @@ TEST_F(HttpConnections, ChunkedBodyPastTheLimitIsRefusedWithoutBeingHeld) {
     const Answer list = toAnswer(server_->client()->Get("/toolyard/workspace"));
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.data()["workspaces"], nlohmann::json::array());
+}
+
+// The same limit as for a Content-Length body: 104857600 bytes pass, one more is refused.
+TEST_F(HttpConnections, BodyLimitHoldsAtItsByte) {
+    const std::string atLimit(server::HttpServer::PAYLOAD_MAX_LENGTH, ' ');
+    const Answer held = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit, "application/json"));
+    EXPECT_EQ(held.status, 500) << held.body;  // read whole, then not JSON
+    const Answer past = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit + " ", "application/json"));
+    EXPECT_EQ(past.status, 413) << past.body;
+    EXPECT_EQ(past.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");
 }
 
 }  // namespace

@@ -226,24 +226,10 @@ void AuthHandler::tryHandle(HttpContext& context) {
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit) {
     const httplib::Request& req = context.request;
     const bool multipart = req.is_multipart_form_data();
+    // Not read at all: a chunked body holds up to the limit before it could be refused, and the
+    // library's chunk reader bounds neither a chunk's size line nor the body.
     if (isChunked(req)) {
-        // Read and dropped, so that the client, still sending, gets the answer; reading stops at the
-        // limit.
-        std::size_t total = 0;
-        const auto count = [&](const char*, std::size_t n) {
-            total += n;
-            return total <= limit;
-        };
-        if (multipart) {
-            reader([](const httplib::MultipartFormData&) { return true; }, count);
-        } else {
-            reader(count);
-        }
-        if (total > limit) {
-            RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
-        } else {
-            RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
-        }
+        RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
         return false;
     }
     if (!req.has_header("Content-Length")) {

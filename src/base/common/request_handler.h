@@ -82,10 +82,9 @@ void registerFallback(httplib::Server& server);
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
 // Content-Length nor chunked Transfer-Encoding (a PATCH or DELETE without either has no body); 411
-// for a chunked body, which is read and dropped up to `limit` (so that the client gets the answer
-// and nothing of unknown length is held), 413 once it passes the limit; 413 for a Content-Length past
-// the limit; 400 for a malformed multipart body or one that ends early. Returns whether the request
-// can go on to its handler.
+// for a chunked body, which is not read (the answer closes the connection); 413 for a Content-Length
+// past `limit`; 400 for a malformed multipart body or one that ends early. Returns whether the
+// request can go on to its handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
 
 // Runs after each answer is complete, with its request.
