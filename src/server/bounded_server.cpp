@@ -239,6 +239,8 @@ BoundedServer::BoundedServer() {
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     bool ret = false;
+    bool linger = false;
+    closeAfterAnswer = false;
     {
         BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
                              toMillis(write_timeout_sec_, write_timeout_usec_));
@@ -254,8 +256,10 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             }
             --left;
         }
+        // A head that came too slowly or grew too large gets no answer and no more time.
+        linger = closeAfterAnswer && !stream.headFailed();
     }
-    if (closeAfterAnswer) {
+    if (linger) {
         // The answer may have refused a request whose body is still coming: closing with unread bytes
         // would reset the connection under the client before it reads the answer.
         ::shutdown(sock, SHUT_WR);
