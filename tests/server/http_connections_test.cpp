@@ -68,15 +68,18 @@ TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
     for (int i = 0; i < HELD; ++i) {
         held.push_back(std::make_unique<RawConnection>(server_->port()));
         ASSERT_TRUE(held.back()->connected());
-        if (i % 2 == 0) {
-            ASSERT_TRUE(held.back()->send(GET_WORKSPACES));
-            ASSERT_EQ(held.back()->receiveAnswer().rfind("HTTP/1.1 200 ", 0), 0u);
-        }
     }
+    for (int i = 0; i < HELD; i += 2) {
+        ASSERT_TRUE(held[i]->send(GET_WORKSPACES));
+    }
+    std::this_thread::sleep_for(milliseconds(300));
     for (int round = 0; round < 3; ++round) {
         const auto [status, took] = timedRequest();
         EXPECT_EQ(status, 200);
         EXPECT_LT(took, ANSWER_BOUND) << "round " << round;
+    }
+    for (int i = 0; i < HELD; i += 2) {
+        EXPECT_EQ(held[i]->receiveAnswer().rfind("HTTP/1.1 200 ", 0), 0u) << i;
     }
     // The server lets idle connections go after its keep-alive wait.
     const auto bound = server::BoundedServer::KEEP_ALIVE_WAIT + std::chrono::seconds(3);
