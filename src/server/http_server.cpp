@@ -16,6 +16,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
+#include "server/bounded_server.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/manifest_controller.h"
 #include "server/controller/mapping_controller.h"
@@ -100,7 +101,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args) 
 }
 
 int HttpServer::run() {
-    httplib::Server server;
+    BoundedServer server;
     server.set_payload_max_length(PAYLOAD_MAX_LENGTH);
     // The library's default options add SO_REUSEPORT, which would let a second server share the port.
     socket_t listenSocket = INVALID_SOCKET;
@@ -112,9 +113,11 @@ int HttpServer::run() {
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<void*>(&yes), sizeof(yes));
         listenSocket = sock;
     });
-    base::common::prepareServer(server);
-
     const RequestGuard guard = RequestGuard::fromEnvironment();
+    base::common::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
+        guard.allowReading(req, res);
+        BoundedServer::noteAnswer(res);
+    });
     server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
         if (guard.allowed(req)) {
             // Answers only travel over loopback, where compressing them costs time and saves nothing.
@@ -145,6 +148,7 @@ int HttpServer::run() {
     mdsService.registerRoute(server);
     static controller::MappingController mappingController;
     mappingController.registerRoute(server);
+    base::common::registerFallback(server);
 
     int bound = -1;
     if (port_ == 0) {

@@ -90,15 +90,26 @@ bool RequestGuard::allowed(const httplib::Request& req) const {
     if (req.has_header("Host") && !isLoopbackHost(req.get_header_value("Host"))) {
         return false;
     }
-    if (req.has_header("Origin")) {
-        return isAllowedOrigin(req.get_header_value("Origin"));
+    if (req.has_header("Origin") && !isAllowedOrigin(req.get_header_value("Origin"))) {
+        return false;
     }
-    // Image loads and foreign navigations carry no Origin; the browser still says where they come from.
-    if (lower(req.get_header_value("Sec-Fetch-Site")) == "cross-site") {
-        const std::string referer = originOf(req.get_header_value("Referer"));
-        return !referer.empty() && isAllowedOrigin(referer);
+    // Image loads and navigations carry no Origin, and browsers without fetch metadata say nothing
+    // else: where the page came from is all there is to go by.
+    const std::string referer = req.get_header_value("Referer");
+    if (!referer.empty()) {
+        const std::string refererOrigin = originOf(referer);
+        return !refererOrigin.empty() && isAllowedOrigin(refererOrigin);
     }
-    return true;
+    // A cross-site request that hides where it comes from.
+    return req.has_header("Origin") || lower(req.get_header_value("Sec-Fetch-Site")) != "cross-site";
+}
+
+void RequestGuard::allowReading(const httplib::Request& req, httplib::Response& res) const {
+    if (!req.has_header("Origin") || !allowed(req)) {
+        return;
+    }
+    res.headers.emplace("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+    res.headers.emplace("Vary", "Origin");
 }
 
 }  // namespace server

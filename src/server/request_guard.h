@@ -19,7 +19,12 @@ class RequestGuard {
     // The origins of the comma-separated KESTREL_ALLOWED_ORIGINS (blank entries dropped).
     static RequestGuard fromEnvironment();
 
+    // Refused: a Host other than the loopback names, an Origin not allowed, a Referer whose origin is
+    // not allowed (whatever Sec-Fetch-Site says), a cross-site request with neither.
     bool allowed(const httplib::Request& req) const;
+    // For an answer to an allowed request with an Origin: lets that origin's page read it
+    // (Access-Control-Allow-Origin and Vary: Origin). No credentials header: there are no cookies.
+    void allowReading(const httplib::Request& req, httplib::Response& res) const;
 
     // "127.0.0.1" or "localhost", each optionally followed by ":<digits>".
     static bool isLoopbackHost(std::string_view host);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/util/kestrel_path.h"
 #include "server/request_guard.h"
+#include "support/raw_connection.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -19,6 +21,7 @@ using server::HttpServer;
 using server::RequestGuard;
 using test::TempDir;
 using test::server::Answer;
+using test::server::RawConnection;
 using test::server::ServerOptions;
 using test::server::ServerProcess;
 using test::server::toAnswer;
@@ -161,6 +164,243 @@ TEST_F(ServerEntry, GuardTable) {
     EXPECT_EQ(toAnswer(client->Get("/no/such/path", {{"Host", "evil.example.com"}})).status, 403);
 }
 
+// Browsers that send no fetch metadata still send the page they come from.
+TEST_F(ServerEntry, RefererTable) {
+    ASSERT_TRUE(server_->listening());
+    const std::string self = "http://127.0.0.1:" + std::to_string(server_->port());
+    struct Case {
+        std::string name;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no referer (curl)", {}, 200},
+        {"empty referer", {{"Referer", ""}}, 200},
+        {"foreign referer, no fetch metadata", {{"Referer", "http://evil.example/page.html"}}, 403},
+        {"foreign referer, same-origin claimed",
+         {{"Referer", "http://evil.example/page.html"}, {"Sec-Fetch-Site", "same-origin"}},
+         403},
+        {"foreign referer, none claimed", {{"Referer", "http://evil.example/"}, {"Sec-Fetch-Site", "none"}}, 403},
+        {"foreign referer with an allowed origin",
+         {{"Referer", "http://evil.example/page.html"}, {"Origin", "http://127.0.0.1:5173"}},
+         403},
+        {"loopback look-alike referer", {{"Referer", "http://127.0.0.1.evil.example/x"}}, 403},
+        {"referer without an origin", {{"Referer", "/toolyard/workspace"}}, 403},
+        {"the server's own page", {{"Referer", self + "/index.html"}}, 200},
+        {"loopback UI page", {{"Referer", "http://localhost:3000/app?x=1"}}, 200},
+        {"listed UI page", {{"Referer", "http://ui.example.com:8443/app/"}}, 200},
+        {"listed host on another port", {{"Referer", "http://ui.example.com:8444/app/"}}, 403},
+        {"cross-site with a listed referer",
+         {{"Referer", "http://other.example/p"}, {"Sec-Fetch-Site", "cross-site"}},
+         200},
+    };
+    auto client = server_->client();
+    for (const Case& c : cases) {
+        const Answer a = toAnswer(client->Get("/toolyard/workspace", c.headers));
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
+    }
+    // The branch switch of the manifest checkout is never reached.
+    const std::string before = test::readFile(server_->debugLog());
+    const Answer a = toAnswer(
+        client->Get("/toolyard-tool/manifest/product-list?branch=dev", {{"Referer", "http://evil.example/page.html"}}));
+    EXPECT_EQ(a.status, 403);
+    // The only trace is the refusal's request line.
+    const std::string lines = test::readFile(server_->debugLog()).substr(before.size());
+    const std::string refusal = "/toolyard-tool/manifest/product-list?branch=dev 403";
+    const auto first = lines.find("product-list");
+    ASSERT_NE(lines.find(refusal), std::string::npos) << lines;
+    EXPECT_EQ(first, lines.find(refusal) + refusal.find("product-list")) << lines;
+    EXPECT_EQ(lines.find("product-list", first + 1), std::string::npos) << lines;
+}
+
+TEST_F(ServerEntry, AllowedOriginsMayReadAnswers) {
+    ASSERT_TRUE(server_->listening());
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+        std::string allowOrigin;  // "": no Access-Control-Allow-Origin
+    };
+    const std::vector<Case> cases = {
+        {"loopback UI",
+         "GET",
+         "/toolyard/workspace",
+         {{"Origin", "http://127.0.0.1:5173"}},
+         200,
+         "http://127.0.0.1:5173"},
+        {"listed UI",
+         "GET",
+         "/toolyard/workspace",
+         {{"Origin", "http://ui.example.com:8443"}},
+         200,
+         "http://ui.example.com:8443"},
+        {"no origin", "GET", "/toolyard/workspace", {}, 200, ""},
+        {"refused origin", "GET", "/toolyard/workspace", {{"Origin", "http://evil.example.com"}}, 403, ""},
+        {"allowed origin, foreign referer",
+         "GET",
+         "/toolyard/workspace",
+         {{"Origin", "http://localhost:3000"}, {"Referer", "http://evil.example.com/"}},
+         403,
+         ""},
+        {"failure answer",
+         "POST",
+         "/toolyard/workspace/set-default",
+         {{"Origin", "http://localhost:3000"}},
+         500,
+         "http://localhost:3000"},
+        {"unknown path", "GET", "/no/such/path", {{"Origin", "http://localhost:3000"}}, 404, "http://localhost:3000"},
+    };
+    for (const Case& c : cases) {
+        auto client = server_->client();
+        const httplib::Result res = c.method == "GET"
+                                        ? client->Get(c.path.c_str(), c.headers)
+                                        : client->Post(c.path.c_str(), c.headers, "not json", "application/json");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), c.allowOrigin) << c.name;
+        EXPECT_EQ(res->has_header("Vary"), !c.allowOrigin.empty()) << c.name;
+        if (!c.allowOrigin.empty()) {
+            EXPECT_EQ(res->get_header_value("Vary"), "Origin") << c.name;
+        }
+        EXPECT_FALSE(res->has_header("Access-Control-Allow-Credentials")) << c.name;
+    }
+}
+
+TEST_F(ServerEntry, PreflightTable) {
+    ASSERT_TRUE(server_->listening());
+    struct Case {
+        std::string name;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+        std::string methods;  // expected Access-Control-Allow-Methods of a 204
+    };
+    const std::vector<Case> cases = {
+        {"JSON POST from a loopback UI",
+         "/toolyard/workspace/set-default",
+         {{"Origin", "http://127.0.0.1:5173"},
+          {"Access-Control-Request-Method", "POST"},
+          {"Access-Control-Request-Headers", "content-type"}},
+         204,
+         "POST"},
+        {"a path of four methods",
+         "/toolyard/workspace",
+         {{"Origin", "http://ui.example.com:8443"}, {"Access-Control-Request-Method", "PATCH"}},
+         204,
+         "GET, PATCH, DELETE, POST"},
+        {"refused origin",
+         "/toolyard/workspace/set-default",
+         {{"Origin", "http://evil.example.com"}, {"Access-Control-Request-Method", "POST"}},
+         403,
+         ""},
+        {"unknown path",
+         "/toolyard/no-such-route",
+         {{"Origin", "http://127.0.0.1:5173"}, {"Access-Control-Request-Method", "POST"}},
+         404,
+         ""},
+        {"OPTIONS without a requested method",
+         "/toolyard/workspace/set-default",
+         {{"Origin", "http://127.0.0.1:5173"}},
+         405,
+         ""},
+        {"OPTIONS without an origin",
+         "/toolyard/workspace/set-default",
+         {{"Access-Control-Request-Method", "POST"}},
+         405,
+         ""},
+    };
+    for (const Case& c : cases) {
+        const httplib::Result res = server_->client()->Options(c.path.c_str(), c.headers);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name << ": " << res->body;
+        if (c.status != 204) {
+            EXPECT_FALSE(res->has_header("Access-Control-Allow-Methods")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Methods"), c.methods) << c.name;
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Headers"), "Content-Type") << c.name;
+        EXPECT_EQ(res->get_header_value("Access-Control-Max-Age"), "600") << c.name;
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), c.headers.find("Origin")->second) << c.name;
+        EXPECT_EQ(res->get_header_value("Vary"), "Origin") << c.name;
+        EXPECT_FALSE(res->has_header("Access-Control-Allow-Credentials")) << c.name;
+        EXPECT_TRUE(res->body.empty()) << c.name;
+    }
+}
+
+// Answers the HTTP library would make itself, and refusals of bodies it cannot read, as envelopes.
+TEST_F(ServerEntry, LibraryLevelErrorsAreEnvelopes) {
+    ASSERT_TRUE(server_->listening());
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const std::string multipart =
+        "--b\r\nContent-Disposition: form-data; name=\"Content\"; filename=\"a.bin\"\r\n\r\nx";
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"unknown path", "GET /no/such/path HTTP/1.1\r\n" + host + "\r\n", 404, "Not Found"},
+        {"unknown path with a body", "POST /no/such/path HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}", 404,
+         "Not Found"},
+        {"malformed request line", "GARBAGE\r\n\r\n", 400,
+         "Bad Request: the request line or its headers are malformed"},
+        {"unknown method", "BREW /toolyard/workspace HTTP/1.1\r\n" + host + "\r\n", 400,
+         "Bad Request: the request line or its headers are malformed"},
+        {"target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414,
+         "URI Too Long: the request target is longer than 8192 bytes"},
+        {"bad range", "GET /toolyard/workspace HTTP/1.1\r\n" + host + "Range: bytes=x\r\n\r\n", 416,
+         "Range Not Satisfiable: the Range header is malformed"},
+        {"malformed multipart",
+         "POST /toolyard-tool/csr/oem HTTP/1.1\r\n" + host +
+             "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(multipart.size()) +
+             "\r\n\r\n" + multipart,
+         400, "Invalid multipart/form-data"},
+        {"POST without a length", "POST /toolyard/workspace/set-default HTTP/1.1\r\n" + host + "\r\n", 411,
+         "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)"},
+        {"PUT without a length", "PUT /toolyard-tool/dds/file HTTP/1.1\r\n" + host + "\r\n", 411,
+         "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)"},
+        {"chunked body",
+         "POST /toolyard/workspace/set-default HTTP/1.1\r\n" + host +
+             "Transfer-Encoding: chunked\r\n\r\n14\r\n{\"workspace\":\"main\"}\r\n0\r\n\r\n",
+         411, "Length Required: chunked request bodies are not accepted, send the body with a Content-Length header"},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.request)) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = conn.receiveAnswer();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Answered at once, not after the library's read time-out.
+        EXPECT_LT(took, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << c.name;
+        const std::string envelope =
+            "{\"code\":" + std::to_string(c.status) + ",\"msg\":" + nlohmann::json(c.msg).dump() + ",\"data\":\"\"}";
+        EXPECT_NE(answer.find(envelope), std::string::npos) << c.name << ": " << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << c.name;
+    }
+    // The chunked set-default changed nothing.
+    EXPECT_EQ(toAnswer(server_->client()->Get("/toolyard/workspace")).data()["defaultWorkspace"], "");
+
+    // A PATCH or DELETE without a length has no body: answered at once by its handler.
+    RawConnection patch(server_->port());
+    ASSERT_TRUE(patch.send("PATCH /toolyard/workspace HTTP/1.1\r\n" + host + "\r\n"));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = patch.receiveAnswer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_NE(answer.find(R"({"code":500,"msg":"Internal Error","data":""})"), std::string::npos) << answer;
+
+    // One byte past the body limit.
+    const std::string tooLarge(HttpServer::PAYLOAD_MAX_LENGTH + 1, ' ');
+    const Answer big = toAnswer(server_->client()->Post("/toolyard/workspace", tooLarge, "application/json"));
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");
+}
+
 TEST_F(ServerEntry, RefusedPostCreatesNothing) {
     ASSERT_TRUE(server_->listening());
     auto client = server_->client();
@@ -198,8 +438,8 @@ TEST(ServerStart, PortInUseExitsWithoutBanner) {
 
 TEST(ServerStart, PortsConfReadFromStartDirectory) {
     // Run as another user id, so that ports.conf is consulted (root never reads it).
-    if (geteuid() != 0 || !test::server::run({"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", "test",
-                                               "-x", test::server::serverProgram().string()})
+    if (geteuid() != 0 || !test::server::run({"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", "test", "-x",
+                                              test::server::serverProgram().string()})
                                .first) {
         GTEST_SKIP() << "needs root and setpriv, and a program other users may run";
     }
@@ -212,7 +452,8 @@ TEST(ServerStart, PortsConfReadFromStartDirectory) {
     options.startFiles = {{"ports.conf", "1 1000 2 1\n1 4321 2 " + std::to_string(freePort) + "\n"}};
     ServerProcess server(options);
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
-    EXPECT_EQ(server.port(), freePort) << test::readFile(server.debugLog()) << test::readFile(server.startDir() / "ports.conf");
+    EXPECT_EQ(server.port(), freePort) << test::readFile(server.debugLog())
+                                       << test::readFile(server.startDir() / "ports.conf");
 }
 
 }  // namespace

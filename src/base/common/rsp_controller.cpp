@@ -16,6 +16,7 @@ namespace {
 constexpr char TEXT_PLAIN_UTF8[] = "text/plain; charset=utf-8";
 // Bytes read from a file per piece sent.
 constexpr std::size_t DOWNLOAD_PIECE_SIZE = 64 * 1024;
+constexpr int NO_CONTENT_CODE = 204;
 
 std::string extensionOf(const std::filesystem::path& filePath) {
     const std::string name = filePath.filename().string();
@@ -101,6 +102,13 @@ void RspController::Fail(HttpContext& context, std::string_view msg, std::int64_
 
 void RspController::Fail(HttpContext& context, const RequestException& e) {
     writeEnvelope(context, e.code, e.what(), e.data, ConnectStatus::CLOSE);
+}
+
+void RspController::NoContent(HttpContext& context) {
+    printReqLog(context.request, NO_CONTENT_CODE);
+    context.response.status = NO_CONTENT_CODE;
+    context.response.body.clear();
+    context.response.headers.emplace("Connection", std::string(ConnectStatus(ConnectStatus::KEEP_ALIVE).toString()));
 }
 
 void RspController::Exception(HttpContext& context, const std::exception& e) {

@@ -71,6 +71,8 @@ class RspController {
     static void Fail(HttpContext& context, std::string_view msg, std::int64_t code, std::string_view data);
     // The exception's code, message and data.
     static void Fail(HttpContext& context, const RequestException& e);
+    // 204 without a body: for answers whose headers say everything (a preflight's).
+    static void NoContent(HttpContext& context);
     // 500 with the exception's message; the request line is not logged.
     static void Exception(HttpContext& context, const std::exception& e);
 

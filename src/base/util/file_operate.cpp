@@ -356,7 +356,9 @@ void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::
     std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        throwErrno("cannot create file", temp);
+        // Named after the file being written: the temporary name means nothing to the user.
+        throw fs::filesystem_error("cannot create file", filePath, temp,
+                                   std::error_code(errno, std::generic_category()));
     }
     // Up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
     bool ok = true;

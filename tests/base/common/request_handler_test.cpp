@@ -4,19 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/common/request_exception.h"
 #include "base/common/request_object.h"
 #include "base/common/rsp_controller.h"
+#include "base/common/session_controller.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/document_store.h"
 #include "base/util/file_operate.h"
+#include "base/util/kestrel_path.h"
 #include "http_test_server.h"
+#include "support/raw_connection.h"
 #include "support/test_env.h"
 
 namespace base::common {
@@ -52,9 +58,7 @@ TEST(RequestHandlerTest, EachRequestHasItsOwnDocumentStore) {
     using util::DocumentStore;
     test::TempDir dir;
     const fs::path file = dir.write("m.json", R"({"v":1})");
-    auto list = [&file] {
-        return DocumentStore::read(file, fs::file_size(file), fs::last_write_time(file), true);
-    };
+    auto list = [&file] { return DocumentStore::read(file, fs::file_size(file), fs::last_write_time(file), true); };
     std::vector<std::shared_ptr<const util::StoredDocument>> seen;
     std::vector<DocumentStore*> stores;
     AuthHandler handler(
@@ -156,6 +160,30 @@ class DispatchTest : public ::testing::Test {
         test::HttpTestServer::route(s, "/query", RM::GET, [](HttpContext& c) {
             RspController::OK(c, util::JsonValue(getPathParam(c.request, "mode", {"a", "b"})));
         });
+        // What the handler got: body size, query parameters and multipart parts.
+        const HandlerFunction seen = [](HttpContext& c) {
+            util::FastJsonObject out;
+            out.put("body", static_cast<std::int64_t>(c.request.body.size()));
+            out.put("params", static_cast<std::int64_t>(c.request.params.size()));
+            out.put("parts", static_cast<std::int64_t>(c.request.files.size()));
+            RspController::OK(c, out);
+        };
+        registerRoute(s, "/seen",
+                      std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                          {seen, RM::POST}, {seen, RM::PUT}, {seen, RM::PATCH}, {seen, RM::DELETE}}));
+        test::HttpTestServer::route(s, "/full", RM::POST, [](HttpContext& c) {
+            const std::string where = getPathParam(c.request, "where");
+            std::filesystem::path file = "/elsewhere/f.txt";
+            if (where == "workspace") {
+                file = "/tmp/full-disk-workspace/vpd/a.sr";
+            } else if (where == "data") {
+                file = util::KestrelPath::oemDir() / "x.bin";
+            }
+            const int code = where == "denied" ? EACCES : ENOSPC;
+            throw std::filesystem::filesystem_error("cannot write file", file,
+                                                    std::error_code(code, std::generic_category()));
+        });
+        registerFallback(s);
     }
 
     test::HttpTestServer server_{setup};
@@ -211,11 +239,12 @@ TEST_F(DispatchTest, PathsMatchLiterally) {
     auto exact = client->Get("/a.b");
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->status, 200);
-    // Unknown paths are answered by the library itself (404, no envelope).
+    // Unknown paths are answered by the library itself, as an envelope.
     for (const char* path : {"/axb", "/get-only/x", "/nowhere"}) {
         auto res = client->Get(path);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 404) << path;
+        EXPECT_EQ(res->body, R"({"code":404,"msg":"Not Found","data":""})") << path;
     }
 }
 
@@ -264,7 +293,7 @@ TEST_F(DispatchTest, FailuresAreLoggedBeforeTheRequestLine) {
 }
 
 // Method names the library does not know, or does not route, never reach a handler: it answers
-// 400 itself, without an envelope.
+// 400 itself, as an envelope.
 TEST_F(DispatchTest, LibraryRefusesUnroutedMethodNames) {
     for (const char* method : {"get", "Post", "TRACE", "CONNECT", "BREW"}) {
         SCOPED_TRACE(method);
@@ -274,7 +303,155 @@ TEST_F(DispatchTest, LibraryRefusesUnroutedMethodNames) {
         auto res = server_.client()->send(req);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 400);
-        EXPECT_TRUE(res->body.empty());
+        if (std::string(method) != "CONNECT") {  // the client reads no body after a CONNECT
+            EXPECT_EQ(res->body,
+                      R"({"code":400,"msg":"Bad Request: the request line or its headers are malformed","data":""})");
+        }
+        EXPECT_THAT(headerValues(res->headers, "Content-Type"), ElementsAre("text/plain; charset=utf-8"));
+    }
+}
+
+// A browser's preflight is answered by the route with its methods; whether the page may read the
+// answers is left to the server's own hook, which this test server has not.
+TEST_F(DispatchTest, PreflightListsTheRouteMethods) {
+    struct Case {
+        const char* path;
+        httplib::Headers headers;
+        int status;
+        const char* methods;
+    };
+    const Case cases[] = {
+        {"/get-only", {{"Origin", "http://127.0.0.1:1"}, {"Access-Control-Request-Method", "GET"}}, 204, "GET"},
+        {"/seen",
+         {{"Origin", "http://127.0.0.1:1"}, {"Access-Control-Request-Method", "PUT"}},
+         204,
+         "POST, PUT, PATCH, DELETE"},
+        // A route that serves OPTIONS itself keeps it.
+        {"/multi", {{"Origin", "http://127.0.0.1:1"}, {"Access-Control-Request-Method", "GET"}}, 200, ""},
+        {"/get-only", {{"Origin", "http://127.0.0.1:1"}}, 405, ""},
+        {"/get-only", {{"Access-Control-Request-Method", "GET"}}, 405, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status));
+        auto res = server_.client()->Options(c.path, c.headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->get_header_value("Access-Control-Allow-Methods"), c.methods);
+        if (c.status == 204) {
+            EXPECT_EQ(res->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+            EXPECT_EQ(res->get_header_value("Access-Control-Max-Age"), "600");
+            EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+            EXPECT_TRUE(res->body.empty());
+        }
+    }
+}
+
+// Bodies as the handlers get them, and the requests whose bodies cannot be read.
+TEST_F(DispatchTest, RequestBodies) {
+    const std::string lengthRequired =
+        R"x({"code":411,"msg":"Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)","data":""})x";
+    const std::string chunkedRefused =
+        R"({"code":411,"msg":"Length Required: chunked request bodies are not accepted, send the body with a Content-Length header","data":""})";
+    const std::string multipart =
+        "--b\r\nContent-Disposition: form-data; name=\"Content\"; filename=\"a.bin\"\r\n\r\nxy\r\n--b--\r\n";
+    struct Case {
+        const char* label;
+        std::string method;
+        std::string target;
+        httplib::Headers headers;
+        std::string body;
+        int status;
+        std::string answer;
+    };
+    const std::string seen = R"({"code":200,"msg":"success","data":{"body":)";
+    const Case cases[] = {
+        // A form body stays the body: larger than the library's form limit, and no query parameters.
+        {"form-encoded JSON",
+         "POST",
+         "/seen?a=1",
+         {{"Content-Type", "application/x-www-form-urlencoded"}},
+         "{\"k\":\"" + std::string(20000, 'v') + "\"}",
+         200,
+         seen + R"(20008,"params":1,"parts":0}})"},
+        {"multipart parts",
+         "PUT",
+         "/seen",
+         {{"Content-Type", "multipart/form-data; boundary=b"}},
+         multipart,
+         200,
+         seen + R"(0,"params":0,"parts":1}})"},
+        {"malformed multipart",
+         "POST",
+         "/seen",
+         {{"Content-Type", "multipart/form-data; boundary=b"}},
+         "--x",
+         400,
+         R"({"code":400,"msg":"Invalid multipart/form-data","data":""})"},
+        {"POST without a length", "POST", "/seen", {}, "", 411, lengthRequired},
+        {"PUT without a length", "PUT", "/seen", {}, "", 411, lengthRequired},
+        {"PATCH without a length", "PATCH", "/seen", {}, "", 200, seen + R"(0,"params":0,"parts":0}})"},
+        {"DELETE without a length", "DELETE", "/seen", {}, "", 200, seen + R"(0,"params":0,"parts":0}})"},
+        {"chunked",
+         "POST",
+         "/seen",
+         {{"Transfer-Encoding", "chunked"}},
+         "5\r\nhello\r\n0\r\n\r\n",
+         411,
+         chunkedRefused},
+        {"chunked to an unknown path",
+         "PUT",
+         "/nowhere",
+         {{"Transfer-Encoding", "chunked"}},
+         "5\r\nhello\r\n0\r\n\r\n",
+         411,
+         chunkedRefused},
+        {"unknown path",
+         "POST",
+         "/nowhere",
+         {{"Content-Length", "2"}},
+         "{}",
+         404,
+         R"({"code":404,"msg":"Not Found","data":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Sent by hand: the client library fills in lengths itself.
+        std::string request = c.method + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [name, value] : c.headers) {
+            request += name + ": " + value + "\r\n";
+        }
+        if (c.headers.count("Transfer-Encoding") == 0 && !c.body.empty() && c.headers.count("Content-Length") == 0) {
+            request += "Content-Length: " + std::to_string(c.body.size()) + "\r\n";
+        }
+        request += "\r\n" + c.body;
+        test::server::RawConnection conn(server_.port());
+        ASSERT_TRUE(conn.send(request));
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+    }
+}
+
+// A write refused for want of space says so, naming the file where the user can find it.
+TEST_F(DispatchTest, FullDiskIsNamed) {
+    SessionController::defaultUser().setCurrentWorkspacePath("/tmp/full-disk-workspace");
+    const struct {
+        const char* where;
+        std::string msg;
+    } cases[] = {
+        {"workspace", "No space left on device: vpd/a.sr"},
+        {"data", "No space left on device: var/data/oem_files/x.bin"},
+        {"elsewhere", "No space left on device: f.txt"},
+        {"denied", "Internal Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto res = server_.client()->Post((std::string("/full?where=") + c.where).c_str(), "{}", "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 500);
+        EXPECT_EQ(res->body, R"({"code":500,"msg":")" + c.msg + R"(","data":""})");
     }
 }
 
@@ -340,6 +517,8 @@ TEST_F(DispatchTest, BodyOverTheLimitIsRefusedByTheLibrary) {
     auto res = server_.client()->Post("/echo", body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(res->body,
+              R"({"code":413,"msg":"Payload Too Large: the request body is larger than 104857600 bytes","data":""})");
 }
 
 TEST_F(DispatchTest, QueryParameters) {

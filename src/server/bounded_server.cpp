@@ -1,0 +1,281 @@
+#include "server/bounded_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Slices of the idle wait, so that a stopped server lets its idle connections go soon.
+constexpr milliseconds IDLE_SLICE{200};
+constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
+// How long the rest of a refused request (a whole upload, say) is read and dropped before its
+// connection closes; the client's own close ends it sooner.
+constexpr milliseconds LINGER{5000};
+
+milliseconds toMillis(time_t sec, time_t usec) {
+    return milliseconds(static_cast<long long>(sec) * 1000 + static_cast<long long>(usec) / 1000);
+}
+
+// poll() for one event; true when it is there (or the peer hung up), false on time-out or error.
+bool waitFor(socket_t sock, short events, milliseconds timeout) {
+    pollfd fd{sock, events, 0};
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        const int rc = ::poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (rc > 0) {
+            return true;
+        }
+        if (rc == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    if (addr.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
+        ::inet_ntop(AF_INET, &in.sin_addr, text.data(), text.size());
+        port = ntohs(in.sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(addr);
+        ::inet_ntop(AF_INET6, &in6.sin6_addr, text.data(), text.size());
+        port = ntohs(in6.sin6_port);
+    }
+    ip = text.data();
+}
+
+// One connection. Reads are buffered (the library reads request heads a byte at a time). While a
+// request head is read, every read is bounded by the head's deadline and size; once the blank line
+// that ends it has been handed out, reads wait at most the read time-out each, as the library's own
+// stream does.
+class BoundedStream final : public httplib::Stream {
+  public:
+    BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
+        : sock_(sock), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+
+    // Waits up to `idle` for the next request's first byte (or the peer's close); false when none came
+    // or the server stopped.
+    bool waitForRequest(milliseconds idle, const std::atomic<socket_t>& listening) const {
+        if (pos_ < len_) {
+            return true;  // a pipelined request is already here
+        }
+        const auto deadline = Clock::now() + idle;
+        while (listening != INVALID_SOCKET) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            if (waitFor(sock_, POLLIN, std::min(left, IDLE_SLICE))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void beginHead() {
+        inHead_ = true;
+        headBytes_ = 0;
+        lastTwo_ = 0;
+        headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
+    }
+
+    // The head did not arrive in time or in size: the connection is to be dropped, unanswered.
+    bool headFailed() const { return headFailed_; }
+
+    bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
+
+    bool is_writable() const override { return !headFailed_ && waitFor(sock_, POLLOUT, writeTimeout_) && alive(); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (size == 0) {
+            return 0;
+        }
+        if (pos_ == len_) {
+            const ssize_t got = fill();
+            if (got <= 0) {
+                return got;
+            }
+        }
+        if (!inHead_) {
+            const std::size_t n = std::min(size, len_ - pos_);
+            std::memcpy(ptr, buffer_.data() + pos_, n);
+            pos_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        // Byte by byte up to the end of the head, so that the body is read with the body's rules.
+        std::size_t n = 0;
+        while (n < size && pos_ < len_ && inHead_) {
+            if (headBytes_ == BoundedServer::HEAD_MAX_BYTES) {
+                headFailed_ = true;
+                return n > 0 ? static_cast<ssize_t>(n) : -1;
+            }
+            const char c = buffer_[pos_++];
+            ptr[n++] = c;
+            ++headBytes_;
+            // The head ends with an empty line: "\n" then "\r\n".
+            inHead_ = !(c == '\n' && lastTwo_ == (('\n' << 8) | '\r'));
+            lastTwo_ = ((lastTwo_ << 8) | static_cast<unsigned char>(c)) & 0xFFFF;
+        }
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (headFailed_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
+            return -1;
+        }
+        for (;;) {
+            const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+            if (n >= 0 || errno != EINTR) {
+                return n;
+            }
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof(addr);
+        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            addressOf(addr, ip, port);
+        }
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof(addr);
+        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            addressOf(addr, ip, port);
+        }
+    }
+
+    socket_t socket() const override { return sock_; }
+
+  private:
+    // Reads what the socket has into the empty buffer: its size, 0 at the peer's end, -1 on time-out
+    // or error.
+    ssize_t fill() {
+        milliseconds timeout = readTimeout_;
+        if (inHead_) {
+            const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
+            if (left.count() <= 0) {
+                headFailed_ = true;
+                return -1;
+            }
+            timeout = std::min(timeout, left);
+        }
+        if (!waitFor(sock_, POLLIN, timeout)) {
+            headFailed_ = inHead_ && Clock::now() >= headDeadline_;
+            return -1;
+        }
+        for (;;) {
+            const ssize_t n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            pos_ = 0;
+            len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+            return n;
+        }
+    }
+
+    // False once the peer has closed its side: nothing is left to read and a peek finds its end.
+    bool alive() const {
+        if (pos_ < len_) {
+            return true;
+        }
+        pollfd fd{sock_, POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0) {
+            return true;
+        }
+        char byte = 0;
+        return ::recv(sock_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    socket_t sock_;
+    milliseconds readTimeout_;
+    milliseconds writeTimeout_;
+    std::array<char, READ_BUFFER_SIZE> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool inHead_ = false;
+    bool headFailed_ = false;
+    std::size_t headBytes_ = 0;
+    unsigned lastTwo_ = 0;
+    Clock::time_point headDeadline_{};
+};
+
+// Set by noteAnswer for the connection this thread serves.
+thread_local bool closeAfterAnswer = false;
+
+}  // namespace
+
+void BoundedServer::noteAnswer(const httplib::Response& res) {
+    const auto [first, last] = res.headers.equal_range("Connection");
+    for (auto it = first; it != last; ++it) {
+        closeAfterAnswer = closeAfterAnswer || ::strcasecmp(it->second.c_str(), "close") == 0;
+    }
+}
+
+BoundedServer::BoundedServer() {
+    new_task_queue = [] { return new httplib::ThreadPool(WORKER_COUNT); };
+    set_keep_alive_timeout(KEEP_ALIVE_WAIT.count());
+}
+
+bool BoundedServer::process_and_close_socket(socket_t sock) {
+    bool ret = false;
+    bool linger = false;
+    closeAfterAnswer = false;
+    {
+        BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
+                             toMillis(write_timeout_sec_, write_timeout_usec_));
+        const milliseconds idle = std::chrono::seconds(keep_alive_timeout_sec_);
+        std::size_t left = keep_alive_max_count_;
+        while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(idle, svr_sock_)) {
+            stream.beginHead();
+            closeAfterAnswer = false;
+            bool connectionClosed = false;
+            ret = process_request(stream, left == 1, connectionClosed, nullptr);
+            if (!ret || connectionClosed || closeAfterAnswer || stream.headFailed()) {
+                break;
+            }
+            --left;
+        }
+        // A head that came too slowly or grew too large gets no answer and no more time.
+        linger = closeAfterAnswer && !stream.headFailed();
+    }
+    if (linger) {
+        // The answer may have refused a request whose body is still coming: closing with unread bytes
+        // would reset the connection under the client before it reads the answer.
+        ::shutdown(sock, SHUT_WR);
+        const auto deadline = Clock::now() + LINGER;
+        std::array<char, READ_BUFFER_SIZE> scratch{};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || !waitFor(sock, POLLIN, left) ||
+                ::recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT) <= 0) {
+                break;
+            }
+        }
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ret;
+}
+
+}  // namespace server

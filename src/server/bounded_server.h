@@ -1,0 +1,36 @@
+#pragma once
+// The HTTP server the API runs on: the library's server with a worker pool sized far beyond the
+// connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
+// the request line and headers, so that idle or slow connections cannot hold the workers that other
+// requests need.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+
+namespace server {
+
+class BoundedServer : public httplib::Server {
+  public:
+    // Connections served at once; more wait in the library's queue.
+    static constexpr std::size_t WORKER_COUNT = 256;
+    // How long an idle keep-alive connection (or a new one) may wait for its next request.
+    static constexpr std::chrono::seconds KEEP_ALIVE_WAIT{2};
+    // From its first byte, the time in which a request line and its headers must have arrived.
+    static constexpr std::chrono::seconds HEAD_DEADLINE{5};
+    // Bytes a request line and its headers may take together.
+    static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;
+
+    BoundedServer();
+
+    // Call with each finished answer, on the thread that serves it (the post-routing step): an answer
+    // that says "Connection: close" ends its connection, which the library alone would keep open.
+    static void noteAnswer(const httplib::Response& res);
+
+  private:
+    // Replaces the library's own connection loop (same order of steps), reading through a stream that
+    // applies the waits and limits above.
+    bool process_and_close_socket(socket_t sock) override;
+};
+
+}  // namespace server

@@ -1,0 +1,94 @@
+// A file save on a full file system, against the built server: the answer names the cause and the
+// file, and nothing is lost. The workspace lies on a small tmpfs; where mounting is not permitted the
+// test is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::server::Answer;
+using test::server::git;
+using test::server::ServerProcess;
+
+const std::string FILE_ID = "vendor/Norvane/Component/SensorBoard.dds";
+
+class DiskFull : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        fs::create_directories(workspace());
+        const auto [mounted, output] =
+            test::server::run({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", workspace().string()});
+        if (!mounted) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << output << ")";
+        }
+        mounted_ = true;
+        openProduct({"vpd"});
+    }
+    void TearDown() override {
+        if (mounted_) {
+            server_->stop();  // nothing may hold the mount
+            test::server::run({"umount", "-l", workspace().string()});
+        }
+        server_.reset();
+    }
+    fs::path vpd() const { return workspace() / "vpd"; }
+
+    // Fills what is left of the file system.
+    void fill() const {
+        std::ofstream out(workspace() / "filler", std::ios::binary);
+        const std::string block(64 * 1024, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            out.flush();
+        }
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(DiskFull, SaveNamesTheFullDeviceAndKeepsTheFile) {
+    const std::string before = test::readFile(vpd() / FILE_ID);
+    const std::string status = git(vpd(), {"status", "--porcelain"}).second;
+    fill();
+
+    nlohmann::json objects = nlohmann::json::object();
+    for (int i = 0; i < 2000; ++i) {
+        objects["Object" + std::to_string(i)] = {{"Value", std::string(200, 'v')}};
+    }
+    const nlohmann::json json = {{"Schema", "dds-v1"},
+                                 {"Type", "Component"},
+                                 {"DeviceCategory", "Board"},
+                                 {"ID", "SensorBoard"},
+                                 {"Path", "/bmc/dev/Board/SensorBoard"},
+                                 {"Objects", objects}};
+    const nlohmann::json body = {
+        {"id", FILE_ID}, {"dirs", {"Norvane", "Component"}}, {"name", "SensorBoard.dds"}, {"json", json}};
+    const Answer a = call("PUT", "/toolyard-tool/dds/file", body.dump());
+    EXPECT_EQ(a.status, 500) << a.body;
+    EXPECT_EQ(a.msg(), "No space left on device: vpd/" + FILE_ID) << a.body;
+
+    // The file, the repository and the database are as they were; no half-written file is left.
+    EXPECT_EQ(test::readFile(vpd() / FILE_ID), before);
+    for (const auto& entry : fs::directory_iterator((vpd() / FILE_ID).parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".kestrel-write-", 0), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(test::server::scalar(userDb(), "PRAGMA integrity_check"), "ok");
+
+    fs::remove(workspace() / "filler");  // git needs room to look
+    EXPECT_EQ(git(vpd(), {"status", "--porcelain"}).second, status);
+
+    // With room again, the same save goes through.
+    const Answer again = call("PUT", "/toolyard-tool/dds/file", body.dump());
+    EXPECT_EQ(again.status, 200) << again.body;
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The built server under clients that hold connections: idle keep-alive connections, clients that
+// send their request heads a byte at a time, and chunked bodies past the body limit.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/bounded_server.h"
+#include "server/http_server.h"
+#include "support/raw_connection.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using test::server::Answer;
+using test::server::RawConnection;
+using test::server::ServerProcess;
+using test::server::toAnswer;
+
+constexpr int HELD = 64;
+// Far above what the server takes (about a millisecond), far below the seconds an idle connection
+// used to cost each request.
+constexpr milliseconds ANSWER_BOUND{1000};
+
+const std::string GET_WORKSPACES = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Peak resident memory of a process, in KiB (VmHWM).
+long peakResidentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+class HttpConnections : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    }
+
+    // A GET of the workspace list on a fresh connection: its status and how long it took.
+    std::pair<int, milliseconds> timedRequest() const {
+        auto client = server_->client();
+        const auto start = Clock::now();
+        const Answer a = toAnswer(client->Get("/toolyard/workspace"));
+        return {a.status, std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
+    }
+
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
+    // Half of them idle after an answer (keep-alive), half idle before their first request.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < HELD; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server_->port()));
+        ASSERT_TRUE(held.back()->connected());
+    }
+    for (int i = 0; i < HELD; i += 2) {
+        ASSERT_TRUE(held[i]->send(GET_WORKSPACES));
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    for (int round = 0; round < 3; ++round) {
+        const auto [status, took] = timedRequest();
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(took, ANSWER_BOUND) << "round " << round;
+    }
+    for (int i = 0; i < HELD; i += 2) {
+        EXPECT_EQ(held[i]->receiveAnswer().rfind("HTTP/1.1 200 ", 0), 0u) << i;
+    }
+    // The server lets idle connections go after its keep-alive wait.
+    const auto bound = server::BoundedServer::KEEP_ALIVE_WAIT + std::chrono::seconds(3);
+    for (auto& connection : held) {
+        EXPECT_TRUE(connection->waitClosed(std::chrono::duration_cast<milliseconds>(bound)));
+    }
+}
+
+TEST_F(HttpConnections, TricklingHeadsAreCutOffAndStallNobody) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < HELD; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server_->port()));
+        ASSERT_TRUE(slow.back()->send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    }
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> refused(HELD);
+    std::thread drip([&] {
+        // One byte each per 100 ms, for at most 20 s.
+        while (!stop && Clock::now() - start < std::chrono::seconds(20)) {
+            for (int i = 0; i < HELD; ++i) {
+                if (!refused[i] && !slow[i]->send("a")) {
+                    refused[i] = true;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(milliseconds(300));
+    for (int round = 0; round < 3; ++round) {
+        const auto [status, took] = timedRequest();
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(took, ANSWER_BOUND) << "round " << round;
+    }
+    // Each one is dropped, unanswered, once its head is past its deadline.
+    const auto bound = server::BoundedServer::HEAD_DEADLINE + std::chrono::seconds(4);
+    for (int i = 0; i < HELD; ++i) {
+        const auto left = std::chrono::duration_cast<milliseconds>(start + bound - Clock::now());
+        EXPECT_TRUE(slow[i]->waitClosed(std::max(left, milliseconds(0)))) << i;
+    }
+    const auto closedAfter = Clock::now() - start;
+    stop = true;
+    drip.join();
+    EXPECT_GE(closedAfter, server::BoundedServer::HEAD_DEADLINE - milliseconds(500));
+    EXPECT_EQ(timedRequest().first, 200);
+}
+
+TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    const std::string header = "X-Pad: " + std::string(4000, 'p') + "\r\n";
+    std::size_t sent = 0;
+    while (sent <= server::BoundedServer::HEAD_MAX_BYTES && conn.send(header)) {
+        sent += header.size();
+    }
+    EXPECT_TRUE(conn.waitClosed(milliseconds(5000)));
+    EXPECT_EQ(timedRequest().first, 200);
+}
+
+// A body of unknown length is refused without being read, so nothing of it is held; the client still
+// gets the answer after sending it all.
+TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
+    const std::size_t total = server::HttpServer::PAYLOAD_MAX_LENGTH + 1;
+    const std::string piece(1024 * 1024, 'x');
+    auto client = server_->client();
+    const auto res = client->Post(
+        "/toolyard/workspace",
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.data(), std::min(piece.size(), total - offset));
+        },
+        "application/json");
+    const Answer a = toAnswer(res);
+    EXPECT_EQ(a.status, 411) << a.body;
+    EXPECT_EQ(a.msg(),
+              "Length Required: chunked request bodies are not accepted, send the body with a Content-Length header");
+    // Far below the body's 100 MiB.
+    const long peak = peakResidentKib(server_->pid());
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 60 * 1024);
+    // Nothing was created, and the server serves on.
+    const Answer list = toAnswer(server_->client()->Get("/toolyard/workspace"));
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.data()["workspaces"], nlohmann::json::array());
+}
+
+// The same limit as for a Content-Length body: 104857600 bytes pass, one more is refused.
+TEST_F(HttpConnections, BodyLimitHoldsAtItsByte) {
+    const std::string atLimit(server::HttpServer::PAYLOAD_MAX_LENGTH, ' ');
+    const Answer held = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit, "application/json"));
+    EXPECT_EQ(held.status, 500) << held.body;  // read whole, then not JSON
+    const Answer past = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit + " ", "application/json"));
+    EXPECT_EQ(past.status, 413) << past.body;
+    EXPECT_EQ(past.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");
+}
+
+}  // namespace

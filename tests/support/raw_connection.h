@@ -1,0 +1,124 @@
+#pragma once
+// A plain TCP connection to a loopback port, for requests an HTTP client library will not send
+// (malformed ones, heads sent a byte at a time, connections held idle).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace test::server {
+
+class RawConnection {
+  public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // False once the peer has closed the connection (or it never opened).
+    bool send(std::string_view bytes) const {
+        while (connected_ && !bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return connected_;
+    }
+
+    // What arrives until the peer closes or nothing more comes within `quiet`.
+    std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(3000)) {
+        std::string out;
+        char buf[16384];
+        pollfd fd{fd_, POLLIN, 0};
+        while (::poll(&fd, 1, static_cast<int>(quiet.count())) > 0) {
+            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                closedByPeer_ = true;
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+    // Reads until one whole answer with an envelope body (chunked: up to its last chunk) is in.
+    std::string receiveAnswer(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+        std::string out;
+        char buf[16384];
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (out.find("\r\n0\r\n\r\n") == std::string::npos && !complete(out)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                closedByPeer_ = true;
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+    // Waits up to `timeout` for the peer's close; true when it came (anything sent meanwhile is read
+    // and dropped).
+    bool waitClosed(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        char buf[4096];
+        while (!closedByPeer_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            if (::recv(fd_, buf, sizeof(buf), 0) <= 0) {
+                closedByPeer_ = true;
+            }
+        }
+        return true;
+    }
+
+  private:
+    // A head followed by a Content-Length body that is all there.
+    static bool complete(const std::string& out) {
+        const auto headEnd = out.find("\r\n\r\n");
+        if (headEnd == std::string::npos) {
+            return false;
+        }
+        const auto at = out.find("Content-Length: ");
+        if (at == std::string::npos || at > headEnd) {
+            return false;
+        }
+        const std::size_t length = std::stoul(out.substr(at + 16));
+        return out.size() >= headEnd + 4 + length;
+    }
+
+    int fd_;
+    bool connected_ = false;
+    bool closedByPeer_ = false;
+};
+
+}  // namespace test::server
