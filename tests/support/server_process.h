@@ -85,6 +85,8 @@ class ServerProcess {
     // The port read from "Listening on 127.0.0.1:<port>"; 0 when the server never listened.
     int port() const { return port_; }
     bool listening() const { return port_ > 0; }
+    // The child's process id; -1 once it has been reaped.
+    pid_t pid() const { return pid_; }
     const fs::path& home() const { return home_; }
     fs::path startDir() const { return startDir_.path() / "start"; }
     fs::path dataRoot() const { return home_ / "bmc_kestrel"; }
