@@ -330,8 +330,8 @@ TEST_F(CsrRoutes, SinglePack) {
         std::string::npos)
         << toolLog();
     EXPECT_NE(toolLog().find("PWD /usr\n"), std::string::npos);
-    EXPECT_EQ(nlohmann::json::parse(test::readFile(tools_.path() / "limits.json")),
-              (nlohmann::json{{"SensorBoard", 1024}}));
+    // The size limits in the program's file format, four-space indented.
+    EXPECT_EQ(test::readFile(tools_.path() / "limits.json"), "{\n    \"SensorBoard\": 1024\n}");
     auto json = nlohmann::json::parse(test::readFile(board()));
     EXPECT_EQ(json["FormatVersion"], "9.9");
     EXPECT_EQ(json["DataVersion"], "8.8");
@@ -392,8 +392,8 @@ TEST_F(CsrRoutes, MultiplePack) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
     EXPECT_EQ(log.find("oem_platform.bin"), std::string::npos) << log;
-    EXPECT_EQ(nlohmann::json::parse(test::readFile(tools_.path() / "limits.json")),
-              (nlohmann::json{{"SensorBoard", 100}, {"platform", 200}, {"SensorBoard_soft", 300}}));
+    EXPECT_EQ(test::readFile(tools_.path() / "limits.json"),
+              "{\n    \"SensorBoard\": 100,\n    \"platform\": 200,\n    \"SensorBoard_soft\": 300\n}");
     // The repository files are only read.
     EXPECT_EQ(status(), "");
 }

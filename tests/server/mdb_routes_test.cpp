@@ -159,15 +159,29 @@ TEST_F(MdbRoutes, InterfaceNamesByPath) {
 }
 
 TEST_F(MdbRoutes, InterfaceDefinitions) {
+    // Every interface is listed with only the asked member; one without it shows as {}.
+    const nlohmann::json none = nlohmann::json::object();
     const Answer defs = call("GET", BASE + "resource-tree/interfaces?include=defs");
     ASSERT_EQ(defs.status, 200) << defs.body;
-    for (const auto& [name, definition] : defs.data().items()) {
-        EXPECT_EQ(definition.size(), 1u) << name;
-        EXPECT_TRUE(definition.contains("defs")) << name;
-    }
-    EXPECT_EQ(defs.data()["bmc.vireo.ThermalSubsystem"],
-              (nlohmann::json{{"defs", {{"HealthState", {{"OK", 0}, {"Warning", 1}, {"Critical", 2}}}}}}));
-    EXPECT_FALSE(defs.data().contains("bmc.dev.Chip"));
+    EXPECT_EQ(defs.data(),
+              (nlohmann::json{
+                  {"bmc.vireo.alarm", none},
+                  {"bmc.vireo.Alarm", none},
+                  {"bmc.vireo.Fru", none},
+                  {"bmc.vireo.Scanner", none},
+                  {"bmc.vireo.Sensor", {{"defs", {{"ReadingUnit", {{"Celsius", 0}, {"Volts", 1}, {"Rpm", 2}}}}}}},
+                  {"bmc.vireo.ThermalSubsystem",
+                   {{"defs", {{"HealthState", {{"OK", 0}, {"Warning", 1}, {"Critical", 2}}}}}}},
+              }))
+        << defs.body;
+    EXPECT_EQ(call("GET", BASE + "resource-tree/interfaces?include=defs&name=" + q("bmc.vireo.Fru")).body,
+              R"({"code":200,"msg":"success","data":{}})");
+    EXPECT_EQ(call("GET", BASE + "resource-tree/interfaces?include=methods&name=" + q("bmc.vireo.Scanner")).body,
+              R"({"code":200,"msg":"success","data":{}})");
+    EXPECT_EQ(call("GET", BASE + "device-tree/interfaces?include=methods").data(),
+              (nlohmann::json{{"bmc.dev.Chip", none}, {"bmc.dev.Sensor.Temperature", none}}));
+    EXPECT_EQ(call("GET", BASE + "device-tree/interfaces?include=defs&name=" + q("bmc.dev.Chip")).body,
+              R"({"code":200,"msg":"success","data":{}})");
 
     const Answer full = call("GET", BASE + "resource-tree/interfaces?name=" + q("bmc.vireo.Scanner"));
     ASSERT_EQ(full.status, 200) << full.body;
@@ -191,6 +205,7 @@ TEST_F(MdbRoutes, InterfaceDefinitions) {
     const std::vector<Case> refusals = {
         {"device-tree/interfaces?name=" + q("bmc.vireo.Sensor"), "Interface not found"},
         {"resource-tree/interfaces?name=" + q("bmc.dev.Chip"), "Interface not found"},
+        {"resource-tree/interfaces?include=defs&name=" + q("bmc.vireo.Nobody"), "Interface not found"},
         {"resource-tree/interfaces?include=types", "Invalid value for 'include' parameter"},
         {"device-tree/interfaces?include=DEFS", "Invalid value for 'include' parameter"},
         {"resource-tree/paths?name=" + q("bmc.vireo.Nobody"), "Interface not found"},

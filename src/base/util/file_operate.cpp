@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,9 @@ namespace base::util {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Replacing writes whose temporary file is older than this come from an earlier process.
+const fs::file_time_type PROCESS_START = fs::file_time_type::clock::now();
 
 constexpr char CHILD_NOT_STANDARD[] = "Child path is not standard.";
 constexpr char PATH_NOT_SAFE[] = "File path contains symbolic link or path traversal.";
@@ -328,6 +333,20 @@ struct ForgetStoredOnExit {
     ~ForgetStoredOnExit() { DocumentStore::forget(path); }
 };
 
+// A killed write leaves its temporary file beside its target; the next write into that folder in a
+// later process removes it.
+void removeLeftoversOnce(const fs::path& dir) {
+    static std::mutex mtx;
+    static std::unordered_set<std::string> done;
+    {
+        std::lock_guard lock(mtx);
+        if (!done.insert(dir.string()).second) {
+            return;
+        }
+    }
+    FileOperate::removeReplacingLeftovers(dir, false);
+}
+
 }  // namespace
 
 void FileOperate::writeFile(const fs::path& filePath, const std::string& content, std::ios_base::openmode option) {
@@ -353,6 +372,7 @@ void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector
 
 void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
     const ForgetStoredOnExit forget{filePath};
+    removeLeftoversOnce(filePath.parent_path());
     std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -408,6 +428,44 @@ void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::
         errno = renameErr;
         throwErrno("cannot replace file", filePath);
     }
+}
+
+std::size_t FileOperate::removeReplacingLeftovers(const fs::path& dir, bool recursive) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        return 0;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        std::error_code entryEc;
+        const fs::file_status status = it->symlink_status(entryEc);
+        const std::string name = it->path().filename().string();
+        if (entryEc) {
+            continue;
+        }
+        if (fs::is_directory(status)) {
+            if (recursive && name != ".git") {
+                removed += removeReplacingLeftovers(it->path(), true);
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !name.starts_with(REPLACING_TEMP_PREFIX)) {
+            continue;
+        }
+        const fs::file_time_type modified = it->last_write_time(entryEc);
+        if (entryEc || modified >= PROCESS_START) {
+            continue;
+        }
+        if (fs::remove(it->path(), entryEc)) {
+            ++removed;
+            DEBUG_LOG_INFO("removed " + it->path().string() + ", left by an interrupted write");
+        }
+    }
+    return removed;
 }
 
 std::string FileOperate::readToEnd(std::istream& input, std::int64_t reservedSize) {

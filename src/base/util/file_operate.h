@@ -3,6 +3,7 @@
 //
 // Every path parameter accepts text or std::filesystem::path. Failures of the file system surface as
 // std::filesystem::filesystem_error; the helpers' own refusals as std::runtime_error.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,8 +45,14 @@ class FileOperate {
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // The same with the pieces' texts one after another as the content, never joined in memory.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
-    // Prefix of the temporary siblings of writeFileReplacing.
+    // Prefix of the temporary siblings of writeFileReplacing. A write also removes the leftovers that
+    // killed writes of earlier processes left in its folder (once per folder and process).
     static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";
+    // Removes the leftovers of replacing writes of processes before this one from `dir`: regular files
+    // named with REPLACING_TEMP_PREFIX last modified before this process started (a running write is
+    // newer). With `recursive` the whole tree, never entering ".git" nor following links. Answers how many
+    // went; each is logged.
+    static std::size_t removeReplacingLeftovers(const std::filesystem::path& dir, bool recursive);
     // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
     static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
 

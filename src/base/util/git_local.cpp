@@ -34,6 +34,7 @@ void gitInit(const std::string& repoPath) {
 }
 
 void gitAdd(const std::string& repoPath, bool ignoreError) {
+    excludeWriterTemps(repoPath);
     if (!runPlainGitCmd(repoPath, {"add", "."}) && !ignoreError) {
         throw base::common::InternalErrorException("Git add failed");
     }

@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/file_operate.h"
 #include "base/util/process_runner.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
@@ -219,6 +221,64 @@ bool isGitRepo(const std::string& folder) {
     return std::filesystem::is_directory(std::filesystem::path(folder) / ".git", ec);
 }
 
+namespace {
+
+constexpr char WRITER_TEMPS_COMMENT[] = "# temporary files of BMC Kestrel's file writes";
+
+bool hasLine(std::string_view text, std::string_view line) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (trimView(text.substr(start, end - start)) == line) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void excludeWriterTemps(const std::string& repoPath) {
+    if (!isGitRepo(repoPath)) {
+        return;
+    }
+    static std::mutex mtx;
+    static std::set<std::string> swept;
+    const std::string pattern = std::string(FileOperate::REPLACING_TEMP_PREFIX) + "*";
+    const std::filesystem::path info = std::filesystem::path(repoPath) / ".git" / "info";
+    const std::filesystem::path exclude = info / "exclude";
+    bool sweep = false;
+    {
+        std::lock_guard lock(mtx);
+        try {
+            std::error_code ec;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(exclude, ec);
+            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+                DEBUG_LOG_WARN("not excluding temporary files in " + repoPath + ": " + exclude.string() +
+                               " is no regular file");
+            } else {
+                const std::string text = std::filesystem::exists(status) ? FileOperate::readFile(exclude) : "";
+                if (!hasLine(text, pattern)) {
+                    FileOperate::createDir(info);
+                    const std::string gap = text.empty() || text.back() == '\n' ? "" : "\n";
+                    FileOperate::writeFile(exclude, gap + WRITER_TEMPS_COMMENT + "\n" + pattern + "\n",
+                                           std::ios_base::app);
+                }
+            }
+        } catch (const std::exception& e) {
+            DEBUG_LOG_WARN("not excluding temporary files in " + repoPath + ": " + e.what());
+        }
+        sweep = swept.insert(repoPath).second;
+    }
+    if (sweep) {
+        FileOperate::removeReplacingLeftovers(repoPath, true);
+    }
+}
+
 GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput) {
     GitChangedFiles changed;
     std::size_t start = 0;
@@ -286,6 +346,7 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
             return {};
         }
     }
+    excludeWriterTemps(repoPath);
     CmdEnv env = getGitCmdEnv();
     env["GIT_INDEX_FILE"] = tmpIndex.string();
     // fsmonitor off: a repository's own config must not make a listing run its programs.

@@ -91,6 +91,12 @@ bool isOptionLike(std::string_view value);
 // True when folder/.git is an existing directory (a ".git" file gives false). Runs nothing.
 bool isGitRepo(const std::string& folder);
 
+// Keeps the temporary files of FileOperate's replacing writes out of git in a working copy, before
+// anything of it is staged: an entry in its ".git/info/exclude" (the user's own ignore files stay as
+// they are), and, once per working copy and process, the leftovers of earlier processes' killed writes
+// removed from its tree. No repository: nothing happens. Runs nothing.
+void excludeWriterTemps(const std::string& repoPath);
+
 // The changed files of the working tree, as if every change were staged: new files are
 // CREATED, moves are DELETED (old path) + CREATED (new path). The repository's own index is
 // left untouched (the staging happens in a temporary copy of it). A folder that is no

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "base/common/repo_discovery.h"
 #include "base/common/repo_genre.h"
+#include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_path_util.h"
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
@@ -71,10 +73,13 @@ FastJsonObject ManifestModel::getRepoInfos() const {
         }
         FastJsonObject record;
         record.put("name", name);
-        const fs::path serviceFile = fs::path(folder) / "mds" / "service.json";
+        // A service file behind a symbolic link is passed over (logged) like a missing one.
+        const std::optional<std::string> checked =
+            base::common::repo_manager::RepoManager::listedRepoFilePath(folder, base::constant::MDS_SERVICE_JSON);
+        const fs::path serviceFile = checked.value_or("");
         std::error_code ec;
         std::string version;
-        if (!fs::exists(serviceFile, ec)) {
+        if (!checked || !fs::exists(serviceFile, ec)) {
             record.put("type", "application");
             record.put("service_name", name);
             record.put("remoteEditEnabled", !isPlatformApp(reposInfo, name));

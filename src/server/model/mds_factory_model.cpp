@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <locale>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -31,6 +32,7 @@ namespace server::model {
 
 namespace fs = std::filesystem;
 using base::common::SessionController;
+using base::common::repo_manager::RepoManager;
 using base::constant::FACTORY_JSON;
 using base::constant::MessagesCh;
 using base::util::FastJsonObject;
@@ -327,7 +329,12 @@ StringResult MdsFactoryModel::refreshAppFactory() {
     auto self = std::make_shared<MdsFactoryModel>(*this);
     base::task::consistency::spawnTask([self, apps] {
         for (const std::string& app : apps) {
-            self->refreshOneApp(app);
+            // One app that cannot be read (its files behind a link, say) leaves the others to refresh.
+            try {
+                self->refreshOneApp(app);
+            } catch (const std::exception& e) {
+                log().warn(SOURCE, __LINE__, "factory refresh of " + app + " skipped: " + e.what());
+            }
         }
     });
     t.last = t.now();
@@ -420,7 +427,7 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
     if (!fs::exists(folder)) {
         fs::create_directories(folder);
     }
-    const fs::path file = fs::path(folder) / FACTORY_JSON;
+    const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
     if (!fs::exists(file)) {
         return {false, appName + " factory.json does not exists!"};
     }
@@ -436,7 +443,7 @@ StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std
     if (folder.empty()) {
         return fail("can't find " + appName + " path!");
     }
-    base::util::FileOperate::writeFileReplacing(fs::path(folder) / FACTORY_JSON, json.toJsonString());
+    base::util::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON), json.toJsonString());
     return ok();
 }
 
@@ -555,7 +562,11 @@ std::pair<bool, std::string> MdsFactoryModel::getFactoryApp(const std::string& c
         if (!fs::is_directory(folder, ec)) {
             continue;
         }
-        const fs::path model = fs::path(folder) / MODEL_JSON;
+        const std::optional<std::string> checked = RepoManager::listedRepoFilePath(folder, MODEL_JSON);
+        if (!checked) {
+            continue;
+        }
+        const fs::path model = *checked;
         if (!fs::is_regular_file(model, ec)) {
             if (ec) {
                 log().error(SOURCE, __LINE__, ec.message());
@@ -804,7 +815,7 @@ StringResult MdsFactoryModel::deleteFromFactory(const std::string& appName, cons
     if (!app.isEmpty()) {
         writeAppFile(app, appName);
     } else {
-        FileOperate::deleteFile(fs::path(workFolder(appName)) / FACTORY_JSON);
+        FileOperate::deleteFile(RepoManager::repoFilePath(workFolder(appName), FACTORY_JSON));
     }
     return ok();
 }
@@ -968,7 +979,7 @@ StringResult MdsFactoryModel::getAppModel(const std::string& appName) const {
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         return fail("can't find app path!");
     }
-    const fs::path model = fs::path(folder) / MODEL_JSON;
+    const fs::path model = RepoManager::repoFilePath(folder, MODEL_JSON);
     if (!fs::exists(model, ec)) {
         return fail("can't find app path!");
     }
@@ -1049,7 +1060,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         return KestrelResult<FastJsonObject>(false, "can't find app path!");
     }
-    const fs::path file = fs::path(folder) / FACTORY_JSON;
+    const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
     const std::string newText = fs::exists(file, ec) ? FileOperate::readFile(file) : std::string();
     const std::string oldText = base::util::gitShowFileBeforeChange(folder, FACTORY_JSON);
     if (oldText == newText) {
@@ -1067,7 +1078,8 @@ StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appL
         for (const std::string& app : appList) {
             const std::string folder = self->workFolder(app);
             std::error_code ec;
-            if (folder.empty() || !fs::is_directory(folder, ec)) {
+            if (folder.empty() || !fs::is_directory(folder, ec) ||
+                !RepoManager::listedRepoFilePath(folder, FACTORY_JSON)) {
                 continue;
             }
             {

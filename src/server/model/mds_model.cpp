@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
-#include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/mds_repo_manager.h"
+#include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/request_exception.h"
 #include "base/common/request_object.h"
@@ -30,8 +31,11 @@ using base::util::FileOperate;
 
 namespace {
 
+using base::common::repo_manager::RepoManager;
+
+// An app's item file through the checked join: a link at "mds" or at the file is refused, never followed.
 fs::path itemFile(const fs::path& appDir, const std::string& itemFileRel) {
-    return appDir / itemFileRel;
+    return RepoManager::repoFilePath(appDir.string(), itemFileRel);
 }
 
 }  // namespace
@@ -98,7 +102,7 @@ FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::pat
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const fs::path file = itemFile(appDir, rel);
         std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) {
+        if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
             continue;
         }
         auto [ok, parsed] = FastJsonObject::tryParse(file, false);
@@ -140,7 +144,7 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
     if (existed && !isRepo) {
         throw BadRequestException("Directory '" + appName + "' already exists");
     }
-    fs::create_directories(dir / "mds");
+    fs::create_directories(RepoManager::repoFilePath(dir.string(), "mds"));
     if (!isRepo) {
         base::util::gitInit(dir.string());
     }
@@ -178,12 +182,16 @@ std::string MdsModel::updateMds() const {
 }
 
 void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) {
+    // Every file is checked before the first one is written, so a refused one leaves the app as it was.
+    std::vector<std::pair<std::string, fs::path>> files;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const auto value = config.get(key);
-        if (!value || !value->isObject()) {
-            continue;
+        if (value && value->isObject()) {
+            files.emplace_back(key, itemFile(appDir, rel));
         }
-        const fs::path file = itemFile(appDir, rel);
+    }
+    for (const auto& [key, file] : files) {
+        const auto value = config.get(key);
         if (value->objectRef().empty()) {
             if (key != base::constant::MDS_SERVICE) {
                 FileOperate::deleteFile(file);
@@ -202,7 +210,11 @@ std::vector<std::string> MdsModel::getAppNames(const std::string& includeStr) co
     std::vector<std::string> names;
     for (const auto& [name, folder] : repos) {
         if (rel != nullptr) {
-            auto [ok, parsed] = FastJsonObject::tryParse(itemFile(folder, *rel), false);
+            const std::optional<std::string> file = RepoManager::listedRepoFilePath(folder, *rel);
+            if (!file) {
+                continue;
+            }
+            auto [ok, parsed] = FastJsonObject::tryParse(fs::path(*file), false);
             if (!ok || parsed.isEmpty()) {
                 continue;
             }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -117,6 +118,44 @@ TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
     EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json", "issues.link"}))
         << "no temp file left";
     EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
+}
+
+// Leftovers of killed writes: only regular files with the writer's prefix that are older than this
+// process go; the tree is walked without entering ".git" or following links.
+TEST_F(FileOperateTest, LeftoversOfEarlierProcessesAreRemoved) {
+    const std::string prefix = FileOperate::REPLACING_TEMP_PREFIX;
+    const auto old = [&](const std::string& rel) {
+        const fs::path p = dir_.write(rel, "partial");
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return p;
+    };
+    test::TempDir outside;
+    const fs::path outsideLeftover = outside.write(prefix + "secret.json.AAAAAA", "x");
+    fs::last_write_time(outsideLeftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    old("wc/" + prefix + "a.sr.AAAAAA");
+    old("wc/sub/" + prefix + "b.json.BBBBBB");
+    old("wc/.git/" + prefix + "c.CCCCCC");
+    old("wc/other.sr.AAAAAA");
+    dir_.write("wc/" + prefix + "running.sr.DDDDDD", "being written now");
+    fs::create_directory_symlink(outside.path(), at("wc/linked"));
+    fs::create_symlink(outsideLeftover, at("wc/" + prefix + "link.EEEEEE"));
+
+    EXPECT_EQ(FileOperate::removeReplacingLeftovers(at("wc"), false), 1u);
+    EXPECT_FALSE(fs::exists(at("wc/" + prefix + "a.sr.AAAAAA")));
+    EXPECT_TRUE(fs::exists(at("wc/sub/" + prefix + "b.json.BBBBBB")));
+    EXPECT_EQ(FileOperate::removeReplacingLeftovers(at("wc"), true), 1u);
+    EXPECT_FALSE(fs::exists(at("wc/sub/" + prefix + "b.json.BBBBBB")));
+    for (const std::string& rel : {".git/" + prefix + "c.CCCCCC", std::string("other.sr.AAAAAA"),
+                                   prefix + "running.sr.DDDDDD", prefix + "link.EEEEEE"}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(at("wc/" + rel)))) << rel;
+    }
+    EXPECT_TRUE(fs::exists(outsideLeftover));
+    EXPECT_EQ(FileOperate::removeReplacingLeftovers(at("missing"), true), 0u);
+
+    // A replacing write sweeps its own folder first.
+    old("w/" + prefix + "x.json.FFFFFF");
+    FileOperate::writeFileReplacing(at("w/x.json"), "{}");
+    EXPECT_EQ(names(FileOperate::listFiles(at("w"))), (std::set<std::string>{"x.json"}));
 }
 
 // Pieces are written one after another, as their joined text would be: beyond one write call's limit of

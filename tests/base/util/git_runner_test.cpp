@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -138,6 +140,36 @@ TEST_F(GitRunnerTest, IsGitRepo) {
     for (const auto& [folder, expected] : cases) {
         EXPECT_EQ(isGitRepo(folder), expected) << folder;
     }
+}
+
+// The writer's temporary files stay out of git through the repository's own exclude file, entered once
+// beside what the user wrote there; leftovers older than the process go with the first call.
+TEST_F(GitRunnerTest, WriterTempsAreExcludedOnce) {
+    const std::string repo = makeRepo("repo", {{"a.sr", "{}"}});
+    const std::filesystem::path exclude = std::filesystem::path(repo) / ".git" / "info" / "exclude";
+    std::filesystem::create_directories(exclude.parent_path());
+    write(repo, ".git/info/exclude", "# mine\n*.bak");
+    write(repo, ".kestrel-write-a.sr.OLD123", "partial");
+    std::filesystem::last_write_time(std::filesystem::path(repo) / ".kestrel-write-a.sr.OLD123",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    write(repo, "sub/.kestrel-write-b.json.NEW456", "being written");
+    write(repo, "b.bak", "");
+
+    excludeWriterTemps(repo);
+    excludeWriterTemps(repo);
+    std::ifstream in(exclude);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# mine\n*.bak\n# temporary files of BMC Kestrel's file writes\n.kestrel-write-*\n");
+    EXPECT_FALSE(exists(repo, ".kestrel-write-a.sr.OLD123"));
+    EXPECT_TRUE(exists(repo, "sub/.kestrel-write-b.json.NEW456"));
+    EXPECT_FALSE(exists(repo, ".gitignore"));
+    git(repo, {"add", "."});
+    EXPECT_EQ(git(repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+
+    // A folder that is no repository gets nothing.
+    const std::string plain = dir("plain");
+    excludeWriterTemps(plain);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(plain) / ".git"));
 }
 
 TEST_F(GitRunnerTest, CurrentBranchOrTag) {

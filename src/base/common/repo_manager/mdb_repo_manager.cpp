@@ -305,17 +305,17 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
 }
 
 FastJsonObject MdbRepoManager::getResourceTreeInterfaces(User& user, const std::string& includeStr,
-                                                         const std::string& targetInterface) const {
-    return getInterfaces(user, RepoSubDir::MDB_INTF, includeStr, targetInterface, true);
+                                                         const std::string& targetInterface, bool keepEmpty) const {
+    return getInterfaces(user, RepoSubDir::MDB_INTF, includeStr, targetInterface, true, keepEmpty);
 }
 
 FastJsonObject MdbRepoManager::getDeviceTreeInterfaces(User& user, const std::string& includeStr,
-                                                       const std::string& targetInterface) const {
-    return getInterfaces(user, RepoSubDir::MDB_DEV_INTF, includeStr, targetInterface, false);
+                                                       const std::string& targetInterface, bool keepEmpty) const {
+    return getInterfaces(user, RepoSubDir::MDB_DEV_INTF, includeStr, targetInterface, false, keepEmpty);
 }
 
 FastJsonObject MdbRepoManager::getInterfaces(User& user, RepoSubDir subDir, const std::string& includeStr,
-                                             const std::string& targetInterface, bool escape) const {
+                                             const std::string& targetInterface, bool escape, bool keepEmpty) const {
     const RepoInstance repo = getRepoInstances(user).front();
     FastJsonObject result;
     repo.findSubDirFile(subDir, [&](const fs::directory_entry& entry) {
@@ -331,7 +331,7 @@ FastJsonObject MdbRepoManager::getInterfaces(User& user, RepoSubDir subDir, cons
             return false;
         }
         const FastJsonObject j = info.toJson(includeStr);
-        if (!j.isEmpty()) {
+        if (keepEmpty || !j.isEmpty()) {
             result.put(info.interfaceName, j);
         }
         return !targetInterface.empty() && targetInterface == info.interfaceName;

@@ -54,10 +54,12 @@ class MdbRepoManager : public RepoManager {
     std::vector<std::string> getInterfaceNamesByPath(User& user, const std::string& path) const;
     // Empty targetInterface: interface name -> its JSON (InterfaceInfo::toJson(includeStr)). Otherwise the
     // JSON of that interface itself; BadRequestException "Interface not found" when no file gives it.
+    // Without `keepEmpty` an interface whose asked member is absent or empty is left out (so a target of
+    // that kind is not found either); with it that interface is listed, as {} (the route's listing).
     util::FastJsonObject getResourceTreeInterfaces(User& user, const std::string& includeStr,
-                                                   const std::string& targetInterface) const;
+                                                   const std::string& targetInterface, bool keepEmpty = false) const;
     util::FastJsonObject getDeviceTreeInterfaces(User& user, const std::string& includeStr,
-                                                 const std::string& targetInterface) const;
+                                                 const std::string& targetInterface, bool keepEmpty = false) const;
     // Interface name -> the paths (as written, or with parameters emptied) of the Path-file members that
     // name it, over the non-escaped Path files. With a targetInterface: an object holding only that member;
     // BadRequestException "Interface not found" when the index lacks it.
@@ -76,7 +78,7 @@ class MdbRepoManager : public RepoManager {
   private:
     std::vector<std::string> getInterfaceNames(User& user, RepoSubDir subDir, bool escape) const;
     util::FastJsonObject getInterfaces(User& user, RepoSubDir subDir, const std::string& includeStr,
-                                       const std::string& targetInterface, bool escape) const;
+                                       const std::string& targetInterface, bool escape, bool keepEmpty) const;
     // The string "path" of the first object member; "" without one.
     static std::string getPathFromFile(const util::FastJsonObject& json, bool removeParams = false);
 };

@@ -166,12 +166,20 @@ std::vector<RepoFileItem> MdsRepoManager::getFactoryFileItems(User& user, bool f
     return getRepoFileItems(user, SubDirCallbackPairs{{RepoSubDir::MDS, nameIs(FACTORY)}}, filter);
 }
 
+std::vector<RepoInstance> MdsRepoManager::listedInstances(User& user) const {
+    std::vector<RepoInstance> instances = getRepoInstances(user);
+    std::erase_if(instances, [](const RepoInstance& repo) {
+        return !listedRepoFilePath(repo.path, repo.getSubDirInfo(RepoSubDir::MDS).path);
+    });
+    return instances;
+}
+
 RepoFilesResult MdsRepoManager::getModelDefs(User& user) const {
-    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::MDS, typesStep}});
+    return getRepoFilesResult(user, listedInstances(user), SubDirCallbackPairs{{RepoSubDir::MDS, typesStep}});
 }
 
 RepoFilesResult MdsRepoManager::getModelCsrFilesResult(User& user) const {
-    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::MDS, classTreeStep}});
+    return getRepoFilesResult(user, listedInstances(user), SubDirCallbackPairs{{RepoSubDir::MDS, classTreeStep}});
 }
 
 void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {

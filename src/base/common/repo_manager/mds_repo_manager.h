@@ -22,7 +22,8 @@ class MdsRepoManager : public RepoManager {
     std::vector<RepoFileItem> getMdsFileItems(User& user, bool filter = true) const;
     // The "mds/factory.json" files of the MDS repositories. No repository: 400 MODEL_REPO_MISSING.
     std::vector<RepoFileItem> getFactoryFileItems(User& user, bool filter = true) const;
-    // The "mds/types.json" files, without "content". No repository: 400 MODEL_REPO_MISSING.
+    // The "mds/types.json" files, without "content". No repository: 400 MODEL_REPO_MISSING. This and the
+    // class tree pass over a repository whose "mds" folder is a symbolic link.
     RepoFilesResult getModelDefs(User& user) const;
     // The "mds/model.json" files, without "content", each "json" replaced by the array of its class-tree
     // entries (classes with CSR properties only): "Properties", "Interfaces", "Path", "Dirs", "Type"
@@ -36,6 +37,9 @@ class MdsRepoManager : public RepoManager {
     static void filterCsrResult(util::FastJsonObject& modelData);
 
   private:
+    // The MDS repositories, less those whose "mds" folder lies behind a symbolic link (logged): the
+    // listings pass them over instead of failing.
+    std::vector<RepoInstance> listedInstances(User& user) const;
     // The MDS items of one component folder; none when it has no "mds/service.json".
     std::vector<RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder) const;
 };

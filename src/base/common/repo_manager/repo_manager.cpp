@@ -188,6 +188,19 @@ std::string RepoManager::getRepoPathByName(const httplib::Request& req, const st
     return it->second;
 }
 
+std::string RepoManager::repoFilePath(const std::string& repoFolder, const std::string& relPath) {
+    return FileOperate::pathJoin({repoFolder, relPath});
+}
+
+std::optional<std::string> RepoManager::listedRepoFilePath(const std::string& repoFolder, const std::string& relPath) {
+    try {
+        return repoFilePath(repoFolder, relPath);
+    } catch (const std::runtime_error& e) {
+        DEBUG_LOG_WARN("ignoring " + (fs::path(repoFolder) / relPath).string() + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
 // ---- Listings ----------------------------------------------------------------------------------------
 
 std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, bool filter) const {
@@ -243,7 +256,11 @@ RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<Re
 }
 
 RepoFilesResult RepoManager::getRepoFilesResult(User& user, const SubDirCallbackPairs& pairs) const {
-    const std::vector<RepoInstance> instances = getRepoInstances(user);
+    return getRepoFilesResult(user, getRepoInstances(user), pairs);
+}
+
+RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<RepoInstance>& instances,
+                                                const SubDirCallbackPairs& pairs) const {
     RepoFilesResult result;
     result.createTime = util::getTimeStamp();
     std::chrono::system_clock::time_point latest{};

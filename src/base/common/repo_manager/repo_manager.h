@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,11 @@ class RepoManager {
     // The folder of the request user's repository targetName; BadRequestException REPO_NOT_EXISTS when it
     // is not in the user's map or its folder is no directory.
     static std::string getRepoPathByName(const httplib::Request& req, const std::string& targetName);
+    // relPath inside a repository folder through the file routes' checked join: no symbolic link below the
+    // folder, no traversal. The join's refusal is thrown (a request answers it 500 "Internal Error").
+    static std::string repoFilePath(const std::string& repoFolder, const std::string& relPath);
+    // The same for listings, which pass such a file over: nothing, and a warning naming the path.
+    static std::optional<std::string> listedRepoFilePath(const std::string& repoFolder, const std::string& relPath);
 
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 
@@ -159,6 +165,9 @@ class RepoManager {
     std::vector<std::string> deleteFile(User& user, const util::FastJsonObject& reqBody) const;
 
   protected:
+    // getRepoFilesResult over the given repositories.
+    RepoFilesResult getRepoFilesResult(User& user, const std::vector<RepoInstance>& instances,
+                                       const SubDirCallbackPairs& pairs) const;
     // (found, text) to write for a file at relPath: the printed "json" object (validated) in a JSON
     // sub-directory, the "content" string (validated) otherwise; (false, "{}") / (false, "") when absent.
     std::pair<bool, std::string> getFileContent(User& user, const util::FastJsonObject& reqBody,

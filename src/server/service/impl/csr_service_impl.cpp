@@ -87,7 +87,7 @@ std::optional<std::string> runBuild(const fs::path& csrPath, const PackFolder& f
     const fs::path output = folder.path() / "output";
     FileOperate::createDir(output);
     const fs::path limitFile = folder.path() / "temp.json";
-    FileOperate::writeFile(limitFile, limits.toString());
+    FileOperate::writeFile(limitFile, limits.toJsonString());
     const base::util::CmdResult result =
         base::util::plinthCsrBuild(csrPath.string(), output.string(), limitFile.string(), options, oemPath);
     if (!result.success) {

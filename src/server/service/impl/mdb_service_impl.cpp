@@ -109,10 +109,11 @@ void MdbServiceImpl::getInterfaces(HttpContext& context, base::constant::MdbType
         base::common::getPathParam(context.request, "include", {"defs", "properties", "methods"}, false);
     const std::string name = base::common::getPathParam(context.request, "name", false);
     User& user = SessionController::getUser(context.request);
+    // The listing names every interface; one without the asked member shows as {}.
     if (type == base::constant::MdbType::resource_tree) {
-        RspController::OK(context, mdbManager().getResourceTreeInterfaces(user, include, name));
+        RspController::OK(context, mdbManager().getResourceTreeInterfaces(user, include, name, true));
     } else {
-        RspController::OK(context, mdbManager().getDeviceTreeInterfaces(user, include, name));
+        RspController::OK(context, mdbManager().getDeviceTreeInterfaces(user, include, name, true));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "server/service/impl/mds_service_impl.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/common/repo_manager/repo_manager_pool.h"
@@ -28,6 +30,7 @@ using base::common::HandlerPair;
 using base::common::HttpContext;
 using base::common::RequestMethod;
 using base::common::RspController;
+using base::common::repo_manager::RepoManager;
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using server::model::MdsModel;
@@ -169,13 +172,19 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
             throw base::common::BadRequestException("Component '" + key + "' not found");
         }
     }
+    // Every file takes the checked join before the first one is restored.
+    std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& key : body.getKeys()) {
         for (const base::util::JsonValue& value : *body.getArray(key)) {
             const std::string* file = base::constant::MDS_ITEMS().find(base::util::getJsonStringValue(value));
             if (file != nullptr) {
-                base::util::gitDiscardChanges(repos.at(key), *file);
+                RepoManager::repoFilePath(repos.at(key), *file);
+                files.emplace_back(repos.at(key), *file);
             }
         }
+    }
+    for (const auto& [folder, file] : files) {
+        base::util::gitDiscardChanges(folder, file);
     }
     RspController::OK(context);
 }
@@ -187,12 +196,14 @@ void MdsServiceImpl::compareMds(HttpContext& context) {
         throw base::common::BadRequestException("Invalid item");
     }
     const std::string id = base::common::getPathParam(context.request, "id");
-    const std::string folder = base::common::repo_manager::RepoManager::getRepoPathByName(context.request, id);
-    const std::filesystem::path path = std::filesystem::path(folder) / *file;
+    const std::string folder = RepoManager::getRepoPathByName(context.request, id);
+    const std::filesystem::path path = RepoManager::repoFilePath(folder, *file);
     std::error_code ec;
     FastJsonObject answer;
     answer.put("old", base::util::gitShowFileBeforeChange(folder, *file));
-    answer.put("new", std::filesystem::is_regular_file(path, ec) ? base::util::FileOperate::readFile(path) : "");
+    answer.put("new", std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))
+                          ? base::util::FileOperate::readFile(path)
+                          : "");
     RspController::OK(context, answer);
 }
 
@@ -212,13 +223,13 @@ std::vector<std::string> MdsServiceImpl::getDefaultServiceFiles(const httplib::R
     if (lumo == repos.end()) {
         return {};
     }
-    const std::filesystem::path dir = std::filesystem::path(lumo->second) / SYSTEMD_CONFIG_DIR;
+    const std::optional<std::string> dir = RepoManager::listedRepoFilePath(lumo->second, SYSTEMD_CONFIG_DIR);
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
+    if (!dir || !std::filesystem::is_directory(std::filesystem::symlink_status(*dir, ec))) {
         return {};
     }
     std::vector<std::string> names;
-    for (const std::filesystem::directory_entry& entry : base::util::FileOperate::listFiles(dir)) {
+    for (const std::filesystem::directory_entry& entry : base::util::FileOperate::listFiles(*dir)) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".service")) {
             names.push_back(name);
