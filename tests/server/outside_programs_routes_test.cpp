@@ -181,7 +181,8 @@ TEST_F(OutsidePrograms, BuildOfAProductFetchedEarlierFailsWithoutTheBuildTool) {
     Answer task;
     for (int i = 0; i < 600; ++i) {
         task = call("GET", BASE + "/zpk/task");
-        if (task.data()["status"] != "running") {
+        // "idle" until the task has started; the poll that sees its end collects it.
+        if (task.data()["status"] == "success" || task.data()["status"] == "error") {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
