@@ -77,14 +77,14 @@ class AuthHandler : public RequestHandler {
 // gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first.
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
 
-// One method and path that registerRoute has served.
+// One method and path that registerRoute has registered.
 struct RegisteredRoute {
     RequestMethod method;
     std::string path;
 };
 
-// Every method and path registerRoute has served in this process, in registration order (the routes
-// of every server the process built). The route table's test reads it; nothing else depends on it.
+// Every method and path registerRoute has registered in this process, in registration order (the
+// routes of every server the process built). The route table's test reads it; nothing else does.
 std::vector<RegisteredRoute> registeredRoutes();
 
 // Serves POST, PUT, PATCH and DELETE on every path no route serves (register it after the routes):
