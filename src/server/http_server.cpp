@@ -100,6 +100,27 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args) 
                            base::constant::PORT_CONFIG_PATH());
 }
 
+void HttpServer::registerRoutes(httplib::Server& server) {
+    // Registration order of the route groups.
+    controller::WorkspaceController::registerRoute(server);
+    controller::MdsFactoryController::registerRoute(server);
+    controller::ConsistencyController::registerRoute(server);
+    controller::RepoRemotesController::registerRoute(server);
+    controller::ManifestController::registerRoute(server);
+    // File services live as long as the process.
+    static service::impl::MdbServiceImpl mdbService;
+    mdbService.registerRoute(server);
+    static service::impl::DdsServiceImpl ddsService;
+    ddsService.registerRoute(server);
+    static service::impl::CsrServiceImpl csrService;
+    csrService.registerRoute(server);
+    static service::impl::MdsServiceImpl mdsService;
+    mdsService.registerRoute(server);
+    static controller::MappingController mappingController;
+    mappingController.registerRoute(server);
+    base::common::registerFallback(server);
+}
+
 int HttpServer::run() {
     BoundedServer server;
     server.set_payload_max_length(PAYLOAD_MAX_LENGTH);
@@ -131,24 +152,7 @@ int HttpServer::run() {
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    // Registration order of the route groups.
-    controller::WorkspaceController::registerRoute(server);
-    controller::MdsFactoryController::registerRoute(server);
-    controller::ConsistencyController::registerRoute(server);
-    controller::RepoRemotesController::registerRoute(server);
-    controller::ManifestController::registerRoute(server);
-    // File services live as long as the server.
-    static service::impl::MdbServiceImpl mdbService;
-    mdbService.registerRoute(server);
-    static service::impl::DdsServiceImpl ddsService;
-    ddsService.registerRoute(server);
-    static service::impl::CsrServiceImpl csrService;
-    csrService.registerRoute(server);
-    static service::impl::MdsServiceImpl mdsService;
-    mdsService.registerRoute(server);
-    static controller::MappingController mappingController;
-    mappingController.registerRoute(server);
-    base::common::registerFallback(server);
+    registerRoutes(server);
 
     int bound = -1;
     if (port_ == 0) {

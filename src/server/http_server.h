@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace server {
 
 class HttpServer {
@@ -24,6 +28,10 @@ class HttpServer {
     static std::uint16_t parseServerPort(const std::vector<std::string>& args);
 
     std::uint16_t port() const { return port_; }
+
+    // Registers every route group, in their order, then the fallback of unknown paths. The file
+    // services it registers live as long as the process.
+    static void registerRoutes(httplib::Server& server);
 
     // Builds the server, binds it, prints the banner and serves. Returns only when the port cannot be
     // bound (1) or serving ends.

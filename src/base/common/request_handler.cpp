@@ -6,6 +6,7 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "base/common/request_exception.h"
@@ -120,6 +121,16 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
     return file.filename().string();
 }
 
+struct RouteLog {
+    std::mutex mutex;
+    std::vector<RegisteredRoute> routes;
+};
+
+RouteLog& routeLog() {
+    static RouteLog log;
+    return log;
+}
+
 }  // namespace
 
 std::string_view RequestMethod::toString() const {
@@ -215,6 +226,15 @@ void RequestHandler::operator()(const httplib::Request& request, httplib::Respon
     handle(context);
 }
 
+std::vector<RequestMethod> RequestHandler::methods() const {
+    std::vector<RequestMethod> out;
+    out.reserve(handlers.size());
+    for (const auto& [fn, method] : handlers) {
+        out.push_back(method);
+    }
+    return out;
+}
+
 AuthHandler::AuthHandler(HandlerFunction fn, RequestMethod method) : RequestHandler(std::move(fn), method) {}
 
 AuthHandler::AuthHandler(std::vector<HandlerPair> pairs) : RequestHandler(std::move(pairs)) {}
@@ -282,6 +302,13 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
 }
 
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler) {
+    {
+        RouteLog& log = routeLog();
+        const std::lock_guard<std::mutex> lock(log.mutex);
+        for (const RequestMethod method : handler->methods()) {
+            log.routes.push_back({method, path});
+        }
+    }
     const std::string pattern = literalPattern(path);
     const httplib::Server::Handler serve = [handler = std::move(handler)](const httplib::Request& request,
                                                                           httplib::Response& response) {
@@ -303,6 +330,12 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
     server.Delete(pattern, serveWithBody);
     server.Patch(pattern, serveWithBody);
     server.Options(pattern, serve);
+}
+
+std::vector<RegisteredRoute> registeredRoutes() {
+    RouteLog& log = routeLog();
+    const std::lock_guard<std::mutex> lock(log.mutex);
+    return log.routes;
 }
 
 void registerFallback(httplib::Server& server) {

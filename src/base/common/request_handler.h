@@ -56,6 +56,9 @@ class RequestHandler {
     // The HTTP library's handler interface.
     void operator()(const httplib::Request& request, httplib::Response& response);
 
+    // The accepted methods, in the order they are tried.
+    std::vector<RequestMethod> methods() const;
+
   protected:
     const std::vector<HandlerPair> handlers;
 };
@@ -73,6 +76,16 @@ class AuthHandler : public RequestHandler {
 // (GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS), so that a method the handler does not accept
 // gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first.
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
+
+// One method and path that registerRoute has registered.
+struct RegisteredRoute {
+    RequestMethod method;
+    std::string path;
+};
+
+// Every method and path registerRoute has registered in this process, in registration order (the
+// routes of every server the process built). The route table's test reads it; nothing else does.
+std::vector<RegisteredRoute> registeredRoutes();
 
 // Serves POST, PUT, PATCH and DELETE on every path no route serves (register it after the routes):
 // the body is read as for a route, so that no path holds a body past the limit, and the answer is
