@@ -142,12 +142,14 @@ TEST_F(ConanRoutes, AnswerBytesOverStoredTexts) {
          R"(('zlib', '["1.1","1.0"]'), ('spaced', ' [ "2.0" ,'||char(10)||'"1.0" ] '), )"
          R"(('escaped', '["1\u002e0","a\"b\\c","\u00e9\t"]'), ('unicode', '["é/1","日本"]'), )"
          R"(('notarray', '{"v": "1.0"}'), ('numbers', '[1.50, 2, -0, 1e2]'), ('empty', '[]'), )"
-         R"(('fmt', '["9.0"]'), ('we"ird\', '["1"]'))");
+         R"(('fmt', '["9.0"]'), ('we"ird\', '["1"]'), ('marks', '["a]b","c,d",""]'), )"
+         R"(('del', '["x'||char(127)||'"]'))");
 
     EXPECT_EQ(call(BASE + "/packages").body,
               R"({"code":200,"msg":"success","data":{"zlib":["1.1","1.0"],"spaced":["2.0","1.0"],)"
               R"("escaped":["1.0","a\"b\\c","é\t"],"unicode":["é/1","日本"],"notarray":{"v":"1.0"},)"
-              R"("numbers":[1.5,2,0,100.0],"empty":[],"fmt":["9.0"],"we\"ird\\":["1"],"sensor_app":[]}})");
+              R"("numbers":[1.5,2,0,100.0],"empty":[],"fmt":["9.0"],"we\"ird\\":["1"],"marks":["a]b","c,d",""],)"
+              "\"del\":[\"x\x7f\"],\"sensor_app\":[]}}");
     struct Case {
         std::string name;
         std::string data;
@@ -167,6 +169,11 @@ TEST_F(ConanRoutes, AnswerBytesOverStoredTexts) {
                   R"({"code":200,"msg":"success","data":)" + c.data + "}")
             << c.name;
     }
+    // A stored text that is no JSON fails the whole list, as it always has.
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('broken', '["1.0"'))");
+    const Answer broken = call(BASE + "/packages");
+    EXPECT_EQ(broken.status, 500) << broken.body;
+    EXPECT_EQ(broken.msg(), "Internal Error");
 }
 
 }  // namespace
