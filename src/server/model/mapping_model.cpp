@@ -82,21 +82,25 @@ void ResourceTreeChildren::appendJson(std::string& out, std::size_t nesting, con
         base::util::appendCompactJsonString(tail, leafSource_->path);
         tail += ",\"interface\":";
         base::util::appendCompactJsonString(tail, intfName);
+        const std::string propertyType = ResourceTreeNodeType(ResourceTreeNodeType::Property).toString();
+        const std::string methodType = ResourceTreeNodeType(ResourceTreeNodeType::Method).toString();
         bool first = true;
-        for (const auto& [name, type, object] : ResourceTree::intfMembersOf(leafSource_->definition)) {
-            base::util::checkJsonNesting(nesting + 1);
-            out += first ? "{\"label\":" : ",{\"label\":";
-            first = false;
-            base::util::appendCompactJsonString(out, name);
-            out += ",\"isLeaf\":true,\"type\":";
-            base::util::appendCompactJsonString(out, type.toString());
-            out += tail;
-            if (type == ResourceTreeNodeType::Method) {
-                out += ",\"data\":";
-                base::util::appendCompactJson(out, object, nesting + 2);
-            }
-            out.push_back('}');
-        }
+        ResourceTree::forEachIntfMember(
+            leafSource_->definition, [&](const std::string& name, ResourceTreeNodeType type, const JsonValue& object) {
+                base::util::checkJsonNesting(nesting + 1);
+                out += first ? "{\"label\":" : ",{\"label\":";
+                first = false;
+                base::util::appendCompactJsonString(out, name);
+                out += ",\"isLeaf\":true,\"type\":";
+                const bool method = type.value() == ResourceTreeNodeType::Method;
+                base::util::appendCompactJsonString(out, method ? methodType : propertyType);
+                out += tail;
+                if (method) {
+                    out += ",\"data\":";
+                    base::util::appendCompactJson(out, object, nesting + 2);
+                }
+                out.push_back('}');
+            });
     } else {
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
             if (i > 0) {
@@ -178,8 +182,18 @@ FastJsonArray ResourceTree::getIntfMembers(const std::vector<IntfMember>& intfDa
 
 std::vector<IntfMember> ResourceTree::intfMembersOf(const JsonValue& intfDefinition) {
     std::vector<IntfMember> members;
+    forEachIntfMember(intfDefinition,
+                      [&members](const std::string& name, ResourceTreeNodeType type, const JsonValue& object) {
+                          members.emplace_back(name, type, object);
+                      });
+    return members;
+}
+
+void ResourceTree::forEachIntfMember(
+    const JsonValue& intfDefinition,
+    const std::function<void(const std::string&, ResourceTreeNodeType, const JsonValue&)>& visit) {
     if (!intfDefinition.isObject()) {
-        return members;
+        return;
     }
     const FastJsonObject definition(intfDefinition.asObject());
     for (const auto& [kind, type] :
@@ -190,10 +204,9 @@ std::vector<IntfMember> ResourceTree::intfMembersOf(const JsonValue& intfDefinit
             continue;
         }
         for (const auto& [memberName, member] : group->objectRef()) {
-            members.emplace_back(memberName, type, member);
+            visit(memberName, type, member);
         }
     }
-    return members;
 }
 
 FastJsonArray ResourceTree::toJson() const {

@@ -3,6 +3,7 @@
 // the resource tree of the MDB model that the mapping editor picks references from.
 #include <httplib.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +102,10 @@ class ResourceTree {
                                                     const std::string& intfName);
     // The members of an interface definition: its "properties", then its "methods", each in order.
     static std::vector<IntfMember> intfMembersOf(const base::util::JsonValue& intfDefinition);
+    // Calls visit(name, type, object) for each of those members, in that order.
+    static void forEachIntfMember(
+        const base::util::JsonValue& intfDefinition,
+        const std::function<void(const std::string&, ResourceTreeNodeType, const base::util::JsonValue&)>& visit);
     base::util::FastJsonArray toJson() const;
     // The compact text of toJson, the array standing at nesting level `nesting` of the answer.
     void appendJson(std::string& out, std::size_t nesting) const;
