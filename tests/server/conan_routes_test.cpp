@@ -176,4 +176,15 @@ TEST_F(ConanRoutes, AnswerBytesOverStoredTexts) {
     EXPECT_EQ(broken.msg(), "Internal Error");
 }
 
+// A table of an older schema, without the key on the name, can hold a name twice: it keeps its first
+// place with its last value.
+TEST_F(ConanRoutes, NameStoredTwiceKeepsItsFirstPlaceAndLastValue) {
+    start(false);
+    exec("DROP TABLE conan_packages");
+    exec("CREATE TABLE conan_packages (Component TEXT, JsonContent TEXT)");
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('a', '["1"]'), ('b', '["2"]'), )"
+         R"(('a', '["3"]'))");
+    EXPECT_EQ(call(BASE + "/packages").body, R"({"code":200,"msg":"success","data":{"a":["3"],"b":["2"]}})");
+}
+
 }  // namespace

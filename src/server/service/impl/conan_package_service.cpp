@@ -240,13 +240,16 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
     // arrays would be parsed only to be written again. Texts in another form are parsed here, before
     // anything is answered, so a text that does not parse still fails the request.
     std::unordered_set<std::string_view> components;
+    components.reserve(rows.size());
     std::vector<std::optional<base::util::JsonValue>> reparsed(rows.size());
+    std::size_t textSize = 2;  // the braces; then per member its key's quotes, colon and comma
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!components.insert(rows[i].at(0)).second) {
             // A name stored twice keeps its first place with its last value, as the tree gives it.
             RspController::OK(context, packagesTree(rows, context.request));
             return;
         }
+        textSize += rows[i].at(0).size() + rows[i].at(1).size() + 4;
         if (!isCompactAsciiStringArray(rows[i].at(1))) {
             reparsed[i] = base::util::JsonValue::parse(rows[i].at(1));
         }
@@ -254,10 +257,12 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
     std::vector<std::string> repos;
     for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(context.request)) {
         if (!components.contains(repo)) {
+            textSize += repo.size() + 6;
             repos.push_back(repo);
         }
     }
     RspController::okWithData(context, [&](std::string& out) {
+        out.reserve(out.size() + textSize + 1);
         out.push_back('{');
         bool first = true;
         const auto key = [&](std::string_view text) {
