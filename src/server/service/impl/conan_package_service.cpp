@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <typeinfo>
-#include <unordered_set>
 #include <vector>
 
 #include "base/common/request_handler.h"
@@ -223,6 +223,46 @@ bool isCompactAsciiStringArray(std::string_view text) {
     }
 }
 
+// A set of names over one table of open addressing: the package list looks up 2,000 names per call, and
+// a node per name would cost more than the rest of writing the answer.
+class NameSet {
+  public:
+    explicit NameSet(std::size_t count) {
+        std::size_t size = 16;
+        while (size < 2 * count) {
+            size *= 2;
+        }
+        slots_.resize(size);
+        used_.resize(size, false);
+    }
+    // False when the name was in the set already.
+    bool insert(std::string_view name) {
+        const std::size_t slot = find(name);
+        if (used_[slot]) {
+            return false;
+        }
+        used_[slot] = true;
+        slots_[slot] = name;
+        return true;
+    }
+    bool contains(std::string_view name) const { return used_[find(name)]; }
+
+  private:
+    // The slot of the name, or the free slot where it would go.
+    std::size_t find(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t slot = hash & mask;
+        while (used_[slot] && slots_[slot] != name) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    std::vector<std::string_view> slots_;
+    std::vector<bool> used_;
+};
+
 }  // namespace
 
 void ConanPackageService::getConanPackages(HttpContext& context) {
@@ -239,12 +279,11 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
     // The whole list is written from the stored texts, which are already JSON: a tree of 2,000 version
     // arrays would be parsed only to be written again. Texts in another form are parsed here, before
     // anything is answered, so a text that does not parse still fails the request.
-    std::unordered_set<std::string_view> components;
-    components.reserve(rows.size());
+    NameSet components(rows.size() + 1);
     std::vector<std::optional<base::util::JsonValue>> reparsed(rows.size());
     std::size_t textSize = 2;  // the braces; then per member its key's quotes, colon and comma
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!components.insert(rows[i].at(0)).second) {
+        if (!components.insert(rows[i].at(0))) {
             // A name stored twice keeps its first place with its last value, as the tree gives it.
             RspController::OK(context, packagesTree(rows, context.request));
             return;
