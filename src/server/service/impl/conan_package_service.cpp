@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -223,46 +222,6 @@ bool isCompactAsciiStringArray(std::string_view text) {
     }
 }
 
-// A set of names over one table of open addressing: the package list looks up 2,000 names per call, and
-// a node per name would cost more than the rest of writing the answer.
-class NameSet {
-  public:
-    explicit NameSet(std::size_t count) {
-        std::size_t size = 16;
-        while (size < 2 * count) {
-            size *= 2;
-        }
-        slots_.resize(size);
-        used_.resize(size, false);
-    }
-    // False when the name was in the set already.
-    bool insert(std::string_view name) {
-        const std::size_t slot = find(name);
-        if (used_[slot]) {
-            return false;
-        }
-        used_[slot] = true;
-        slots_[slot] = name;
-        return true;
-    }
-    bool contains(std::string_view name) const { return used_[find(name)]; }
-
-  private:
-    // The slot of the name, or the free slot where it would go.
-    std::size_t find(std::string_view name) const {
-        const std::size_t mask = slots_.size() - 1;
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        std::size_t slot = hash & mask;
-        while (used_[slot] && slots_[slot] != name) {
-            slot = (slot + 1) & mask;
-        }
-        return slot;
-    }
-
-    std::vector<std::string_view> slots_;
-    std::vector<bool> used_;
-};
-
 }  // namespace
 
 void ConanPackageService::getConanPackages(HttpContext& context) {
@@ -279,15 +238,22 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
     // The whole list is written from the stored texts, which are already JSON: a tree of 2,000 version
     // arrays would be parsed only to be written again. Texts in another form are parsed here, before
     // anything is answered, so a text that does not parse still fails the request.
-    NameSet components(rows.size() + 1);
+    // One sorted array of the names: the list looks up 2,000 of them per call, and a node per name would
+    // cost more than the rest of writing the answer.
+    std::vector<std::string_view> components;
+    components.reserve(rows.size());
+    for (const auto& row : rows) {
+        components.push_back(row.at(0));
+    }
+    std::sort(components.begin(), components.end());
+    if (std::adjacent_find(components.begin(), components.end()) != components.end()) {
+        // A name stored twice keeps its first place with its last value, as the tree gives it.
+        RspController::OK(context, packagesTree(rows, context.request));
+        return;
+    }
     std::vector<std::optional<base::util::JsonValue>> reparsed(rows.size());
     std::size_t textSize = 2;  // the braces; then per member its key's quotes, colon and comma
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!components.insert(rows[i].at(0))) {
-            // A name stored twice keeps its first place with its last value, as the tree gives it.
-            RspController::OK(context, packagesTree(rows, context.request));
-            return;
-        }
         textSize += rows[i].at(0).size() + rows[i].at(1).size() + 4;
         if (!isCompactAsciiStringArray(rows[i].at(1))) {
             reparsed[i] = base::util::JsonValue::parse(rows[i].at(1));
@@ -295,7 +261,7 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
     }
     std::vector<std::string> repos;
     for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(context.request)) {
-        if (!components.contains(repo)) {
+        if (!std::binary_search(components.begin(), components.end(), std::string_view(repo))) {
             textSize += repo.size() + 6;
             repos.push_back(repo);
         }
