@@ -1,7 +1,8 @@
 // Cost of two routes of the built kestrel-server over the generated workspace, through one keep-alive
 // client: a factory rule update (each call writes app file, working copy and row) against the row update
-// through the data-access class alone, and the resource tree against the interface lookup plus the Path-file
-// listing in this process. Each ratio is of medians measured in the same run.
+// through the data-access class plus the two file replacements, their texts written from the same trees
+// once; and the resource tree against the interface lookup plus the Path-file listing in this process
+// plus writing the route's answer once. Route and floor are sampled in turn; each ratio is of medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/mds_factory_dao.h"
 #include "base/task/grammar/init_process.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/file_operate.h"
 #include "generated_server.h"
 #include "server_child.h"
 
@@ -31,68 +34,74 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<httplib::Client> client;
+// What the update's floor writes: the app's factory file and the class's working copy, and where.
+base::util::FastJsonObject appFactory;
+base::util::FastJsonObject classCopy;
+fs::path floorDir;
+// The resource tree route's answer, written once per floor sample.
+base::util::JsonValue treeAnswer;
 
-using benchserver::median;
-using benchserver::samples;
-using benchserver::timed;
+using benchserver::Timed;
 
 std::string ruleBody(int i) {
     return R"({"Class0_0":{"rules":[{"create":{"Path":"/bmc/vireo/Bench)" + std::to_string(i % 2) +
            R"(","ObjectName":"Bench_1"}}]}})";
 }
 
-void BM_FactoryUpdateRoute(benchmark::State& state) {
+void BM_FactoryUpdateAndFloor(benchmark::State& state) {
     int i = 0;
-    timed(state, "update-route", [&] {
-        auto res = client->Post("/toolyard-tool/mds-factory/update?appName=app_0&className=Class0_0&index=0",
-                                ruleBody(i++), "application/json");
-        if (!res || res->status != 200) {
-            state.SkipWithError("update failed");
-        }
-        benchmark::DoNotOptimize(res);
-    });
-}
-
-void BM_FactoryRowUpdate(benchmark::State& state) {
+    const Timed route{"update-route", [&] {
+                          auto res =
+                              client->Post("/toolyard-tool/mds-factory/update?appName=app_0&className=Class0_0&index=0",
+                                           ruleBody(i++), "application/json");
+                          if (!res || res->status != 200) {
+                              state.SkipWithError("update failed");
+                          }
+                          benchmark::DoNotOptimize(res);
+                      }};
     const httplib::Request req;
     const base::dao::MdsFactoryDao dao(req);
-    int i = 0;
-    timed(state, "row-update", [&] {
-        auto result = dao.update({{"UpdateTime", "2026-01-01T00:00:00+00:00"}, {"HashCode", std::to_string(i++ % 2)}},
-                                 {{"ClassName", "Class0_0"}, {"AppName", "app_0"}});
-        if (!result.errorCode) {
-            state.SkipWithError(result.msg.c_str());
-        }
-        benchmark::DoNotOptimize(result);
-    });
+    int j = 0;
+    const Timed floor{
+        "update-floor", [&] {
+            base::util::FileOperate::writeFileReplacing(floorDir / "factory.json", appFactory.toJsonString());
+            base::util::FileOperate::writeFileReplacing(floorDir / "Class0_0.json", classCopy.toJsonString());
+            auto result =
+                dao.update({{"UpdateTime", "2026-01-01T00:00:00+00:00"}, {"HashCode", std::to_string(j++ % 2)}},
+                           {{"ClassName", "Class0_0"}, {"AppName", "app_0"}});
+            if (!result.errorCode) {
+                state.SkipWithError(result.msg.c_str());
+            }
+            benchmark::DoNotOptimize(result);
+        }};
+    benchserver::interleaved(state, {route, floor});
 }
 
-void BM_ResourceTreeRoute(benchmark::State& state) {
-    benchserver::timedGet(state, *client, "tree-route", "/toolyard-tool/mapping/resource-tree");
-}
-
-void BM_ResourceTreeInProcess(benchmark::State& state) {
+void BM_ResourceTreeAndFloor(benchmark::State& state) {
     auto& user = base::common::SessionController::defaultUser();
     const auto& mdb = base::common::repo_manager::RepoManagerPool::MDB();
-    timed(state, "tree-in-process", [&] {
-        auto interfaces = mdb.getResourceTreeInterfaces(user, "", "");
-        auto items = mdb.getRepoFileItems(
-            user,
-            base::common::SubDirCallbackPairs{{base::common::RepoSubDir::MDB_PATH,
-                                               base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
-            true);
-        if (items.empty()) {
-            state.SkipWithError("no Path files");
-        }
-        benchmark::DoNotOptimize(interfaces);
-        benchmark::DoNotOptimize(items);
-    });
+    const Timed floor{
+        "tree-in-process", [&] {
+            auto interfaces = mdb.getResourceTreeInterfaces(user, "", "");
+            auto items = mdb.getRepoFileItems(
+                user,
+                base::common::SubDirCallbackPairs{{base::common::RepoSubDir::MDB_PATH,
+                                                   base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
+                true);
+            if (items.empty()) {
+                state.SkipWithError("no Path files");
+            }
+            std::string text = base::util::toCompactJson(treeAnswer);
+            benchmark::DoNotOptimize(interfaces);
+            benchmark::DoNotOptimize(items);
+            benchmark::DoNotOptimize(text);
+        }};
+    benchserver::interleaved(
+        state, {benchserver::timedGet(state, *client, "tree-route", "/toolyard-tool/mapping/resource-tree"), floor});
 }
 
-BENCHMARK(BM_FactoryRowUpdate)->Iterations(200);
-BENCHMARK(BM_FactoryUpdateRoute)->Iterations(200);
-BENCHMARK(BM_ResourceTreeInProcess)->Iterations(30);
-BENCHMARK(BM_ResourceTreeRoute)->Iterations(30);
+BENCHMARK(BM_FactoryUpdateAndFloor)->Iterations(200);
+BENCHMARK(BM_ResourceTreeAndFloor)->Iterations(30);
 
 }  // namespace
 
@@ -110,22 +119,28 @@ int run(int argc, char** argv) {
                  "application/json");
 
     benchserver::useChildWorkspace(s, main);
+    const auto [parsed, app] = base::util::FastJsonObject::tryParse(
+        base::util::FileOperate::readFile(main / "app_0" / "mds" / "factory.json"));
+    if (!parsed || !app.hasKey("Class0_0")) {
+        std::cerr << "app_0 has no factory data of Class0_0" << std::endl;
+        return 1;
+    }
+    appFactory = app;
+    classCopy.put("Class0_0", app.getJsonVal("Class0_0"));
+    floorDir = s.home / "floor";
+    fs::create_directories(floorDir);
+    treeAnswer = benchserver::answerTree(*client, "/toolyard-tool/mapping/resource-tree");
+    std::printf("resource tree answer: %zu bytes\n", base::util::toCompactJson(treeAnswer).size());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (auto res = client->Get("/toolyard-tool/mapping/resource-tree")) {
-        std::printf("resource tree answer: %zu bytes\n", res->body.size());
-    }
-    const double route = median(samples("update-route"));
-    const double row = median(samples("row-update"));
-    const double tree = median(samples("tree-route"));
-    const double inProcess = median(samples("tree-in-process"));
-    std::printf("factory update median %.1f us, row update %.1f us: ratio %.2f (goal <= 3)\n", route, row,
-                row > 0 ? route / row : 0.0);
-    std::printf("resource tree median %.1f us, in-process lookup and listing %.1f us: ratio %.2f (goal <= 1.5)\n",
-                tree, inProcess, inProcess > 0 ? tree / inProcess : 0.0);
+    benchserver::printRatio("factory update", "update-route", "row update and two file replacements", "update-floor",
+                            2);
+    benchserver::printRatio("resource tree", "tree-route", "in-process lookup, listing and answer", "tree-in-process",
+                            1.5);
+    benchserver::printLoad();
     client.reset();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Cost of two file-service routes of the built kestrel-server over the generated workspace, through one
 // keep-alive client: the CSR list (300 files) against the CSR manager's listing in this process, and the
-// package list over 2,000 stored rows against selecting them and parsing each version array. Each ratio
-// is of medians measured in the same run.
+// package list over 2,000 stored rows against selecting them; each floor also writes the route's answer
+// once. Route and floor are sampled in turn; each ratio is of medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,49 +36,43 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<httplib::Client> client;
+// The routes' answers, written once per floor sample.
+base::util::JsonValue csrAnswer;
+base::util::JsonValue packagesAnswer;
 
-using benchserver::median;
-using benchserver::samples;
-using benchserver::timed;
+using benchserver::Timed;
+using benchserver::timedGet;
 
-void BM_CsrListRoute(benchmark::State& state) {
-    benchserver::timedGet(state, *client, "csr-route", "/toolyard-tool/csr");
-}
-
-void BM_CsrListInProcess(benchmark::State& state) {
+void BM_CsrListAndFloor(benchmark::State& state) {
     auto& user = base::common::SessionController::defaultUser();
     const auto& csr = base::common::repo_manager::RepoManagerPool::CSR();
-    timed(state, "csr-in-process", [&] {
-        auto result = csr.getCsrFilesResult(user);
-        benchmark::DoNotOptimize(result);
-    });
+    const Timed floor{"csr-in-process", [&] {
+                          auto result = csr.getCsrFilesResult(user);
+                          std::string text = base::util::toCompactJson(csrAnswer);
+                          benchmark::DoNotOptimize(result);
+                          benchmark::DoNotOptimize(text);
+                      }};
+    benchserver::interleaved(state, {timedGet(state, *client, "csr-route", "/toolyard-tool/csr"), floor});
 }
 
-void BM_PackagesRoute(benchmark::State& state) {
-    benchserver::timedGet(state, *client, "packages-route", "/toolyard-tool/mds/packages");
-}
-
-void BM_PackagesInProcess(benchmark::State& state) {
+void BM_PackagesAndFloor(benchmark::State& state) {
     const std::string db = base::util::KestrelPath::commonDb().string();
-    timed(state, "packages-in-process", [&] {
-        const base::sqlite::ConnectionLease lease(db);
-        const auto rows =
-            base::sqlite::sqlSelect(lease.db(), base::constant::TABLE_CONAN_PACKAGES, {"Component", "JsonContent"});
-        std::size_t versions = 0;
-        for (const auto& row : rows) {
-            versions += base::util::JsonValue::parse(row.at(1)).asArray()->size();
-        }
-        if (rows.size() != 2000) {
-            state.SkipWithError("rows missing");
-        }
-        benchmark::DoNotOptimize(versions);
-    });
+    const Timed floor{"packages-in-process", [&] {
+                          const base::sqlite::ConnectionLease lease(db);
+                          const auto rows = base::sqlite::sqlSelect(lease.db(), base::constant::TABLE_CONAN_PACKAGES,
+                                                                    {"Component", "JsonContent"});
+                          if (rows.size() != 2000) {
+                              state.SkipWithError("rows missing");
+                          }
+                          std::string text = base::util::toCompactJson(packagesAnswer);
+                          benchmark::DoNotOptimize(rows);
+                          benchmark::DoNotOptimize(text);
+                      }};
+    benchserver::interleaved(state, {timedGet(state, *client, "packages-route", "/toolyard-tool/mds/packages"), floor});
 }
 
-BENCHMARK(BM_CsrListInProcess)->Iterations(20);
-BENCHMARK(BM_CsrListRoute)->Iterations(20);
-BENCHMARK(BM_PackagesInProcess)->Iterations(100);
-BENCHMARK(BM_PackagesRoute)->Iterations(100);
+BENCHMARK(BM_CsrListAndFloor)->Iterations(20);
+BENCHMARK(BM_PackagesAndFloor)->Iterations(100);
 
 }  // namespace
 
@@ -103,24 +97,18 @@ int run(int argc, char** argv) {
         base::sqlite::sqlExec(db, "INSERT OR REPLACE INTO conan_packages (Component, JsonContent) VALUES (?, ?)", rows);
     });
 
+    csrAnswer = benchserver::answerTree(*client, "/toolyard-tool/csr");
+    packagesAnswer = benchserver::answerTree(*client, "/toolyard-tool/mds/packages");
+    std::printf("csr list answer: %zu bytes\n", base::util::toCompactJson(csrAnswer).size());
+    std::printf("packages answer: %zu bytes\n", base::util::toCompactJson(packagesAnswer).size());
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (auto res = client->Get("/toolyard-tool/csr")) {
-        std::printf("csr list answer: %zu bytes\n", res->body.size());
-    }
-    if (auto res = client->Get("/toolyard-tool/mds/packages")) {
-        std::printf("packages answer: %zu bytes\n", res->body.size());
-    }
-    const double csrRoute = median(samples("csr-route"));
-    const double csrFloor = median(samples("csr-in-process"));
-    const double pkgRoute = median(samples("packages-route"));
-    const double pkgFloor = median(samples("packages-in-process"));
-    std::printf("csr list median %.1f us, in-process listing %.1f us: ratio %.2f (goal <= 2)\n", csrRoute, csrFloor,
-                csrFloor > 0 ? csrRoute / csrFloor : 0.0);
-    std::printf("packages median %.1f us, select and parse %.1f us: ratio %.2f (goal <= 1.5)\n", pkgRoute, pkgFloor,
-                pkgFloor > 0 ? pkgRoute / pkgFloor : 0.0);
+    benchserver::printRatio("csr list", "csr-route", "in-process listing and answer", "csr-in-process", 2);
+    benchserver::printRatio("packages", "packages-route", "select and answer", "packages-in-process", 1.5);
+    benchserver::printLoad();
     client.reset();
     return 0;
 }

@@ -2,7 +2,7 @@
 // 30 component repositories with one changed file each, through one keep-alive client:
 // the status poll between recomputations against one `git branch --show-current` of the checkout run
 // directly, and the component change list against the same 30 change lookups in this process.
-// Each ratio is of medians measured in the same run.
+// Route and floor are sampled in turn; each ratio is of medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,46 +27,38 @@ std::unique_ptr<httplib::Client> client;
 fs::path manifestDir;
 std::vector<fs::path> components;
 
-using benchserver::median;
-using benchserver::samples;
-using benchserver::timed;
+using benchserver::Timed;
+using benchserver::timedGet;
 
-void get(benchmark::State& state, const std::string& path) {
-    benchserver::timedGet(state, *client, path, path);
-}
-
-void BM_Status(benchmark::State& state) {
-    get(state, "/toolyard-tool/manifest/status");
-}
-void BM_GitBranch(benchmark::State& state) {
-    timed(state, "git-branch", [&] {
-        auto result = base::util::runGitCmdWithOutput(manifestDir.string(), {"branch", "--show-current"});
-        if (!result.success) {
-            state.SkipWithError("git branch failed");
-        }
-        benchmark::DoNotOptimize(result);
-    });
-}
-void BM_ComponentChanges(benchmark::State& state) {
-    get(state, "/toolyard-tool/manifest/component-changes");
-}
-void BM_ChangesInProcess(benchmark::State& state) {
-    timed(state, "in-process", [&] {
-        std::size_t changed = 0;
-        for (const fs::path& repo : components) {
-            changed += base::util::getGitChangedFiles(repo.string()).size();
-        }
-        if (changed != components.size()) {
-            state.SkipWithError("expected one changed file per component");
-        }
-        benchmark::DoNotOptimize(changed);
-    });
+void BM_StatusAndGitBranch(benchmark::State& state) {
+    const Timed floor{
+        "git-branch", [&] {
+            auto result = base::util::runGitCmdWithOutput(manifestDir.string(), {"branch", "--show-current"});
+            if (!result.success) {
+                state.SkipWithError("git branch failed");
+            }
+            benchmark::DoNotOptimize(result);
+        }};
+    benchserver::interleaved(state, {timedGet(state, *client, "status", "/toolyard-tool/manifest/status"), floor});
 }
 
-BENCHMARK(BM_GitBranch)->Iterations(300);
-BENCHMARK(BM_Status)->Iterations(300);
-BENCHMARK(BM_ChangesInProcess)->Iterations(20);
-BENCHMARK(BM_ComponentChanges)->Iterations(20);
+void BM_ComponentChangesAndLookups(benchmark::State& state) {
+    const Timed floor{"changes-in-process", [&] {
+                          std::size_t changed = 0;
+                          for (const fs::path& repo : components) {
+                              changed += base::util::getGitChangedFiles(repo.string()).size();
+                          }
+                          if (changed != components.size()) {
+                              state.SkipWithError("expected one changed file per component");
+                          }
+                          benchmark::DoNotOptimize(changed);
+                      }};
+    benchserver::interleaved(
+        state, {timedGet(state, *client, "component-changes", "/toolyard-tool/manifest/component-changes"), floor});
+}
+
+BENCHMARK(BM_StatusAndGitBranch)->Iterations(300);
+BENCHMARK(BM_ComponentChangesAndLookups)->Iterations(20);
 
 }  // namespace
 
@@ -76,9 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestrel-server did not start\n");
         return 1;
     }
-    client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
+    client = benchserver::keepAliveClient(server.port());
     client->Post("/toolyard/workspace/set-default", R"({"workspace":"main"})", "application/json");
     const fs::path main = server.workspacesDir() / "main";
     manifestDir = main / "manifest";
@@ -102,14 +92,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double status = median(samples("/toolyard-tool/manifest/status"));
-    const double branch = median(samples("git-branch"));
-    const double changes = median(samples("/toolyard-tool/manifest/component-changes"));
-    const double inProcess = median(samples("in-process"));
-    std::printf("status median %.1f us, git branch floor %.1f us: ratio %.2f (goal <= 1.5)\n", status, branch,
-                branch > 0 ? status / branch : 0.0);
-    std::printf("component changes median %.1f us, in-process lookups %.1f us: ratio %.2f (goal <= 1.2)\n", changes,
-                inProcess, inProcess > 0 ? changes / inProcess : 0.0);
+    benchserver::printRatio("status", "status", "git branch floor", "git-branch", 1.5);
+    benchserver::printRatio("component changes", "component-changes", "in-process lookups", "changes-in-process", 1.2);
+    benchserver::printLoad();
     client.reset();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "base/common/sr_file_repo_scanner.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
+#include "base/util/json_value.h"
+#include "base/util/json_writer.h"
 #include "route_timing.h"
 
 extern char** environ;
@@ -87,12 +90,14 @@ struct Server {
     }
 };
 
-// A keep-alive client of the child, patient with slow answers.
-inline std::unique_ptr<httplib::Client> keepAliveClient(int port) {
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
-    client->set_keep_alive(true);
-    client->set_read_timeout(120);
-    return client;
+// The whole answer of a GET of path as a tree, for floors that write the route's answer once; an answer
+// other than 200 throws.
+inline base::util::JsonValue answerTree(httplib::Client& client, const std::string& path) {
+    auto res = client.Get(path.c_str());
+    if (!res || res->status != 200) {
+        throw std::runtime_error("request failed: " + path);
+    }
+    return base::util::JsonValue::parse(res->body);
 }
 
 // This process's default user on the child's HOME and its workspace at main, so the in-process floors

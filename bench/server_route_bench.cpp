@@ -1,7 +1,7 @@
 // Cost of two routes of the built kestrel-server over the 1,000-file generated workspace, through one
 // keep-alive client: the workspace list (20 workspaces) against the clone-status route (a no-op floor),
-// and the DDS list (200 files) against the DDS manager's listing of the same files in this process.
-// Each ratio is of medians measured in the same run.
+// and the DDS list (200 files) against the DDS manager's listing of the same files in this process plus
+// writing the route's answer once. Route and floor are sampled in turn; each ratio is of medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,39 +39,34 @@ using benchserver::Server;
 
 Server* server = nullptr;
 std::unique_ptr<httplib::Client> client;
+// The DDS route's answer, written once per floor sample.
+base::util::JsonValue ddsAnswer;
 
-using benchserver::median;
-using benchserver::samples;
-using benchserver::timed;
+using benchserver::Timed;
+using benchserver::timedGet;
 
-void get(benchmark::State& state, const std::string& path) {
-    benchserver::timedGet(state, *client, path, path);
+void BM_WorkspaceListAndCloneStatus(benchmark::State& state) {
+    benchserver::interleaved(state,
+                             {timedGet(state, *client, "workspace-list", "/toolyard/workspace"),
+                              timedGet(state, *client, "clone-status", "/toolyard-tool/git-remotes/clone-status")});
 }
 
-void BM_WorkspaceList(benchmark::State& state) {
-    get(state, "/toolyard/workspace");
-}
-void BM_CloneStatus(benchmark::State& state) {
-    get(state, "/toolyard-tool/git-remotes/clone-status");
-}
-void BM_DdsRoute(benchmark::State& state) {
-    get(state, "/toolyard-tool/dds");
-}
-void BM_DdsInProcess(benchmark::State& state) {
+void BM_DdsRouteAndListing(benchmark::State& state) {
     auto& user = base::common::SessionController::defaultUser();
-    timed(state, "in-process", [&] {
-        auto result = base::common::repo_manager::RepoManagerPool::DDS().getDdsFilesResult(user, "");
-        if (result.items.size() != 200) {
-            state.SkipWithError("expected 200 DDS files");
-        }
-        benchmark::DoNotOptimize(result);
-    });
+    const Timed floor{"dds-in-process", [&] {
+                          auto result = base::common::repo_manager::RepoManagerPool::DDS().getDdsFilesResult(user, "");
+                          if (result.items.size() != 200) {
+                              state.SkipWithError("expected 200 DDS files");
+                          }
+                          std::string text = base::util::toCompactJson(ddsAnswer);
+                          benchmark::DoNotOptimize(result);
+                          benchmark::DoNotOptimize(text);
+                      }};
+    benchserver::interleaved(state, {timedGet(state, *client, "dds-route", "/toolyard-tool/dds"), floor});
 }
 
-BENCHMARK(BM_CloneStatus)->Iterations(300);
-BENCHMARK(BM_WorkspaceList)->Iterations(300);
-BENCHMARK(BM_DdsRoute)->Iterations(30);
-BENCHMARK(BM_DdsInProcess)->Iterations(30);
+BENCHMARK(BM_WorkspaceListAndCloneStatus)->Iterations(300);
+BENCHMARK(BM_DdsRouteAndListing)->Iterations(30);
 
 }  // namespace
 
@@ -87,29 +82,22 @@ int run(int argc, char** argv) {
     const fs::path main = s.home / "bmc_kestrel" / "workspaces" / "main";
     parserbench::generateParserWorkspace(main);
     for (int i = 1; i < 20; ++i) {
-        client->Post("/toolyard/workspace", R"({"workName":"ws)" + std::to_string(i) + "\"}",
-                     "application/json");
+        client->Post("/toolyard/workspace", R"({"workName":"ws)" + std::to_string(i) + "\"}", "application/json");
     }
     client->Post("/toolyard/workspace/set-branch", R"({"workspace":"main"})", "application/json");
 
     // The in-process floor reads the same files as the same user.
     benchserver::useChildWorkspace(s, main);
+    ddsAnswer = benchserver::answerTree(*client, "/toolyard-tool/dds");
+    std::printf("DDS answer: %zu bytes\n", base::util::toCompactJson(ddsAnswer).size());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (auto res = client->Get("/toolyard-tool/dds")) {
-        std::printf("DDS answer: %zu bytes\n", res->body.size());
-    }
-    const double list = median(samples("/toolyard/workspace"));
-    const double floor = median(samples("/toolyard-tool/git-remotes/clone-status"));
-    const double dds = median(samples("/toolyard-tool/dds"));
-    const double inProcess = median(samples("in-process"));
-    std::printf("workspace list median %.1f us, clone-status floor %.1f us: ratio %.2f (goal <= 2)\n", list, floor,
-                floor > 0 ? list / floor : 0.0);
-    std::printf("DDS route median %.1f us, in-process listing %.1f us: ratio %.2f (goal <= 1.5)\n", dds, inProcess,
-                inProcess > 0 ? dds / inProcess : 0.0);
+    benchserver::printRatio("workspace list", "workspace-list", "clone-status floor", "clone-status", 2);
+    benchserver::printRatio("DDS route", "dds-route", "in-process listing and answer", "dds-in-process", 1.5);
+    benchserver::printLoad();
     client.reset();
     return 0;
 }

@@ -128,4 +128,63 @@ TEST_F(ConanRoutes, StoredRowsAndWorkspaceRepositories) {
     EXPECT_EQ(request(*c2, "POST", BASE + "/components", "{}").status, 405);
 }
 
+// The answer's bytes over stored texts in and out of the compact form the scan writes: whitespace,
+// escapes, non-ASCII text, numbers, a value that is no array and a name that needs escaping.
+TEST_F(ConanRoutes, AnswerBytesOverStoredTexts) {
+    start(false);
+    auto client = server_->client();
+    request(*client, "POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+    fs::create_directories(server_->workspacesDir() / "main" / "sensor_app" / ".git");
+    fs::create_directories(server_->workspacesDir() / "main" / "fmt" / ".git");
+    request(*client, "POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    exec("DELETE FROM conan_packages");
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES )"
+         R"(('zlib', '["1.1","1.0"]'), ('spaced', ' [ "2.0" ,'||char(10)||'"1.0" ] '), )"
+         R"(('escaped', '["1\u002e0","a\"b\\c","\u00e9\t"]'), ('unicode', '["é/1","日本"]'), )"
+         R"(('notarray', '{"v": "1.0"}'), ('numbers', '[1.50, 2, -0, 1e2]'), ('empty', '[]'), )"
+         R"(('fmt', '["9.0"]'), ('we"ird\', '["1"]'), ('marks', '["a]b","c,d",""]'), )"
+         R"(('del', '["x'||char(127)||'"]'))");
+
+    EXPECT_EQ(call(BASE + "/packages").body,
+              R"({"code":200,"msg":"success","data":{"zlib":["1.1","1.0"],"spaced":["2.0","1.0"],)"
+              R"("escaped":["1.0","a\"b\\c","é\t"],"unicode":["é/1","日本"],"notarray":{"v":"1.0"},)"
+              R"("numbers":[1.5,2,0,100.0],"empty":[],"fmt":["9.0"],"we\"ird\\":["1"],"marks":["a]b","c,d",""],)"
+              "\"del\":[\"x\x7f\"],\"sensor_app\":[]}}");
+    struct Case {
+        std::string name;
+        std::string data;
+    };
+    const std::vector<Case> cases = {
+        {"zlib", R"(["1.1","1.0"])"},
+        {"spaced", R"(["2.0","1.0"])"},
+        {"escaped", R"(["1.0","a\"b\\c","é\t"])"},
+        {"notarray", "[]"},
+        {"empty", "[]"},
+        {"sensor_app", "[]"},
+        {"we\"ird\\", R"(["1"])"},
+        {"nosuch", "[]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(BASE + "/packages?name=" + test::server::q(c.name)).body,
+                  R"({"code":200,"msg":"success","data":)" + c.data + "}")
+            << c.name;
+    }
+    // A stored text that is no JSON fails the whole list, as it always has.
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('broken', '["1.0"'))");
+    const Answer broken = call(BASE + "/packages");
+    EXPECT_EQ(broken.status, 500) << broken.body;
+    EXPECT_EQ(broken.msg(), "Internal Error");
+}
+
+// A table of an older schema, without the key on the name, can hold a name twice: it keeps its first
+// place with its last value.
+TEST_F(ConanRoutes, NameStoredTwiceKeepsItsFirstPlaceAndLastValue) {
+    start(false);
+    exec("DROP TABLE conan_packages");
+    exec("CREATE TABLE conan_packages (Component TEXT, JsonContent TEXT)");
+    exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('a', '["1"]'), ('b', '["2"]'), )"
+         R"(('a', '["3"]'))");
+    EXPECT_EQ(call(BASE + "/packages").body, R"({"code":200,"msg":"success","data":{"a":["3"],"b":["2"]}})");
+}
+
 }  // namespace

@@ -301,4 +301,114 @@ TEST_F(MdsMappingRoutes, ResourceTree) {
     EXPECT_EQ(leafTypes("methods"), (std::set<std::string>{"Method"}));
 }
 
+// The resource tree's answer, byte for byte, over a small MDB tree: entries without a path or with
+// unknown interfaces, one interface listed by several entries (the last one gives the leaves), a Path
+// file and a folder of one name, two Path files of one name, and names that need escaping.
+TEST_F(MdsMappingRoutes, ResourceTreeAnswerBytes) {
+    const fs::path mdb = workspace() / "mdb_interface" / "json";
+    fs::remove_all(mdb / "intf" / "mdb");
+    fs::remove_all(mdb / "path" / "mdb");
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    const fs::path intf = mdb / "intf" / "mdb" / "bmc" / "vireo";
+    write(intf / "Alpha.json", R"({"bmc.vireo.Alpha": {
+        "properties": {"Name": {"baseType": "String"}, "L\u00e9\"vel": {"baseType": "U8", "options": {"volatile": true}}},
+        "methods": {"Reset": {"req": {"Force": {"baseType": "Boolean"}}, "rsp": {}}}},
+        "defs": {"X": {"A": 0}}})");
+    write(intf / "Beta.json",
+          R"({"bmc.vireo.Beta": {"methods": {"Ping": {"req": {}, "rsp": {"Ok": {"baseType": "Boolean"}}}}}})");
+    write(intf / "Gamma.json", R"({"bmc.vireo.Gamma": {"properties": {"Count": {"baseType": "U32"}}}})");
+    write(intf / "Empty.json", R"({"bmc.vireo.Empty": {}})");
+    const fs::path path = mdb / "path" / "mdb" / "bmc";
+    write(path / "Top.json", R"({"Top": {"path": "/bmc/vireo/Top", "interfaces": ["bmc.vireo.Alpha"]}})");
+    write(path / "vireo" / "Multi.json", R"({
+        "First": {"path": "/bmc/vireo/Multi/1", "interfaces": ["bmc.vireo.Alpha", "bmc.vireo.Beta"]},
+        "NoPath": {"interfaces": ["bmc.vireo.Gamma"]},
+        "EmptyPath": {"path": "", "interfaces": ["bmc.vireo.Gamma"]},
+        "Second": {"path": "/bmc/vireo/Multi/2", "interfaces": ["bmc.vireo.Nosuch", 7, "bmc.vireo.Alpha", "bmc.vireo.Empty"]},
+        "NoInterfaces": {"path": "/bmc/vireo/Multi/3"},
+        "NumberPath": {"path": 7, "interfaces": ["bmc.vireo.Beta"]},
+        "Third": {"path": "/bmc/vireo/Multi/\u00e9\"4", "interfaces": ["bmc.vireo.Gamma", "bmc.vireo.Alpha"]}})");
+    write(path / "vireo" / "Multi" / "Inner.json",
+          R"({"Inner": {"path": "/bmc/vireo/Multi/Inner", "interfaces": ["bmc.vireo.Gamma"]}})");
+    write(path / "vireo" / "deep" / "er" / "Leaf.json",
+          R"({"Leaf": {"path": "/bmc/vireo/Leaf", "interfaces": ["bmc.vireo.Beta"]}})");
+    write(path / "vireo" / "Side.json",
+          R"({"Side": {"path": "/bmc/vireo/Side/1", "interfaces": ["bmc.vireo.Alpha"]}})");
+    write(path / "other" / "Side.json",
+          R"({"Side": {"path": "/bmc/vireo/Side/2", "interfaces": ["bmc.vireo.Gamma", "bmc.vireo.Alpha"]}})");
+    write(path / "vireo" / "Broken.json", R"({"Broken": {"path": "/bmc/vireo/Broken", )");
+
+    const std::string both =
+        R"({"code":200,"msg":"success","data":[{"label":"Side","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Gamma","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Count","isLeaf":true,"type":"Property","path":"/bmc/vireo/Side/2",)"
+        R"("interface":"bmc.vireo.Gamma"}]},{"label":"bmc.vireo.Alpha","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Name","isLeaf":true,"type":"Property","path":"/bmc/vireo/Side/1",)"
+        R"("interface":"bmc.vireo.Alpha"},{"label":"Lé\"vel","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Side/1","interface":"bmc.vireo.Alpha"},{"label":"Reset","isLeaf":true,)"
+        R"("type":"Method","path":"/bmc/vireo/Side/1","interface":"bmc.vireo.Alpha",)"
+        R"("data":{"req":{"Force":{"baseType":"Boolean"}},"rsp":{}}}]}]},{"label":"deep","isLeaf":false,)"
+        R"("type":"Directory","children":[{"label":"er","isLeaf":false,"type":"Directory",)"
+        R"("children":[{"label":"Leaf","isLeaf":false,"type":"Path","children":[{"label":"bmc.vireo.Beta",)"
+        R"("isLeaf":false,"type":"Interface","children":[{"label":"Ping","isLeaf":true,"type":"Method",)"
+        R"("path":"/bmc/vireo/Leaf","interface":"bmc.vireo.Beta","data":{"req":{},)"
+        R"("rsp":{"Ok":{"baseType":"Boolean"}}}}]}]}]}]},{"label":"Multi","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Alpha","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Name","isLeaf":true,"type":"Property","path":"/bmc/vireo/Multi/é\"4",)"
+        R"("interface":"bmc.vireo.Alpha"},{"label":"Lé\"vel","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Multi/é\"4","interface":"bmc.vireo.Alpha"},{"label":"Reset","isLeaf":true,)"
+        R"("type":"Method","path":"/bmc/vireo/Multi/é\"4","interface":"bmc.vireo.Alpha",)"
+        R"("data":{"req":{"Force":{"baseType":"Boolean"}},"rsp":{}}}]},{"label":"bmc.vireo.Beta",)"
+        R"("isLeaf":false,"type":"Interface","children":[{"label":"Ping","isLeaf":true,"type":"Method",)"
+        R"("path":"/bmc/vireo/Multi/1","interface":"bmc.vireo.Beta","data":{"req":{},)"
+        R"("rsp":{"Ok":{"baseType":"Boolean"}}}}]},{"label":"bmc.vireo.Empty","isLeaf":false,)"
+        R"("type":"Interface","children":[]},{"label":"bmc.vireo.Gamma","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Count","isLeaf":true,"type":"Property","path":"/bmc/vireo/Multi/é\"4",)"
+        R"("interface":"bmc.vireo.Gamma"}]},{"label":"Inner","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Gamma","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Count","isLeaf":true,"type":"Property","path":"/bmc/vireo/Multi/Inner",)"
+        R"("interface":"bmc.vireo.Gamma"}]}]}]}]})";
+    const std::string properties =
+        R"({"code":200,"msg":"success","data":[{"label":"Side","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Gamma","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Count","isLeaf":true,"type":"Property","path":"/bmc/vireo/Side/2",)"
+        R"("interface":"bmc.vireo.Gamma"}]},{"label":"bmc.vireo.Alpha","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Name","isLeaf":true,"type":"Property","path":"/bmc/vireo/Side/1",)"
+        R"("interface":"bmc.vireo.Alpha"},{"label":"Lé\"vel","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Side/1","interface":"bmc.vireo.Alpha"}]}]},{"label":"Multi","isLeaf":false,)"
+        R"("type":"Path","children":[{"label":"bmc.vireo.Alpha","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Name","isLeaf":true,"type":"Property","path":"/bmc/vireo/Multi/é\"4",)"
+        R"("interface":"bmc.vireo.Alpha"},{"label":"Lé\"vel","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Multi/é\"4","interface":"bmc.vireo.Alpha"}]},{"label":"bmc.vireo.Gamma",)"
+        R"("isLeaf":false,"type":"Interface","children":[{"label":"Count","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Multi/é\"4","interface":"bmc.vireo.Gamma"}]},{"label":"Inner",)"
+        R"("isLeaf":false,"type":"Path","children":[{"label":"bmc.vireo.Gamma","isLeaf":false,)"
+        R"("type":"Interface","children":[{"label":"Count","isLeaf":true,"type":"Property",)"
+        R"("path":"/bmc/vireo/Multi/Inner","interface":"bmc.vireo.Gamma"}]}]}]}]})";
+    const std::string methods =
+        R"({"code":200,"msg":"success","data":[{"label":"Side","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Alpha","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Reset","isLeaf":true,"type":"Method","path":"/bmc/vireo/Side/1",)"
+        R"("interface":"bmc.vireo.Alpha","data":{"req":{"Force":{"baseType":"Boolean"}},"rsp":{}}}]}]},)"
+        R"({"label":"deep","isLeaf":false,"type":"Directory","children":[{"label":"er","isLeaf":false,)"
+        R"("type":"Directory","children":[{"label":"Leaf","isLeaf":false,"type":"Path",)"
+        R"("children":[{"label":"bmc.vireo.Beta","isLeaf":false,"type":"Interface",)"
+        R"("children":[{"label":"Ping","isLeaf":true,"type":"Method","path":"/bmc/vireo/Leaf",)"
+        R"("interface":"bmc.vireo.Beta","data":{"req":{},"rsp":{"Ok":{"baseType":"Boolean"}}}}]}]}]}]},)"
+        R"({"label":"Multi","isLeaf":false,"type":"Path","children":[{"label":"bmc.vireo.Alpha",)"
+        R"("isLeaf":false,"type":"Interface","children":[{"label":"Reset","isLeaf":true,"type":"Method",)"
+        R"("path":"/bmc/vireo/Multi/é\"4","interface":"bmc.vireo.Alpha",)"
+        R"("data":{"req":{"Force":{"baseType":"Boolean"}},"rsp":{}}}]},{"label":"bmc.vireo.Beta",)"
+        R"("isLeaf":false,"type":"Interface","children":[{"label":"Ping","isLeaf":true,"type":"Method",)"
+        R"("path":"/bmc/vireo/Multi/1","interface":"bmc.vireo.Beta","data":{"req":{},)"
+        R"("rsp":{"Ok":{"baseType":"Boolean"}}}}]}]}]})";
+    EXPECT_EQ(call("GET", MAPPING + "/resource-tree").body, both);
+    EXPECT_EQ(call("GET", MAPPING + "/resource-tree?include=").body, both);
+    EXPECT_EQ(call("GET", MAPPING + "/resource-tree?include=properties").body, properties);
+    EXPECT_EQ(call("GET", MAPPING + "/resource-tree?include=methods").body, methods);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/json_writer.h"
 
 namespace base::common {
 
@@ -84,6 +85,11 @@ void RspController::OK(HttpContext& context, const util::FastJsonArray& rsp, std
     okValue(context, util::JsonValue(rsp.asArray()), message);
 }
 
+void RspController::okWithData(HttpContext& context, const std::function<void(std::string& out)>& appendData,
+                               std::string_view message) {
+    writeEnvelope(context, SUCCESS_CODE, message, appendData, ConnectStatus::KEEP_ALIVE, true);
+}
+
 void RspController::okValue(HttpContext& context, const util::JsonValue& rsp, std::string_view message) {
     writeEnvelope(context, SUCCESS_CODE, message, rsp, ConnectStatus::KEEP_ALIVE);
 }
@@ -117,15 +123,26 @@ void RspController::Exception(HttpContext& context, const std::exception& e) {
 
 void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::string_view msg,
                                   const util::JsonValue& data, ConnectStatus status, bool logRequest) {
-    util::FastJsonObject envelope;
-    envelope.put("code", code);
-    envelope.put("msg", msg);
-    envelope.put("data", data);
+    writeEnvelope(
+        context, code, msg, [&data](std::string& out) { util::appendCompactJson(out, data, 1); }, status, logRequest);
+}
+
+// {"code":..,"msg":..,"data":..} in the compact form, the data appended in place.
+void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::string_view msg,
+                                  const std::function<void(std::string& out)>& appendData, ConnectStatus status,
+                                  bool logRequest) {
     if (logRequest) {
         printReqLog(context.request, code);
     }
     context.response.status = RequestException::narrowCode(code);
-    context.response.body = envelope.toString();
+    std::string body = "{\"code\":";
+    util::appendCompactJson(body, util::JsonValue(code), 1);
+    body += ",\"msg\":";
+    util::appendCompactJsonString(body, msg);
+    body += ",\"data\":";
+    appendData(body);
+    body.push_back('}');
+    context.response.body = std::move(body);
     formatResponseHeader(context, status);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,11 @@ class RspController {
     }
     static void OK(HttpContext& context, const util::FastJsonObject& rsp, std::string_view message = SUCCESS_MSG);
     static void OK(HttpContext& context, const util::FastJsonArray& rsp, std::string_view message = SUCCESS_MSG);
+    // 200 with "data" written by `appendData`, which appends the value's compact text to the body; the
+    // value stands at nesting level 1 of the envelope (util::appendCompactJson with a nesting level). For
+    // answers written straight from their sources, without a tree of their own.
+    static void okWithData(HttpContext& context, const std::function<void(std::string& out)>& appendData,
+                           std::string_view message = SUCCESS_MSG);
 
     // 500 with "data" "".
     static void Fail(HttpContext& context, std::string_view msg);
@@ -92,6 +98,9 @@ class RspController {
     static void okValue(HttpContext& context, const util::JsonValue& rsp, std::string_view message);
     static void writeEnvelope(HttpContext& context, std::int64_t code, std::string_view msg,
                               const util::JsonValue& data, ConnectStatus status, bool logRequest = true);
+    static void writeEnvelope(HttpContext& context, std::int64_t code, std::string_view msg,
+                              const std::function<void(std::string& out)>& appendData, ConnectStatus status,
+                              bool logRequest);
     static void printReqLog(const httplib::Request& request, std::int64_t code);
     static void formatResponseHeader(HttpContext& context, ConnectStatus status);
 };

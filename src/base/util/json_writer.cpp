@@ -428,4 +428,18 @@ std::string toCompactJson(const JsonValue& value) {
     return out;
 }
 
+void appendCompactJson(std::string& out, const JsonValue& value, std::size_t nesting) {
+    appendCompactAt(out, value, nesting);
+}
+
+void appendCompactJsonString(std::string& out, std::string_view text) {
+    appendStringCompact(out, text);
+}
+
+void checkJsonNesting(std::size_t nesting) {
+    if (nesting >= JSON_MAX_DEPTH) {
+        tooDeep();
+    }
+}
+
 }  // namespace base::util

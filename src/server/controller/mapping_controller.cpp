@@ -81,7 +81,11 @@ void MappingController::getResourceTree(HttpContext& context) {
     User& user = base::common::SessionController::getUser(context.request);
     const std::string include =
         base::common::getPathParam(context.request, "include", std::vector<std::string>{"properties", "methods"}, false);
-    RspController::OK(context, MappingModel(context.request, mappingManager()).getResourceTree(user, include));
+    // Written straight from the tree: the answer runs to megabytes, and a JSON tree of it would be built
+    // only to be written.
+    const server::model::ResourceTree tree =
+        MappingModel(context.request, mappingManager()).buildResourceTree(user, include);
+    RspController::okWithData(context, [&tree](std::string& out) { tree.appendJson(out, 1); });
 }
 
 }  // namespace server::controller

@@ -7,6 +7,7 @@
 #include "base/common/session_controller.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/file_operate.h"
+#include "base/util/json_writer.h"
 
 namespace server::model {
 
@@ -48,15 +49,67 @@ ResourceTreeNode& ResourceTreeChildren::getNode(const std::string& name, Resourc
     return *nodes_.back();
 }
 
-FastJsonArray ResourceTreeChildren::toJson() const {
+void ResourceTreeChildren::setLeafSource(IntfLeafSource source) {
+    jsonVal = JsonValue();
+    leafSource_ = std::move(source);
+}
+
+FastJsonArray ResourceTreeChildren::toJson(const std::string& intfName) const {
     if (jsonVal.isArray()) {
         return FastJsonArray(jsonVal.asArray());
+    }
+    if (leafSource_) {
+        return ResourceTree::getIntfMembers(ResourceTree::intfMembersOf(leafSource_->definition), leafSource_->path,
+                                            intfName);
     }
     FastJsonArray out;
     for (const auto& node : nodes_) {
         out.add(node->toJson());
     }
     return out;
+}
+
+void ResourceTreeChildren::appendJson(std::string& out, std::size_t nesting, const std::string& intfName) const {
+    if (jsonVal.isArray()) {
+        base::util::appendCompactJson(out, jsonVal, nesting);
+        return;
+    }
+    base::util::checkJsonNesting(nesting);
+    out.push_back('[');
+    if (leafSource_) {
+        // What every leaf of the interface ends with.
+        std::string tail = ",\"path\":";
+        base::util::appendCompactJsonString(tail, leafSource_->path);
+        tail += ",\"interface\":";
+        base::util::appendCompactJsonString(tail, intfName);
+        const std::string propertyType = ResourceTreeNodeType(ResourceTreeNodeType::Property).toString();
+        const std::string methodType = ResourceTreeNodeType(ResourceTreeNodeType::Method).toString();
+        bool first = true;
+        ResourceTree::forEachIntfMember(
+            leafSource_->definition, [&](const std::string& name, ResourceTreeNodeType type, const JsonValue& object) {
+                base::util::checkJsonNesting(nesting + 1);
+                out += first ? "{\"label\":" : ",{\"label\":";
+                first = false;
+                base::util::appendCompactJsonString(out, name);
+                out += ",\"isLeaf\":true,\"type\":";
+                const bool method = type.value() == ResourceTreeNodeType::Method;
+                base::util::appendCompactJsonString(out, method ? methodType : propertyType);
+                out += tail;
+                if (method) {
+                    out += ",\"data\":";
+                    base::util::appendCompactJson(out, object, nesting + 2);
+                }
+                out.push_back('}');
+            });
+    } else {
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if (i > 0) {
+                out.push_back(',');
+            }
+            nodes_[i]->appendJson(out, nesting + 1);
+        }
+    }
+    out.push_back(']');
 }
 
 ResourceTreeNode::ResourceTreeNode(ResourceTreeNodeType nodeType, std::string label)
@@ -67,15 +120,25 @@ FastJsonObject ResourceTreeNode::toJson() const {
     out.put("label", label);
     out.put("isLeaf", isLeaf);
     out.put("type", nodeType.toString());
-    out.put("children", children.toJson());
+    out.put("children", children.toJson(label));
     return out;
+}
+
+void ResourceTreeNode::appendJson(std::string& out, std::size_t nesting) const {
+    base::util::checkJsonNesting(nesting);
+    out += "{\"label\":";
+    base::util::appendCompactJsonString(out, label);
+    out += isLeaf ? ",\"isLeaf\":true,\"type\":" : ",\"isLeaf\":false,\"type\":";
+    base::util::appendCompactJsonString(out, nodeType.toString());
+    out += ",\"children\":";
+    children.appendJson(out, nesting + 1, label);
+    out.push_back('}');
 }
 
 ResourceTree::ResourceTree() : root(ResourceTreeNodeType::Directory, "/bmc/vireo") {}
 
-void ResourceTree::addPathNode(const std::vector<std::string>& dirs, const std::string& pathFileName,
-                               const std::string& path, const std::string& intfName,
-                               const std::vector<IntfMember>& intfData) {
+ResourceTreeNode& ResourceTree::interfaceNode(const std::vector<std::string>& dirs, const std::string& pathFileName,
+                                              const std::string& intfName) {
     ResourceTreeNode* node = &root;
     for (const std::string& dir : dirs) {
         if (!dir.empty()) {
@@ -83,8 +146,20 @@ void ResourceTree::addPathNode(const std::vector<std::string>& dirs, const std::
         }
     }
     node = &node->children.getNode(pathFileName, ResourceTreeNodeType::Path);
-    node = &node->children.getNode(intfName, ResourceTreeNodeType::Interface);
-    node->children.jsonVal = JsonValue(getIntfMembers(intfData, path, intfName).asArray());
+    return node->children.getNode(intfName, ResourceTreeNodeType::Interface);
+}
+
+void ResourceTree::addPathNode(const std::vector<std::string>& dirs, const std::string& pathFileName,
+                               const std::string& path, const std::string& intfName,
+                               const std::vector<IntfMember>& intfData) {
+    interfaceNode(dirs, pathFileName, intfName).children.jsonVal =
+        JsonValue(getIntfMembers(intfData, path, intfName).asArray());
+}
+
+void ResourceTree::addPathNodeOf(const std::vector<std::string>& dirs, const std::string& pathFileName,
+                                 const std::string& path, const std::string& intfName,
+                                 const JsonValue& intfDefinition) {
+    interfaceNode(dirs, pathFileName, intfName).children.setLeafSource({path, intfDefinition});
 }
 
 FastJsonArray ResourceTree::getIntfMembers(const std::vector<IntfMember>& intfData, const std::string& path,
@@ -105,8 +180,41 @@ FastJsonArray ResourceTree::getIntfMembers(const std::vector<IntfMember>& intfDa
     return out;
 }
 
+std::vector<IntfMember> ResourceTree::intfMembersOf(const JsonValue& intfDefinition) {
+    std::vector<IntfMember> members;
+    forEachIntfMember(intfDefinition,
+                      [&members](const std::string& name, ResourceTreeNodeType type, const JsonValue& object) {
+                          members.emplace_back(name, type, object);
+                      });
+    return members;
+}
+
+void ResourceTree::forEachIntfMember(
+    const JsonValue& intfDefinition,
+    const std::function<void(const std::string&, ResourceTreeNodeType, const JsonValue&)>& visit) {
+    if (!intfDefinition.isObject()) {
+        return;
+    }
+    const FastJsonObject definition(intfDefinition.asObject());
+    for (const auto& [kind, type] :
+         {std::pair<const char*, ResourceTreeNodeType>{"properties", ResourceTreeNodeType::Property},
+          {"methods", ResourceTreeNodeType::Method}}) {
+        const auto group = definition.get(kind);
+        if (!group || !group->isObject()) {
+            continue;
+        }
+        for (const auto& [memberName, member] : group->objectRef()) {
+            visit(memberName, type, member);
+        }
+    }
+}
+
 FastJsonArray ResourceTree::toJson() const {
     return root.children.toJson();
+}
+
+void ResourceTree::appendJson(std::string& out, std::size_t nesting) const {
+    root.children.appendJson(out, nesting, root.label);
 }
 
 MappingList MappingModel::getMappingList(User& user) const {
@@ -161,6 +269,10 @@ std::vector<RepoFileItem> MappingModel::getWebBackendChangedFiles(User& user) co
 }
 
 FastJsonArray MappingModel::getResourceTree(User& user, const std::string& includeStr) const {
+    return buildResourceTree(user, includeStr).toJson();
+}
+
+ResourceTree MappingModel::buildResourceTree(User& user, const std::string& includeStr) const {
     const auto& mdb = base::common::repo_manager::RepoManagerPool::MDB();
     const FastJsonObject interfaces = mdb.getResourceTreeInterfaces(user, includeStr, "");
     const auto items = mdb.getRepoFileItems(
@@ -198,25 +310,12 @@ FastJsonArray MappingModel::getResourceTree(User& user, const std::string& inclu
                 if (!intf) {
                     continue;
                 }
-                std::vector<IntfMember> members;
-                if (intf->isObject()) {
-                    const FastJsonObject definition(intf->asObject());
-                    for (const auto& [kind, type] : {std::pair<const char*, ResourceTreeNodeType>{"properties", ResourceTreeNodeType::Property},
-                                                     {"methods", ResourceTreeNodeType::Method}}) {
-                        const auto group = definition.get(kind);
-                        if (!group || !group->isObject()) {
-                            continue;
-                        }
-                        for (const auto& [memberName, member] : group->objectRef()) {
-                            members.emplace_back(memberName, type, member);
-                        }
-                    }
-                }
-                tree.addPathNode(below, name, path, intfName.asString(), members);
+                // A later entry of the file that names this interface again takes its node over.
+                tree.addPathNodeOf(below, name, path, intfName.asString(), *intf);
             }
         }
     }
-    return tree.toJson();
+    return tree;
 }
 
 }  // namespace server::model

@@ -3,8 +3,10 @@
 // the resource tree of the MDB model that the mapping editor picks references from.
 #include <httplib.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -36,6 +38,13 @@ using IntfMember = std::tuple<std::string, ResourceTreeNodeType, base::util::Jso
 
 class ResourceTreeNode;
 
+// What an interface node's member leaves are made from: the resource path they were reached through and
+// the interface's definition.
+struct IntfLeafSource {
+    std::string path;
+    base::util::JsonValue definition;
+};
+
 class ResourceTreeChildren {
   public:
     ResourceTreeChildren();
@@ -45,7 +54,14 @@ class ResourceTreeChildren {
 
     // The child of that label, created with nodeType when missing (an existing one keeps its type).
     ResourceTreeNode& getNode(const std::string& name, ResourceTreeNodeType nodeType);
-    base::util::FastJsonArray toJson() const;
+    // `intfName` names the interface of an interface node's leaves.
+    base::util::FastJsonArray toJson(const std::string& intfName = "") const;
+    // The compact text of toJson, the array standing at nesting level `nesting` of the answer.
+    void appendJson(std::string& out, std::size_t nesting, const std::string& intfName) const;
+
+    // Makes the leaves of an interface node from `source` when they are asked for, in place of any
+    // earlier leaves.
+    void setLeafSource(IntfLeafSource source);
 
     // The prebuilt member leaves of an interface node; null until set.
     base::util::JsonValue jsonVal;
@@ -54,6 +70,8 @@ class ResourceTreeChildren {
     // Children in first-insertion order, found by label.
     std::vector<std::unique_ptr<ResourceTreeNode>> nodes_;
     std::map<std::string, std::size_t> index_;
+    // Used while jsonVal is not an array.
+    std::optional<IntfLeafSource> leafSource_;
 };
 
 class ResourceTreeNode {
@@ -61,6 +79,8 @@ class ResourceTreeNode {
     ResourceTreeNode(ResourceTreeNodeType nodeType, std::string label);
 
     base::util::FastJsonObject toJson() const;
+    // The compact text of toJson, the object standing at nesting level `nesting` of the answer.
+    void appendJson(std::string& out, std::size_t nesting) const;
 
     ResourceTreeNodeType nodeType;
     std::string label;
@@ -74,11 +94,28 @@ class ResourceTree {
 
     void addPathNode(const std::vector<std::string>& dirs, const std::string& pathFileName, const std::string& path,
                      const std::string& intfName, const std::vector<IntfMember>& intfData);
+    // As addPathNode with the members of `intfDefinition`, but the leaves are made only when the tree is
+    // written: an entry whose interface node a later entry takes over makes none.
+    void addPathNodeOf(const std::vector<std::string>& dirs, const std::string& pathFileName, const std::string& path,
+                       const std::string& intfName, const base::util::JsonValue& intfDefinition);
     static base::util::FastJsonArray getIntfMembers(const std::vector<IntfMember>& intfData, const std::string& path,
                                                     const std::string& intfName);
+    // The members of an interface definition: its "properties", then its "methods", each in order.
+    static std::vector<IntfMember> intfMembersOf(const base::util::JsonValue& intfDefinition);
+    // Calls visit(name, type, object) for each of those members, in that order.
+    static void forEachIntfMember(
+        const base::util::JsonValue& intfDefinition,
+        const std::function<void(const std::string&, ResourceTreeNodeType, const base::util::JsonValue&)>& visit);
     base::util::FastJsonArray toJson() const;
+    // The compact text of toJson, the array standing at nesting level `nesting` of the answer.
+    void appendJson(std::string& out, std::size_t nesting) const;
 
     ResourceTreeNode root;
+
+  private:
+    // The interface node below the Directory and Path nodes, each created when missing.
+    ResourceTreeNode& interfaceNode(const std::vector<std::string>& dirs, const std::string& pathFileName,
+                                    const std::string& intfName);
 };
 
 using MappingList = std::tuple<std::string, std::string, std::vector<base::common::RepoFileItem>,
@@ -96,6 +133,8 @@ class MappingModel {
     std::vector<base::common::RepoFileItem> getSnmpChangedFiles(base::common::User& user) const;
     std::vector<base::common::RepoFileItem> getWebBackendChangedFiles(base::common::User& user) const;
     base::util::FastJsonArray getResourceTree(base::common::User& user, const std::string& includeStr) const;
+    // The tree getResourceTree answers, for writing its text without a JSON tree of it.
+    ResourceTree buildResourceTree(base::common::User& user, const std::string& includeStr) const;
 
   private:
     const httplib::Request& request_;

@@ -68,6 +68,14 @@ TEST(RspControllerTest, EnvelopeAnswers) {
          422, R"({"code":422,"msg":"m","data":{"x":1}})", "close"},
         {"/exception", [](HttpContext& c) { RspController::Exception(c, std::logic_error("raw")); }, 500,
          R"({"code":500,"msg":"raw","data":""})", "close"},
+        {"/fail-escaped", [](HttpContext& c) { RspController::Fail(c, "a\"b\\c\n中"); }, 500,
+         "{\"code\":500,\"msg\":\"a\\\"b\\\\c\\n中\",\"data\":\"\"}", "close"},
+        {"/ok-written",
+         [](HttpContext& c) {
+             RspController::okWithData(
+                 c, [](std::string& out) { out += R"({"a":[1,"x"]})"; }, "m");
+         },
+         200, R"({"code":200,"msg":"m","data":{"a":[1,"x"]}})", "keep-alive"},
     };
     test::HttpTestServer server([&](httplib::Server& s) {
         for (const auto& c : cases) {

@@ -187,6 +187,30 @@ TEST(JsonWriters, RefuseTreesNestedTooDeeplyOrCyclic) {
     self.remove("me");  // break the cycle so the object is freed
 }
 
+// A piece of a document written on its own counts the levels around it, as the whole document does.
+TEST(CompactJson, PiecesCountTheLevelsAroundThem) {
+    JsonValue nested = JsonValue::newArray();  // ten levels of arrays
+    for (int i = 1; i < 10; ++i) {
+        JsonValue outer = JsonValue::newArray();
+        outer.arrayRef().push_back(nested);
+        nested = outer;
+    }
+    std::string out;
+    EXPECT_NO_THROW(appendCompactJson(out, nested, JSON_MAX_DEPTH - 10));  // the innermost at the last level
+    EXPECT_EQ(out, "[[[[[[[[[[]]]]]]]]]]");
+    EXPECT_THROW(appendCompactJson(out, nested, JSON_MAX_DEPTH - 9), std::runtime_error);
+    EXPECT_NO_THROW(appendCompactJson(out, JsonValue("scalars have no level"), JSON_MAX_DEPTH));
+    EXPECT_NO_THROW(checkJsonNesting(JSON_MAX_DEPTH - 1));
+    EXPECT_THROW(checkJsonNesting(JSON_MAX_DEPTH), std::runtime_error);
+
+    for (const std::string& text :
+         {std::string("plain"), std::string("\"\\/\b\x7f\xC3\xA9\x01\t"), std::string("a\xFF\xC3("), std::string()}) {
+        std::string piece;
+        appendCompactJsonString(piece, text);
+        EXPECT_EQ(piece, toCompactJson(JsonValue(text)));
+    }
+}
+
 TEST(CompactJson, LibraryLikeForm) {
     struct Case {
         JsonValue value;

@@ -7,7 +7,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "base/common/request_handler.h"
 #include "base/common/request_object.h"
@@ -22,6 +25,7 @@
 #include "base/util/cmd_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/json_writer.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/periodic_timer.h"
 #include "base/util/string_util.h"
@@ -164,26 +168,130 @@ std::optional<std::pair<std::string, std::string>> ConanPackageService::parseCon
     return std::make_pair(std::move(name), std::move(version));
 }
 
+namespace {
+
+// The answer's object as a tree: component to its parsed version array, then every repository of the
+// workspace that is not yet a key, to an empty array.
+base::util::FastJsonObject packagesTree(const base::sqlite::SqlRows& rows, const httplib::Request& request) {
+    base::util::FastJsonObject packages;
+    for (const std::vector<std::string>& row : rows) {
+        packages.put(row.at(0), base::util::JsonValue::parse(row.at(1)));
+    }
+    for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(request)) {
+        if (!packages.hasKey(repo)) {
+            packages.put(repo, base::util::FastJsonArray());
+        }
+    }
+    return packages;
+}
+
+// True when `text` is a JSON array of strings exactly as the compact writer writes it after parsing:
+// no white space and only printable ASCII in the strings, without escapes. The scan stores its arrays
+// so; any other text is parsed and written again.
+bool isCompactAsciiStringArray(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+        return false;
+    }
+    if (text.size() == 2) {
+        return true;
+    }
+    std::size_t i = 1;
+    while (true) {
+        if (text[i] != '"') {
+            return false;
+        }
+        ++i;
+        while (i < text.size() && text[i] != '"') {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c >= 0x80 || c == '\\') {
+                return false;
+            }
+            ++i;
+        }
+        if (i + 1 >= text.size()) {
+            return false;
+        }
+        ++i;  // the closing quote
+        if (text[i] == ']') {
+            return i + 1 == text.size();
+        }
+        if (text[i] != ',') {
+            return false;
+        }
+        ++i;
+    }
+}
+
+}  // namespace
+
 void ConanPackageService::getConanPackages(HttpContext& context) {
     const std::string name = base::common::getPathParam(context.request, "name", false);
     const base::sqlite::SqlRows rows =
         name.empty() ? selectRows({"Component", "JsonContent"})
                      : selectRows({"Component", "JsonContent"}, base::sqlite::SqlCondition("Component", {name}));
-    base::util::FastJsonObject packages;
-    for (const std::vector<std::string>& row : rows) {
-        packages.put(row.at(0), base::util::JsonValue::parse(row.at(1)));
-    }
-    for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(context.request)) {
-        if (!packages.hasKey(repo)) {
-            packages.put(repo, base::util::FastJsonArray());
-        }
-    }
-    if (name.empty()) {
-        RspController::OK(context, packages);
+    if (!name.empty()) {
+        const base::util::FastJsonObject packages = packagesTree(rows, context.request);
+        RspController::OK(context, packages.hasKey(name, base::util::JsonKind::Array) ? packages.getFastJsonArray(name)
+                                                                                      : base::util::FastJsonArray());
         return;
     }
-    RspController::OK(context, packages.hasKey(name, base::util::JsonKind::Array) ? packages.getFastJsonArray(name)
-                                                                                  : base::util::FastJsonArray());
+    // The whole list is written from the stored texts, which are already JSON: a tree of 2,000 version
+    // arrays would be parsed only to be written again. Texts in another form are parsed here, before
+    // anything is answered, so a text that does not parse still fails the request.
+    // One sorted array of the names: the list looks up 2,000 of them per call, and a node per name would
+    // cost more than the rest of writing the answer.
+    std::vector<std::string_view> components;
+    components.reserve(rows.size());
+    for (const auto& row : rows) {
+        components.push_back(row.at(0));
+    }
+    std::sort(components.begin(), components.end());
+    if (std::adjacent_find(components.begin(), components.end()) != components.end()) {
+        // A name stored twice keeps its first place with its last value, as the tree gives it.
+        RspController::OK(context, packagesTree(rows, context.request));
+        return;
+    }
+    std::vector<std::optional<base::util::JsonValue>> reparsed(rows.size());
+    std::size_t textSize = 2;  // the braces; then per member its key's quotes, colon and comma
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        textSize += rows[i].at(0).size() + rows[i].at(1).size() + 4;
+        if (!isCompactAsciiStringArray(rows[i].at(1))) {
+            reparsed[i] = base::util::JsonValue::parse(rows[i].at(1));
+        }
+    }
+    std::vector<std::string> repos;
+    for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(context.request)) {
+        if (!std::binary_search(components.begin(), components.end(), std::string_view(repo))) {
+            textSize += repo.size() + 6;
+            repos.push_back(repo);
+        }
+    }
+    RspController::okWithData(context, [&](std::string& out) {
+        out.reserve(out.size() + textSize + 1);
+        out.push_back('{');
+        bool first = true;
+        const auto key = [&](std::string_view text) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            base::util::appendCompactJsonString(out, text);
+            out.push_back(':');
+        };
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            key(rows[i].at(0));
+            if (reparsed[i]) {
+                base::util::appendCompactJson(out, *reparsed[i], 2);
+            } else {
+                out += rows[i].at(1);
+            }
+        }
+        for (const std::string& repo : repos) {
+            key(repo);
+            out += "[]";
+        }
+        out.push_back('}');
+    });
 }
 
 void ConanPackageService::getConanComponents(HttpContext& context) {
