@@ -1,6 +1,7 @@
 #include "base/util/json_value.h"
 
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,10 @@ std::string depthMessage() {
 }
 
 // Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
+// Builds the tree from the reader's events. A container's members are gathered per level and moved into the
+// container when it closes, so that each holds exactly its members: a vector grown one member at a time
+// holds up to twice the room it needs, and the documents of a run are most of its memory. The gathering
+// vectors of each level are used again by the containers that follow at that level.
 class TreeBuilder {
   public:
     using json = nlohmann::json;
@@ -36,27 +41,35 @@ class TreeBuilder {
     bool start_object(std::size_t) {
         auto obj = std::make_shared<JsonObject>();
         JsonObject* raw = obj.get();
-        open(JsonValue(std::move(obj)));
-        stack_.back().obj = raw;
+        open(JsonValue(std::move(obj))).obj = raw;
         return true;
     }
     bool key(json::string_t& k) {
-        stack_.back().key = std::move(k);
+        frames_[depth_ - 1].key = std::move(k);
         return true;
     }
     bool end_object() {
-        stack_.pop_back();
+        Frame& f = frames_[--depth_];
+        f.obj->reserve(f.members.size());
+        // put, not an append: of a key written twice the first place and the last value stay.
+        for (auto& [k, v] : f.members) {
+            f.obj->put(std::move(k), std::move(v));
+        }
+        f.members.clear();
+        f.obj = nullptr;
         return true;
     }
     bool start_array(std::size_t) {
         auto arr = std::make_shared<JsonArray>();
         JsonArray* raw = arr.get();
-        open(JsonValue(std::move(arr)));
-        stack_.back().arr = raw;
+        open(JsonValue(std::move(arr))).arr = raw;
         return true;
     }
     bool end_array() {
-        stack_.pop_back();
+        Frame& f = frames_[--depth_];
+        f.arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
+        f.items.clear();
+        f.arr = nullptr;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -70,28 +83,34 @@ class TreeBuilder {
         JsonObject* obj = nullptr;
         JsonArray* arr = nullptr;
         std::string key;
+        std::vector<std::pair<std::string, JsonValue>> members;
+        std::vector<JsonValue> items;
     };
 
     bool add(JsonValue&& v) {
-        if (stack_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(v);
-        } else if (Frame& f = stack_.back(); f.arr != nullptr) {
-            f.arr->push_back(std::move(v));
+        } else if (Frame& f = frames_[depth_ - 1]; f.arr != nullptr) {
+            f.items.push_back(std::move(v));
         } else {
-            f.obj->put(std::move(f.key), std::move(v));
+            f.members.emplace_back(std::move(f.key), std::move(v));
         }
         return true;
     }
-    void open(JsonValue&& container) {
-        if (stack_.size() >= JSON_MAX_DEPTH) {
+    Frame& open(JsonValue&& container) {
+        if (depth_ >= JSON_MAX_DEPTH) {
             throw JsonParseError(depthMessage());
         }
         add(std::move(container));
-        stack_.emplace_back();
+        if (depth_ == frames_.size()) {
+            frames_.emplace_back();
+        }
+        return frames_[depth_++];
     }
 
     JsonValue root_;
-    std::vector<Frame> stack_;
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
 };
 
 // The keys of the outermost object, read from the same events without building anything. A text the
@@ -314,11 +333,11 @@ std::string JsonValue::dump() const {
 
 // ---- JsonObject ----
 
-std::size_t JsonObject::hashKey(std::string_view key) noexcept {
-    return std::hash<std::string_view>{}(key);
+std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
-long JsonObject::findSlot(std::string_view key, std::size_t hash) const {
+long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
     if (index_.empty()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& s = slots_[i];
@@ -352,7 +371,7 @@ const JsonValue* JsonObject::find(std::string_view key) const {
 }
 
 void JsonObject::put(std::string_view key, JsonValue value) {
-    std::size_t hash = hashKey(key);
+    const std::uint32_t hash = hashKey(key);
     long i = findSlot(key, hash);
     if (i >= 0) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
@@ -362,7 +381,7 @@ void JsonObject::put(std::string_view key, JsonValue value) {
 }
 
 void JsonObject::put(std::string&& key, JsonValue value) {
-    std::size_t hash = hashKey(key);
+    const std::uint32_t hash = hashKey(key);
     long i = findSlot(key, hash);
     if (i >= 0) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
@@ -371,7 +390,7 @@ void JsonObject::put(std::string&& key, JsonValue value) {
     insertNew(std::move(key), hash, std::move(value));
 }
 
-void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& value) {
+void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
     std::size_t slot;
     if (!free_.empty()) {
         slot = free_.back();
@@ -458,6 +477,10 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
     --size_;
     free_.push_back(static_cast<std::uint32_t>(slot));
     return removed;
+}
+
+void JsonObject::reserve(std::size_t n) {
+    slots_.reserve(n);
 }
 
 void JsonObject::clear() {

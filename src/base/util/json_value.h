@@ -167,7 +167,7 @@ class JsonObject {
     struct Slot {
         std::string key;
         JsonValue value;
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
         bool live = false;
     };
 
@@ -238,6 +238,8 @@ class JsonObject {
     void clear();
     // Keys in member order.
     std::vector<std::string> keys() const;
+    // Room for n members in all, so that as many puts take no further allocation.
+    void reserve(std::size_t n);
 
     iterator begin() { return iterator(&slots_, 0); }
     iterator end() { return iterator(); }
@@ -246,9 +248,9 @@ class JsonObject {
 
   private:
     long findSlot(std::string_view key) const { return findSlot(key, hashKey(key)); }
-    long findSlot(std::string_view key, std::size_t hash) const;
-    static std::size_t hashKey(std::string_view key) noexcept;
-    void insertNew(std::string&& key, std::size_t hash, JsonValue&& value);
+    long findSlot(std::string_view key, std::uint32_t hash) const;
+    static std::uint32_t hashKey(std::string_view key) noexcept;
+    void insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value);
     void indexInsert(std::size_t slot);
     void indexErase(std::size_t slot);
     void rebuildIndex(std::size_t capacity);
