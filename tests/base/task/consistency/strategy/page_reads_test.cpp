@@ -3,6 +3,7 @@
 // after the looked-up table is rewritten between two runs of the same rule objects.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -182,6 +183,79 @@ TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARew
         }
     });
     EXPECT_EQ(errorMessages({file}), expected(declared));
+}
+
+// The names a page's classes carry and the interfaces declared at their paths are read together; each class
+// is reported with what a look-up of its own finds missing.
+TEST_F(PageReadsTest, MdsClassInterfacesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO mds_model_intf_path_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfList) VALUES (?, 'sensor_app', ?, ?, ?, ?)",
+                {file, "C" + num(i), "/bmc/x/C" + num(i), "/bmc/x/C" + num(i),
+                 R"({"bmc.Common": {}, "bmc.I)" + num(i) + R"(": {}})"});
+        }
+    });
+    // Defined: the common interface and every other own one; declared at a path: the common one at every
+    // third path, the own one at every fourth.
+    std::vector<std::string> defined{"bmc.Common"};
+    for (int i = 0; i < ROWS; i += 2) {
+        defined.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws_.user(), "resource_tree", defined);
+    auto declare = [this](int i, const std::string& interface) {
+        ws_.exec(
+            "INSERT INTO tree_path_parse_detail (FilePath, TableType, RegexPath, Interface) "
+            "VALUES ('mdb_interface/json/path/mdb/bmc/X.json', 'resource_tree', ?, ?)",
+            {"/bmc/x/C" + num(i), interface});
+    };
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 3 == 0) {
+                declare(i, "bmc.Common");
+            }
+            if (i % 4 == 0) {
+                declare(i, "bmc.I" + num(i));
+            }
+        }
+    });
+    makeTask("mds", "rule_mds_05");
+    auto expected = [&file](const std::function<bool(int)>& ownDefined) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            std::vector<std::string> reported;
+            const std::string own = "bmc.I" + num(i);
+            if (!ownDefined(i)) {
+                reported.push_back(own);  // undefined, and so undeclared too
+            }
+            if (i % 3 != 0) {
+                reported.push_back("bmc.Common");
+            }
+            if (ownDefined(i) && i % 4 != 0) {
+                reported.push_back(own);
+            }
+            if (reported.empty()) {
+                continue;
+            }
+            std::string list;
+            for (const std::string& name : reported) {
+                list += (list.empty() ? "\"" : ",\"") + name + "\"";
+            }
+            out.emplace(file, R"({"className":"C)" + num(i) + R"(","intfList":[)" + list + "]}");
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+
+    // The odd interfaces are defined between two runs of the same rule object.
+    std::vector<std::string> more;
+    for (int i = 1; i < ROWS; i += 2) {
+        more.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws_.user(), "resource_tree", more);
+    EXPECT_EQ(run({file}), expected([](int) { return true; }));
 }
 
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
