@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dao/base_dao.h"
 #include "base/dao/csr_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/task/consistency/consistency_task.h"
@@ -256,6 +257,104 @@ TEST_F(PageReadsTest, MdsClassInterfacesAcrossPagesAndAfterARewrite) {
     }
     defineInterfaces(ws_.user(), "resource_tree", more);
     EXPECT_EQ(run({file}), expected([](int) { return true; }));
+}
+
+// The classes of a model file: 120 interface rows (three pages), one per class.
+void addClassPaths(const test::TestWorkspace& ws, const std::string& file) {
+    ws.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws.exec(
+                "INSERT INTO mds_model_intf_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfName) VALUES (?, 'sensor_app', ?, ?, ?, ?)",
+                {file, "C" + num(i), "/bmc/x/C" + num(i), "/bmc/x/C" + num(i), "bmc.I" + num(i)});
+        }
+    });
+}
+
+// Which of a page's class paths tree objects have is read at once; a class is reported as its own look-up
+// reports it.
+TEST_F(PageReadsTest, MdsClassPathsInTheTreesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    addClassPaths(ws_, file);
+    base::dao::BaseDao paths(ws_.user());
+    paths.tableName = "tree_path_parse";
+    auto place = [&paths](int from, int step) {
+        base::util::SqlContext rows;
+        for (int i = from; i < ROWS; i += step) {
+            rows.appendInsert(base::util::WhereData{{"FilePath", "mdb_interface/json/path/mdb/bmc/X.json"},
+                                                    {"TableType", "resource_tree"},
+                                                    {"RegexPath", "/bmc/x/C" + num(i)}});
+        }
+        ASSERT_TRUE(paths.insert(rows).errorCode);
+    };
+    place(0, 2);
+    makeTask("mds", "rule_mds_04");
+    auto expected = [&file](const std::function<bool(int)>& placed) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!placed(i)) {
+                out.emplace(file, R"({"appName":"sensor_app","className":"C)" + num(i) + R"(","intfPath":"/bmc/x/C)" +
+                                      num(i) + R"("})");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+    place(1, 4);
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0 || i % 4 == 1; }));
+}
+
+// The factory rules of a page's classes are read at once; a class is reported unless one of its own rules
+// creates an object at its path.
+TEST_F(PageReadsTest, MdsClassesCreatedByTheFactoryAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    addClassPaths(ws_, file);
+    base::dao::BaseDao factory(ws_.user());
+    factory.tableName = "factory_parser_table";
+    // Every third class has a rule creating it, and every class of those also one creating elsewhere; every
+    // fifth a rule list whose second entry creates it.
+    auto addRules = [&factory](const std::function<bool(int)>& pick) {
+        base::util::SqlContext rows;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!pick(i)) {
+                continue;
+            }
+            const std::string cls = "C" + num(i);
+            rows.appendInsert(base::util::WhereData{{"FilePath", "sensor_app/mds/factory.json"},
+                                                    {"AppName", "sensor_app"},
+                                                    {"ClassName", cls},
+                                                    {"CreateJson", R"({"Path": "/bmc/elsewhere"})"},
+                                                    {"CreatesJson", ""}});
+            rows.appendInsert(base::util::WhereData{
+                {"FilePath", "sensor_app/mds/factory.json"},
+                {"AppName", "sensor_app"},
+                {"ClassName", cls},
+                {"CreateJson", ""},
+                {"CreatesJson", R"({"creates": [{"Path": "/x"}, {"Path": "/bmc/x/)" + cls + R"("}]})"}});
+        }
+        ASSERT_TRUE(factory.insert(rows).errorCode);
+    };
+    addRules([](int i) { return i % 3 == 0; });
+    // Another app's rule for the same class names creates nothing of this app's.
+    base::util::SqlContext other;
+    other.appendInsert(base::util::WhereData{{"FilePath", "other_app/mds/factory.json"},
+                                             {"AppName", "other_app"},
+                                             {"ClassName", "C1"},
+                                             {"CreateJson", R"({"Path": "/bmc/x/C1"})"}});
+    ASSERT_TRUE(factory.insert(other).errorCode);
+    makeTask("mds", "rule_mds_08");
+    auto expected = [](const std::function<bool(int)>& created) {
+        std::multiset<std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!created(i)) {
+                out.insert("APP sensor_app模型中路径为/bmc/x/C" + num(i) + "的类未被本APP的Factory规则创建");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(errorMessages({file}), expected([](int i) { return i % 3 == 0; }));
+    addRules([](int i) { return i % 5 == 1; });
+    EXPECT_EQ(errorMessages({file}), expected([](int i) { return i % 3 == 0 || i % 5 == 1; }));
 }
 
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
