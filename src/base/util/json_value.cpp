@@ -338,7 +338,7 @@ std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
 }
 
 long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
-    if (index_.empty()) {
+    if (!indexed()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& s = slots_[i];
             if (s.live && s.hash == hash && s.key == key) {
@@ -347,9 +347,10 @@ long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
         }
         return -1;
     }
-    const std::size_t mask = index_.size() - 1;
+    const std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
-        std::int32_t slot = index_[pos];
+        std::int32_t slot = index[pos];
         if (slot < 0) {
             return -1;
         }
@@ -392,9 +393,9 @@ void JsonObject::put(std::string&& key, JsonValue value) {
 
 void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
     std::size_t slot;
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
+    if (side_ && !side_->free.empty()) {
+        slot = side_->free.back();
+        side_->free.pop_back();
         Slot& s = slots_[slot];
         s.key = std::move(key);
         s.value = std::move(value);
@@ -408,9 +409,9 @@ void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& va
         slots_.push_back(Slot{std::move(key), std::move(value), hash, true});
     }
     ++size_;
-    if (!index_.empty()) {
-        if ((slots_.size() + 1) * 2 > index_.size()) {
-            rebuildIndex(index_.size() * 2);
+    if (indexed()) {
+        if ((slots_.size() + 1) * 2 > side_->index.size()) {
+            rebuildIndex(side_->index.size() * 2);
         } else {
             indexInsert(slot);
         }
@@ -420,39 +421,41 @@ void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& va
 }
 
 void JsonObject::indexInsert(std::size_t slot) {
-    const std::size_t mask = index_.size() - 1;
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     std::size_t pos = slots_[slot].hash & mask;
-    while (index_[pos] >= 0) {
+    while (index[pos] >= 0) {
         pos = (pos + 1) & mask;
     }
-    index_[pos] = static_cast<std::int32_t>(slot);
+    index[pos] = static_cast<std::int32_t>(slot);
 }
 
 void JsonObject::indexErase(std::size_t slot) {
     // Linear probing with backward-shift deletion, so no tombstones pile up.
-    const std::size_t mask = index_.size() - 1;
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     std::size_t pos = slots_[slot].hash & mask;
-    while (index_[pos] != static_cast<std::int32_t>(slot)) {
+    while (index[pos] != static_cast<std::int32_t>(slot)) {
         pos = (pos + 1) & mask;
     }
     std::size_t hole = pos;
-    for (std::size_t next = (hole + 1) & mask; index_[next] >= 0; next = (next + 1) & mask) {
-        std::size_t home = slots_[static_cast<std::size_t>(index_[next])].hash & mask;
+    for (std::size_t next = (hole + 1) & mask; index[next] >= 0; next = (next + 1) & mask) {
+        std::size_t home = slots_[static_cast<std::size_t>(index[next])].hash & mask;
         // Move the entry back when its home is not within (hole, next].
         bool between = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (!between) {
-            index_[hole] = index_[next];
+            index[hole] = index[next];
             hole = next;
         }
     }
-    index_[hole] = -1;
+    index[hole] = -1;
 }
 
 void JsonObject::rebuildIndex(std::size_t capacity) {
     while (capacity < (slots_.size() + 1) * 2) {
         capacity *= 2;
     }
-    index_.assign(capacity, -1);
+    side().index.assign(capacity, -1);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].live) {
             indexInsert(i);
@@ -466,7 +469,7 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
         return std::nullopt;
     }
     auto slot = static_cast<std::size_t>(i);
-    if (!index_.empty()) {
+    if (indexed()) {
         indexErase(slot);
     }
     Slot& s = slots_[slot];
@@ -475,8 +478,15 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
     s.key.clear();
     s.live = false;
     --size_;
-    free_.push_back(static_cast<std::uint32_t>(slot));
+    side().free.push_back(static_cast<std::uint32_t>(slot));
     return removed;
+}
+
+JsonObject::Side& JsonObject::side() {
+    if (!side_) {
+        side_ = std::make_unique<Side>();
+    }
+    return *side_;
 }
 
 void JsonObject::reserve(std::size_t n) {
@@ -485,8 +495,7 @@ void JsonObject::reserve(std::size_t n) {
 
 void JsonObject::clear() {
     slots_.clear();
-    free_.clear();
-    index_.clear();
+    side_.reset();
     size_ = 0;
 }
 

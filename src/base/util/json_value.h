@@ -255,9 +255,17 @@ class JsonObject {
     void indexErase(std::size_t slot);
     void rebuildIndex(std::size_t capacity);
 
+    // What only large objects and objects that lost members need, made when first needed: most objects of
+    // a parsed document have a few members and never lose one, and a document holds many objects.
+    struct Side {
+        std::vector<std::uint32_t> free;  // freed slots, most recent last
+        std::vector<std::int32_t> index;  // open addressing over slot numbers
+    };
+    bool indexed() const noexcept { return side_ && !side_->index.empty(); }
+    Side& side();
+
     std::vector<Slot> slots_;
-    std::vector<std::uint32_t> free_;  // freed slots, most recent last
-    std::vector<std::int32_t> index_;  // open addressing over slot numbers; empty while the object is small
+    std::unique_ptr<Side> side_;  // no index while the object is small
     std::size_t size_ = 0;
 };
 
