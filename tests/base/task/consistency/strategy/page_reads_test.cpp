@@ -357,6 +357,70 @@ TEST_F(PageReadsTest, MdsClassesCreatedByTheFactoryAcrossPagesAndAfterARewrite) 
     EXPECT_EQ(errorMessages({file}), expected([](int i) { return i % 3 == 0 || i % 5 == 1; }));
 }
 
+// The resource-tree properties of a page's interfaces are read at once; each interface is reported with the
+// model properties its own read finds missing, and the file of its first property row.
+TEST_F(PageReadsTest, MdsInterfacePropertiesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO mds_model_intf_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfName, IntfJson) VALUES (?, 'sensor_app', ?, '/bmc/x', '/bmc/x', ?, ?)",
+                {file, "C" + num(i), "bmc.I" + num(i), R"({"Shared": {}, "Own)" + num(i) + R"(": {}})"});
+        }
+    });
+    base::dao::BaseDao properties(ws_.user());
+    properties.tableName = "tree_intf_parser";
+    // Every interface but every fifth is defined, with "Shared" (in a file of its own first, then again);
+    // every other one also with its own property.
+    auto define = [&properties](const std::function<bool(int)>& pick, const std::string& prefix) {
+        base::util::SqlContext rows;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!pick(i)) {
+                continue;
+            }
+            for (const std::string& key : {std::string("Shared"), "Own" + num(i)}) {
+                if (key != "Shared" && i % 2 != 0) {
+                    continue;
+                }
+                rows.appendInsert(base::util::WhereData{{"FilePath", prefix + num(i) + ".json"},
+                                                        {"TableType", "resource_tree"},
+                                                        {"IntfName", "bmc.I" + num(i)},
+                                                        {"IntfType", "properties"},
+                                                        {"DataKey", key}});
+            }
+        }
+        ASSERT_TRUE(properties.insert(rows).errorCode);
+    };
+    define([](int i) { return i % 5 != 0; }, "first/");
+    makeTask("mds", "rule_mds_06");
+    auto expected = [&file](const std::function<bool(int)>& ownDefined) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 5 == 0 || ownDefined(i)) {
+                continue;  // undefined interfaces are no finding of this rule
+            }
+            out.emplace(file, R"({"intfName":"bmc.I)" + num(i) + R"(","dataList":["Own)" + num(i) +
+                                  R"("],"appName":"sensor_app","className":"C)" + num(i) + R"(","intfPath":"first/)" +
+                                  num(i) + R"(.json"})");
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+    // The odd ones gain their own property, in other files, between two runs of the same rule object.
+    define([](int i) { return i % 2 == 1; }, "second/");
+    base::util::SqlContext rows;
+    for (int i = 1; i < ROWS; i += 2) {
+        rows.appendInsert(base::util::WhereData{{"FilePath", "second/" + num(i) + ".json"},
+                                                {"TableType", "resource_tree"},
+                                                {"IntfName", "bmc.I" + num(i)},
+                                                {"IntfType", "properties"},
+                                                {"DataKey", "Own" + num(i)}});
+    }
+    ASSERT_TRUE(properties.insert(rows).errorCode);
+    EXPECT_EQ(run({file}), expected([](int) { return true; }));
+}
+
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {
     std::vector<std::string> files;
     ws_.inTransaction([&] {

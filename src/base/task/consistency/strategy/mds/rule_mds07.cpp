@@ -110,7 +110,10 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         if (path.empty()) {
             continue;
         }
-        const auto treeRows = treePathDao->select({{"RegexPath", path}});
+        SqlContext treeQuery;
+        treeQuery.select = {"Interface"};  // the one column read
+        treeQuery.appendWhere({{"RegexPath", path}});
+        const auto treeRows = treePathDao->getData(treeQuery);
         if (!treeRows.errorCode) {
             continue;
         }
