@@ -1,25 +1,35 @@
-// Whole kestrel-check runs over the generated 1,000-file workspace (bench/parser_workspace_gen.h), every
-// repository a git working copy on a south-rebuild branch and the workspace root the manifest working copy:
-// `-r <ws>/vpd`, `-r <ws>/mdb_interface` and `-r <ws> -m true`, both targets, each as the built program in a
-// child process with a private HOME. Beside each run, in the same iteration, the floor of the files that run
-// must parse (its models and the models they need) is measured: read and parse each file once and insert the
-// rows a parser run writes (bench/parse_floor.h). The counter ratio_to_floor is total run time over total floor
-// time. Goal: at most 3 for each run.
+// Whole kestrel-check runs over the generated workspace (bench/parser_workspace_gen.h) at 1x, 2x and 4x its
+// 1,000 files, every repository a git working copy on a south-rebuild branch and the workspace root the
+// manifest working copy: `-r <ws>/vpd`, `-r <ws>/mdb_interface` and `-r <ws> -m true`, both targets, each as
+// the built program in a child process with a private HOME. In every iteration, in turns with the run, the
+// floor of the files that run must parse (its models and the models they need) is measured: read and parse
+// each file once and insert the rows a parser run writes (bench/parse_floor.h). The counter ratio_to_floor is
+// total run time over total floor time; peak_rss_mb is the child's own peak resident size (wait4).
+//
+// At the end a summary gives, per run kind, the time, the floor and the ratio at each scale, the growth of the
+// time from 1x to 4x and the peak resident size at each scale. Goals: every ratio at most 3, the time at 4x at
+// most 4.5 times the time at 1x, the peak at 4x below 600 MB and growing no faster than the input.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/common/repo_discovery.h"
@@ -27,20 +37,18 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/kestrel_path.h"
-#include "base/util/process_runner.h"
 #include "parse_floor.h"
 #include "parser_workspace_gen.h"
 #include "workspace_git.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
-using base::util::ProcessOptions;
-using base::util::ProcessResult;
-using base::util::ProcessRunner;
-using parserbench::environmentWithHome;
 
 constexpr char BRANCH[] = "south_rebuild_main";
+constexpr std::array<int, 3> SCALES = {1, 2, 4};
 
 struct RunCase {
     const char* label;
@@ -52,11 +60,19 @@ struct RunCase {
 const std::array<RunCase, 3> CASES = {
     {{"vpd", "vpd", false}, {"mdb_interface", "mdb_interface", false}, {"manifest", "", true}}};
 
+// One generated workspace, its parse snapshot and files per run kind (made when first asked).
+struct ScaledWorkspace {
+    parserbench::GeneratedWorkspace ws;
+    std::map<int, std::vector<std::string>> models;
+    std::map<int, parserbench::Snapshot> rows;
+    std::map<int, std::vector<fs::path>> files;
+};
+
 struct Fixture {
     fs::path root;
-    parserbench::GeneratedWorkspace ws;
     std::string script;
     std::string program;
+    std::map<int, std::unique_ptr<ScaledWorkspace>> scaled;
 
     Fixture() {
         char tmpl[] = "/tmp/kestrel-check-run-bench-XXXXXX";
@@ -68,14 +84,26 @@ struct Fixture {
         if (::access(program.c_str(), X_OK) != 0) {
             throw std::runtime_error(program + " not found: build kestrel-check first");
         }
-        ws = parserbench::generateParserWorkspace(root / "ws");
         script = parserbench::workspaceScript();
-
-        parserbench::commitWorkspace(ws, root / "git-home", BRANCH);
     }
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(root, ec);
+    }
+
+    ScaledWorkspace& at(int scale) {
+        std::unique_ptr<ScaledWorkspace>& entry = scaled[scale];
+        if (!entry) {
+            entry = std::make_unique<ScaledWorkspace>();
+            const fs::path folder = root / ("ws" + std::to_string(scale));
+            entry->ws =
+                parserbench::generateParserWorkspace(folder / "ws", parserbench::WorkspaceOptions{.scale = scale});
+            parserbench::commitWorkspace(entry->ws, folder / "git-home", BRANCH);
+            std::printf("workspace %dx: %zu files, %.1f MB, %zu repositories on %s\n", scale, entry->ws.fileCount,
+                        static_cast<double>(entry->ws.bytes) / 1e6, entry->ws.repos.size(), BRANCH);
+            std::fflush(stdout);
+        }
+        return *entry;
     }
 };
 
@@ -85,9 +113,9 @@ Fixture& fixture() {
 }
 
 // The models the run's parse refresh covers: the checked repository's models and the models each needs.
-std::vector<std::string> refreshedModels(const RunCase& c) {
-    Fixture& f = fixture();
-    parserbench::FreshWorkspace fresh(f.ws, f.script);
+std::vector<std::string> refreshedModels(const parserbench::GeneratedWorkspace& ws, const std::string& script,
+                                         const RunCase& c) {
+    parserbench::FreshWorkspace fresh(ws, script);
     const std::string repo = c.manifest ? "manifest" : c.repo;
     std::vector<std::string> out;
     auto add = [&out](const std::string& model) {
@@ -116,78 +144,262 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-void BM_CheckRun(benchmark::State& state) {
-    const RunCase& c = CASES[static_cast<std::size_t>(state.range(0))];
-    Fixture& f = fixture();
-    const std::vector<std::string> models = refreshedModels(c);
-    const parserbench::Snapshot rows = parserbench::parsedRows(f.ws, f.script, models);
-    const std::vector<fs::path> files = parserbench::filesOf(f.ws, models);
+struct ChildRun {
+    int exitCode = -1;
+    bool exited = false;
+    double seconds = 0;
+    long peakKib = 0;  // the child's own peak resident size
+    std::string err;
+};
 
-    std::vector<std::string> args{"check", "-r", c.manifest ? f.ws.root.string() : (f.ws.root / c.repo).string()};
+constexpr char MEASURE_FLAG[] = "--measure-child";
+
+// The measuring side of runChild, in a process of its own (this program run with MEASURE_FLAG, small, unlike
+// the benchmark with its snapshots: a child's peak counts what its parent held when it was forked). Runs
+// argv[3] with argv[4...] in the current folder, output to the files stdout and stderr there, and writes
+// "<exited> <exit code> <seconds> <peak KiB>" to argv[2].
+int measureChild(int argc, char** argv) {
+    if (argc < 4) {
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return 2;
+    }
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0) {
+            ::_exit(127);
+        }
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execv(argv[3], argv + 3);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            return 2;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FILE* out = std::fopen(argv[2], "w");
+    if (out == nullptr) {
+        return 2;
+    }
+    std::fprintf(out, "%d %d %.6f %ld\n", WIFEXITED(status) ? 1 : 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 seconds, usage.ru_maxrss);
+    std::fclose(out);
+    return 0;
+}
+
+// Runs the program in home (its working folder and HOME) through measureChild.
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args, const fs::path& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("HOME=", 0) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("HOME=" + home.string());
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string result = (home / "measured").string();
+    std::vector<std::string> words{self, MEASURE_FLAG, result, program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        if (::chdir(home.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(self.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    ChildRun run;
+    int exited = 0;
+    FILE* in = std::fopen(result.c_str(), "r");
+    if (in == nullptr || std::fscanf(in, "%d %d %lf %ld", &exited, &run.exitCode, &run.seconds, &run.peakKib) != 4) {
+        if (in != nullptr) {
+            std::fclose(in);
+        }
+        throw std::runtime_error("the measured run left no result");
+    }
+    std::fclose(in);
+    run.exited = exited != 0;
+    if (!run.exited || run.exitCode == 1) {
+        run.err = benchfiles::readAll(home / "stderr");
+    }
+    return run;
+}
+
+struct Measured {
+    double runSeconds = 0;
+    double floorSeconds = 0;
+    long peakKib = 0;
+    int iterations = 0;
+};
+
+// Kind -> scale -> what its benchmark measured, for the summary.
+std::map<int, std::map<int, Measured>>& measured() {
+    static std::map<int, std::map<int, Measured>> m;
+    return m;
+}
+
+void BM_CheckRun(benchmark::State& state) {
+    const auto kind = static_cast<int>(state.range(0));
+    const auto scale = static_cast<int>(state.range(1));
+    const RunCase& c = CASES[static_cast<std::size_t>(kind)];
+    Fixture& f = fixture();
+    ScaledWorkspace& s = f.at(scale);
+    if (!s.models.contains(kind)) {
+        s.models[kind] = refreshedModels(s.ws, f.script, c);
+        s.rows[kind] = parserbench::parsedRows(s.ws, f.script, s.models[kind]);
+        s.files[kind] = parserbench::filesOf(s.ws, s.models[kind]);
+    }
+    const std::vector<std::string> models = s.models[kind];
+
+    std::vector<std::string> args{"check", "-r", c.manifest ? s.ws.root.string() : (s.ws.root / c.repo).string()};
     if (c.manifest) {
         args.insert(args.end(), {"-m", "true"});
     }
-    args.insert(args.end(), {"-d", f.ws.root.string()});
+    args.insert(args.end(), {"-d", s.ws.root.string()});
 
-    double runSeconds = 0;
-    double floorSeconds = 0;
+    Measured m;
     int exitCode = 0;
+    bool runFirst = true;
     for (auto _ : state) {
-        char tmpl[] = "/tmp/kestrel-check-run-home-XXXXXX";
-        const fs::path home = ::mkdtemp(tmpl);
-        ProcessOptions options;
-        options.workingDirectory = home;
-        options.env = environmentWithHome(home);
-        options.timeout = std::chrono::minutes(30);
-        options.maxOutput = 64 * 1024;
-
-        const auto runStart = std::chrono::steady_clock::now();
-        const ProcessResult r = ProcessRunner::run(f.program, args, options);
-        const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-        if (r.status != base::util::ProcessStatus::Exited || r.exitCode == 1) {
-            state.SkipWithError(("kestrel-check failed: " + r.err + r.error).c_str());
-            break;
-        }
-        exitCode = std::max(exitCode, r.exitCode);
-
+        double run = 0;
         double floor = 0;
-        {
-            parserbench::FreshWorkspace fresh(f.ws, f.script);
-            sqlite3* db = base::sqlite::DbConnections::get(fresh.dbPath);
-            const auto floorStart = std::chrono::steady_clock::now();
-            parserbench::runFloor(db, files, rows);
-            floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == runFirst) {
+                char tmpl[] = "/tmp/kestrel-check-run-home-XXXXXX";
+                const fs::path home = ::mkdtemp(tmpl);
+                const ChildRun r = runChild(f.program, args, home);
+                std::error_code ec;
+                fs::remove_all(home, ec);
+                if (!r.exited || r.exitCode == 1) {
+                    state.SkipWithError(("kestrel-check failed: " + r.err).c_str());
+                    return;
+                }
+                exitCode = std::max(exitCode, r.exitCode);
+                run = r.seconds;
+                m.peakKib = std::max(m.peakKib, r.peakKib);
+            } else {
+                parserbench::FreshWorkspace fresh(s.ws, f.script);
+                sqlite3* db = base::sqlite::DbConnections::get(fresh.dbPath);
+                const auto floorStart = std::chrono::steady_clock::now();
+                parserbench::runFloor(db, s.files[kind], s.rows[kind]);
+                floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+            }
         }
-        runSeconds += run;
-        floorSeconds += floor;
+        runFirst = !runFirst;
+        m.runSeconds += run;
+        m.floorSeconds += floor;
+        ++m.iterations;
         state.SetIterationTime(run);
     }
-    state.SetLabel(std::string(c.label) + " [" + joined(models) + "]");
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["run_s"] = runSeconds / n;
-    state.counters["floor_s"] = floorSeconds / n;
-    state.counters["ratio_to_floor"] = floorSeconds > 0 ? runSeconds / floorSeconds : 0;
-    state.counters["files"] = static_cast<double>(files.size());
-    state.counters["rows"] = static_cast<double>(parserbench::rowCount(rows));
+    measured()[kind][scale] = m;
+    // The next benchmark builds its own; the snapshot of a large workspace takes room.
+    const std::size_t rowTotal = parserbench::rowCount(s.rows[kind]);
+    const std::size_t fileTotal = s.files[kind].size();
+    s.models.erase(kind);
+    s.rows.erase(kind);
+    s.files.erase(kind);
+    state.SetLabel(std::string(c.label) + " " + std::to_string(scale) + "x [" + joined(models) + "]");
+    const double n = std::max(m.iterations, 1);
+    state.counters["run_s"] = m.runSeconds / n;
+    state.counters["floor_s"] = m.floorSeconds / n;
+    state.counters["ratio_to_floor"] = m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0;
+    state.counters["peak_rss_mb"] = static_cast<double>(m.peakKib) / 1024;
+    state.counters["files"] = static_cast<double>(fileTotal);
+    state.counters["rows"] = static_cast<double>(rowTotal);
     // 2: the run reported itself incomplete (a model in error or a script warning).
     state.counters["exit_code"] = exitCode;
 }
 
-BENCHMARK(BM_CheckRun)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+void scaledCases(benchmark::internal::Benchmark* b) {
+    for (int scale : SCALES) {
+        for (int kind = 0; kind < static_cast<int>(CASES.size()); ++kind) {
+            b->Args({kind, scale});
+        }
+    }
+}
+
+BENCHMARK(BM_CheckRun)->Apply(scaledCases)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void printSummary() {
+    const auto& all = measured();
+    if (all.empty()) {
+        return;
+    }
+    std::printf("\n%-14s", "run");
+    for (int scale : SCALES) {
+        std::printf(" | %dx time   floor  ratio   peak", scale);
+    }
+    std::printf(" | growth 1x-4x\n");
+    for (const auto& [kind, byScale] : all) {
+        std::printf("%-14s", CASES[static_cast<std::size_t>(kind)].label);
+        for (int scale : SCALES) {
+            const auto it = byScale.find(scale);
+            if (it == byScale.end() || it->second.iterations == 0) {
+                std::printf(" | %30s", "-");
+                continue;
+            }
+            const Measured& m = it->second;
+            const double n = m.iterations;
+            std::printf(" | %6.2fs %6.2fs %5.2fx %4ldMB", m.runSeconds / n, m.floorSeconds / n,
+                        m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0.0, m.peakKib / 1024);
+        }
+        const auto one = byScale.find(1);
+        const auto four = byScale.find(4);
+        if (one != byScale.end() && four != byScale.end() && one->second.runSeconds > 0 && one->second.iterations > 0 &&
+            four->second.iterations > 0) {
+            const double growth =
+                (four->second.runSeconds / four->second.iterations) / (one->second.runSeconds / one->second.iterations);
+            std::printf(" | %5.2fx (goal <= 4.5x)", growth);
+        }
+        std::printf("\n");
+    }
+    std::printf("goals: every ratio <= 3x; time at 4x <= 4.5x the time at 1x; peak at 4x below 600 MB\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == MEASURE_FLAG) {
+        return measureChild(argc, argv);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    const Fixture& f = fixture();
-    std::printf("workspace: %zu files, %.1f MB, %zu repositories on %s\n", f.ws.fileCount,
-                static_cast<double>(f.ws.bytes) / 1e6, f.ws.repos.size(), BRANCH);
+    fixture();
     benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The frame of the consistency benchmarks: a generated ~1,000-file product workspace parsed once into its
 // tables, the configured rules grouped by model, the timed run of all models at once (each on a thread of
-// its own, findings stored) and the floor's paged reads of the same source rows without any rule.
+// its own, findings stored) and its floor: the same models at once, each reading every row of its source
+// tables once, file by file through the tables' path index, without any rule. Check and floor take turns in
+// every iteration, so a change of the machine's load between them reaches both.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,9 +30,11 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/parser/default_parser.h"
+#include "base/task/parser/file_path_resolver.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 #include "installed_files.h"
 #include "parser_workspace_gen.h"
@@ -46,11 +50,19 @@ using base::util::FastJsonObject;
 
 using benchfiles::readAll;
 
-// One model's share of the check: its rules and, per rule, the files of its source table.
+// A source table of a model's rules and the files it holds.
+struct SourceTable {
+    std::shared_ptr<base::dao::BaseDao> dao;
+    std::vector<std::string> files;
+};
+
+// One model's share of the check: its rules and, per rule, the files of its source table; and its source
+// tables, each once, for the floor.
 struct ModelWork {
     std::string model;
     std::vector<FastJsonObject> definitions;
     std::map<std::string, std::vector<std::string>> filesByRule;
+    std::vector<SourceTable> sources;
 };
 
 struct Fixture {
@@ -58,15 +70,14 @@ struct Fixture {
     parserbench::GeneratedWorkspace ws;
     std::string dbPath;
     std::vector<ModelWork> work;
-    // Source table (data-access class) -> its files, for the floor.
-    std::map<std::string, std::vector<std::string>> filesByTable;
-    // Each source table once: its data-access object and a model whose parser reads it.
-    std::vector<std::pair<std::shared_ptr<base::dao::BaseDao>, std::string>> floorTables;
-    std::int64_t fedRows = 0;    // rows handed to rules per run
-    std::int64_t tableRows = 0;  // distinct source rows
+    // Tables the rules look rows up in, each read once in full by the floor (shared out among its models).
+    std::vector<std::string> lookupTables;
+    std::int64_t fedRows = 0;  // rows handed to rules per run
 
-    // tmpName: the temporary folder's name, ending in "XXXXXX"; models: the models checked, all when empty.
-    Fixture(const std::string& tmpName, const std::set<std::string>& models) {
+    // tmpName: the temporary folder's name, ending in "XXXXXX"; models: the models checked, all when empty;
+    // lookups: the tables the rules look rows up in.
+    Fixture(const std::string& tmpName, const std::set<std::string>& models, std::vector<std::string> lookups = {})
+        : lookupTables(std::move(lookups)) {
         std::string tmpl = "/tmp/" + tmpName;
         root = ::mkdtemp(tmpl.data());
         fs::create_directories(root / "home");
@@ -115,9 +126,11 @@ struct Fixture {
             }
             w.filesByRule[ruleId] = files;
             fedRows += count(dao->tableName);
-            if (filesByTable.emplace(dao->toString(), files).second) {
-                floorTables.push_back({dao, model});
-                tableRows += count(dao->tableName);
+            const bool known = std::any_of(w.sources.begin(), w.sources.end(), [&dao](const SourceTable& t) {
+                return t.dao->toString() == dao->toString();
+            });
+            if (!known) {
+                w.sources.push_back({dao, files});
             }
         }
         for (auto& [model, w] : byModel) {
@@ -166,6 +179,8 @@ inline void checkModel(const ModelWork& w) {
     auto parser = DefaultParser::findStrategy(w.model).getFunc(user);
     ParserContext context(user);
     context.modelName = w.model;
+    // As the task's run: the files' pages are found by the source tables' paths, resolved once per table.
+    context.filePathResolver = std::make_shared<base::task::parser::FilePathResolver>();
     std::map<std::string, double> millis;
     base::task::consistency::PendingFindings pending;
     for (const auto& [file, rules] : rulesByFile) {
@@ -193,52 +208,126 @@ inline void checkModel(const ModelWork& w) {
     }
 }
 
-// The timed check of every model at once, then its counters; floor reads the rows once and is timed
-// best of three for the ratio. Argument 1: also each rule's time (and findings with findingsPerRule).
-inline void runCheck(benchmark::State& state, Fixture& f, const std::function<std::int64_t()>& floor,
-                     bool findingsPerRule = false) {
-    double checkSeconds = 0;
-    std::vector<double> modelSeconds(f.work.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        base::sqlite::sqlExec(base::sqlite::DbConnections::get(f.dbPath), "DELETE FROM consistency_check_result_v4");
-        state.ResumeTiming();
-        const auto begin = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        std::vector<std::string> failures(f.work.size());
-        for (std::size_t i = 0; i < f.work.size(); ++i) {
-            threads.emplace_back([&f, &failures, &modelSeconds, i] {
-                const auto start = std::chrono::steady_clock::now();
-                try {
-                    checkModel(f.work[i]);
-                } catch (const std::exception& e) {
-                    failures[i] = e.what();
-                }
-                modelSeconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            });
-        }
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        checkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        for (const std::string& failure : failures) {
-            if (!failure.empty()) {
-                state.SkipWithError(failure.c_str());
+// Runs body(i) for every model i at once, each on a thread of its own; the first failure is thrown.
+inline void eachModelAtOnce(const Fixture& f, const std::function<void(std::size_t)>& body) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(f.work.size());
+    for (std::size_t i = 0; i < f.work.size(); ++i) {
+        threads.emplace_back([&body, &failures, i] {
+            try {
+                body(i);
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
             }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::string& failure : failures) {
+        if (!failure.empty()) {
+            throw std::runtime_error(failure);
         }
     }
-    // The floor, best of three, for the ratio.
-    double floorSeconds = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto begin = std::chrono::steady_clock::now();
-        floor();
-        floorSeconds =
-            std::min(floorSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+}
+
+inline std::int64_t copyRows(const base::util::KestrelResult<base::util::SqlRow>& result) {
+    if (!result.errorCode) {
+        throw std::runtime_error(result.msg);
     }
-    state.counters["ratio_to_floor"] = (checkSeconds / static_cast<double>(state.iterations())) / floorSeconds;
+    for (const auto& row : result.data) {
+        base::task::consistency::RowMap copy(row.begin(), row.end());
+        benchmark::DoNotOptimize(copy);
+    }
+    return static_cast<std::int64_t>(result.data.size());
+}
+
+// The floor of model i: every row of its source tables once, file by file through the table's path index (in
+// the trees' shared tables only the model's own tree's rows), and its share of the look-up tables once in
+// full. Answers the rows read.
+inline std::int64_t floorOfModel(const Fixture& f, std::size_t i) {
+    const ModelWork& w = f.work[i];
+    const bool tree = w.model == "device_tree" || w.model == "resource_tree";
+    std::int64_t rows = 0;
+    for (const SourceTable& table : w.sources) {
+        for (const std::string& file : table.files) {
+            base::util::SqlContext query;
+            base::util::WhereData terms{{"FilePath", file}};
+            if (tree) {
+                terms.put("TableType", w.model);
+            }
+            query.appendWhere(terms);
+            query.orderBy.push_back({"Id", "ASC"});
+            rows += copyRows(table.dao->getData(query));
+        }
+    }
+    base::common::User& user = base::common::SessionController::defaultUser();
+    for (std::size_t t = i; t < f.lookupTables.size(); t += f.work.size()) {
+        base::dao::BaseDao all(user);
+        all.tableName = f.lookupTables[t];
+        rows += copyRows(all.getData(base::util::SqlContext()));
+    }
+    return rows;
+}
+
+// The whole floor, its models at once as the check runs them. Answers the rows read.
+inline std::int64_t runFloor(const Fixture& f) {
+    std::vector<std::int64_t> rows(f.work.size());
+    eachModelAtOnce(f, [&f, &rows](std::size_t i) { rows[i] = floorOfModel(f, i); });
+    std::int64_t total = 0;
+    for (std::int64_t n : rows) {
+        total += n;
+    }
+    return total;
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs the check of every model at once and the floor, in turns (the check first in every
+// other iteration), and reports the check's time; ratio_to_floor is total check time over total floor time.
+// Argument 1: also each rule's time (and findings with findingsPerRule).
+inline void runCheck(benchmark::State& state, Fixture& f, bool findingsPerRule = false) {
+    double checkSeconds = 0;
+    double floorSeconds = 0;
+    std::int64_t floorRows = 0;
+    std::vector<double> modelSeconds(f.work.size());
+    bool checkFirst = true;
+    for (auto _ : state) {
+        base::sqlite::sqlExec(base::sqlite::DbConnections::get(f.dbPath), "DELETE FROM consistency_check_result_v4");
+        double check = 0;
+        double floor = 0;
+        try {
+            for (int turn = 0; turn < 2; ++turn) {
+                const auto begin = std::chrono::steady_clock::now();
+                if ((turn == 0) == checkFirst) {
+                    eachModelAtOnce(f, [&f, &modelSeconds](std::size_t i) {
+                        const auto start = std::chrono::steady_clock::now();
+                        checkModel(f.work[i]);
+                        modelSeconds[i] = secondsSince(start);
+                    });
+                    check = secondsSince(begin);
+                } else {
+                    floorRows = runFloor(f);
+                    floor = secondsSince(begin);
+                }
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        checkFirst = !checkFirst;
+        checkSeconds += check;
+        floorSeconds += floor;
+        state.SetIterationTime(check);
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["check_ms"] = checkSeconds / n * 1000;
+    state.counters["floor_ms"] = floorSeconds / n * 1000;
+    state.counters["ratio_to_floor"] = floorSeconds > 0 ? checkSeconds / floorSeconds : 0;
     state.counters["rows"] = static_cast<double>(f.fedRows);
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(f.fedRows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["floor_rows"] = static_cast<double>(floorRows);
     state.counters["findings"] = static_cast<double>(f.count("consistency_check_result_v4"));
     for (std::size_t i = 0; i < f.work.size(); ++i) {
         state.counters[f.work[i].model + "_ms"] = modelSeconds[i] * 1000;  // the last run
@@ -256,34 +345,15 @@ inline void runCheck(benchmark::State& state, Fixture& f, const std::function<st
     }
 }
 
-// The source rows of the fixture's rules, each table read once through the same paged reads, no rule.
-// Answers the rows read.
-inline std::int64_t readSourceRows(const Fixture& f) {
-    base::common::User& user = base::common::SessionController::defaultUser();
+// The floor alone, for a look at its own spread.
+inline void runFloorOnly(benchmark::State& state, const Fixture& f) {
     std::int64_t rows = 0;
-    for (const auto& [dao, model] : f.floorTables) {
-        ParserContext context(user);
-        context.searchDao = dao;
-        context.modelName = model;
-        auto parser = DefaultParser::findStrategy(model).getFunc(user);
-        for (const std::string& file : f.filesByTable.at(dao->toString())) {
-            context.filePath = file;
-            for (std::int64_t page = 0;; ++page) {
-                context.pageSize = ConsistencyTask::DATA_READ_SIZE;
-                context.offSet = page * ConsistencyTask::DATA_READ_SIZE;
-                auto result = parser->readData(context);
-                if (!result.errorCode || result.data.empty()) {
-                    break;
-                }
-                for (const auto& row : result.data) {
-                    base::task::consistency::RowMap copy(row.begin(), row.end());
-                    benchmark::DoNotOptimize(copy);
-                }
-                rows += static_cast<std::int64_t>(result.data.size());
-            }
-        }
+    for (auto _ : state) {
+        rows = runFloor(f);
     }
-    return rows;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace consbench

@@ -69,6 +69,7 @@ CREATE TABLE IF NOT EXISTS dds_file_parser (
     Objects        TEXT DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS idx_dds_file_parser_file ON dds_file_parser (FilePath);
+CREATE INDEX IF NOT EXISTS idx_dds_file_parser_component ON dds_file_parser (ComponentId);
 
 CREATE TABLE IF NOT EXISTS dds_parser (
     Id             INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -269,6 +270,7 @@ CREATE TABLE IF NOT EXISTS tree_path_parse_detail (
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_file ON tree_path_parse_detail (FilePath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_regex ON tree_path_parse_detail (RegexPath);
 CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_intf ON tree_path_parse_detail (TableType, Interface);
+CREATE INDEX IF NOT EXISTS idx_tree_path_parse_detail_interface ON tree_path_parse_detail (Interface);
 
 CREATE TABLE IF NOT EXISTS interface_mapping_parser (
     Id          INTEGER PRIMARY KEY AUTOINCREMENT,

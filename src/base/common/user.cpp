@@ -278,6 +278,58 @@ std::string User::currentWorkspaceDbPath() const {
     return getWorkspaceDbPath(currentWorkspace());
 }
 
+std::string User::userDbPathForLease() const {
+    const std::string root = KestrelPath::kestrelDir().string();
+    {
+        std::lock_guard lock(leasePathsMtx_);
+        if (leaseRoot_ == root && !leaseUserDb_.empty()) {
+            return leaseUserDb_;
+        }
+    }
+    std::string path = userDbPath();
+    std::lock_guard lock(leasePathsMtx_);
+    if (leaseRoot_ != root) {
+        leaseWorkspaceName_.clear();
+        leaseWorkspaceDb_.clear();
+    }
+    leaseRoot_ = root;
+    leaseUserDb_ = path;
+    return path;
+}
+
+std::string User::currentWorkspaceDbPathForLease() const {
+    std::string name;
+    {
+        std::lock_guard lock(namesMtx_);
+        if (!workspaceDbPathOverride_.empty()) {
+            return workspaceDbPathOverride_;
+        }
+        name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
+        if (defaultWorkspace_.empty() || name == defaultWorkspace_) {
+            name.clear();
+        }
+    }
+    if (name.empty()) {
+        return userDbPathForLease();
+    }
+    const std::string root = KestrelPath::kestrelDir().string();
+    {
+        std::lock_guard lock(leasePathsMtx_);
+        if (leaseRoot_ == root && leaseWorkspaceName_ == name) {
+            return leaseWorkspaceDb_;
+        }
+    }
+    std::string path = getWorkspaceDbPath(name);
+    std::lock_guard lock(leasePathsMtx_);
+    if (leaseRoot_ != root) {
+        leaseUserDb_.clear();
+    }
+    leaseRoot_ = root;
+    leaseWorkspaceName_ = name;
+    leaseWorkspaceDb_ = path;
+    return path;
+}
+
 void User::setWorkspaceDbPathOverride(const std::string& path) {
     std::lock_guard lock(namesMtx_);
     workspaceDbPathOverride_ = path;

@@ -110,6 +110,11 @@ class User {
     std::string userDbPath() const;
     // The override when one is set, else the current workspace's database.
     std::string currentWorkspaceDbPath() const;
+    // The same two paths for a statement whose connection lease refuses a link in place of the database
+    // (base::sqlite::LinkPolicy::refuse): remembered once computed, so a statement does not look at the file
+    // twice. The first computation of a path refuses a link as userDbPath does.
+    std::string userDbPathForLease() const;
+    std::string currentWorkspaceDbPathForLease() const;
     // Points every data-access object on the current workspace at this file instead (the command-line
     // checker keeps its parse tables and findings out of the user's databases); "" clears it.
     void setWorkspaceDbPathOverride(const std::string& path);
@@ -195,6 +200,14 @@ class User {
     mutable std::mutex providerMtx_;
     std::shared_ptr<RepoPathProvider> provider_;
     MillisClock clock_;
+
+    // The paths of userDbPathForLease and currentWorkspaceDbPathForLease, with the data root and workspace
+    // name they were computed for (a leaf lock).
+    mutable std::mutex leasePathsMtx_;
+    mutable std::string leaseRoot_;
+    mutable std::string leaseUserDb_;
+    mutable std::string leaseWorkspaceName_;
+    mutable std::string leaseWorkspaceDb_;
 
     // Private read connection to the user database for the workspace lookup (its own leaf lock).
     mutable std::mutex lookupMtx_;

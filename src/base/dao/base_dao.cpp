@@ -275,11 +275,17 @@ std::string BaseDao::getDb() const {
     if (!dbPath.empty()) {
         return dbPath;
     }
-    // The user was taken from the request when there is one; it is the same lookup either way.
+    // The user was taken from the request when there is one; it is the same lookup either way. The lease
+    // of each statement refuses a link in place of the file (linkPolicy).
     if (dbType == DbEnum::user) {
-        return user->userDbPath();
+        return user->userDbPathForLease();
     }
-    return user->currentWorkspaceDbPath();
+    return user->currentWorkspaceDbPathForLease();
+}
+
+base::sqlite::LinkPolicy BaseDao::linkPolicy() const {
+    return dbType != DbEnum::common && dbPath.empty() ? base::sqlite::LinkPolicy::refuse
+                                                      : base::sqlite::LinkPolicy::follow;
 }
 
 std::tuple<std::string, std::string, std::string> BaseDao::getSqlCompareKeywords(bool whereNot) {
@@ -550,7 +556,7 @@ KestrelResult<std::string> BaseDao::insert(const SqlContext& sqlContext) const {
     for (auto& g : groups) {
         statements.push_back(std::move(g.statement));
     }
-    ConnectionLease lease(getDb());
+    ConnectionLease lease(getDb(), linkPolicy());
     KestrelResult<std::string> result = runWrites(lease, statements);
     noteWrite(tableName);
     return result;
@@ -606,7 +612,7 @@ KestrelResult<std::string> BaseDao::updateSequence() const {
 }
 
 KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
-    ConnectionLease lease(getDb());
+    ConnectionLease lease(getDb(), linkPolicy());
     sqlite3_stmt* stmt = nullptr;
     // Held until the statement is reset: its read lock of the file lasts that long.
     std::optional<ConnectionLease::Turn> turn;
@@ -684,7 +690,7 @@ KestrelResult<std::string> BaseDao::setDbData(
         }
         writes.push_back(std::move(w));
     }
-    ConnectionLease lease(getDb());
+    ConnectionLease lease(getDb(), linkPolicy());
     KestrelResult<std::string> result = runWrites(lease, writes);
     noteWrite(tableName);
     return result;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/common/user.h"
+#include "base/sqlite/db_connections.h"
 #include "base/util/httplib_fwd.h"
 #include "base/util/kestrel_result.h"
 #include "base/util/sql_context.h"
@@ -102,7 +103,8 @@ class BaseDao {
     // True when an index of the table (in the instance's database) starts with the column.
     bool leadsIndex(const std::string& column) const;
 
-    // The database file the next statement of the instance runs on.
+    // The database file the next statement of the instance runs on (a link in place of a user's or workspace
+    // database is refused by the statement's lease, not here).
     std::string databasePath() const { return getDb(); }
     // A number that changes after every write through the data-access classes to a table of that name (in
     // any database) and after every transaction of runInTransaction that names no tables. What a reader keeps from the
@@ -112,6 +114,10 @@ class BaseDao {
   protected:
     // The database file of the instance, computed for every statement.
     virtual std::string getDb() const;
+    // How the statements' leases treat a link in place of the file: the user's and workspace databases
+    // refuse one (their paths are given out without looking at the file); the common database and an
+    // explicit file follow it.
+    base::sqlite::LinkPolicy linkPolicy() const;
     // Runs one query on a leased connection; rows map column name -> text.
     KestrelResult<SqlRow> getDbData(const std::string& sql, const std::vector<std::string>& values) const;
     // Runs one statement once per row in one transaction on a leased connection.

@@ -157,6 +157,20 @@ std::map<std::string, HeldLease>& heldLeases() {
     return held;
 }
 
+// The path texts of the calling thread's outermost leases: text -> (cache key, whether the text named a
+// symbolic link when the lease was taken).
+struct HeldText {
+    std::string key;
+    bool link = false;
+};
+
+std::map<std::string, HeldText>& heldTexts() {
+    thread_local std::map<std::string, HeldText> texts;
+    return texts;
+}
+
+const char LINK_REFUSED[] = "File path contains symbolic link or path traversal.";
+
 // A computed cache key and the file (device, inode) its path text named then.
 struct KnownKey {
     std::string key;
@@ -238,14 +252,33 @@ std::size_t countOpen(DbPool& pool) {
 }  // namespace
 
 std::string DbConnections::cacheKey(const std::string& dbPath) {
+    bool link = false;
+    return keyOf(dbPath, LinkPolicy::follow, link);
+}
+
+std::string DbConnections::cacheKey(const std::string& dbPath, LinkPolicy links) {
+    bool link = false;
+    return keyOf(dbPath, links, link);
+}
+
+std::string DbConnections::keyOf(const std::string& dbPath, LinkPolicy links, bool& link) {
+    link = false;
     if (dbPath.empty()) {
         return dbPath;
     }
-    // Canonicalising walks every folder of the path; it runs for every statement. The key of a path text is
+    // Canonicalising walks every folder of the path; it runs for every lease. The key of a path text is
     // therefore remembered together with the file it named, and used again only while the text still names
-    // that same file (so a changed working folder, link or replaced file gives a fresh key).
+    // that same file (so a changed working folder, link or replaced file gives a fresh key). The one lstat
+    // tells both that and whether the path is a link; a link is never remembered.
     struct stat st {};
-    const bool present = ::stat(dbPath.c_str(), &st) == 0;
+    bool present = ::lstat(dbPath.c_str(), &st) == 0;
+    if (present && S_ISLNK(st.st_mode)) {
+        if (links == LinkPolicy::refuse) {
+            throw std::runtime_error(LINK_REFUSED);
+        }
+        link = true;
+        present = false;
+    }
     if (present) {
         std::lock_guard<std::mutex> lock(keyMutex());
         const auto it = knownKeys().find(dbPath);
@@ -376,7 +409,15 @@ void DbConnections::markScratch(const std::string& dbPath) {
     }
 }
 
-ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections::cacheKey(dbPath)) {
+ConnectionLease::ConnectionLease(const std::string& dbPath, LinkPolicy links) {
+    auto& texts = heldTexts();
+    bool link = false;
+    if (const auto text = texts.find(dbPath);
+        text != texts.end() && (links == LinkPolicy::follow || !text->second.link)) {
+        key_ = text->second.key;
+    } else {
+        key_ = DbConnections::keyOf(dbPath, links, link);
+    }
     auto& held = heldLeases();
     if (auto it = held.find(key_); it != held.end()) {
         ++it->second.depth;
@@ -441,6 +482,7 @@ ConnectionLease::ConnectionLease(const std::string& dbPath) : key_(DbConnections
         statements_ = pool->slots[slot].statements.get();
         pool_ = pool.get();
         held.emplace(key_, HeldLease{pool, slot, db, statements_, 1, 0});
+        texts[dbPath] = HeldText{key_, link};
         return;
     }
 }
@@ -464,6 +506,7 @@ ConnectionLease::~ConnectionLease() {
     }
     const std::size_t slot = it->second.slot;
     held.erase(it);
+    std::erase_if(heldTexts(), [this](const auto& text) { return text.second.key == key_; });
     std::lock_guard<std::mutex> lock(pool->mtx);
     pool->slots[slot].busy = false;
     --pool->leased;

@@ -30,6 +30,11 @@ namespace base::sqlite {
 struct DbPool;
 class StatementCache;
 
+// What a lease does when the database path itself (its last component) is a symbolic link: follow it to
+// the file it names, or refuse it, for paths that must name a file of their own (a link put in place of
+// the database would have every later connection write where the link points).
+enum class LinkPolicy : unsigned char { follow, refuse };
+
 class DbConnections {
   public:
     DbConnections() = delete;
@@ -52,8 +57,12 @@ class DbConnections {
     static bool isOpen(const std::string& dbPath);
 
     // The cache key of a path: its canonical form, or the text itself when that cannot be computed. The
-    // form is remembered per path text and reused while the text still names the same file.
+    // form is remembered per path text and reused while the text still names the same file (one lstat per
+    // call; a path that is itself a link is canonicalised afresh every time).
     static std::string cacheKey(const std::string& dbPath);
+    // The same, refusing a path that is a symbolic link when links is LinkPolicy::refuse: std::runtime_error
+    // "File path contains symbolic link or path traversal." (the text FileOperate gives a link).
+    static std::string cacheKey(const std::string& dbPath, LinkPolicy links);
 
     // The file is a scratch database: connections opened to it from now on (and those already open) run
     // with synchronous=OFF and an in-memory journal. Call it before the file's first use.
@@ -63,14 +72,21 @@ class DbConnections {
 
     // Number of connections open for the file (shared one included).
     static std::size_t openCount(const std::string& dbPath);
+
+  private:
+    friend class ConnectionLease;
+    // cacheKey, telling whether the path was a symbolic link (followed).
+    static std::string keyOf(const std::string& dbPath, LinkPolicy links, bool& link);
 };
 
 // One connection of a database file, held by the calling thread alone for the lease's life.
 class ConnectionLease {
   public:
     // Takes a free connection of the file (opening one when the pool is not full), or waits for one. A failed
-    // open throws SqlException "Failed to open database.".
-    explicit ConnectionLease(const std::string& dbPath);
+    // open throws SqlException "Failed to open database.". The path is looked at once, when the lease is
+    // taken (DbConnections::cacheKey with `links`); a lease the thread takes inside one it holds for the same
+    // path text, refusing links as strictly, looks at nothing: the held connection keeps its file.
+    explicit ConnectionLease(const std::string& dbPath, LinkPolicy links = LinkPolicy::follow);
     ~ConnectionLease();
     ConnectionLease(const ConnectionLease&) = delete;
     ConnectionLease& operator=(const ConnectionLease&) = delete;

@@ -75,6 +75,11 @@ std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, s
     }
     // Read outside the lock: other threads of the run go on with their own files meanwhile.
     std::shared_ptr<const StoredDocument> document = load(path, parseJson);
+    if (!keepJsonText_.load() && document->validJson) {
+        auto withoutText = std::make_shared<StoredDocument>(*document);
+        withoutText->content = JsonValue("");
+        document = std::move(withoutText);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     ++reads_;
     if (!keep_ || keep_->contains(key)) {
@@ -83,6 +88,10 @@ std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, s
         entries_.erase(key);
     }
     return document;
+}
+
+void DocumentStore::keepJsonText(bool keep) {
+    keepJsonText_.store(keep);
 }
 
 void DocumentStore::keepOnly(std::optional<std::set<std::string>> paths) {

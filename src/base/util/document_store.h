@@ -10,6 +10,7 @@
 //
 // The reads go through FileOperate::readFile, so the size cap holds and unreadable files are reported as
 // they are without a store; the caller has already refused links (it asks with lstat data).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -54,6 +55,10 @@ class DocumentStore {
     // From now on only documents of these paths are kept (others are read and handed out, not kept);
     // nullopt keeps every document. Documents already kept stay.
     void keepOnly(std::optional<std::set<std::string>> paths);
+    // false: a document read from now on that holds a valid JSON object keeps no text beside it (its
+    // content is ""): for a run whose readers take the parsed object alone, where the text would be a third
+    // of the document's room. true (the default) keeps it.
+    void keepJsonText(bool keep);
     // Forgets the documents of these paths (no longer needed by the run); with stopKeeping they are not
     // kept again when read later.
     void drop(const std::set<std::string>& paths, bool stopKeeping = false);
@@ -126,6 +131,7 @@ class DocumentStore {
     std::map<std::string, Entry> entries_;
     std::optional<std::set<std::string>> keep_;
     std::size_t reads_ = 0;
+    std::atomic<bool> keepJsonText_{true};
 };
 
 }  // namespace base::util

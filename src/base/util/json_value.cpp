@@ -1,6 +1,7 @@
 #include "base/util/json_value.h"
 
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,10 @@ std::string depthMessage() {
 }
 
 // Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
+// Builds the tree from the reader's events. A container's members are gathered per level and moved into the
+// container when it closes, so that each holds exactly its members: a vector grown one member at a time
+// holds up to twice the room it needs, and the documents of a run are most of its memory. The gathering
+// vectors of each level are used again by the containers that follow at that level.
 class TreeBuilder {
   public:
     using json = nlohmann::json;
@@ -36,27 +41,35 @@ class TreeBuilder {
     bool start_object(std::size_t) {
         auto obj = std::make_shared<JsonObject>();
         JsonObject* raw = obj.get();
-        open(JsonValue(std::move(obj)));
-        stack_.back().obj = raw;
+        open(JsonValue(std::move(obj))).obj = raw;
         return true;
     }
     bool key(json::string_t& k) {
-        stack_.back().key = std::move(k);
+        frames_[depth_ - 1].key = std::move(k);
         return true;
     }
     bool end_object() {
-        stack_.pop_back();
+        Frame& f = frames_[--depth_];
+        f.obj->reserve(f.members.size());
+        // put, not an append: of a key written twice the first place and the last value stay.
+        for (auto& [k, v] : f.members) {
+            f.obj->put(std::move(k), std::move(v));
+        }
+        f.members.clear();
+        f.obj = nullptr;
         return true;
     }
     bool start_array(std::size_t) {
         auto arr = std::make_shared<JsonArray>();
         JsonArray* raw = arr.get();
-        open(JsonValue(std::move(arr)));
-        stack_.back().arr = raw;
+        open(JsonValue(std::move(arr))).arr = raw;
         return true;
     }
     bool end_array() {
-        stack_.pop_back();
+        Frame& f = frames_[--depth_];
+        f.arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
+        f.items.clear();
+        f.arr = nullptr;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -70,28 +83,34 @@ class TreeBuilder {
         JsonObject* obj = nullptr;
         JsonArray* arr = nullptr;
         std::string key;
+        std::vector<std::pair<std::string, JsonValue>> members;
+        std::vector<JsonValue> items;
     };
 
     bool add(JsonValue&& v) {
-        if (stack_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(v);
-        } else if (Frame& f = stack_.back(); f.arr != nullptr) {
-            f.arr->push_back(std::move(v));
+        } else if (Frame& f = frames_[depth_ - 1]; f.arr != nullptr) {
+            f.items.push_back(std::move(v));
         } else {
-            f.obj->put(std::move(f.key), std::move(v));
+            f.members.emplace_back(std::move(f.key), std::move(v));
         }
         return true;
     }
-    void open(JsonValue&& container) {
-        if (stack_.size() >= JSON_MAX_DEPTH) {
+    Frame& open(JsonValue&& container) {
+        if (depth_ >= JSON_MAX_DEPTH) {
             throw JsonParseError(depthMessage());
         }
         add(std::move(container));
-        stack_.emplace_back();
+        if (depth_ == frames_.size()) {
+            frames_.emplace_back();
+        }
+        return frames_[depth_++];
     }
 
     JsonValue root_;
-    std::vector<Frame> stack_;
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
 };
 
 // The keys of the outermost object, read from the same events without building anything. A text the
@@ -314,12 +333,12 @@ std::string JsonValue::dump() const {
 
 // ---- JsonObject ----
 
-std::size_t JsonObject::hashKey(std::string_view key) noexcept {
-    return std::hash<std::string_view>{}(key);
+std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
-long JsonObject::findSlot(std::string_view key, std::size_t hash) const {
-    if (index_.empty()) {
+long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
+    if (!indexed()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& s = slots_[i];
             if (s.live && s.hash == hash && s.key == key) {
@@ -328,9 +347,10 @@ long JsonObject::findSlot(std::string_view key, std::size_t hash) const {
         }
         return -1;
     }
-    const std::size_t mask = index_.size() - 1;
+    const std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
-        std::int32_t slot = index_[pos];
+        std::int32_t slot = index[pos];
         if (slot < 0) {
             return -1;
         }
@@ -352,7 +372,7 @@ const JsonValue* JsonObject::find(std::string_view key) const {
 }
 
 void JsonObject::put(std::string_view key, JsonValue value) {
-    std::size_t hash = hashKey(key);
+    const std::uint32_t hash = hashKey(key);
     long i = findSlot(key, hash);
     if (i >= 0) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
@@ -362,7 +382,7 @@ void JsonObject::put(std::string_view key, JsonValue value) {
 }
 
 void JsonObject::put(std::string&& key, JsonValue value) {
-    std::size_t hash = hashKey(key);
+    const std::uint32_t hash = hashKey(key);
     long i = findSlot(key, hash);
     if (i >= 0) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
@@ -371,11 +391,11 @@ void JsonObject::put(std::string&& key, JsonValue value) {
     insertNew(std::move(key), hash, std::move(value));
 }
 
-void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& value) {
+void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
     std::size_t slot;
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
+    if (side_ && !side_->free.empty()) {
+        slot = side_->free.back();
+        side_->free.pop_back();
         Slot& s = slots_[slot];
         s.key = std::move(key);
         s.value = std::move(value);
@@ -389,9 +409,9 @@ void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& valu
         slots_.push_back(Slot{std::move(key), std::move(value), hash, true});
     }
     ++size_;
-    if (!index_.empty()) {
-        if ((slots_.size() + 1) * 2 > index_.size()) {
-            rebuildIndex(index_.size() * 2);
+    if (indexed()) {
+        if ((slots_.size() + 1) * 2 > side_->index.size()) {
+            rebuildIndex(side_->index.size() * 2);
         } else {
             indexInsert(slot);
         }
@@ -401,39 +421,41 @@ void JsonObject::insertNew(std::string&& key, std::size_t hash, JsonValue&& valu
 }
 
 void JsonObject::indexInsert(std::size_t slot) {
-    const std::size_t mask = index_.size() - 1;
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     std::size_t pos = slots_[slot].hash & mask;
-    while (index_[pos] >= 0) {
+    while (index[pos] >= 0) {
         pos = (pos + 1) & mask;
     }
-    index_[pos] = static_cast<std::int32_t>(slot);
+    index[pos] = static_cast<std::int32_t>(slot);
 }
 
 void JsonObject::indexErase(std::size_t slot) {
     // Linear probing with backward-shift deletion, so no tombstones pile up.
-    const std::size_t mask = index_.size() - 1;
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
     std::size_t pos = slots_[slot].hash & mask;
-    while (index_[pos] != static_cast<std::int32_t>(slot)) {
+    while (index[pos] != static_cast<std::int32_t>(slot)) {
         pos = (pos + 1) & mask;
     }
     std::size_t hole = pos;
-    for (std::size_t next = (hole + 1) & mask; index_[next] >= 0; next = (next + 1) & mask) {
-        std::size_t home = slots_[static_cast<std::size_t>(index_[next])].hash & mask;
+    for (std::size_t next = (hole + 1) & mask; index[next] >= 0; next = (next + 1) & mask) {
+        std::size_t home = slots_[static_cast<std::size_t>(index[next])].hash & mask;
         // Move the entry back when its home is not within (hole, next].
         bool between = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (!between) {
-            index_[hole] = index_[next];
+            index[hole] = index[next];
             hole = next;
         }
     }
-    index_[hole] = -1;
+    index[hole] = -1;
 }
 
 void JsonObject::rebuildIndex(std::size_t capacity) {
     while (capacity < (slots_.size() + 1) * 2) {
         capacity *= 2;
     }
-    index_.assign(capacity, -1);
+    side().index.assign(capacity, -1);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].live) {
             indexInsert(i);
@@ -447,7 +469,7 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
         return std::nullopt;
     }
     auto slot = static_cast<std::size_t>(i);
-    if (!index_.empty()) {
+    if (indexed()) {
         indexErase(slot);
     }
     Slot& s = slots_[slot];
@@ -456,14 +478,24 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
     s.key.clear();
     s.live = false;
     --size_;
-    free_.push_back(static_cast<std::uint32_t>(slot));
+    side().free.push_back(static_cast<std::uint32_t>(slot));
     return removed;
+}
+
+JsonObject::Side& JsonObject::side() {
+    if (!side_) {
+        side_ = std::make_unique<Side>();
+    }
+    return *side_;
+}
+
+void JsonObject::reserve(std::size_t n) {
+    slots_.reserve(n);
 }
 
 void JsonObject::clear() {
     slots_.clear();
-    free_.clear();
-    index_.clear();
+    side_.reset();
     size_ = 0;
 }
 

@@ -167,7 +167,7 @@ class JsonObject {
     struct Slot {
         std::string key;
         JsonValue value;
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
         bool live = false;
     };
 
@@ -238,6 +238,8 @@ class JsonObject {
     void clear();
     // Keys in member order.
     std::vector<std::string> keys() const;
+    // Room for n members in all, so that as many puts take no further allocation.
+    void reserve(std::size_t n);
 
     iterator begin() { return iterator(&slots_, 0); }
     iterator end() { return iterator(); }
@@ -246,16 +248,24 @@ class JsonObject {
 
   private:
     long findSlot(std::string_view key) const { return findSlot(key, hashKey(key)); }
-    long findSlot(std::string_view key, std::size_t hash) const;
-    static std::size_t hashKey(std::string_view key) noexcept;
-    void insertNew(std::string&& key, std::size_t hash, JsonValue&& value);
+    long findSlot(std::string_view key, std::uint32_t hash) const;
+    static std::uint32_t hashKey(std::string_view key) noexcept;
+    void insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value);
     void indexInsert(std::size_t slot);
     void indexErase(std::size_t slot);
     void rebuildIndex(std::size_t capacity);
 
+    // What only large objects and objects that lost members need, made when first needed: most objects of
+    // a parsed document have a few members and never lose one, and a document holds many objects.
+    struct Side {
+        std::vector<std::uint32_t> free;  // freed slots, most recent last
+        std::vector<std::int32_t> index;  // open addressing over slot numbers
+    };
+    bool indexed() const noexcept { return side_ && !side_->index.empty(); }
+    Side& side();
+
     std::vector<Slot> slots_;
-    std::vector<std::uint32_t> free_;  // freed slots, most recent last
-    std::vector<std::int32_t> index_;  // open addressing over slot numbers; empty while the object is small
+    std::unique_ptr<Side> side_;  // no index while the object is small
     std::size_t size_ = 0;
 };
 

@@ -242,6 +242,9 @@ void Check::run(const FastJsonObject& args) {
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
     const base::util::DocumentStore::RunScope documents;
+    // Its checks read a JSON file's parsed object, never its text again (the scripts read the files
+    // themselves).
+    documents.store()->keepJsonText(false);
     // No model is refreshed twice in the run from files still as the first refresh read them.
     const base::task::parser::ParseMemo::RunScope parsed;
     // The findings are read once the part has ended, so a task's rules may check side by side.

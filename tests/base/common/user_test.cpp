@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
+#include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/sql_context.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -250,6 +252,44 @@ TEST_F(UserTest, DatabaseThatBecameALinkIsRefusedAgain) {
         }
         EXPECT_EQ(c.path(), c.file.string());
     }
+}
+
+// The paths handed to statements are remembered, not looked at: the statement's lease refuses the link, and
+// nothing reaches the file the link names.
+TEST_F(UserTest, StatementOnADatabaseThatBecameALinkIsRefused) {
+    base::dao::BaseDao dao(user_);
+    dao.tableName = "workspace_list_v1";
+    ASSERT_TRUE(dao.getData(base::util::SqlContext()).errorCode);
+    EXPECT_EQ(user_.currentWorkspaceDbPathForLease(), userDb().string());
+
+    const fs::path elsewhere = home_.path() / "elsewhere.db";
+    execSql(elsewhere, "CREATE TABLE workspace_list_v1 (Name TEXT PRIMARY KEY, OriginPath TEXT, PathType TEXT);");
+    fs::rename(userDb(), userDb().string() + ".kept");
+    fs::create_symlink(elsewhere, userDb());
+    EXPECT_EQ(user_.currentWorkspaceDbPathForLease(), userDb().string());
+    base::util::SqlContext row;
+    row.insert = {{"Name", "ws"}, {"OriginPath", "/x"}, {"PathType", "work_path"}};
+    for (const auto& statement :
+         std::vector<std::function<void()>>{[&] { dao.getData(base::util::SqlContext()); }, [&] { dao.insert(row); }}) {
+        try {
+            statement();
+            ADD_FAILURE() << "a statement ran on a database that is a symbolic link";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "File path contains symbolic link or path traversal.");
+        }
+    }
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(elsewhere.c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT count(*) FROM workspace_list_v1", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+
+    fs::remove(userDb());
+    fs::rename(userDb().string() + ".kept", userDb());
+    EXPECT_TRUE(dao.insert(row).errorCode);
 }
 
 TEST_F(UserTest, UnreadableUserDatabaseFailsTheLookup) {

@@ -389,6 +389,7 @@ TEST_F(DbInitTest, FurtherWorkspaceDatabasesGetTheSchemaAndTheSeed) {
 
 // The indexes the consistency rules' reads by file and by name go through.
 const std::set<std::string> READ_INDEXES = {"idx_csr_parser_base",
+                                            "idx_dds_file_parser_component",
                                             "idx_dds_file_parser_file",
                                             "idx_factory_parser_table_file",
                                             "idx_mds_model_intf_parser_file",
@@ -399,6 +400,7 @@ const std::set<std::string> READ_INDEXES = {"idx_csr_parser_base",
                                             "idx_tree_intf_name_parser_file",
                                             "idx_tree_intf_parser_file",
                                             "idx_tree_path_parse_detail_file",
+                                            "idx_tree_path_parse_detail_interface",
                                             "idx_tree_path_parse_file"};
 
 std::set<std::string> indexesOf(RawDb& db) {
@@ -439,10 +441,25 @@ TEST_F(DbInitTest, ReadIndexesExistOnAFreshAndOnAnOlderDatabaseAfterStartUp) {
         SCOPED_TRACE(p.string());
         RawDb db(p);
         expectContains(indexesOf(db), READ_INDEXES);
-        // A file's rows are found through the index, not by reading the whole table.
-        const Rows plan = db.query("EXPLAIN QUERY PLAN SELECT * FROM tree_intf_parser WHERE FilePath = 'x'");
-        ASSERT_FALSE(plan.empty());
-        EXPECT_NE(plan.back().back().find("idx_tree_intf_parser_file"), std::string::npos) << plan.back().back();
+        // A file's rows, and the rows the rules look up by name, are found through an index, not by reading
+        // the whole table.
+        const struct {
+            const char* query;
+            const char* index;
+        } lookups[] = {
+            {"SELECT * FROM tree_intf_parser WHERE FilePath = 'x'", "idx_tree_intf_parser_file"},
+            {"SELECT RegexPath FROM tree_path_parse_detail WHERE Interface = 'x' ORDER BY Id ASC",
+             "idx_tree_path_parse_detail_interface"},
+            {"SELECT * FROM dds_file_parser WHERE FileType = 'Component' AND ComponentId = 'x'",
+             "idx_dds_file_parser_component"},
+        };
+        for (const auto& lookup : lookups) {
+            const Rows plan = db.query(std::string("EXPLAIN QUERY PLAN ") + lookup.query);
+            ASSERT_FALSE(plan.empty()) << lookup.query;
+            EXPECT_NE(plan.front().back().find(lookup.index), std::string::npos) << plan.front().back();
+            // No sort after the search either: rows found by Interface come in Id order.
+            EXPECT_EQ(plan.size(), 1u) << lookup.query << ": " << plan.back().back();
+        }
     }
     EXPECT_EQ(RawDb(old).query("SELECT FilePath, IntfName FROM tree_intf_parser"),
               (Rows{{"mdb_interface/a.json", "bmc.A"}}));

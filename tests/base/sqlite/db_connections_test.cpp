@@ -169,6 +169,51 @@ TEST(ConnectionLeaseTest, ANestedLeaseAndGetOfTheSameThreadUseItsConnection) {
     EXPECT_THROW(DbConnections::close(path), std::logic_error);
 }
 
+// A lease refusing links looks at the path once: a link there is refused before any connection is taken,
+// while a lease the thread takes inside its own keeps the held connection, and with it the file it opened.
+TEST(ConnectionLeaseTest, ALeaseRefusingLinksRefusesALinkInPlaceOfTheDatabase) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "w.db";
+    const fs::path elsewhere = dir.path() / "elsewhere.db";
+    const std::string refused = "File path contains symbolic link or path traversal.";
+    auto expectRefused = [&] {
+        try {
+            ConnectionLease lease(file.string(), base::sqlite::LinkPolicy::refuse);
+            ADD_FAILURE() << "a database that is a symbolic link was leased";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), refused);
+        }
+    };
+    {
+        ConnectionLease lease(file.string(), base::sqlite::LinkPolicy::refuse);
+        base::sqlite::sqlExec(lease.db(), "CREATE TABLE own (a TEXT)");
+    }
+    base::sqlite::sqlExec(DbConnections::get(elsewhere.string()), "CREATE TABLE other (a TEXT)");
+    const std::size_t openElsewhere = DbConnections::openCount(elsewhere.string());
+    {
+        ConnectionLease outer(file.string(), base::sqlite::LinkPolicy::refuse);
+        fs::rename(file, dir.path() / "kept.db");
+        fs::create_symlink(elsewhere, file);
+        {
+            ConnectionLease inner(file.string(), base::sqlite::LinkPolicy::refuse);
+            EXPECT_EQ(inner.db(), outer.db());
+            EXPECT_EQ(base::sqlite::sqlGetResult(inner.db(), "SELECT name FROM sqlite_master")[0][0], "own");
+        }
+    }
+    expectRefused();
+    {
+        // A lease that follows the link does not spare a lease inside it the look.
+        ConnectionLease follow(file.string());
+        EXPECT_EQ(base::sqlite::sqlGetResult(follow.db(), "SELECT name FROM sqlite_master")[0][0], "other");
+        expectRefused();
+    }
+    EXPECT_EQ(DbConnections::openCount(elsewhere.string()), openElsewhere + 1);  // only the following lease's
+    fs::remove(file);
+    fs::rename(dir.path() / "kept.db", file);
+    ConnectionLease again(file.string(), base::sqlite::LinkPolicy::refuse);
+    EXPECT_EQ(base::sqlite::sqlGetResult(again.db(), "SELECT name FROM sqlite_master")[0][0], "own");
+}
+
 TEST(ConnectionLeaseTest, AnotherThreadsStatementStaysOutOfATransaction) {
     test::TempDir dir;
     const std::string path = (dir.path() / "tx.db").string();

@@ -55,6 +55,34 @@ TEST(DocumentStore, ServesTheSameDocumentUntilSizeOrTimeChanges) {
     EXPECT_EQ(list(file), resized);
 }
 
+// A store told not to keep the text of JSON documents keeps it still where no JSON object was parsed: text
+// read as text, and text that is no JSON object.
+TEST(DocumentStore, WithoutJsonTextOnlyParsedObjectsLoseTheirText) {
+    test::TempDir dir;
+    const fs::path json = dir.write("a.json", R"({"k":1})");
+    const fs::path broken = dir.write("b.json", R"({"k":)");
+    const fs::path array = dir.write("c.json", "[1]");
+    const fs::path script = dir.write("d.lua", "return 1");
+    const DocumentStore::Scope run;
+    EXPECT_EQ(list(json)->text(), R"({"k":1})");  // read before: kept as it was
+    run.store()->keepJsonText(false);
+    dir.write("a.json", R"({"k":2})");
+    fs::last_write_time(json, fs::last_write_time(json) + std::chrono::seconds(5));
+
+    const auto parsed = list(json);
+    EXPECT_TRUE(parsed->validJson);
+    EXPECT_EQ(parsed->json.getInt("k"), 2);
+    EXPECT_EQ(parsed->text(), "");
+    EXPECT_EQ(list(json), parsed);
+    EXPECT_EQ(list(broken)->text(), R"({"k":)");
+    EXPECT_FALSE(list(broken)->validJson);
+    EXPECT_EQ(list(array)->text(), "[1]");
+    EXPECT_EQ(list(script, false)->text(), "return 1");
+    // Another store keeps the text as ever.
+    const DocumentStore::Scope other;
+    EXPECT_EQ(list(json)->text(), R"({"k":2})");
+}
+
 TEST(DocumentStore, NeverServesADocumentOfAnEarlierRun) {
     test::TempDir dir;
     const fs::path file = dir.write("a.json", R"({"k":1})");

@@ -146,6 +146,34 @@ TEST(JsonValueParse, DuplicateKeyKeepsFirstPlaceAndLastValue) {
     EXPECT_EQ(v.dump(), R"({"a":3,"b":2})");
 }
 
+// Containers at one level, one after another and nested in each other, each get exactly their own members,
+// and a large object repeating a key finds every key.
+TEST(JsonValueParse, SiblingAndNestedContainersKeepTheirOwnMembers) {
+    const std::string text = R"([{"a":1,"n":{"x":[1,[2,{"y":3}]],"z":{}}},{"b":2},[],[1,2],[3,{"c":[4]}],{}])";
+    EXPECT_EQ(JsonValue::parse(text).dump(), text);
+
+    std::string big = "{";
+    for (int i = 0; i < 3000; ++i) {
+        big += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
+    }
+    big += R"("k7":"again","last":{"k1":1}})";
+    const JsonValue v = JsonValue::parse(big);
+    const JsonObject& obj = v.objectRef();
+    EXPECT_EQ(obj.size(), 3001u);
+    for (int i = 0; i < 3000; ++i) {
+        const JsonValue* member = obj.find("k" + std::to_string(i));
+        ASSERT_NE(member, nullptr) << i;
+        if (i == 7) {
+            EXPECT_EQ(member->asString(), "again");
+        } else {
+            EXPECT_EQ(member->arrayRef()[0].asInt(), i);
+        }
+    }
+    EXPECT_EQ(obj.keys()[7], "k7");
+    EXPECT_EQ(obj.keys().back(), "last");
+    EXPECT_EQ(obj.find("last")->dump(), R"({"k1":1})");
+}
+
 TEST(JsonValueKinds, WrongKindThrowsKindError) {
     JsonValue s("x");
     EXPECT_THROW(s.asInt(), JsonKindError);

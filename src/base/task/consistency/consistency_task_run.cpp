@@ -11,6 +11,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/parser/default_parser.h"
+#include "base/task/parser/file_path_resolver.h"
 #include "base/task/parser/parse_refresh.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/side_by_side.h"
@@ -214,6 +215,8 @@ void ConsistencyTask::startTask() {
 }
 
 void ConsistencyTask::runChecks(const ParserStrategy& strategy, ParserContext& context) {
+    // Each file's pages are found by the paths of the source table, resolved once per table for the run's files.
+    context.filePathResolver = std::make_shared<base::task::parser::FilePathResolver>();
     cleanStatus(context);
     getCheckRuleByFile(context);
     if (fileQueue_.isEmpty()) {

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
+#include "base/task/grammar/duplicate_key_tracker.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/json_value.h"
 #include "base/util/side_by_side.h"
 
 namespace base::task::grammar {
@@ -24,6 +28,47 @@ constexpr char STEP_NAME[] = "Duplicate key check";
 // The script's outputs are read by up to this many threads, each given at least this many files.
 constexpr std::size_t MAX_OUTPUT_READERS = 8;
 constexpr std::size_t OUTPUTS_PER_READER = 16;
+
+// The parts of an annotation that lead to a list of repeated keys, in a tree of their own; nullopt when
+// there is none. A tracker finds no repeated key in a part that is missing, as in one that lists none, so
+// the checks see the same; most files repeat no key, and a whole annotation is as large as its file's tree.
+// Array items keep their positions (null where nothing is kept).
+std::optional<util::JsonValue> repeatedKeysOnly(const util::JsonValue& annotation) {
+    if (annotation.isObject()) {
+        std::vector<std::pair<const std::string*, util::JsonValue>> kept;
+        for (const auto& [key, member] : annotation.objectRef()) {
+            if (key == DuplicateKeyTracker::DUPLICATE_KEYS) {
+                kept.emplace_back(&key, member);
+            } else if (std::optional<util::JsonValue> part = repeatedKeysOnly(member)) {
+                kept.emplace_back(&key, std::move(*part));
+            }
+        }
+        if (kept.empty()) {
+            return std::nullopt;
+        }
+        util::JsonValue out = util::JsonValue::newObject();
+        for (auto& [key, part] : kept) {
+            out.objectRef().put(*key, std::move(part));
+        }
+        return out;
+    }
+    if (annotation.isArray()) {
+        const util::JsonArray& items = annotation.arrayRef();
+        std::vector<util::JsonValue> kept(items.size());
+        bool any = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (std::optional<util::JsonValue> part = repeatedKeysOnly(items[i])) {
+                kept[i] = std::move(*part);
+                any = true;
+            }
+        }
+        if (!any) {
+            return std::nullopt;
+        }
+        return util::JsonValue(std::make_shared<util::JsonArray>(std::move(kept)));
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -97,7 +142,10 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
         try {
             util::FastJsonObject result(entries[i].path(), true);
             outputs[i].filePath = result.getString("filePath");
-            outputs[i].content = result.getChild("fileContent");
+            // The whole annotation is dropped here; only what leads to repeated keys is kept for the check.
+            std::optional<util::JsonValue> kept =
+                repeatedKeysOnly(util::JsonValue(result.getChild("fileContent").asObject()));
+            outputs[i].content = kept ? util::FastJsonObject(*kept) : util::FastJsonObject();
         } catch (...) {
             outputs[i].failure = std::current_exception();
             for (std::size_t seen = firstFailed.load(); i < seen && !firstFailed.compare_exchange_weak(seen, i);) {

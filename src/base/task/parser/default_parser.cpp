@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
+#include "base/task/parser/file_path_resolver.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/unread_inputs.h"
 
@@ -28,11 +30,6 @@ std::string modelSuffix(const std::string& modelName) {
     } catch (const std::runtime_error&) {
         return ".json";
     }
-}
-
-// A filter ending with the model's file suffix names one file; any other names a folder.
-bool isFileTarget(const std::string& modelName, const std::string& filter) {
-    return endsWith(filter, modelSuffix(modelName));
 }
 
 std::string withLeadingSlash(const std::string& text) {
@@ -91,15 +88,18 @@ KestrelResult<std::string> DefaultParser::refreshData(ParserContext& context) {
 }
 
 KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
+    const base::dao::BaseDao* named = context.searchTable();
+    const base::dao::BaseDao& table = named != nullptr ? *named : *mainDao;
     SqlContext sql;
-    appendFilter(sql, context);
+    if (!appendReadFilter(sql, context, table)) {
+        return {true, SUCCESS};
+    }
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
     sql.countRows = context.countRows;
     // Id is unique, so pages follow one total order and no row is skipped or read twice.
     sql.orderBy.push_back({"Id", "ASC"});
-    const base::dao::BaseDao* named = context.searchTable();
-    return (named != nullptr ? *named : *mainDao).getData(sql);
+    return table.getData(sql);
 }
 
 ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {
@@ -138,6 +138,10 @@ bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext
     return matchFilter(filePath, context.modelName, context.filePath);
 }
 
+bool DefaultParser::isFileTarget(const std::string& modelName, const std::string& filter) {
+    return endsWith(filter, modelSuffix(modelName));
+}
+
 void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& modelName, const std::string& filter,
                                  const std::string& column) {
     using base::util::WhereLikeEnum;
@@ -157,6 +161,27 @@ void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& mode
 
 void DefaultParser::appendFilter(SqlContext& sqlContext, const ParserContext& context, const std::string& column) {
     appendFilter(sqlContext, context.modelName, context.filePath, column);
+}
+
+bool DefaultParser::appendReadFilter(SqlContext& sqlContext, const ParserContext& context,
+                                     const base::dao::BaseDao& table, const std::string& column) {
+    std::optional<std::vector<std::string>> paths;
+    if (context.filePathResolver) {
+        paths = context.filePathResolver->resolve(table, context.modelName, context.filePath, column);
+    }
+    if (!paths) {
+        appendFilter(sqlContext, context, column);
+        return true;
+    }
+    if (paths->empty()) {
+        return false;
+    }
+    base::util::WhereCondition term;
+    term.key = column;
+    term.conditionType = "IN";
+    term.whereList = std::move(*paths);
+    sqlContext.whereCondition.push_back(std::move(term));
+    return true;
 }
 
 std::string DefaultParser::invalidJsonReason(const ::base::common::RepoFileItem& item) {

@@ -57,6 +57,8 @@ class DefaultParser : public ParserBase {
     // "/" + filter + "/" (slashes only added where missing).
     static bool matchFilter(const std::string& filePath, const std::string& modelName, const std::string& filter);
     static bool matchFilter(const std::string& filePath, const ParserContext& context);
+    // Whether filter names one file for the model (it ends with the model's file suffix), not a folder.
+    static bool isFileTarget(const std::string& modelName, const std::string& filter);
     // Adds to sqlContext the terms that select the same rows as matchFilter on column (LIKE wildcards in
     // the filter escaped, values bound). The terms are joined by OR, so the context must hold no other
     // terms. An empty filter adds nothing.
@@ -64,6 +66,10 @@ class DefaultParser : public ParserBase {
                              const std::string& column = "FilePath");
     static void appendFilter(SqlContext& sqlContext, const ParserContext& context,
                              const std::string& column = "FilePath");
+    // The filter of context for readData from `table`: with context.filePathResolver, one IN term over the
+    // paths it resolves (false, nothing added, when they select no row); else appendFilter's terms.
+    static bool appendReadFilter(SqlContext& sqlContext, const ParserContext& context, const base::dao::BaseDao& table,
+                                 const std::string& column = "FilePath");
 
     // Records that the run could not parse filePath (logged on the debug log); the caller skips the file.
     static void recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason);

@@ -56,10 +56,14 @@ const base::common::repo_manager::MdbRepoManager& TreeParser::repo() {
 }
 
 SqlContext TreeParser::treeFilter(const ParserContext& context) const {
-    // The filter terms are alternatives joined by OR; pairing each with the tree's TableType keeps the
-    // statement (f1 AND tree) OR (f2 AND tree), since AND binds tighter than OR.
     SqlContext filterTerms;
     appendFilter(filterTerms, context);
+    return pairedWithTree(std::move(filterTerms));
+}
+
+SqlContext TreeParser::pairedWithTree(SqlContext filterTerms) const {
+    // The filter terms are alternatives joined by OR; pairing each with the tree's TableType keeps the
+    // statement (f1 AND tree) OR (f2 AND tree), since AND binds tighter than OR.
     SqlContext sql;
     if (filterTerms.whereCondition.empty()) {
         addTableTypeTerm(sql, treeType);
@@ -101,7 +105,13 @@ KestrelResult<std::string> TreeParser::cleanData(ParserContext& context) {
 }
 
 KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
-    SqlContext sql = treeFilter(context);
+    const base::dao::BaseDao* named = context.searchTable();
+    const base::dao::BaseDao& table = named != nullptr ? *named : *mainDao;
+    SqlContext filterTerms;
+    if (!appendReadFilter(filterTerms, context, table)) {
+        return {true, SUCCESS};
+    }
+    SqlContext sql = pairedWithTree(std::move(filterTerms));
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
     sql.countRows = context.countRows;
@@ -109,8 +119,7 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
     // repeat a row.
     sql.orderBy.push_back({"CreateTime", "ASC"});
     sql.orderBy.push_back({"Id", "ASC"});
-    const base::dao::BaseDao* named = context.searchTable();
-    return (named != nullptr ? *named : *mainDao).getData(sql);
+    return table.getData(sql);
 }
 
 bool TreeParser::pathCallback(const FastJsonObject& record, const ParserContext& context, bool filter) {

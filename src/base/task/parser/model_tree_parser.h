@@ -101,6 +101,8 @@ class TreeParser : public DefaultParser {
   protected:
     // The terms that select the tree's rows of the filtered files (each filter term paired with TableType).
     SqlContext treeFilter(const ParserContext& context) const;
+    // Each of the filter terms (alternatives joined by OR) paired with the tree's TableType.
+    SqlContext pairedWithTree(SqlContext filterTerms) const;
 };
 
 class DeviceTreeParser : public TreeParser {

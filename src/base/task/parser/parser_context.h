@@ -12,6 +12,8 @@
 
 namespace base::task::parser {
 
+class FilePathResolver;
+
 class ParserContext {
   public:
     explicit ParserContext(base::common::User& user);
@@ -36,6 +38,9 @@ class ParserContext {
     base::common::User& user;
     // The table readData reads when it is not a plain BaseDao; a plain one means the parser's main table.
     std::shared_ptr<base::dao::BaseDao> searchDao;
+    // When set, readData finds the filter's rows by the table paths it resolves (one read of the table's
+    // paths for many files) instead of matching the filter against every path; copies share it.
+    std::shared_ptr<FilePathResolver> filePathResolver;
     // Per reported table (keyed by the data-access class name), the files this run parsed into it.
     std::map<std::string, FileInsertDao> fileInsertDao;
     // Files this run could not parse (FilePath -> reason). They were skipped; the others were written.

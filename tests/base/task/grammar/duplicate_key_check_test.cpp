@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +122,40 @@ TEST_F(DuplicateKeyCheckTest, AnnotatesTheJsonFilesOfTheModel) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+// What a file context keeps of its annotation is only what leads to repeated keys (array items in their
+// places): the trackers give what the whole annotation gives, and a file that repeats no key keeps nothing.
+TEST_F(DuplicateKeyCheckTest, KeepsOnlyThePartsOfTheAnnotationThatLeadToRepeatedKeys) {
+    ws_.write("sensor_app/mds/service.json", R"({"name": "sensor_app", "plain": {"a": [1, {"b": 2}]},
+        "required": [{"path": "*"}, {"x": {"y": 1}}, {"interface": "a", "interface": "b"}, [{"k": 1, "k": 2}]]})");
+    ws_.write("sensor_app/mds/model.json", R"({"Sensor": {"properties": {"p": {"usage": []}}}})");
+    EXPECT_EQ(checkDuplicateKeys(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), files_), std::nullopt);
+
+    ASSERT_TRUE(annotated("service.json"));
+    EXPECT_EQ(base::util::FastJsonObject(*files_.at(absPath("service.json"))->duplicateKeyTracker).toJsonString(),
+              base::util::FastJsonObject(
+                  R"({"required": [null, null, {"__duplicate_keys": ["interface"]}, [{"__duplicate_keys": ["k"]}]]})")
+                  .toJsonString());
+    DuplicateKeyTracker service = trackerOf("service.json");
+    EXPECT_EQ(service.getDuplicateKeys(), std::vector<std::string>{});
+    EXPECT_EQ(service.getNestedTracker({"plain"}).getDuplicateKeys(), std::vector<std::string>{});
+    DuplicateKeyTracker required(JsonDataType::array, service.getObjectProp("required"));
+    for (std::int64_t i : {0, 1, 5}) {
+        EXPECT_EQ(DuplicateKeyTracker(JsonDataType::object, required.getArrayItem(i)).getDuplicateKeys(),
+                  std::vector<std::string>{})
+            << i;
+    }
+    EXPECT_EQ(DuplicateKeyTracker(JsonDataType::object, required.getArrayItem(2)).getDuplicateKeys(),
+              std::vector<std::string>{"interface"});
+    DuplicateKeyTracker nested(JsonDataType::array, required.getArrayItem(3));
+    EXPECT_EQ(DuplicateKeyTracker(JsonDataType::object, nested.getArrayItem(0)).getDuplicateKeys(),
+              std::vector<std::string>{"k"});
+
+    ASSERT_TRUE(annotated("model.json"));
+    EXPECT_TRUE(files_.at(absPath("model.json"))->duplicateKeyTracker->objectRef().empty());
+    EXPECT_EQ(trackerOf("model.json").getNestedTracker({"Sensor", "properties"}).getDuplicateKeys(),
+              std::vector<std::string>{});
+}
+
 // Many files, several megabytes in all, are annotated by several processes: each output still names its own
 // file, under the file's place in the input, and a file that cannot be read or parsed still gets none.
 TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
@@ -160,10 +194,11 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
         EXPECT_EQ(result.getString("filePath"), paths[static_cast<std::size_t>(i)]);
         const base::util::FastJsonObject content = result.getChild("fileContent");
         const std::string key = "k" + std::to_string(i);
-        EXPECT_EQ(content.toJsonString(),
-                  base::util::FastJsonObject(R"({")" + key + R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
-                                             R"( "pad": null, "__duplicate_keys": [")" + key + R"("]})")
-                      .toJsonString())
+        EXPECT_EQ(
+            content.toJsonString(),
+            base::util::FastJsonObject(R"({")" + key + R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
+                                       R"( "pad": null, "__duplicate_keys": [")" + key + R"("]})")
+                .toJsonString())
             << i;
     }
     EXPECT_EQ(outputs, 63);
@@ -203,7 +238,8 @@ TEST_F(DuplicateKeyCheckTest, AnnotationOfEachShapeIsWrittenInOneCompactForm) {
         char name[16];
         std::snprintf(name, sizeof name, "%06zu.json", i);
         const std::string file = (dir_.path() / "shape" / (std::to_string(i) + ".json")).string();
-        EXPECT_EQ(test::readFile(out / name), R"({"filePath":")" + file + R"(","fileContent":)" + cases[i].annotation + "}")
+        EXPECT_EQ(test::readFile(out / name),
+                  R"({"filePath":")" + file + R"(","fileContent":)" + cases[i].annotation + "}")
             << cases[i].text;
     }
 }

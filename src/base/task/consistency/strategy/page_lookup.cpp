@@ -55,16 +55,29 @@ std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao:
                                                                 const std::string& column,
                                                                 const base::util::WhereData& equal,
                                                                 const std::vector<std::string>& values) {
+    // One probe per value for its first row: a DISTINCT over the values reads every row that holds one of
+    // them, and a common value is held by a share of the table that grows with the table.
     std::unordered_set<std::string> found;
-    const bool read = readRowsWhereIn(dao, {"DISTINCT " + column}, equal, column, values,
-                                      [&found, &column](const base::util::SqlRow& row) {
-                                          const auto it = row.find(column);
-                                          if (it != row.end()) {
-                                              found.insert(it->second);
-                                          }
-                                      });
-    if (!read) {
-        return std::nullopt;
+    std::unordered_set<std::string> asked;
+    for (const std::string& value : values) {
+        if (!asked.insert(value).second) {
+            continue;
+        }
+        base::util::WhereData terms = equal;
+        terms.put(column, value);
+        base::util::SqlContext query;
+        query.select = {column};
+        query.appendWhere(terms);
+        query.pageSize = 1;
+        query.offSet = 0;
+        query.countRows = false;
+        const auto rows = dao.getData(query);
+        if (!rows.errorCode) {
+            return std::nullopt;
+        }
+        if (!rows.data.empty()) {
+            found.insert(value);
+        }
     }
     return found;
 }

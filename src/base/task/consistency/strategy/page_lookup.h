@@ -23,15 +23,15 @@ bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::strin
                      const std::vector<std::string>& values,
                      const std::function<void(const base::util::SqlRow&)>& onRow);
 
-// The values among `values` that rows of the table hold in `column` (and that match `equal`), read in chunks
-// as readRowsWhereIn reads them. nullopt when a read fails.
+// The values among `values` that rows of the table hold in `column` (and that match `equal`), each looked up
+// by its first row. nullopt when a read fails.
 std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao::BaseDao& dao,
                                                                 const std::string& column,
                                                                 const base::util::WhereData& equal,
                                                                 const std::vector<std::string>& values);
 
 // The names among `names` that rows of the interface-name table (its "IntfName" column) hold for the tree
-// type ("TableType"); read in chunks well below the statement's parameter limit. nullopt when a read fails.
+// type ("TableType"), as distinctValuesIn finds them. nullopt when a read fails.
 std::optional<std::unordered_set<std::string>> definedInterfaceNames(const base::dao::BaseDao& dao,
                                                                      const std::string& tableType,
                                                                      const std::vector<std::string>& names);

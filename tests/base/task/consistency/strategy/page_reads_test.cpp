@@ -3,12 +3,14 @@
 // after the looked-up table is rewritten between two runs of the same rule objects.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/dao/base_dao.h"
 #include "base/dao/csr_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/task/consistency/consistency_task.h"
@@ -182,6 +184,241 @@ TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARew
         }
     });
     EXPECT_EQ(errorMessages({file}), expected(declared));
+}
+
+// The names a page's classes carry and the interfaces declared at their paths are read together; each class
+// is reported with what a look-up of its own finds missing.
+TEST_F(PageReadsTest, MdsClassInterfacesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO mds_model_intf_path_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfList) VALUES (?, 'sensor_app', ?, ?, ?, ?)",
+                {file, "C" + num(i), "/bmc/x/C" + num(i), "/bmc/x/C" + num(i),
+                 R"({"bmc.Common": {}, "bmc.I)" + num(i) + R"(": {}})"});
+        }
+    });
+    // Defined: the common interface and every other own one; declared at a path: the common one at every
+    // third path, the own one at every fourth.
+    std::vector<std::string> defined{"bmc.Common"};
+    for (int i = 0; i < ROWS; i += 2) {
+        defined.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws_.user(), "resource_tree", defined);
+    auto declare = [this](int i, const std::string& interface) {
+        ws_.exec(
+            "INSERT INTO tree_path_parse_detail (FilePath, TableType, RegexPath, Interface) "
+            "VALUES ('mdb_interface/json/path/mdb/bmc/X.json', 'resource_tree', ?, ?)",
+            {"/bmc/x/C" + num(i), interface});
+    };
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 3 == 0) {
+                declare(i, "bmc.Common");
+            }
+            if (i % 4 == 0) {
+                declare(i, "bmc.I" + num(i));
+            }
+        }
+    });
+    makeTask("mds", "rule_mds_05");
+    auto expected = [&file](const std::function<bool(int)>& ownDefined) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            std::vector<std::string> reported;
+            const std::string own = "bmc.I" + num(i);
+            if (!ownDefined(i)) {
+                reported.push_back(own);  // undefined, and so undeclared too
+            }
+            if (i % 3 != 0) {
+                reported.push_back("bmc.Common");
+            }
+            if (ownDefined(i) && i % 4 != 0) {
+                reported.push_back(own);
+            }
+            if (reported.empty()) {
+                continue;
+            }
+            std::string list;
+            for (const std::string& name : reported) {
+                list += (list.empty() ? "\"" : ",\"") + name + "\"";
+            }
+            out.emplace(file, R"({"className":"C)" + num(i) + R"(","intfList":[)" + list + "]}");
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+
+    // The odd interfaces are defined between two runs of the same rule object.
+    std::vector<std::string> more;
+    for (int i = 1; i < ROWS; i += 2) {
+        more.push_back("bmc.I" + num(i));
+    }
+    defineInterfaces(ws_.user(), "resource_tree", more);
+    EXPECT_EQ(run({file}), expected([](int) { return true; }));
+}
+
+// The classes of a model file: 120 interface rows (three pages), one per class.
+void addClassPaths(const test::TestWorkspace& ws, const std::string& file) {
+    ws.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws.exec(
+                "INSERT INTO mds_model_intf_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfName) VALUES (?, 'sensor_app', ?, ?, ?, ?)",
+                {file, "C" + num(i), "/bmc/x/C" + num(i), "/bmc/x/C" + num(i), "bmc.I" + num(i)});
+        }
+    });
+}
+
+// Which of a page's class paths tree objects have is read at once; a class is reported as its own look-up
+// reports it.
+TEST_F(PageReadsTest, MdsClassPathsInTheTreesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    addClassPaths(ws_, file);
+    base::dao::BaseDao paths(ws_.user());
+    paths.tableName = "tree_path_parse";
+    auto place = [&paths](int from, int step) {
+        base::util::SqlContext rows;
+        for (int i = from; i < ROWS; i += step) {
+            rows.appendInsert(base::util::WhereData{{"FilePath", "mdb_interface/json/path/mdb/bmc/X.json"},
+                                                    {"TableType", "resource_tree"},
+                                                    {"RegexPath", "/bmc/x/C" + num(i)}});
+        }
+        ASSERT_TRUE(paths.insert(rows).errorCode);
+    };
+    place(0, 2);
+    makeTask("mds", "rule_mds_04");
+    auto expected = [&file](const std::function<bool(int)>& placed) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!placed(i)) {
+                out.emplace(file, R"({"appName":"sensor_app","className":"C)" + num(i) + R"(","intfPath":"/bmc/x/C)" +
+                                      num(i) + R"("})");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+    place(1, 4);
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0 || i % 4 == 1; }));
+}
+
+// The factory rules of a page's classes are read at once; a class is reported unless one of its own rules
+// creates an object at its path.
+TEST_F(PageReadsTest, MdsClassesCreatedByTheFactoryAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    addClassPaths(ws_, file);
+    base::dao::BaseDao factory(ws_.user());
+    factory.tableName = "factory_parser_table";
+    // Every third class has a rule creating it, and every class of those also one creating elsewhere; every
+    // fifth a rule list whose second entry creates it.
+    auto addRules = [&factory](const std::function<bool(int)>& pick) {
+        base::util::SqlContext rows;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!pick(i)) {
+                continue;
+            }
+            const std::string cls = "C" + num(i);
+            rows.appendInsert(base::util::WhereData{{"FilePath", "sensor_app/mds/factory.json"},
+                                                    {"AppName", "sensor_app"},
+                                                    {"ClassName", cls},
+                                                    {"CreateJson", R"({"Path": "/bmc/elsewhere"})"},
+                                                    {"CreatesJson", ""}});
+            rows.appendInsert(base::util::WhereData{
+                {"FilePath", "sensor_app/mds/factory.json"},
+                {"AppName", "sensor_app"},
+                {"ClassName", cls},
+                {"CreateJson", ""},
+                {"CreatesJson", R"({"creates": [{"Path": "/x"}, {"Path": "/bmc/x/)" + cls + R"("}]})"}});
+        }
+        ASSERT_TRUE(factory.insert(rows).errorCode);
+    };
+    addRules([](int i) { return i % 3 == 0; });
+    // Another app's rule for the same class names creates nothing of this app's.
+    base::util::SqlContext other;
+    other.appendInsert(base::util::WhereData{{"FilePath", "other_app/mds/factory.json"},
+                                             {"AppName", "other_app"},
+                                             {"ClassName", "C1"},
+                                             {"CreateJson", R"({"Path": "/bmc/x/C1"})"}});
+    ASSERT_TRUE(factory.insert(other).errorCode);
+    makeTask("mds", "rule_mds_08");
+    auto expected = [](const std::function<bool(int)>& created) {
+        std::multiset<std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!created(i)) {
+                out.insert("APP sensor_app模型中路径为/bmc/x/C" + num(i) + "的类未被本APP的Factory规则创建");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(errorMessages({file}), expected([](int i) { return i % 3 == 0; }));
+    addRules([](int i) { return i % 5 == 1; });
+    EXPECT_EQ(errorMessages({file}), expected([](int i) { return i % 3 == 0 || i % 5 == 1; }));
+}
+
+// The resource-tree properties of a page's interfaces are read at once; each interface is reported with the
+// model properties its own read finds missing, and the file of its first property row.
+TEST_F(PageReadsTest, MdsInterfacePropertiesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/model.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            ws_.exec(
+                "INSERT INTO mds_model_intf_parser (FilePath, AppName, ClassName, InterfacePath, NewIntfPath, "
+                "IntfName, IntfJson) VALUES (?, 'sensor_app', ?, '/bmc/x', '/bmc/x', ?, ?)",
+                {file, "C" + num(i), "bmc.I" + num(i), R"({"Shared": {}, "Own)" + num(i) + R"(": {}})"});
+        }
+    });
+    base::dao::BaseDao properties(ws_.user());
+    properties.tableName = "tree_intf_parser";
+    // Every interface but every fifth is defined, with "Shared" (in a file of its own first, then again);
+    // every other one also with its own property.
+    auto define = [&properties](const std::function<bool(int)>& pick, const std::string& prefix) {
+        base::util::SqlContext rows;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!pick(i)) {
+                continue;
+            }
+            for (const std::string& key : {std::string("Shared"), "Own" + num(i)}) {
+                if (key != "Shared" && i % 2 != 0) {
+                    continue;
+                }
+                rows.appendInsert(base::util::WhereData{{"FilePath", prefix + num(i) + ".json"},
+                                                        {"TableType", "resource_tree"},
+                                                        {"IntfName", "bmc.I" + num(i)},
+                                                        {"IntfType", "properties"},
+                                                        {"DataKey", key}});
+            }
+        }
+        ASSERT_TRUE(properties.insert(rows).errorCode);
+    };
+    define([](int i) { return i % 5 != 0; }, "first/");
+    makeTask("mds", "rule_mds_06");
+    auto expected = [&file](const std::function<bool(int)>& ownDefined) {
+        std::multimap<std::string, std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (i % 5 == 0 || ownDefined(i)) {
+                continue;  // undefined interfaces are no finding of this rule
+            }
+            out.emplace(file, R"({"intfName":"bmc.I)" + num(i) + R"(","dataList":["Own)" + num(i) +
+                                  R"("],"appName":"sensor_app","className":"C)" + num(i) + R"(","intfPath":"first/)" +
+                                  num(i) + R"(.json"})");
+        }
+        return out;
+    };
+    EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
+    // The odd ones gain their own property, in other files, between two runs of the same rule object.
+    define([](int i) { return i % 2 == 1; }, "second/");
+    base::util::SqlContext rows;
+    for (int i = 1; i < ROWS; i += 2) {
+        rows.appendInsert(base::util::WhereData{{"FilePath", "second/" + num(i) + ".json"},
+                                                {"TableType", "resource_tree"},
+                                                {"IntfName", "bmc.I" + num(i)},
+                                                {"IntfType", "properties"},
+                                                {"DataKey", "Own" + num(i)}});
+    }
+    ASSERT_TRUE(properties.insert(rows).errorCode);
+    EXPECT_EQ(run({file}), expected([](int) { return true; }));
 }
 
 TEST_F(PageReadsTest, DdsInterfacesOfManyFilesAndAfterARewrite) {

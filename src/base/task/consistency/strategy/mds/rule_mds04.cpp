@@ -8,6 +8,7 @@
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -40,6 +41,28 @@ RuleMds04::RuleMds04(base::common::User& user) : DefaultCheck(user) {
     dao = std::make_shared<base::dao::TreePathParseDao>(user);
 }
 
+void RuleMds04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageAsked_.clear();
+    pagePlaced_.clear();
+    std::vector<std::string> paths;
+    for (const base::util::SqlRow& row : rows) {
+        const auto path = row.find("NewIntfPath");
+        if (path != row.end() && !path->second.empty() && pageAsked_.insert(path->second).second) {
+            paths.push_back(path->second);
+        }
+    }
+    const bool read =
+        readRowsWhereIn(*dao, {"DISTINCT RegexPath"}, {}, "RegexPath", paths, [this](const base::util::SqlRow& found) {
+            if (const auto it = found.find("RegexPath"); it != found.end()) {
+                pagePlaced_.insert(it->second);
+            }
+        });
+    if (!read) {
+        pageAsked_.clear();  // each row asks for itself
+        pagePlaced_.clear();
+    }
+}
+
 StringResult RuleMds04::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "InterfacePath").empty() || rowValue(context.dataMap, "NewIntfPath").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
@@ -52,15 +75,22 @@ StringResult RuleMds04::doExecute(CheckContext& context) {
     const std::string& interfacePath = row.at("InterfacePath");
     const std::string& className = row.at("ClassName");
     const std::string& appName = row.at("AppName");
-    SqlContext query;
-    query.select = {"DISTINCT RegexPath"};
-    query.appendWhere({{"RegexPath", row.at("NewIntfPath")}});
-    const auto placed = dao->getData(query);
-    if (!placed.errorCode) {
-        return {false, placed.msg};
-    }
-    if (!placed.data.empty()) {
-        return {true, SUCCESS};
+    const std::string& newIntfPath = row.at("NewIntfPath");
+    if (pageAsked_.contains(newIntfPath)) {
+        if (pagePlaced_.contains(newIntfPath)) {
+            return {true, SUCCESS};
+        }
+    } else {
+        SqlContext query;
+        query.select = {"DISTINCT RegexPath"};
+        query.appendWhere({{"RegexPath", newIntfPath}});
+        const auto placed = dao->getData(query);
+        if (!placed.errorCode) {
+            return {false, placed.msg};
+        }
+        if (!placed.data.empty()) {
+            return {true, SUCCESS};
+        }
     }
     repairJson.put("appName", appName);
     repairJson.put("className", className);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common/user.h"
@@ -18,6 +19,8 @@ class RuleMds04 : public DefaultCheck {
 
     explicit RuleMds04(base::common::User& user);
 
+    // Looks up at once which of the page's class paths some tree object has.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
     // Needs a non-empty "InterfacePath" and "NewIntfPath".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when no tree object of either tree has the class's normalised path.
@@ -28,6 +31,12 @@ class RuleMds04 : public DefaultCheck {
   protected:
     // One code per class (app, class, path): the class's interface rows share it.
     std::int64_t formatUniqueCode(CheckContext& context) override;
+
+  private:
+    // What preparePage found: the paths it asked about and those among them that tree objects have. A path
+    // outside them is read by its row.
+    std::unordered_set<std::string> pageAsked_;
+    std::unordered_set<std::string> pagePlaced_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

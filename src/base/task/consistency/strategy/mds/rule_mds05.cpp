@@ -1,5 +1,8 @@
 #include "base/task/consistency/strategy/mds/rule_mds05.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
@@ -8,6 +11,7 @@
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -51,6 +55,60 @@ RuleMds05::RuleMds05(base::common::User& user)
     dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
 }
 
+void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageAskedNames_.clear();
+    pageDefinedNames_.clear();
+    pageDeclared_.clear();
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> askedPaths;
+    for (const base::util::SqlRow& row : rows) {
+        const auto list = row.find("IntfList");
+        if (list == row.end() || list->second.empty()) {
+            continue;
+        }
+        try {
+            for (std::string& name : FastJsonObject(list->second).getKeys()) {
+                if (pageAskedNames_.insert(name).second) {
+                    names.push_back(std::move(name));
+                }
+            }
+        } catch (const std::exception&) {
+            continue;  // the row fails on its own when it is checked
+        }
+        const auto path = row.find("NewIntfPath");
+        const std::string newIntfPath = path != row.end() ? path->second : std::string();
+        if (askedPaths.insert(newIntfPath).second) {
+            paths.push_back(newIntfPath);
+        }
+    }
+    const bool defined = readRowsWhereIn(*treeIntfNameDao, {"DISTINCT IntfName"}, {}, "IntfName", names,
+                                         [this](const base::util::SqlRow& found) {
+                                             if (const auto it = found.find("IntfName"); it != found.end()) {
+                                                 pageDefinedNames_.insert(it->second);
+                                             }
+                                         });
+    if (!defined) {
+        pageAskedNames_.clear();  // each row asks for itself
+        pageDefinedNames_.clear();
+    }
+    std::unordered_map<std::string, std::unordered_set<std::string>> declared;
+    for (const std::string& path : paths) {
+        declared[path];
+    }
+    const bool read = readRowsWhereIn(*dao, {"RegexPath", "Interface"}, {}, "RegexPath", paths,
+                                      [&declared](const base::util::SqlRow& found) {
+                                          const auto path = found.find("RegexPath");
+                                          const auto interface = found.find("Interface");
+                                          if (path != found.end() && interface != found.end()) {
+                                              declared[path->second].insert(interface->second);
+                                          }
+                                      });
+    if (read) {
+        pageDeclared_ = std::move(declared);
+    }
+}
+
 StringResult RuleMds05::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfList").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
@@ -88,6 +146,16 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
     if (names.empty()) {
         return {};
     }
+    if (std::all_of(names.begin(), names.end(),
+                    [this](const std::string& name) { return pageAskedNames_.contains(name); })) {
+        std::vector<std::string> rest;
+        for (const std::string& name : names) {
+            if (!pageDefinedNames_.contains(name)) {
+                rest.push_back(name);
+            }
+        }
+        return rest;
+    }
     SqlContext query;
     query.select = {"DISTINCT IntfName"};
     query.appendWhere({}, {{"IntfName", names}});
@@ -106,6 +174,15 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
 
 std::vector<std::string> RuleMds05::checkUnAccompList(const std::string& newIntfPath,
                                                       const std::vector<std::string>& names) const {
+    if (const auto page = pageDeclared_.find(newIntfPath); page != pageDeclared_.end()) {
+        std::vector<std::string> rest;
+        for (const std::string& name : names) {
+            if (!page->second.contains(name)) {
+                rest.push_back(name);
+            }
+        }
+        return rest;
+    }
     SqlContext query;
     query.select = {"DISTINCT Interface"};
     query.appendWhere({{"RegexPath", newIntfPath}});

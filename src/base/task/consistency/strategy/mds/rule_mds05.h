@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common/user.h"
@@ -18,6 +20,9 @@ class RuleMds05 : public DefaultCheck {
 
     explicit RuleMds05(base::common::User& user);
 
+    // Looks up at once what the page's rows ask: which of their interface names the trees define, and which
+    // interfaces the trees declare at their paths.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
     // Needs a non-empty "IntfList".
     StringResult preExecute(CheckContext& context) override;
     // Holds one finding naming the interfaces the trees do not define and those not declared at the path.
@@ -35,6 +40,11 @@ class RuleMds05 : public DefaultCheck {
                    const std::string& interfacePath, const CheckContext& context);
 
     std::shared_ptr<base::dao::BaseDao> treeIntfNameDao;
+    // What preparePage found: the names it asked about and those among them defined; per path asked about,
+    // the interfaces declared there. Names and paths outside them are read by their row.
+    std::unordered_set<std::string> pageAskedNames_;
+    std::unordered_set<std::string> pageDefinedNames_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> pageDeclared_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

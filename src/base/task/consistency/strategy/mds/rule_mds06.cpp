@@ -8,6 +8,7 @@
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -48,6 +49,29 @@ RuleMds06::RuleMds06(base::common::User& user) : DefaultCheck(user) {
     dao = std::make_shared<base::dao::TreeIntfParserDao>(user);
 }
 
+void RuleMds06::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageProperties_.clear();
+    std::vector<std::string> names;
+    for (const base::util::SqlRow& row : rows) {
+        const auto name = row.find("IntfName");
+        if (name != row.end() && pageProperties_.try_emplace(name->second).second) {
+            names.push_back(name->second);
+        }
+    }
+    const bool read =
+        readRowsWhereIn(*dao, {"IntfName", "DataKey", "FilePath"},
+                        {{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfType", "properties"}}, "IntfName",
+                        names, [this](const base::util::SqlRow& found) {
+                            const auto entry = pageProperties_.find(sqlValue(found, "IntfName"));
+                            if (entry != pageProperties_.end()) {
+                                entry->second.emplace_back(sqlValue(found, "DataKey"), sqlValue(found, "FilePath"));
+                            }
+                        });
+    if (!read) {
+        pageProperties_.clear();  // each row asks for itself
+    }
+}
+
 StringResult RuleMds06::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfJson").empty()) {
         return {false, "intfJson is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
@@ -62,26 +86,32 @@ StringResult RuleMds06::doExecute(CheckContext& context) {
     }
     const std::string& intfName = row.at("IntfName");
     const std::vector<std::string> properties = FastJsonObject(rowValue(row, "IntfJson")).getKeys();
-    SqlContext query;
-    query.select = {"DataKey", "FilePath"};
-    query.appendWhere(
-        {{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfName", intfName}, {"IntfType", "properties"}});
-    const auto rows = dao->getData(query);
-    if (!rows.errorCode || rows.data.empty()) {
+    std::vector<std::pair<std::string, std::string>> read;
+    const std::vector<std::pair<std::string, std::string>>* found = &read;
+    if (const auto page = pageProperties_.find(intfName); page != pageProperties_.end()) {
+        found = &page->second;
+    } else {
+        SqlContext query;
+        query.select = {"DataKey", "FilePath"};
+        query.appendWhere(
+            {{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfName", intfName}, {"IntfType", "properties"}});
+        const auto rows = dao->getData(query);
+        if (!rows.errorCode) {
+            return {false, "can not find interface " + intfName + " data"};
+        }
+        for (const auto& property : rows.data) {
+            read.emplace_back(sqlValue(property, "DataKey"), sqlValue(property, "FilePath"));
+        }
+    }
+    if (found->empty()) {
         return {false, "can not find interface " + intfName + " data"};
     }
     OrderedNameSet defined;
-    std::string definitionFile;
-    bool fileTaken = false;
-    for (const auto& found : rows.data) {
-        if (found.contains("DataKey")) {
-            defined.insert(sqlValue(found, "DataKey"));
-            if (!fileTaken) {
-                definitionFile = sqlValue(found, "FilePath");
-                fileTaken = true;
-            }
-        }
+    for (const auto& [dataKey, filePath] : *found) {
+        defined.insert(dataKey);
     }
+    // The file of the first row defines the interface.
+    const std::string definitionFile = found->front().second;
     const std::vector<std::string> missing = withoutNames(properties, defined);
     if (missing.empty()) {
         return {true, SUCCESS};

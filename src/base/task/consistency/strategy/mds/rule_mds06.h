@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/common/user.h"
@@ -18,6 +20,8 @@ class RuleMds06 : public DefaultCheck {
 
     explicit RuleMds06(base::common::User& user);
 
+    // Reads at once the resource-tree property rows of the page's interfaces.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
     // Needs a non-empty "IntfJson".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding naming the model's properties of the interface that its resource-tree definition
@@ -28,6 +32,10 @@ class RuleMds06 : public DefaultCheck {
 
   private:
     bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+
+    // What preparePage read: per interface it asked about, the (DataKey, FilePath) of its property rows in the
+    // order of the rows. An interface outside it is read by its row.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> pageProperties_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

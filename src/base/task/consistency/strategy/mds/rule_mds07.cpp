@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/mds/rule_mds07.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -109,7 +110,10 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         if (path.empty()) {
             continue;
         }
-        const auto treeRows = treePathDao->select({{"RegexPath", path}});
+        SqlContext treeQuery;
+        treeQuery.select = {"Interface"};  // the one column read
+        treeQuery.appendWhere({{"RegexPath", path}});
+        const auto treeRows = treePathDao->getData(treeQuery);
         if (!treeRows.errorCode) {
             continue;
         }
@@ -197,6 +201,7 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
                     asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
             }
         }
+        std::sort(index.syncSources.begin(), index.syncSources.end());
         usageIndex_ = std::move(index);
     }
     return *usageIndex_;
@@ -212,12 +217,9 @@ bool RuleMds07::checkInterfaceUsedInMapping(const std::string& name) const {
 
 bool RuleMds07::checkIntfPropUsedInCsr(const std::string& className) const {
     const std::string wanted = asciiLower(className);
-    for (const std::string& source : usage().syncSources) {
-        if (source.starts_with(wanted)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string>& sources = usage().syncSources;
+    const auto first = std::lower_bound(sources.begin(), sources.end(), wanted);
+    return first != sources.end() && first->starts_with(wanted);
 }
 
 }  // namespace base::task::consistency::strategy::mds

@@ -57,6 +57,7 @@ class RuleMds07 : public DefaultCheck {
     struct UsageIndex {
         std::unordered_set<std::string> requiredInterfaces;
         std::unordered_set<std::string> flowInterfaces;
+        // Sorted: the sources that start with a name follow one another from the first one not below it.
         std::vector<std::string> syncSources;
     };
     const UsageIndex& usage() const;

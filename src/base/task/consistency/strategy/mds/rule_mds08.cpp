@@ -8,6 +8,7 @@
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -50,6 +51,36 @@ RuleMds08::RuleMds08(base::common::User& user) : DefaultCheck(user) {
     dao = std::make_shared<base::dao::FactoryParserDao>(user);
 }
 
+void RuleMds08::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+    pageRules_.clear();
+    // Per app, its classes on the page.
+    std::map<std::string, std::vector<std::string>> classesOf;
+    for (const base::util::SqlRow& row : rows) {
+        const auto app = row.find("AppName");
+        const auto cls = row.find("ClassName");
+        if (app == row.end() || cls == row.end() || app->second.empty() || cls->second.empty()) {
+            continue;
+        }
+        if (pageRules_.try_emplace({app->second, cls->second}).second) {
+            classesOf[app->second].push_back(cls->second);
+        }
+    }
+    for (const auto& [app, classes] : classesOf) {
+        const bool read = readRowsWhereIn(*dao, {"ClassName", "CreateJson", "CreatesJson"}, {{"AppName", app}},
+                                          "ClassName", classes, [this, &app](const base::util::SqlRow& rule) {
+                                              const auto entry = pageRules_.find({app, sqlValue(rule, "ClassName")});
+                                              if (entry != pageRules_.end()) {
+                                                  entry->second.emplace_back(sqlValue(rule, "CreateJson"),
+                                                                             sqlValue(rule, "CreatesJson"));
+                                              }
+                                          });
+        if (!read) {
+            pageRules_.clear();  // each row asks for itself
+            return;
+        }
+    }
+}
+
 StringResult RuleMds08::preExecute(CheckContext& context) {
     for (const char* key : {"InterfacePath", "AppName", "ClassName"}) {
         if (rowValue(context.dataMap, key).empty()) {
@@ -63,17 +94,25 @@ StringResult RuleMds08::doExecute(CheckContext& context) {
     const RowMap& row = context.dataMap;
     const std::string& interfacePath = row.at("InterfacePath");
     const std::string modelPath = rowValue(row, "NewIntfPath");
-    SqlContext query;
-    query.select = {"CreateJson", "CreatesJson"};
-    query.appendWhere({{"AppName", row.at("AppName")}, {"ClassName", row.at("ClassName")}});
-    const auto rules = dao->getData(query);
-    if (!rules.errorCode) {
-        return {false, rules.msg};
+    std::vector<std::pair<std::string, std::string>> read;
+    const std::vector<std::pair<std::string, std::string>>* rules = &read;
+    if (const auto page = pageRules_.find({row.at("AppName"), row.at("ClassName")}); page != pageRules_.end()) {
+        rules = &page->second;
+    } else {
+        SqlContext query;
+        query.select = {"CreateJson", "CreatesJson"};
+        query.appendWhere({{"AppName", row.at("AppName")}, {"ClassName", row.at("ClassName")}});
+        const auto found = dao->getData(query);
+        if (!found.errorCode) {
+            return {false, found.msg};
+        }
+        for (const auto& rule : found.data) {
+            read.emplace_back(sqlValue(rule, "CreateJson"), sqlValue(rule, "CreatesJson"));
+        }
     }
+    // Whether any of the rules creates an object at the path: their order does not matter.
     bool found = false;
-    for (const auto& rule : rules.data) {
-        const std::string create = sqlValue(rule, "CreateJson");
-        const std::string creates = sqlValue(rule, "CreatesJson");
+    for (const auto& [create, creates] : *rules) {
         if (!create.empty()) {
             found = checkCreate(FastJsonObject(create), modelPath);
         } else if (!creates.empty()) {

@@ -1,8 +1,10 @@
 #pragma once
 // rule_mds_08: a model class with a path must be created by a factory rule of its app.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/common/user.h"
@@ -18,6 +20,8 @@ class RuleMds08 : public DefaultCheck {
 
     explicit RuleMds08(base::common::User& user);
 
+    // Reads at once the factory rules of the page's classes.
+    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
     // Needs a non-empty "InterfacePath", "AppName" and "ClassName".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when no factory rule of the app's class creates an object at the class's path.
@@ -32,6 +36,11 @@ class RuleMds08 : public DefaultCheck {
   protected:
     // One code per class (app, class, path): the class's interface rows share it.
     std::int64_t formatUniqueCode(CheckContext& context) override;
+
+  private:
+    // The factory rules preparePage read, per (app, class) it asked about: (CreateJson, CreatesJson) of each.
+    // A class outside them is read by its row.
+    std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::string, std::string>>> pageRules_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -17,8 +17,14 @@ StringResult RuleDeviceTree03::preExecute(CheckContext& context) {
 
 StringResult RuleDeviceTree03::doExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
+    // Whether any DDS object has the interface: its first row's id answers it (an interface can be on
+    // thousands of them).
     base::util::SqlContext sql;
+    sql.select = {"Id"};
     sql.appendWhere({{"Interface", intfName}});
+    sql.pageSize = 1;
+    sql.offSet = 0;
+    sql.countRows = false;
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
         return {false, "can not find data by path " + intfName};

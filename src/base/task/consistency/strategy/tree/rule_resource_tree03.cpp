@@ -33,8 +33,13 @@ StringResult RuleResourceTree03::preExecute(CheckContext& context) {
 
 StringResult RuleResourceTree03::doExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
+    // Whether some object of the tree has the interface: its first row's id answers it.
     base::util::SqlContext sql;
+    sql.select = {"Id"};
     sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"Interface", intfName}});
+    sql.pageSize = 1;
+    sql.offSet = 0;
+    sql.countRows = false;
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
         return {false, "can not find infterface data by  " + intfName};

@@ -35,8 +35,13 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
     if (!path || !path->isString()) {
         return {false, "path data is null in " + batch};
     }
+    // Whether any model row has the path: its first row's id answers it.
     base::util::SqlContext sql;
+    sql.select = {"Id"};
     sql.appendWhere({{"NewIntfPath", regexPath}});
+    sql.pageSize = 1;
+    sql.offSet = 0;
+    sql.countRows = false;
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
         return {false, "can not find mds data by  " + rowValue(row, "ObjectName")};

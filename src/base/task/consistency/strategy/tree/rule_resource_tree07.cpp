@@ -90,6 +90,7 @@ std::pair<std::string, std::string> RuleResourceTree07::getAppModel(const std::s
         return cached->second;
     }
     SqlContext sql;
+    sql.select = {"AppName", "ClassName"};  // not the interface lists, the largest columns of the table
     sql.appendWhere({{"NewIntfPath", path}});
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
@@ -109,6 +110,7 @@ std::vector<std::string> RuleResourceTree07::getFactory(const std::string& appNa
         return cached->second;
     }
     SqlContext sql;
+    sql.select = {"DeclareMap", "ImportList"};  // what parseFacIntf reads
     sql.appendWhere({{"AppName", appName}, {"ClassName", className}});
     const auto rows = factoryDao->getData(sql);
     if (!rows.errorCode) {

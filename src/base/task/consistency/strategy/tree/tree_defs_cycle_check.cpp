@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/constant/kestrel_constant.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/tree_defs_data_parser_dao.h"
 #include "base/task/consistency/constant/check_strategy.h"
 #include "base/util/fast_json_array.h"
@@ -51,26 +52,36 @@ StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
     const std::string filePath = rowValue(context.dataMap, "FilePath");
     const std::string intfName = rowValue(context.dataMap, "IntfName");
 
-    base::util::SqlContext sql;
-    sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
-    const auto rows = dao->getData(sql);
-    if (!rows.errorCode || rows.data.empty()) {
+    const std::string key = dao->databasePath() + '\n' + filePath + '\n' + treeType;
+    // Taken before the read: a write that lands during it makes the next row read again.
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(dao->tableName);
+    if (!fileDefinitions_ || fileDefinitions_->key != key || fileDefinitions_->version != version) {
+        fileDefinitions_.reset();
+        base::util::SqlContext sql;
+        sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
+        const auto rows = dao->getData(sql);
+        if (!rows.errorCode) {
+            return {true, SUCCESS};
+        }
+        FileDefinitions read{key, version, !rows.data.empty(), {}};
+        for (const base::util::SqlRow& row : rows.data) {
+            auto defsData = row.find("DefsData");
+            if (defsData == row.end()) {
+                continue;
+            }
+            const FastJsonObject defs(defsData->second);
+            for (const auto& [name, body] : defs.getFields()) {
+                FastJsonObject holder;
+                holder.put(name, FastJsonObject(body));  // a body that is not an object throws (for every row)
+                read.definitions.insert_or_assign(name, std::move(holder));
+            }
+        }
+        fileDefinitions_ = std::move(read);
+    }
+    if (!fileDefinitions_->found) {
         return {true, SUCCESS};
     }
-    DefsMap definitions;
-    for (const base::util::SqlRow& row : rows.data) {
-        auto defsData = row.find("DefsData");
-        if (defsData == row.end()) {
-            continue;
-        }
-        const FastJsonObject defs(defsData->second);
-        for (const auto& [name, body] : defs.getFields()) {
-            FastJsonObject holder;
-            holder.put(name, FastJsonObject(body));  // a body that is not an object throws
-            definitions.insert_or_assign(name, std::move(holder));
-        }
-    }
-    formatMsg(checkIntfDefs(definitions, customTypes), context, intfName, filePath);
+    formatMsg(checkIntfDefs(fileDefinitions_->definitions, customTypes), context, intfName, filePath);
     return {true, SUCCESS};
 }
 

@@ -3,6 +3,7 @@
 // an interface of that file reaches them through the types of its properties and methods. Source rows:
 // tree_intf_name_parser, one per interface; one finding per cycle found.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,17 @@ class TreeDefsCycleCheck : public DefsCycleCheck {
 
     // Names of the definitions the current row's interface references directly.
     OrderedNameSet customTypes;
+
+  private:
+    // The definitions of the file read last, kept while nothing writes their table: a file's interfaces are
+    // rows that follow one another, and each walks the same definitions.
+    struct FileDefinitions {
+        std::string key;
+        std::uint64_t version = 0;
+        bool found = false;  // the file has definition rows
+        DefsMap definitions;
+    };
+    std::optional<FileDefinitions> fileDefinitions_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -181,4 +181,19 @@ TEST_F(UnusedInterfaceTest, CsrSyncFromTheClassCountsForAllItsInterfaces) {
     EXPECT_EQ(messages(runOnce()), Strings{"u sensor_app|bmc.vireo.D"});
 }
 
+// Among many sync sources a class is found wherever its own falls: first, last, between others, or nowhere.
+TEST_F(UnusedInterfaceTest, CsrSyncSourceFoundAmongManySources) {
+    ws_.write("vpd/Syncs.sr", R"({"Objects": {"A": {"X": "<=/Alpha.P"}, "B": {"X": "<=/Fan_Main.Speed"},
+        "C": {"X": "<=/Zeta.Q"}, "D": {"X": "<=/Mid.R"}}})");
+    ws_.write(mdstest::MODEL, R"({
+        "Alpha": {"path": "/bmc/vireo/A", "interfaces": {"bmc.vireo.A": {}}},
+        "Fan": {"path": "/bmc/vireo/B", "interfaces": {"bmc.vireo.B": {}}},
+        "Fb": {"path": "/bmc/vireo/C", "interfaces": {"bmc.vireo.C": {}}},
+        "Zeta": {"path": "/bmc/vireo/D", "interfaces": {"bmc.vireo.D": {}}},
+        "Zz": {"path": "/bmc/vireo/E", "interfaces": {"bmc.vireo.E": {}}},
+        "Aa": {"path": "/bmc/vireo/F", "interfaces": {"bmc.vireo.F": {}}}})");
+    ws_.parseEverything();
+    EXPECT_EQ(messages(runOnce()), Strings{"u sensor_app|bmc.vireo.C, bmc.vireo.E, bmc.vireo.F"});
+}
+
 }  // namespace

@@ -16,8 +16,8 @@
 namespace {
 
 using base::util::FastJsonObject;
-using test::RuleRun;
 using test::ConsistencyRuleDriver;
+using test::RuleRun;
 using Strings = std::vector<std::string>;
 
 const char INTF[] = "mdb_interface/json/intf/mdb/bmc/";
@@ -82,6 +82,39 @@ TEST_F(TreeDefsCycleRuleTest, EachStartAndEachInterfaceHasItsOwnFinding) {
     EXPECT_NE(codes[0], codes[1]);
     EXPECT_NE(codes[0], codes[2]);
     EXPECT_NE(codes[1], codes[2]);
+}
+
+// A rule object walks a file's definitions for each of its interfaces; the definitions written again between
+// two runs of the same object are the ones the second run walks.
+TEST_F(TreeDefsCycleRuleTest, OneRuleObjectSeesTheDefinitionsWrittenAgain) {
+    const std::string loop = R"({
+        "bmc.vireo.One": {"properties": {"P": {"$ref": "#/defs/A"}}},
+        "bmc.vireo.Two": {"properties": {"Q": {"$ref": "#/defs/B"}}},
+        "defs": {"A": {"b": {"$ref": "#/defs/B"}}, "B": {"a": {"$ref": "#/defs/A"}}}})";
+    ws_.write(std::string(INTF) + "vireo/Loop.json", loop);
+    ws_.parse("resource_tree");
+    const auto check = ws_.newRule("rule_resource_tree_01");
+    const auto rule = test::shippedRuleContext("rule_resource_tree_01");
+    auto heads = [&] {
+        Strings out;
+        for (const auto& finding :
+             ws_.runRows(*check, rule, ws_.sourceRows("rule_resource_tree_01", "resource_tree")).findings) {
+            out.push_back(finding.errorMsg.substr(0, finding.errorMsg.find('\n')));
+        }
+        return out;
+    };
+    EXPECT_EQ(heads(), (Strings{"接口bmc.vireo.One引用的自定义类型存在循环引用：A，B",
+                                "接口bmc.vireo.Two引用的自定义类型存在循环引用：B，A"}));
+
+    ws_.write(std::string(INTF) + "vireo/Loop.json", R"({
+        "bmc.vireo.One": {"properties": {"P": {"$ref": "#/defs/A"}}},
+        "bmc.vireo.Two": {"properties": {"Q": {"$ref": "#/defs/B"}}},
+        "defs": {"A": {"b": {"$ref": "#/defs/B"}}, "B": {"n": {"baseType": "U8"}}}})");
+    ws_.parse("resource_tree");
+    EXPECT_EQ(heads(), Strings{});
+    ws_.write(std::string(INTF) + "vireo/Loop.json", loop);
+    ws_.parse("resource_tree");
+    EXPECT_EQ(heads().size(), 2U);
 }
 
 TEST_F(TreeDefsCycleRuleTest, LeadInDefinitionIsNamedAndLoopsOfUnusedTypesAreNot) {
