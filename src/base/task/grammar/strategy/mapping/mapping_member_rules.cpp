@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
@@ -50,7 +51,7 @@ void RuleIntfMapping019::handleValidate(const MappingResource& resource, Grammar
         checkIgnoreEtagsFromRspbody(issue, resource.ignoreEtags, resource.interfaces);
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -137,7 +138,7 @@ void RuleIntfMapping020::handleValidate(const MappingResource& resource, Grammar
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 040 ----
@@ -157,14 +158,14 @@ void RuleIntfMapping040::handleValidate(const MappingInterface& intf, GrammarFil
     if (!isArray) {
         issue.err(errorListTemplate.at(0), {typeName});
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     const std::vector<std::string> missing = checkEchoes(echoes.arrayRef(), context);
     if (!missing.empty()) {
         issue.err(errorListTemplate.at(1), {stringConcat(missing)});
         issue.suggest(repairSugTemplate.at(1), {stringConcat(missing)});
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -201,7 +202,7 @@ void RuleIntfMapping041::handleValidate(const MappingResource& resource, Grammar
     issue.suggest(SUGGESTION_HEADING, args);
     checkSequenceType(resource.data["Sequence"], issue);
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 

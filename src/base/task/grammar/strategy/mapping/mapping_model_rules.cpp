@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
@@ -35,7 +37,7 @@ void single(const ComplexCheckRule& rule, GrammarFileContext& context, const std
     GrammarIssue issue;
     issue.err(errTemplate, errArgs);
     issue.suggest(sugTemplate, sugArgs);
-    rule.appendIssue(context, issue);
+    rule.appendIssue(context, std::move(issue));
 }
 
 }  // namespace
@@ -163,8 +165,12 @@ RuleIntfMapping068::RuleIntfMapping068(const FastJsonObject& config) : MappingIn
 void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
     const MappingModelContext& model = context.modelContext.asMapping();
     for (const ProcessingFlow& flow : intf.processingFlow) {
-        std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
-        args.push_back(flow.path);
+        // Made for a finding only.
+        const auto args = [&] {
+            std::vector<std::string> made = flowArgs(context, flow, intf.resourceIndex);
+            made.push_back(flow.path);
+            return made;
+        };
         if (hasStringMember(flow.data, "Path") && flow.flowType != "List") {
             flow.requireWhiteList();
         }
@@ -173,7 +179,7 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
         if (literal) {
             flow.requireRegexPath();
             if (!model.mdbPathRoot.matchNodeFromPath(flow.regexPath)) {
-                single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
+                single(*this, context, errorListTemplate.at(0), args(), repairSugTemplate.at(0), {flow.path});
             }
             continue;
         }
@@ -181,11 +187,11 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
             if (target.rfind("Statements/", 0) == 0) {
                 const std::string name = MappingCheckCommon::getStatementName(target);
                 if (!intf.statements.hasKey(name)) {
-                    single(*this, context, errorListTemplate.at(1), args, repairSugTemplate.at(1),
+                    single(*this, context, errorListTemplate.at(1), args(), repairSugTemplate.at(1),
                            {context.fileType, context.fileName, num(intf.resourceIndex), flow.methodType, name});
                 }
             } else if (!checkFlowRef(target, flow.index, intf.processingFlow)) {
-                single(*this, context, errorListTemplate.at(2), args, repairSugTemplate.at(2), {});
+                single(*this, context, errorListTemplate.at(2), args(), repairSugTemplate.at(2), {});
             }
         }
     }
@@ -729,7 +735,16 @@ void RuleIntfMapping081::checkFlowsByIntf(
     for (const auto& [intfName, flows] : flowsByIntf) {
         const bool hasTargets = std::any_of(flows.begin(), flows.end(),
                                             [](const ProcessingFlow* flow) { return !flow->destination.empty(); });
-        const std::vector<std::string> nonEmit = getNonEmitProps(propsByIntf.getChild(intfName, false), hasTargets);
+        const FastJsonObject properties = propsByIntf.getChild(intfName, false);
+        if (properties.isEmpty() || !hasTargets) {
+            continue;
+        }
+        // The same interfaces come back in every file: their lists are worked out once per model.
+        const auto shared = std::static_pointer_cast<const std::vector<std::string>>(
+            context.modelContext.derived(properties.asObject(), "nonEmitProps", [&properties] {
+                return std::make_shared<const std::vector<std::string>>(getNonEmitProps(properties, true));
+            }));
+        const std::vector<std::string>& nonEmit = *shared;
         if (nonEmit.empty()) {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -35,14 +36,14 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
     if (resources == nullptr) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     const auto [isArray, typeName] = checkAndGetType(*resources, {JsonKind::Array});
     if (!isArray) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     std::vector<std::string> notArrayNumbers;
@@ -82,7 +83,7 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
         issue.suggest(repairSugTemplate.at(4), {stringConcat(emptyNumbers)});
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -107,7 +108,7 @@ void RuleIntfMapping021::handleValidate(const MappingResource& resource, Grammar
             issue.suggest(repairSugTemplate.at(2));
         }
         if (issue.needAppend) {
-            appendIssue(context, issue);
+            appendIssue(context, std::move(issue));
         }
     }
 }
@@ -143,7 +144,7 @@ void RuleIntfMapping017::handleValidate(const MappingInterface& intf, GrammarFil
     }
     checkResourceExist(intf.data, issue);
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -203,7 +204,7 @@ void RuleIntfMapping018::handleValidate(const MappingResource& resource, Grammar
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), {context.fileType, context.fileName, num(resource.index), resource.uri, joined});
     issue.suggest(repairSugTemplate.at(0), {context.fileType, context.fileName, num(resource.index), joined});
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 023 ----
@@ -232,7 +233,7 @@ void RuleIntfMapping023::handleValidate(const MappingResource& resource, Grammar
     issue.err(errorListTemplate.at(0),
               {context.fileType, context.fileName, num(resource.index), joined, stringConcat(values)});
     issue.suggest(repairSugTemplate.at(0), {context.fileType, context.fileName, num(resource.index), joined});
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 025 ----
@@ -254,7 +255,7 @@ void RuleIntfMapping025::handleValidate(const MappingResource& resource, Grammar
         checkWebBackendOrSnmp(resource.interfaces, issue);
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
