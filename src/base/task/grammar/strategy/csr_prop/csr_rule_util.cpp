@@ -11,7 +11,7 @@
 namespace base::task::grammar::strategy::csr_prop {
 
 const std::string& requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
-    const std::string* key = context.params.top(objectKeyParam());
+    const std::string* key = context.objectKeyParamTop();
     if (key == nullptr) {
         throw std::runtime_error("Rule " + ruleId + " needs the object key");
     }

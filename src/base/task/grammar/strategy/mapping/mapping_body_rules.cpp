@@ -84,11 +84,7 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
     }
     const JsonValue* type = intf.getFields().find("Type");
     const std::string method = type != nullptr && type->isString() ? type->asString() : std::string();
-    const std::vector<std::string> args{context.fileType, context.fileName,
-                                        num(getIndexParam("ResourceIndex", context)), method};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (const auto [ok, typeName] = checkAndGetType(*reqBody, {util::JsonKind::Object}); !ok) {
         issue.err(errorListTemplate.at(0), {typeName});
         issue.suggest(repairSugTemplate.at(0));
@@ -96,7 +92,9 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
         checkRequiredProps(reqBody->objectRef(), issue, payload);
     }
     if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
+        appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                          {context.fileType, context.fileName,
+                                           num(getIndexParam("ResourceIndex", context)), method}));
     }
 }
 

@@ -43,15 +43,13 @@ void RuleIntfMapping019::handleValidate(const MappingResource& resource, Grammar
     if (!resource.data.hasKey("IgnoreEtags")) {
         return;
     }
-    const std::vector<std::string> args{context.fileName, num(resource.index)};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (checkIgnoreEtagsType(issue, resource.data["IgnoreEtags"])) {
         checkIgnoreEtagsFromRspbody(issue, resource.ignoreEtags, resource.interfaces);
     }
     if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
+        appendIssue(context,
+                    withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING, {context.fileName, num(resource.index)}));
     }
 }
 

@@ -226,10 +226,16 @@ GrammarIssue headlessIssue() {
 
 GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
                           const std::string& suggestionHeading, const std::vector<std::string>& args) {
+    return withHeadings(lines, errorHeading, args, suggestionHeading, args);
+}
+
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
+                          const std::vector<std::string>& suggestionArgs) {
     GrammarIssue issue = lines;
-    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
+    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, errorArgs) + lines.errorMsg.substr(1);
     issue.repairSuggestion =
-        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
+        util::MessageBuilder::formatMessage(suggestionHeading, suggestionArgs) + lines.repairSuggestion.substr(1);
     return issue;
 }
 

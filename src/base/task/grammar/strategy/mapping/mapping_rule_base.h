@@ -126,6 +126,10 @@ bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
 GrammarIssue headlessIssue();
 GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
                           const std::string& suggestionHeading, const std::vector<std::string>& args);
+// The same with arguments of its own for each heading.
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
+                          const std::vector<std::string>& suggestionArgs);
 
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {

@@ -98,17 +98,15 @@ void RuleIntfMapping021::handleValidate(const MappingResource& resource, Grammar
     std::int64_t number = 0;
     for (const MappingInterface& intf : resource.interfaces) {
         ++number;
-        const std::vector<std::string> args{context.fileType, context.fileName, num(resource.index), num(number)};
-        GrammarIssue issue;
-        issue.err(ERROR_HEADING, args);
-        issue.suggest(SUGGESTION_HEADING, args);
+        GrammarIssue issue = headlessIssue();
         checkTypeExists(intf.data, issue);
         if (!seen.insert(intf.methodType).second) {
             issue.err(errorListTemplate.at(2), {intf.methodType});
             issue.suggest(repairSugTemplate.at(2));
         }
         if (issue.needAppend) {
-            appendIssue(context, std::move(issue));
+            appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                              {context.fileType, context.fileName, num(resource.index), num(number)}));
         }
     }
 }
@@ -135,16 +133,15 @@ void RuleIntfMapping021::checkTypeValue(const FastJsonObject& intf, GrammarIssue
 RuleIntfMapping017::RuleIntfMapping017(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping017::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
     if (!intf.data.hasKey("ResourceExist")) {
         return;
     }
+    GrammarIssue issue = headlessIssue();
     checkResourceExist(intf.data, issue);
     if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
+        appendIssue(context,
+                    withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                 {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType}));
     }
 }
 
@@ -245,17 +242,15 @@ void RuleIntfMapping025::handleValidate(const MappingResource& resource, Grammar
     if (!contains(checkedFileTypes, context.fileType) || resource.interfaces.empty()) {
         return;
     }
-    const std::vector<std::string> args{context.fileType, context.fileName, num(resource.index)};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (context.fileType == "redfish") {
         checkRedfish(resource.interfaces, issue, resource.uri);
     } else {
         checkWebBackendOrSnmp(resource.interfaces, issue);
     }
     if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
+        appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                          {context.fileType, context.fileName, num(resource.index)}));
     }
 }
 

@@ -55,18 +55,18 @@ UriFormCheck::UriFormCheck(const std::string& ruleId, std::string errHeading, st
       suggestionNamesUri(sugNamesUri) {}
 
 void UriFormCheck::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
-    const std::string number = num(resource.index);
-    GrammarIssue issue;
-    issue.err(errorHeading, {context.fileName, number, resource.uri});
-    if (suggestionNamesUri) {
-        issue.suggest(suggestionHeading, {context.fileName, number, resource.uri});
-    } else {
-        issue.suggest(suggestionHeading, {context.fileName, number});
-    }
+    // The headings are written for an issue with a line only.
+    const auto headed = [&](const GrammarIssue& lines) {
+        const std::string number = num(resource.index);
+        return withHeadings(lines, errorHeading, {context.fileName, number, resource.uri}, suggestionHeading,
+                            suggestionNamesUri ? std::vector<std::string>{context.fileName, number, resource.uri}
+                                               : std::vector<std::string>{context.fileName, number});
+    };
+    GrammarIssue issue = headlessIssue();
     if (!resource.data.hasKey("Uri", util::JsonKind::String)) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, std::move(issue));
+        appendIssue(context, headed(issue));
         return;
     }
     const MappingUriCheck uriCheck(resource.uri, context.fileType);
@@ -79,7 +79,7 @@ void UriFormCheck::handleValidate(const MappingResource& resource, GrammarFileCo
     }
     checkPath(resource, uriCheck, issue);
     if (issue.needAppend) {
-        appendIssue(context, std::move(issue));
+        appendIssue(context, headed(issue));
     }
 }
 
