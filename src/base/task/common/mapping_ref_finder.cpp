@@ -355,40 +355,54 @@ MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Reg
     return pairs;
 }
 
-void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonObject& obj,
-                                            const Regex& regex, const Pattern& pattern,
-                                            std::map<std::string, MatchPairs>& result) {
-    for (const auto& [key, value] : obj.getFields()) {
-        const std::string path = parentPath.empty() ? key : parentPath + "/" + key;
-        if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, pattern, value.asString());
-            if (!pairs.empty()) {
-                MatchPairs& list = result[path];
-                list.insert(list.end(), pairs.begin(), pairs.end());
+namespace {
+
+// The member paths of findValueWithRegex, built in one buffer: path holds the path of value on entry and on
+// return; only a string with a match copies it.
+template <typename MatchPairsOf>
+void findPairsIn(const JsonValue& value, std::string& path, const MatchPairsOf& pairsOf,
+                 std::map<std::string, MappingCheckCommon::MatchPairs>& result) {
+    if (value.isString()) {
+        MappingCheckCommon::MatchPairs pairs = pairsOf(value.asString());
+        if (!pairs.empty()) {
+            MappingCheckCommon::MatchPairs& list = result[path];
+            list.insert(list.end(), pairs.begin(), pairs.end());
+        }
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            const std::size_t mark = path.size();
+            if (!path.empty()) {
+                path += '/';
             }
-        } else if (value.isObject()) {
-            findValueWithRegex(path, FastJsonObject(value), regex, pattern, result);
-        } else if (value.isArray()) {
-            findValueWithRegex(path, FastJsonArray(value), regex, pattern, result);
+            path += key;
+            findPairsIn(member, path, pairsOf, result);
+            path.resize(mark);
+        }
+    } else if (value.isArray()) {
+        // Elements add nothing to the path: an array's strings are filed under the array's own path.
+        for (const JsonValue& item : value.arrayRef()) {
+            findPairsIn(item, path, pairsOf, result);
         }
     }
 }
 
+}  // namespace
+
+void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonObject& obj,
+                                            const Regex& regex, const Pattern& pattern,
+                                            std::map<std::string, MatchPairs>& result) {
+    std::string path = parentPath;
+    findPairsIn(
+        JsonValue(obj.asObject()), path,
+        [&](const std::string& text) { return matchValueWithRegex(regex, pattern, text); }, result);
+}
+
 void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonArray& arr, const Regex& regex,
                                             const Pattern& pattern, std::map<std::string, MatchPairs>& result) {
-    // Elements add nothing to the path: an array's strings are filed under the array's own path.
+    std::string path = parentPath;
     for (const JsonValue& value : arr) {
-        if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, pattern, value.asString());
-            if (!pairs.empty()) {
-                MatchPairs& list = result[parentPath];
-                list.insert(list.end(), pairs.begin(), pairs.end());
-            }
-        } else if (value.isObject()) {
-            findValueWithRegex(parentPath, FastJsonObject(value), regex, pattern, result);
-        } else if (value.isArray()) {
-            findValueWithRegex(parentPath, FastJsonArray(value), regex, pattern, result);
-        }
+        findPairsIn(
+            value, path, [&](const std::string& text) { return matchValueWithRegex(regex, pattern, text); }, result);
     }
 }
 

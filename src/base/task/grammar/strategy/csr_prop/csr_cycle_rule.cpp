@@ -81,29 +81,27 @@ struct CycleWalk {
 };
 
 // The references and data syncs of one property value naming objects of the file: onRef(object) per
-// reference target, onSync(object, property) per sync target, in the order getRefs gives them.
-template <typename OnRef, typename OnSync>
-void forEachTarget(const util::JsonObject& all, const std::string& value, OnRef&& onRef, OnSync&& onSync) {
+// reference target, onSync(object, property) per sync target, in the order getRefs gives them. isObject
+// tells whether a name is an object of the file.
+template <typename IsObject, typename OnRef, typename OnSync>
+void forEachTarget(const std::string& value, IsObject&& isObject, OnRef&& onRef, OnSync&& onSync) {
     // Only a reference or a data sync can name another object; the static references getRefOrSyncTargets
     // also reads play no part here.
-    if (CsrCheckCommon::isRef(value)) {
-        if (const auto targets = CsrCheckCommon::getRefTarget(value)) {
-            for (const auto& [scoped, object, part] : *targets) {
-                if (all.contains(object)) {
-                    onRef(object);
-                }
-            }
-        }
+    if (!CsrCheckCommon::isRef(value) && !CsrCheckCommon::isSync(value)) {
+        return;
     }
-    if (CsrCheckCommon::isSync(value)) {
-        if (const auto targets = CsrCheckCommon::getSyncTarget(value)) {
-            for (const auto& [scoped, object, part] : *targets) {
-                if (all.contains(object)) {
-                    onSync(object, part);
-                }
+    CsrCheckCommon::visitRefAndSyncTargets(
+        value,
+        [&](std::string_view object, std::string_view) {
+            if (isObject(object)) {
+                onRef(object);
             }
-        }
-    }
+        },
+        [&](std::string_view object, std::string_view part) {
+            if (isObject(object)) {
+                onSync(object, part);
+            }
+        });
 }
 
 }  // namespace
@@ -120,14 +118,16 @@ GrammarRuleCsrCyclicDependency::getRefs(const FastJsonObject& objects, const std
     if (source == nullptr || !source->isObject()) {
         return {refs, syncs};
     }
+    const auto isObject = [&all](std::string_view object) { return all.contains(object); };
     for (const auto& [property, propValue] : source->objectRef()) {
         if (!propValue.isString()) {
             continue;
         }
         forEachTarget(
-            all, propValue.asString(), [&](const std::string& object) { refs.emplace_back(property, object); },
-            [&](const std::string& object, const std::string& part) {
-                syncs.emplace_back(name + "." + property, object + "." + part);
+            propValue.asString(), isObject,
+            [&](std::string_view object) { refs.emplace_back(property, std::string(object)); },
+            [&](std::string_view object, std::string_view part) {
+                syncs.emplace_back(name + "." + property, std::string(object).append(".").append(part));
             });
     }
     return {std::move(refs), std::move(syncs)};
@@ -145,6 +145,8 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
     for (const std::string& name : stack) {
         pending.push_back(walk.idOf(name));
     }
+    // The objects are interned first: a name is an object of the file when its number is one of theirs.
+    const auto objectCount = static_cast<CycleWalk::Node>(walk.names.size());
     const util::JsonObject& all = objects.getFields();
     std::string syncNode;
     while (!pending.empty()) {
@@ -165,12 +167,20 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
             if (!propValue.isString()) {
                 continue;
             }
+            // The number of the last object name looked at, for the edge its match makes.
+            CycleWalk::Node target = 0;
+            const auto isObject = [&](std::string_view object) {
+                const auto found = walk.ids.find(object);
+                if (found == walk.ids.end() || found->second >= objectCount) {
+                    return false;
+                }
+                target = found->second;
+                return true;
+            };
             forEachTarget(
-                all, propValue.asString(),
-                [&](const std::string& object) {
-                    pending.push_back(walk.buildEdge(node, walk.idOf(object), property));
-                },
-                [&](const std::string& object, const std::string& part) {
+                propValue.asString(), isObject,
+                [&](std::string_view) { pending.push_back(walk.buildEdge(node, target, property)); },
+                [&](std::string_view object, std::string_view part) {
                     syncNode.assign(object).append(".").append(part);
                     syncs.emplace_back(property, walk.idOf(syncNode));
                 });

@@ -129,11 +129,22 @@ void CsrClassPropCheck::checkClassProps(const FastJsonObject& object, const std:
                                         GrammarFileContext& context) const {
     const std::string cls = CsrRepoManager::translateObjectName(objectKey);
     const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
-    if (!classProps.hasKey(cls)) {
+    // Looked up in place: every object of every file passes here, for both rules.
+    const JsonValue* classEntry = classProps.getFields().find(cls);
+    if (classEntry == nullptr) {
         return;
     }
-    const std::shared_ptr<const UniqueClassProps> unique = uniqueClassProps(context, classProps.getChild(cls));
-    const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    const std::shared_ptr<const UniqueClassProps> unique =
+        uniqueClassProps(context, FastJsonObject(classEntry->asObject()));
+    std::string appName;
+    const JsonValue* apps = context.modelContext.dataMap.getFields().find("appsByClass");
+    const JsonValue* app = apps != nullptr && apps->isObject() ? apps->objectRef().find(cls) : nullptr;
+    if (app != nullptr && app->isString()) {
+        appName = app->asString();
+    } else {
+        // Fails as the lookup always did.
+        appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    }
     // The file's "Objects", read for the first dynamic value.
     std::optional<FastJsonObject> objs;
     for (const auto& [key, propValue] : object.getFields()) {

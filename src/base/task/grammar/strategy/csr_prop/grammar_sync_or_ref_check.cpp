@@ -1,5 +1,7 @@
 #include "base/task/grammar/strategy/csr_prop/grammar_sync_or_ref_check.h"
 
+#include <unordered_map>
+
 #include "base/common/repo_path_util.h"
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
@@ -10,6 +12,30 @@ using ::base::task::common::CsrCheckCommon;
 using util::FastJsonObject;
 using util::JsonValue;
 
+namespace {
+
+// The targets of the values of the last object checked on this thread, by value; the object is held, so no
+// other object takes its address while they are kept. A parse that fails is not kept.
+struct ObjectTargets {
+    util::JsonObjectPtr object;
+    std::unordered_map<const std::string*, ::base::task::common::RefOrSyncTargets> targets;
+};
+
+const ::base::task::common::RefOrSyncTargets& targetsOf(const util::JsonObjectPtr& object, const std::string& text) {
+    thread_local ObjectTargets last;
+    if (last.object != object) {
+        last.targets.clear();
+        last.object = object;
+    }
+    auto found = last.targets.find(&text);
+    if (found == last.targets.end()) {
+        found = last.targets.emplace(&text, CsrCheckCommon::getRefOrSyncTargets(text)).first;
+    }
+    return found->second;
+}
+
+}  // namespace
+
 GrammarSyncOrRefCheck::GrammarSyncOrRefCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
@@ -18,16 +44,29 @@ void GrammarSyncOrRefCheck::validate(const JsonValue& value, GrammarFileContext&
     const std::string& objName = requireObjectKey(context, ruleId);
     for (const auto& [propName, member] : obj.getFields()) {
         if (!::base::common::isDevInterface(propName)) {
-            checkSyncOrRef(objName, propName, member, context);
+            checkSyncOrRef(obj.asObject(), objName, propName, member, context);
             continue;
         }
         if (!member.isObject()) {
             continue;
         }
         for (const auto& [innerName, innerMember] : FastJsonObject(member).getFields()) {
-            checkSyncOrRef(objName, innerName, innerMember, context);
+            checkSyncOrRef(obj.asObject(), objName, innerName, innerMember, context);
         }
     }
+}
+
+void GrammarSyncOrRefCheck::checkSyncOrRef(const util::JsonObjectPtr& object, const std::string& objName,
+                                           const std::string& propName, const JsonValue& value,
+                                           GrammarFileContext& context) const {
+    if (!value.isString() || propName.starts_with("@")) {
+        return;
+    }
+    const std::string& text = value.asString();
+    if (!mayConcern(text)) {
+        return;
+    }
+    handleCheck(objName, propName, text, context, targetsOf(object, text));
 }
 
 void GrammarSyncOrRefCheck::checkSyncOrRef(const std::string& objName, const std::string& propName,

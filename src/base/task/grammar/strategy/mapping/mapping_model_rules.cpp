@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/task/common/mapping_check_common.h"
@@ -91,6 +93,24 @@ std::vector<std::int64_t> RuleIntfMapping063::getScriptRefIndexes(const FastJson
     if (refsOfType.isEmpty()) {
         return numbers;
     }
+    // Script -> the flow numbers of its "ProcessingFlow[" references, in order: the same for every file.
+    using FlowNumbers = std::unordered_map<std::string_view, std::vector<std::int64_t>>;
+    const auto numbersByScript = std::static_pointer_cast<const FlowNumbers>(
+        context.modelContext.derived(refsOfType.asObject(), "scriptFlowNumbers", [&refsOfType] {
+            auto made = std::make_shared<FlowNumbers>();
+            for (const auto& [script, refs] : refsOfType.getFields()) {
+                if (!refs.isArray()) {
+                    continue;
+                }
+                std::vector<std::int64_t>& list = (*made)[script];
+                for (const JsonValue& ref : refs.arrayRef()) {
+                    if (ref.isString() && ref.asString().rfind("ProcessingFlow[", 0) == 0) {
+                        list.push_back(MappingCheckCommon::getFlowIndex(ref.asString()));
+                    }
+                }
+            }
+            return std::shared_ptr<const void>(std::move(made));
+        }));
     for (const auto& [name, value] : statements.getFields()) {
         if (!value.isObject()) {
             continue;
@@ -109,14 +129,9 @@ std::vector<std::int64_t> RuleIntfMapping063::getScriptRefIndexes(const FastJson
                 !formula->isString() || !MappingCheckCommon::formulaIsFile(formula->asString())) {
                 continue;
             }
-            const JsonValue* scriptRefs = refsOfType.getFields().find(formula->asString());
-            if (scriptRefs == nullptr || !scriptRefs->isArray()) {
-                continue;
-            }
-            for (const JsonValue& ref : scriptRefs->arrayRef()) {
-                if (ref.isString() && ref.asString().rfind("ProcessingFlow[", 0) == 0) {
-                    numbers.push_back(MappingCheckCommon::getFlowIndex(ref.asString()));
-                }
+            const auto scriptNumbers = numbersByScript->find(formula->asString());
+            if (scriptNumbers != numbersByScript->end()) {
+                numbers.insert(numbers.end(), scriptNumbers->second.begin(), scriptNumbers->second.end());
             }
         }
     }
