@@ -42,31 +42,13 @@ GrammarSyncOrRefCheck::GrammarSyncOrRefCheck(const std::string& ruleId, const Fa
 void GrammarSyncOrRefCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject obj(value);
     const std::string& objName = requireObjectKey(context, ruleId);
-    for (const auto& [propName, member] : obj.getFields()) {
-        if (!::base::common::isDevInterface(propName)) {
-            checkSyncOrRef(obj.asObject(), objName, propName, member, context);
+    // The string members only: checkSyncOrRef passes every other member over.
+    for (const auto& [propName, text] : objectStrings(obj).members) {
+        if (propName->starts_with("@") || !mayConcern(*text)) {
             continue;
         }
-        if (!member.isObject()) {
-            continue;
-        }
-        for (const auto& [innerName, innerMember] : FastJsonObject(member).getFields()) {
-            checkSyncOrRef(obj.asObject(), objName, innerName, innerMember, context);
-        }
+        handleCheck(objName, *propName, *text, context, targetsOf(obj.asObject(), *text));
     }
-}
-
-void GrammarSyncOrRefCheck::checkSyncOrRef(const util::JsonObjectPtr& object, const std::string& objName,
-                                           const std::string& propName, const JsonValue& value,
-                                           GrammarFileContext& context) const {
-    if (!value.isString() || propName.starts_with("@")) {
-        return;
-    }
-    const std::string& text = value.asString();
-    if (!mayConcern(text)) {
-        return;
-    }
-    handleCheck(objName, propName, text, context, targetsOf(object, text));
 }
 
 void GrammarSyncOrRefCheck::checkSyncOrRef(const std::string& objName, const std::string& propName,

@@ -30,11 +30,6 @@ class GrammarSyncOrRefCheck : public ComplexCheckRule {
     // The rule body for one string property; nothing here.
     virtual void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                              GrammarFileContext& context, const ::base::task::common::RefOrSyncTargets& targets) const;
-
-  private:
-    // checkSyncOrRef of a value of object: the rules of this base at one object share the parse of its values.
-    void checkSyncOrRef(const util::JsonObjectPtr& object, const std::string& objName, const std::string& propName,
-                        const util::JsonValue& value, GrammarFileContext& context) const;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop
