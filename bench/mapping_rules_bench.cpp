@@ -4,14 +4,17 @@
 // workspace (bench/parser_workspace_gen.h with its cli, snmp and web_backend mapping files). Model and file
 // contexts are prepared outside the timed part. Goal: the walk with the rules within 2x of the floor.
 //
-// Prints per run "ratio" (rules / floor), "issues" the rules reported and "failedRules" (rules that threw).
+// Prints per run "ratio" (rules / floor, of the summed walks), "ratio_median" (of the median walks), "issues"
+// the rules reported and "failedRules" (rules that threw). The two walks of an iteration alternate in order.
 //
 // BM_MappingModelRulesAgainstWalk times what the driver does for the model with the rules: the model's data
 // (prepareData), the same two passes and the file-level rules of the Lua scripts and plug-ins, against the
-// walk of the stripped schema; it prints "ratio_to_walk" and the parts ("prepare_ms", "lua_ms").
+// walk of the stripped schema; it prints "ratio_to_walk" (summed), "ratio_median" and the parts ("prepare_ms",
+// "lua_ms").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -266,19 +269,40 @@ double walk(ModelRun& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double medianOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
 void BM_MappingRulesAgainstFloor(benchmark::State& state) {
     double floorSeconds = 0;
     double rulesSeconds = 0;
+    // Every walk's time, for the medians: on a shared machine single walks are disturbed either way.
+    std::vector<double> floorTimes;
+    std::vector<double> rulesTimes;
     std::int64_t issues = 0;
     std::int64_t floorIssues = 0;
     std::size_t failedRules = 0;
     std::size_t walked = 0;
+    std::size_t iteration = 0;
     for (auto _ : state) {
+        ++iteration;
         ModelRun floorRun = prepareRun(fixture().floor);
         ModelRun rulesRun = prepareRun(fixture().withRules);
-        floorSeconds += walk(floorRun);
-        const double seconds = walk(rulesRun);
+        // Alternating which walk goes first, so neither profits from a warmer cache every time.
+        double floorWalk = 0;
+        double seconds = 0;
+        if (iteration % 2 == 0) {
+            seconds = walk(rulesRun);
+            floorWalk = walk(floorRun);
+        } else {
+            floorWalk = walk(floorRun);
+            seconds = walk(rulesRun);
+        }
+        floorSeconds += floorWalk;
         rulesSeconds += seconds;
+        floorTimes.push_back(floorWalk);
+        rulesTimes.push_back(seconds);
         state.SetIterationTime(seconds);
         issues = 0;
         floorIssues = 0;
@@ -295,6 +319,7 @@ void BM_MappingRulesAgainstFloor(benchmark::State& state) {
     state.counters["floor_ms"] = floorSeconds / n * 1e3;
     state.counters["rules_ms"] = rulesSeconds / n * 1e3;
     state.counters["ratio"] = floorSeconds > 0 ? rulesSeconds / floorSeconds : 0;
+    state.counters["ratio_median"] = medianOf(floorTimes) > 0 ? medianOf(rulesTimes) / medianOf(floorTimes) : 0;
     state.counters["files"] = static_cast<double>(walked);
     state.counters["issues"] = static_cast<double>(issues);
     state.counters["baseIssues"] = static_cast<double>(floorIssues);
@@ -318,7 +343,11 @@ void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
     std::size_t failedRules = 0;
     std::size_t walked = 0;
     std::size_t others = 0;
+    std::vector<double> floorTimes;
+    std::vector<double> rulesTimes;
+    std::size_t iteration = 0;
     for (auto _ : state) {
+        ++iteration;
         ModelRun floorRun = prepareRun(f.floor);
         ModelRun rulesRun = prepareRun(f.withRules, false);
         for (std::size_t i = 0; i < f.otherItems.size(); ++i) {
@@ -327,7 +356,8 @@ void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
                 rulesRun.others.push_back(std::move(context));
             }
         }
-        floorSeconds += walk(floorRun);
+        // The floor goes first in odd iterations and last in even ones.
+        double floorWalk = iteration % 2 == 1 ? walk(floorRun) : 0;
         const auto start = std::chrono::steady_clock::now();
         rulesRun.model->prepareData();
         const auto prepared = std::chrono::steady_clock::now();
@@ -337,8 +367,14 @@ void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
             context->check();
         }
         const auto end = std::chrono::steady_clock::now();
+        if (iteration % 2 == 0) {
+            floorWalk = walk(floorRun);
+        }
+        floorSeconds += floorWalk;
+        floorTimes.push_back(floorWalk);
         const double seconds = std::chrono::duration<double>(end - start).count();
         rulesSeconds += seconds;
+        rulesTimes.push_back(seconds);
         prepareSeconds += std::chrono::duration<double>(prepared - start).count();
         luaSeconds += std::chrono::duration<double>(end - walkedAt).count();
         state.SetIterationTime(seconds);
@@ -360,6 +396,7 @@ void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
     state.counters["prepare_ms"] = prepareSeconds / n * 1e3;
     state.counters["lua_ms"] = luaSeconds / n * 1e3;
     state.counters["ratio_to_walk"] = floorSeconds > 0 ? rulesSeconds / floorSeconds : 0;
+    state.counters["ratio_median"] = medianOf(floorTimes) > 0 ? medianOf(rulesTimes) / medianOf(floorTimes) : 0;
     state.counters["files"] = static_cast<double>(walked);
     state.counters["luaFiles"] = static_cast<double>(others);
     state.counters["issues"] = static_cast<double>(issues);

@@ -115,7 +115,34 @@ std::vector<PathTrieNode*> PathTrieNode::findNodesFromPath(const std::string& pa
 }
 
 bool PathTrieNode::matchNodeFromPath(const std::string& path) const {
-    return !findNodesFromPath(path).empty();
+    // findNodesFromPath's search, ending at the first end node instead of collecting them all: a "*"
+    // segment can open many branches that only the full list needs.
+    const std::vector<std::string> segments = splitPath(path);
+    std::vector<std::pair<const PathTrieNode*, std::size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        const auto [node, index] = stack.back();
+        stack.pop_back();
+        if (index >= segments.size()) {
+            if (node->endFlag) {
+                return true;
+            }
+            continue;
+        }
+        const std::string& segment = segments[index];
+        if (segment == "*") {
+            for (const auto& [key, childNode] : node->children_) {
+                stack.emplace_back(childNode.get(), index + 1);
+            }
+            continue;
+        }
+        if (const PathTrieNode* exact = node->child(segment)) {
+            stack.emplace_back(exact, index + 1);
+        }
+        if (const PathTrieNode* wildcard = node->child("*")) {
+            stack.emplace_back(wildcard, index + 1);
+        }
+    }
+    return false;
 }
 
 }  // namespace base::util

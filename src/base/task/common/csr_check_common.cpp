@@ -42,8 +42,9 @@ std::size_t wordEnd(std::string_view value, std::size_t pos) {
 // Every match of lead + "(:{0,2})(\w+)(?:\.(\w+))?" in value, left to right and without overlap, as
 // REF_PATTERN and SYNC_PATTERN find them; nothing when there is none. Scanned by hand: the values of every
 // object property of every CSR file pass here, several times per run.
-std::optional<std::vector<CsrRefTarget>> findTargets(std::string_view lead, std::string_view value) {
-    std::vector<CsrRefTarget> targets;
+// onTarget(scoped, name, property) per match, the texts viewing value.
+template <typename OnTarget>
+void visitTargets(std::string_view lead, std::string_view value, OnTarget&& onTarget) {
     std::size_t pos = value.find(lead);
     while (pos != std::string_view::npos) {
         const std::size_t colonsAt = pos + lead.size();
@@ -57,15 +58,22 @@ std::optional<std::vector<CsrRefTarget>> findTargets(std::string_view lead, std:
             continue;
         }
         std::size_t end = nameEnd;
-        std::string prop;
+        std::string_view prop;
         if (end + 1 < value.size() && value[end] == '.' && isWordChar(value[end + 1])) {
             const std::size_t propEnd = wordEnd(value, end + 1);
-            prop.assign(value.substr(end + 1, propEnd - end - 1));
+            prop = value.substr(end + 1, propEnd - end - 1);
             end = propEnd;
         }
-        targets.emplace_back(nameAt > colonsAt, std::string(value.substr(nameAt, nameEnd - nameAt)), std::move(prop));
+        onTarget(nameAt > colonsAt, value.substr(nameAt, nameEnd - nameAt), prop);
         pos = value.find(lead, end);
     }
+}
+
+std::optional<std::vector<CsrRefTarget>> findTargets(std::string_view lead, std::string_view value) {
+    std::vector<CsrRefTarget> targets;
+    visitTargets(lead, value, [&targets](bool scoped, std::string_view name, std::string_view prop) {
+        targets.emplace_back(scoped, std::string(name), std::string(prop));
+    });
     if (targets.empty()) {
         return std::nullopt;
     }
@@ -148,6 +156,18 @@ std::optional<std::vector<std::string>> CsrCheckCommon::getStaticRefTarget(std::
         return std::nullopt;
     }
     return names;
+}
+
+void CsrCheckCommon::visitRefAndSyncTargets(std::string_view value, const TargetVisitor& onRef,
+                                            const TargetVisitor& onSync) {
+    const auto toRef = [&onRef](bool, std::string_view name, std::string_view prop) { onRef(name, prop); };
+    const auto toSync = [&onSync](bool, std::string_view name, std::string_view prop) { onSync(name, prop); };
+    if (isRef(value)) {
+        visitTargets("#/", value, toRef);
+    }
+    if (isSync(value)) {
+        visitTargets("<=/", value, toSync);
+    }
 }
 
 RefOrSyncTargets CsrCheckCommon::getRefOrSyncTargets(std::string_view value) {

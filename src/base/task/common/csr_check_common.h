@@ -10,6 +10,7 @@
 // the DDS rows of a component, and per MDS class the properties a CSR file may set, merged with their
 // resource-tree definitions. Failed reads give empty answers; nothing here raises an issue.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,6 +67,10 @@ class CsrCheckCommon {
     static std::optional<std::vector<CsrRefTarget>> getRefTarget(std::string_view value);
     // The same for values starting with "<=/" and SYNC_PATTERN.
     static std::optional<std::vector<CsrRefTarget>> getSyncTarget(std::string_view value);
+    // The targets getRefTarget and getSyncTarget find, without copies: onRef(object, property) for each
+    // reference target in order, then onSync(object, property) for each sync target; views into value.
+    using TargetVisitor = std::function<void(std::string_view, std::string_view)>;
+    static void visitRefAndSyncTargets(std::string_view value, const TargetVisitor& onRef, const TargetVisitor& onSync);
     // The names between "${" and the next "}" anywhere in value, in order; nothing when there is none.
     static std::optional<std::vector<std::string>> getStaticRefTarget(std::string_view value);
     // All three lists of one value.

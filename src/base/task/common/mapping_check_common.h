@@ -29,6 +29,9 @@
 
 namespace base::task::common {
 
+// What the reference finders know of a pattern (defined with them).
+struct MappingFinderPattern;
+
 class MappingCheckCommon {
   public:
     // Any reference; group 1 the body. The body cannot cross a "$": ${a}/${b} is two references.
@@ -124,31 +127,46 @@ class MappingCheckCommon {
                                  std::vector<std::string>& output);
     static void findValWithRegex(const base::util::FastJsonArray& arr, const base::util::Regex& regex,
                                  std::vector<std::string>& output);
+
+    // The texts of an object that a reference can stand in, found in one walk for the several finders run
+    // over the same object: its string values holding "${", in walk order, and its member names holding
+    // "${". The views point into source, which holds the tree.
+    struct RefTexts {
+        base::util::FastJsonObject source;
+        std::vector<std::string_view> values;
+        std::vector<std::string_view> names;
+    };
+    static RefTexts findRefTexts(const base::util::FastJsonObject& obj);
+    // findValWithRegex of texts.source; a pattern whose matches need not hold "${" walks the object itself.
+    static void findValWithRegex(const RefTexts& texts, const base::util::Regex& regex,
+                                 std::vector<std::string>& output);
     // Every context reference of obj's string values, as whole reference texts.
     static std::vector<std::string> getContextRefByObj(const base::util::FastJsonObject& obj);
     // The context references whose key allowedParams lacks: (references, their keys), in parallel.
     static std::pair<std::vector<std::string>, std::vector<std::string>> getErrorContextRefValue(
         const base::util::FastJsonObject& obj, const std::vector<std::string>& allowedParams);
+    static std::pair<std::vector<std::string>, std::vector<std::string>> getErrorContextRefValue(
+        const RefTexts& texts, const std::vector<std::string>& allowedParams);
     // Adds obj's processing-flow references (ProcessingFlow[2]/Destination/Id) under their flow number;
     // number 0 is ignored. Callers pass one map for a whole interface.
     static void findFlowRefs(const base::util::FastJsonObject& obj,
                              std::map<std::int64_t, std::set<std::string>>& refs);
     // The statement names referred to in obj's string values and member names (every match).
     static std::set<std::string> findStmtRefs(const base::util::FastJsonObject& obj);
+    static std::set<std::string> findStmtRefs(const RefTexts& texts);
     // Flow number -> (response-body member path, flow reference text), used directly or through a statement.
     static std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> parseRspBodyRefs(
         const base::util::FastJsonObject& rspBody, const base::util::FastJsonObject& statements);
 
   private:
-    // lead: a text every match starts with; strings without it are passed over.
-    static MatchPairs matchValueWithRegex(const base::util::Regex& regex, std::string_view lead,
+    static MatchPairs matchValueWithRegex(const base::util::Regex& regex, const MappingFinderPattern& pattern,
                                           const std::string& value);
     // Member path ("a/b", arrays add nothing) -> match pairs of the strings below it.
     static void findValueWithRegex(const std::string& parentPath, const base::util::FastJsonObject& obj,
-                                   const base::util::Regex& regex, std::string_view lead,
+                                   const base::util::Regex& regex, const MappingFinderPattern& pattern,
                                    std::map<std::string, MatchPairs>& result);
     static void findValueWithRegex(const std::string& parentPath, const base::util::FastJsonArray& arr,
-                                   const base::util::Regex& regex, std::string_view lead,
+                                   const base::util::Regex& regex, const MappingFinderPattern& pattern,
                                    std::map<std::string, MatchPairs>& result);
     // Statement name -> (flow number, flow reference text) of its processing-flow references.
     static std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> parseStatementsRefs(

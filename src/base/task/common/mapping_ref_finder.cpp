@@ -3,7 +3,11 @@
 // gives both references.
 #include <algorithm>
 
+#include <optional>
+#include <unordered_map>
+
 #include "base/task/common/mapping_check_common.h"
+#include "base/task/common/mapping_ref_scan.h"
 #include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
@@ -64,45 +68,179 @@ std::string requiredLead(const Regex& regex) {
     return lead;
 }
 
-const std::string& processingFlowLead() {
-    static const std::string LEAD = requiredLead(processingFlowRegex());
-    return LEAD;
-}
+}  // namespace
 
-const std::string& statementsLead() {
-    static const std::string LEAD = requiredLead(statementsRegex());
-    return LEAD;
-}
-
-struct Finder {
-    const Regex& regex;
+// The lead of a pattern and its hand scanner; a scanner whose groups differ from the pattern's is not used.
+struct MappingFinderPattern {
     std::string lead;
+    std::optional<MappingRefScan> scan;
+
+    explicit MappingFinderPattern(const Regex& regex)
+        : lead(requiredLead(regex)), scan(MappingRefScan::forPattern(regex.pattern())) {
+        if (scan && scan->groupCount() != regex.captureCount()) {
+            scan.reset();
+        }
+    }
 };
 
-void findInValue(const JsonValue& value, const Finder& finder, std::vector<std::string>& output);
+namespace {
 
-void findInObject(const FastJsonObject& obj, const Finder& finder, std::vector<std::string>& output) {
+using Pattern = MappingFinderPattern;
+
+const Pattern& processingFlowPattern() {
+    static const Pattern PATTERN(processingFlowRegex());
+    return PATTERN;
+}
+
+const Pattern& statementsPattern() {
+    static const Pattern PATTERN(statementsRegex());
+    return PATTERN;
+}
+
+const Pattern& contextPattern() {
+    static const Pattern PATTERN(contextRegex());
+    return PATTERN;
+}
+
+// The rules pass patterns of their own: each is worked out once per thread.
+const Pattern& patternOf(const Regex& regex) {
+    thread_local std::unordered_map<std::string, Pattern> known;
+    auto found = known.find(regex.pattern());
+    if (found == known.end()) {
+        found = known.emplace(regex.pattern(), Pattern(regex)).first;
+    }
+    return found->second;
+}
+
+// The scanner's matches of text, when it reads the text; null otherwise. The list is reused, so it is read
+// before the next call.
+const std::vector<MappingRefScan::Match>* scanned(const Pattern& pattern, std::string_view text) {
+    if (!pattern.scan) {
+        return nullptr;
+    }
+    thread_local std::vector<MappingRefScan::Match> matches;
+    matches.clear();
+    return pattern.scan->scan(text, matches) ? &matches : nullptr;
+}
+
+// onMatch(begin, end) for each whole match of text.
+template <typename OnMatch>
+void forEachRange(const Regex& regex, const Pattern& pattern, std::string_view text, OnMatch&& onMatch) {
+    if (text.find(pattern.lead) == std::string_view::npos) {
+        return;
+    }
+    if (const auto* matches = scanned(pattern, text)) {
+        for (const MappingRefScan::Match& m : *matches) {
+            onMatch(m.begin, m.end);
+        }
+        return;
+    }
+    regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) { onMatch(begin, end); });
+}
+
+// onMatch(group 1) for each match of text, for a pattern with a group.
+template <typename OnMatch>
+void forEachGroup(const Regex& regex, const Pattern& pattern, std::string_view text, OnMatch&& onMatch) {
+    if (text.find(pattern.lead) == std::string_view::npos) {
+        return;
+    }
+    if (const auto* matches = scanned(pattern, text)) {
+        for (const MappingRefScan::Match& m : *matches) {
+            onMatch(text.substr(m.groupBegin, m.groupEnd - m.groupBegin));
+        }
+        return;
+    }
+    regex.forEachMatch(text, [&](const base::util::RegexMatch& m) { onMatch(std::string_view(m.group(1))); });
+}
+
+void findInValue(const JsonValue& value, const Regex& regex, const Pattern& pattern, std::vector<std::string>& output);
+
+void findInObject(const FastJsonObject& obj, const Regex& regex, const Pattern& pattern,
+                  std::vector<std::string>& output) {
     for (const auto& [key, value] : obj.getFields()) {
-        findInValue(value, finder, output);
+        findInValue(value, regex, pattern, output);
     }
 }
 
-void findInValue(const JsonValue& value, const Finder& finder, std::vector<std::string>& output) {
+void findInValue(const JsonValue& value, const Regex& regex, const Pattern& pattern, std::vector<std::string>& output) {
     if (value.isString()) {
         const std::string& text = value.asString();
-        if (text.find(finder.lead) == std::string::npos) {
-            return;
-        }
-        finder.regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) {
+        forEachRange(regex, pattern, text, [&](std::size_t begin, std::size_t end) {
             if (end > begin) {
                 output.push_back(text.substr(begin, end - begin));
             }
         });
     } else if (value.isObject()) {
-        findInObject(FastJsonObject(value), finder, output);
+        findInObject(FastJsonObject(value), regex, pattern, output);
     } else if (value.isArray()) {
         for (const JsonValue& item : value.arrayRef()) {
-            findInValue(item, finder, output);
+            findInValue(item, regex, pattern, output);
+        }
+    }
+}
+
+bool holdsReference(std::string_view text) {
+    return text.find("${") != std::string_view::npos;
+}
+
+void collectRefTexts(const JsonValue& value, MappingCheckCommon::RefTexts& texts);
+
+void collectRefTexts(const base::util::JsonObject& obj, MappingCheckCommon::RefTexts& texts) {
+    for (const auto& [key, value] : obj) {
+        if (holdsReference(key)) {
+            texts.names.emplace_back(key);
+        }
+        collectRefTexts(value, texts);
+    }
+}
+
+void collectRefTexts(const JsonValue& value, MappingCheckCommon::RefTexts& texts) {
+    if (value.isString()) {
+        if (holdsReference(value.asString())) {
+            texts.values.emplace_back(value.asString());
+        }
+    } else if (value.isObject()) {
+        collectRefTexts(value.objectRef(), texts);
+    } else if (value.isArray()) {
+        for (const JsonValue& item : value.arrayRef()) {
+            collectRefTexts(item, texts);
+        }
+    }
+}
+
+// The flow references of every string value below value: number -> whole references.
+void addFlowRefs(const JsonValue& value, std::map<std::int64_t, std::set<std::string>>& refs) {
+    if (value.isString()) {
+        const std::string& text = value.asString();
+        if (text.find(processingFlowPattern().lead) == std::string::npos) {
+            return;
+        }
+        const auto add = [&refs](std::string_view whole, std::string_view digits) {
+            const std::int64_t flow = base::util::StringToInt64(digits);
+            if (flow != 0) {
+                refs[flow].emplace(whole);
+            }
+        };
+        if (const auto* matches = scanned(processingFlowPattern(), text)) {
+            for (const MappingRefScan::Match& m : *matches) {
+                add(std::string_view(text).substr(m.begin, m.end - m.begin),
+                    std::string_view(text).substr(m.groupBegin, m.groupEnd - m.groupBegin));
+            }
+            return;
+        }
+        // Every group of a match is tried as a number, the whole match too.
+        processingFlowRegex().forEachMatch(text, [&](const base::util::RegexMatch& match) {
+            for (std::size_t k = 0; k <= match.groupCount(); ++k) {
+                add(match.str(), match.group(k));
+            }
+        });
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            addFlowRefs(member, refs);
+        }
+    } else if (value.isArray()) {
+        for (const JsonValue& item : value.arrayRef()) {
+            addFlowRefs(item, refs);
         }
     }
 }
@@ -111,44 +249,102 @@ void findInValue(const JsonValue& value, const Finder& finder, std::vector<std::
 
 void MappingCheckCommon::findValWithRegex(const FastJsonObject& obj, const Regex& regex,
                                           std::vector<std::string>& output) {
-    findInObject(obj, Finder{regex, requiredLead(regex)}, output);
+    findInObject(obj, regex, patternOf(regex), output);
 }
 
 void MappingCheckCommon::findValWithRegex(const FastJsonArray& arr, const Regex& regex,
                                           std::vector<std::string>& output) {
-    const Finder finder{regex, requiredLead(regex)};
+    const Pattern& pattern = patternOf(regex);
     for (const JsonValue& item : arr) {
-        findInValue(item, finder, output);
+        findInValue(item, regex, pattern, output);
+    }
+}
+
+MappingCheckCommon::RefTexts MappingCheckCommon::findRefTexts(const FastJsonObject& obj) {
+    RefTexts texts{obj, {}, {}};
+    collectRefTexts(obj.getFields(), texts);
+    return texts;
+}
+
+void MappingCheckCommon::findValWithRegex(const RefTexts& texts, const Regex& regex, std::vector<std::string>& output) {
+    const Pattern& pattern = patternOf(regex);
+    if (!pattern.lead.starts_with("${")) {
+        findInObject(texts.source, regex, pattern, output);
+        return;
+    }
+    for (const std::string_view text : texts.values) {
+        forEachRange(regex, pattern, text, [&](std::size_t begin, std::size_t end) {
+            if (end > begin) {
+                output.emplace_back(text.substr(begin, end - begin));
+            }
+        });
     }
 }
 
 std::vector<std::string> MappingCheckCommon::getContextRefByObj(const FastJsonObject& obj) {
     std::vector<std::string> refs;
-    findValWithRegex(obj, contextRegex(), refs);
+    findInObject(obj, contextRegex(), contextPattern(), refs);
     return refs;
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> MappingCheckCommon::getErrorContextRefValue(
-    const FastJsonObject& obj, const std::vector<std::string>& allowedParams) {
+namespace {
+
+// The references whose key allowedParams lacks, with their keys.
+std::pair<std::vector<std::string>, std::vector<std::string>> rejectContextRefs(
+    const std::vector<std::string>& refs, const std::vector<std::string>& allowedParams) {
     std::pair<std::vector<std::string>, std::vector<std::string>> errors;
-    if (obj.isEmpty()) {
-        return errors;
-    }
-    for (const std::string& ref : getContextRefByObj(obj)) {
-        const auto match = contextRegex().find(ref);
-        const std::string key = match ? match->group(1) : std::string();
+    for (const std::string& ref : refs) {
+        // A reference as found is one whole match: its key stands between "${Context/" and its last "}".
+        std::string key;
+        if (ref.starts_with("${Context/") && ref.size() > 11 && ref.find('}', 11) == ref.size() - 1 &&
+            ref.find_first_of(" \t\n\v\f\r") == std::string::npos) {
+            key = ref.substr(10, ref.size() - 11);
+        } else {
+            const auto match = contextRegex().find(ref);
+            key = match ? match->group(1) : std::string();
+        }
         if (std::find(allowedParams.begin(), allowedParams.end(), key) == allowedParams.end()) {
             errors.first.push_back(ref);
-            errors.second.push_back(key);
+            errors.second.push_back(std::move(key));
         }
     }
     return errors;
 }
 
-MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Regex& regex, std::string_view lead,
+}  // namespace
+
+std::pair<std::vector<std::string>, std::vector<std::string>> MappingCheckCommon::getErrorContextRefValue(
+    const FastJsonObject& obj, const std::vector<std::string>& allowedParams) {
+    if (obj.isEmpty()) {
+        return {};
+    }
+    return rejectContextRefs(getContextRefByObj(obj), allowedParams);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> MappingCheckCommon::getErrorContextRefValue(
+    const RefTexts& texts, const std::vector<std::string>& allowedParams) {
+    if (texts.source.isEmpty()) {
+        return {};
+    }
+    std::vector<std::string> refs;
+    findValWithRegex(texts, contextRegex(), refs);
+    return rejectContextRefs(refs, allowedParams);
+}
+
+MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Regex& regex, const Pattern& pattern,
                                                                        const std::string& value) {
     MatchPairs pairs;
-    if (value.find(lead) == std::string::npos) {
+    if (value.find(pattern.lead) == std::string::npos) {
+        return pairs;
+    }
+    if (const auto* matches = scanned(pattern, value)) {
+        for (const MappingRefScan::Match& m : *matches) {
+            std::string whole = value.substr(m.begin, m.end - m.begin);
+            pairs.emplace_back(whole, whole);
+            if (pattern.scan->groupCount() == 1) {
+                pairs.emplace_back(value.substr(m.groupBegin, m.groupEnd - m.groupBegin), std::move(whole));
+            }
+        }
         return pairs;
     }
     regex.forEachMatch(value, [&](const base::util::RegexMatch& match) {
@@ -159,66 +355,77 @@ MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Reg
     return pairs;
 }
 
-void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonObject& obj,
-                                            const Regex& regex, std::string_view lead,
-                                            std::map<std::string, MatchPairs>& result) {
-    for (const auto& [key, value] : obj.getFields()) {
-        const std::string path = parentPath.empty() ? key : parentPath + "/" + key;
-        if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, lead, value.asString());
-            if (!pairs.empty()) {
-                MatchPairs& list = result[path];
-                list.insert(list.end(), pairs.begin(), pairs.end());
+namespace {
+
+// The member paths of findValueWithRegex, built in one buffer: path holds the path of value on entry and on
+// return; only a string with a match copies it.
+template <typename MatchPairsOf>
+void findPairsIn(const JsonValue& value, std::string& path, const MatchPairsOf& pairsOf,
+                 std::map<std::string, MappingCheckCommon::MatchPairs>& result) {
+    if (value.isString()) {
+        MappingCheckCommon::MatchPairs pairs = pairsOf(value.asString());
+        if (!pairs.empty()) {
+            MappingCheckCommon::MatchPairs& list = result[path];
+            list.insert(list.end(), pairs.begin(), pairs.end());
+        }
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            const std::size_t mark = path.size();
+            if (!path.empty()) {
+                path += '/';
             }
-        } else if (value.isObject()) {
-            findValueWithRegex(path, FastJsonObject(value), regex, lead, result);
-        } else if (value.isArray()) {
-            findValueWithRegex(path, FastJsonArray(value), regex, lead, result);
+            path += key;
+            findPairsIn(member, path, pairsOf, result);
+            path.resize(mark);
+        }
+    } else if (value.isArray()) {
+        // Elements add nothing to the path: an array's strings are filed under the array's own path.
+        for (const JsonValue& item : value.arrayRef()) {
+            findPairsIn(item, path, pairsOf, result);
         }
     }
 }
 
+}  // namespace
+
+void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonObject& obj,
+                                            const Regex& regex, const Pattern& pattern,
+                                            std::map<std::string, MatchPairs>& result) {
+    std::string path = parentPath;
+    findPairsIn(
+        JsonValue(obj.asObject()), path,
+        [&](const std::string& text) { return matchValueWithRegex(regex, pattern, text); }, result);
+}
+
 void MappingCheckCommon::findValueWithRegex(const std::string& parentPath, const FastJsonArray& arr, const Regex& regex,
-                                            std::string_view lead, std::map<std::string, MatchPairs>& result) {
-    // Elements add nothing to the path: an array's strings are filed under the array's own path.
+                                            const Pattern& pattern, std::map<std::string, MatchPairs>& result) {
+    std::string path = parentPath;
     for (const JsonValue& value : arr) {
-        if (value.isString()) {
-            MatchPairs pairs = matchValueWithRegex(regex, lead, value.asString());
-            if (!pairs.empty()) {
-                MatchPairs& list = result[parentPath];
-                list.insert(list.end(), pairs.begin(), pairs.end());
-            }
-        } else if (value.isObject()) {
-            findValueWithRegex(parentPath, FastJsonObject(value), regex, lead, result);
-        } else if (value.isArray()) {
-            findValueWithRegex(parentPath, FastJsonArray(value), regex, lead, result);
-        }
+        findPairsIn(
+            value, path, [&](const std::string& text) { return matchValueWithRegex(regex, pattern, text); }, result);
     }
 }
 
 void MappingCheckCommon::findFlowRefs(const FastJsonObject& obj, std::map<std::int64_t, std::set<std::string>>& refs) {
-    if (obj.isEmpty()) {
-        return;
-    }
-    std::map<std::string, MatchPairs> found;
-    findValueWithRegex("", obj, processingFlowRegex(), processingFlowLead(), found);
-    for (const auto& [path, pairs] : found) {
-        for (const auto& [group, whole] : pairs) {
-            const std::int64_t flow = base::util::StringToInt64(group);
-            if (flow != 0) {
-                refs[flow].insert(whole);
-            }
-        }
+    // The set of each number does not depend on where its references stand: no member paths are needed.
+    for (const auto& [key, value] : obj.getFields()) {
+        addFlowRefs(value, refs);
     }
 }
 
 std::set<std::string> MappingCheckCommon::findStmtRefs(const FastJsonObject& obj) {
+    return findStmtRefs(findRefTexts(obj));
+}
+
+std::set<std::string> MappingCheckCommon::findStmtRefs(const RefTexts& texts) {
     std::set<std::string> names;
-    if (obj.isEmpty()) {
-        return names;
+    const auto add = [&names](std::string_view name) { names.emplace(name); };
+    for (const std::string_view text : texts.names) {
+        forEachGroup(statementsRegex(), statementsPattern(), text, add);
     }
-    obj.regexFindAllAndCapture(
-        STATEMENTS_REGEX, [&](const std::vector<std::string>& groups) { names.insert(groups.at(0)); }, 1);
+    for (const std::string_view text : texts.values) {
+        forEachGroup(statementsRegex(), statementsPattern(), text, add);
+    }
     return names;
 }
 
@@ -227,7 +434,7 @@ std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> Mapping
     std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> refs;
     for (const auto& [name, statement] : statements) {
         std::map<std::string, MatchPairs> found;
-        findValueWithRegex("", statement, processingFlowRegex(), processingFlowLead(), found);
+        findValueWithRegex("", statement, processingFlowRegex(), processingFlowPattern(), found);
         auto& list = refs[name];
         list.clear();
         for (const auto& [path, pairs] : found) {
@@ -247,7 +454,7 @@ std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> Mapping
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> uses;
 
     std::map<std::string, MatchPairs> direct;
-    findValueWithRegex("", rspBody, processingFlowRegex(), processingFlowLead(), direct);
+    findValueWithRegex("", rspBody, processingFlowRegex(), processingFlowPattern(), direct);
     for (const auto& [path, pairs] : direct) {
         for (const auto& [group, whole] : pairs) {
             const std::int64_t flow = base::util::StringToInt64(group);
@@ -259,7 +466,7 @@ std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> Mapping
 
     const auto statementRefs = parseStatementsRefs(statements);
     std::map<std::string, MatchPairs> viaStatements;
-    findValueWithRegex("", rspBody, statementsRegex(), statementsLead(), viaStatements);
+    findValueWithRegex("", rspBody, statementsRegex(), statementsPattern(), viaStatements);
     for (const auto& [path, pairs] : viaStatements) {
         std::vector<std::pair<std::int64_t, std::string>> collected;
         for (const auto& [group, whole] : pairs) {

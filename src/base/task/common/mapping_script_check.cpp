@@ -1,6 +1,7 @@
 // The instance side of MappingCheckCommon: lookups built from the mapping parse tables, and the
 // syntax of the formulas that name Lua files (script formulas and plug-in calls).
 #include <functional>
+#include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/util/json_value.h"
@@ -133,7 +134,30 @@ bool MappingCheckCommon::formulaIsFile(const std::string& formula) {
     return luaFileRegex().fullMatch(formula);
 }
 
+namespace {
+
+std::optional<MappingCheckCommon::PluginFormula> parsedPluginFormula(const std::string& formula);
+
+}  // namespace
+
+// The same formulas come back in file after file, and their match is costly: each thread keeps the last few
+// thousand results (a formula the pattern fails on is not kept, and fails again).
 std::optional<MappingCheckCommon::PluginFormula> MappingCheckCommon::parsePluginFormula(const std::string& formula) {
+    thread_local std::unordered_map<std::string, std::optional<PluginFormula>> known;
+    if (const auto found = known.find(formula); found != known.end()) {
+        return found->second;
+    }
+    std::optional<PluginFormula> parsed = parsedPluginFormula(formula);
+    if (known.size() >= 4096) {
+        known.clear();
+    }
+    known.emplace(formula, parsed);
+    return parsed;
+}
+
+namespace {
+
+std::optional<MappingCheckCommon::PluginFormula> parsedPluginFormula(const std::string& formula) {
     const auto match = pluginFormulaRegex().matchFull(formula);
     if (!match) {
         return std::nullopt;
@@ -148,9 +172,12 @@ std::optional<MappingCheckCommon::PluginFormula> MappingCheckCommon::parsePlugin
         }
     }
     const std::string params(base::util::trimView(match->group(3)));
-    return PluginFormula{modulePath + ".lua", match->group(2),
-                         static_cast<std::int64_t>(getPluginFormulaParams(params).size())};
+    return MappingCheckCommon::PluginFormula{
+        modulePath + ".lua", match->group(2),
+        static_cast<std::int64_t>(MappingCheckCommon::getPluginFormulaParams(params).size())};
 }
+
+}  // namespace
 
 std::vector<std::string> MappingCheckCommon::getPluginFormulaParams(const std::string& paramStr) {
     std::vector<std::string> params;

@@ -131,7 +131,11 @@ MdsCheckCommon::TypeCheckResult MdsCheckCommon::checkArrayItemType(const JsonVal
 
 MdsCheckCommon::TypeCheckResult MdsCheckCommon::checkPropType(const JsonValue& value, const FastJsonObject& propDef,
                                                               bool ignoreDynamicValue) {
-    const std::string baseType = baseTypeOf(propDef);
+    return checkPropType(value, propDef, baseTypeOf(propDef), ignoreDynamicValue);
+}
+
+MdsCheckCommon::TypeCheckResult MdsCheckCommon::checkPropType(const JsonValue& value, const FastJsonObject& propDef,
+                                                              const std::string& baseType, bool ignoreDynamicValue) {
     if (ignoreDynamicValue && CsrCheckCommon::isDynamicValue(value)) {
         return {baseType, true};
     }

@@ -38,6 +38,9 @@ class MdsCheckCommon {
     // syncs and "${...}" placeholders pass too. Unknown, empty and nested array types are not checked.
     static TypeCheckResult checkPropType(const base::util::JsonValue& value, const base::util::FastJsonObject& propDef,
                                          bool ignoreDynamicValue);
+    // The same with the definition's "baseType" as read by a caller that checks many values against it.
+    static TypeCheckResult checkPropType(const base::util::JsonValue& value, const base::util::FastJsonObject& propDef,
+                                         const std::string& baseType, bool ignoreDynamicValue);
     // ("", true) without a "baseType", else (baseType, checkValueCastTo(value, baseType)).
     static TypeCheckResult checkTypeCast(const base::util::JsonValue& value,
                                          const base::util::FastJsonObject& targetPropDef);

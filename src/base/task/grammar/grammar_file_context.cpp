@@ -92,6 +92,13 @@ std::optional<std::string> GrammarFileContext::objectKey() const {
     return params.get(objectKeyName());
 }
 
+const std::string* GrammarFileContext::objectKeyParamTop() const {
+    if (objectKeyStack_ == nullptr) {
+        return params.top(objectKeyName());
+    }
+    return objectKeyStack_->empty() ? nullptr : &objectKeyStack_->back();
+}
+
 void GrammarFileContext::setObjectKey(const std::string& key) {
     if (objectKeyStack_ == nullptr) {
         objectKeyStack_ = &params.stackOf(objectKeyName());

@@ -88,6 +88,9 @@ class GrammarFileContext {
     // The same without a copy or a lookup, for rules that test it on every object: null when none is set;
     // valid until the key changes.
     const std::string* objectKeyRef() const { return objectKeys_.empty() ? nullptr : &objectKeys_.back(); }
+    // The top value of the "ObjectKey" parameter (params.top), found without a lookup once a key was set:
+    // null when it has none; valid until it changes.
+    const std::string* objectKeyParamTop() const;
     void setObjectKey(const std::string& key);
     void unsetObjectKey();
     // The file's path relative to the folder of its repository sub-directory.

@@ -146,8 +146,9 @@ void CsrModelContext::prepareData() {
     dataMap.put("scannerNames", scannerNames);
 }
 
-std::shared_ptr<const void> CsrModelContext::derived(const util::JsonObjectPtr& source, const std::string& kind,
-                                                     const std::function<std::shared_ptr<const void>()>& make) const {
+std::shared_ptr<const void> GrammarModelContext::derived(
+    const util::JsonObjectPtr& source, const std::string& kind,
+    const std::function<std::shared_ptr<const void>()>& make) const {
     std::lock_guard lock(derivedMutex_);
     auto key = std::make_pair(static_cast<const void*>(source.get()), kind);
     auto found = derived_.find(key);

@@ -57,6 +57,17 @@ class GrammarModelContext {
     // This context as the interface-mapping one; any other context throws
     // "Failed to convert to MappingModelContext".
     MappingModelContext& asMapping();
+
+    // What a rule derives from one object of the model data (kind names the derivation), made on first use
+    // and kept with the object for the life of the model; a source object replaced in the data is a new
+    // key. Safe to call from several files at once.
+    std::shared_ptr<const void> derived(const util::JsonObjectPtr& source, const std::string& kind,
+                                        const std::function<std::shared_ptr<const void>()>& make) const;
+
+  private:
+    mutable std::mutex derivedMutex_;
+    mutable std::map<std::pair<const void*, std::string>, std::pair<util::JsonObjectPtr, std::shared_ptr<const void>>>
+        derived_;
 };
 
 class FactoryModelContext : public GrammarModelContext {
@@ -95,17 +106,6 @@ class CsrModelContext : public GrammarModelContext {
   public:
     using GrammarModelContext::GrammarModelContext;
     void prepareData() override;
-
-    // What a CSR rule derives from one object of the model data (kind names the derivation), made on
-    // first use and kept with the object for the life of the model; a source object replaced in the
-    // data is a new key. Safe to call from several files at once.
-    std::shared_ptr<const void> derived(const util::JsonObjectPtr& source, const std::string& kind,
-                                        const std::function<std::shared_ptr<const void>()>& make) const;
-
-  private:
-    mutable std::mutex derivedMutex_;
-    mutable std::map<std::pair<const void*, std::string>, std::pair<util::JsonObjectPtr, std::shared_ptr<const void>>>
-        derived_;
 };
 
 // "intfNames", "propsByIntf", "methodsByIntf", "scriptRefs", "scriptFormulas", "pluginFormulas",

@@ -1,5 +1,7 @@
 #include "base/task/grammar/base/context_params.h"
 
+#include <utility>
+
 namespace base::task::grammar::base {
 
 void ContextParams::push(std::string_view key, const std::string& value) {
@@ -28,15 +30,57 @@ std::optional<std::string> ContextParams::get(std::string_view key) const {
     return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
 }
 
+ContextParams::ContextParams(const ContextParams& other) : stacks_(other.stacks_) {}
+
+ContextParams::ContextParams(ContextParams&& other) noexcept : stacks_(std::move(other.stacks_)) {
+    other.forgetRecent();
+}
+
+ContextParams& ContextParams::operator=(const ContextParams& other) {
+    if (this != &other) {
+        stacks_ = other.stacks_;
+        forgetRecent();
+    }
+    return *this;
+}
+
+ContextParams& ContextParams::operator=(ContextParams&& other) noexcept {
+    if (this != &other) {
+        stacks_ = std::move(other.stacks_);
+        forgetRecent();
+        other.forgetRecent();
+    }
+    return *this;
+}
+
+void ContextParams::forgetRecent() const {
+    for (Recent& recent : recent_) {
+        recent.stack = nullptr;
+    }
+}
+
 const std::string* ContextParams::top(std::string_view key) const {
     if (key.empty()) {
         return nullptr;
     }
-    auto it = stacks_.find(key);
-    if (it == stacks_.end() || it->second.empty()) {
-        return nullptr;
+    const std::vector<std::string>* stack = nullptr;
+    for (const Recent& recent : recent_) {
+        if (recent.stack != nullptr && recent.name == key) {
+            stack = recent.stack;
+            break;
+        }
     }
-    return &it->second.back();
+    if (stack == nullptr) {
+        const auto it = stacks_.find(key);
+        if (it == stacks_.end()) {
+            return nullptr;
+        }
+        stack = &it->second;
+        Recent& slot = recent_[nextRecent_++ % recent_.size()];
+        slot.name.assign(key);
+        slot.stack = stack;
+    }
+    return stack->empty() ? nullptr : &stack->back();
 }
 
 std::vector<std::string>& ContextParams::stackOf(const std::string& key) {
@@ -45,6 +89,7 @@ std::vector<std::string>& ContextParams::stackOf(const std::string& key) {
 
 void ContextParams::clear() {
     stacks_.clear();
+    forgetRecent();
 }
 
 void ContextParams::copyTo(ContextParams& target) const {

@@ -2,6 +2,8 @@
 // Named message parameters, each a stack of texts: the top value fills "${Name}" in base-rule messages.
 // Nested scopes push and pop the same name, so an inner value shadows an outer one and restores it.
 // Nothing here fails: popping or reading a name without a value does nothing or gives none.
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +26,12 @@ class ContextParams {
     using Stacks = std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>>;
 
     ContextParams() = default;
+    // A copy or a move starts with no recent names: they point into the stacks of their own object.
+    ContextParams(const ContextParams& other);
+    ContextParams(ContextParams&& other) noexcept;
+    ContextParams& operator=(const ContextParams& other);
+    ContextParams& operator=(ContextParams&& other) noexcept;
+    ~ContextParams() = default;
 
     // An empty key is ignored.
     void push(std::string_view key, const std::string& value);
@@ -45,7 +53,17 @@ class ContextParams {
     ContextParamsIterator iterator() const;
 
   private:
+    void forgetRecent() const;
+
     Stacks stacks_;
+    // The stacks of the last few names read, so that rules reading the same names at every node hash them
+    // once: a stack stays where it is until clear().
+    struct Recent {
+        std::string name;
+        const std::vector<std::string>* stack = nullptr;
+    };
+    mutable std::array<Recent, 4> recent_{};
+    mutable std::size_t nextRecent_ = 0;
 };
 
 class ContextParamsIterator {

@@ -1,13 +1,16 @@
 #include "base/task/grammar/strategy/csr_prop/csr_cycle_rule.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
-#include "base/util/directed_graph.h"
+#include "base/util/index_graph.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -17,7 +20,8 @@ using util::JsonValue;
 
 namespace {
 
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
+template <typename Text>
+std::string join(const std::vector<Text>& items, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
@@ -36,18 +40,38 @@ std::pair<std::string, std::string> splitNode(const std::string& node) {
     return {node.substr(0, dot), node.substr(dot + 1)};
 }
 
-// The state of one run over one file.
+// The state of one run over one file. Node names ("Obj" and "Obj.Prop") are interned as they are met, so the
+// graph, the edge labels and the visits work on numbers; names are read back for the messages only.
 struct CycleWalk {
-    util::DirectedGraph graph;
-    // "source, target" of an object edge -> the source's properties that make it, in first-added order.
-    std::unordered_map<std::string, std::vector<std::string>> edgeProps;
-    std::unordered_set<std::string> reportedCycles;
-    std::unordered_set<std::string> visitedNames;
+    using Node = util::IndexGraph::Node;
 
-    std::string buildEdge(const std::string& source, const std::string& target, const std::string& sourceKey = "") {
+    util::IndexGraph graph;
+    // Node -> its name; stable while names are added, so ids_ may view them.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, Node> ids;
+    // (source, target) of an object edge -> the source's properties that make it, in first-added order.
+    std::unordered_map<std::uint64_t, std::vector<std::string_view>> edgeProps;
+    std::vector<bool> visited;
+
+    Node idOf(std::string_view name) {
+        if (const auto found = ids.find(name); found != ids.end()) {
+            return found->second;
+        }
+        const auto id = static_cast<Node>(names.size());
+        names.emplace_back(name);
+        ids.emplace(names.back(), id);
+        visited.push_back(false);
+        return id;
+    }
+
+    static std::uint64_t edgeKey(Node source, Node target) {
+        return (static_cast<std::uint64_t>(source) << 32) | target;
+    }
+
+    Node buildEdge(Node source, Node target, std::string_view sourceKey = {}) {
         graph.addEdge(source, target);
         if (!sourceKey.empty()) {
-            std::vector<std::string>& props = edgeProps[source + ", " + target];
+            std::vector<std::string_view>& props = edgeProps[edgeKey(source, target)];
             if (std::find(props.begin(), props.end(), sourceKey) == props.end()) {
                 props.push_back(sourceKey);
             }
@@ -55,6 +79,30 @@ struct CycleWalk {
         return target;
     }
 };
+
+// The references and data syncs of one property value naming objects of the file: onRef(object) per
+// reference target, onSync(object, property) per sync target, in the order getRefs gives them. isObject
+// tells whether a name is an object of the file.
+template <typename IsObject, typename OnRef, typename OnSync>
+void forEachTarget(const std::string& value, IsObject&& isObject, OnRef&& onRef, OnSync&& onSync) {
+    // Only a reference or a data sync can name another object; the static references getRefOrSyncTargets
+    // also reads play no part here.
+    if (!CsrCheckCommon::isRef(value) && !CsrCheckCommon::isSync(value)) {
+        return;
+    }
+    CsrCheckCommon::visitRefAndSyncTargets(
+        value,
+        [&](std::string_view object, std::string_view) {
+            if (isObject(object)) {
+                onRef(object);
+            }
+        },
+        [&](std::string_view object, std::string_view part) {
+            if (isObject(object)) {
+                onSync(object, part);
+            }
+        });
+}
 
 }  // namespace
 
@@ -70,28 +118,17 @@ GrammarRuleCsrCyclicDependency::getRefs(const FastJsonObject& objects, const std
     if (source == nullptr || !source->isObject()) {
         return {refs, syncs};
     }
+    const auto isObject = [&all](std::string_view object) { return all.contains(object); };
     for (const auto& [property, propValue] : source->objectRef()) {
-        // Only a reference or a data sync can name another object.
-        if (!propValue.isString() ||
-            !(CsrCheckCommon::isRef(propValue.asString()) || CsrCheckCommon::isSync(propValue.asString()))) {
+        if (!propValue.isString()) {
             continue;
         }
-        const ::base::task::common::RefOrSyncTargets targets =
-            CsrCheckCommon::getRefOrSyncTargets(propValue.asString());
-        if (targets.refTarget) {
-            for (const auto& [scoped, object, part] : *targets.refTarget) {
-                if (all.contains(object)) {
-                    refs.emplace_back(property, object);
-                }
-            }
-        }
-        if (targets.syncTarget) {
-            for (const auto& [scoped, object, part] : *targets.syncTarget) {
-                if (all.contains(object)) {
-                    syncs.emplace_back(name + "." + property, object + "." + part);
-                }
-            }
-        }
+        forEachTarget(
+            propValue.asString(), isObject,
+            [&](std::string_view object) { refs.emplace_back(property, std::string(object)); },
+            [&](std::string_view object, std::string_view part) {
+                syncs.emplace_back(name + "." + property, std::string(object).append(".").append(part));
+            });
     }
     return {std::move(refs), std::move(syncs)};
 }
@@ -103,21 +140,64 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
         return;
     }
     CycleWalk walk;
-    while (!stack.empty()) {
-        const std::string name = std::move(stack.back());
-        stack.pop_back();
-        if (!walk.visitedNames.insert(name).second) {
+    std::vector<CycleWalk::Node> pending;
+    pending.reserve(stack.size());
+    for (const std::string& name : stack) {
+        pending.push_back(walk.idOf(name));
+    }
+    // The objects are interned first: a name is an object of the file when its number is one of theirs.
+    const auto objectCount = static_cast<CycleWalk::Node>(walk.names.size());
+    const util::JsonObject& all = objects.getFields();
+    std::string syncNode;
+    while (!pending.empty()) {
+        const CycleWalk::Node node = pending.back();
+        pending.pop_back();
+        if (walk.visited[node]) {
             continue;
         }
-        const auto [refs, syncs] = getRefs(objects, name);
-        for (const auto& [property, target] : refs) {
-            stack.push_back(walk.buildEdge(name, target, property));
+        walk.visited[node] = true;
+        // A property node "Obj.Prop" names no object (unless an object is called so) and has no edges of its own.
+        const JsonValue* source = all.find(walk.names[node]);
+        if (source == nullptr || !source->isObject()) {
+            continue;
         }
-        for (const auto& [sourceNode, targetNode] : syncs) {
-            stack.push_back(walk.buildEdge(sourceNode, targetNode));
+        // getRefs: the references of all properties first, then the syncs.
+        std::vector<std::pair<std::string_view, CycleWalk::Node>> syncs;
+        for (const auto& [property, propValue] : source->objectRef()) {
+            if (!propValue.isString()) {
+                continue;
+            }
+            // The number of the last object name looked at, for the edge its match makes.
+            CycleWalk::Node target = 0;
+            const auto isObject = [&](std::string_view object) {
+                const auto found = walk.ids.find(object);
+                if (found == walk.ids.end() || found->second >= objectCount) {
+                    return false;
+                }
+                target = found->second;
+                return true;
+            };
+            forEachTarget(
+                propValue.asString(), isObject,
+                [&](std::string_view) { pending.push_back(walk.buildEdge(node, target, property)); },
+                [&](std::string_view object, std::string_view part) {
+                    syncNode.assign(object).append(".").append(part);
+                    syncs.emplace_back(property, walk.idOf(syncNode));
+                });
+        }
+        for (const auto& [property, target] : syncs) {
+            syncNode.assign(walk.names[node]).append(".").append(property);
+            pending.push_back(walk.buildEdge(walk.idOf(syncNode), target));
         }
     }
-    for (const std::vector<std::string>& cycle : walk.graph.findCycles()) {
+    const auto byName = [&walk](CycleWalk::Node a, CycleWalk::Node b) { return walk.names[a] < walk.names[b]; };
+    std::unordered_set<std::string> reportedCycles;
+    for (const std::vector<CycleWalk::Node>& ids : walk.graph.findCycles(byName)) {
+        std::vector<std::string> cycle;
+        cycle.reserve(ids.size());
+        for (const CycleWalk::Node id : ids) {
+            cycle.push_back(walk.names[id]);
+        }
         std::string key;
         if (cycle.front().find('.') == std::string::npos) {
             key = join(cycle, ", ");
@@ -128,7 +208,7 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
             }
             key = join(objectParts, ", ");
         }
-        if (!walk.reportedCycles.insert(key).second) {
+        if (!reportedCycles.insert(key).second) {
             continue;
         }
         GrammarIssue issue;
@@ -138,7 +218,7 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
             const std::string& node = cycle[i];
             const std::string& next = cycle[(i + 1) % cycle.size()];
             if (node.find('.') == std::string::npos) {
-                auto props = walk.edgeProps.find(node + ", " + next);
+                auto props = walk.edgeProps.find(CycleWalk::edgeKey(ids[i], ids[(i + 1) % ids.size()]));
                 const std::string labels = props == walk.edgeProps.end() ? "" : join(props->second, ", ");
                 issue.err(templateLine(errorListTemplate, 0, ruleId), {node, labels, next});
             } else {

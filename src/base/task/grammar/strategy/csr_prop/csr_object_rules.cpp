@@ -125,16 +125,26 @@ void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileC
     const FastJsonObject object(value);
     const std::string cls = CsrRepoManager::translateObjectName(objectKey);
     const FastJsonObject classes = context.modelContext.dataMap.getChild("propsByClass");
-    if (!classes.hasKey(cls)) {
+    // Looked up and read in place: every object of every file passes here.
+    const JsonValue* classEntry = classes.getFields().find(cls);
+    if (classEntry == nullptr) {
         return;
     }
-    const std::shared_ptr<const std::unordered_set<std::string>> shared = csrNamesOf(context, classes.getChild(cls));
+    const std::shared_ptr<const std::unordered_set<std::string>> shared =
+        csrNamesOf(context, FastJsonObject(classEntry->asObject()));
     const std::unordered_set<std::string>& names = *shared;
-    const std::vector<std::string> allowed = whitelist.getStringArray(cls, false);
+    const JsonValue* allowedList = whitelist.getFields().find(cls);
+    const auto allowed = [allowedList](const std::string& key) {
+        if (allowedList == nullptr || !allowedList->isArray()) {
+            return false;
+        }
+        const util::JsonArray& items = allowedList->arrayRef();
+        return std::any_of(items.begin(), items.end(),
+                           [&key](const JsonValue& item) { return item.isString() && item.asString() == key; });
+    };
     std::vector<std::string> undefined;
-    for (const std::string& key : object.getKeys()) {
-        if (key.starts_with("@") || names.contains(key) ||
-            std::find(allowed.begin(), allowed.end(), key) != allowed.end()) {
+    for (const auto& [key, member] : object.getFields()) {
+        if (key.starts_with("@") || names.contains(key) || allowed(key)) {
             continue;
         }
         undefined.push_back(key);

@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,25 +53,42 @@ CsrUpstream getUpstream(const JsonValue& given, const FastJsonObject& objs, cons
     return result;
 }
 
-// The single (group, definition) of a uniquely defined property, or null.
-const std::pair<std::string, FastJsonObject>* uniqueDefinition(const PropDefinitionMap& propDefs,
-                                                               const std::string& name) {
-    auto found = propDefs.find(name);
-    if (found == propDefs.end() || found->second.size() != 1) {
-        return nullptr;
-    }
-    return &*found->second.begin();
-}
-
 // The upstream of a dynamic value in the file's "Objects" when it holds a literal; not found otherwise (a
 // dynamic upstream is judged where its own chain ends).
-CsrUpstream directUpstream(const JsonValue& value, const GrammarFileContext& context) {
-    CsrUpstream upstream = getRef(value, context.fileContent.getChild("Objects", false));
+CsrUpstream directUpstream(const JsonValue& value, const FastJsonObject& objs) {
+    CsrUpstream upstream = getRef(value, objs);
     return upstream.found && upstream.kind == "direct" ? upstream : CsrUpstream{};
 }
 
-bool isEnumMember(const FastJsonObject& definition, const JsonValue& value) {
-    return definition.getFastJsonArray("enum").findInValues(value);
+bool isEnumMember(const UniqueClassProp& prop, const JsonValue& value) {
+    return util::FastJsonArray(*prop.enumValues).findInValues(value);
+}
+
+// The properties a class entry defines exactly once, by key.
+struct UniqueClassProps {
+    PropDefinitionMap definitions;
+    std::unordered_map<std::string_view, UniqueClassProp> props;
+};
+
+// Made once per class entry and model: the two rules look at every property of every object of the class.
+std::shared_ptr<const UniqueClassProps> uniqueClassProps(const GrammarFileContext& context,
+                                                         const FastJsonObject& classEntry) {
+    return std::static_pointer_cast<const UniqueClassProps>(
+        context.modelContext.derived(classEntry.asObject(), "uniqueClassProps", [&classEntry] {
+            auto made = std::make_shared<UniqueClassProps>();
+            made->definitions = getPropDefinitions(classEntry);
+            for (const auto& [key, groups] : made->definitions) {
+                if (groups.size() != 1) {
+                    continue;
+                }
+                const auto& [group, definition] = *groups.begin();
+                const JsonValue* enumValues = definition.getFields().find("enum");
+                made->props.emplace(
+                    key, UniqueClassProp{&group, &definition, definition.getString("baseType", false),
+                                         enumValues != nullptr && enumValues->isArray() ? enumValues : nullptr});
+            }
+            return std::shared_ptr<const void>(std::move(made));
+        }));
 }
 
 }  // namespace
@@ -79,8 +98,10 @@ CsrUpstream getRef(const JsonValue& value, const FastJsonObject& objs) {
     if (text.find("|>") != std::string::npos) {
         return {};
     }
-    const ::base::task::common::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(text);
-    for (const auto* list : {&targets.refTarget, &targets.syncTarget}) {
+    // The references, then the data syncs (the static references play no part).
+    const auto refTargets = CsrCheckCommon::getRefTarget(text);
+    const auto syncTargets = CsrCheckCommon::getSyncTarget(text);
+    for (const auto* list : {&refTargets, &syncTargets}) {
         if (!*list) {
             continue;
         }
@@ -108,20 +129,36 @@ void CsrClassPropCheck::checkClassProps(const FastJsonObject& object, const std:
                                         GrammarFileContext& context) const {
     const std::string cls = CsrRepoManager::translateObjectName(objectKey);
     const FastJsonObject classProps = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
-    if (!classProps.hasKey(cls)) {
+    // Looked up in place: every object of every file passes here, for both rules.
+    const JsonValue* classEntry = classProps.getFields().find(cls);
+    if (classEntry == nullptr) {
         return;
     }
-    const std::shared_ptr<const PropDefinitionMap> defs = classPropDefinitions(context, classProps.getChild(cls));
-    const PropDefinitionMap& propDefs = *defs;
-    const std::string appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    const std::shared_ptr<const UniqueClassProps> unique =
+        uniqueClassProps(context, FastJsonObject(classEntry->asObject()));
+    std::string appName;
+    const JsonValue* apps = context.modelContext.dataMap.getFields().find("appsByClass");
+    const JsonValue* app = apps != nullptr && apps->isObject() ? apps->objectRef().find(cls) : nullptr;
+    if (app != nullptr && app->isString()) {
+        appName = app->asString();
+    } else {
+        // Fails as the lookup always did.
+        appName = context.modelContext.dataMap.getChild("appsByClass").getString(cls);
+    }
+    // The file's "Objects", read for the first dynamic value.
+    std::optional<FastJsonObject> objs;
     for (const auto& [key, propValue] : object.getFields()) {
-        if (uniqueDefinition(propDefs, key) == nullptr || key.starts_with("@")) {
+        const auto prop = unique->props.find(key);
+        if (prop == unique->props.end() || key.starts_with("@")) {
             continue;
         }
         if (CsrCheckCommon::isDynamicValue(propValue)) {
-            checkRefPropType(objectKey, key, propValue, propDefs, classProps, context);
+            if (!objs) {
+                objs = context.fileContent.getChild("Objects", false);
+            }
+            checkRefPropType(objectKey, key, propValue, prop->second, classProps, *objs, context);
         } else {
-            checkPropType(objectKey, key, propValue, appName, propDefs, context);
+            checkPropType(objectKey, key, propValue, appName, prop->second, context);
         }
     }
 }
@@ -142,9 +179,9 @@ void GrammarRuleCsrPropType::validate(const JsonValue& value, GrammarFileContext
 
 void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const std::string& propName,
                                            const JsonValue& value, const std::string& appName,
-                                           const PropDefinitionMap& propDefs, GrammarFileContext& context) const {
-    const auto& [group, definition] = *uniqueDefinition(propDefs, propName);
-    const auto [typeText, ok] = MdsCheckCommon::checkPropType(value, definition, true);
+                                           const UniqueClassProp& prop, GrammarFileContext& context) const {
+    const std::string& group = *prop.group;
+    const auto [typeText, ok] = MdsCheckCommon::checkPropType(value, *prop.definition, prop.baseType, true);
     if (ok) {
         return;
     }
@@ -162,13 +199,14 @@ void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const s
 }
 
 void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                              const JsonValue& value, const PropDefinitionMap& propDefs,
-                                              const FastJsonObject& classProps, GrammarFileContext& context) const {
-    const CsrUpstream upstream = directUpstream(value, context);
+                                              const JsonValue& value, const UniqueClassProp& prop,
+                                              const FastJsonObject& classProps, const FastJsonObject& objs,
+                                              GrammarFileContext& context) const {
+    const CsrUpstream upstream = directUpstream(value, objs);
     if (!upstream.found) {
         return;
     }
-    const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;
+    const FastJsonObject& definition = *prop.definition;
     const auto [castText, ok] = checkUpstreamCast(upstream.value, definition);
     if (ok) {
         return;
@@ -260,10 +298,11 @@ void GrammarRuleCsrPropRange::validate(const JsonValue& value, GrammarFileContex
 
 void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const std::string& propName,
                                             const JsonValue& value, const std::string& appName,
-                                            const PropDefinitionMap& propDefs, GrammarFileContext& context) const {
-    const auto& [group, definition] = *uniqueDefinition(propDefs, propName);
-    const bool ok = MdsCheckCommon::checkPropType(value, definition, true).second;
-    if (ok && (!definition.hasKey("enum", util::JsonKind::Array) || isEnumMember(definition, value))) {
+                                            const UniqueClassProp& prop, GrammarFileContext& context) const {
+    const std::string& group = *prop.group;
+    const FastJsonObject& definition = *prop.definition;
+    const bool ok = MdsCheckCommon::checkPropType(value, definition, prop.baseType, true).second;
+    if (ok && (prop.enumValues == nullptr || isEnumMember(prop, value))) {
         return;
     }
     const std::string range = MdsCheckCommon::getPropRange(definition);
@@ -280,15 +319,16 @@ void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const 
 }
 
 void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                               const JsonValue& value, const PropDefinitionMap& propDefs,
-                                               const FastJsonObject& classProps, GrammarFileContext& context) const {
-    const CsrUpstream upstream = directUpstream(value, context);
+                                               const JsonValue& value, const UniqueClassProp& prop,
+                                               const FastJsonObject& classProps, const FastJsonObject& objs,
+                                               GrammarFileContext& context) const {
+    const CsrUpstream upstream = directUpstream(value, objs);
     if (!upstream.found) {
         return;
     }
-    const FastJsonObject& definition = uniqueDefinition(propDefs, propName)->second;
+    const FastJsonObject& definition = *prop.definition;
     const bool ok = checkUpstreamCast(upstream.value, definition).second;
-    if (ok && (!definition.hasKey("enum", util::JsonKind::Array) || isEnumMember(definition, upstream.value))) {
+    if (ok && (prop.enumValues == nullptr || isEnumMember(prop, upstream.value))) {
         return;
     }
     const std::string range = MdsCheckCommon::getPropRange(definition);

@@ -31,6 +31,16 @@ CsrUpstream getRef(const util::JsonValue& value, const util::FastJsonObject& obj
 // structures, arrays, named types) takes any value.
 std::pair<std::string, bool> checkUpstreamCast(const util::JsonValue& upValue, const util::FastJsonObject& propDef);
 
+// What the two rules read of one property that a class defines exactly once, worked out once per class and
+// model: its group ("" for the class's own), its definition, its "baseType" and its "enum" list.
+struct UniqueClassProp {
+    const std::string* group;
+    const util::FastJsonObject* definition;
+    std::string baseType;
+    // "enum" when it is an array, else null.
+    const util::JsonValue* enumValues;
+};
+
 // The walk both rules share: every property of an object that the object's MDS class defines exactly once
 // ("@" keys left out) is handed to checkPropType, or to checkRefPropType when its value is dynamic.
 class CsrClassPropCheck : public ComplexCheckRule {
@@ -43,11 +53,13 @@ class CsrClassPropCheck : public ComplexCheckRule {
 
   private:
     virtual void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                               const std::string& appName, const PropDefinitionMap& propDefs,
+                               const std::string& appName, const UniqueClassProp& prop,
                                GrammarFileContext& context) const = 0;
+    // objs: the file's "Objects".
     virtual void checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                  const util::JsonValue& value, const PropDefinitionMap& propDefs,
-                                  const util::FastJsonObject& classProps, GrammarFileContext& context) const = 0;
+                                  const util::JsonValue& value, const UniqueClassProp& prop,
+                                  const util::FastJsonObject& classProps, const util::FastJsonObject& objs,
+                                  GrammarFileContext& context) const = 0;
 };
 
 class GrammarRuleCsrPropType : public CsrClassPropCheck {
@@ -64,11 +76,11 @@ class GrammarRuleCsrPropType : public CsrClassPropCheck {
 
   private:
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                       const std::string& appName, const PropDefinitionMap& propDefs,
+                       const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                          const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
-                          GrammarFileContext& context) const override;
+                          const UniqueClassProp& prop, const util::FastJsonObject& classProps,
+                          const util::FastJsonObject& objs, GrammarFileContext& context) const override;
 };
 
 class GrammarRuleCsrPropRange : public CsrClassPropCheck {
@@ -80,11 +92,11 @@ class GrammarRuleCsrPropRange : public CsrClassPropCheck {
 
   private:
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                       const std::string& appName, const PropDefinitionMap& propDefs,
+                       const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                          const PropDefinitionMap& propDefs, const util::FastJsonObject& classProps,
-                          GrammarFileContext& context) const override;
+                          const UniqueClassProp& prop, const util::FastJsonObject& classProps,
+                          const util::FastJsonObject& objs, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

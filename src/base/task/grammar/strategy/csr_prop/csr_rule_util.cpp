@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/common/repo_path_util.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
@@ -11,7 +12,7 @@
 namespace base::task::grammar::strategy::csr_prop {
 
 const std::string& requireObjectKey(const GrammarFileContext& context, const std::string& ruleId) {
-    const std::string* key = context.params.top(objectKeyParam());
+    const std::string* key = context.objectKeyParamTop();
     if (key == nullptr) {
         throw std::runtime_error("Rule " + ruleId + " needs the object key");
     }
@@ -69,6 +70,39 @@ std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileC
     }
     return std::static_pointer_cast<const PropDefinitionMap>(csrModel->derived(
         classProps.asObject(), "propDefinitions", [&make] { return std::shared_ptr<const void>(make()); }));
+}
+
+const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
+    thread_local struct {
+        util::JsonObjectPtr object;
+        ObjectStrings strings;
+    } last;
+    if (last.object == object.asObject()) {
+        return last.strings;
+    }
+    last.object = object.asObject();
+    ObjectStrings& strings = last.strings;
+    strings.members.clear();
+    strings.pipelines.clear();
+    const auto add = [&strings](const std::string& name, const util::JsonValue& value) {
+        if (!value.isString()) {
+            return;
+        }
+        if (value.asString().find("|>") != std::string::npos) {
+            strings.pipelines.push_back(strings.members.size());
+        }
+        strings.members.emplace_back(&name, &value.asString());
+    };
+    for (const auto& [name, value] : object.getFields()) {
+        if (!::base::common::isDevInterface(name)) {
+            add(name, value);
+        } else if (value.isObject()) {
+            for (const auto& [innerName, innerValue] : value.objectRef()) {
+                add(innerName, innerValue);
+            }
+        }
+    }
+    return strings;
 }
 
 std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator) {

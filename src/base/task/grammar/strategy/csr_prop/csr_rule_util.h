@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
@@ -46,6 +47,18 @@ class HeadedIssue {
 // context is a CSR one.
 std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileContext& context,
                                                               const util::FastJsonObject& classProps);
+
+// The string members of one CSR object as the per-object rules walk it: its own members, and one level into
+// its device-interface objects (a device-interface member of another kind is passed over), in that order.
+// Found once per object for all the rules at it: kept per thread with the object held, valid until the
+// next object.
+struct ObjectStrings {
+    // (member name, value) of every string member.
+    std::vector<std::pair<const std::string*, const std::string*>> members;
+    // The positions in members of the values holding "|>".
+    std::vector<std::size_t> pipelines;
+};
+const ObjectStrings& objectStrings(const util::FastJsonObject& object);
 
 // The items joined by `separator`, empty items left out.
 std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator);

@@ -32,17 +32,10 @@ GrammarCustomSyntaxCheck::GrammarCustomSyntaxCheck(const std::string& ruleId, co
 void GrammarCustomSyntaxCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject obj(value);
     const std::string& objName = requireObjectKey(context, ruleId);
-    for (const auto& [propName, propValue] : obj.getFields()) {
-        if (!::base::common::isDevInterface(propName)) {
-            checkCustomSyntax(objName, propName, propValue, context);
-            continue;
-        }
-        if (!propValue.isObject()) {
-            continue;
-        }
-        for (const auto& [innerName, innerValue] : FastJsonObject(propValue).getFields()) {
-            checkCustomSyntax(objName, innerName, innerValue, context);
-        }
+    // The strings holding "|>" only: checkCustomSyntax passes every other member over.
+    const ObjectStrings& strings = objectStrings(obj);
+    for (const std::size_t at : strings.pipelines) {
+        handleCheck(objName, *strings.members[at].first, *strings.members[at].second, context);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "base/task/grammar/strategy/csr_prop/grammar_sync_or_ref_check.h"
 
+#include <unordered_map>
+
 #include "base/common/repo_path_util.h"
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
@@ -10,23 +12,42 @@ using ::base::task::common::CsrCheckCommon;
 using util::FastJsonObject;
 using util::JsonValue;
 
+namespace {
+
+// The targets of the values of the last object checked on this thread, by value; the object is held, so no
+// other object takes its address while they are kept. A parse that fails is not kept.
+struct ObjectTargets {
+    util::JsonObjectPtr object;
+    std::unordered_map<const std::string*, ::base::task::common::RefOrSyncTargets> targets;
+};
+
+const ::base::task::common::RefOrSyncTargets& targetsOf(const util::JsonObjectPtr& object, const std::string& text) {
+    thread_local ObjectTargets last;
+    if (last.object != object) {
+        last.targets.clear();
+        last.object = object;
+    }
+    auto found = last.targets.find(&text);
+    if (found == last.targets.end()) {
+        found = last.targets.emplace(&text, CsrCheckCommon::getRefOrSyncTargets(text)).first;
+    }
+    return found->second;
+}
+
+}  // namespace
+
 GrammarSyncOrRefCheck::GrammarSyncOrRefCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
 void GrammarSyncOrRefCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject obj(value);
     const std::string& objName = requireObjectKey(context, ruleId);
-    for (const auto& [propName, member] : obj.getFields()) {
-        if (!::base::common::isDevInterface(propName)) {
-            checkSyncOrRef(objName, propName, member, context);
+    // The string members only: checkSyncOrRef passes every other member over.
+    for (const auto& [propName, text] : objectStrings(obj).members) {
+        if (propName->starts_with("@") || !mayConcern(*text)) {
             continue;
         }
-        if (!member.isObject()) {
-            continue;
-        }
-        for (const auto& [innerName, innerMember] : FastJsonObject(member).getFields()) {
-            checkSyncOrRef(objName, innerName, innerMember, context);
-        }
+        handleCheck(objName, *propName, *text, context, targetsOf(obj.asObject(), *text));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "base/task/grammar/strategy/mapping/mapping_body_rules.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/task/common/mapping_check_common.h"
@@ -28,7 +29,7 @@ void RuleIntfMapping022::validate(const SchemaCheckPayLoad& payload, GrammarFile
         if (context.fileType != "cli") {
             issue.err(errorListTemplate.at(0));
             issue.suggest(repairSugTemplate.at(0));
-            appendIssue(context, issue);
+            appendIssue(context, std::move(issue));
         }
         return;
     }
@@ -36,12 +37,12 @@ void RuleIntfMapping022::validate(const SchemaCheckPayLoad& payload, GrammarFile
     if (!ok) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     checkRspBody(typeName, *body, issue, payload.dupTracker.getNestedTracker({"RspBody"}));
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -83,11 +84,7 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
     }
     const JsonValue* type = intf.getFields().find("Type");
     const std::string method = type != nullptr && type->isString() ? type->asString() : std::string();
-    const std::vector<std::string> args{context.fileType, context.fileName,
-                                        num(getIndexParam("ResourceIndex", context)), method};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (const auto [ok, typeName] = checkAndGetType(*reqBody, {util::JsonKind::Object}); !ok) {
         issue.err(errorListTemplate.at(0), {typeName});
         issue.suggest(repairSugTemplate.at(0));
@@ -95,7 +92,9 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
         checkRequiredProps(reqBody->objectRef(), issue, payload);
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                          {context.fileType, context.fileName,
+                                           num(getIndexParam("ResourceIndex", context)), method}));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/util/string_util.h"
@@ -157,7 +158,7 @@ void RuleIntfMapping045::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.statements.isEmpty()) {
         return;
     }
-    const std::set<std::string> referenced = MappingCheckCommon::findStmtRefs(intf.data);
+    const std::set<std::string> referenced = MappingCheckCommon::findStmtRefs(intf.refTexts());
     std::vector<std::string> unreferenced;
     for (const std::string& name : intf.statements.getKeys()) {
         if (referenced.count(name) == 0) {
@@ -172,7 +173,7 @@ void RuleIntfMapping045::handleValidate(const MappingInterface& intf, GrammarFil
     GrammarIssue issue;
     issue.err(mainErrorTemplate, args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 062 ----
@@ -394,7 +395,7 @@ void RuleIntfMapping080::handleValidate(const ProcessingFlow& flow, GrammarFileC
     GrammarIssue issue;
     issue.err(mainErrorTemplate, args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 }  // namespace base::task::grammar::strategy::mapping

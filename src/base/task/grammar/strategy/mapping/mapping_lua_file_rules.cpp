@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/task/grammar/grammar_model_context.h"
@@ -28,7 +29,7 @@ void checkNamed(const ComplexCheckRule& rule, GrammarFileContext& context, const
     GrammarIssue issue;
     issue.err(rule.mainErrorTemplate, {context.fileType, rel});
     issue.suggest(rule.repairSugTemplate.at(0), {rel});
-    rule.appendIssue(context, issue);
+    rule.appendIssue(context, std::move(issue));
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void RuleIntfMapping061::validate(GrammarFileContext& context) const {
     GrammarIssue issue;
     issue.err(mainErrorTemplate, args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 }  // namespace base::task::grammar::strategy::mapping

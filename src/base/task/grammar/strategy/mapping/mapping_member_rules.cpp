@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_member_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
@@ -42,15 +43,13 @@ void RuleIntfMapping019::handleValidate(const MappingResource& resource, Grammar
     if (!resource.data.hasKey("IgnoreEtags")) {
         return;
     }
-    const std::vector<std::string> args{context.fileName, num(resource.index)};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (checkIgnoreEtagsType(issue, resource.data["IgnoreEtags"])) {
         checkIgnoreEtagsFromRspbody(issue, resource.ignoreEtags, resource.interfaces);
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context,
+                    withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING, {context.fileName, num(resource.index)}));
     }
 }
 
@@ -137,7 +136,7 @@ void RuleIntfMapping020::handleValidate(const MappingResource& resource, Grammar
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 040 ----
@@ -157,14 +156,14 @@ void RuleIntfMapping040::handleValidate(const MappingInterface& intf, GrammarFil
     if (!isArray) {
         issue.err(errorListTemplate.at(0), {typeName});
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     const std::vector<std::string> missing = checkEchoes(echoes.arrayRef(), context);
     if (!missing.empty()) {
         issue.err(errorListTemplate.at(1), {stringConcat(missing)});
         issue.suggest(repairSugTemplate.at(1), {stringConcat(missing)});
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -201,7 +200,7 @@ void RuleIntfMapping041::handleValidate(const MappingResource& resource, Grammar
     issue.suggest(SUGGESTION_HEADING, args);
     checkSequenceType(resource.data["Sequence"], issue);
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 

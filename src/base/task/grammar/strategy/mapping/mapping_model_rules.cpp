@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
@@ -35,7 +39,7 @@ void single(const ComplexCheckRule& rule, GrammarFileContext& context, const std
     GrammarIssue issue;
     issue.err(errTemplate, errArgs);
     issue.suggest(sugTemplate, sugArgs);
-    rule.appendIssue(context, issue);
+    rule.appendIssue(context, std::move(issue));
 }
 
 }  // namespace
@@ -89,6 +93,24 @@ std::vector<std::int64_t> RuleIntfMapping063::getScriptRefIndexes(const FastJson
     if (refsOfType.isEmpty()) {
         return numbers;
     }
+    // Script -> the flow numbers of its "ProcessingFlow[" references, in order: the same for every file.
+    using FlowNumbers = std::unordered_map<std::string_view, std::vector<std::int64_t>>;
+    const auto numbersByScript = std::static_pointer_cast<const FlowNumbers>(
+        context.modelContext.derived(refsOfType.asObject(), "scriptFlowNumbers", [&refsOfType] {
+            auto made = std::make_shared<FlowNumbers>();
+            for (const auto& [script, refs] : refsOfType.getFields()) {
+                if (!refs.isArray()) {
+                    continue;
+                }
+                std::vector<std::int64_t>& list = (*made)[script];
+                for (const JsonValue& ref : refs.arrayRef()) {
+                    if (ref.isString() && ref.asString().rfind("ProcessingFlow[", 0) == 0) {
+                        list.push_back(MappingCheckCommon::getFlowIndex(ref.asString()));
+                    }
+                }
+            }
+            return std::shared_ptr<const void>(std::move(made));
+        }));
     for (const auto& [name, value] : statements.getFields()) {
         if (!value.isObject()) {
             continue;
@@ -107,14 +129,9 @@ std::vector<std::int64_t> RuleIntfMapping063::getScriptRefIndexes(const FastJson
                 !formula->isString() || !MappingCheckCommon::formulaIsFile(formula->asString())) {
                 continue;
             }
-            const JsonValue* scriptRefs = refsOfType.getFields().find(formula->asString());
-            if (scriptRefs == nullptr || !scriptRefs->isArray()) {
-                continue;
-            }
-            for (const JsonValue& ref : scriptRefs->arrayRef()) {
-                if (ref.isString() && ref.asString().rfind("ProcessingFlow[", 0) == 0) {
-                    numbers.push_back(MappingCheckCommon::getFlowIndex(ref.asString()));
-                }
+            const auto scriptNumbers = numbersByScript->find(formula->asString());
+            if (scriptNumbers != numbersByScript->end()) {
+                numbers.insert(numbers.end(), scriptNumbers->second.begin(), scriptNumbers->second.end());
             }
         }
     }
@@ -163,8 +180,12 @@ RuleIntfMapping068::RuleIntfMapping068(const FastJsonObject& config) : MappingIn
 void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
     const MappingModelContext& model = context.modelContext.asMapping();
     for (const ProcessingFlow& flow : intf.processingFlow) {
-        std::vector<std::string> args = flowArgs(context, flow, intf.resourceIndex);
-        args.push_back(flow.path);
+        // Made for a finding only.
+        const auto args = [&] {
+            std::vector<std::string> made = flowArgs(context, flow, intf.resourceIndex);
+            made.push_back(flow.path);
+            return made;
+        };
         if (hasStringMember(flow.data, "Path") && flow.flowType != "List") {
             flow.requireWhiteList();
         }
@@ -173,7 +194,7 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
         if (literal) {
             flow.requireRegexPath();
             if (!model.mdbPathRoot.matchNodeFromPath(flow.regexPath)) {
-                single(*this, context, errorListTemplate.at(0), args, repairSugTemplate.at(0), {flow.path});
+                single(*this, context, errorListTemplate.at(0), args(), repairSugTemplate.at(0), {flow.path});
             }
             continue;
         }
@@ -181,11 +202,11 @@ void RuleIntfMapping068::handleValidate(const MappingInterface& intf, GrammarFil
             if (target.rfind("Statements/", 0) == 0) {
                 const std::string name = MappingCheckCommon::getStatementName(target);
                 if (!intf.statements.hasKey(name)) {
-                    single(*this, context, errorListTemplate.at(1), args, repairSugTemplate.at(1),
+                    single(*this, context, errorListTemplate.at(1), args(), repairSugTemplate.at(1),
                            {context.fileType, context.fileName, num(intf.resourceIndex), flow.methodType, name});
                 }
             } else if (!checkFlowRef(target, flow.index, intf.processingFlow)) {
-                single(*this, context, errorListTemplate.at(2), args, repairSugTemplate.at(2), {});
+                single(*this, context, errorListTemplate.at(2), args(), repairSugTemplate.at(2), {});
             }
         }
     }
@@ -729,7 +750,16 @@ void RuleIntfMapping081::checkFlowsByIntf(
     for (const auto& [intfName, flows] : flowsByIntf) {
         const bool hasTargets = std::any_of(flows.begin(), flows.end(),
                                             [](const ProcessingFlow* flow) { return !flow->destination.empty(); });
-        const std::vector<std::string> nonEmit = getNonEmitProps(propsByIntf.getChild(intfName, false), hasTargets);
+        const FastJsonObject properties = propsByIntf.getChild(intfName, false);
+        if (properties.isEmpty() || !hasTargets) {
+            continue;
+        }
+        // The same interfaces come back in every file: their lists are worked out once per model.
+        const auto shared = std::static_pointer_cast<const std::vector<std::string>>(
+            context.modelContext.derived(properties.asObject(), "nonEmitProps", [&properties] {
+                return std::make_shared<const std::vector<std::string>>(getNonEmitProps(properties, true));
+            }));
+        const std::vector<std::string>& nonEmit = *shared;
         if (nonEmit.empty()) {
             continue;
         }

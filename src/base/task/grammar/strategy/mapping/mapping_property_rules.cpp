@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/util/string_util.h"
@@ -38,7 +39,7 @@ void PropertyAttributeCheck::handleValidate(const MappingInterface& intf, Gramma
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), args);
     issue.suggest(repairSugTemplate.at(0), sugArgs);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> PropertyAttributeCheck::getErrorPropsAndValue(
@@ -288,7 +289,7 @@ void RuleIntfMapping038::checkReqProperties(GrammarFileContext& context, const F
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), args);
     issue.suggest(repairSugTemplate.at(0), args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 }  // namespace base::task::grammar::strategy::mapping

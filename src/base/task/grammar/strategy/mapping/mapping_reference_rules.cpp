@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -23,9 +25,9 @@ bool contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::vector<std::string> findRefs(const FastJsonObject& obj, const Regex& regex) {
+std::vector<std::string> findRefs(const MappingCheckCommon::RefTexts& texts, const Regex& regex) {
     std::vector<std::string> refs;
-    MappingCheckCommon::findValWithRegex(obj, regex, refs);
+    MappingCheckCommon::findValWithRegex(texts, regex, refs);
     return refs;
 }
 
@@ -39,7 +41,76 @@ void reportRejected(const ComplexCheckRule& rule, const MappingInterface& intf,
     issue.err(rule.errorListTemplate.at(0),
               {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, stringConcat(rejected)});
     issue.suggest(rule.repairSugTemplate.at(0), {context.fileType, context.fileName});
-    rule.appendIssue(context, issue);
+    rule.appendIssue(context, std::move(issue));
+}
+
+bool asciiOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool hasSpace(std::string_view text) {
+    return text.find_first_of(" \t\n\v\f\r") != std::string_view::npos;
+}
+
+// The group of paramRegex of 003, "\${(.*?)}", read by hand where the engine would read the same: the text
+// between the first "${" and the first "}" after it. Nothing for a text left to the engine.
+std::optional<std::optional<std::string_view>> rootGroup(std::string_view ref) {
+    if (!asciiOnly(ref) || ref.find_first_of("\n\v\f\r") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t open = ref.find("${");
+    const std::size_t close = open == std::string_view::npos ? open : ref.find('}', open + 2);
+    if (close == std::string_view::npos) {
+        return std::optional<std::string_view>();
+    }
+    return std::optional<std::string_view>(ref.substr(open + 2, close - open - 2));
+}
+
+// The groups of paramRegex of 006, "\$\{ProcessingFlow\[([1-9][0-9]*)\]\/Destination\/([^\s]+)\}", read by
+// hand in a text without white space: the first "${ProcessingFlow[" followed by a number without leading
+// zero, "]/Destination/" and at least one character before a later "}"; the name runs to the last "}".
+std::optional<std::optional<std::pair<std::string_view, std::string_view>>> flowGroups(std::string_view ref) {
+    static constexpr std::string_view OPEN = "${ProcessingFlow[";
+    static constexpr std::string_view MIDDLE = "]/Destination/";
+    if (!asciiOnly(ref) || hasSpace(ref)) {
+        return std::nullopt;
+    }
+    const std::size_t lastClose = ref.rfind('}');
+    for (std::size_t start = ref.find(OPEN); start != std::string_view::npos; start = ref.find(OPEN, start + 1)) {
+        const std::size_t digits = start + OPEN.size();
+        if (digits >= ref.size() || ref[digits] < '1' || ref[digits] > '9') {
+            continue;
+        }
+        std::size_t digitsEnd = digits + 1;
+        while (digitsEnd < ref.size() && ref[digitsEnd] >= '0' && ref[digitsEnd] <= '9') {
+            ++digitsEnd;
+        }
+        if (ref.substr(digitsEnd, MIDDLE.size()) != MIDDLE) {
+            continue;
+        }
+        const std::size_t name = digitsEnd + MIDDLE.size();
+        if (lastClose == std::string_view::npos || lastClose < name + 1) {
+            continue;
+        }
+        return std::make_optional(
+            std::make_pair(ref.substr(digits, digitsEnd - digits), ref.substr(name, lastClose - name)));
+    }
+    return std::optional<std::pair<std::string_view, std::string_view>>();
+}
+
+// The group of paramRegex of 004, "\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\}", read by hand in a one-segment
+// reference: "${Uri/", no white space and no further "/"; the name runs to the last "}".
+std::optional<std::optional<std::string_view>> uriGroup(std::string_view ref) {
+    static constexpr std::string_view OPEN = "${Uri/";
+    if (!ref.starts_with(OPEN) || ref.find('/', OPEN.size()) != std::string_view::npos || !asciiOnly(ref) ||
+        hasSpace(ref)) {
+        return std::nullopt;
+    }
+    const std::size_t lastClose = ref.rfind('}');
+    if (lastClose == std::string_view::npos || lastClose < OPEN.size() + 1) {
+        return std::optional<std::string_view>();
+    }
+    return std::optional<std::string_view>(ref.substr(OPEN.size(), lastClose - OPEN.size()));
 }
 
 std::string cutAt(const std::string& text, char c) {
@@ -61,10 +132,13 @@ void RuleIntfMapping003::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.data.isEmpty()) {
         return;
     }
-    reportRejected(*this, intf, getErrorRefValues(findRefs(intf.data, refRegex)), context);
+    reportRejected(*this, intf, getErrorRefValues(findRefs(intf.refTexts(), refRegex)), context);
 }
 
 bool RuleIntfMapping003::checkRef(const std::string& ref) const {
+    if (const auto root = rootGroup(ref)) {
+        return *root && checkRefParams({std::string(**root)});
+    }
     std::vector<std::string_view> groups;
     paramRegex.findGroups(ref, groups);
     return checkRefParams(std::vector<std::string>(groups.begin(), groups.end()));
@@ -114,7 +188,7 @@ void RuleIntfMapping004::handleValidate(const MappingResource& resource, Grammar
         if (intf.data.isEmpty()) {
             continue;
         }
-        const auto [refs, names] = getErrorRefValues(findRefs(intf.data, refRegex), dynamicParams);
+        const auto [refs, names] = getErrorRefValues(findRefs(intf.refTexts(), refRegex), dynamicParams);
         if (refs.empty()) {
             continue;
         }
@@ -131,7 +205,7 @@ void RuleIntfMapping004::handleValidate(const MappingResource& resource, Grammar
             issue.err(errorListTemplate.at(1), errArgs);
             issue.suggest(repairSugTemplate.at(1), sugArgs);
         }
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -148,11 +222,19 @@ std::pair<std::vector<std::string>, std::vector<std::string>> RuleIntfMapping004
 void RuleIntfMapping004::checkReference(const std::string& ref, const std::vector<std::string>& dynamicParams,
                                         std::vector<std::string>& rejectedRefs,
                                         std::vector<std::string>& rejectedNames) const {
-    std::vector<std::string_view> groups;
-    if (!paramRegex.findGroups(ref, groups)) {
-        return;
+    std::string name;
+    if (const auto byHand = uriGroup(ref)) {
+        if (!*byHand) {
+            return;
+        }
+        name = std::string(**byHand);
+    } else {
+        std::vector<std::string_view> groups;
+        if (!paramRegex.findGroups(ref, groups)) {
+            return;
+        }
+        name = std::string(groups[0]);
     }
-    const std::string name(groups[0]);
     if (!checkRefParams(name, dynamicParams)) {
         rejectedRefs.push_back(ref);
         rejectedNames.push_back(name);
@@ -191,7 +273,7 @@ std::vector<std::string> RuleIntfMapping005::getErrorRefInProcessingFlow(const s
                                                                          const FastJsonObject& reqBody) const {
     std::vector<std::string> rejected;
     for (const ProcessingFlow& flow : flows) {
-        for (const std::string& ref : findRefs(flow.data, refRegex)) {
+        for (const std::string& ref : findRefs(flow.refTexts(), refRegex)) {
             if (!checkReference(ref, flow.data, reqBody)) {
                 rejected.push_back(ref);
             }
@@ -287,7 +369,7 @@ void RuleIntfMapping006::handleValidate(const MappingInterface& intf, GrammarFil
         return;
     }
     std::vector<std::string> rejected;
-    for (const std::string& ref : findRefs(intf.data, refRegex)) {
+    for (const std::string& ref : findRefs(intf.refTexts(), refRegex)) {
         if (!checkReference(ref, intf.processingFlow)) {
             rejected.push_back(ref);
         }
@@ -297,7 +379,12 @@ void RuleIntfMapping006::handleValidate(const MappingInterface& intf, GrammarFil
 
 bool RuleIntfMapping006::checkReference(const std::string& ref, const std::vector<ProcessingFlow>& flows) const {
     std::vector<std::string_view> groups;
-    if (!paramRegex.findGroups(ref, groups)) {
+    if (const auto byHand = flowGroups(ref)) {
+        if (!*byHand) {
+            return false;
+        }
+        groups = {(*byHand)->first, (*byHand)->second};
+    } else if (!paramRegex.findGroups(ref, groups)) {
         return false;
     }
     const std::string name = parseReferenceParam(std::string(groups[1]));
@@ -327,7 +414,7 @@ void RuleIntfMapping007::handleValidate(const MappingInterface& intf, GrammarFil
     if (intf.data.isEmpty()) {
         return;
     }
-    reportRejected(*this, intf, getErrorRefValues(findRefs(intf.data, refRegex), intf.statements), context);
+    reportRejected(*this, intf, getErrorRefValues(findRefs(intf.refTexts(), refRegex), intf.statements), context);
 }
 
 std::vector<std::string> RuleIntfMapping007::getErrorRefValues(const std::vector<std::string>& refs,
@@ -355,7 +442,7 @@ ContextKeyCheck::ContextKeyCheck(const std::string& ruleId, std::vector<std::str
     : MappingInterfaceCheck(ruleId, config), allowedKeys(std::move(keys)) {}
 
 void ContextKeyCheck::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const auto [refs, keys] = MappingCheckCommon::getErrorContextRefValue(intf.data, allowedKeys);
+    const auto [refs, keys] = MappingCheckCommon::getErrorContextRefValue(intf.refTexts(), allowedKeys);
     if (keys.empty()) {
         return;
     }
@@ -363,7 +450,7 @@ void ContextKeyCheck::handleValidate(const MappingInterface& intf, GrammarFileCo
     issue.err(errorListTemplate.at(0),
               {context.fileName, num(intf.resourceIndex), intf.methodType, stringConcat(refs), stringConcat(keys)});
     issue.suggest(repairSugTemplate.at(0), {context.fileName, num(intf.resourceIndex)});
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 namespace {

@@ -141,6 +141,20 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
     }
 }
 
+const common::MappingCheckCommon::RefTexts& ProcessingFlow::refTexts() const {
+    if (!refTexts_) {
+        refTexts_ = common::MappingCheckCommon::findRefTexts(data);
+    }
+    return *refTexts_;
+}
+
+const common::MappingCheckCommon::RefTexts& MappingInterface::refTexts() const {
+    if (!refTexts_) {
+        refTexts_ = common::MappingCheckCommon::findRefTexts(data);
+    }
+    return *refTexts_;
+}
+
 MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t resIndex)
     : data(resData), index(resIndex), uri(stringMember(resData, "Uri")) {
     if (const util::JsonArray* etags = arrayMember(resData, "IgnoreEtags")) {
@@ -160,7 +174,7 @@ MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t res
     }
 }
 
-std::int64_t getIndexParam(const std::string& name, const GrammarFileContext& context) {
+std::int64_t getIndexParam(std::string_view name, const GrammarFileContext& context) {
     const std::string* text = context.params.top(name);
     if (text == nullptr || text->empty()) {
         return 0;
@@ -212,10 +226,16 @@ GrammarIssue headlessIssue() {
 
 GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
                           const std::string& suggestionHeading, const std::vector<std::string>& args) {
+    return withHeadings(lines, errorHeading, args, suggestionHeading, args);
+}
+
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
+                          const std::vector<std::string>& suggestionArgs) {
     GrammarIssue issue = lines;
-    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, args) + lines.errorMsg.substr(1);
+    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, errorArgs) + lines.errorMsg.substr(1);
     issue.repairSuggestion =
-        util::MessageBuilder::formatMessage(suggestionHeading, args) + lines.repairSuggestion.substr(1);
+        util::MessageBuilder::formatMessage(suggestionHeading, suggestionArgs) + lines.repairSuggestion.substr(1);
     return issue;
 }
 
@@ -242,12 +262,13 @@ namespace {
 template <typename View, typename Key>
 class LastView {
   public:
-    template <typename Make>
-    std::shared_ptr<const View> get(const util::JsonObjectPtr& node, Key key, Make&& make) {
-        if (view_ == nullptr || node_ != node || key_ != key) {
+    // key is compared as it is and copied only when the view is built anew.
+    template <typename KeyRef, typename Make>
+    std::shared_ptr<const View> get(const util::JsonObjectPtr& node, const KeyRef& key, Make&& make) {
+        if (view_ == nullptr || node_ != node || !(key_ == key)) {
             view_.reset();
             node_ = node;
-            key_ = std::move(key);
+            key_ = Key(key);
             view_ = make();
         }
         return view_;
@@ -260,9 +281,35 @@ class LastView {
     std::shared_ptr<const View> view_;
 };
 
+// The values a view is built from besides its node (numbers and one text), and the same as read from the
+// parameters, compared without a copy.
+struct ViewKeyRef {
+    std::int64_t first;
+    std::int64_t second;
+    std::string_view text;
+};
+
+struct ViewKey {
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::string text;
+
+    ViewKey() = default;
+    explicit ViewKey(const ViewKeyRef& ref) : first(ref.first), second(ref.second), text(ref.text) {}
+    bool operator==(const ViewKeyRef& ref) const {
+        return first == ref.first && second == ref.second && text == ref.text;
+    }
+};
+
 thread_local LastView<MappingResource, std::int64_t> lastResource;
-thread_local LastView<MappingInterface, std::pair<std::int64_t, std::string>> lastInterface;
-thread_local LastView<ProcessingFlow, std::tuple<std::int64_t, std::int64_t, std::string>> lastFlow;
+thread_local LastView<MappingInterface, ViewKey> lastInterface;
+thread_local LastView<ProcessingFlow, ViewKey> lastFlow;
+
+// The latest value of a text parameter, "" when absent; valid while the rule runs.
+std::string_view textParam(std::string_view name, const GrammarFileContext& context) {
+    const std::string* text = context.params.top(name);
+    return text == nullptr ? std::string_view() : std::string_view(*text);
+}
 
 // The item of parent's `items` built from node with the same values, sharing parent's ownership.
 template <typename Parent, typename Item, typename Same>
@@ -300,13 +347,14 @@ MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const Fa
 
 void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
-    std::string uri = context.params.get("ResourceUri").value_or("");
+    const std::string_view uri = textParam("ResourceUri", context);
     const FastJsonObject object(value);
-    const auto view = lastInterface.get(object.asObject(), std::make_pair(resourceIndex, uri), [&] {
+    const auto view = lastInterface.get(object.asObject(), ViewKeyRef{resourceIndex, 0, uri}, [&] {
         auto shared = fromParent(
             lastResource.last(), &MappingResource::interfaces, object.asObject(),
             [&](const MappingInterface& intf) { return intf.resourceIndex == resourceIndex && intf.uri == uri; });
-        return shared != nullptr ? shared : std::make_shared<const MappingInterface>(object, resourceIndex, uri);
+        return shared != nullptr ? shared
+                                 : std::make_shared<const MappingInterface>(object, resourceIndex, std::string(uri));
     });
     handleValidate(*view, context);
 }
@@ -318,17 +366,18 @@ ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJs
 
 void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
-    std::string methodType = context.params.get("MethodType").value_or("");
+    const std::string_view methodType = textParam("MethodType", context);
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    const auto view = lastFlow.get(object.asObject(), std::make_tuple(index, resourceIndex, methodType), [&] {
+    const auto view = lastFlow.get(object.asObject(), ViewKeyRef{index, resourceIndex, methodType}, [&] {
         auto shared = fromParent(lastInterface.last(), &MappingInterface::processingFlow, object.asObject(),
                                  [&](const ProcessingFlow& flow) {
                                      return flow.index == index && flow.resourceIndex == resourceIndex &&
                                             flow.methodType == methodType;
                                  });
-        return shared != nullptr ? shared
-                                 : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, methodType);
+        return shared != nullptr
+                   ? shared
+                   : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, std::string(methodType));
     });
     handleValidate(*view, context);
 }

@@ -8,11 +8,14 @@
 // "ProcessingFlow". A missing or malformed number is 0.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/task/common/mapping_check_common.h"
 #include "base/task/grammar/base/rule_message_builder.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
@@ -47,6 +50,8 @@ class ProcessingFlow {
 
     // Some member of destination has this value.
     bool hasDestinationValue(const std::string& value) const;
+    // The texts of the flow a reference can stand in, found on first use for every rule at the flow.
+    const common::MappingCheckCommon::RefTexts& refTexts() const;
     // Throw the patterns' failure when they could not work out regexPath / pathWhiteListed (a path beyond
     // their match budget); a rule that reads the value calls its check first.
     void requireRegexPath() const;
@@ -55,6 +60,7 @@ class ProcessingFlow {
   private:
     bool regexPathFailed_ = false;
     bool whiteListFailed_ = false;
+    mutable std::optional<common::MappingCheckCommon::RefTexts> refTexts_;
 };
 
 // One item of a resource's "Interfaces".
@@ -74,6 +80,13 @@ class MappingInterface {
     // Flow number -> the processing-flow references to it in "ReqBody", "RspBody", "Statements" and the
     // flows themselves (MappingCheckCommon::findFlowRefs).
     std::map<std::int64_t, std::set<std::string>> flowRefs;
+
+    // The texts of the interface a reference can stand in, found on first use for every rule that looks
+    // for references in the whole interface.
+    const common::MappingCheckCommon::RefTexts& refTexts() const;
+
+  private:
+    mutable std::optional<common::MappingCheckCommon::RefTexts> refTexts_;
 };
 
 // One item of "Resources".
@@ -90,7 +103,7 @@ class MappingResource {
 };
 
 // The latest value of the parameter as a decimal integer; 0 when absent, empty or not an integer.
-std::int64_t getIndexParam(const std::string& name, const GrammarFileContext& context);
+std::int64_t getIndexParam(std::string_view name, const GrammarFileContext& context);
 
 // (the value is of one of the kinds, the type name of its own kind). An integer does not match the
 // float kind, nor a float the integer kind.
@@ -113,6 +126,10 @@ bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
 GrammarIssue headlessIssue();
 GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
                           const std::string& suggestionHeading, const std::vector<std::string>& args);
+// The same with arguments of its own for each heading.
+GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
+                          const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
+                          const std::vector<std::string>& suggestionArgs);
 
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {

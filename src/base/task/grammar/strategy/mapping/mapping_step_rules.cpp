@@ -1,10 +1,13 @@
 #include "base/task/grammar/strategy/mapping/mapping_step_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -156,7 +159,7 @@ void RuleIntfMapping055::validate(const JsonValue& value, GrammarFileContext& co
     issue.suggest(repairSugTemplate.at(0), args);
     args.push_back(formula->dump());
     issue.err(mainErrorTemplate, args);
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 bool RuleIntfMapping055::checkFormula(const JsonValue& formula) {
@@ -203,6 +206,9 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     if (refsOfType.isEmpty() || intf.statements.isEmpty()) {
         return;
     }
+    // The scripts' references are the same for every file of the model: indexed once.
+    using Indexes = std::unordered_map<std::string_view, RefIndex>;
+    std::shared_ptr<const Indexes> indexes;
     // Built for the first step that names a script with references.
     std::optional<std::vector<std::string>> uriParams;
     std::optional<common::MappingBodyTrieNode> bodyTrie;
@@ -223,7 +229,19 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
             base::RuleCheckResult result;
             const JsonValue* refs = refsOfType.getFields().find(formula);
             if (refs->isArray()) {
-                checkRefs(refs->arrayRef(), intf, *uriParams, *bodyTrie, result);
+                if (!indexes) {
+                    indexes = std::static_pointer_cast<const Indexes>(
+                        context.modelContext.derived(refsOfType.asObject(), "scriptRefIndexes", [&refsOfType] {
+                            auto made = std::make_shared<Indexes>();
+                            for (const auto& [script, list] : refsOfType.getFields()) {
+                                if (list.isArray()) {
+                                    made->emplace(script, indexRefs(list.arrayRef()));
+                                }
+                            }
+                            return std::shared_ptr<const void>(std::move(made));
+                        }));
+                }
+                checkRefs(indexes->at(formula), intf, *uriParams, *bodyTrie, result);
             }
             if (!result.ok()) {
                 report(*this, context, result,
@@ -233,33 +251,54 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     }
 }
 
-void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInterface& intf,
-                                   const std::vector<std::string>& uriParams,
-                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
-    std::vector<std::string> uriNames;
-    std::vector<std::string> bodyRefs;
-    std::vector<std::string> flowRefs;
-    const auto rejects = [&](const std::string& ref) {
-        if (ref.starts_with("Uri.")) {
-            return std::find(uriParams.begin(), uriParams.end(), ref.substr(4)) == uriParams.end();
-        }
-        if (ref.starts_with("ReqBody")) {
-            return !bodyTrie.matchChildFromPath(ref.substr(7), false);
-        }
-        return ref.starts_with("ProcessingFlow[") && !checkFlowRef(ref, intf.processingFlow);
-    };
-    // A script reads the same values again and again: each distinct reference is judged once.
-    std::unordered_map<std::string_view, bool> verdicts;
+RuleIntfMapping057::RefIndex RuleIntfMapping057::indexRefs(const util::JsonArray& refs) {
+    RefIndex index;
+    std::unordered_map<std::string_view, std::uint32_t> positions;
     for (const JsonValue& item : refs) {
         if (!item.isString()) {
             continue;
         }
-        const std::string& ref = item.asString();
-        const auto [verdict, fresh] = verdicts.try_emplace(ref, false);
+        const auto [position, fresh] =
+            positions.try_emplace(item.asString(), static_cast<std::uint32_t>(index.distinct.size()));
         if (fresh) {
-            verdict->second = rejects(ref);
+            index.distinct.emplace_back(item.asString());
         }
-        if (!verdict->second) {
+        index.items.push_back(position->second);
+    }
+    return index;
+}
+
+void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInterface& intf,
+                                   const std::vector<std::string>& uriParams,
+                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
+    checkRefs(indexRefs(refs), intf, uriParams, bodyTrie, result);
+}
+
+void RuleIntfMapping057::checkRefs(const RefIndex& refs, const MappingInterface& intf,
+                                   const std::vector<std::string>& uriParams,
+                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
+    std::vector<std::string_view> uriNames;
+    std::vector<std::string_view> bodyRefs;
+    std::vector<std::string_view> flowRefs;
+    const auto rejects = [&](std::string_view ref) {
+        if (ref.starts_with("Uri.")) {
+            return std::find(uriParams.begin(), uriParams.end(), ref.substr(4)) == uriParams.end();
+        }
+        if (ref.starts_with("ReqBody")) {
+            return !bodyTrie.matchChildFromPath(std::string(ref.substr(7)), false);
+        }
+        return ref.starts_with("ProcessingFlow[") && !checkFlowRef(std::string(ref), intf.processingFlow);
+    };
+    // A script reads the same values again and again: each distinct reference is judged once.
+    enum : signed char { UNKNOWN = -1, KEPT = 0, REJECTED = 1 };
+    std::vector<signed char> verdicts(refs.distinct.size(), UNKNOWN);
+    for (const std::uint32_t item : refs.items) {
+        signed char& verdict = verdicts[item];
+        const std::string_view ref = refs.distinct[item];
+        if (verdict == UNKNOWN) {
+            verdict = rejects(ref) ? REJECTED : KEPT;
+        }
+        if (verdict == KEPT) {
             continue;
         }
         if (ref.starts_with("Uri.")) {
@@ -275,12 +314,14 @@ void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInt
         result.sug.add(repairSugTemplate.at(1));
     }
     if (!bodyRefs.empty()) {
-        result.error.add(errorListTemplate.at(2), {util::stringConcat(bodyRefs)});
-        result.sug.add(repairSugTemplate.at(2), {util::stringConcat(bodyRefs)});
+        const std::string joined = util::stringConcat(bodyRefs);
+        result.error.add(errorListTemplate.at(2), {joined});
+        result.sug.add(repairSugTemplate.at(2), {joined});
     }
     if (!flowRefs.empty()) {
-        result.error.add(errorListTemplate.at(3), {util::stringConcat(flowRefs)});
-        result.sug.add(repairSugTemplate.at(3), {util::stringConcat(flowRefs)});
+        const std::string joined = util::stringConcat(flowRefs);
+        result.error.add(errorListTemplate.at(3), {joined});
+        result.sug.add(repairSugTemplate.at(3), {joined});
     }
 }
 

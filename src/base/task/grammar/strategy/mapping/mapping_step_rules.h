@@ -1,7 +1,9 @@
 #pragma once
 // Mapping rules on the "Formula" of statement steps: "DateFormat" (052), "Switch" (054), "Expand" (055),
 // the Lua file a "Script" step names (056) and what it reads (057), and "Plugin" calls (059).
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/task/common/mapping_body_trie_node.h"
@@ -72,6 +74,15 @@ class RuleIntfMapping057 : public MappingInterfaceCheck {
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // refs: the script's references (string items; others are passed over).
     void checkRefs(const util::JsonArray& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
+                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
+
+    // The string items of a script's references, each distinct one once, and the distinct one each item is.
+    struct RefIndex {
+        std::vector<std::string_view> distinct;
+        std::vector<std::uint32_t> items;
+    };
+    static RefIndex indexRefs(const util::JsonArray& refs);
+    void checkRefs(const RefIndex& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
                    const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
     // ProcessingFlow[k].Destination.x: flow k (by array position) publishes the value x.
     static bool checkFlowRef(const std::string& ref, const std::vector<ProcessingFlow>& flows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
@@ -35,14 +36,14 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
     if (resources == nullptr) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     const auto [isArray, typeName] = checkAndGetType(*resources, {JsonKind::Array});
     if (!isArray) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
         return;
     }
     std::vector<std::string> notArrayNumbers;
@@ -82,7 +83,7 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
         issue.suggest(repairSugTemplate.at(4), {stringConcat(emptyNumbers)});
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, std::move(issue));
     }
 }
 
@@ -97,17 +98,15 @@ void RuleIntfMapping021::handleValidate(const MappingResource& resource, Grammar
     std::int64_t number = 0;
     for (const MappingInterface& intf : resource.interfaces) {
         ++number;
-        const std::vector<std::string> args{context.fileType, context.fileName, num(resource.index), num(number)};
-        GrammarIssue issue;
-        issue.err(ERROR_HEADING, args);
-        issue.suggest(SUGGESTION_HEADING, args);
+        GrammarIssue issue = headlessIssue();
         checkTypeExists(intf.data, issue);
         if (!seen.insert(intf.methodType).second) {
             issue.err(errorListTemplate.at(2), {intf.methodType});
             issue.suggest(repairSugTemplate.at(2));
         }
         if (issue.needAppend) {
-            appendIssue(context, issue);
+            appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                              {context.fileType, context.fileName, num(resource.index), num(number)}));
         }
     }
 }
@@ -134,16 +133,15 @@ void RuleIntfMapping021::checkTypeValue(const FastJsonObject& intf, GrammarIssue
 RuleIntfMapping017::RuleIntfMapping017(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping017::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const std::vector<std::string> args{context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
     if (!intf.data.hasKey("ResourceExist")) {
         return;
     }
+    GrammarIssue issue = headlessIssue();
     checkResourceExist(intf.data, issue);
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context,
+                    withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                 {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType}));
     }
 }
 
@@ -203,7 +201,7 @@ void RuleIntfMapping018::handleValidate(const MappingResource& resource, Grammar
     GrammarIssue issue;
     issue.err(errorListTemplate.at(0), {context.fileType, context.fileName, num(resource.index), resource.uri, joined});
     issue.suggest(repairSugTemplate.at(0), {context.fileType, context.fileName, num(resource.index), joined});
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 023 ----
@@ -232,7 +230,7 @@ void RuleIntfMapping023::handleValidate(const MappingResource& resource, Grammar
     issue.err(errorListTemplate.at(0),
               {context.fileType, context.fileName, num(resource.index), joined, stringConcat(values)});
     issue.suggest(repairSugTemplate.at(0), {context.fileType, context.fileName, num(resource.index), joined});
-    appendIssue(context, issue);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- 025 ----
@@ -244,17 +242,15 @@ void RuleIntfMapping025::handleValidate(const MappingResource& resource, Grammar
     if (!contains(checkedFileTypes, context.fileType) || resource.interfaces.empty()) {
         return;
     }
-    const std::vector<std::string> args{context.fileType, context.fileName, num(resource.index)};
-    GrammarIssue issue;
-    issue.err(ERROR_HEADING, args);
-    issue.suggest(SUGGESTION_HEADING, args);
+    GrammarIssue issue = headlessIssue();
     if (context.fileType == "redfish") {
         checkRedfish(resource.interfaces, issue, resource.uri);
     } else {
         checkWebBackendOrSnmp(resource.interfaces, issue);
     }
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, withHeadings(issue, ERROR_HEADING, SUGGESTION_HEADING,
+                                          {context.fileType, context.fileName, num(resource.index)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
@@ -9,6 +10,7 @@ namespace base::task::grammar::strategy::mapping {
 
 using common::MappingUriCheck;
 using util::FastJsonObject;
+using util::JsonValue;
 using util::stringConcat;
 
 namespace {
@@ -53,18 +55,18 @@ UriFormCheck::UriFormCheck(const std::string& ruleId, std::string errHeading, st
       suggestionNamesUri(sugNamesUri) {}
 
 void UriFormCheck::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
-    const std::string number = num(resource.index);
-    GrammarIssue issue;
-    issue.err(errorHeading, {context.fileName, number, resource.uri});
-    if (suggestionNamesUri) {
-        issue.suggest(suggestionHeading, {context.fileName, number, resource.uri});
-    } else {
-        issue.suggest(suggestionHeading, {context.fileName, number});
-    }
+    // The headings are written for an issue with a line only.
+    const auto headed = [&](const GrammarIssue& lines) {
+        const std::string number = num(resource.index);
+        return withHeadings(lines, errorHeading, {context.fileName, number, resource.uri}, suggestionHeading,
+                            suggestionNamesUri ? std::vector<std::string>{context.fileName, number, resource.uri}
+                                               : std::vector<std::string>{context.fileName, number});
+    };
+    GrammarIssue issue = headlessIssue();
     if (!resource.data.hasKey("Uri", util::JsonKind::String)) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
-        appendIssue(context, issue);
+        appendIssue(context, headed(issue));
         return;
     }
     const MappingUriCheck uriCheck(resource.uri, context.fileType);
@@ -77,7 +79,7 @@ void UriFormCheck::handleValidate(const MappingResource& resource, GrammarFileCo
     }
     checkPath(resource, uriCheck, issue);
     if (issue.needAppend) {
-        appendIssue(context, issue);
+        appendIssue(context, headed(issue));
     }
 }
 
@@ -170,6 +172,36 @@ void RuleIntfMapping015::checkFourthSegment(const std::string& segment, GrammarI
 
 // ---- 043 ----
 
+namespace {
+
+// The member names and string values below an object in the order FastJsonObject::traverse gives them: per
+// member its name, then its value, depth first.
+template <typename OnText>
+void forEachText(const util::JsonObject& obj, OnText&& onText);
+
+template <typename OnText>
+void forEachText(const JsonValue& value, OnText&& onText) {
+    if (value.isString()) {
+        onText(value.asString());
+    } else if (value.isObject()) {
+        forEachText(value.objectRef(), onText);
+    } else if (value.isArray()) {
+        for (const JsonValue& item : value.arrayRef()) {
+            forEachText(item, onText);
+        }
+    }
+}
+
+template <typename OnText>
+void forEachText(const util::JsonObject& obj, OnText&& onText) {
+    for (const auto& [key, value] : obj) {
+        onText(key);
+        forEachText(value, onText);
+    }
+}
+
+}  // namespace
+
 RuleIntfMapping043::RuleIntfMapping043(const FastJsonObject& config)
     : MappingResourceCheck(RULE_ID, config), pattern(PATTERN) {}
 
@@ -213,14 +245,18 @@ std::vector<std::string> RuleIntfMapping043::checkBody(const FastJsonObject& bod
                                                        const std::vector<std::string>& declared,
                                                        base::RuleCheckResult& result) const {
     std::vector<std::string> found;
-    body.regexFindAllAndCapture(
-        pattern,
-        [&](const std::vector<std::string>& groups) {
-            if (!contains(declared, groups[0])) {
-                addOnce(found, groups[0]);
+    forEachText(body.getFields(), [&](const std::string& text) {
+        // Most texts hold no placeholder: the engine runs only on those with its opening braces.
+        if (text.find("{{") == std::string::npos) {
+            return;
+        }
+        pattern.forEachMatch(text, [&](const util::RegexMatch& match) {
+            const std::string name = match.group(1);
+            if (!contains(declared, name)) {
+                addOnce(found, name);
             }
-        },
-        1);
+        });
+    });
     if (!found.empty()) {
         result.error.add(errorListTemplate.at(2), {method, key, stringConcat(found)});
     }

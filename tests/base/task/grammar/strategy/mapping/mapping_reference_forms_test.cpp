@@ -1,0 +1,124 @@
+// The form checks of the reference rules read a reference by hand where the engine would read it the same
+// way: on many references, drawn from the pieces their form patterns turn on, each verdict equals the one
+// the rule's own form pattern gives.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/task/grammar/strategy/mapping/mapping_reference_rules.h"
+#include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
+
+namespace {
+
+using namespace base::task::grammar::strategy::mapping;
+using base::util::FastJsonObject;
+
+// The hard references first, then references drawn from the pieces.
+std::vector<std::string> drawnReferences(const std::vector<std::string>& pieces, const std::string& head,
+                                         std::vector<std::string> refs) {
+    std::mt19937 random(7331);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 8);
+    for (int i = 0; i < 3000; ++i) {
+        std::string ref = i % 4 == 0 ? "" : head;
+        for (std::size_t n = length(random); n > 0; --n) {
+            ref += pieces[piece(random)];
+        }
+        refs.push_back(ref);
+    }
+    return refs;
+}
+
+std::vector<std::string> groupsOf(const base::util::Regex& regex, const std::string& text) {
+    std::vector<std::string_view> groups;
+    regex.findGroups(text, groups);
+    return {groups.begin(), groups.end()};
+}
+
+TEST(ReferenceFormsTest, RootsAsTheirPatternReadsThem) {
+    const RuleIntfMapping003 rule(mappingtest::echoConfig({{5, 2}}));
+    const std::vector<std::string> pieces = {"${",  "$",  "}", "{",  "Uri", "/",        "Statements",
+                                             "Foo", "()", " ", "\n", "a",   "Contexts", "名"};
+    const std::vector<std::string> hard = {"${}",        "${}}",     "x${a}",        "${a",       "}${a}",
+                                           "${a\n}",     "${\n${a}", "${a}b}",       "$${Uri/a}", "${Statements/x()}",
+                                           "${Foo/Uri}", "${ Uri}",  "${Contexts/a}"};
+    for (const std::string& ref : drawnReferences(pieces, "${", hard)) {
+        EXPECT_EQ(rule.checkRef(ref), rule.checkRefParams(groupsOf(rule.paramRegex, ref))) << ref;
+    }
+}
+
+TEST(ReferenceFormsTest, FlowDestinationsAsTheirPatternReadsThem) {
+    const RuleIntfMapping006 rule(mappingtest::echoConfig({{5, 2}}));
+    const std::vector<ProcessingFlow> flows = {
+        ProcessingFlow(FastJsonObject(R"({"Destination": {"p": "Id", "q": "Name"}})"), 1, 1, "GET"),
+        ProcessingFlow(FastJsonObject(R"({"Destination": {"p": "a"}})"), 12, 1, "GET")};
+    const std::vector<std::string> pieces = {"${ProcessingFlow[",
+                                             "ProcessingFlow[",
+                                             "1",
+                                             "0",
+                                             "2",
+                                             "12",
+                                             "]",
+                                             "/Destination/",
+                                             "/Destination",
+                                             "Id",
+                                             "Name",
+                                             "a",
+                                             "}",
+                                             "{",
+                                             "/",
+                                             "[0]",
+                                             " ",
+                                             "$",
+                                             "é"};
+    const std::vector<std::string> hard = {"${ProcessingFlow[012]/Destination/a}",
+                                           "${ProcessingFlow[12]/Destination/a}",
+                                           "${ProcessingFlow[1]/Destination/}",
+                                           "${ProcessingFlow[1]/Destination/}}",
+                                           "${ProcessingFlow[1]/Destination/Id}}",
+                                           "${ProcessingFlow[1]/Destination/Id}x}",
+                                           "${ProcessingFlow[0]/Destination/Id}",
+                                           "${ProcessingFlow${ProcessingFlow[1]/Destination/Id}",
+                                           "${ProcessingFlow[1]/Destination/Id[0]}",
+                                           "${ProcessingFlow[1]/Destination/Id/x}",
+                                           "${ProcessingFlow[1]/Destination/Name",
+                                           "${ProcessingFlow[1]/Destination/ Id}",
+                                           "${ProcessingFlow[99999999999999999999]/Destination/Id}",
+                                           "${ProcessingFlow[1]/Destination/é}"};
+    for (const std::string& ref : drawnReferences(pieces, "${ProcessingFlow", hard)) {
+        const std::vector<std::string> groups = groupsOf(rule.paramRegex, ref);
+        bool expected = false;
+        if (!groups.empty()) {
+            std::int64_t n = 0;
+            const auto [end, ec] = std::from_chars(groups[0].data(), groups[0].data() + groups[0].size(), n);
+            const std::string name = RuleIntfMapping006::parseReferenceParam(groups[1]);
+            for (const ProcessingFlow& flow : flows) {
+                expected = expected || (ec == std::errc() && flow.index == n && flow.hasDestinationValue(name));
+            }
+        }
+        EXPECT_EQ(rule.checkReference(ref, flows), expected) << ref;
+    }
+}
+
+TEST(ReferenceFormsTest, UriParametersAsTheirPatternReadsThem) {
+    const RuleIntfMapping004 rule(mappingtest::echoConfig({{7, 4}, {6, 3}}));
+    const std::vector<std::string> params = {"id", "a}"};
+    const std::vector<std::string> pieces = {"id", "a", "}", "{", "/", " ", "$", "${Uri/", "x", "é"};
+    const std::vector<std::string> hard = {"${Uri/}",     "${Uri/}}",   "${Uri/id}",  "${Uri/a}}",      "${Uri/id}x}",
+                                           "${Uri/id/x}", "${Uri/a}}}", "${Uri/ id}", "${Uri/${Uri/id}"};
+    for (const std::string& ref : drawnReferences(pieces, "${Uri/", hard)) {
+        std::vector<std::string> refs;
+        std::vector<std::string> names;
+        rule.checkReference(ref, params, refs, names);
+        const std::vector<std::string> groups = groupsOf(rule.paramRegex, ref);
+        const bool rejected = !groups.empty() && !RuleIntfMapping004::checkRefParams(groups[0], params);
+        EXPECT_EQ(refs, rejected ? std::vector<std::string>{ref} : std::vector<std::string>{}) << ref;
+        EXPECT_EQ(names, rejected ? std::vector<std::string>{groups[0]} : std::vector<std::string>{}) << ref;
+    }
+}
+
+}  // namespace
