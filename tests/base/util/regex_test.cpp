@@ -273,6 +273,14 @@ TEST(RegexTest, JitOnShortInputsGivesTheInterpretersOutcomes) {
         "${" + atCap + "}",
         "${" + atCap + "a}",
         "${" + atCap + "aa}",
+        // Many start positions whose searches overlap, each within its share of steps.
+        [] {
+            std::string starts;
+            for (int i = 0; i < 2'000; ++i) {
+                starts += "${";
+            }
+            return starts + " }";
+        }(),
         // Past the interpreter's share of steps for one start position: the walk gives up.
         "${" + longRun,
         "${" + longRun + " }",
