@@ -35,6 +35,8 @@ struct Regex::Impl {
     pcre2_code* code = nullptr;
     std::size_t captureCount = 0;
     bool utf = true;
+    // Searches of inputs up to JIT_MAX_INPUT bytes run on the JIT code.
+    bool jit = false;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -91,7 +93,18 @@ struct Regex::Impl {
         pcre2_match_context* ctx = holder.ctx;
         pcre2_set_match_limit(ctx, matchLimit);
         pcre2_set_depth_limit(ctx, limits.depthLimit);
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), start, options, md, ctx);
+        const auto subject = reinterpret_cast<PCRE2_SPTR>(input.data());
+        if (jit && input.size() <= JIT_MAX_INPUT && (options & PCRE2_ANCHORED) == 0) {
+            const int rc = pcre2_jit_match(code, subject, input.size(), start, options, md, ctx);
+            if (rc >= 0) {
+                return true;
+            }
+            if (rc == PCRE2_ERROR_NOMATCH) {
+                return false;
+            }
+            // The JIT's own limits or stack ran out: the interpreter decides.
+        }
+        const int rc = pcre2_match(code, subject, input.size(), start, options | PCRE2_NO_JIT, md, ctx);
         if (rc >= 0) {
             return true;
         }
@@ -207,7 +220,7 @@ struct Regex::Impl {
     }
 };
 
-Regex::Regex(std::string_view pattern, RegexLimits limits) {
+Regex::Regex(std::string_view pattern, RegexLimits limits, RegexJit jit) {
     auto impl = std::make_shared<Impl>();
     impl->pattern = std::string(pattern);
     impl->limits = limits;
@@ -224,6 +237,10 @@ Regex::Regex(std::string_view pattern, RegexLimits limits) {
     uint32_t captures = 0;
     pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &captures);
     impl->captureCount = captures;
+    // With a smaller match limit a start position of a short input could reach the interpreter's limit.
+    // Without JIT support in the library the compile fails and every match stays on the interpreter.
+    impl->jit = jit == RegexJit::linearShortInputs && limits.matchLimit >= Impl::MIN_SHARE &&
+                limits.depthLimit >= JIT_MAX_INPUT && pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
     impl_ = std::move(impl);
 }
 
@@ -289,6 +306,13 @@ std::vector<RegexMatch> Regex::findAll(std::string_view input) const {
 
 void Regex::forEachMatch(std::string_view input, const std::function<void(const RegexMatch&)>& callback) const {
     impl_->walk(input, callback);
+}
+
+void Regex::forEachMatchView(std::string_view input, const std::function<void(const RegexMatchView&)>& callback) const {
+    const std::size_t groups = impl_->captureCount + 1;
+    impl_->walkRanges(input, [&](pcre2_match_data* md, std::size_t, std::size_t) {
+        callback(RegexMatchView(input, pcre2_get_ovector_pointer(md), groups));
+    });
 }
 
 void Regex::forEachMatchRange(std::string_view input,

@@ -10,8 +10,10 @@ namespace {
 
 using base::util::Regex;
 using base::util::RegexError;
+using base::util::RegexJit;
 using base::util::RegexLimitError;
 using base::util::RegexLimits;
+using base::util::RegexMatchView;
 
 std::vector<std::string> texts(const Regex& re, std::string_view input) {
     std::vector<std::string> out;
@@ -236,6 +238,113 @@ TEST(RegexTest, ForEachMatchRangeWalksAsForEachMatchDoes) {
         inner.forEachMatchRange("oo", [&](std::size_t, std::size_t) { ++inside; });
     });
     EXPECT_EQ(inside, 4);
+}
+
+// Every match of a walk with its groups ("-" for a group that took no part), or "limit".
+std::string walkOutcome(const Regex& re, std::string_view input) {
+    std::string out;
+    try {
+        re.forEachMatch(input, [&](const base::util::RegexMatch& m) {
+            out += "[" + std::to_string(m.position());
+            for (std::size_t k = 0; k <= m.groupCount(); ++k) {
+                out += " " + (m.matched(k) ? m.group(k) : std::string("-"));
+            }
+            out += "]";
+        });
+    } catch (const RegexLimitError&) {
+        return "limit";
+    }
+    return out;
+}
+
+TEST(RegexTest, JitOnShortInputsGivesTheInterpretersOutcomes) {
+    const std::string longRun(20'000, 'a');
+    const std::string atCap(Regex::JIT_MAX_INPUT - 3, 'a');
+    const std::vector<std::string> inputs = {
+        "",
+        "${}",
+        "${}}",
+        "${a}${b} ${c d} ${e}}",
+        "${Uri/a/b}/${Uri/c}",
+        "x ${ProcessingFlow[1]/Destination/Id}} ${ProcessingFlow[02]/Destination/x}",
+        "${Statements/A()} ${Statements/B()x}\n${Statements/C()\n}",
+        "${名}${é} ${\xff}",
+        std::string("${a\xff\xfe}${b}"),
+        "${" + atCap + "}",
+        "${" + atCap + "a}",
+        "${" + atCap + "aa}",
+        // Many start positions whose searches overlap, each within its share of steps.
+        [] {
+            std::string starts;
+            for (int i = 0; i < 2'000; ++i) {
+                starts += "${";
+            }
+            return starts + " }";
+        }(),
+        // Past the interpreter's share of steps for one start position: the walk gives up.
+        "${" + longRun,
+        "${" + longRun + " }",
+        "${" + longRun + "}",
+        "${Uri/" + longRun + "/" + longRun,
+    };
+    const char* const patterns[] = {
+        R"(\$\{([^\s]+?)\})",
+        R"(\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\})",
+        R"(\$\{ProcessingFlow\[([1-9][0-9]*)\]\/Destination\/([^\s]+)\})",
+        R"(\$\{Statements/(\w+)\(\).*?\})",
+        R"(ProcessingFlow\[(\d+)\][/\.]Destination(?:[/\.]\w+)?\b)",
+        R"(\${(.*?)})",
+        R"(a*)",
+    };
+    for (const char* pattern : patterns) {
+        const Regex interpreted(pattern);
+        const Regex jitted(pattern, {}, RegexJit::linearShortInputs);
+        for (const std::string& input : inputs) {
+            EXPECT_EQ(walkOutcome(jitted, input), walkOutcome(interpreted, input))
+                << pattern << " on " << input.substr(0, 60) << " (" << input.size() << " bytes)";
+            std::vector<std::string_view> jitGroups;
+            std::vector<std::string_view> groups;
+            try {
+                EXPECT_EQ(jitted.findGroups(input, jitGroups), interpreted.findGroups(input, groups)) << pattern;
+                EXPECT_EQ(jitGroups, groups) << pattern;
+            } catch (const RegexLimitError&) {
+                EXPECT_THROW(interpreted.findGroups(input, groups), RegexLimitError) << pattern;
+            }
+        }
+    }
+    // The long unclosed reference ends in the limit on either engine.
+    EXPECT_EQ(walkOutcome(Regex(patterns[0], {}, RegexJit::linearShortInputs), "${" + longRun + " }"), "limit");
+    EXPECT_EQ(walkOutcome(Regex(patterns[0], {}, RegexJit::linearShortInputs), "${" + atCap + "}"),
+              "[0 ${" + atCap + "} " + atCap + "]");
+    // Anchored matches and small limits stay with the interpreter and its limits.
+    const Regex jitted("(?:a|b)+$", RegexLimits{10'000'000, 10}, RegexJit::linearShortInputs);
+    EXPECT_THROW(jitted.fullMatch(std::string(100, 'a')), RegexLimitError);
+    const Regex small("(a|b)*c", RegexLimits{100, 250'000}, RegexJit::linearShortInputs);
+    EXPECT_THROW(small.search(std::string(200, 'a') + "c"), RegexLimitError);
+}
+
+TEST(RegexTest, ForEachMatchViewGivesTheGroupsOfForEachMatch) {
+    const std::string text = "List[12] y[] ${a}${b} z";
+    for (const char* pattern : {R"((\w+)\[(\d+)?\])", R"(\$\{([^\s]+?)\})", "a*", "(x)|(y)"}) {
+        const Regex re(pattern);
+        std::string byView;
+        re.forEachMatchView(text, [&](const RegexMatchView& m) {
+            byView += "[" + std::to_string(m.position()) + "+" + std::to_string(m.length());
+            for (std::size_t k = 0; k <= m.groupCount() + 1; ++k) {
+                byView += " " + (m.matched(k) ? std::string(m.group(k)) : std::string("-"));
+            }
+            byView += "]";
+        });
+        std::string byMatch;
+        re.forEachMatch(text, [&](const base::util::RegexMatch& m) {
+            byMatch += "[" + std::to_string(m.position()) + "+" + std::to_string(m.length());
+            for (std::size_t k = 0; k <= m.groupCount() + 1; ++k) {
+                byMatch += " " + (m.matched(k) ? m.group(k) : std::string("-"));
+            }
+            byMatch += "]";
+        });
+        EXPECT_EQ(byView, byMatch) << pattern;
+    }
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 // gives both references.
 #include <algorithm>
 
-#include <optional>
 #include <unordered_map>
 
 #include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mapping_ref_scan.h"
 #include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
@@ -19,19 +17,21 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::Regex;
+using base::util::RegexJit;
+using base::util::RegexMatchView;
 
 const Regex& contextRegex() {
-    static const Regex REGEX(MappingCheckCommon::CONTEXT_REGEX_PATTERN);
+    static const Regex REGEX(MappingCheckCommon::CONTEXT_REGEX_PATTERN, {}, RegexJit::linearShortInputs);
     return REGEX;
 }
 
 const Regex& processingFlowRegex() {
-    static const Regex REGEX(MappingCheckCommon::PROCESSING_FLOW_REGEX);
+    static const Regex REGEX(MappingCheckCommon::PROCESSING_FLOW_REGEX, {}, RegexJit::linearShortInputs);
     return REGEX;
 }
 
 const Regex& statementsRegex() {
-    static const Regex REGEX(MappingCheckCommon::STATEMENTS_REGEX);
+    static const Regex REGEX(MappingCheckCommon::STATEMENTS_REGEX, {}, RegexJit::linearShortInputs);
     return REGEX;
 }
 
@@ -70,17 +70,11 @@ std::string requiredLead(const Regex& regex) {
 
 }  // namespace
 
-// The lead of a pattern and its hand scanner; a scanner whose groups differ from the pattern's is not used.
+// The lead of a pattern.
 struct MappingFinderPattern {
     std::string lead;
-    std::optional<MappingRefScan> scan;
 
-    explicit MappingFinderPattern(const Regex& regex)
-        : lead(requiredLead(regex)), scan(MappingRefScan::forPattern(regex.pattern())) {
-        if (scan && scan->groupCount() != regex.captureCount()) {
-            scan.reset();
-        }
-    }
+    explicit MappingFinderPattern(const Regex& regex) : lead(requiredLead(regex)) {}
 };
 
 namespace {
@@ -112,27 +106,10 @@ const Pattern& patternOf(const Regex& regex) {
     return found->second;
 }
 
-// The scanner's matches of text, when it reads the text; null otherwise. The list is reused, so it is read
-// before the next call.
-const std::vector<MappingRefScan::Match>* scanned(const Pattern& pattern, std::string_view text) {
-    if (!pattern.scan) {
-        return nullptr;
-    }
-    thread_local std::vector<MappingRefScan::Match> matches;
-    matches.clear();
-    return pattern.scan->scan(text, matches) ? &matches : nullptr;
-}
-
 // onMatch(begin, end) for each whole match of text.
 template <typename OnMatch>
 void forEachRange(const Regex& regex, const Pattern& pattern, std::string_view text, OnMatch&& onMatch) {
     if (text.find(pattern.lead) == std::string_view::npos) {
-        return;
-    }
-    if (const auto* matches = scanned(pattern, text)) {
-        for (const MappingRefScan::Match& m : *matches) {
-            onMatch(m.begin, m.end);
-        }
         return;
     }
     regex.forEachMatchRange(text, [&](std::size_t begin, std::size_t end) { onMatch(begin, end); });
@@ -144,13 +121,7 @@ void forEachGroup(const Regex& regex, const Pattern& pattern, std::string_view t
     if (text.find(pattern.lead) == std::string_view::npos) {
         return;
     }
-    if (const auto* matches = scanned(pattern, text)) {
-        for (const MappingRefScan::Match& m : *matches) {
-            onMatch(text.substr(m.groupBegin, m.groupEnd - m.groupBegin));
-        }
-        return;
-    }
-    regex.forEachMatch(text, [&](const base::util::RegexMatch& m) { onMatch(std::string_view(m.group(1))); });
+    regex.forEachMatchView(text, [&](const RegexMatchView& m) { onMatch(m.group(1)); });
 }
 
 void findInValue(const JsonValue& value, const Regex& regex, const Pattern& pattern, std::vector<std::string>& output);
@@ -221,17 +192,10 @@ void addFlowRefs(const JsonValue& value, std::map<std::int64_t, std::set<std::st
                 refs[flow].emplace(whole);
             }
         };
-        if (const auto* matches = scanned(processingFlowPattern(), text)) {
-            for (const MappingRefScan::Match& m : *matches) {
-                add(std::string_view(text).substr(m.begin, m.end - m.begin),
-                    std::string_view(text).substr(m.groupBegin, m.groupEnd - m.groupBegin));
-            }
-            return;
-        }
         // Every group of a match is tried as a number, the whole match too.
-        processingFlowRegex().forEachMatch(text, [&](const base::util::RegexMatch& match) {
+        processingFlowRegex().forEachMatchView(text, [&](const RegexMatchView& match) {
             for (std::size_t k = 0; k <= match.groupCount(); ++k) {
-                add(match.str(), match.group(k));
+                add(match.group(0), match.group(k));
             }
         });
     } else if (value.isObject()) {
@@ -293,16 +257,10 @@ namespace {
 std::pair<std::vector<std::string>, std::vector<std::string>> rejectContextRefs(
     const std::vector<std::string>& refs, const std::vector<std::string>& allowedParams) {
     std::pair<std::vector<std::string>, std::vector<std::string>> errors;
+    std::vector<std::string_view> groups;
     for (const std::string& ref : refs) {
-        // A reference as found is one whole match: its key stands between "${Context/" and its last "}".
-        std::string key;
-        if (ref.starts_with("${Context/") && ref.size() > 11 && ref.find('}', 11) == ref.size() - 1 &&
-            ref.find_first_of(" \t\n\v\f\r") == std::string::npos) {
-            key = ref.substr(10, ref.size() - 11);
-        } else {
-            const auto match = contextRegex().find(ref);
-            key = match ? match->group(1) : std::string();
-        }
+        // A reference as found is one whole match of the pattern: its group is the key.
+        std::string key = contextRegex().findGroups(ref, groups) ? std::string(groups[0]) : std::string();
         if (std::find(allowedParams.begin(), allowedParams.end(), key) == allowedParams.end()) {
             errors.first.push_back(ref);
             errors.second.push_back(std::move(key));
@@ -337,19 +295,9 @@ MappingCheckCommon::MatchPairs MappingCheckCommon::matchValueWithRegex(const Reg
     if (value.find(pattern.lead) == std::string::npos) {
         return pairs;
     }
-    if (const auto* matches = scanned(pattern, value)) {
-        for (const MappingRefScan::Match& m : *matches) {
-            std::string whole = value.substr(m.begin, m.end - m.begin);
-            pairs.emplace_back(whole, whole);
-            if (pattern.scan->groupCount() == 1) {
-                pairs.emplace_back(value.substr(m.groupBegin, m.groupEnd - m.groupBegin), std::move(whole));
-            }
-        }
-        return pairs;
-    }
-    regex.forEachMatch(value, [&](const base::util::RegexMatch& match) {
+    regex.forEachMatchView(value, [&](const RegexMatchView& match) {
         for (std::size_t k = 0; k <= match.groupCount(); ++k) {
-            pairs.emplace_back(match.group(k), match.str());
+            pairs.emplace_back(match.group(k), match.group(0));
         }
     });
     return pairs;

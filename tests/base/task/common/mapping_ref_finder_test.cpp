@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ using base::task::common::MappingUriCheck;
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::Regex;
+using base::util::RegexJit;
+using base::util::RegexLimitError;
 using Strings = std::vector<std::string>;
 using FlowUses = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
 
@@ -208,6 +211,176 @@ TEST(MappingRefFinderTest, RspBodyFlowUsesDirectAndThroughStatements) {
                   c.expected)
             << c.rspBody;
     }
+}
+
+// The reference patterns of the rules and finders, whose short texts are searched on the JIT.
+const std::vector<std::string>& referencePatterns() {
+    static const std::vector<std::string> PATTERNS = {
+        R"(\$\{([^\s]+?)\})",
+        R"(\$\{Uri\/[^\s\/]+?\})",
+        R"(\$\{ReqBody([^\s]+?)\})",
+        R"(\$\{ProcessingFlow[^\s]+?\})",
+        R"(\$\{Statements\/([^\s]+?)\})",
+        std::string(MappingCheckCommon::CONTEXT_REGEX_PATTERN),
+        std::string(MappingCheckCommon::STATEMENTS_REGEX),
+        std::string(MappingCheckCommon::PROCESSING_FLOW_REGEX),
+    };
+    return PATTERNS;
+}
+
+// The whole matches the finder gives for one string value, through the reference texts as the rules read them.
+Strings refsInValue(const Regex& regex, const std::string& text) {
+    FastJsonObject obj;
+    obj.put("v", std::string_view(text));
+    Strings out;
+    MappingCheckCommon::findValWithRegex(MappingCheckCommon::findRefTexts(obj), regex, out);
+    return out;
+}
+
+// The interpreter's non-empty whole matches of text.
+Strings byInterpreter(const std::string& pattern, const std::string& text) {
+    Strings out;
+    Regex(pattern).forEachMatch(text, [&](const base::util::RegexMatch& m) {
+        if (m.length() > 0) {
+            out.push_back(m.str());
+        }
+    });
+    return out;
+}
+
+void expectInterpretersMatches(const std::string& text) {
+    for (const std::string& pattern : referencePatterns()) {
+        EXPECT_EQ(refsInValue(Regex(pattern, {}, RegexJit::linearShortInputs), text), byInterpreter(pattern, text))
+            << pattern << " on \"" << text << "\"";
+    }
+}
+
+// Texts where a reference pattern turns on its first character, its lazy end, its groups or its boundaries.
+TEST(MappingRefFinderTest, HardTextsGiveThePatternsMatches) {
+    const std::vector<std::string> texts = {
+        "",
+        "${}",
+        "${}}",
+        "${a}${b}",
+        "${a${b}",
+        "${a}b}",
+        "${ a}",
+        "${a }",
+        "x ${Foo} ${Uri/a}",
+        "${Uri/}",
+        "${Uri/}}",
+        "${Uri/a/b}",
+        "${Uri/${Uri/x}}",
+        "${ReqBody}",
+        "${ReqBody/a/b}",
+        "${ReqBody}}",
+        "${ProcessingFlow}",
+        "${ProcessingFlow}}",
+        "${ProcessingFlow[1]/Destination/Id}",
+        "${ProcessingFlow[1]/Destination/Id}/${ProcessingFlow[2]/Destination/Name}",
+        "ProcessingFlow[1].Destination.Id",
+        "ProcessingFlow[01]/Destination",
+        "ProcessingFlow[1]/DestinationX",
+        "ProcessingFlow[1]/Destination/",
+        "ProcessingFlow[1]/Destination.",
+        "ProcessingFlow[1]/Destination/_a.b",
+        "ProcessingFlow[]/Destination",
+        "ProcessingFlow[1]xDestination",
+        "ProcessingFlow[ProcessingFlow[2]/Destination/x",
+        "${Statements/A()} ${Statements/B()/x}",
+        "${Statements/A()",
+        "${Statements/A}",
+        "${Statements/()}",
+        "${Statements/A()}}",
+        "${Statements/A(x)}",
+        "${Statements/${Statements/B()}",
+        "${Context/UserName}${Context/RoleId}",
+        "${Context/a}-${Context/b}",
+        "${Context/}",
+        "${Context/}}",
+        "${context/x}",
+        "$${Uri/a}",
+        "${名}",
+        "ProcessingFlow[1]/Destination/é",
+        "${Statements/A()\n}",
+        "${a}\n${b}",
+    };
+    for (const std::string& text : texts) {
+        expectInterpretersMatches(text);
+    }
+
+    struct Case {
+        std::size_t pattern;  // in referencePatterns()
+        const char* text;
+        Strings found;
+    };
+    const Case cases[] = {
+        {0, "${}}", {"${}}"}},
+        {0, "${a${b}", {"${a${b}"}},
+        {0, "${a}b}", {"${a}"}},
+        {0, "${ a}", {}},
+        {0, "$${Uri/a}", {"${Uri/a}"}},
+        {0, "${名}", {"${名}"}},
+        {0, "${a}\n${b}", {"${a}", "${b}"}},
+        {1, "${Uri/a/b}", {}},
+        {1, "${Uri/}}", {"${Uri/}}"}},
+        {1, "${Uri/${Uri/x}}", {"${Uri/x}"}},
+        {5, "${Context/}}", {"${Context/}}"}},
+        {5, "${context/x}", {}},
+        {6, "${Statements/A()}}", {"${Statements/A()}"}},
+        {6, "${Statements/A(x)}", {}},
+        {6, "${Statements/${Statements/B()}", {"${Statements/B()}"}},
+        {6, "${Statements/A()\n}", {}},
+        {7, "ProcessingFlow[1]/DestinationX", {}},
+        {7, "ProcessingFlow[1]/Destination/", {"ProcessingFlow[1]/Destination"}},
+        {7, "ProcessingFlow[1]/Destination/_a.b", {"ProcessingFlow[1]/Destination/_a"}},
+        {7, "ProcessingFlow[ProcessingFlow[2]/Destination/x", {"ProcessingFlow[2]/Destination/x"}},
+        {7, "ProcessingFlow[1]/Destination/é", {"ProcessingFlow[1]/Destination"}},
+    };
+    for (const Case& c : cases) {
+        const std::string& pattern = referencePatterns()[c.pattern];
+        EXPECT_EQ(refsInValue(Regex(pattern, {}, RegexJit::linearShortInputs), c.text), c.found)
+            << pattern << " on \"" << c.text << "\"";
+    }
+}
+
+// Texts drawn from the pieces of the patterns, white space, line breaks and characters of other classes.
+TEST(MappingRefFinderTest, DrawnTextsGiveThePatternsMatches) {
+    static const std::vector<std::string> PIECES = {
+        "${", "$", "{",      "}",           "}",       "Uri/", "Uri", "/", "\\/", "ReqBody",         "ProcessingFlow",
+        "[",  "]", "1",      "0",           "12",      "(",    ")",   "a", "Id",  "ProcessingFlow[", "/Destination",
+        "_",  ".", " ",      "\t",          "\n",      "\r",   "\v",  "-", "x.y", ".Destination",    "Destination",
+        "()", "é", "#INDEX", "Statements/", "Context/"};
+    std::mt19937 random(20240521);
+    std::uniform_int_distribution<std::size_t> piece(0, PIECES.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(1, 14);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n) {
+            text += PIECES[piece(random)];
+        }
+        expectInterpretersMatches(text);
+    }
+}
+
+// Texts past the JIT's input length are searched by the interpreter, whose limits end a search that is too
+// long for its share of steps: the finder passes that failure on as before.
+TEST(MappingRefFinderTest, LongTextsKeepTheInterpretersLimits) {
+    const Regex lazy(referencePatterns()[0], {}, RegexJit::linearShortInputs);
+    for (const std::size_t run : {Regex::JIT_MAX_INPUT - 3, Regex::JIT_MAX_INPUT - 2, Regex::JIT_MAX_INPUT + 10}) {
+        const std::string text = "${" + std::string(run, 'a') + "}";
+        EXPECT_EQ(refsInValue(lazy, text), Strings{text}) << text.size();
+    }
+    EXPECT_THROW(refsInValue(lazy, "${" + std::string(20'000, 'a') + " }"), RegexLimitError);
+    EXPECT_THROW(MappingCheckCommon::findStmtRefs(
+                     FastJsonObject(R"({"a": "${Statements/A()x)" + std::string(20'000, 'a') + R"( }"})")),
+                 RegexLimitError);
+    // The same text as one line of short references stays within the limits.
+    std::string many;
+    for (int i = 0; i < 2'000; ++i) {
+        many += "${Context/k" + std::to_string(i) + "} ";
+    }
+    EXPECT_EQ(MappingCheckCommon::getContextRefByObj(FastJsonObject(R"({"a": ")" + many + R"("})")).size(), 2'000U);
 }
 
 }  // namespace

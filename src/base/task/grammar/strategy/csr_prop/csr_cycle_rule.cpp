@@ -10,7 +10,8 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
-#include "base/util/index_graph.h"
+#include "base/util/directed_graph.h"
+#include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -19,18 +20,6 @@ using util::FastJsonObject;
 using util::JsonValue;
 
 namespace {
-
-template <typename Text>
-std::string join(const std::vector<Text>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += items[i];
-    }
-    return out;
-}
 
 std::pair<std::string, std::string> splitNode(const std::string& node) {
     const std::size_t dot = node.find('.');
@@ -43,9 +32,9 @@ std::pair<std::string, std::string> splitNode(const std::string& node) {
 // The state of one run over one file. Node names ("Obj" and "Obj.Prop") are interned as they are met, so the
 // graph, the edge labels and the visits work on numbers; names are read back for the messages only.
 struct CycleWalk {
-    using Node = util::IndexGraph::Node;
+    using Node = util::DirectedGraph::Node;
 
-    util::IndexGraph graph;
+    util::DirectedGraph graph;
     // Node -> its name; stable while names are added, so ids_ may view them.
     std::deque<std::string> names;
     std::unordered_map<std::string_view, Node> ids;
@@ -192,7 +181,7 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
     }
     const auto byName = [&walk](CycleWalk::Node a, CycleWalk::Node b) { return walk.names[a] < walk.names[b]; };
     std::unordered_set<std::string> reportedCycles;
-    for (const std::vector<CycleWalk::Node>& ids : walk.graph.findCycles(byName)) {
+    for (const std::vector<CycleWalk::Node>& ids : walk.graph.findNodeCycles(byName)) {
         std::vector<std::string> cycle;
         cycle.reserve(ids.size());
         for (const CycleWalk::Node id : ids) {
@@ -200,13 +189,13 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
         }
         std::string key;
         if (cycle.front().find('.') == std::string::npos) {
-            key = join(cycle, ", ");
+            key = util::stringConcat(cycle, ", ");
         } else {
             std::vector<std::string> objectParts;
             for (const std::string& node : cycle) {
                 objectParts.push_back(splitNode(node).first);
             }
-            key = join(objectParts, ", ");
+            key = util::stringConcat(objectParts, ", ");
         }
         if (!reportedCycles.insert(key).second) {
             continue;
@@ -219,7 +208,7 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
             const std::string& next = cycle[(i + 1) % cycle.size()];
             if (node.find('.') == std::string::npos) {
                 auto props = walk.edgeProps.find(CycleWalk::edgeKey(ids[i], ids[(i + 1) % ids.size()]));
-                const std::string labels = props == walk.edgeProps.end() ? "" : join(props->second, ", ");
+                const std::string labels = props == walk.edgeProps.end() ? "" : util::stringConcat(props->second, ", ");
                 issue.err(templateLine(errorListTemplate, 0, ruleId), {node, labels, next});
             } else {
                 const auto [nodeObject, nodeProp] = splitNode(node);

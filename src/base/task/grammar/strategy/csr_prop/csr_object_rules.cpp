@@ -11,6 +11,7 @@
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/regex.h"
+#include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -21,17 +22,6 @@ using util::FastJsonObject;
 using util::JsonValue;
 
 namespace {
-
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += items[i];
-    }
-    return out;
-}
 
 // The CSR names of a class entry: the string "alias" of each definition, else its property name.
 std::shared_ptr<const std::unordered_set<std::string>> csrNamesOf(const GrammarFileContext& context,
@@ -66,7 +56,7 @@ void GrammarRuleCsrNamingCheck::validate(const JsonValue& value, GrammarFileCont
     HeadedIssue issue(context, "Objects对象名称");
     const std::vector<std::string> names = checkObjectName(objects);
     if (!names.empty()) {
-        const std::string list = joinNonEmpty(names, "、");
+        const std::string list = util::stringConcat(names, "、", true);
         issue.err(templateLine(errorListTemplate, 0, ruleId), {list})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {list});
     }
@@ -112,7 +102,7 @@ std::pair<std::string, std::string> GrammarRuleCsrNamingCheck::checkClassDefine(
     if (names.empty()) {
         return {"", ""};
     }
-    return {join(names, ", "), join(classes, ", ")};
+    return {util::stringConcat(names, ", "), util::stringConcat(classes, ", ")};
 }
 
 // ---- rule_csr_011 ----
@@ -152,7 +142,7 @@ void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileC
     if (undefined.empty()) {
         return;
     }
-    const std::string list = join(undefined, ", ");
+    const std::string list = util::stringConcat(undefined, ", ");
     GrammarIssue issue;
     issue.err(mainErrorTemplate, {context.fileName, objectKey, list})
         .suggest(templateLine(repairSugTemplate, 0, ruleId), {context.fileName, objectKey, list});
@@ -204,12 +194,12 @@ void GrammarRuleCsrDefault::checkDefaultRefOrSync(const FastJsonObject& defaults
         }
     }
     if (!notSynced.empty()) {
-        const std::string list = join(notSynced, ", ");
+        const std::string list = util::stringConcat(notSynced, ", ");
         issue.err(templateLine(errorListTemplate, 0, ruleId), {list})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {list});
     }
     if (!dynamic.empty()) {
-        const std::string list = join(dynamic, ", ");
+        const std::string list = util::stringConcat(dynamic, ", ");
         issue.err(templateLine(errorListTemplate, 3, ruleId), {list})
             .suggest(templateLine(repairSugTemplate, 3, ruleId), {list});
     }
@@ -256,7 +246,7 @@ void GrammarRuleCsrDefault::southRebuildValidate(GrammarFileContext& context, co
             foreignNames.push_back(name);
         }
     }
-    const std::string text = join(foreignNames, ", ");
+    const std::string text = util::stringConcat(foreignNames, ", ");
     if (text.empty()) {
         return;
     }
@@ -292,7 +282,8 @@ void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& 
             const std::string app = context.modelContext.dataMap.getChild("appsByClass").getString(cls, "");
             issue.err(templateLine(errorListTemplate, 1, ruleId), {objName, parentName})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId),
-                         {app, joinNonEmpty({cls, parentClass}, "、"), joinNonEmpty({objName, parentName}, "、")});
+                         {app, util::stringConcat({cls, parentClass}, "、", true),
+                          util::stringConcat({objName, parentName}, "、", true)});
         }
     }
     issue.appendTo(*this, context);

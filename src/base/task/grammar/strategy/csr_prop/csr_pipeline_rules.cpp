@@ -10,6 +10,7 @@
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/util/regex.h"
+#include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -48,17 +49,6 @@ std::string withoutBlanks(std::string text) {
     return text;
 }
 
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += items[i];
-    }
-    return out;
-}
-
 std::string subjectOf(const std::string& objName, const std::string& propName, const std::string& ending) {
     return "（" + objName + "）对象的（" + propName + "）属性配置的自定义语法" + ending;
 }
@@ -88,7 +78,7 @@ void GrammarRuleCsrCustomSyntaxCorrect::handleCheck(const std::string& objName, 
         if (!bad.empty()) {
             issue
                 .err(templateLine(errorListTemplate, 1, ruleId),
-                     {std::to_string(k + 1), join(bad, ", "), std::to_string(count)})
+                     {std::to_string(k + 1), util::stringConcat(bad, ", "), std::to_string(count)})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {std::to_string(count)});
         }
     }
@@ -119,7 +109,7 @@ void GrammarRuleCsrCustomSyntaxConsistency::handleCheck(const std::string& objNa
     const std::string expression = withoutBlanks(value.substr(separator + 2));
     const auto [params, kinds] = getParams(source);
     if (kinds.size() > 1) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {join(kinds, "、")})
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {util::stringConcat(kinds, "、")})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
     const PipelineParams idle = checkParamUsage(expression, params);
@@ -128,7 +118,7 @@ void GrammarRuleCsrCustomSyntaxConsistency::handleCheck(const std::string& objNa
         for (const auto& [number, name] : idle) {
             names.push_back(name);
         }
-        issue.err(templateLine(errorListTemplate, 1, ruleId), {join(names, "、")})
+        issue.err(templateLine(errorListTemplate, 1, ruleId), {util::stringConcat(names, "、")})
             .suggest(templateLine(repairSugTemplate, 1, ruleId), {});
     }
     issue.appendTo(*this, context);

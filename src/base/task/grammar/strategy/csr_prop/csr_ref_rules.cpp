@@ -9,6 +9,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -85,7 +86,7 @@ void GrammarRuleCsrStaticRef::checkSlot(const GrammarFileContext& context, const
         }
     }
     if (!others.empty()) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {joinNonEmpty(others, "、")})
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {util::stringConcat(others, "、", true)})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
 }

@@ -105,18 +105,4 @@ const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
     return strings;
 }
 
-std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (const std::string& item : items) {
-        if (item.empty()) {
-            continue;
-        }
-        if (!out.empty()) {
-            out += separator;
-        }
-        out += item;
-    }
-    return out;
-}
-
 }  // namespace base::task::grammar::strategy::csr_prop

@@ -60,7 +60,4 @@ struct ObjectStrings {
 };
 const ObjectStrings& objectStrings(const util::FastJsonObject& object);
 
-// The items joined by `separator`, empty items left out.
-std::string joinNonEmpty(const std::vector<std::string>& items, const std::string& separator);
-
 }  // namespace base::task::grammar::strategy::csr_prop

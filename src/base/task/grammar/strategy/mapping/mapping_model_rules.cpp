@@ -23,6 +23,19 @@ using util::stringConcat;
 
 namespace {
 
+// check(flow, trie) for every flow of intf, with the request-body trie built once; nothing when no flow is
+// wanted, as in most interfaces, so that the trie is built only where a flow reads it.
+template <typename Wanted, typename Check>
+void checkFlowsWithBodyTrie(const MappingInterface& intf, Wanted wanted, Check check) {
+    if (std::none_of(intf.processingFlow.begin(), intf.processingFlow.end(), wanted)) {
+        return;
+    }
+    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    for (const ProcessingFlow& flow : intf.processingFlow) {
+        check(flow, trie);
+    }
+}
+
 std::vector<std::string> flowArgs(const GrammarFileContext& context, const ProcessingFlow& flow,
                                   std::int64_t resourceIndex) {
     return {context.fileType, context.fileName, num(resourceIndex), flow.methodType, num(flow.index)};
@@ -436,18 +449,12 @@ void RuleIntfMapping071::checkRedundantKeys(const std::vector<std::string>& keys
 RuleIntfMapping073::RuleIntfMapping073(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping073::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    // Most interfaces have no property flow with a source: the body trie is built only for one.
-    const bool needed =
-        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(), [](const ProcessingFlow& f) {
+    checkFlowsWithBodyTrie(
+        intf,
+        [](const ProcessingFlow& f) {
             return f.flowType == "Property" && f.data.getFields().find("Source") != nullptr;
-        });
-    if (!needed) {
-        return;
-    }
-    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        checkFlow(flow, trie, context);
-    }
+        },
+        [&](const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie) { checkFlow(flow, trie, context); });
 }
 
 void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
@@ -659,16 +666,9 @@ bool RuleIntfMapping075::skipParamTypeCheck(const std::string& baseType, const J
 RuleIntfMapping078::RuleIntfMapping078(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
 void RuleIntfMapping078::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
-    const bool needed =
-        std::any_of(intf.processingFlow.begin(), intf.processingFlow.end(),
-                    [](const ProcessingFlow& f) { return f.data.getFields().find("RelatedProperties") != nullptr; });
-    if (!needed) {
-        return;
-    }
-    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
-    for (const ProcessingFlow& flow : intf.processingFlow) {
-        checkFlow(flow, trie, context);
-    }
+    checkFlowsWithBodyTrie(
+        intf, [](const ProcessingFlow& f) { return f.data.getFields().find("RelatedProperties") != nullptr; },
+        [&](const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie) { checkFlow(flow, trie, context); });
 }
 
 void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +19,9 @@ using util::Regex;
 using util::stringConcat;
 
 namespace {
+
+// The reference patterns spend at most a few steps per character: short texts are searched on the JIT.
+constexpr util::RegexJit LINEAR = util::RegexJit::linearShortInputs;
 
 bool contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -44,75 +46,6 @@ void reportRejected(const ComplexCheckRule& rule, const MappingInterface& intf,
     rule.appendIssue(context, std::move(issue));
 }
 
-bool asciiOnly(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool hasSpace(std::string_view text) {
-    return text.find_first_of(" \t\n\v\f\r") != std::string_view::npos;
-}
-
-// The group of paramRegex of 003, "\${(.*?)}", read by hand where the engine would read the same: the text
-// between the first "${" and the first "}" after it. Nothing for a text left to the engine.
-std::optional<std::optional<std::string_view>> rootGroup(std::string_view ref) {
-    if (!asciiOnly(ref) || ref.find_first_of("\n\v\f\r") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t open = ref.find("${");
-    const std::size_t close = open == std::string_view::npos ? open : ref.find('}', open + 2);
-    if (close == std::string_view::npos) {
-        return std::optional<std::string_view>();
-    }
-    return std::optional<std::string_view>(ref.substr(open + 2, close - open - 2));
-}
-
-// The groups of paramRegex of 006, "\$\{ProcessingFlow\[([1-9][0-9]*)\]\/Destination\/([^\s]+)\}", read by
-// hand in a text without white space: the first "${ProcessingFlow[" followed by a number without leading
-// zero, "]/Destination/" and at least one character before a later "}"; the name runs to the last "}".
-std::optional<std::optional<std::pair<std::string_view, std::string_view>>> flowGroups(std::string_view ref) {
-    static constexpr std::string_view OPEN = "${ProcessingFlow[";
-    static constexpr std::string_view MIDDLE = "]/Destination/";
-    if (!asciiOnly(ref) || hasSpace(ref)) {
-        return std::nullopt;
-    }
-    const std::size_t lastClose = ref.rfind('}');
-    for (std::size_t start = ref.find(OPEN); start != std::string_view::npos; start = ref.find(OPEN, start + 1)) {
-        const std::size_t digits = start + OPEN.size();
-        if (digits >= ref.size() || ref[digits] < '1' || ref[digits] > '9') {
-            continue;
-        }
-        std::size_t digitsEnd = digits + 1;
-        while (digitsEnd < ref.size() && ref[digitsEnd] >= '0' && ref[digitsEnd] <= '9') {
-            ++digitsEnd;
-        }
-        if (ref.substr(digitsEnd, MIDDLE.size()) != MIDDLE) {
-            continue;
-        }
-        const std::size_t name = digitsEnd + MIDDLE.size();
-        if (lastClose == std::string_view::npos || lastClose < name + 1) {
-            continue;
-        }
-        return std::make_optional(
-            std::make_pair(ref.substr(digits, digitsEnd - digits), ref.substr(name, lastClose - name)));
-    }
-    return std::optional<std::pair<std::string_view, std::string_view>>();
-}
-
-// The group of paramRegex of 004, "\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\}", read by hand in a one-segment
-// reference: "${Uri/", no white space and no further "/"; the name runs to the last "}".
-std::optional<std::optional<std::string_view>> uriGroup(std::string_view ref) {
-    static constexpr std::string_view OPEN = "${Uri/";
-    if (!ref.starts_with(OPEN) || ref.find('/', OPEN.size()) != std::string_view::npos || !asciiOnly(ref) ||
-        hasSpace(ref)) {
-        return std::nullopt;
-    }
-    const std::size_t lastClose = ref.rfind('}');
-    if (lastClose == std::string_view::npos || lastClose < OPEN.size() + 1) {
-        return std::optional<std::string_view>();
-    }
-    return std::optional<std::string_view>(ref.substr(OPEN.size(), lastClose - OPEN.size()));
-}
-
 std::string cutAt(const std::string& text, char c) {
     const std::size_t at = text.find(c);
     return at == std::string::npos ? text : text.substr(0, at);
@@ -124,8 +57,8 @@ std::string cutAt(const std::string& text, char c) {
 
 RuleIntfMapping003::RuleIntfMapping003(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config),
-      refRegex(R"(\$\{([^\s]+?)\})"),
-      paramRegex(R"(\${(.*?)})"),
+      refRegex(R"(\$\{([^\s]+?)\})", {}, LINEAR),
+      paramRegex(R"(\${(.*?)})", {}, LINEAR),
       refTypes{"Uri", "ReqBody", "Query", "ProcessingFlow", "Statements", "Context"} {}
 
 void RuleIntfMapping003::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
@@ -136,9 +69,6 @@ void RuleIntfMapping003::handleValidate(const MappingInterface& intf, GrammarFil
 }
 
 bool RuleIntfMapping003::checkRef(const std::string& ref) const {
-    if (const auto root = rootGroup(ref)) {
-        return *root && checkRefParams({std::string(**root)});
-    }
     std::vector<std::string_view> groups;
     paramRegex.findGroups(ref, groups);
     return checkRefParams(std::vector<std::string>(groups.begin(), groups.end()));
@@ -179,8 +109,8 @@ bool RuleIntfMapping003::checkRefParams(const std::vector<std::string>& params) 
 
 RuleIntfMapping004::RuleIntfMapping004(const FastJsonObject& config)
     : MappingResourceCheck(RULE_ID, config),
-      refRegex(R"(\$\{Uri\/[^\s\/]+?\})"),
-      paramRegex(R"(\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\})") {}
+      refRegex(R"(\$\{Uri\/[^\s\/]+?\})", {}, LINEAR),
+      paramRegex(R"(\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\})", {}, LINEAR) {}
 
 void RuleIntfMapping004::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
     const std::vector<std::string> dynamicParams = common::MappingUriCheck::getDynamicParamsFromUri(resource.uri);
@@ -222,19 +152,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> RuleIntfMapping004
 void RuleIntfMapping004::checkReference(const std::string& ref, const std::vector<std::string>& dynamicParams,
                                         std::vector<std::string>& rejectedRefs,
                                         std::vector<std::string>& rejectedNames) const {
-    std::string name;
-    if (const auto byHand = uriGroup(ref)) {
-        if (!*byHand) {
-            return;
-        }
-        name = std::string(**byHand);
-    } else {
-        std::vector<std::string_view> groups;
-        if (!paramRegex.findGroups(ref, groups)) {
-            return;
-        }
-        name = std::string(groups[0]);
+    std::vector<std::string_view> groups;
+    if (!paramRegex.findGroups(ref, groups)) {
+        return;
     }
+    const std::string name(groups[0]);
     if (!checkRefParams(name, dynamicParams)) {
         rejectedRefs.push_back(ref);
         rejectedNames.push_back(name);
@@ -260,8 +182,8 @@ bool RuleIntfMapping004::checkRefParams(const std::string& name, const std::vect
 
 RuleIntfMapping005::RuleIntfMapping005(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config),
-      refRegex(R"(\$\{ReqBody([^\s]+?)\})"),
-      paramRegex(R"(\$\{ReqBody\/([^\s\/]+(?:\/[^\s\/]+)*)\})"),
+      refRegex(R"(\$\{ReqBody([^\s]+?)\})", {}, LINEAR),
+      paramRegex(R"(\$\{ReqBody\/([^\s\/]+(?:\/[^\s\/]+)*)\})", {}, LINEAR),
       segmentRegex(R"(([a-zA-Z0-9_]+)\[([a-zA-Z0-9_#]+)\])"),
       indexRegex(R"(^(?:[1-9]\d*)$)") {}
 
@@ -361,8 +283,8 @@ FastJsonObject RuleIntfMapping005::getChildObjectByArray(const FastJsonObject& m
 
 RuleIntfMapping006::RuleIntfMapping006(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config),
-      refRegex(R"(\$\{ProcessingFlow[^\s]+?\})"),
-      paramRegex(R"(\$\{ProcessingFlow\[([1-9][0-9]*)\]\/Destination\/([^\s]+)\})") {}
+      refRegex(R"(\$\{ProcessingFlow[^\s]+?\})", {}, LINEAR),
+      paramRegex(R"(\$\{ProcessingFlow\[([1-9][0-9]*)\]\/Destination\/([^\s]+)\})", {}, LINEAR) {}
 
 void RuleIntfMapping006::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
     if (intf.data.isEmpty()) {
@@ -379,12 +301,7 @@ void RuleIntfMapping006::handleValidate(const MappingInterface& intf, GrammarFil
 
 bool RuleIntfMapping006::checkReference(const std::string& ref, const std::vector<ProcessingFlow>& flows) const {
     std::vector<std::string_view> groups;
-    if (const auto byHand = flowGroups(ref)) {
-        if (!*byHand) {
-            return false;
-        }
-        groups = {(*byHand)->first, (*byHand)->second};
-    } else if (!paramRegex.findGroups(ref, groups)) {
+    if (!paramRegex.findGroups(ref, groups)) {
         return false;
     }
     const std::string name = parseReferenceParam(std::string(groups[1]));
@@ -407,7 +324,7 @@ std::string RuleIntfMapping006::parseReferenceParam(const std::string& text) {
 
 RuleIntfMapping007::RuleIntfMapping007(const FastJsonObject& config)
     : MappingInterfaceCheck(RULE_ID, config),
-      refRegex(R"(\$\{Statements\/([^\s]+?)\})"),
+      refRegex(R"(\$\{Statements\/([^\s]+?)\})", {}, LINEAR),
       paramRegex(R"(\$\{Statements\/([^\s]+)\(\)([^\s]*)\})") {}
 
 void RuleIntfMapping007::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {

@@ -1,6 +1,6 @@
-// The form checks of the reference rules read a reference by hand where the engine would read it the same
-// way: on many references, drawn from the pieces their form patterns turn on, each verdict equals the one
-// the rule's own form pattern gives.
+// The form checks of the reference rules run their form patterns on the JIT for short references: on many
+// references, drawn from the pieces those patterns turn on, each verdict equals the one the rule's own form
+// pattern gives on the interpreter.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -33,9 +33,10 @@ std::vector<std::string> drawnReferences(const std::vector<std::string>& pieces,
     return refs;
 }
 
+// The groups of the rule's pattern as the interpreter reads them.
 std::vector<std::string> groupsOf(const base::util::Regex& regex, const std::string& text) {
     std::vector<std::string_view> groups;
-    regex.findGroups(text, groups);
+    base::util::Regex(regex.pattern()).findGroups(text, groups);
     return {groups.begin(), groups.end()};
 }
 
