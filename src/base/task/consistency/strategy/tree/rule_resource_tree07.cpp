@@ -6,23 +6,18 @@
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::SqlContext;
 using base::util::SqlRow;
-using util::ConsistencyUtil;
 
 namespace {
 
-const char SUCCESS[] = "success";
 const char RESOURCE_TREE_PREFIX[] = "ResourceTree[";
 const char* const NEXT_MEMBERS[] = {"intfPath", "nextAppName", "nextClassName"};
 
