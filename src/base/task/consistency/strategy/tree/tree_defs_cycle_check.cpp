@@ -6,8 +6,8 @@
 #include "base/dao/base_dao.h"
 #include "base/dao/tree_defs_data_parser_dao.h"
 #include "base/task/consistency/constant/check_strategy.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/task/consistency/strategy/tree/tree_rule_names.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 
@@ -143,13 +143,7 @@ std::pair<std::string, std::string> TreeDefsCycleCheck::formatDfsInfo(const std:
 
 void TreeDefsCycleCheck::setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
                                    const FastJsonObject& suggestionJson, std::int64_t position) const {
-    CheckResultContext finding;
-    finding.errorMsg = errorText;
-    finding.repairSugString = suggestion;
-    finding.repairSugJson = suggestionJson;
-    finding.filePath = rowValue(context.dataMap, "FilePath");
-    finding.ruleId = context.ruleContext.ruleId;
-    finding.modelName = context.ruleContext.modelName;
+    CheckResultContext finding = rowFinding(context, errorText, suggestion, suggestionJson);
     finding.uniqueCode = std::to_string(formatUniqueCode(context, rowValue(context.dataMap, "IntfName"), position));
     context.resultContext.push_back(std::move(finding));
 }

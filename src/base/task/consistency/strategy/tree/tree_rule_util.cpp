@@ -47,6 +47,18 @@ std::string joinTexts(const std::vector<std::string>& texts, std::string_view de
     return out;
 }
 
+CheckResultContext rowFinding(const CheckContext& context, const std::string& errorText, const std::string& repairText,
+                              const base::util::FastJsonObject& suggestionJson) {
+    CheckResultContext finding;
+    finding.errorMsg = errorText;
+    finding.repairSugString = repairText;
+    finding.repairSugJson = suggestionJson;
+    finding.filePath = rowValue(context.dataMap, "FilePath");
+    finding.ruleId = context.ruleContext.ruleId;
+    finding.modelName = context.ruleContext.modelName;
+    return finding;
+}
+
 base::util::FastJsonArray singleRepairSug(const std::string& msg, const base::util::FastJsonObject& link) {
     base::util::FastJsonObject entry{{"msg", base::util::JsonValue(msg)}};
     entry.put("data", base::util::FastJsonArray().add(link));
