@@ -386,7 +386,9 @@ std::string BaseDao::formatOrderBy(const SqlContext& sqlContext) const {
     return clause;
 }
 
-KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
+KestrelResult<SqlRow> BaseDao::queryFiltered(
+    const SqlContext& sqlContext,
+    const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const {
     if (tableName.empty()) {
         return {false, DATA_NIL};
     }
@@ -394,26 +396,33 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     std::vector<std::string> values;
     try {
         auto [where, whereValues] = formatWhere(sqlContext);
+        sql = build(where, formatOrderBy(sqlContext));
+        values = std::move(whereValues);
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    return getDbData(sql, values);
+}
+
+KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
+    const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+    KestrelResult<SqlRow> result = queryFiltered(sqlContext, [&](const std::string& where, const std::string& orderBy) {
         const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
-        const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+        std::string sql;
         if (paged && !where.empty() && isIdOrder(sqlContext)) {
             // A page of a filtered table in Id order: the filter runs over the rows' ids alone (through an
             // index that holds its columns, where there is one) and only the page's rows are read whole.
             // The same rows in the same order as the plain form, without reading every row of the table.
             sql = "SELECT " + cols + " FROM " + tableName + " WHERE rowid IN (SELECT rowid FROM " + tableName + where +
-                  ")" + formatOrderBy(sqlContext);
+                  ")" + orderBy;
         } else {
-            sql = "SELECT " + cols + " FROM " + tableName + where + formatOrderBy(sqlContext);
+            sql = "SELECT " + cols + " FROM " + tableName + where + orderBy;
         }
-        values = std::move(whereValues);
-    } catch (const std::invalid_argument& e) {
-        return {false, e.what()};
-    }
-    const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
-    if (paged) {
-        sql += " LIMIT " + std::to_string(sqlContext.pageSize) + " OFFSET " + std::to_string(sqlContext.offSet);
-    }
-    KestrelResult<SqlRow> result = getDbData(sql, values);
+        if (paged) {
+            sql += " LIMIT " + std::to_string(sqlContext.pageSize) + " OFFSET " + std::to_string(sqlContext.offSet);
+        }
+        return sql;
+    });
     if (!result.errorCode || !paged || !sqlContext.countRows) {
         return result;
     }
@@ -433,19 +442,9 @@ KestrelResult<SqlRow> BaseDao::select(const WhereData& namedValues) const {
 }
 
 KestrelResult<SqlRow> BaseDao::getCount(const SqlContext& sqlContext) const {
-    if (tableName.empty()) {
-        return {false, DATA_NIL};
-    }
-    std::string sql;
-    std::vector<std::string> values;
-    try {
-        auto [where, whereValues] = formatWhere(sqlContext);
-        sql = "SELECT count(*) as Num FROM " + tableName + where + formatOrderBy(sqlContext);
-        values = std::move(whereValues);
-    } catch (const std::invalid_argument& e) {
-        return {false, e.what()};
-    }
-    return getDbData(sql, values);
+    return queryFiltered(sqlContext, [this](const std::string& where, const std::string& orderBy) {
+        return "SELECT count(*) as Num FROM " + tableName + where + orderBy;
+    });
 }
 
 std::int64_t BaseDao::getCountNum(const SqlContext& sqlContext) const {

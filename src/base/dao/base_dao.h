@@ -128,6 +128,12 @@ class BaseDao {
         const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>>& statements) const;
     // " ORDER BY a ASC, b DESC" or "". Throws std::invalid_argument for a bad column or direction.
     std::string formatOrderBy(const SqlContext& sqlContext) const;
+    // Runs the query that build makes of the context's filter clause and ORDER BY clause, bound to the
+    // filter's values: (false, DATA_NIL) without a table, (false, the reason) when the context names a
+    // column or direction that is refused.
+    KestrelResult<SqlRow> queryFiltered(
+        const SqlContext& sqlContext,
+        const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const;
     // ("=", "IN", "LIKE") or ("!=", "NOT IN", "NOT LIKE").
     static std::tuple<std::string, std::string, std::string> getSqlCompareKeywords(bool whereNot);
 

@@ -28,6 +28,19 @@ StringResult RepairFile::findingList(const CheckContext& context, const std::str
     return stringList(finding->repairJson, key, names);
 }
 
+StringResult RepairFile::findingText(const CheckContext& context, const std::string& key, const std::string& missing,
+                                     const CheckResultContext*& finding, std::string& text) {
+    finding = firstFinding(context);
+    if (finding == nullptr) {
+        return {false, "no finding to repair"};
+    }
+    text = finding->repairJson.getString(key, "");
+    if (text.empty()) {
+        return {false, missing};
+    }
+    return {true, "success"};
+}
+
 std::string RepairFile::join(base::common::User& user, const std::string& repo, const std::string& relPath) {
     if (relPath.empty()) {
         throw std::runtime_error("the finding names no file");
@@ -90,6 +103,16 @@ StringResult RepairFile::open(base::common::User& user, const std::string& repo,
     }
     if (result.errorCode) {
         result = readObject(path, relPath, doc);
+    }
+    return result;
+}
+
+StringResult RepairFile::openWithObject(base::common::User& user, const std::string& repo, const std::string& relPath,
+                                        const std::string& key, const std::string& missing, std::string& path,
+                                        FastJsonObject& doc) {
+    StringResult result = open(user, repo, relPath, path, doc);
+    if (result.errorCode && !doc.hasKey(key, base::util::JsonKind::Object)) {
+        return {false, relPath + " " + missing};
     }
     return result;
 }

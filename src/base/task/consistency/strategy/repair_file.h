@@ -34,11 +34,19 @@ class RepairFile {
     // locate, checkRegular and readObject in one.
     static StringResult open(base::common::User& user, const std::string& repo, const std::string& relPath,
                              std::string& path, base::util::FastJsonObject& doc);
+    // open, then (false, "<relPath> <missing>") when the document has no object member `key`.
+    static StringResult openWithObject(base::common::User& user, const std::string& repo, const std::string& relPath,
+                                       const std::string& key, const std::string& missing, std::string& path,
+                                       base::util::FastJsonObject& doc);
     // Replaces the file by the object in the indented 4-space form.
     static StringResult writeObject(const std::string& path, const base::util::FastJsonObject& doc);
     // Deletes the regular file (never a folder, never through a link).
     static StringResult removeRegular(const std::string& path, const std::string& shown);
 
+    // The first finding and the non-empty text at `key` of its repair object: (false, "no finding to repair")
+    // without a finding, (false, missing) without the text.
+    static StringResult findingText(const CheckContext& context, const std::string& key, const std::string& missing,
+                                    const CheckResultContext*& finding, std::string& text);
     // The non-empty array of texts at `key` of a repair object; false names what is wrong.
     static StringResult stringList(const base::util::FastJsonObject& repairJson, const std::string& key,
                                    std::vector<std::string>& names);

@@ -340,6 +340,43 @@ TEST(RepairFindingList, AnswersTheFirstFindingsListOrWhatIsWrong) {
     }
 }
 
+// The first finding's named text, as the repairs of one interface or object read it.
+TEST(RepairFindingText, AnswersTheFirstFindingsTextOrWhatIsWrong) {
+    using base::task::consistency::strategy::RepairFile;
+    struct Case {
+        const char* name;
+        std::vector<const char*> repairJsons;  // one finding each
+        bool ok;
+        std::string msg;
+        std::string text;
+    };
+    const std::string missing = "the repair data names no interface";
+    const std::vector<Case> cases = {
+        {"no finding", {}, false, "no finding to repair", ""},
+        {"no text", {R"({"other":"a"})"}, false, missing, ""},
+        {"empty text", {R"({"intfName":""})"}, false, missing, ""},
+        {"first finding only", {R"({"intfName":"A"})", R"({"intfName":"B"})"}, true, "success", "A"},
+    };
+    base::common::User user("repair-finding-text-test");
+    for (const Case& c : cases) {
+        CheckContext context(user);
+        for (const char* json : c.repairJsons) {
+            CheckResultContext finding;
+            finding.repairJson = FastJsonObject(std::string(json));
+            context.resultContext.push_back(finding);
+        }
+        const CheckResultContext* finding = nullptr;
+        std::string text = "stale";
+        const auto answer = RepairFile::findingText(context, "intfName", missing, finding, text);
+        EXPECT_EQ(answer.errorCode, c.ok) << c.name;
+        EXPECT_EQ(answer.msg, c.msg) << c.name;
+        EXPECT_EQ(finding, c.repairJsons.empty() ? nullptr : &context.resultContext.front()) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(text, c.text) << c.name;
+        }
+    }
+}
+
 TEST(DdsVpdFilePath, JoinsTheFirstFindingBelowTheVpdWorkingCopy) {
     RepairWorkspace env;
     env.useProduct();

@@ -7,21 +7,16 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
 using base::util::SqlContext;
-using util::ConsistencyUtil;
 
 namespace {
-const char SUCCESS[] = "success";
 const char DEVICE_TREE_PREFIX[] = "DeviceTree[";
 }  // namespace
 
@@ -104,9 +99,7 @@ bool RuleDeviceTree04::formatMsg(const std::string& intfName, const OrderedNameS
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
 
     FastJsonObject link{{"key", JsonValue("3%")}, {"label", JsonValue("Factory模型")}, {"model", JsonValue("factory")}};
-    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
-    entry.put("data", FastJsonArray().add(link));
-    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+    repairSugJson.put("repairSug", singleRepairSug(fillLenient(suggestion, values), link));
 
     values.put(3, "Factory模型");
     repairSugString = fillLenient(suggestion, values);
@@ -130,13 +123,12 @@ void RuleDeviceTree04::formatRepairInfo(const std::vector<base::util::SqlRow>& r
 }
 
 StringResult RuleDeviceTree04::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
-    const std::string intfName = finding->repairJson.getString("intfName", "");
-    if (intfName.empty()) {
-        return {false, "the repair data names no interface"};
+    const CheckResultContext* finding = nullptr;
+    std::string intfName;
+    StringResult named =
+        RepairFile::findingText(context, "intfName", "the repair data names no interface", finding, intfName);
+    if (!named.errorCode) {
+        return named;
     }
     if (!finding->repairJson.hasKey("dataList", base::util::JsonKind::Array)) {
         return {false, "the repair data has no dataList list"};

@@ -98,13 +98,12 @@ FastJsonObject RuleResourceTree03::formatSug(const MessageArgMap& values, const 
 }
 
 StringResult RuleResourceTree03::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
-    const std::string intfName = finding->repairJson.getString("intfName", "");
-    if (intfName.empty()) {
-        return {false, "the repair data names no interface"};
+    const CheckResultContext* finding = nullptr;
+    std::string intfName;
+    StringResult named =
+        RepairFile::findingText(context, "intfName", "the repair data names no interface", finding, intfName);
+    if (!named.errorCode) {
+        return named;
     }
     std::string path;
     base::util::FastJsonObject doc;

@@ -132,9 +132,7 @@ bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const Check
                         {"label", JsonValue(INTF_LABEL)},
                         {"model", JsonValue(base::constant::RESOURCE_TREE_TYPE)},
                         {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
-    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
-    entry.put("data", FastJsonArray().add(link));
-    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+    repairSugJson.put("repairSug", singleRepairSug(fillLenient(suggestion, values), link));
 
     values.put(3, INTF_LABEL);
     repairSugString = fillLenient(suggestion, values);
@@ -142,13 +140,12 @@ bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const Check
 }
 
 StringResult RuleResourceTree04::repairExecute(CheckContext& context) {
-    const CheckResultContext* finding = RepairFile::firstFinding(context);
-    if (finding == nullptr) {
-        return {false, "no finding to repair"};
-    }
-    const std::string className = finding->repairJson.getString("className", "");
-    if (className.empty()) {
-        return {false, "the repair data names no object"};
+    const CheckResultContext* finding = nullptr;
+    std::string className;
+    StringResult named =
+        RepairFile::findingText(context, "className", "the repair data names no object", finding, className);
+    if (!named.errorCode) {
+        return named;
     }
     std::vector<std::string> names;
     StringResult listed = RepairFile::stringList(finding->repairJson, "intfList", names);
@@ -157,12 +154,10 @@ StringResult RuleResourceTree04::repairExecute(CheckContext& context) {
     }
     std::string path;
     base::util::FastJsonObject doc;
-    StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
+    StringResult opened = RepairFile::openWithObject(user, "mdb_interface", finding->filePath, className,
+                                                     "has no object " + className, path, doc);
     if (!opened.errorCode) {
         return opened;
-    }
-    if (!doc.hasKey(className, base::util::JsonKind::Object)) {
-        return {false, finding->filePath + " has no object " + className};
     }
     const base::util::FastJsonObject object = doc.getChild(className);
     if (!object.hasKey("interfaces", base::util::JsonKind::Array) || object.getArray("interfaces")->empty()) {

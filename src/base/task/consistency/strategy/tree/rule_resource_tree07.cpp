@@ -5,24 +5,19 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::SqlContext;
 using base::util::SqlRow;
-using util::ConsistencyUtil;
 
 namespace {
 
-const char SUCCESS[] = "success";
 const char RESOURCE_TREE_PREFIX[] = "ResourceTree[";
 const char* const NEXT_MEMBERS[] = {"intfPath", "nextAppName", "nextClassName"};
 
@@ -364,13 +359,7 @@ void RuleResourceTree07::setResult(CheckContext& context, const std::string& err
     if (errorText.empty() || repairText.empty() || suggestionJson.isEmpty()) {
         return;
     }
-    CheckResultContext finding;
-    finding.errorMsg = errorText;
-    finding.repairSugString = repairText;
-    finding.repairSugJson = suggestionJson;
-    finding.filePath = rowValue(context.dataMap, "FilePath");
-    finding.ruleId = context.ruleContext.ruleId;
-    finding.modelName = context.ruleContext.modelName;
+    CheckResultContext finding = rowFinding(context, errorText, repairText, suggestionJson);
     // The cycle is told apart by the objects on it.
     finding.uniqueCode = std::to_string(keyedUniqueCode(context, {joinTexts(paths, "-")}));
     context.resultContext.push_back(std::move(finding));

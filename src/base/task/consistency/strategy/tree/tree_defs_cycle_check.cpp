@@ -6,20 +6,14 @@
 #include "base/dao/base_dao.h"
 #include "base/dao/tree_defs_data_parser_dao.h"
 #include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
 using base::util::MessageBuilder;
-
-namespace {
-const char SUCCESS[] = "success";
-}  // namespace
 
 TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)
     : DefsCycleCheck(user), treeType(base::constant::RESOURCE_TREE_TYPE) {
@@ -108,15 +102,9 @@ void TreeDefsCycleCheck::formatSubMsg(const DefsCycle& cycle, CheckContext& cont
         recordsByName.insert_or_assign(name, edge);
     }
     MessageArgMap values{{2, joinTexts(names)}};
-    FastJsonObject link{{"key", JsonValue("1%")},
-                        {"label", JsonValue("接口" + intfName)},
-                        {"model", JsonValue(treeType)},
-                        {"id", JsonValue(filePath)},
-                        {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
-    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
-    entry.put("data", FastJsonArray().add(link));
     FastJsonObject suggestionJson;
-    suggestionJson.put("repairSug", FastJsonArray().add(entry));
+    suggestionJson.put("repairSug",
+                       singleRepairSug(fillLenient(suggestion, values), interfaceLink(intfName, treeType, filePath)));
 
     values.put(1, "接口" + intfName);
     const std::string suggestionText = fillLenient(suggestion, values);
@@ -155,13 +143,7 @@ std::pair<std::string, std::string> TreeDefsCycleCheck::formatDfsInfo(const std:
 
 void TreeDefsCycleCheck::setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
                                    const FastJsonObject& suggestionJson, std::int64_t position) const {
-    CheckResultContext finding;
-    finding.errorMsg = errorText;
-    finding.repairSugString = suggestion;
-    finding.repairSugJson = suggestionJson;
-    finding.filePath = rowValue(context.dataMap, "FilePath");
-    finding.ruleId = context.ruleContext.ruleId;
-    finding.modelName = context.ruleContext.modelName;
+    CheckResultContext finding = rowFinding(context, errorText, suggestion, suggestionJson);
     finding.uniqueCode = std::to_string(formatUniqueCode(context, rowValue(context.dataMap, "IntfName"), position));
     context.resultContext.push_back(std::move(finding));
 }

@@ -8,6 +8,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
@@ -15,13 +16,6 @@
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::tree {
-
-// The names every tree rule body reads.
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using util::ConsistencyUtil;
 
 class TreeRule : public DefaultCheck {
   public:
@@ -31,8 +25,6 @@ class TreeRule : public DefaultCheck {
     std::string toString() const override;
 
   protected:
-    static constexpr char SUCCESS[] = "success";
-
     // True when the rule has a main error template and at least one suggestion template.
     static bool hasTemplates(const CheckContext& context);
 

@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/tree/tree_rule_util.h"
 
+#include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/row_value.h"
 
@@ -44,6 +45,33 @@ std::string joinTexts(const std::vector<std::string>& texts, std::string_view de
         out += texts[i];
     }
     return out;
+}
+
+CheckResultContext rowFinding(const CheckContext& context, const std::string& errorText, const std::string& repairText,
+                              const base::util::FastJsonObject& suggestionJson) {
+    CheckResultContext finding;
+    finding.errorMsg = errorText;
+    finding.repairSugString = repairText;
+    finding.repairSugJson = suggestionJson;
+    finding.filePath = rowValue(context.dataMap, "FilePath");
+    finding.ruleId = context.ruleContext.ruleId;
+    finding.modelName = context.ruleContext.modelName;
+    return finding;
+}
+
+base::util::FastJsonArray singleRepairSug(const std::string& msg, const base::util::FastJsonObject& link) {
+    base::util::FastJsonObject entry{{"msg", base::util::JsonValue(msg)}};
+    entry.put("data", base::util::FastJsonArray().add(link));
+    return base::util::FastJsonArray().add(entry);
+}
+
+base::util::FastJsonObject interfaceLink(const std::string& intfName, const std::string& treeType,
+                                         const std::string& filePath) {
+    return base::util::FastJsonObject{{"key", base::util::JsonValue("1%")},
+                                      {"label", base::util::JsonValue("接口" + intfName)},
+                                      {"model", base::util::JsonValue(treeType)},
+                                      {"id", base::util::JsonValue(filePath)},
+                                      {"type", base::util::JsonValue(base::constant::TYPE_INTERFACE)}};
 }
 
 std::string lastPathComponent(const std::string& path) {

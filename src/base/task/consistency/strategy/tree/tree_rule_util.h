@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 #include "base/util/message_builder.h"
 #include "base/util/ordered_name_set.h"
@@ -41,6 +44,18 @@ std::string fillStrict(std::string_view text, const base::util::MessageArgMap& v
 
 // The texts joined with delimiter, in order.
 std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter = NAME_DELIMITER);
+
+// A finding of the row's file ("FilePath", "" without one) with these texts and the rule's id and model; the
+// caller gives it its unique code.
+CheckResultContext rowFinding(const CheckContext& context, const std::string& errorText, const std::string& repairText,
+                              const base::util::FastJsonObject& suggestionJson);
+
+// The "repairSug" list of a finding with one suggestion: [{"msg": msg, "data": [link]}].
+base::util::FastJsonArray singleRepairSug(const std::string& msg, const base::util::FastJsonObject& link);
+// The suggestion link of a definition rule to the interface that holds the definitions: "接口<intfName>" in
+// the file `filePath` of the tree.
+base::util::FastJsonObject interfaceLink(const std::string& intfName, const std::string& treeType,
+                                         const std::string& filePath);
 
 // The text after the last "/" of a path (the whole text without one).
 std::string lastPathComponent(const std::string& path);

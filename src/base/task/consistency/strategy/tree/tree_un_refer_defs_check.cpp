@@ -11,20 +11,16 @@
 #include "base/dao/tree_intf_parser_dao.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
+#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
 using base::util::SqlContext;
 
 namespace {
-
-const char SUCCESS[] = "success";
 
 // The names whose searched reference is not among the collected ones.
 OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix, const OrderedNameSet& collected) {
@@ -291,14 +287,8 @@ void TreeUnReferDefsCheck::formatMsg(const OrderedNameSet& unreferenced, const C
 
     const std::string& suggestion = rule.repairSugTemplate.front();
     MessageArgMap values{{2, joinTexts(unreferenced.items())}};
-    FastJsonObject link{{"key", JsonValue("1%")},
-                        {"label", JsonValue("接口" + intfName)},
-                        {"model", JsonValue(treeType)},
-                        {"id", JsonValue(filePath)},
-                        {"type", JsonValue(base::constant::TYPE_INTERFACE)}};
-    FastJsonObject entry{{"msg", JsonValue(fillLenient(suggestion, values))}};
-    entry.put("data", FastJsonArray().add(link));
-    repairSugJson.put("repairSug", FastJsonArray().add(entry));
+    repairSugJson.put("repairSug",
+                      singleRepairSug(fillLenient(suggestion, values), interfaceLink(intfName, treeType, filePath)));
 
     values.put(1, "接口" + intfName);
     errorMsg = fillLenient(rule.mainErrorTemplate, values);
@@ -314,12 +304,10 @@ StringResult TreeUnReferDefsCheck::repairExecute(CheckContext& context) {
     }
     std::string path;
     base::util::FastJsonObject doc;
-    StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
+    StringResult opened =
+        RepairFile::openWithObject(user, "mdb_interface", finding->filePath, "defs", "has no defs", path, doc);
     if (!opened.errorCode) {
         return opened;
-    }
-    if (!doc.hasKey("defs", base::util::JsonKind::Object)) {
-        return {false, finding->filePath + " has no defs"};
     }
     base::util::FastJsonObject defs = doc.getChild("defs");
     bool removed = false;

@@ -25,6 +25,23 @@ FastJsonObject objectMember(const FastJsonObject& obj, const std::string& key) {
     return obj.hasKey(key, util::JsonKind::Object) ? obj.getChild(key) : FastJsonObject();
 }
 
+// Calls visit(member name, target) for each target of each string member that holds dynamic references.
+template <typename Visit>
+void forEachRefTarget(const FastJsonObject& object, Visit visit) {
+    for (const auto& [propName, propValue] : object.getFields()) {
+        if (!propValue.isString()) {
+            continue;
+        }
+        std::optional<std::vector<CsrRefTarget>> targets = CsrCheckCommon::getRefTarget(propValue.asString());
+        if (!targets) {
+            continue;
+        }
+        for (const CsrRefTarget& target : *targets) {
+            visit(propName, target);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- rule_csr_018 ----
@@ -36,21 +53,12 @@ void GrammarRuleCsrDynamicRef::validate(const JsonValue& value, GrammarFileConte
     const FastJsonObject object(value);
     HeadedIssue issue(context, "对象（" + objName + "）属性配置的动态引用有效性");
     std::vector<std::string> selfRefs;
-    for (const auto& [propName, propValue] : object.getFields()) {
-        if (!propValue.isString()) {
-            continue;
+    forEachRefTarget(object, [&](const std::string& propName, const CsrRefTarget& target) {
+        checkRef(objName, propName, target, context, issue);
+        if (checkProp(objName, propName, target)) {
+            selfRefs.push_back(propName);
         }
-        std::optional<std::vector<CsrRefTarget>> targets = CsrCheckCommon::getRefTarget(propValue.asString());
-        if (!targets) {
-            continue;
-        }
-        for (const CsrRefTarget& target : *targets) {
-            checkRef(objName, propName, target, context, issue);
-            if (checkProp(objName, propName, target)) {
-                selfRefs.push_back(propName);
-            }
-        }
-    }
+    });
     if (!selfRefs.empty()) {
         issue.err(templateLine(errorListTemplate, 0, ruleId), {util::stringConcat(selfRefs, "、", true)})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
@@ -117,30 +125,22 @@ void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, Gramm
     const FastJsonObject own = objectMember(propsByClass.getChild(cls), "");
     const FastJsonObject apps = dataMap.getChild("appsByClass");
     checkMds(cls, object, own, issue, context);
-    for (const auto& [propName, propValue] : object.getFields()) {
-        if (!propValue.isString()) {
-            continue;
+    forEachRefTarget(object, [&](const std::string& propName, const CsrRefTarget& refTarget) {
+        const auto& [scoped, target, property] = refTarget;
+        if (!property.empty()) {
+            return;
         }
-        std::optional<std::vector<CsrRefTarget>> targets = CsrCheckCommon::getRefTarget(propValue.asString());
-        if (!targets) {
-            continue;
+        bool wrong = !own.hasKey(propName, util::JsonKind::Object);
+        if (!wrong) {
+            const std::string app1 = apps.getString(cls, "");
+            const std::string app2 = apps.getString(CsrRepoManager::translateObjectName(target), "");
+            wrong = !own.getChild(propName).hasKey("refInterface") && app1 != app2;
         }
-        for (const auto& [scoped, target, property] : *targets) {
-            if (!property.empty()) {
-                continue;
-            }
-            bool wrong = !own.hasKey(propName, util::JsonKind::Object);
-            if (!wrong) {
-                const std::string app1 = apps.getString(cls, "");
-                const std::string app2 = apps.getString(CsrRepoManager::translateObjectName(target), "");
-                wrong = !own.getChild(propName).hasKey("refInterface") && app1 != app2;
-            }
-            if (wrong) {
-                issue.err(templateLine(errorListTemplate, 1, ruleId), {propName, target, cls})
-                    .suggest(templateLine(repairSugTemplate, 1, ruleId), {propName});
-            }
+        if (wrong) {
+            issue.err(templateLine(errorListTemplate, 1, ruleId), {propName, target, cls})
+                .suggest(templateLine(repairSugTemplate, 1, ruleId), {propName});
         }
-    }
+    });
     issue.appendTo(*this, context);
 }
 

@@ -156,11 +156,23 @@ void CsrClassPropCheck::checkClassProps(const FastJsonObject& object, const std:
             if (!objs) {
                 objs = context.fileContent.getChild("Objects", false);
             }
-            checkRefPropType(objectKey, key, propValue, prop->second, classProps, *objs, context);
+            const CsrUpstream upstream = directUpstream(propValue, *objs);
+            if (upstream.found) {
+                checkRefPropType(objectKey, key, upstream, prop->second, classProps, context);
+            }
         } else {
             checkPropType(objectKey, key, propValue, appName, prop->second, context);
         }
     }
+}
+
+void CsrClassPropCheck::appendLine(GrammarFileContext& context, std::size_t line,
+                                   const std::vector<std::string>& errorArgs,
+                                   const std::vector<std::string>& suggestionArgs) const {
+    GrammarIssue issue;
+    issue.err(templateLine(errorListTemplate, line, ruleId), errorArgs)
+        .suggest(templateLine(repairSugTemplate, line, ruleId), suggestionArgs);
+    appendIssue(context, std::move(issue));
 }
 
 // ---- rule_csr_012 ----
@@ -188,24 +200,13 @@ void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const s
     const std::string valueText = util::toCompactJson(value);
     // A property of the class itself names its app; an interface property its interface.
     const std::string& owner = group.empty() ? appName : group;
-    const std::size_t line = group.empty() ? 1 : 2;
-    GrammarIssue issue;
-    issue
-        .err(templateLine(errorListTemplate, line, ruleId),
-             {context.fileName, objectKey, propName, valueText, owner, typeText})
-        .suggest(templateLine(repairSugTemplate, line, ruleId),
-                 {context.fileName, objectKey, propName, owner, propName});
-    appendIssue(context, std::move(issue));
+    appendLine(context, group.empty() ? 1 : 2, {context.fileName, objectKey, propName, valueText, owner, typeText},
+               {context.fileName, objectKey, propName, owner, propName});
 }
 
 void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                              const JsonValue& value, const UniqueClassProp& prop,
-                                              const FastJsonObject& classProps, const FastJsonObject& objs,
-                                              GrammarFileContext& context) const {
-    const CsrUpstream upstream = directUpstream(value, objs);
-    if (!upstream.found) {
-        return;
-    }
+                                              const CsrUpstream& upstream, const UniqueClassProp& prop,
+                                              const FastJsonObject& classProps, GrammarFileContext& context) const {
     const FastJsonObject& definition = *prop.definition;
     const auto [castText, ok] = checkUpstreamCast(upstream.value, definition);
     if (ok) {
@@ -214,13 +215,10 @@ void GrammarRuleCsrPropType::checkRefPropType(const std::string& objectKey, cons
     const FastJsonObject upDefs = GrammarBaseMds::getPropsDefine(
         classProps.getChild(CsrRepoManager::translateObjectName(upstream.objectName), false));
     const std::string upBaseType = upDefs.getChild(upstream.propertyName, false).getString("baseType", false);
-    GrammarIssue issue;
-    issue
-        .err(templateLine(errorListTemplate, 3, ruleId),
-             {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, castText, upBaseType})
-        .suggest(templateLine(repairSugTemplate, 3, ruleId),
-                 {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName});
-    appendIssue(context, std::move(issue));
+    appendLine(
+        context, 3,
+        {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, castText, upBaseType},
+        {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName});
 }
 
 void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, const FastJsonObject& object,
@@ -232,10 +230,7 @@ void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, c
     std::set<std::pair<std::string, std::string>> checked;
     auto report = [&](const std::string& location, const std::string& prop, const std::string& intf,
                       const std::string& typeText) {
-        GrammarIssue issue;
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {objectKey, location, prop, intf, typeText})
-            .suggest(templateLine(repairSugTemplate, 0, ruleId), {objectKey, location, prop, typeText});
-        appendIssue(context, std::move(issue));
+        appendLine(context, 0, {objectKey, location, prop, intf, typeText}, {objectKey, location, prop, typeText});
     };
     for (const auto& [key, member] : object.getFields()) {
         if (!::base::common::isDevInterface(key) || !member.isObject()) {
@@ -308,24 +303,13 @@ void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const 
     const std::string range = MdsCheckCommon::getPropRange(definition);
     const std::string valueText = util::toCompactJson(value);
     const std::string& owner = group.empty() ? appName : group;
-    const std::size_t line = group.empty() ? 0 : 1;
-    GrammarIssue issue;
-    issue
-        .err(templateLine(errorListTemplate, line, ruleId),
-             {context.fileName, objectKey, propName, valueText, owner, range})
-        .suggest(templateLine(repairSugTemplate, line, ruleId),
-                 {context.fileName, objectKey, propName, range, owner, propName});
-    appendIssue(context, std::move(issue));
+    appendLine(context, group.empty() ? 0 : 1, {context.fileName, objectKey, propName, valueText, owner, range},
+               {context.fileName, objectKey, propName, range, owner, propName});
 }
 
 void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                               const JsonValue& value, const UniqueClassProp& prop,
-                                               const FastJsonObject& classProps, const FastJsonObject& objs,
-                                               GrammarFileContext& context) const {
-    const CsrUpstream upstream = directUpstream(value, objs);
-    if (!upstream.found) {
-        return;
-    }
+                                               const CsrUpstream& upstream, const UniqueClassProp& prop,
+                                               const FastJsonObject& classProps, GrammarFileContext& context) const {
     const FastJsonObject& definition = *prop.definition;
     const bool ok = checkUpstreamCast(upstream.value, definition).second;
     if (ok && (prop.enumValues == nullptr || isEnumMember(prop, upstream.value))) {
@@ -337,13 +321,9 @@ void GrammarRuleCsrPropRange::checkRefPropType(const std::string& objectKey, con
     auto up = upDefs.find(upstream.propertyName);
     const std::string upRange =
         up == upDefs.end() || up->second.empty() ? "" : MdsCheckCommon::getPropRange(up->second.begin()->second);
-    GrammarIssue issue;
-    issue
-        .err(templateLine(errorListTemplate, 2, ruleId),
-             {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, range, upRange})
-        .suggest(templateLine(repairSugTemplate, 2, ruleId), {context.fileName, objectKey, propName, objectKey,
-                                                              propName, upstream.objectName, upstream.propertyName});
-    appendIssue(context, std::move(issue));
+    appendLine(
+        context, 2, {context.fileName, objectKey, propName, upstream.objectName, upstream.propertyName, range, upRange},
+        {context.fileName, objectKey, propName, objectKey, propName, upstream.objectName, upstream.propertyName});
 }
 
 }  // namespace base::task::grammar::strategy::csr_prop

@@ -2,7 +2,9 @@
 // CSR rules that hold property values against their MDS definitions: the type of a value (012) and
 // the values it may take (013). A reference or data sync is followed one step to the upstream
 // property in the same file, whose literal value must convert to the property's type.
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
@@ -42,7 +44,8 @@ struct UniqueClassProp {
 };
 
 // The walk both rules share: every property of an object that the object's MDS class defines exactly once
-// ("@" keys left out) is handed to checkPropType, or to checkRefPropType when its value is dynamic.
+// ("@" keys left out) is handed to checkPropType, or, when its value is dynamic and leads to a literal in the
+// file's "Objects", to checkRefPropType with that upstream.
 class CsrClassPropCheck : public ComplexCheckRule {
   public:
     using ComplexCheckRule::ComplexCheckRule;
@@ -50,16 +53,17 @@ class CsrClassPropCheck : public ComplexCheckRule {
   protected:
     void checkClassProps(const util::FastJsonObject& object, const std::string& objectKey,
                          GrammarFileContext& context) const;
+    // Appends a one-line issue: error and suggestion template line `line` with their arguments.
+    void appendLine(GrammarFileContext& context, std::size_t line, const std::vector<std::string>& errorArgs,
+                    const std::vector<std::string>& suggestionArgs) const;
 
   private:
     virtual void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                                const std::string& appName, const UniqueClassProp& prop,
                                GrammarFileContext& context) const = 0;
-    // objs: the file's "Objects".
     virtual void checkRefPropType(const std::string& objectKey, const std::string& propName,
-                                  const util::JsonValue& value, const UniqueClassProp& prop,
-                                  const util::FastJsonObject& classProps, const util::FastJsonObject& objs,
-                                  GrammarFileContext& context) const = 0;
+                                  const CsrUpstream& upstream, const UniqueClassProp& prop,
+                                  const util::FastJsonObject& classProps, GrammarFileContext& context) const = 0;
 };
 
 class GrammarRuleCsrPropType : public CsrClassPropCheck {
@@ -78,9 +82,9 @@ class GrammarRuleCsrPropType : public CsrClassPropCheck {
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                        const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
-    void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+    void checkRefPropType(const std::string& objectKey, const std::string& propName, const CsrUpstream& upstream,
                           const UniqueClassProp& prop, const util::FastJsonObject& classProps,
-                          const util::FastJsonObject& objs, GrammarFileContext& context) const override;
+                          GrammarFileContext& context) const override;
 };
 
 class GrammarRuleCsrPropRange : public CsrClassPropCheck {
@@ -94,9 +98,9 @@ class GrammarRuleCsrPropRange : public CsrClassPropCheck {
     void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
                        const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
-    void checkRefPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+    void checkRefPropType(const std::string& objectKey, const std::string& propName, const CsrUpstream& upstream,
                           const UniqueClassProp& prop, const util::FastJsonObject& classProps,
-                          const util::FastJsonObject& objs, GrammarFileContext& context) const override;
+                          GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

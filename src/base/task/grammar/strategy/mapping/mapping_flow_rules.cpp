@@ -36,17 +36,6 @@ std::vector<std::string> flowArgs(const GrammarFileContext& context, const Proce
     return {context.fileType, context.fileName, num(flow.resourceIndex), flow.methodType, num(flow.index)};
 }
 
-// Collected lines with both headings from entry 0; nothing when no error line was added.
-void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::RuleCheckResult& result,
-            const std::vector<std::string>& args) {
-    if (result.ok()) {
-        return;
-    }
-    result.error.prompt(rule.errorListTemplate.at(0), args);
-    result.sug.prompt(rule.repairSugTemplate.at(0), args);
-    rule.appendIssue(context, result.asIssue());
-}
-
 }  // namespace
 
 // ---- 044 ----
@@ -66,7 +55,8 @@ void RuleIntfMapping044::validate(const SchemaCheckPayLoad& payload, GrammarFile
     }
     const JsonValue* type = intf.getFields().find("Type");
     const std::string methodType = type != nullptr && type->isString() ? type->asString() : std::string();
-    report(*this, context, result, interfaceArgs(context, getIndexParam("ResourceIndex", context), methodType));
+    appendWithHeadings(*this, context, result,
+                       interfaceArgs(context, getIndexParam("ResourceIndex", context), methodType));
 }
 
 void RuleIntfMapping044::checkStatements(const FastJsonObject& statements, const DuplicateKeyTracker& tracker,
@@ -189,7 +179,7 @@ void RuleIntfMapping062::handleValidate(const MappingInterface& intf, GrammarFil
     if (checkDataType(errorListTemplate.at(1), repairSugTemplate.at(1), result, *flows, {JsonDataType::array})) {
         checkFlows(intf.processingFlow, result);
     }
-    report(*this, context, result, interfaceArgs(context, intf.resourceIndex, intf.methodType));
+    appendWithHeadings(*this, context, result, interfaceArgs(context, intf.resourceIndex, intf.methodType));
 }
 
 void RuleIntfMapping062::checkFlows(const std::vector<ProcessingFlow>& flows, base::RuleCheckResult& result) const {
@@ -240,7 +230,7 @@ void RuleIntfMapping064::handleValidate(const ProcessingFlow& flow, GrammarFileC
         result.error.add(errorListTemplate.at(3));
         result.sug.add(repairSugTemplate.at(3));
     }
-    report(*this, context, result, flowArgs(context, flow));
+    appendWithHeadings(*this, context, result, flowArgs(context, flow));
 }
 
 // ---- 076 ----
@@ -260,7 +250,7 @@ void RuleIntfMapping076::handleValidate(const ProcessingFlow& flow, GrammarFileC
     } else if (callIf->isObject()) {
         checkObject(FastJsonObject(*callIf), result);
     }
-    report(*this, context, result, flowArgs(context, flow));
+    appendWithHeadings(*this, context, result, flowArgs(context, flow));
 }
 
 void RuleIntfMapping076::checkString(const std::string& value, base::RuleCheckResult& result) const {
@@ -302,7 +292,7 @@ void RuleIntfMapping077::handleValidate(const ProcessingFlow& flow, GrammarFileC
         result.error.add(errorListTemplate.at(2));
         result.sug.add(repairSugTemplate.at(2));
     }
-    report(*this, context, result, flowArgs(context, flow));
+    appendWithHeadings(*this, context, result, flowArgs(context, flow));
 }
 
 bool RuleIntfMapping077::checkForeachValue(const JsonValue& value) const {
@@ -336,7 +326,7 @@ void RuleIntfMapping079::handleValidate(const ProcessingFlow& flow, GrammarFileC
     if (checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *post, {JsonDataType::array})) {
         checkItems(post->arrayRef(), result);
     }
-    report(*this, context, result, flowArgs(context, flow));
+    appendWithHeadings(*this, context, result, flowArgs(context, flow));
 }
 
 void RuleIntfMapping079::checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const {

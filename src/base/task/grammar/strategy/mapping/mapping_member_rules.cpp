@@ -4,20 +4,18 @@
 #include <utility>
 
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/collection_util.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
+using util::contains;
 using util::FastJsonObject;
 using util::JsonKind;
 using util::JsonValue;
 using util::stringConcat;
 
 namespace {
-
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
 
 // Split at every "/", empty parts kept.
 std::vector<std::string> segmentsOf(const std::string& path) {

@@ -202,6 +202,16 @@ bool checkDataType(const std::string& errTemplate, const std::string& sugTemplat
     return false;
 }
 
+void appendWithHeadings(const ComplexCheckRule& rule, GrammarFileContext& context, base::RuleCheckResult& result,
+                        const std::vector<std::string>& args) {
+    if (result.ok()) {
+        return;
+    }
+    result.error.prompt(rule.errorListTemplate.at(0), args);
+    result.sug.prompt(rule.repairSugTemplate.at(0), args);
+    rule.appendIssue(context, result.asIssue());
+}
+
 bool integerGreater(const JsonValue& a, const JsonValue& b) {
     if (a.isBigUnsigned() || b.isBigUnsigned()) {
         return a.isBigUnsigned() && (!b.isBigUnsigned() || a.asUnsigned() > b.asUnsigned());

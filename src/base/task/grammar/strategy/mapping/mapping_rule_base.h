@@ -131,6 +131,11 @@ GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHea
                           const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
                           const std::vector<std::string>& suggestionArgs);
 
+// Hands the collected lines to the rule as one issue, both headings from template line 0 formatted with
+// args; nothing when no error line was added.
+void appendWithHeadings(const ComplexCheckRule& rule, GrammarFileContext& context, base::RuleCheckResult& result,
+                        const std::vector<std::string>& args);
+
 // The decimal text of a number for messages.
 inline std::string num(std::int64_t n) {
     return std::to_string(n);

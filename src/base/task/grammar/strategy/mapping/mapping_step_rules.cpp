@@ -35,16 +35,6 @@ std::vector<std::string> stepArgs(const GrammarFileContext& context) {
             context.params.get("MethodType").value_or(""), context.params.get("StatementName").value_or("")};
 }
 
-void report(const ComplexCheckRule& rule, GrammarFileContext& context, base::RuleCheckResult& result,
-            const std::vector<std::string>& args) {
-    if (result.ok()) {
-        return;
-    }
-    result.error.prompt(rule.errorListTemplate.at(0), args);
-    result.sug.prompt(rule.repairSugTemplate.at(0), args);
-    rule.appendIssue(context, result.asIssue());
-}
-
 // A step of that "Type" whose "Formula" must be an array: line 1 when it has none, line 2 (its kind) when
 // it is no array, else checkItems on the items; reported with the statement's values.
 void checkArrayFormulaStep(const ComplexCheckRule& rule, const JsonValue& value, GrammarFileContext& context,
@@ -64,7 +54,7 @@ void checkArrayFormulaStep(const ComplexCheckRule& rule, const JsonValue& value,
         checkItems(formula->arrayRef(), result);
     }
     if (!result.ok()) {
-        report(rule, context, result, stepArgs(context));
+        appendWithHeadings(rule, context, result, stepArgs(context));
     }
 }
 
@@ -175,7 +165,7 @@ void RuleIntfMapping056::handleValidate(const MappingInterface& intf, GrammarFil
     forEachStep(intf, context, "Script", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
         base::RuleCheckResult result;
         checkStep(step, result, context);
-        report(*this, context, result, args);
+        appendWithHeadings(*this, context, result, args);
     });
 }
 
@@ -244,8 +234,9 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
                 checkRefs(indexes->at(formula), intf, *uriParams, *bodyTrie, result);
             }
             if (!result.ok()) {
-                report(*this, context, result,
-                       {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
+                appendWithHeadings(
+                    *this, context, result,
+                    {context.fileType, context.fileName, num(intf.resourceIndex), intf.methodType, formula});
             }
         }
     }
@@ -345,7 +336,7 @@ void RuleIntfMapping059::handleValidate(const MappingInterface& intf, GrammarFil
     forEachStep(intf, context, "Plugin", [&](const FastJsonObject& step, const std::vector<std::string>& args) {
         base::RuleCheckResult result;
         checkStep(step, result, context);
-        report(*this, context, result, args);
+        appendWithHeadings(*this, context, result, args);
     });
 }
 

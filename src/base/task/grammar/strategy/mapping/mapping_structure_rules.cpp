@@ -6,22 +6,16 @@
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
+#include "base/util/collection_util.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
+using util::contains;
 using util::FastJsonObject;
 using util::JsonKind;
 using util::JsonValue;
 using util::stringConcat;
-
-namespace {
-
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-}  // namespace
 
 // ---- 002 ----
 
