@@ -107,6 +107,16 @@ std::string DdsCheck::getVpdFilePath(const CheckContext& context) {
     return RepairFile::join(user, "vpd", finding->filePath);
 }
 
+StringResult DdsCheck::openListedRepair(const CheckContext& context, const std::string& key,
+                                        const CheckResultContext*& finding, std::vector<std::string>& names,
+                                        std::string& path, base::util::FastJsonObject& doc) {
+    StringResult listed = RepairFile::findingList(context, key, finding, names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    return openVpdFile(context, path, doc);
+}
+
 StringResult DdsCheck::openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc) {
     const CheckResultContext* finding = RepairFile::firstFinding(context);
     const std::string shown = finding != nullptr ? finding->filePath : std::string();

@@ -125,13 +125,9 @@ std::string RuleDds02::toString() const {
 StringResult RuleDds02::repairExecute(CheckContext& context) {
     const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::findingList(context, "undefinedInterfaces", finding, names);
-    if (!listed.errorCode) {
-        return listed;
-    }
     std::string path;
     base::util::FastJsonObject doc;
-    StringResult opened = openVpdFile(context, path, doc);
+    StringResult opened = openListedRepair(context, "undefinedInterfaces", finding, names, path, doc);
     if (!opened.errorCode) {
         return opened;
     }

@@ -77,13 +77,9 @@ std::string RuleDds05::toString() const {
 StringResult RuleDds05::repairExecute(CheckContext& context) {
     const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::findingList(context, "unusedObjectNames", finding, names);
-    if (!listed.errorCode) {
-        return listed;
-    }
     std::string path;
     base::util::FastJsonObject doc;
-    StringResult opened = openVpdFile(context, path, doc);
+    StringResult opened = openListedRepair(context, "unusedObjectNames", finding, names, path, doc);
     if (!opened.errorCode) {
         return opened;
     }

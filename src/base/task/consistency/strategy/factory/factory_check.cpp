@@ -6,6 +6,7 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
 #include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/string_util.h"
@@ -21,7 +22,6 @@ using util::ConsistencyUtil;
 
 namespace {
 
-const char SUCCESS[] = "success";
 const char PARAMETER_PATTERN[] = R"(\$\{[A-Za-z0-9\.:]*\})";
 const char DEVICE_PREFIX[] = "DeviceTree[";
 const char RESOURCE_PREFIX[] = "ResourceTree[";

@@ -5,6 +5,7 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/string_util.h"
@@ -23,14 +24,6 @@ using tree::joinTexts;
 using tree::rowValue;
 using tree::sqlValue;
 using util::ConsistencyUtil;
-
-namespace {
-
-const char FACTORY_PAGE[] = "Factory页面";
-
-const char MDS_PAGE[] = "MDS页面";
-
-}  // namespace
 
 RuleFactory02::RuleFactory02(base::common::User& user)
     : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}

@@ -8,6 +8,7 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -27,16 +28,6 @@ using tree::joinTexts;
 using tree::rowValue;
 using tree::sqlValue;
 using util::ConsistencyUtil;
-
-namespace {
-
-const char SUCCESS[] = "success";
-
-const char FACTORY_MODEL[] = "Factory模型";
-
-const char DDS_PAGE[] = "DDS管理页面";
-
-}  // namespace
 
 Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
     dao = std::make_shared<base::dao::DdsIntfParserDao>(user);

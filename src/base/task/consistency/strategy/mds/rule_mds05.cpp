@@ -38,16 +38,6 @@ const char SUCCESS[] = "success";
 
 const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 
-std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
-    std::vector<std::string> rest;
-    for (const std::string& name : names) {
-        if (!found.contains(name)) {
-            rest.push_back(name);
-        }
-    }
-    return rest;
-}
-
 }  // namespace
 
 RuleMds05::RuleMds05(base::common::User& user)

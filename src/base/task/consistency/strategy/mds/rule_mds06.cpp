@@ -33,16 +33,6 @@ namespace {
 
 const char SUCCESS[] = "success";
 
-std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
-    std::vector<std::string> rest;
-    for (const std::string& name : names) {
-        if (!found.contains(name)) {
-            rest.push_back(name);
-        }
-    }
-    return rest;
-}
-
 }  // namespace
 
 RuleMds06::RuleMds06(base::common::User& user) : DefaultCheck(user) {
