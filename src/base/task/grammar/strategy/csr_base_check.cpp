@@ -15,7 +15,6 @@
 
 namespace base::task::grammar::strategy {
 
-using util::FastJsonArray;
 using util::FastJsonObject;
 using util::JsonValue;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"

@@ -1,6 +1,5 @@
 #include "base/task/consistency/strategy/dds/rule_dds03.h"
 
-#include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/consistency/strategy/repair_file.h"
+#include "base/dao/base_dao.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/message_builder.h"

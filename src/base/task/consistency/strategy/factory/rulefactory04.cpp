@@ -3,16 +3,11 @@
 #include <exception>
 #include <vector>
 
-#include "base/constant/kestrel_constant.h"
 #include "base/dao/dds_intf_parser_dao.h"
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/mds_model_prop_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
-#include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -20,8 +15,6 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using base::util::OrderedMap;
 using base::util::SqlContext;
 using tree::fillLenient;
 using tree::joinTexts;

@@ -4,11 +4,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
@@ -22,11 +19,9 @@ namespace base::task::consistency::strategy::mds {
 
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
-using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::SqlContext;
 using tree::OrderedNameSet;
-using tree::rowValue;
 using tree::sqlValue;
 using util::ConsistencyUtil;
 

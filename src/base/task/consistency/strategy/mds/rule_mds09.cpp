@@ -1,6 +1,5 @@
 #include "base/task/consistency/strategy/mds/rule_mds09.h"
 
-#include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -13,12 +12,6 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
-using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

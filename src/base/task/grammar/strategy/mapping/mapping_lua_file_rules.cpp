@@ -11,7 +11,6 @@
 namespace base::task::grammar::strategy::mapping {
 
 using util::FastJsonObject;
-using util::JsonValue;
 
 namespace {
 

@@ -15,7 +15,6 @@ namespace base::task::grammar::strategy::mapping {
 
 using common::MappingCheckCommon;
 using util::FastJsonObject;
-using util::JsonValue;
 using util::Regex;
 using util::stringConcat;
 
