@@ -16,8 +16,8 @@ namespace base::task::consistency::strategy::factory {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

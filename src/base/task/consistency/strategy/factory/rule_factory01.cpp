@@ -9,8 +9,8 @@ namespace base::task::consistency::strategy::factory {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
-using tree::fillLenient;
-using tree::joinTexts;
+using shared::fillLenient;
+using shared::joinTexts;
 
 RuleFactory01::RuleFactory01(base::common::User& user) : FactoryCheck(user) {}
 

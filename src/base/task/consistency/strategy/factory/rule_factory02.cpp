@@ -12,10 +12,10 @@ using base::util::FastJsonObject;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 
 RuleFactory02::RuleFactory02(base::common::User& user)
     : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}

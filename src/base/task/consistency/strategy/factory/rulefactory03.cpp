@@ -15,9 +15,9 @@ using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::OrderedMap;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::sqlValue;
 
 Rulefactory03::Rulefactory03(base::common::User& user)
     : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {

@@ -16,10 +16,10 @@ using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {

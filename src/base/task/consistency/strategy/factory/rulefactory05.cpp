@@ -12,9 +12,9 @@ using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::rowValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
 using util::ConsistencyUtil;
 
 namespace {

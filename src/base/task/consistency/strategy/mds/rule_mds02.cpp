@@ -2,7 +2,7 @@
 
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -12,7 +12,7 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
-using tree::sqlValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -20,9 +20,9 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::OrderedNameSet;
-using tree::sqlValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

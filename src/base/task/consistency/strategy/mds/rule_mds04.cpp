@@ -4,7 +4,7 @@
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -15,8 +15,8 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::MessageArgMap;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::rowValue;
+using shared::fillLenient;
+using shared::rowValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -4,7 +4,7 @@
 #include "base/dao/tree_intf_parser_dao.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -15,12 +15,12 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -23,9 +23,9 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::OrderedNameSet;
-using tree::sqlValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -38,7 +38,7 @@ StringResult RuleMds09::doExecute(CheckContext& context) {
         }
         const FastJsonObject body(value);
         defTypes[name] = checkObjType(body.getKeys());
-        tree::RefMap references;
+        shared::RefMap references;
         parseBaseType(body, references);
         for (const auto& [member, reference] : references) {
             graph.addEdge(name, splitRef(reference), member);

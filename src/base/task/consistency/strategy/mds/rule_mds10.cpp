@@ -10,12 +10,12 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 
 namespace {
 
@@ -39,7 +39,7 @@ StringResult RuleMds10::preExecute(CheckContext& context) {
 }
 
 StringResult RuleMds10::doExecute(CheckContext& context) {
-    tree::DefsRefMap references;
+    shared::DefsRefMap references;
     OrderedNameSet names;
     parseDefsData(context.dataMap, references, names);
     const std::string appName = rowValue(context.dataMap, "AppName");

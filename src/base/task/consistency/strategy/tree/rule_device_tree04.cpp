@@ -17,7 +17,14 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
+using shared::fillLenient;
+using shared::getDeclareSubStr;
+using shared::joinTexts;
+using shared::lastPathComponent;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -6,10 +6,13 @@
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using shared::fillLenient;
+using shared::rowValue;
 
 namespace {
 const char PATH_LABEL[] = "资源协作路径";

@@ -9,10 +9,17 @@
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using base::util::OrderedNameSet;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::requireColumn;
+using shared::rowValue;
+using shared::sqlValue;
 
 namespace {
 const char INTF_LABEL[] = "资源协作接口";

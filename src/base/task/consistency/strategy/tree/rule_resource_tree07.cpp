@@ -16,8 +16,15 @@ using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
 using base::util::SqlRow;
+using shared::fillLenient;
+using shared::fillStrict;
+using shared::getDeclareSubStr;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -16,6 +16,13 @@ using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
+using shared::DefsCycle;
+using shared::DefsCycleCheck;
+using shared::EdgeMap;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
 
 namespace {
 const char SUCCESS[] = "success";

@@ -20,7 +20,14 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
 using base::util::MessageArgMap;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
+using shared::DefsRefMap;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
+using shared::UnReferDefsCheck;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "base/task/consistency/constant/check_strategy.h"
 #include "base/util/json_value.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 using base::util::FastJsonObject;
 using base::util::JsonKind;
@@ -96,4 +96,4 @@ DefsCycle DefsCheck::formatDefsCycle(const std::vector<std::string>& path, const
     return cycle;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared
