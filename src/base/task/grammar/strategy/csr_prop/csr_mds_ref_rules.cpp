@@ -8,7 +8,7 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -51,7 +51,7 @@ void GrammarRuleCsrDynamicRef::validate(const JsonValue& value, GrammarFileConte
         }
     }
     if (!selfRefs.empty()) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {joinNonEmpty(selfRefs, "、")})
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {joined(selfRefs, "、")})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
     issue.appendTo(*this, context);
@@ -80,7 +80,7 @@ void GrammarRuleCsrDynamicRef::checkRef(const std::string& objName, const std::s
     const std::string app = context.modelContext.dataMap.getChild("appsByClass").getString(refClass);
     const FastJsonObject mdsClass = mdsClassOf(context, refClass);
     const std::string path = mdsClass.getString("path", false);
-    const std::string interfaces = joinNonEmpty(objectMember(mdsClass, "interfaces").getKeys(), "、");
+    const std::string interfaces = joined(objectMember(mdsClass, "interfaces").getKeys(), "、");
     if (object != objName) {
         issue.err(templateLine(errorListTemplate, 1, ruleId), {propName, object, property, refClass})
             .suggest(templateLine(repairSugTemplate, 1, ruleId), {app, refClass, path, interfaces, property});

@@ -8,7 +8,7 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/regex.h"
 
@@ -66,7 +66,7 @@ void GrammarRuleCsrNamingCheck::validate(const JsonValue& value, GrammarFileCont
     HeadedIssue issue(context, "Objects对象名称");
     const std::vector<std::string> names = checkObjectName(objects);
     if (!names.empty()) {
-        const std::string list = joinNonEmpty(names, "、");
+        const std::string list = joined(names, "、");
         issue.err(templateLine(errorListTemplate, 0, ruleId), {list})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {list});
     }
@@ -292,7 +292,7 @@ void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& 
             const std::string app = context.modelContext.dataMap.getChild("appsByClass").getString(cls, "");
             issue.err(templateLine(errorListTemplate, 1, ruleId), {objName, parentName})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId),
-                         {app, joinNonEmpty({cls, parentClass}, "、"), joinNonEmpty({objName, parentName}, "、")});
+                         {app, joined({cls, parentClass}, "、"), joined({objName, parentName}, "、")});
         }
     }
     issue.appendTo(*this, context);

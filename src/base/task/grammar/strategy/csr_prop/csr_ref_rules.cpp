@@ -8,7 +8,7 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -85,7 +85,7 @@ void GrammarRuleCsrStaticRef::checkSlot(const GrammarFileContext& context, const
         }
     }
     if (!others.empty()) {
-        issue.err(templateLine(errorListTemplate, 0, ruleId), {joinNonEmpty(others, "、")})
+        issue.err(templateLine(errorListTemplate, 0, ruleId), {joined(others, "、")})
             .suggest(templateLine(repairSugTemplate, 0, ruleId), {});
     }
 }

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "base/task/common/csr_check_common.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::csr_prop {

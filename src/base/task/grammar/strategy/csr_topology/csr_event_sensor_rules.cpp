@@ -4,7 +4,7 @@
 
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
