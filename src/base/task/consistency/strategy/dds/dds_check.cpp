@@ -4,6 +4,7 @@
 
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/dao/dds_file_parser_dao.h"
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"

@@ -4,9 +4,14 @@
 #include <cstddef>
 
 #include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/util/json_value.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
+#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::dds {

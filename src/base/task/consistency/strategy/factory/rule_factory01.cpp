@@ -1,7 +1,10 @@
 #include "base/task/consistency/strategy/factory/rule_factory01.h"
 
 #include "base/constant/kestrel_constant.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 
 namespace base::task::consistency::strategy::factory {

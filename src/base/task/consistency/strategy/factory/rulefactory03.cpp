@@ -3,8 +3,12 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {

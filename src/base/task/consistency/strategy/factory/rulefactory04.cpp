@@ -4,10 +4,15 @@
 #include <vector>
 
 #include "base/dao/dds_intf_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::factory {
 

@@ -1,8 +1,13 @@
 #include "base/task/consistency/strategy/factory/rulefactory05.h"
 
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {

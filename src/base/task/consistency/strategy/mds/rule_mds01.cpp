@@ -4,6 +4,7 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"

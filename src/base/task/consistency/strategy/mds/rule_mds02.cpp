@@ -1,6 +1,8 @@
 #include "base/task/consistency/strategy/mds/rule_mds02.h"
 
 #include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"

@@ -2,6 +2,8 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_path_parse_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"

@@ -2,12 +2,15 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_intf_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {

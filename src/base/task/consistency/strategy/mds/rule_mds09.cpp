@@ -1,6 +1,11 @@
 #include "base/task/consistency/strategy/mds/rule_mds09.h"
 
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"

@@ -5,6 +5,7 @@
 
 #include "base/task/consistency/constant/check_strategy.h"
 #include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::shared {
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::shared {
 

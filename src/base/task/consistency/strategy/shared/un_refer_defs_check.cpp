@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/util/ordered_name_set.h"
+
 namespace base::task::consistency::strategy::shared {
 
 using base::util::FastJsonObject;

@@ -5,9 +5,12 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::tree {
 

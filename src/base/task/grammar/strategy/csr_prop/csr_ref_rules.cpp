@@ -9,6 +9,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/util/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/task/common/csr_check_common.h"
+#include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/regex.h"
 

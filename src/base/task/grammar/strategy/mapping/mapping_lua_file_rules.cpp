@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
 
