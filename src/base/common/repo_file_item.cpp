@@ -25,7 +25,7 @@ std::vector<std::string> lowerAll(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string joinNonEmpty(const std::string& a, const std::string& b) {
+std::string joined(const std::string& a, const std::string& b) {
     if (a.empty()) {
         return b;
     }
@@ -73,10 +73,10 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
     const std::string rel = util::FileOperate::getRelativePath(filePath, prefixDir);
     std::size_t slash = rel.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    dirRelPath = joinNonEmpty(subDir.pathPrefix, dir);
+    dirRelPath = joined(subDir.pathPrefix, dir);
     if (repo.multiRepo) {
-        dir = joinNonEmpty(repo.name, dir);
-        dirRelPath = joinNonEmpty(repo.name, dirRelPath);
+        dir = joined(repo.name, dir);
+        dirRelPath = joined(repo.name, dirRelPath);
     }
 
     std::string name = filePath.filename().string();
@@ -107,7 +107,7 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const RepoInstance& rep
                 : subDir.path;
     }
     if (repo.multiRepo) {
-        p = joinNonEmpty(repo.name, p);
+        p = joined(repo.name, p);
     }
     std::vector<std::string> dirs = splitPathDropEmpty(p);
     json.put("dirs", dirs);

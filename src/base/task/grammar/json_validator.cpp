@@ -68,6 +68,25 @@ std::optional<std::vector<T>> readArrayItems(const FastJsonObject& config, const
     return items;
 }
 
+// Whether a number meets the "const", "enum", "maximum" and "minimum" keywords that are set.
+template <typename T>
+bool meetsBounds(T v, const std::optional<T>& constant, const std::optional<std::vector<T>>& values,
+                 const std::optional<T>& maximum, const std::optional<T>& minimum) {
+    if (constant && v != *constant) {
+        return false;
+    }
+    if (values && std::find(values->begin(), values->end(), v) == values->end()) {
+        return false;
+    }
+    if (maximum && v > *maximum) {
+        return false;
+    }
+    if (minimum && v < *minimum) {
+        return false;
+    }
+    return true;
+}
+
 std::string joinKeys(const std::vector<std::string>& keys) {
     std::string text;
     for (const std::string& k : keys) {
@@ -416,19 +435,7 @@ NumberValidator::NumberValidator(const FastJsonObject& schema, const ValidatorCo
 
 bool NumberValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
     double v = payload.value.asFloat();
-    if (const_ && v != *const_) {
-        return false;
-    }
-    if (enum_ && std::find(enum_->begin(), enum_->end(), v) == enum_->end()) {
-        return false;
-    }
-    if (maximum_ && v > *maximum_) {
-        return false;
-    }
-    if (minimum_ && v < *minimum_) {
-        return false;
-    }
-    return true;
+    return meetsBounds(v, const_, enum_, maximum_, minimum_);
 }
 
 // ---- IntegerValidator ----
@@ -450,19 +457,7 @@ bool IntegerValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarF
         return true;
     }
     std::int64_t v = payload.value.asInt();
-    if (const_ && v != *const_) {
-        return false;
-    }
-    if (enum_ && std::find(enum_->begin(), enum_->end(), v) == enum_->end()) {
-        return false;
-    }
-    if (maximum_ && v > *maximum_) {
-        return false;
-    }
-    if (minimum_ && v < *minimum_) {
-        return false;
-    }
-    return true;
+    return meetsBounds(v, const_, enum_, maximum_, minimum_);
 }
 
 // ---- BooleanValidator / NullValidator ----

@@ -323,8 +323,9 @@ SqlRow MdsParser::initPropMap(const ParserContext& context, const std::string& f
                   {"TableLocation", optString(classObj, "tableLocation")}};
 }
 
-bool MdsParser::parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
-    const std::string filePath = joinPath(repoPath, std::string("mds/") + SERVICE + ".json");
+bool MdsParser::parseKeyedFile(ParserContext& context, const std::string& filePath, const char* key,
+                               const std::function<void(const FastJsonObject&, SqlContext&)>& fill,
+                               const base::dao::BaseDao& dao, std::set<std::string>& files) {
     if (!matchFilter(filePath, context)) {
         return false;
     }
@@ -334,10 +335,23 @@ bool MdsParser::parseServiceData(ParserContext& context, const std::string& repo
         if (text.empty()) {
             return false;
         }
-        const FastJsonObject service(text);
-        if (!service.hasKey("required")) {
+        const FastJsonObject doc(text);
+        if (!doc.hasKey(key)) {
             return false;
         }
+        fill(doc, rows);
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return false;
+    }
+    files.insert(filePath);
+    queueInsert(dao, std::move(rows));
+    return true;
+}
+
+bool MdsParser::parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
+    const std::string filePath = joinPath(repoPath, std::string("mds/") + SERVICE + ".json");
+    const auto fill = [&](const FastJsonObject& service, SqlContext& rows) {
         const FastJsonArray required = service.getFastJsonArray("required");
         std::int64_t index = 0;
         for (const base::util::JsonValue& item : required) {
@@ -356,30 +370,13 @@ bool MdsParser::parseServiceData(ParserContext& context, const std::string& repo
                                 {"IntfDesc", entry.getString("description", false)}});
             ++index;
         }
-    } catch (const std::exception& e) {
-        recordFileFailure(context, filePath, e.what());
-        return false;
-    }
-    requiredFiles_.insert(filePath);
-    queueInsert(requiredDao_, std::move(rows));
-    return true;
+    };
+    return parseKeyedFile(context, filePath, "required", fill, requiredDao_, requiredFiles_);
 }
 
 bool MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
     const std::string filePath = joinPath(repoPath, TYPES_JSON);
-    if (!matchFilter(filePath, context)) {
-        return false;
-    }
-    SqlContext rows;
-    try {
-        const std::string text = readIfExists(filePath);
-        if (text.empty()) {
-            return false;
-        }
-        const FastJsonObject types(text);
-        if (!types.hasKey("defs")) {
-            return false;
-        }
+    const auto fill = [&](const FastJsonObject& types, SqlContext& rows) {
         for (const std::string& defName : types.getKeys()) {
             addRow(rows, SqlRow{{"BatchId", context.currentBatchId},
                                 {"FilePath", filePath},
@@ -387,13 +384,8 @@ bool MdsParser::parseTypesJson(ParserContext& context, const std::string& repoPa
                                 {"DefName", defName},
                                 {"DefsData", types.getChild(defName).toJsonString()}});
         }
-    } catch (const std::exception& e) {
-        recordFileFailure(context, filePath, e.what());
-        return false;
-    }
-    typesFiles_.insert(filePath);
-    queueInsert(typesDao_, std::move(rows));
-    return true;
+    };
+    return parseKeyedFile(context, filePath, "defs", fill, typesDao_, typesFiles_);
 }
 
 }  // namespace base::task::parser

@@ -10,12 +10,14 @@
 //   mds_types_parser:            <repo>/mds/types.json
 // A filter selects files by DefaultParser::matchFilter on that form: cleanData deletes the selected files'
 // rows in all six tables and writeData re-reads only those files.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "base/common/user.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/mds_model_class_parser_dao.h"
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
@@ -55,6 +57,12 @@ class MdsParser : public DefaultParser {
     bool parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
     bool parseServiceData(ParserContext& context, const std::string& repoPath, const std::string& repoName);
     bool parseTypesJson(ParserContext& context, const std::string& repoPath, const std::string& repoName);
+    // The frame of the two above: reads the filtered file, a JSON object holding `key`, has `fill` make its
+    // rows, and queues them for dao, noting the file in `files`. A file absent, empty or without the key is
+    // skipped; one that fails to read or parse is recorded.
+    bool parseKeyedFile(ParserContext& context, const std::string& filePath, const char* key,
+                        const std::function<void(const base::util::FastJsonObject&, SqlContext&)>& fill,
+                        const base::dao::BaseDao& dao, std::set<std::string>& files);
 
     static ClassColumns initClassColumns(const base::util::FastJsonObject& classObj, const std::string& className,
                                          const std::map<std::string, std::string>& regexPaths,

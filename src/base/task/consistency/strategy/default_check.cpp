@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/default_check.h"
 
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 

@@ -8,6 +8,7 @@
 
 #include "base/common/session_controller.h"
 #include "base/util/file_operate.h"
+#include "base/util/json_value.h"
 
 namespace base::task::consistency::strategy {
 

@@ -10,12 +10,12 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/json_value.h"
 #include "base/util/json_writer.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy {
 
-using util::FastJsonArray;
 using util::FastJsonObject;
 using util::JsonValue;
 

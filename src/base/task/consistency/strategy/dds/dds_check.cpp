@@ -4,6 +4,7 @@
 
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/dao/dds_file_parser_dao.h"
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
@@ -105,6 +106,16 @@ std::string DdsCheck::getVpdFilePath(const CheckContext& context) {
         throw std::runtime_error("no finding to repair");
     }
     return RepairFile::join(user, "vpd", finding->filePath);
+}
+
+StringResult DdsCheck::openListedRepair(const CheckContext& context, const std::string& key,
+                                        const CheckResultContext*& finding, std::vector<std::string>& names,
+                                        std::string& path, base::util::FastJsonObject& doc) {
+    StringResult listed = RepairFile::findingList(context, key, finding, names);
+    if (!listed.errorCode) {
+        return listed;
+    }
+    return openVpdFile(context, path, doc);
 }
 
 StringResult DdsCheck::openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc) {

@@ -68,6 +68,10 @@ class DdsCheck : public DefaultCheck {
 
     // Locates and reads the first finding's DDS file for a repair; `path` and `doc` are set on success.
     StringResult openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc);
+    // The same after reading the names the first finding lists under `key` into `names`.
+    StringResult openListedRepair(const CheckContext& context, const std::string& key,
+                                  const CheckResultContext*& finding, std::vector<std::string>& names,
+                                  std::string& path, base::util::FastJsonObject& doc);
 
     // Deletes the first finding's DDS file; only a regular file that is no link.
     StringResult deleteVpdFile(const CheckContext& context);

@@ -1,7 +1,9 @@
 #include "base/task/consistency/strategy/dds/rule_dds01.h"
 
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/util/json_value.h"
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::dds {

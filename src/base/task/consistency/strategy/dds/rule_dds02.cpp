@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/util/json_value.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
+#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::dds {
@@ -125,13 +131,9 @@ std::string RuleDds02::toString() const {
 StringResult RuleDds02::repairExecute(CheckContext& context) {
     const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
-    StringResult listed = RepairFile::findingList(context, "undefinedInterfaces", finding, names);
-    if (!listed.errorCode) {
-        return listed;
-    }
     std::string path;
     base::util::FastJsonObject doc;
-    StringResult opened = openVpdFile(context, path, doc);
+    StringResult opened = openListedRepair(context, "undefinedInterfaces", finding, names, path, doc);
     if (!opened.errorCode) {
         return opened;
     }

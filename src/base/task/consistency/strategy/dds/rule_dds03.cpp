@@ -1,8 +1,9 @@
 #include "base/task/consistency/strategy/dds/rule_dds03.h"
 
-#include "base/task/consistency/strategy/repair_file.h"
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/message_builder.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::dds {
 

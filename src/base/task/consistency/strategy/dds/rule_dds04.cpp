@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/consistency/strategy/repair_file.h"
+#include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/util/consistency_util.h"
+#include "base/util/json_value.h"
 #include "base/util/json_writer.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/side_by_side.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::dds {
 

@@ -5,9 +5,12 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
@@ -15,13 +18,12 @@ namespace base::task::consistency::strategy::factory {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::JsonValue;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {
 
-const char SUCCESS[] = "success";
 const char PARAMETER_PATTERN[] = R"(\$\{[A-Za-z0-9\.:]*\})";
 const char DEVICE_PREFIX[] = "DeviceTree[";
 const char RESOURCE_PREFIX[] = "ResourceTree[";

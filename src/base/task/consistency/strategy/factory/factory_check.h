@@ -15,14 +15,14 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::factory {
 
-using NameSet = tree::OrderedNameSet;
+using NameSet = base::util::OrderedNameSet;
 // Object name -> the members used of it (or property name -> the names its value references).
 using UseMap = base::util::OrderedMap<NameSet>;
 // Declared name -> interface name.

@@ -1,38 +1,27 @@
 #include "base/task/consistency/strategy/factory/rulefactory03.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/dds_intf_parser_dao.h"
 #include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
-#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
 
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
-using base::util::JsonValue;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
 using base::util::OrderedMap;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::rowValue;
-using tree::sqlValue;
-using util::ConsistencyUtil;
-
-namespace {
-
-const char FACTORY_MODEL[] = "Factory模型";
-
-const char MDS_MANAGE[] = "MDS管理";
-
-const char RESOURCE_PATH_LABEL[] = "资源协作路径";
-
-}  // namespace
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::sqlValue;
 
 Rulefactory03::Rulefactory03(base::common::User& user)
     : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {

@@ -6,6 +6,7 @@
 
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -15,5 +16,7 @@ base::util::FastJsonObject linkObject(const std::vector<std::pair<std::string, s
 base::util::FastJsonObject suggestionJson(const std::string& msg, const base::util::FastJsonArray& links);
 // The lines joined by "\n"; with more than one line each gets "<n>、" in front, n from 1.
 std::string numberedLines(const std::vector<std::string>& lines);
+// The names not in found, in their order.
+std::vector<std::string> withoutNames(const std::vector<std::string>& names, const base::util::OrderedNameSet& found);
 
 }  // namespace base::task::consistency::strategy::mds

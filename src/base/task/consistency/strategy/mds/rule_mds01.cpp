@@ -4,8 +4,9 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
@@ -16,9 +17,9 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::MessageArgMap;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -4,30 +4,29 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/default_parser.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
 
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
-using base::util::MessageArgMap;
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/directed_graph.h"
 #include "base/util/sql_context.h"
 
@@ -40,10 +40,10 @@ class RuleMds03 : public DefaultCheck {
     void formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle);
 
     base::util::DirectedGraph graph;
-    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfNames;
-    base::util::OrderedMap<tree::OrderedNameSet> edgeIntfPaths;
-    tree::OrderedNameSet reportedCycles;
-    tree::OrderedNameSet visitedApps;
+    base::util::OrderedMap<base::util::OrderedNameSet> edgeIntfNames;
+    base::util::OrderedMap<base::util::OrderedNameSet> edgeIntfPaths;
+    base::util::OrderedNameSet reportedCycles;
+    base::util::OrderedNameSet visitedApps;
     base::util::OrderedMap<std::string> appFilePaths;
     std::shared_ptr<base::dao::BaseDao> modelIntfPathDao;
     std::shared_ptr<base::dao::BaseDao> pathDetailDao;

@@ -1,18 +1,16 @@
 #include "base/task/consistency/strategy/mds/rule_mds06.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/factory_parser_dao.h"
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -20,28 +18,17 @@ namespace base::task::consistency::strategy::mds {
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
-using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {
 
 const char SUCCESS[] = "success";
-
-std::vector<std::string> withoutNames(const std::vector<std::string>& names, const OrderedNameSet& found) {
-    std::vector<std::string> rest;
-    for (const std::string& name : names) {
-        if (!found.contains(name)) {
-            rest.push_back(name);
-        }
-    }
-    return rest;
-}
 
 }  // namespace
 

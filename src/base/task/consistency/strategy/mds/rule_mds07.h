@@ -12,7 +12,7 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/directed_graph.h"
 #include "base/util/sql_context.h"
 
@@ -51,7 +51,7 @@ class RuleMds07 : public DefaultCheck {
     std::shared_ptr<base::dao::BaseDao> treePathDao;
     std::shared_ptr<base::dao::BaseDao> processingFlowDao;
     std::shared_ptr<base::dao::BaseDao> csrDao;
-    tree::OrderedNameSet checkedApps;
+    base::util::OrderedNameSet checkedApps;
 
     // What uses interfaces, read once per run on the first check.
     struct UsageIndex {

@@ -1,7 +1,11 @@
 #include "base/task/consistency/strategy/mds/rule_mds09.h"
 
-#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -13,12 +17,6 @@ using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
 using base::util::MessageBuilder;
-using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
 using util::ConsistencyUtil;
 
 namespace {
@@ -45,7 +43,7 @@ StringResult RuleMds09::doExecute(CheckContext& context) {
         }
         const FastJsonObject body(value);
         defTypes[name] = checkObjType(body.getKeys());
-        tree::RefMap references;
+        shared::RefMap references;
         parseBaseType(body, references);
         for (const auto& [member, reference] : references) {
             graph.addEdge(name, splitRef(reference), member);

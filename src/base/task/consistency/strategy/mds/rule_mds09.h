@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/common/user.h"
-#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
+#include "base/task/consistency/strategy/shared/defs_cycle_check.h"
 #include "base/util/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {
 
-class RuleMds09 : public tree::DefsCycleCheck {
+class RuleMds09 : public shared::DefsCycleCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_09";
 

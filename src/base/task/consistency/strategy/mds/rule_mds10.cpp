@@ -1,25 +1,27 @@
 #include "base/task/consistency/strategy/mds/rule_mds10.h"
 
 #include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/strategy/shared/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
-#include "base/util/string_util.h"
+#include "base/util/ordered_name_set.h"
+#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
 
 using base::util::FastJsonArray;
 using base::util::FastJsonObject;
 using base::util::MessageArgMap;
-using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
-using tree::fillLenient;
-using tree::joinTexts;
-using tree::OrderedNameSet;
-using tree::rowValue;
-using tree::sqlValue;
-using util::ConsistencyUtil;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::sqlValue;
 
 namespace {
 
@@ -43,7 +45,7 @@ StringResult RuleMds10::preExecute(CheckContext& context) {
 }
 
 StringResult RuleMds10::doExecute(CheckContext& context) {
-    tree::DefsRefMap references;
+    shared::DefsRefMap references;
     OrderedNameSet names;
     parseDefsData(context.dataMap, references, names);
     const std::string appName = rowValue(context.dataMap, "AppName");

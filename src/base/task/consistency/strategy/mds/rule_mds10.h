@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/common/user.h"
-#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
 #include "base/util/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {
 
-class RuleMds10 : public tree::UnReferDefsCheck {
+class RuleMds10 : public shared::UnReferDefsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_10";
 
@@ -23,8 +23,9 @@ class RuleMds10 : public tree::UnReferDefsCheck {
     StringResult doExecute(CheckContext& context) override;
 
     // The definitions no class property of the app references ("types.json#/defs/<name>").
-    tree::OrderedNameSet checkPropRefer(const tree::OrderedNameSet& defNames, const std::string& appName) const;
-    bool formatMsg(const tree::OrderedNameSet& defNames, const std::string& appName, const CheckContext& context);
+    base::util::OrderedNameSet checkPropRefer(const base::util::OrderedNameSet& defNames,
+                                              const std::string& appName) const;
+    bool formatMsg(const base::util::OrderedNameSet& defNames, const std::string& appName, const CheckContext& context);
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -10,7 +10,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
@@ -34,7 +34,7 @@ class RuleDeviceTree04 : public DefaultCheck {
     // True when one of the rows' "DeclareMap" declares the interface as "DeviceTree[<name>]" (quoted or not).
     static bool isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName);
     // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, without templates.
-    bool formatMsg(const std::string& intfName, const OrderedNameSet& ddsSet, const CheckContext& context);
+    bool formatMsg(const std::string& intfName, const base::util::OrderedNameSet& ddsSet, const CheckContext& context);
     // Puts "intfName" and "dataList" (one entry per DDS row with a file path) into the held repairJson.
     void formatRepairInfo(const std::vector<base::util::SqlRow>& resultData, const std::string& intfName);
 

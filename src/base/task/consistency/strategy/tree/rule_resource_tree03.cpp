@@ -5,11 +5,19 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using shared::fillLenient;
+using shared::rowValue;
 
 namespace {
 const char PATH_LABEL[] = "资源协作路径";

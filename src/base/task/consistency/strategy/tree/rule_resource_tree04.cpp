@@ -7,12 +7,27 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using base::util::OrderedNameSet;
+using shared::fillLenient;
+using shared::joinTexts;
+using shared::requireColumn;
+using shared::rowValue;
+using shared::singleRepairSug;
+using shared::sqlValue;
 
 namespace {
 const char INTF_LABEL[] = "资源协作接口";

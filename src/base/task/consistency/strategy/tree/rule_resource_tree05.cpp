@@ -5,10 +5,19 @@
 
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using shared::fillLenient;
+using shared::requireColumn;
+using shared::rowValue;
 
 RuleResourceTree05::RuleResourceTree05(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {}

@@ -8,11 +8,23 @@
 #include <vector>
 
 #include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
+#include "base/task/consistency/util/consistency_util.h"
+#include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
+
+using base::util::OrderedNameSet;
+using shared::fillStrict;
+using shared::joinTexts;
+using shared::requireColumn;
+using shared::rowValue;
 
 RuleResourceTree06::RuleResourceTree06(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}

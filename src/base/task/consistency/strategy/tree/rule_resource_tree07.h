@@ -27,7 +27,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
@@ -85,8 +85,9 @@ class RuleResourceTree07 : public DefaultCheck {
     static std::string formatErrorMsg(const ModelNode& errorData, const CheckContext& context);
     // The suggestion text into repairStrMsg and the suggestion object, with one factory link per app,
     // into repairSugJson. A template lacking "1%" or "2%" throws.
-    static void formatRepairMsg(const base::util::OrderedMap<OrderedNameSet>& appMap, const CheckContext& context,
-                                base::util::MessageBuilder& repairStrMsg, base::util::FastJsonObject& repairSugJson);
+    static void formatRepairMsg(const base::util::OrderedMap<base::util::OrderedNameSet>& appMap,
+                                const CheckContext& context, base::util::MessageBuilder& repairStrMsg,
+                                base::util::FastJsonObject& repairSugJson);
     static void setResult(CheckContext& context, const std::string& errorText, const std::string& repairText,
                           const base::util::FastJsonObject& suggestionJson, const std::vector<std::string>& paths);
 

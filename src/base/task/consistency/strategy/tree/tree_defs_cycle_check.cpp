@@ -5,15 +5,30 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/tree_defs_data_parser_dao.h"
+#include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/strategy/tree/tree_rule_names.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
 using base::util::MessageBuilder;
+using base::util::OrderedNameSet;
+using shared::DefsCycle;
+using shared::DefsCycleCheck;
+using shared::EdgeMap;
+using shared::fillLenient;
+using shared::interfaceLink;
+using shared::joinTexts;
+using shared::rowFinding;
+using shared::rowValue;
+using shared::singleRepairSug;
 
 TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)
     : DefsCycleCheck(user), treeType(base::constant::RESOURCE_TREE_TYPE) {

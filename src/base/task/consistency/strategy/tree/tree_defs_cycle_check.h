@@ -10,13 +10,13 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
+#include "base/task/consistency/strategy/shared/defs_cycle_check.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class TreeDefsCycleCheck : public DefsCycleCheck {
+class TreeDefsCycleCheck : public shared::DefsCycleCheck {
   public:
     // treeType "resource_tree"; dao reads tree_defs_data_parser.
     explicit TreeDefsCycleCheck(base::common::User& user);
@@ -29,13 +29,13 @@ class TreeDefsCycleCheck : public DefsCycleCheck {
 
     // One finding per cycle, positions counted from 0; false (nothing recorded) without a cycle or
     // without the main and suggestion templates.
-    bool formatMsg(const std::vector<DefsCycle>& cycles, CheckContext& context, const std::string& intfName,
+    bool formatMsg(const std::vector<shared::DefsCycle>& cycles, CheckContext& context, const std::string& intfName,
                    const std::string& filePath);
-    void formatSubMsg(const DefsCycle& cycle, CheckContext& context, const std::string& intfName,
+    void formatSubMsg(const shared::DefsCycle& cycle, CheckContext& context, const std::string& intfName,
                       const std::string& filePath, std::int64_t position);
     // The main line, then one line per edge from the first list template, joined by "\n".
-    std::string formatErrorMsg(const DefsCycle& cycle, const CheckContext& context,
-                               const base::util::MessageArgMap& values, const EdgeMap& recordsByName) const;
+    std::string formatErrorMsg(const shared::DefsCycle& cycle, const CheckContext& context,
+                               const base::util::MessageArgMap& values, const shared::EdgeMap& recordsByName) const;
     // (kind label, member label): ("字典", "值") for a dictionary, ("结构体", "成员") otherwise.
     static std::pair<std::string, std::string> formatDfsInfo(const std::string& kind);
     void setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
@@ -51,7 +51,7 @@ class TreeDefsCycleCheck : public DefsCycleCheck {
     using DefaultCheck::formatUniqueCode;
 
     // Names of the definitions the current row's interface references directly.
-    OrderedNameSet customTypes;
+    base::util::OrderedNameSet customTypes;
 
   private:
     // The definitions of the file read last, kept while nothing writes their table: a file's interfaces are
@@ -60,7 +60,7 @@ class TreeDefsCycleCheck : public DefsCycleCheck {
         std::string key;
         std::uint64_t version = 0;
         bool found = false;  // the file has definition rows
-        DefsMap definitions;
+        shared::DefsMap definitions;
     };
     std::optional<FileDefinitions> fileDefinitions_;
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/task/consistency/rule_context.h"
+
 namespace base::task::consistency::strategy::tree {
 
 TreeRule::TreeRule(base::common::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name)

@@ -9,16 +9,31 @@
 #include "base/dao/mds_model_prop_parser_dao.h"
 #include "base/dao/tree_intf_name_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
+#include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
+#include "base/util/json_value.h"
+#include "base/util/message_builder.h"
+#include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
 
+using base::util::OrderedNameSet;
 using base::util::SqlContext;
+using shared::DefsRefMap;
+using shared::UnReferDefsCheck;
+using shared::fillLenient;
+using shared::interfaceLink;
+using shared::joinTexts;
+using shared::rowValue;
+using shared::singleRepairSug;
+using shared::sqlValue;
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
-class TreeUnReferDefsCheck : public UnReferDefsCheck {
+class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
   public:
     // treeType "resource_tree"; dao reads tree_intf_parser.
     explicit TreeUnReferDefsCheck(base::common::User& user);
@@ -35,13 +35,15 @@ class TreeUnReferDefsCheck : public UnReferDefsCheck {
     StringResult repairExecute(CheckContext& context) override;
 
     // The names no MDS model property references (resource tree only; the names unchanged otherwise).
-    OrderedNameSet checkAppRefer(const OrderedNameSet& names, const CheckContext& context) const;
+    base::util::OrderedNameSet checkAppRefer(const base::util::OrderedNameSet& names,
+                                             const CheckContext& context) const;
     // The names no interface property or method of the file references.
-    OrderedNameSet checkIntfRefer(const OrderedNameSet& names, const std::string& filePath) const;
+    base::util::OrderedNameSet checkIntfRefer(const base::util::OrderedNameSet& names,
+                                              const std::string& filePath) const;
     // The references of one method object's argument and result lists.
-    void parseIntfMethod(const base::util::FastJsonObject& method, OrderedNameSet& references) const;
+    void parseIntfMethod(const base::util::FastJsonObject& method, base::util::OrderedNameSet& references) const;
     // Fills the held finding; nothing without templates or without an interface row of the file.
-    void formatMsg(const OrderedNameSet& unreferenced, const CheckContext& context);
+    void formatMsg(const base::util::OrderedNameSet& unreferenced, const CheckContext& context);
 
     // Reads once for the whole page what its rows look up: the MDS properties that may reference any of
     // their definitions, and per file its interface members and interface name.
@@ -75,7 +77,7 @@ class TreeUnReferDefsCheck : public UnReferDefsCheck {
     // What one file's interfaces reference ("none": the read failed or found no row), or why reading failed.
     struct FileReferences {
         bool none = false;
-        OrderedNameSet collected;
+        base::util::OrderedNameSet collected;
         std::exception_ptr error;
     };
     // Set by preparePage; the memos below hold for the current page only (its rows share their file).

@@ -9,7 +9,7 @@
 
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/directed_graph.h"
 #include "base/util/string_util.h"
 

@@ -8,7 +8,7 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {

@@ -7,8 +7,8 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
 

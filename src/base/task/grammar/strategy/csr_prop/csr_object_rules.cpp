@@ -8,7 +8,7 @@
 #include "base/task/common/csr_check_common.h"
 #include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/json_writer.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"

@@ -14,9 +14,10 @@
 #include "base/constant/mds_constant.h"
 #include "base/task/common/csr_check_common.h"
 #include "base/task/common/mds_check_common.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_writer.h"
 

@@ -8,8 +8,8 @@
 #include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_sync_or_ref_check.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/regex.h"
 

@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
 
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 

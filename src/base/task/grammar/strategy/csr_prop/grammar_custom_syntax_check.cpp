@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "base/common/repo_path_util.h"
 #include "base/task/common/csr_check_common.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/common/ref_or_sync_targets.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::csr_prop {

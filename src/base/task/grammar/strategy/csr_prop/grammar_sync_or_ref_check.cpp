@@ -2,9 +2,8 @@
 
 #include <unordered_map>
 
-#include "base/common/repo_path_util.h"
 #include "base/task/common/csr_check_common.h"
-#include "base/task/grammar/strategy/csr_prop/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "base/task/common/csr_check_common.h"
+#include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/util/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 

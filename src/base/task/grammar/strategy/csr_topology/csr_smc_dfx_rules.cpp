@@ -5,7 +5,9 @@
 
 #include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_custom_syntax_check.h"
+#include "base/util/json_value.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::csr_topology {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
-#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 

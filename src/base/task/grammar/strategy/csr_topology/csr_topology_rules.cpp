@@ -2,8 +2,10 @@
 
 #include "base/common/csr_object_category.h"
 #include "base/task/grammar/grammar_file_context.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/util/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 

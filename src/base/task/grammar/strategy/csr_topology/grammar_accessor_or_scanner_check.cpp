@@ -1,7 +1,9 @@
 #include "base/task/grammar/strategy/csr_topology/grammar_accessor_or_scanner_check.h"
 
 #include "base/task/common/csr_check_common.h"
-#include "base/task/grammar/strategy/csr_topology/csr_rule_util.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/util/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "base/task/common/mapping_check_common.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/util/json_data_type.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
 using util::FastJsonObject;
-using util::JsonValue;
 
 namespace {
 

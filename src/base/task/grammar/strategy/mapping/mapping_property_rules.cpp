@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/task/grammar/grammar_issue.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {

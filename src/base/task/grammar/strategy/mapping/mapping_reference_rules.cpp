@@ -8,13 +8,14 @@
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
+#include "base/task/grammar/grammar_issue.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
 using common::MappingCheckCommon;
 using util::FastJsonObject;
-using util::JsonValue;
 using util::Regex;
 using util::stringConcat;
 

@@ -10,7 +10,9 @@
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/base/context_params.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/util/message_builder.h"
+#include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::mapping {
 

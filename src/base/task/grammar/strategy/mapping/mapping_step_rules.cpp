@@ -12,7 +12,10 @@
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
 #include "base/task/grammar/base/context_params.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/json_data_type.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {

@@ -6,7 +6,9 @@
 
 #include "base/task/common/mapping_check_common.h"
 #include "base/task/common/mapping_uri_check.h"
+#include "base/task/grammar/grammar_issue.h"
 #include "base/util/collection_util.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {

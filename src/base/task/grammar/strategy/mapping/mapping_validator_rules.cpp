@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/json_data_type.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/task/common/mds_check_common.h"
+#include "base/util/json_value.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 

@@ -2,6 +2,7 @@
 
 #include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mds {

@@ -6,6 +6,7 @@
 
 #include "base/constant/mds_constant.h"
 #include "base/util/collection_util.h"
+#include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mds {

@@ -1,11 +1,12 @@
-#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
+#include "base/task/consistency/strategy/shared/defs_cycle_check.h"
 
 #include <string>
 #include <unordered_set>
 
 #include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 using base::util::FastJsonObject;
 using base::util::JsonValue;
@@ -76,4 +77,4 @@ std::vector<DefsCycle> DefsCycleCheck::checkIntfDefs(const DefsMap& definitions,
     return cycles;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -16,11 +16,11 @@
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/sql_context.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 // Member name (or the caller's key) -> reference text, in member order.
 using RefMap = base::util::OrderedMap<std::string>;
@@ -55,4 +55,4 @@ class DefsCheck : public DefaultCheck {
     static DefsCycle formatDefsCycle(const std::vector<std::string>& path, const EdgeMap& edges);
 };
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -1,12 +1,13 @@
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/task/consistency/constant/check_strategy.h"
 #include "base/util/json_value.h"
+#include "base/util/ordered_name_set.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 using base::util::FastJsonObject;
 using base::util::JsonKind;
@@ -96,4 +97,4 @@ DefsCycle DefsCheck::formatDefsCycle(const std::vector<std::string>& path, const
     return cycle;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

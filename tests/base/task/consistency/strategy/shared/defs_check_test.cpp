@@ -1,8 +1,8 @@
 // The shared operations of the type-definition rule bases, on definitions given as JSON.
-#include "base/task/consistency/strategy/tree/defs_check.h"
-#include "base/task/consistency/strategy/tree/defs_cycle_check.h"
-#include "base/task/consistency/strategy/tree/defs_ref_map.h"
-#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_cycle_check.h"
+#include "base/task/consistency/strategy/shared/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 
 namespace {
 
-using base::task::consistency::strategy::tree::DefsCheck;
-using base::task::consistency::strategy::tree::DefsCycle;
-using base::task::consistency::strategy::tree::DefsCycleCheck;
-using base::task::consistency::strategy::tree::DefsMap;
-using base::task::consistency::strategy::tree::DefsRefMap;
-using base::task::consistency::strategy::tree::OrderedNameSet;
-using base::task::consistency::strategy::tree::RefMap;
-using base::task::consistency::strategy::tree::UnReferDefsCheck;
+using base::task::consistency::strategy::shared::DefsCheck;
+using base::task::consistency::strategy::shared::DefsCycle;
+using base::task::consistency::strategy::shared::DefsCycleCheck;
+using base::task::consistency::strategy::shared::DefsMap;
+using base::task::consistency::strategy::shared::DefsRefMap;
+using base::task::consistency::strategy::shared::RefMap;
+using base::task::consistency::strategy::shared::UnReferDefsCheck;
 using base::util::FastJsonObject;
+using base::util::OrderedNameSet;
 using Strings = std::vector<std::string>;
 
 base::common::User& testUser() {

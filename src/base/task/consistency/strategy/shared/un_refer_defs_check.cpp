@@ -1,10 +1,12 @@
-#include "base/task/consistency/strategy/tree/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
 
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
-namespace base::task::consistency::strategy::tree {
+#include "base/util/ordered_name_set.h"
+
+namespace base::task::consistency::strategy::shared {
 
 using base::util::FastJsonObject;
 
@@ -77,4 +79,4 @@ OrderedNameSet& UnReferDefsCheck::checkSelfRefer(const DefsRefMap& referencesByD
     return candidates;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the tree and type-definition rules: row reads, template filling, joining and
+// Small helpers shared by the tree, type-definition, MDS and factory rules: row reads, template filling, joining and
 // the insertion-ordered name set the rules collect names in.
 #include <cstddef>
 #include <initializer_list>
@@ -17,7 +17,7 @@
 #include "base/util/ordered_name_set.h"
 #include "base/util/sql_context.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 // The fullwidth comma the rules join names with.
 inline constexpr char NAME_DELIMITER[] = "，";
@@ -64,4 +64,4 @@ std::string lastPathComponent(const std::string& path);
 // prefix and its last character, then without one leading and one trailing "'".
 std::string getDeclareSubStr(const std::string& value, std::string_view prefix);
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -8,7 +8,7 @@
 
 #include "base/util/ordered_name_set.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 using base::util::OrderedNameSet;
 
@@ -28,4 +28,4 @@ class DefsRefMap {
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

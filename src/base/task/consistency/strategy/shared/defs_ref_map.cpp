@@ -1,6 +1,6 @@
-#include "base/task/consistency/strategy/tree/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/defs_ref_map.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 void DefsRefMap::put(const std::string& name, OrderedNameSet references) {
     auto it = index_.find(name);
@@ -17,4 +17,4 @@ const OrderedNameSet* DefsRefMap::find(const std::string& name) const {
     return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/tree/tree_rule_util.h"
+#include "base/task/consistency/strategy/shared/tree_rule_util.h"
 
 #include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/util/consistency_util.h"
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const std::string& key,
                                                      const std::string& missing, const std::string& empty) {
@@ -93,4 +93,4 @@ std::string getDeclareSubStr(const std::string& value, std::string_view prefix) 
     return name;
 }
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

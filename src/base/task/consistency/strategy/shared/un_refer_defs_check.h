@@ -4,10 +4,10 @@
 
 #include "base/common/user.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/strategy/tree/defs_check.h"
-#include "base/task/consistency/strategy/tree/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_ref_map.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 class UnReferDefsCheck : public DefsCheck {
   public:
@@ -24,4 +24,4 @@ class UnReferDefsCheck : public DefsCheck {
     OrderedNameSet& checkSelfRefer(const DefsRefMap& referencesByDef, OrderedNameSet& candidates) const;
 };
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/common/user.h"
-#include "base/task/consistency/strategy/tree/defs_check.h"
+#include "base/task/consistency/strategy/shared/defs_check.h"
 
-namespace base::task::consistency::strategy::tree {
+namespace base::task::consistency::strategy::shared {
 
 class DefsCycleCheck : public DefsCheck {
   public:
@@ -21,4 +21,4 @@ class DefsCycleCheck : public DefsCheck {
     std::vector<DefsCycle> checkIntfDefs(const DefsMap& definitions, const OrderedNameSet& startNames) const;
 };
 
-}  // namespace base::task::consistency::strategy::tree
+}  // namespace base::task::consistency::strategy::shared

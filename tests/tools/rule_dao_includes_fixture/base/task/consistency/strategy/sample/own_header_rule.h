@@ -1,0 +1,2 @@
+#pragma once
+#include "base/dao/sample_parser_dao.h"
