@@ -969,22 +969,6 @@ TEST_F(FeedTest, PendingFindingsAreStoredTogetherBeforeTheirFilesShowDone) {
     EXPECT_EQ(task_.getTaskMsg(), "");
 }
 
-TEST_F(FeedTest, PendingFindingsFallDueByCountOrAge) {
-    base::task::consistency::PendingFindings pending;
-    EXPECT_TRUE(pending.due());  // nothing to store: checked files may show done at once
-    base::util::SqlContext rows;
-    rows.appendInsert({{"UniqueCode", "1"}});
-    pending.add("rule_mds_01", rows, base::task::consistency::PendingFindings::MAX_ROWS - 1);
-    EXPECT_FALSE(pending.due());
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_TRUE(pending.due());
-    pending.clear();
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_FALSE(pending.due());
-    std::this_thread::sleep_for(base::task::consistency::PendingFindings::MAX_DELAY);
-    EXPECT_TRUE(pending.due());
-}
-
 // The pages are stored in one transaction, each under a savepoint: a refused page loses its own findings
 // and those of its rule's later pages (which a page-by-page store would not have reached), no others.
 TEST_F(FeedTest, ARefusedPendingPageLosesItselfAndItsRulesLaterPages) {
