@@ -1,7 +1,7 @@
 #pragma once
-// How a consistency rule class gets into the rule table. The table (CheckStrategy) fixes every rule id's
-// position and source table; a rule family binds its classes to their ids with a registration table,
-// one row per class, the id taken from the class's RULE_ID:
+// How a consistency rule class gets into the rule table (CheckStrategy). The positions fix every rule
+// id's place and source table (constant/rule_positions.h); a rule family binds its classes to their ids
+// with a registration table, one row per class, the id taken from the class's RULE_ID:
 //
 //   // strategy/<family>/<family>_rule_table.h
 //   std::span<const CheckRuleRegistration> DDS_RULE_TABLE();

@@ -5,7 +5,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/string_util.h"

@@ -1,6 +1,7 @@
 #include "base/task/consistency/strategy/mds/rule_mds09.h"
 
 #include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"

@@ -1,9 +1,7 @@
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_positions.h"
 
 #include <array>
-#include <mutex>
-#include <span>
-#include <stdexcept>
+#include <cstdint>
 
 #include "base/dao/dds_file_parser_dao.h"
 #include "base/dao/factory_parser_dao.h"
@@ -16,19 +14,10 @@
 #include "base/dao/tree_intf_parser_dao.h"
 #include "base/dao/tree_path_parse_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
-#include "base/task/consistency/strategy/check_rule_registration.h"
-#include "base/task/consistency/strategy/default_check.h"
-// The rule families (listed again in familyTables below).
-#include "base/task/consistency/strategy/dds/dds_rule_table.h"
-#include "base/task/consistency/strategy/factory/factory_rule_table.h"
-#include "base/task/consistency/strategy/mds/mds_rule_table.h"
-#include "base/task/consistency/strategy/tree/tree_rule_table.h"
 
 namespace base::task::consistency::constant {
 
 using base::common::User;
-using strategy::CheckRuleFactory;
-using strategy::CheckRuleRegistration;
 
 namespace {
 
@@ -112,7 +101,7 @@ struct Position {
 };
 
 // Positions 0 to 30; the order is part of the table (findStrategyByDao answers in it).
-constexpr std::array<Position, CheckStrategy::SIZE> POSITIONS{{
+constexpr std::array<Position, POSITION_COUNT> POSITIONS{{
     {"rule_factory_01", Source::factory},
     {"rule_factory_02", Source::factory},
     {"rule_factory_03", Source::factory},
@@ -146,19 +135,14 @@ constexpr std::array<Position, CheckStrategy::SIZE> POSITIONS{{
     {"rule_dds_05", Source::ddsFile},
 }};
 
-// ==== The one place where rule families are listed ====
-// Every family of consistency rules adds its registration table here (see check_rule_registration.h).
-std::vector<std::span<const CheckRuleRegistration>> familyTables() {
-    return {
-        strategy::tree::TREE_RULE_TABLE(),
-        strategy::dds::DDS_RULE_TABLE(),
-        strategy::factory::FACTORY_RULE_TABLE(),
-        strategy::mds::MDS_RULE_TABLE(),
-    };
+const Position& at(int position) {
+    return POSITIONS.at(static_cast<std::size_t>(position));
 }
 
+}  // namespace
+
 int positionOf(std::string_view ruleId) {
-    for (int i = 0; i < CheckStrategy::SIZE; ++i) {
+    for (int i = 0; i < POSITION_COUNT; ++i) {
         if (ruleId == POSITIONS[static_cast<std::size_t>(i)].ruleId) {
             return i;
         }
@@ -166,106 +150,23 @@ int positionOf(std::string_view ruleId) {
     return -1;
 }
 
-// The bound factory per position; written under the lock, read as a copy of one entry.
-class Bindings {
-  public:
-    Bindings() {
-        for (std::span<const CheckRuleRegistration> table : familyTables()) {
-            bind(table);
-        }
-    }
-
-    void bind(std::span<const CheckRuleRegistration> table) {
-        std::vector<int> found(table.size());
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            found[i] = positionOf(table[i].ruleId);
-            if (found[i] < 0) {
-                throw std::runtime_error("Unknown consistency rule id: " + std::string(table[i].ruleId));
-            }
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            factories_[static_cast<std::size_t>(found[i])] = table[i].factory;
-        }
-    }
-
-    CheckRuleFactory factory(int number) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return factories_[static_cast<std::size_t>(number)];
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::array<CheckRuleFactory, CheckStrategy::SIZE> factories_{};
-};
-
-Bindings& bindings() {
-    static Bindings instance;
-    return instance;
-}
-
-}  // namespace
-
-CheckStrategy::CheckStrategy(int number) : number_(number >= 0 && number < SIZE ? number : -1) {}
-
-const std::string& CheckStrategy::toString() const {
-    static const std::array<std::string, SIZE + 1> texts = [] {
-        std::array<std::string, SIZE + 1> all;
+const std::string& ruleIdAt(int position) {
+    static const std::array<std::string, POSITION_COUNT> IDS = [] {
+        std::array<std::string, POSITION_COUNT> all;
         for (std::size_t i = 0; i < POSITIONS.size(); ++i) {
             all[i] = POSITIONS[i].ruleId;
         }
-        all[SIZE] = "default";
         return all;
     }();
-    return texts[isFallback() ? SIZE : static_cast<std::size_t>(number_)];
+    return IDS.at(static_cast<std::size_t>(position));
 }
 
-std::unique_ptr<strategy::CheckBase> CheckStrategy::getFunc(User& user) const {
-    if (!isFallback()) {
-        if (CheckRuleFactory factory = bindings().factory(number_); factory != nullptr) {
-            return factory(user);
-        }
-    }
-    return std::make_unique<strategy::DefaultCheck>(user);
+std::shared_ptr<base::dao::BaseDao> newSourceDao(int position, User& user) {
+    return newDao(at(position).source, user);
 }
 
-std::shared_ptr<base::dao::BaseDao> CheckStrategy::getDao(User& user) const {
-    if (isFallback()) {
-        return std::make_shared<base::dao::BaseDao>(user);
-    }
-    return newDao(POSITIONS[static_cast<std::size_t>(number_)].source, user);
-}
-
-std::string CheckStrategy::getDaoName(User& user) const {
-    return getDao(user)->toString();
-}
-
-const std::vector<std::string>& CheckStrategy::uniqueKeyColumns() const {
-    static const std::vector<std::string> NONE;
-    return isFallback() ? NONE : keyColumns(POSITIONS[static_cast<std::size_t>(number_)].source);
-}
-
-std::vector<CheckStrategy> STRATEGY_LIST() {
-    std::vector<CheckStrategy> list;
-    for (int i = 0; i < CheckStrategy::SIZE; ++i) {
-        if (bindings().factory(i) != nullptr) {
-            list.emplace_back(i);
-        }
-    }
-    return list;
-}
-
-const std::vector<std::string>& TREE_LIST() {
-    static const std::vector<std::string> LIST{"DeviceTree", "ResourceTree"};
-    return LIST;
+const std::vector<std::string>& uniqueKeyColumnsAt(int position) {
+    return keyColumns(at(position).source);
 }
 
 }  // namespace base::task::consistency::constant
-
-namespace base::task::consistency::strategy {
-
-void registerCheckRules(std::span<const CheckRuleRegistration> table) {
-    constant::bindings().bind(table);
-}
-
-}  // namespace base::task::consistency::strategy

@@ -1,4 +1,4 @@
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/strategy/check_strategy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 
 namespace {
 
-using base::task::consistency::constant::CheckStrategy;
-using base::task::consistency::constant::STRATEGY_LIST;
 using base::task::consistency::strategy::CheckRuleRegistration;
+using base::task::consistency::strategy::CheckStrategy;
 using base::task::consistency::strategy::DefaultCheck;
+using base::task::consistency::strategy::STRATEGY_LIST;
 using Ids = std::vector<std::string>;
 
 base::common::User& user() {
@@ -179,12 +179,6 @@ TEST(CheckStrategyTest, RegistrationRefusesUnknownIds) {
     }
     // Nothing was bound.
     EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_01").getFunc(user())->toString(), before);
-}
-
-TEST(CheckStrategyTest, ConstantLists) {
-    EXPECT_EQ(base::task::consistency::constant::TREE_LIST(), (Ids{"DeviceTree", "ResourceTree"}));
-    EXPECT_STREQ(base::task::consistency::constant::DICT, "Dictionary");
-    EXPECT_STREQ(base::task::consistency::constant::STRUCT, "Struct");
 }
 
 }  // namespace
