@@ -425,12 +425,9 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
         } catch (const std::exception& e) {
             plan.modelError = e.what();
         }
-        for (ModelName m : plan.grammarModels.value_or(std::vector<ModelName>{})) {
-            // Without them the engine skips the files silently, so a broken installation would pass as clean.
-            for (const std::string& file : base::task::grammar::GrammarCheck::schemaFilesOf(m, plan.southRebuild)) {
-                requireFile(fs::path(base::constant::MODEL_SCHEMA_DIR()) / file);
-            }
-        }
+        // A broken installation must not pass as clean.
+        base::task::grammar::GrammarCheck::requireSchemaFiles(plan.grammarModels.value_or(std::vector<ModelName>{}),
+                                                              plan.southRebuild);
     }
     return plan;
 }
