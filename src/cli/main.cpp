@@ -305,7 +305,10 @@ int parseArgs(const std::vector<std::string>& args) {
         result = base::util::KestrelResult<std::string>(false, e.what());
     }
     // The engine's threads must not outlive the data they work on, nor race the exit.
-    const bool engineStopped = handler::ConsistencyHandler::shutdown();
+    bool engineStopped = true;
+    for (const auto& cmd : command::subCommands()) {
+        engineStopped = cmd->shutdown() && engineStopped;
+    }
     if (!engineStopped) {
         runDb.keepConnectionOpen();
     }
