@@ -202,7 +202,7 @@ void bindTestRules() {
             {"rule_resource_tree_07", &makeCheckRule<SlowSharedCodeRule>},
             {"rule_resource_tree_04", &makeCheckRule<SharedCodeRule>},
         };
-        base::task::consistency::strategy::registerCheckRules(TABLE);
+        base::task::consistency::strategy::rebindCheckRules(TABLE);
         return true;
     }();
     (void)BOUND;

@@ -1,7 +1,6 @@
 #include "base/task/consistency/constant/rule_positions.h"
 
 #include <array>
-#include <cstdint>
 
 #include "base/dao/dds_file_parser_dao.h"
 #include "base/dao/factory_parser_dao.h"
@@ -20,20 +19,6 @@ namespace base::task::consistency::constant {
 using base::common::User;
 
 namespace {
-
-// The source tables of the rules, with the columns that identify one finding within a file.
-enum class Source : std::uint8_t {
-    factory,
-    mdsTypes,
-    mdsModelIntf,
-    mdsModelIntfPath,
-    mdsServiceRequired,
-    treePath,
-    treePathDetail,
-    treeIntfName,
-    treeDefsData,
-    ddsFile,
-};
 
 std::shared_ptr<base::dao::BaseDao> newDao(Source source, User& user) {
     switch (source) {
@@ -94,46 +79,6 @@ const std::vector<std::string>& keyColumns(Source source) {
     }
     return NONE;
 }
-
-struct Position {
-    const char* ruleId;
-    Source source;
-};
-
-// Positions 0 to 30; the order is part of the table (findStrategyByDao answers in it).
-constexpr std::array<Position, POSITION_COUNT> POSITIONS{{
-    {"rule_factory_01", Source::factory},
-    {"rule_factory_02", Source::factory},
-    {"rule_factory_03", Source::factory},
-    {"rule_factory_04", Source::factory},
-    {"rule_factory_05", Source::factory},
-    {"rule_mds_10", Source::mdsTypes},
-    {"rule_mds_08", Source::mdsModelIntf},
-    {"rule_mds_06", Source::mdsModelIntf},
-    {"rule_mds_05", Source::mdsModelIntfPath},
-    {"rule_mds_04", Source::mdsModelIntf},
-    {"rule_mds_01", Source::mdsServiceRequired},
-    {"rule_mds_02", Source::mdsServiceRequired},
-    {"rule_mds_03", Source::mdsServiceRequired},
-    {"rule_mds_09", Source::mdsTypes},
-    {"rule_mds_07", Source::mdsModelIntfPath},
-    {"rule_resource_tree_07", Source::treePath},
-    {"rule_resource_tree_06", Source::treePathDetail},
-    {"rule_resource_tree_05", Source::treePath},
-    {"rule_resource_tree_04", Source::treePath},
-    {"rule_resource_tree_03", Source::treeIntfName},
-    {"rule_resource_tree_02", Source::treeDefsData},
-    {"rule_resource_tree_01", Source::treeIntfName},
-    {"rule_device_tree_04", Source::treeIntfName},
-    {"rule_device_tree_03", Source::treeIntfName},
-    {"rule_device_tree_02", Source::treeDefsData},
-    {"rule_device_tree_01", Source::treeIntfName},
-    {"rule_dds_01", Source::ddsFile},
-    {"rule_dds_02", Source::ddsFile},
-    {"rule_dds_03", Source::ddsFile},
-    {"rule_dds_04", Source::ddsFile},
-    {"rule_dds_05", Source::ddsFile},
-}};
 
 const Position& at(int position) {
     return POSITIONS.at(static_cast<std::size_t>(position));

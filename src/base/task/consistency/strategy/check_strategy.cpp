@@ -17,8 +17,6 @@ namespace base::task::consistency::strategy {
 
 using base::common::User;
 
-namespace {
-
 // ==== The one place where rule families are listed ====
 // Every family of consistency rules adds its registration table here (see check_rule_registration.h).
 std::vector<std::span<const CheckRuleRegistration>> familyTables() {
@@ -30,16 +28,20 @@ std::vector<std::span<const CheckRuleRegistration>> familyTables() {
     };
 }
 
+namespace {
+
 // The bound factory per position; written under the lock, read as a copy of one entry.
 class Bindings {
   public:
     Bindings() {
         for (std::span<const CheckRuleRegistration> table : familyTables()) {
-            bind(table);
+            bind(table, false);
         }
     }
 
-    void bind(std::span<const CheckRuleRegistration> table) {
+    // Binds the table's classes; nothing is bound when it throws. Unless `replace`, an id that is bound
+    // already throws, as one the table names twice always does.
+    void bind(std::span<const CheckRuleRegistration> table, bool replace) {
         std::vector<int> found(table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             found[i] = constant::positionOf(table[i].ruleId);
@@ -48,6 +50,14 @@ class Bindings {
             }
         }
         std::lock_guard<std::mutex> lock(mutex_);
+        std::array<bool, CheckStrategy::SIZE> named{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const auto at = static_cast<std::size_t>(found[i]);
+            if (named[at] || (!replace && factories_[at] != nullptr)) {
+                throw std::runtime_error("Duplicate consistency rule registration: " + std::string(table[i].ruleId));
+            }
+            named[at] = true;
+        }
         for (std::size_t i = 0; i < table.size(); ++i) {
             factories_[static_cast<std::size_t>(found[i])] = table[i].factory;
         }
@@ -113,7 +123,11 @@ std::vector<CheckStrategy> STRATEGY_LIST() {
 }
 
 void registerCheckRules(std::span<const CheckRuleRegistration> table) {
-    bindings().bind(table);
+    bindings().bind(table, false);
+}
+
+void rebindCheckRules(std::span<const CheckRuleRegistration> table) {
+    bindings().bind(table, true);
 }
 
 }  // namespace base::task::consistency::strategy
