@@ -140,6 +140,10 @@ fs::path Check::issuesFile() {
     return base::util::KestrelPath::cliDataDir() / "issues.json";
 }
 
+fs::path Check::consistencyFile() {
+    return ConsistencyHandler::taskData();
+}
+
 void Check::registerArgs(base::util::ParseSpace& space) {
     space.addOptArg("--repo", "-r", "", {}, true, "");
     space.addOptArg("--dependencies", "-d", "", {}, true, "");

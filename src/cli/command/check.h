@@ -21,6 +21,8 @@ class Check : public BaseCmd {
     // KestrelPath::cliDataDir() / "issues.json" (computed on use: the data folder is not touched before
     // a command runs).
     static std::filesystem::path issuesFile();
+    // The consistency part's own output, consist_task.json beside it (ConsistencyHandler::taskData).
+    static std::filesystem::path consistencyFile();
 
     void registerArgs(base::util::ParseSpace& space) override;
     void run(const base::util::FastJsonObject& args) override;
