@@ -37,7 +37,6 @@
 #include "base/util/unread_inputs.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
-#include "cli/handler/consistency_handler.h"
 
 namespace cli {
 
@@ -62,7 +61,7 @@ constexpr std::size_t OUTPUT_COUNT = 2;
 
 // The run's outputs.
 std::array<fs::path, OUTPUT_COUNT> outputFiles() {
-    return {command::Check::issuesFile(), handler::ConsistencyHandler::taskData()};
+    return {command::Check::issuesFile(), command::Check::consistencyFile()};
 }
 
 // A failed run leaves no output: an earlier run's would pass for its own. Called with the cli_data lock
@@ -103,7 +102,7 @@ void removeStaleRunFiles() {
         const std::string issues = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
                                    command::Check::issuesFile().filename().string() + ".";
         const std::string task = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
-                                 handler::ConsistencyHandler::taskData().filename().string() + ".";
+                                 command::Check::consistencyFile().filename().string() + ".";
         if (name.starts_with(issues) || name.starts_with(task)) {
             std::error_code removeEc;
             fs::remove(it->path(), removeEc);
@@ -305,7 +304,10 @@ int parseArgs(const std::vector<std::string>& args) {
         result = base::util::KestrelResult<std::string>(false, e.what());
     }
     // The engine's threads must not outlive the data they work on, nor race the exit.
-    const bool engineStopped = handler::ConsistencyHandler::shutdown();
+    bool engineStopped = true;
+    for (const auto& cmd : command::subCommands()) {
+        engineStopped = cmd->shutdown() && engineStopped;
+    }
     if (!engineStopped) {
         runDb.keepConnectionOpen();
     }

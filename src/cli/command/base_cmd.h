@@ -32,6 +32,10 @@ class BaseCmd {
     // is an ordinary exception with a user-facing message. The base does nothing.
     virtual void run(const base::util::FastJsonObject& args);
 
+    // Stops what the last run left running (engine threads) before the process exits; false when some
+    // of it may still be running. The base starts nothing.
+    virtual bool shutdown() { return true; }
+
     // Creates the command's parse space on the parser, lets the command declare its options and attaches
     // the handler: run's return gives (true, "success") with data = incompleteReasons(); an exception
     // derived from std::exception gives (false, its message).

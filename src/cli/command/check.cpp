@@ -140,6 +140,10 @@ fs::path Check::issuesFile() {
     return base::util::KestrelPath::cliDataDir() / "issues.json";
 }
 
+fs::path Check::consistencyFile() {
+    return ConsistencyHandler::taskData();
+}
+
 void Check::registerArgs(base::util::ParseSpace& space) {
     space.addOptArg("--repo", "-r", "", {}, true, "");
     space.addOptArg("--dependencies", "-d", "", {}, true, "");
@@ -270,13 +274,16 @@ void Check::run(const FastJsonObject& args) {
 }
 
 void Check::runOneAfterOther(const Plan& plan, std::vector<FastJsonObject>& issues) {
+    bool consistencyTimedOut = false;
     if (plan.runConsistency) {
-        addPart(runConsistencyPart(plan, {}), issues);
+        Part consistency = runConsistencyPart(plan, {});
+        consistencyTimedOut = consistency.timedOut;
+        addPart(std::move(consistency), issues);
         // The grammar part starts from the room the consistency part left free, not above it.
         ::malloc_trim(0);
     }
     // A consistency run past its time limit ends the command: the engine may still be busy.
-    if (plan.runGrammar && !ConsistencyHandler::timedOut()) {
+    if (plan.runGrammar && !consistencyTimedOut) {
         addPart(runGrammarPart(plan, {}), issues);
     }
 }
@@ -290,6 +297,8 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
     std::condition_variable changed;
     bool tasksStarted = false;
     std::atomic<bool> consistencyEnded{false};
+    // Set before consistencyEnded: the part gave up waiting for the engine, or failed.
+    std::atomic<bool> consistencyGaveUp{false};
     const auto markEnded = [&] {
         {
             std::lock_guard<std::mutex> lock(mtx);
@@ -308,7 +317,7 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
                !consistencyEnded.load()) {
         }
         // An engine given up on may still be refreshing: the grammar part then does not run, as alone.
-        return !(consistencyEnded.load() && ConsistencyHandler::timedOut());
+        return !(consistencyEnded.load() && consistencyGaveUp.load());
     };
     Part grammar;
     std::exception_ptr grammarFailure;
@@ -341,10 +350,13 @@ void Check::runBothParts(const Plan& plan, std::vector<FastJsonObject>& issues) 
             changed.notify_all();
         });
     } catch (...) {
+        // The command fails: the grammar part need not run.
+        consistencyGaveUp = true;
         markEnded();
         grammarThread.join();
         throw;
     }
+    consistencyGaveUp = consistency.timedOut;
     markEnded();
     grammarThread.join();
     addPart(std::move(consistency), issues);
@@ -425,31 +437,41 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
         } catch (const std::exception& e) {
             plan.modelError = e.what();
         }
-        for (ModelName m : plan.grammarModels.value_or(std::vector<ModelName>{})) {
-            // Without them the engine skips the files silently, so a broken installation would pass as clean.
-            for (const std::string& file : base::task::grammar::GrammarCheck::schemaFilesOf(m, plan.southRebuild)) {
-                requireFile(fs::path(base::constant::MODEL_SCHEMA_DIR()) / file);
-            }
-        }
+        // A broken installation must not pass as clean.
+        base::task::grammar::GrammarCheck::requireSchemaFiles(plan.grammarModels.value_or(std::vector<ModelName>{}),
+                                                              plan.southRebuild);
     }
     return plan;
 }
 
 Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted) {
-    Part part;
-    const auto result =
-        ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser(), onStarted);
-    if (!result.errorCode) {
-        DEBUG_LOG_INFO("consistency check: " + result.msg);
+    engine_.loopStarted = true;
+    ConsistencyHandler::Outcome outcome =
+        ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser(), [&] {
+            engine_.tasksStarted = true;
+            if (onStarted) {
+                onStarted();
+            }
+        });
+    if (!outcome.result.errorCode) {
+        DEBUG_LOG_INFO("consistency check: " + outcome.result.msg);
     }
-    // What the handler wrote to its task file, without reading it back.
-    if (const auto written = ConsistencyHandler::writtenIssues()) {
-        part.issues = written->toObjectArrayList();
+    Part part;
+    if (outcome.issues) {
+        part.issues = std::move(*outcome.issues);
     } else {
         discardEarlierTaskFile();
     }
-    part.incomplete = ConsistencyHandler::incompleteReasons();
+    part.incomplete = std::move(outcome.incomplete);
+    part.timedOut = outcome.timedOut;
     return part;
+}
+
+bool Check::shutdown() {
+    if (!engine_.loopStarted) {
+        return true;
+    }
+    return ConsistencyHandler::shutdown(engine_.tasksStarted);
 }
 
 Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate) {

@@ -21,9 +21,13 @@ class Check : public BaseCmd {
     // KestrelPath::cliDataDir() / "issues.json" (computed on use: the data folder is not touched before
     // a command runs).
     static std::filesystem::path issuesFile();
+    // The consistency part's own output, consist_task.json beside it (ConsistencyHandler::taskData).
+    static std::filesystem::path consistencyFile();
 
     void registerArgs(base::util::ParseSpace& space) override;
     void run(const base::util::FastJsonObject& args) override;
+    // Stops the consistency engine the last run started, if any.
+    bool shutdown() override;
 
     // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
     // component when that file is absent. Throws "service.json文件json格式错误" for a file that is not a
@@ -56,6 +60,8 @@ class Check : public BaseCmd {
     struct Part {
         std::vector<base::util::FastJsonObject> issues;
         std::vector<std::string> incomplete;
+        // The consistency part gave up waiting for its engine, which may still be busy.
+        bool timedOut = false;
     };
     // Both parts at once; their issues and reasons are added as if the grammar part had run second. Without
     // a thread to be had, one after the other.
@@ -65,7 +71,7 @@ class Check : public BaseCmd {
     // Appends the part's issues and records its reasons.
     void addPart(Part part, std::vector<base::util::FastJsonObject>& issues);
     // onStarted: see ConsistencyHandler::taskStart.
-    static Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
+    Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
     // tablesGate (when set): see GrammarCheckOption::tablesGate; the run then leaves the result table alone.
     static Part runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate);
     // Names what the run could not read, and what it could not parse that no issue names; each makes
@@ -73,6 +79,13 @@ class Check : public BaseCmd {
     void reportUnreadInputs(const std::vector<base::util::FastJsonObject>& issues);
     // Sorted, to issuesFile().
     static void writeIssues(std::vector<base::util::FastJsonObject>& issues);
+
+    // What of the consistency engine the run has started, for shutdown.
+    struct EngineStarted {
+        bool loopStarted = false;
+        bool tasksStarted = false;
+    };
+    EngineStarted engine_;
 };
 
 }  // namespace cli::command

@@ -41,29 +41,9 @@ using base::constant::MANIFEST_REPO;
 constexpr char CSR_MODEL[] = "csr";
 constexpr char STATUS_LOG_FILE[] = "consisistency_check";
 
-struct RunState {
-    std::vector<std::string> incomplete;
-    bool timedOut = false;
-    // The status loop was started / model tasks were registered and started.
-    bool loopStarted = false;
-    bool tasksStarted = false;
-    // The issue records written to taskData by this run.
-    std::optional<FastJsonArray> issues;
-};
-
-RunState& runState() {
-    static RunState state;
-    return state;
-}
-
-// The rule file as an object; text that is not a JSON object counts as empty.
-FastJsonObject readRuleFile(bool requireExists) {
-    const fs::path file = base::constant::CONS_CHECK_CONFIG();
-    std::error_code ec;
-    if (!requireExists && !fs::exists(file, ec)) {
-        return FastJsonObject();
-    }
-    const auto [ok, rules] = FastJsonObject::tryParse(FileOperate::readFile(file));
+// The rule file as an object; text that is not a JSON object counts as empty. A missing file throws.
+FastJsonObject readRuleFile() {
+    const auto [ok, rules] = FastJsonObject::tryParse(FileOperate::readFile(base::constant::CONS_CHECK_CONFIG()));
     return ok ? rules : FastJsonObject();
 }
 
@@ -71,48 +51,14 @@ void logStatus(const std::string& status, std::source_location at = std::source_
     base::util::debugLogger().info(STATUS_LOG_FILE, at.line(), "current task status:" + status);
 }
 
-// ---- The engine -------------------------------------------------------------------------------------
-
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 
-KestrelResult<std::string> engineStart(const FastJsonObject& selected) {
-    ConsistencyTask::initTask();
-    return ConsistencyTask::registerAndStart(selected, "");
-}
-
-std::string engineStatus(bool& final) {
-    const TaskStatus status = ConsistencyTask::status();
-    final = status.isFinal();
-    return status.toString();
-}
-
-// Returns as soon as the overall status is no longer `seen`, at the latest after `limit`.
-std::string engineWait(const std::string& seen, std::chrono::steady_clock::duration limit, bool& final) {
-    const TaskStatus status = ConsistencyTask::waitStatusChange(TaskStatus::fromStr(seen),
-                                                                std::chrono::ceil<std::chrono::milliseconds>(limit));
-    final = status.isFinal();
-    return status.toString();
-}
-
-bool engineFailed() {
-    return ConsistencyTask::status() == TaskStatus(TaskStatus::ERROR);
-}
-
-std::string engineMessages() {
-    std::string text;
-    for (const std::string& m : ConsistencyTask::msg()) {
-        text += (text.empty() ? "" : "; ") + m;
-    }
-    return text;
-}
-
-// Ends the status loop; true when no model task is left running (the overall status is final only once
-// every task has ended).
-bool engineStop(bool tasksRegistered) {
-    ConsistencyTask::stopTask();
-    return !tasksRegistered || ConsistencyTask::status().isFinal();
-}
+// A column of a result row; a missing one reads as the fallback.
+const auto column = [](const base::util::SqlRow& row, const char* name, const char* fallback) {
+    const auto it = row.find(name);
+    return it == row.end() ? std::string(fallback) : it->second;
+};
 
 }  // namespace
 
@@ -123,18 +69,6 @@ fs::path ConsistencyHandler::taskData() {
 const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
     static const std::vector<std::string> MODELS{"factory", "mds"};
     return MODELS;
-}
-
-std::optional<FastJsonArray> ConsistencyHandler::writtenIssues() {
-    return runState().issues;
-}
-
-const std::vector<std::string>& ConsistencyHandler::incompleteReasons() {
-    return runState().incomplete;
-}
-
-bool ConsistencyHandler::timedOut() {
-    return runState().timedOut;
 }
 
 FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, const std::string& mainRepo,
@@ -167,130 +101,114 @@ FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, c
     return selected;
 }
 
-KestrelResult<std::string> ConsistencyHandler::taskStart(const std::string& mainRepo, User& defaultUser,
-                                                         const std::function<void()>& onStarted) {
-    runState() = RunState{};
-    const FastJsonObject ruleFile = readRuleFile(true);
+ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mainRepo, User& defaultUser,
+                                                          const std::function<void()>& onStarted) {
+    Outcome outcome;
+    const FastJsonObject ruleFile = readRuleFile();
     if (ruleFile.isEmpty()) {
-        return KestrelResult<std::string>(false, "cons_check.json is null!");
+        outcome.result = KestrelResult<std::string>(false, "cons_check.json is null!");
+        return outcome;
     }
     const std::vector<std::string> mainModels = base::common::getModelByRepo(defaultUser, mainRepo);
     const std::map<std::string, std::vector<std::string>> repoModels = base::common::getRepoMap(defaultUser);
     const FastJsonObject selected = selectRules(ruleFile, mainRepo, defaultUser);
 
-    runState().loopStarted = true;
-    KestrelResult<std::string> started = engineStart(selected);
+    ConsistencyTask::initTask();
+    KestrelResult<std::string> started = ConsistencyTask::registerAndStart(selected, "");
     if (!started.errorCode) {
-        return started;
+        outcome.result = std::move(started);
+        return outcome;
     }
-    runState().tasksStarted = true;
     if (onStarted) {
         onStarted();
     }
 
     // The wait ends when the status turns final; the status line is written at most once per interval.
     const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    bool final = false;
-    std::string status = engineStatus(final);
+    TaskStatus status = ConsistencyTask::status();
     std::optional<std::chrono::steady_clock::time_point> lastLog;
-    while (!final) {
+    while (!status.isFinal()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            runState().timedOut = true;
+            outcome.timedOut = true;
             break;
         }
         if (!lastLog || now - *lastLog >= POLL_INTERVAL) {
-            logStatus(status);
+            logStatus(status.toString());
             lastLog = now;
         }
-        status = engineWait(status, std::min(*lastLog + POLL_INTERVAL, deadline) - now, final);
+        status = ConsistencyTask::waitStatusChange(
+            status, std::chrono::ceil<std::chrono::milliseconds>(std::min(*lastLog + POLL_INTERVAL, deadline) - now));
     }
-    logStatus(status);
-    if (runState().timedOut) {
-        runState().incomplete.push_back("consistency check did not finish within " +
-                                        std::to_string(WAIT_LIMIT.count()) + " minutes");
+    logStatus(status.toString());
+    if (outcome.timedOut) {
+        outcome.incomplete.push_back("consistency check did not finish within " + std::to_string(WAIT_LIMIT.count()) +
+                                     " minutes");
         // The stored findings are reported, but the engine may still be writing them.
-        engineStop(true);
-    } else if (engineFailed()) {
-        const std::string messages = engineMessages();
-        runState().incomplete.push_back("consistency check ended with ERROR" +
-                                        (messages.empty() ? std::string() : ": " + messages));
+        ConsistencyTask::stopTask();
+    } else if (ConsistencyTask::status() == TaskStatus(TaskStatus::ERROR)) {
+        std::string messages;
+        for (const std::string& m : ConsistencyTask::msg()) {
+            messages += (messages.empty() ? "" : "; ") + m;
+        }
+        outcome.incomplete.push_back("consistency check ended with ERROR" +
+                                     (messages.empty() ? std::string() : ": " + messages));
     }
 
-    getTaskResult(mainModels, repoModels, defaultUser, mainRepo);
-    return KestrelResult<std::string>(true, "success");
+    outcome.issues = getTaskResult(ruleFile, mainModels, repoModels, defaultUser, mainRepo);
+    return outcome;
 }
 
-void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
-                                       const std::map<std::string, std::vector<std::string>>& repoModels, User& user,
-                                       const std::string& mainRepo) {
-    const FastJsonObject ruleFile = readRuleFile(false);
-    if (ruleFile.isEmpty()) {
-        return;
-    }
+std::optional<std::vector<base::util::SqlRow>> ConsistencyHandler::readFindings(const std::vector<std::string>& models,
+                                                                                User& user) {
     base::dao::ConsistencyResultDao dao(user);
     base::util::WhereInData inMap;
-    inMap.put("ModelName", std::move(models));
+    inMap.put("ModelName", models);
     const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
-    const auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
+    auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
     if (!rows.errorCode) {
         base::util::debugLogger().error(STATUS_LOG_FILE, __LINE__,
                                         "reading the consistency results failed: " + rows.msg);
-        return;
+        return std::nullopt;
     }
-    const bool isManifest = mainRepo == MANIFEST_REPO;
-    const auto column = [](const base::util::SqlRow& row, const char* name, const char* fallback) {
-        const auto it = row.find(name);
-        return it == row.end() ? std::string(fallback) : it->second;
-    };
+    return std::move(rows.data);
+}
 
-    // Looked up once per rule and repository, not per finding, before the records are made.
+// What the records are made from besides the rows, looked up once per rule and repository.
+struct ConsistencyHandler::RecordSources {
+    bool isManifest = false;
+    // The rule's display name by rule id; none for a rule the rule file does not define.
     std::map<std::string, std::optional<std::string>> ruleNames;
-    std::map<std::string, std::string> repoPaths;
-    const auto repoTakes = [&](const std::string& repo, const std::vector<std::string>& repoModelNames,
-                               const std::string& model) {
-        return contains(repoModelNames, model) && (isManifest || repo == mainRepo);
+    // The repositories whose findings are reported, with their models and working copy.
+    struct Repo {
+        std::string name;
+        const std::vector<std::string>* models = nullptr;
+        std::string folder;
     };
-    for (const base::util::SqlRow& row : rows.data) {
-        const std::string ruleId = column(row, "RuleId", "");
-        auto named = ruleNames.find(ruleId);
-        if (named == ruleNames.end()) {
-            const FastJsonObject rule = ruleFile.getChild(ruleId, false);
-            named = ruleNames
-                        .emplace(ruleId, rule.isEmpty() ? std::nullopt
-                                                        : std::optional<std::string>(rule.getString("name", false)))
-                        .first;
-        }
-        if (!named->second) {
-            continue;
-        }
-        const std::string model = column(row, "ModelName", "");
-        for (const auto& [repo, repoModelNames] : repoModels) {
-            if (repoTakes(repo, repoModelNames, model) && !repoPaths.contains(repo)) {
-                repoPaths.emplace(repo, base::common::SessionController::getUserWorkRepoPath(user, repo));
-            }
-        }
-    }
+    std::vector<Repo> repos;
+};
+
+std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<base::util::SqlRow>& rows,
+                                                             const RecordSources& sources) {
     // The records of each part of the rows are made side by side and joined in the rows' order.
     static constexpr std::size_t MIN_PART = 256;
     static constexpr std::size_t PARTS = 8;
-    const std::size_t count = rows.data.size();
+    const std::size_t count = rows.size();
     std::vector<std::vector<FastJsonObject>> made(base::util::partCount(count, MIN_PART, PARTS));
     base::util::sideBySideParts(count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
-            const base::util::SqlRow& row = rows.data[r];
-            const std::optional<std::string>& named = ruleNames.at(column(row, "RuleId", ""));
-            if (!named) {
+            const base::util::SqlRow& row = rows[r];
+            const auto named = sources.ruleNames.find(column(row, "RuleId", ""));
+            if (named == sources.ruleNames.end() || !named->second) {
                 continue;
             }
             const std::string model = column(row, "ModelName", "");
             const bool relative = contains(modelFilterList(), model);
-            for (const auto& [repo, repoModelNames] : repoModels) {
-                if (!repoTakes(repo, repoModelNames, model)) {
+            for (const RecordSources::Repo& repo : sources.repos) {
+                if (!contains(*repo.models, model)) {
                     continue;
                 }
-                const std::vector<std::string> paths =
-                    targetPathIn(column(row, "FilePath", ""), repoPaths.at(repo), relative);
+                const std::vector<std::string> paths = targetPathIn(column(row, "FilePath", ""), repo.folder, relative);
                 if (paths.empty()) {
                     continue;
                 }
@@ -299,8 +217,8 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
                 const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
                 for (const std::string& path : paths) {
                     FastJsonObject issue;
-                    issue.put("rule", *named);
-                    issue.put("filepath", isManifest && model != CSR_MODEL ? repo + "/" + path : path);
+                    issue.put("rule", *named->second);
+                    issue.put("filepath", sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path);
                     issue.put("errorMessage", errorMessage);
                     issue.put("repairSuggestion", repairSuggestion);
                     issue.put("ciEnabled", ciEnabled);
@@ -309,25 +227,53 @@ void ConsistencyHandler::getTaskResult(std::vector<std::string> models,
             }
         }
     });
-    FastJsonArray issues;
+    std::vector<FastJsonObject> issues;
     for (std::vector<FastJsonObject>& partIssues : made) {
-        for (FastJsonObject& issue : partIssues) {
-            issues.add(issue);
-        }
+        issues.insert(issues.end(), std::make_move_iterator(partIssues.begin()),
+                      std::make_move_iterator(partIssues.end()));
     }
-    FastJsonObject out;
-    out.put("issues", issues);
-    writeFile(out);
-    runState().issues = issues;
+    return issues;
 }
 
-std::vector<std::string> ConsistencyHandler::getTargetPath(const std::string& filePath, const std::string& repo,
-                                                           const std::string& modelName, User& user) {
-    if (filePath.empty()) {
-        return {};
+ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
+    const FastJsonObject& ruleFile, const std::vector<std::string>& models,
+    const std::map<std::string, std::vector<std::string>>& repoModels, User& user, const std::string& mainRepo) {
+    RecordSources sources;
+    sources.isManifest = mainRepo == MANIFEST_REPO;
+    for (const auto& [ruleId, rule] : ruleFile) {
+        const FastJsonObject defined = ruleFile.getChild(ruleId, false);
+        sources.ruleNames.emplace(
+            ruleId, defined.isEmpty() ? std::nullopt : std::optional<std::string>(defined.getString("name", false)));
     }
-    return targetPathIn(filePath, base::common::SessionController::getUserWorkRepoPath(user, repo),
-                        contains(modelFilterList(), modelName));
+    for (const auto& [repo, repoModelNames] : repoModels) {
+        // Only repositories that hold one of the read models can take a finding.
+        const bool holdsOne = std::any_of(models.begin(), models.end(),
+                                          [&](const std::string& m) { return contains(repoModelNames, m); });
+        if (holdsOne && (sources.isManifest || repo == mainRepo)) {
+            sources.repos.push_back(
+                {repo, &repoModelNames, base::common::SessionController::getUserWorkRepoPath(user, repo)});
+        }
+    }
+    return sources;
+}
+
+std::optional<std::vector<FastJsonObject>> ConsistencyHandler::getTaskResult(
+    const FastJsonObject& ruleFile, const std::vector<std::string>& models,
+    const std::map<std::string, std::vector<std::string>>& repoModels, User& user, const std::string& mainRepo) {
+    const std::optional<std::vector<base::util::SqlRow>> rows = readFindings(models, user);
+    if (!rows) {
+        return std::nullopt;
+    }
+    const RecordSources sources = recordSources(ruleFile, models, repoModels, user, mainRepo);
+    std::vector<FastJsonObject> issues = issueRecords(*rows, sources);
+    FastJsonArray written;
+    for (const FastJsonObject& issue : issues) {
+        written.add(issue);
+    }
+    FastJsonObject out;
+    out.put("issues", written);
+    writeFile(out);
+    return issues;
 }
 
 std::vector<std::string> ConsistencyHandler::targetPathIn(const std::string& filePath, const std::string& repoPath,
@@ -386,11 +332,10 @@ void ConsistencyHandler::writeFile(const FastJsonObject& obj) {
     FileOperate::writeFileReplacing(taskData(), obj.toJsonString());
 }
 
-bool ConsistencyHandler::shutdown() {
-    if (!runState().loopStarted) {
-        return true;
-    }
-    return engineStop(runState().tasksStarted);
+bool ConsistencyHandler::shutdown(bool tasksStarted) {
+    ConsistencyTask::stopTask();
+    // The overall status is final only once every task has ended.
+    return !tasksStarted || ConsistencyTask::status().isFinal();
 }
 
 }  // namespace cli::handler

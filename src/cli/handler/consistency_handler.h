@@ -14,6 +14,7 @@
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/kestrel_result.h"
+#include "base/util/sql_context.h"
 
 namespace cli::handler {
 
@@ -30,49 +31,66 @@ class ConsistencyHandler {
 
     // KestrelPath::cliDataDir() / "consist_task.json" (computed on use).
     static std::filesystem::path taskData();
-    // The issue records this run wrote to taskData; none when it wrote none.
-    static std::optional<base::util::FastJsonArray> writtenIssues();
     // The models whose stored file paths are reported relative to their repository: factory, mds.
     static const std::vector<std::string>& modelFilterList();
+
+    // What one consistency run gave.
+    struct Outcome {
+        base::util::KestrelResult<std::string> result{true, "success"};
+        // The issue records written to taskData; none when the run wrote none.
+        std::optional<std::vector<base::util::FastJsonObject>> issues;
+        // Why the run did not complete (engine ERROR, time limit); empty when it did.
+        std::vector<std::string> incomplete;
+        // The wait gave up: the engine may still be busy.
+        bool timedOut = false;
+    };
 
     // The whole consistency part for mainRepo with the user's repository map and south-rebuild flag.
     // A missing rule file throws "<path> file does not exist."; an empty one answers (false,
     // "cons_check.json is null!"); no applicable rule answers the engine's refusal. Otherwise waits for
     // the engine, writes taskData and answers (true, "success"), also when the engine ended in ERROR.
-    // onStarted runs once the engine's tasks are registered and started, before the wait.
-    static base::util::KestrelResult<std::string> taskStart(const std::string& mainRepo,
-                                                            base::common::User& defaultUser,
-                                                            const std::function<void()>& onStarted = {});
+    // onStarted runs once the engine's tasks are registered and started, before the wait; from then on
+    // shutdown(true) is the call that stops the engine, before that shutdown(false).
+    static Outcome taskStart(const std::string& mainRepo, base::common::User& defaultUser,
+                             const std::function<void()>& onStarted = {});
     // The rules of the rule file that apply: south-rebuild-only rules on such a branch, manifest-only
     // rules for "manifest", rules whose required repositories are all in the user's map, and only those
     // of mainRepo's models.
     static base::util::FastJsonObject selectRules(const base::util::FastJsonObject& ruleFile,
                                                   const std::string& mainRepo, base::common::User& user);
-    // Reads the findings of the given models (newest first) and writes them as issue records.
-    static void getTaskResult(std::vector<std::string> models,
-                              const std::map<std::string, std::vector<std::string>>& repoModels,
-                              base::common::User& user, const std::string& mainRepo);
-    // The paths to report for one stored "FilePath" text ("," separated) of repo: factory and mds paths
-    // relative to the repository's folder (others dropped), any other model's unchanged.
-    static std::vector<std::string> getTargetPath(const std::string& filePath, const std::string& repo,
-                                                  const std::string& modelName, base::common::User& user);
+    // Reads the findings of the given models (newest first), writes them as issue records to taskData
+    // and returns those records; none when the findings could not be read (nothing is written then).
+    static std::optional<std::vector<base::util::FastJsonObject>> getTaskResult(
+        const base::util::FastJsonObject& ruleFile, const std::vector<std::string>& models,
+        const std::map<std::string, std::vector<std::string>>& repoModels, base::common::User& user,
+        const std::string& mainRepo);
     // The paths of one stored "FilePath": the text itself when it names an existing file (absolute,
     // or below repoPath), else its ","-separated pieces with blanks trimmed.
     static std::vector<std::string> splitFilePath(const std::string& filePath, const std::string& repoPath);
-    // getTargetPath for a repository whose working copy is repoPath; relative: the model's paths are
-    // reported relative to it.
+    // The paths to report for one stored "FilePath" of a repository whose working copy is repoPath;
+    // relative (factory, mds): the paths inside repoPath relative to it, others dropped.
     static std::vector<std::string> targetPathIn(const std::string& filePath, const std::string& repoPath,
                                                  bool relative);
     // Writes obj to taskData, indented; an empty object writes nothing.
     static void writeFile(const base::util::FastJsonObject& obj);
 
-    // Why the last taskStart did not complete (engine ERROR, time limit); empty when it did.
-    static const std::vector<std::string>& incompleteReasons();
-    // Whether the last taskStart gave up waiting.
-    static bool timedOut();
-    // Stops the engine's model tasks and status loop before the process exits. False when some of it
-    // may still be running.
-    static bool shutdown();
+    // Stops the engine's model tasks and status loop before the process exits; tasksStarted: taskStart
+    // got as far as onStarted. False when some of it may still be running.
+    static bool shutdown(bool tasksStarted);
+
+  private:
+    // The rows of the result table for the models, newest first; none when the query failed.
+    static std::optional<std::vector<base::util::SqlRow>> readFindings(const std::vector<std::string>& models,
+                                                                       base::common::User& user);
+    struct RecordSources;
+    // The rule names and the reporting repositories (with their folders) of a run.
+    static RecordSources recordSources(const base::util::FastJsonObject& ruleFile,
+                                       const std::vector<std::string>& models,
+                                       const std::map<std::string, std::vector<std::string>>& repoModels,
+                                       base::common::User& user, const std::string& mainRepo);
+    // The issue records of the rows, in the rows' order.
+    static std::vector<base::util::FastJsonObject> issueRecords(const std::vector<base::util::SqlRow>& rows,
+                                                                const RecordSources& sources);
 };
 
 }  // namespace cli::handler

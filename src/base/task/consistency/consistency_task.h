@@ -34,6 +34,8 @@
 #include "base/dao/consistency_result_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/file_rule_class.h"
+#include "base/task/consistency/pending_findings.h"
+#include "base/task/consistency/source_pages.h"
 #include "base/task/consistency/strategy/check_base.h"
 #include "base/task/consistency/task_status.h"
 #include "base/task/parser/parser_base.h"
@@ -46,69 +48,6 @@
 namespace base::task::consistency {
 
 using IgnoreMap = std::map<std::string, std::string>;
-
-// The pages of source rows read for one file, shared by the file's rules that read the same table: a rule
-// gets the rows an earlier one read as long as nothing has written the table since. Holds a bounded number
-// of rows; pages past the bound are read by each rule itself.
-class SourcePages {
-  public:
-    static constexpr std::size_t MAX_ROWS = 1000;
-
-    // The page kept for the table of `dao` (in its database), or null.
-    const std::vector<base::util::SqlRow>* find(const base::dao::BaseDao& dao, std::int64_t page) const;
-    // Keeps a page that was read while the table had `version` (BaseDao::tableVersion before the read).
-    void keep(const base::dao::BaseDao& dao, std::int64_t page, std::uint64_t version,
-              const std::vector<base::util::SqlRow>& rows);
-
-  private:
-    struct Page {
-        std::uint64_t version = 0;
-        std::vector<base::util::SqlRow> rows;
-    };
-    static std::string keyOf(const base::dao::BaseDao& dao, std::int64_t page);
-    std::map<std::string, Page> pages_;
-    std::size_t rows_ = 0;
-};
-
-// Findings of checked files not yet stored, and the files waiting for them to be marked done. A run
-// stores them together (storeFindings) once they are due: one transaction, and so one sync, for many
-// pages instead of one per page. Each page keeps a savepoint of its own, so a page that cannot be stored
-// still loses only its own findings.
-class PendingFindings {
-  public:
-    // Stored at the latest once this many findings wait, or this long after the first of them.
-    static constexpr std::size_t MAX_ROWS = 500;
-    static constexpr std::chrono::milliseconds MAX_DELAY{200};
-
-    struct Page {
-        std::string ruleId;
-        base::util::SqlContext rows;
-    };
-    // A checked file, with the queueing it was taken from (ConsistencyTask::queuedAt).
-    struct File {
-        std::string path;
-        std::uint64_t queued = 0;
-    };
-
-    void add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings);
-    // Takes over the pages of `other`, after these.
-    void append(PendingFindings&& other);
-    void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
-    // True when the findings are to be stored now; at once when there are none, so checked files show
-    // done without waiting.
-    bool due() const;
-    bool empty() const { return pages_.empty() && files_.empty(); }
-    std::size_t rows() const { return rows_; }
-    const std::vector<Page>& pages() const { return pages_; }
-    const std::vector<File>& files() const { return files_; }
-    void clear();
-
-  private:
-    std::vector<Page> pages_;
-    std::vector<File> files_;
-    std::size_t rows_ = 0;
-    std::chrono::steady_clock::time_point firstAdded_;
-};
 
 using StringResult = base::util::KestrelResult<std::string>;
 // Unique codes of findings the user had marked ignored.

@@ -56,34 +56,6 @@ std::vector<std::string> requiredData(const ParserStrategy& strategy, const std:
 
 }  // namespace
 
-// ---- Pages shared by the rules of a file ----------------------------------------------------------------
-
-std::string SourcePages::keyOf(const base::dao::BaseDao& dao, std::int64_t page) {
-    return dao.databasePath() + '\n' + dao.tableName + '\n' + std::to_string(page);
-}
-
-const std::vector<SqlRow>* SourcePages::find(const base::dao::BaseDao& dao, std::int64_t page) const {
-    const auto it = pages_.find(keyOf(dao, page));
-    if (it == pages_.end() || it->second.version != base::dao::BaseDao::tableVersion(dao.tableName)) {
-        return nullptr;
-    }
-    return &it->second.rows;
-}
-
-void SourcePages::keep(const base::dao::BaseDao& dao, std::int64_t page, std::uint64_t version,
-                       const std::vector<SqlRow>& rows) {
-    const std::string key = keyOf(dao, page);
-    if (const auto it = pages_.find(key); it != pages_.end()) {
-        rows_ -= it->second.rows.size();
-        pages_.erase(it);
-    }
-    if (rows_ + rows.size() > MAX_ROWS) {
-        return;
-    }
-    rows_ += rows.size();
-    pages_.emplace(key, Page{version, rows});
-}
-
 // ---- One task ------------------------------------------------------------------------------------------
 
 ConsistencyTask::ConsistencyTask(const std::string& modeName, const std::vector<FastJsonObject>& ruleList,
@@ -701,39 +673,6 @@ std::uint64_t ConsistencyTask::queuedAt(const std::string& filePath) const {
     std::lock_guard<std::mutex> lock(taskMtx_);
     auto it = fileQueuedAt_.find(filePath);
     return it != fileQueuedAt_.end() ? it->second : 0;
-}
-
-void PendingFindings::add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings) {
-    if (pages_.empty()) {
-        firstAdded_ = std::chrono::steady_clock::now();
-    }
-    pages_.push_back({ruleId, std::move(rows)});
-    rows_ += findings;
-}
-
-void PendingFindings::append(PendingFindings&& other) {
-    if (other.pages_.empty()) {
-        return;
-    }
-    if (pages_.empty()) {
-        firstAdded_ = other.firstAdded_;
-    }
-    pages_.reserve(pages_.size() + other.pages_.size());
-    for (Page& page : other.pages_) {
-        pages_.push_back(std::move(page));
-    }
-    rows_ += other.rows_;
-    other.clear();
-}
-
-bool PendingFindings::due() const {
-    return pages_.empty() || rows_ >= MAX_ROWS || std::chrono::steady_clock::now() - firstAdded_ >= MAX_DELAY;
-}
-
-void PendingFindings::clear() {
-    pages_.clear();
-    files_.clear();
-    rows_ = 0;
 }
 
 void ConsistencyTask::changeFilePathStatus(const std::string& filePath) {

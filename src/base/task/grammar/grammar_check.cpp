@@ -364,6 +364,18 @@ std::vector<std::string> GrammarCheck::schemaFilesOf(ModelName model, bool south
     return files;
 }
 
+void GrammarCheck::requireSchemaFiles(const std::vector<ModelName>& models, bool southRebuild) {
+    for (ModelName model : models) {
+        for (const std::string& file : schemaFilesOf(model, southRebuild)) {
+            const std::filesystem::path path = std::filesystem::path(constant::MODEL_SCHEMA_DIR()) / file;
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                throw std::runtime_error(path.string() + " file does not exist.");
+            }
+        }
+    }
+}
+
 std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
     const bool southRebuild = user_.southRebuildBranch();
     bool typed = false;

@@ -81,6 +81,9 @@ class GrammarCheck {
     // The schema files (below data/model_schema) that check the model's files on a branch of that kind;
     // the checker requires them before a run.
     static std::vector<std::string> schemaFilesOf(constant::ModelName model, bool southRebuild);
+    // Throws "<path> file does not exist." for the first of the models' schema files that is missing:
+    // without it the run would skip the model's files silently.
+    static void requireSchemaFiles(const std::vector<constant::ModelName>& models, bool southRebuild);
     // The schema file of a model file; throws for an unknown MDS or resource-tree file type.
     std::string getSchemaFileName(constant::ModelName model, const ::base::common::RepoFileItem& item) const;
     // The loaded schema trees by file name.

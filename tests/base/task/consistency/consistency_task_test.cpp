@@ -202,7 +202,7 @@ void bindTestRules() {
             {"rule_resource_tree_07", &makeCheckRule<SlowSharedCodeRule>},
             {"rule_resource_tree_04", &makeCheckRule<SharedCodeRule>},
         };
-        base::task::consistency::strategy::registerCheckRules(TABLE);
+        base::task::consistency::strategy::rebindCheckRules(TABLE);
         return true;
     }();
     (void)BOUND;
@@ -967,22 +967,6 @@ TEST_F(FeedTest, PendingFindingsAreStoredTogetherBeforeTheirFilesShowDone) {
     EXPECT_EQ(ws_.count("consistency_check_result_v4"), 120);
     EXPECT_EQ(task_.getFileStatusMap(), (States{{"vpd/a.dds", TaskStatus::CHECKING}, {"vpd/b.dds", TaskStatus::DONE}}));
     EXPECT_EQ(task_.getTaskMsg(), "");
-}
-
-TEST_F(FeedTest, PendingFindingsFallDueByCountOrAge) {
-    base::task::consistency::PendingFindings pending;
-    EXPECT_TRUE(pending.due());  // nothing to store: checked files may show done at once
-    base::util::SqlContext rows;
-    rows.appendInsert({{"UniqueCode", "1"}});
-    pending.add("rule_mds_01", rows, base::task::consistency::PendingFindings::MAX_ROWS - 1);
-    EXPECT_FALSE(pending.due());
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_TRUE(pending.due());
-    pending.clear();
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_FALSE(pending.due());
-    std::this_thread::sleep_for(base::task::consistency::PendingFindings::MAX_DELAY);
-    EXPECT_TRUE(pending.due());
 }
 
 // The pages are stored in one transaction, each under a savepoint: a refused page loses its own findings

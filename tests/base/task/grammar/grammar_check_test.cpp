@@ -595,6 +595,28 @@ TEST_F(GrammarCheckTest, FailedParseRefreshSetsItsModelsToError) {
     EXPECT_TRUE(rowsOf(SERVICE_PATH).empty());
 }
 
+// The checker asks for the schema files of the models it runs before anything starts.
+TEST_F(GrammarCheckTest, MissingSchemaFilesOfTheRunsModelsAreNamed) {
+    const std::string dir = base::constant::MODEL_SCHEMA_DIR();
+    const auto failure = [](const std::vector<ModelName>& models, bool southRebuild) -> std::string {
+        try {
+            GrammarCheck::requireSchemaFiles(models, southRebuild);
+            return "";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    };
+    EXPECT_EQ(failure({}, false), "");
+    EXPECT_EQ(failure({ModelName::factory, ModelName::csr}, false), dir + "/factory_schema.json file does not exist.");
+    ws_.writeData("data/model_schema/factory_schema.json", "{}");
+    EXPECT_EQ(failure({ModelName::factory, ModelName::csr}, false), dir + "/csr_schema.json file does not exist.");
+    ws_.writeData("data/model_schema/csr_schema.json", "{}");
+    EXPECT_EQ(failure({ModelName::factory, ModelName::csr}, false), "");
+    // The branch picks the file; a folder of that name is no file.
+    std::filesystem::create_directories(std::filesystem::path(dir) / "csr_south_rebuild_schema.json");
+    EXPECT_EQ(failure({ModelName::csr}, true), dir + "/csr_south_rebuild_schema.json file does not exist.");
+}
+
 TEST_F(GrammarCheckTest, SchemaFileFailuresStopTheDriver) {
     struct Case {
         const char* content;

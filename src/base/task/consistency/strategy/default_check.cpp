@@ -57,8 +57,8 @@ std::string DefaultCheck::toString() const {
     return "DefaultCheck";
 }
 
-constant::CheckStrategy DefaultCheck::findStrategyById(const std::string& target) {
-    for (const constant::CheckStrategy& value : constant::STRATEGY_LIST()) {
+CheckStrategy DefaultCheck::findStrategyById(const std::string& target) {
+    for (const CheckStrategy& value : STRATEGY_LIST()) {
         if (value == target) {
             return value;
         }
@@ -68,7 +68,7 @@ constant::CheckStrategy DefaultCheck::findStrategyById(const std::string& target
 
 std::vector<std::string> DefaultCheck::findStrategyByDao(const std::string& daoName, base::common::User& user) {
     std::vector<std::string> ids;
-    for (const constant::CheckStrategy& value : constant::STRATEGY_LIST()) {
+    for (const CheckStrategy& value : STRATEGY_LIST()) {
         if (value.getDaoName(user) == daoName) {
             ids.push_back(value.toString());
         }

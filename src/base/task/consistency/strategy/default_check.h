@@ -19,8 +19,8 @@
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/constant/check_strategy.h"
 #include "base/task/consistency/strategy/check_base.h"
+#include "base/task/consistency/strategy/check_strategy.h"
 #include "base/util/fast_json_object.h"
 
 namespace base::task::consistency::strategy {
@@ -45,7 +45,7 @@ class DefaultCheck : public CheckBase {
     std::string toString() const override;
 
     // The first value of STRATEGY_LIST whose text equals target exactly; the fallback value otherwise.
-    static constant::CheckStrategy findStrategyById(const std::string& target);
+    static CheckStrategy findStrategyById(const std::string& target);
     // The ids of every value of STRATEGY_LIST whose source table's data-access class is daoName, in
     // STRATEGY_LIST order; empty when none.
     static std::vector<std::string> findStrategyByDao(const std::string& daoName, base::common::User& user);

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
+#include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_table.h"
 #include "base/task/grammar/strategy/mds/mds_rule_table.h"
@@ -14,20 +14,15 @@
 
 namespace base::task::grammar::strategy {
 
-namespace {
-
-// The registration tables of the rule families, one per family folder (a family that lands adds its
-// table here); an id registered twice stops the first lookup.
+// A family that lands adds its table here; an id registered twice stops the first lookup.
 std::vector<std::span<const RuleRegistration>> familyTables() {
     return {
-        mds::MDS_RULE_TABLE(),
-        tree::TREE_RULE_TABLE(),
-        csr_topology::CSR_TOPOLOGY_RULE_TABLE(),
-        csr_prop::CSR_PROP_RULE_TABLE(),
-        csr_key::CSR_KEY_RULE_TABLE(),
-        mapping::MAPPING_RULE_TABLE(),
+        mds::MDS_RULE_TABLE(),           tree::TREE_RULE_TABLE(),       csr_topology::CSR_TOPOLOGY_RULE_TABLE(),
+        csr_prop::CSR_PROP_RULE_TABLE(), csr_key::CSR_KEY_RULE_TABLE(), mapping::MAPPING_RULE_TABLE(),
     };
 }
+
+namespace {
 
 ComplexRulesMap& processMap() {
     static const std::unique_ptr<ComplexRulesMap> MAP = [] {

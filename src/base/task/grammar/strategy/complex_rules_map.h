@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/util/fast_json_object.h"
@@ -34,7 +35,8 @@ std::unique_ptr<ComplexCheckRule> makeComplexRule(const util::FastJsonObject& co
 }
 
 // The one registration row of a rule class: its id from Rule::RULE_ID, its factory. Family tables
-// list one row per class, so no id is written twice.
+// list one row per class, sorted by id, so no id is written twice. CONTRIBUTING.md lists every step of
+// adding a rule.
 template <typename Rule>
 constexpr RuleRegistration ruleRow() {
     return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
@@ -60,6 +62,9 @@ class ComplexRulesMap {
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, ComplexRuleFactory> factories_;
 };
+
+// The registration tables of the rule families, one per family folder.
+std::vector<std::span<const RuleRegistration>> familyTables();
 
 // The process-wide map, built from the families' tables on first use.
 const ComplexRulesMap& COMPLEX_RULES_MAP();

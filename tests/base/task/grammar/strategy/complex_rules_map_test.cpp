@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -96,6 +97,17 @@ TEST_F(ComplexRulesMapTest, RepeatedRegistrationIsRefusedAndChangesNothing) {
     EXPECT_EQ(COMPLEX_RULES_MAP().size(), before);
     EXPECT_FALSE(COMPLEX_RULES_MAP().contains("rule_probe_004"));
     EXPECT_NE(dynamic_cast<ProbeRuleA*>(findComplexRule("rule_probe_001", entry("x")).get()), nullptr);
+}
+
+// Each family's rows are sorted by rule id, so a row is found (and a missing one seen) at a glance.
+TEST(ComplexRulesFamilyTablesTest, AreSortedById) {
+    for (std::span<const RuleRegistration> table : base::task::grammar::strategy::familyTables()) {
+        ASSERT_FALSE(table.empty());
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            EXPECT_LT(table[i - 1].ruleId, table[i].ruleId)
+                << "registration table starting with " << table[0].ruleId << ": sort its rows by rule id";
+        }
+    }
 }
 
 }  // namespace

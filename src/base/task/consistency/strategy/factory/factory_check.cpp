@@ -6,7 +6,7 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/tree_intf_parser_dao.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"

@@ -2,7 +2,7 @@
 
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"

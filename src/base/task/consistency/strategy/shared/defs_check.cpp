@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/util/json_value.h"
 #include "base/util/ordered_name_set.h"
 

@@ -6,7 +6,7 @@
 #include "base/dao/base_dao.h"
 #include "base/dao/tree_defs_data_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"

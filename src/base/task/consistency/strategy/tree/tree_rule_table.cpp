@@ -19,10 +19,10 @@ namespace base::task::consistency::strategy::tree {
 namespace {
 
 constexpr std::array TABLE{
-    ruleRow<RuleResourceTree07>(), ruleRow<RuleResourceTree06>(), ruleRow<RuleResourceTree05>(),
-    ruleRow<RuleResourceTree04>(), ruleRow<RuleResourceTree03>(), ruleRow<RuleResourceTree02>(),
-    ruleRow<RuleResourceTree01>(), ruleRow<RuleDeviceTree04>(),   ruleRow<RuleDeviceTree03>(),
-    ruleRow<RuleDeviceTree02>(),   ruleRow<RuleDeviceTree01>(),
+    ruleRow<RuleDeviceTree01>(),   ruleRow<RuleDeviceTree02>(),   ruleRow<RuleDeviceTree03>(),
+    ruleRow<RuleDeviceTree04>(),   ruleRow<RuleResourceTree01>(), ruleRow<RuleResourceTree02>(),
+    ruleRow<RuleResourceTree03>(), ruleRow<RuleResourceTree04>(), ruleRow<RuleResourceTree05>(),
+    ruleRow<RuleResourceTree06>(), ruleRow<RuleResourceTree07>(),
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -35,8 +36,14 @@ constexpr auto entries(std::index_sequence<KeyRows...>, std::index_sequence<Data
     };
 }
 
-constexpr auto TABLE = entries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>(),
-                               std::make_index_sequence<CSR_DATA_ACQUISITION_RULES.size()>());
+// Sorted by id like every family table; the rows come from the key-list tables, so the sort is done here.
+constexpr auto TABLE = [] {
+    auto rows = entries(std::make_index_sequence<CSR_KEY_LIST_RULES.size()>(),
+                        std::make_index_sequence<CSR_DATA_ACQUISITION_RULES.size()>());
+    std::sort(rows.begin(), rows.end(),
+              [](const RuleRegistration& a, const RuleRegistration& b) { return a.ruleId < b.ruleId; });
+    return rows;
+}();
 
 }  // namespace
 

@@ -18,30 +18,30 @@ namespace base::task::grammar::strategy::mapping {
 
 namespace {
 
-template <typename Rule>
-constexpr RuleRegistration entry() {
-    return RuleRegistration{Rule::RULE_ID, &makeComplexRule<Rule>};
-}
-
 constexpr std::array TABLE{
-    entry<RuleIntfMapping002>(), entry<RuleIntfMapping003>(), entry<RuleIntfMapping004>(), entry<RuleIntfMapping005>(),
-    entry<RuleIntfMapping006>(), entry<RuleIntfMapping007>(), entry<RuleIntfMapping008>(), entry<RuleIntfMapping009>(),
-    entry<RuleIntfMapping010>(), entry<RuleIntfMapping011>(), entry<RuleIntfMapping012>(), entry<RuleIntfMapping013>(),
-    entry<RuleIntfMapping014>(), entry<RuleIntfMapping015>(), entry<RuleIntfMapping017>(), entry<RuleIntfMapping018>(),
-    entry<RuleIntfMapping021>(), entry<RuleIntfMapping023>(), entry<RuleIntfMapping025>(), entry<RuleIntfMapping026>(),
-    entry<RuleIntfMapping027>(), entry<RuleIntfMapping028>(), entry<RuleIntfMapping029>(), entry<RuleIntfMapping030>(),
-    entry<RuleIntfMapping038>(), entry<RuleIntfMapping019>(), entry<RuleIntfMapping020>(), entry<RuleIntfMapping040>(),
-    entry<RuleIntfMapping041>(), entry<RuleIntfMapping042>(), entry<RuleIntfMapping043>(), entry<RuleIntfMapping032>(),
-    entry<RuleIntfMapping033>(), entry<RuleIntfMapping034>(), entry<RuleIntfMapping035>(), entry<RuleIntfMapping036>(),
-    entry<RuleIntfMapping037>(), entry<RuleIntfMapping039>(), entry<RuleIntfMapping031>(), entry<RuleIntfMapping022>(),
-    entry<RuleIntfMapping024>(), entry<RuleIntfMapping044>(), entry<RuleIntfMapping045>(), entry<RuleIntfMapping062>(),
-    entry<RuleIntfMapping064>(), entry<RuleIntfMapping076>(), entry<RuleIntfMapping077>(), entry<RuleIntfMapping079>(),
-    entry<RuleIntfMapping080>(), entry<RuleIntfMapping063>(), entry<RuleIntfMapping072>(), entry<RuleIntfMapping068>(),
-    entry<RuleIntfMapping069>(), entry<RuleIntfMapping070>(), entry<RuleIntfMapping074>(), entry<RuleIntfMapping081>(),
-    entry<RuleIntfMapping052>(), entry<RuleIntfMapping054>(), entry<RuleIntfMapping055>(), entry<RuleIntfMapping056>(),
-    entry<RuleIntfMapping057>(), entry<RuleIntfMapping059>(), entry<RuleIntfMapping058>(), entry<RuleIntfMapping060>(),
-    entry<RuleIntfMapping061>(), entry<RuleIntfMapping078>(), entry<RuleIntfMapping075>(), entry<RuleIntfMapping071>(),
-    entry<RuleIntfMapping073>(),
+    ruleRow<RuleIntfMapping002>(), ruleRow<RuleIntfMapping003>(), ruleRow<RuleIntfMapping004>(),
+    ruleRow<RuleIntfMapping005>(), ruleRow<RuleIntfMapping006>(), ruleRow<RuleIntfMapping007>(),
+    ruleRow<RuleIntfMapping008>(), ruleRow<RuleIntfMapping009>(), ruleRow<RuleIntfMapping010>(),
+    ruleRow<RuleIntfMapping011>(), ruleRow<RuleIntfMapping012>(), ruleRow<RuleIntfMapping013>(),
+    ruleRow<RuleIntfMapping014>(), ruleRow<RuleIntfMapping015>(), ruleRow<RuleIntfMapping017>(),
+    ruleRow<RuleIntfMapping018>(), ruleRow<RuleIntfMapping019>(), ruleRow<RuleIntfMapping020>(),
+    ruleRow<RuleIntfMapping021>(), ruleRow<RuleIntfMapping022>(), ruleRow<RuleIntfMapping023>(),
+    ruleRow<RuleIntfMapping024>(), ruleRow<RuleIntfMapping025>(), ruleRow<RuleIntfMapping026>(),
+    ruleRow<RuleIntfMapping027>(), ruleRow<RuleIntfMapping028>(), ruleRow<RuleIntfMapping029>(),
+    ruleRow<RuleIntfMapping030>(), ruleRow<RuleIntfMapping031>(), ruleRow<RuleIntfMapping032>(),
+    ruleRow<RuleIntfMapping033>(), ruleRow<RuleIntfMapping034>(), ruleRow<RuleIntfMapping035>(),
+    ruleRow<RuleIntfMapping036>(), ruleRow<RuleIntfMapping037>(), ruleRow<RuleIntfMapping038>(),
+    ruleRow<RuleIntfMapping039>(), ruleRow<RuleIntfMapping040>(), ruleRow<RuleIntfMapping041>(),
+    ruleRow<RuleIntfMapping042>(), ruleRow<RuleIntfMapping043>(), ruleRow<RuleIntfMapping044>(),
+    ruleRow<RuleIntfMapping045>(), ruleRow<RuleIntfMapping052>(), ruleRow<RuleIntfMapping054>(),
+    ruleRow<RuleIntfMapping055>(), ruleRow<RuleIntfMapping056>(), ruleRow<RuleIntfMapping057>(),
+    ruleRow<RuleIntfMapping058>(), ruleRow<RuleIntfMapping059>(), ruleRow<RuleIntfMapping060>(),
+    ruleRow<RuleIntfMapping061>(), ruleRow<RuleIntfMapping062>(), ruleRow<RuleIntfMapping063>(),
+    ruleRow<RuleIntfMapping064>(), ruleRow<RuleIntfMapping068>(), ruleRow<RuleIntfMapping069>(),
+    ruleRow<RuleIntfMapping070>(), ruleRow<RuleIntfMapping071>(), ruleRow<RuleIntfMapping072>(),
+    ruleRow<RuleIntfMapping073>(), ruleRow<RuleIntfMapping074>(), ruleRow<RuleIntfMapping075>(),
+    ruleRow<RuleIntfMapping076>(), ruleRow<RuleIntfMapping077>(), ruleRow<RuleIntfMapping078>(),
+    ruleRow<RuleIntfMapping079>(), ruleRow<RuleIntfMapping080>(), ruleRow<RuleIntfMapping081>(),
 };
 
 }  // namespace

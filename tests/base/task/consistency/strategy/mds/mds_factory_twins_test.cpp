@@ -29,7 +29,7 @@ TEST_P(MdsFactoryTwinTest, TwinGivesExactlyItsRulesFinding) {
     ws.useProduct(c.fault);
     ws.parseEverything();
     std::vector<CheckResultContext> findings;
-    for (const auto& strategy : base::task::consistency::constant::STRATEGY_LIST()) {
+    for (const auto& strategy : base::task::consistency::strategy::STRATEGY_LIST()) {
         const test::RuleRun run = ws.run(strategy.toString());
         EXPECT_TRUE(run.errors.empty()) << strategy.toString() << ": " << run.errors.front();
         findings.insert(findings.end(), run.findings.begin(), run.findings.end());

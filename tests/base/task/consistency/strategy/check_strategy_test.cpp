@@ -1,7 +1,8 @@
-#include "base/task/consistency/constant/check_strategy.h"
+#include "base/task/consistency/strategy/check_strategy.h"
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,10 +13,10 @@
 
 namespace {
 
-using base::task::consistency::constant::CheckStrategy;
-using base::task::consistency::constant::STRATEGY_LIST;
 using base::task::consistency::strategy::CheckRuleRegistration;
+using base::task::consistency::strategy::CheckStrategy;
 using base::task::consistency::strategy::DefaultCheck;
+using base::task::consistency::strategy::STRATEGY_LIST;
 using Ids = std::vector<std::string>;
 
 base::common::User& user() {
@@ -149,7 +150,7 @@ TEST(CheckStrategyTest, BoundLaterRulesSlotIntoTheirPositions) {
         {"rule_mds_08", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
         {"rule_mds_06", &base::task::consistency::strategy::makeCheckRule<LaterRule>},
     };
-    base::task::consistency::strategy::registerCheckRules(TABLE);
+    base::task::consistency::strategy::rebindCheckRules(TABLE);
     EXPECT_EQ(DefaultCheck::findStrategyByDao("MdsModelIntfParserDao", user()),
               (Ids{"rule_mds_08", "rule_mds_06", "rule_mds_04"}));
     const CheckStrategy found = DefaultCheck::findStrategyById("rule_mds_06");
@@ -181,10 +182,47 @@ TEST(CheckStrategyTest, RegistrationRefusesUnknownIds) {
     EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_01").getFunc(user())->toString(), before);
 }
 
-TEST(CheckStrategyTest, ConstantLists) {
-    EXPECT_EQ(base::task::consistency::constant::TREE_LIST(), (Ids{"DeviceTree", "ResourceTree"}));
-    EXPECT_STREQ(base::task::consistency::constant::DICT, "Dictionary");
-    EXPECT_STREQ(base::task::consistency::constant::STRUCT, "Struct");
+// The same rule as the grammar registry's: an id bound already, or named twice in one table, throws
+// naming it, and nothing of the table is bound; only a rebinding may replace a bound class.
+TEST(CheckStrategyTest, RegistrationRefusesDuplicateIds) {
+    using base::task::consistency::strategy::makeCheckRule;
+    using base::task::consistency::strategy::rebindCheckRules;
+    using base::task::consistency::strategy::registerCheckRules;
+    static constexpr CheckRuleRegistration BOUND[] = {
+        {"rule_dds_03", &makeCheckRule<LaterRule>},
+    };
+    static constexpr CheckRuleRegistration TWICE[] = {
+        {"rule_dds_04", &makeCheckRule<LaterRule>},
+        {"rule_dds_04", &makeCheckRule<LaterRule>},
+    };
+    const auto failure = [](std::span<const CheckRuleRegistration> table, bool rebind) -> std::string {
+        try {
+            rebind ? rebindCheckRules(table) : registerCheckRules(table);
+            return "";
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+    };
+    const std::string dds03 = DefaultCheck::findStrategyById("rule_dds_03").getFunc(user())->toString();
+    const std::string dds04 = DefaultCheck::findStrategyById("rule_dds_04").getFunc(user())->toString();
+    EXPECT_EQ(failure(BOUND, false), "Duplicate consistency rule registration: rule_dds_03");
+    EXPECT_EQ(failure(TWICE, false), "Duplicate consistency rule registration: rule_dds_04");
+    EXPECT_EQ(failure(TWICE, true), "Duplicate consistency rule registration: rule_dds_04");
+    EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_03").getFunc(user())->toString(), dds03);
+    EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_04").getFunc(user())->toString(), dds04);
+    EXPECT_EQ(failure(BOUND, true), "");
+    EXPECT_EQ(DefaultCheck::findStrategyById("rule_dds_03").getFunc(user())->toString(), "LaterRule");
+}
+
+// Each family's rows are sorted by rule id, so a row is found (and a missing one seen) at a glance.
+TEST(CheckStrategyTest, FamilyTablesAreSortedById) {
+    for (std::span<const CheckRuleRegistration> table : base::task::consistency::strategy::familyTables()) {
+        ASSERT_FALSE(table.empty());
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            EXPECT_LT(table[i - 1].ruleId, table[i].ruleId)
+                << "registration table starting with " << table[0].ruleId << ": sort its rows by rule id";
+        }
+    }
 }
 
 }  // namespace

@@ -1,25 +1,23 @@
 #pragma once
-// The table of consistency rules: per rule id its position, rule class and source table (the parse
-// table the rule's rows come from, named by its data-access class). Positions are fixed; a position
-// takes part once a rule family binds its class (strategy/check_rule_registration.h).
-#include <cstdint>
+// The table of consistency rules: per rule id its position, rule class and source table (the parse table
+// the rule's rows come from, named by its data-access class). Positions and source tables are fixed
+// (constant/rule_positions.h); a position takes part once a rule family binds its class
+// (check_rule_registration.h).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/task/consistency/constant/rule_positions.h"
+#include "base/task/consistency/strategy/check_base.h"
 
 namespace base::task::consistency::strategy {
-class CheckBase;
-}
-
-namespace base::task::consistency::constant {
 
 class CheckStrategy {
   public:
     // Number of positions of the table (No. 0 to 30).
-    static constexpr int SIZE = 31;
+    static constexpr int SIZE = constant::POSITION_COUNT;
 
     // The fallback value: text "default", a plain DefaultCheck, a BaseDao without a table.
     CheckStrategy() = default;
@@ -34,7 +32,7 @@ class CheckStrategy {
     const std::string& toString() const;
     // A new rule object of the value's class for the user. A position whose class is not bound gives a
     // plain DefaultCheck (such a value is never in STRATEGY_LIST).
-    std::unique_ptr<strategy::CheckBase> getFunc(base::common::User& user) const;
+    std::unique_ptr<CheckBase> getFunc(base::common::User& user) const;
     // A new data-access object of the source table; a BaseDao without a table for the fallback value.
     std::shared_ptr<base::dao::BaseDao> getDao(base::common::User& user) const;
     // getDao(user)->toString(): the data-access class name ("TreePathParseDao", "BaseDao").
@@ -52,10 +50,5 @@ class CheckStrategy {
 
 // The values whose rule class is bound, in table order.
 std::vector<CheckStrategy> STRATEGY_LIST();
-// The import names a factory rule's "import" list must hold one of.
-const std::vector<std::string>& TREE_LIST();
-// The "defs" kinds of a dictionary and a structure.
-inline constexpr char DICT[] = "Dictionary";
-inline constexpr char STRUCT[] = "Struct";
 
-}  // namespace base::task::consistency::constant
+}  // namespace base::task::consistency::strategy

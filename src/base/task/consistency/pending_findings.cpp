@@ -1,0 +1,40 @@
+#include "base/task/consistency/pending_findings.h"
+
+#include <utility>
+
+namespace base::task::consistency {
+
+void PendingFindings::add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings) {
+    if (pages_.empty()) {
+        firstAdded_ = std::chrono::steady_clock::now();
+    }
+    pages_.push_back({ruleId, std::move(rows)});
+    rows_ += findings;
+}
+
+void PendingFindings::append(PendingFindings&& other) {
+    if (other.pages_.empty()) {
+        return;
+    }
+    if (pages_.empty()) {
+        firstAdded_ = other.firstAdded_;
+    }
+    pages_.reserve(pages_.size() + other.pages_.size());
+    for (Page& page : other.pages_) {
+        pages_.push_back(std::move(page));
+    }
+    rows_ += other.rows_;
+    other.clear();
+}
+
+bool PendingFindings::due() const {
+    return pages_.empty() || rows_ >= MAX_ROWS || std::chrono::steady_clock::now() - firstAdded_ >= MAX_DELAY;
+}
+
+void PendingFindings::clear() {
+    pages_.clear();
+    files_.clear();
+    rows_ = 0;
+}
+
+}  // namespace base::task::consistency
