@@ -23,6 +23,7 @@
 #include "base/util/document_store.h"
 #include "base/util/input_log.h"
 #include "base/util/unread_inputs.h"
+#include "base/util/utf8.h"
 
 namespace base::util {
 
@@ -40,48 +41,6 @@ constexpr std::int64_t MAX_RESERVE = 16 * 1024 * 1024;
 
 [[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-bool isValidUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < len) {
-            return false;
-        }
-        for (std::size_t i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        p += len;
-    }
-    return true;
 }
 
 // Path components split at "/", without empty and "." components.
@@ -373,7 +332,9 @@ void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector
 void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
     const ForgetStoredOnExit forget{filePath};
     removeLeftoversOnce(filePath.parent_path());
-    std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
+    std::string temp =
+        (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX"))
+            .string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         // Named after the file being written: the temporary name means nothing to the user.

@@ -15,13 +15,13 @@
 #include "base/dao/manifest_build_error_log_dao.h"
 #include "base/dao/manifest_build_history_dao.h"
 #include "base/dao/manifest_build_time_dao.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
@@ -59,7 +59,8 @@ std::optional<std::time_t> parseText1(const std::string& text) {
 }
 
 std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // A finished build is collected by exactly one poll.
@@ -315,7 +316,7 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::task::consistency::spawnTask([task, inputFile, estimate]() {
+        base::util::spawnTask([task, inputFile, estimate]() {
             task->run([&inputFile, estimate]() -> std::pair<bool, std::string> {
                 const auto start = std::chrono::steady_clock::now();
                 std::error_code err;
@@ -327,7 +328,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
                 fs::remove(inputFile, err);
                 if (run.success) {
                     const auto elapsed =
-                        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+                        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                            .count();
                     if (keepsBuildDuration(estimate, elapsed)) {
                         const httplib::Request none;
                         base::util::SqlContext context;
@@ -454,7 +456,8 @@ std::optional<base::util::SqlRow> firstHistoryRow(const base::dao::ManifestDeplo
     if (!current) {
         return std::nullopt;
     }
-    const auto rows = historyDao.select({{"ProductName", current->productName}, {"ManifestBranch", current->manifestBranch}});
+    const auto rows =
+        historyDao.select({{"ProductName", current->productName}, {"ManifestBranch", current->manifestBranch}});
     if (!rows.errorCode || rows.data.empty()) {
         return std::nullopt;
     }

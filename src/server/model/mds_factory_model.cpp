@@ -4,11 +4,9 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <locale>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -18,7 +16,6 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/dao/mds_factory_dao.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
@@ -27,6 +24,8 @@
 #include "base/util/message_builder.h"
 #include "base/util/sql_context.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
+#include "base/util/utf8.h"
 
 namespace server::model {
 
@@ -95,83 +94,6 @@ std::string hashText(const std::string& compact) {
     return base::task::grammar::formatUniqueCode(compact);
 }
 
-// Local date and time in RFC 3339 form, fractional seconds only when not zero.
-std::string rfc3339Now() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&t, &local);
-    char date[32];
-    std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
-    std::string out = date;
-    if (millis != 0) {
-        char frac[8];
-        std::snprintf(frac, sizeof(frac), ".%03d", static_cast<int>(millis));
-        out += frac;
-    }
-    char zone[8];
-    std::strftime(zone, sizeof(zone), "%z", &local);
-    const std::string z = zone;
-    out += z.size() == 5 ? z.substr(0, 3) + ":" + z.substr(3) : "Z";
-    return out;
-}
-
-// Lower case by the C.UTF-8 character tables (ASCII only when that locale is missing).
-std::string unicodeLower(const std::string& text) {
-    static const std::locale LOC = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::exception&) {
-            return std::locale::classic();
-        }
-    }();
-    const auto& facet = std::use_facet<std::ctype<wchar_t>>(LOC);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0 && i + 3 < text.size() + 0) {
-            cp = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) |
-                 (text[i + 3] & 0x3Fu);
-            len = 4;
-        } else if (c >= 0xE0 && i + 2 < text.size()) {
-            cp = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
-            len = 3;
-        } else if (c >= 0xC0 && i + 1 < text.size()) {
-            cp = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
-            len = 2;
-        }
-        if (len == 1 && c >= 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const auto lower = static_cast<std::uint32_t>(facet.tolower(static_cast<wchar_t>(cp)));
-        if (lower < 0x80) {
-            out += static_cast<char>(lower);
-        } else if (lower < 0x800) {
-            out += static_cast<char>(0xC0 | (lower >> 6));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        } else if (lower < 0x10000) {
-            out += static_cast<char>(0xE0 | (lower >> 12));
-            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (lower >> 18));
-            out += static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        }
-        i += len;
-    }
-    return out;
-}
-
 bool isMatch(const FastJsonObject& object, const std::string& key, const std::string& query) {
     const auto value = object.get(key);
     return value && base::util::toLower(value->dump()).find(base::util::toLower(query)) != std::string::npos;
@@ -182,10 +104,10 @@ bool matchProperties(const FastJsonObject& object, const std::string& query) {
     if (!props || !props->isObject()) {
         return false;
     }
-    const std::string lowered = unicodeLower(query);
+    const std::string lowered = base::util::unicodeLower(query);
     for (const auto& [key, value] : props->objectRef()) {
         (void)key;
-        if (unicodeLower(value.dump()).find(lowered) != std::string::npos) {
+        if (base::util::unicodeLower(value.dump()).find(lowered) != std::string::npos) {
             return true;
         }
     }
@@ -315,8 +237,7 @@ StringResult MdsFactoryModel::refreshAppFactory() {
     std::unique_lock lock(t.mtx);
     const std::int64_t elapsed = t.now() - t.last;
     if (elapsed < REFRESH_INTERVAL) {
-        return fail("You can refresh factory data after " + std::to_string(REFRESH_INTERVAL - elapsed) +
-                    " second!");
+        return fail("You can refresh factory data after " + std::to_string(REFRESH_INTERVAL - elapsed) + " second!");
     }
     if (scope_->workRepos.empty()) {
         return fail("can't find app path!");
@@ -327,7 +248,7 @@ StringResult MdsFactoryModel::refreshAppFactory() {
         apps.push_back(name);
     }
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    base::task::consistency::spawnTask([self, apps] {
+    base::util::spawnTask([self, apps] {
         for (const std::string& app : apps) {
             // One app that cannot be read (its files behind a link, say) leaves the others to refresh.
             try {
@@ -358,8 +279,8 @@ StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
     }
     const auto parsed = parseObject(text);
     if (!parsed) {
-        return fail(base::util::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
-                                                              {appName + "/" + FACTORY_JSON}));
+        return fail(
+            base::util::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON, {appName + "/" + FACTORY_JSON}));
     }
     saveAppFactory(*parsed, appName, false);
     log().debug(SOURCE, __LINE__, "refreshAppFactory end!");
@@ -370,7 +291,7 @@ void MdsFactoryModel::saveAppFactory(const FastJsonObject& json, const std::stri
     (void)saveWorkPath;  // the rebuild never writes the app file
     auto self = std::make_shared<MdsFactoryModel>(*this);
     const FastJsonObject copy(json.asObject() ? JsonValue(json.asObject()).deepCopy() : JsonValue::newObject());
-    base::task::consistency::spawnTask([self, copy, appName] { self->rebuild(copy, appName); });
+    base::util::spawnTask([self, copy, appName] { self->rebuild(copy, appName); });
 }
 
 void MdsFactoryModel::rebuild(const FastJsonObject& json, const std::string& appName) const {
@@ -519,7 +440,7 @@ StringResult MdsFactoryModel::saveWithThread(const std::string& appName, const s
     // The caller holds the app's lock for the whole save; the task takes none of its own.
     std::promise<StringResult> promise;
     auto future = promise.get_future();
-    base::task::consistency::spawnTask([this, &promise, &appName, &className, &json] {
+    base::util::spawnTask([this, &promise, &appName, &className, &json] {
         try {
             promise.set_value(saveToWrokspace(appName, className, json));
         } catch (...) {
@@ -584,8 +505,7 @@ std::pair<bool, std::string> MdsFactoryModel::getFactoryApp(const std::string& c
     return {false, "can't find app!"};
 }
 
-std::optional<JsonValue> MdsFactoryModel::appClassData(const std::string& appName,
-                                                       const std::string& className) const {
+std::optional<JsonValue> MdsFactoryModel::appClassData(const std::string& appName, const std::string& className) const {
     const auto [found, text] = readAppFile(appName);
     if (!found) {
         return std::nullopt;
@@ -733,9 +653,9 @@ StringResult MdsFactoryModel::updateAction(const FastJsonObject& merged, const s
         log().error(SOURCE, __LINE__, written.msg);
         return written;
     }
-    const StringResult updated =
-        dao->update({{"UpdateTime", rfc3339Now()}, {"HashCode", hashText(merged.getJsonVal(className).dump())}},
-                    {{"ClassName", className}, {"AppName", appName}});
+    const StringResult updated = dao->update(
+        {{"UpdateTime", base::util::rfc3339Now()}, {"HashCode", hashText(merged.getJsonVal(className).dump())}},
+        {{"ClassName", className}, {"AppName", appName}});
     return updated.errorCode ? ok() : updated;
 }
 
@@ -781,8 +701,8 @@ StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBo
     return ok();
 }
 
-StringResult MdsFactoryModel::deleteJson(const std::string& appName, const std::string& className,
-                                         std::int64_t index, FastJsonObject& changed) const {
+StringResult MdsFactoryModel::deleteJson(const std::string& appName, const std::string& className, std::int64_t index,
+                                         FastJsonObject& changed) const {
     const auto base = appClassData(appName, className);
     if (!base || !base->isObject()) {
         return fail("file does't exists");
@@ -820,8 +740,7 @@ StringResult MdsFactoryModel::deleteFromFactory(const std::string& appName, cons
     return ok();
 }
 
-StringResult MdsFactoryModel::deleteRule(const std::string& appName, const std::string& className,
-                                         std::int64_t index) {
+StringResult MdsFactoryModel::deleteRule(const std::string& appName, const std::string& className, std::int64_t index) {
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     if (const std::string refused = copyPathRefusal(appName, className); !refused.empty()) {
@@ -886,8 +805,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getRule(const std::string& appNam
     return picked;
 }
 
-KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromTemp(const std::string& appName,
-                                                              const std::string& className,
+KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromTemp(const std::string& appName, const std::string& className,
                                                               const std::string& query) const {
     const auto rows = dao->select({{"AppName", appName}, {"ClassName", className}});
     if (!rows.errorCode || rows.data.empty()) {
@@ -903,17 +821,16 @@ KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromTemp(const std::string&
     return KestrelResult<std::int64_t>(true, "success", filterFactoryRule(parseRequired(text), className, query));
 }
 
-KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromApp(const std::string& appName,
-                                                             const std::string& className, const std::string& query) {
+KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromApp(const std::string& appName, const std::string& className,
+                                                             const std::string& query) {
     const auto [found, text] = readAppFile(appName);
     if (!found) {
         return KestrelResult<std::int64_t>(false, text);
     }
     const auto parsed = parseObject(text);
     if (!parsed) {
-        return KestrelResult<std::int64_t>(
-            false, base::util::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
-                                                             {appName + "/" + FACTORY_JSON}));
+        return KestrelResult<std::int64_t>(false, base::util::MessageBuilder::formatMessage(
+                                                      MessagesCh::FILE_INVALID_JSON, {appName + "/" + FACTORY_JSON}));
     }
     saveAppFactory(*parsed, appName, false);
     return KestrelResult<std::int64_t>(true, "success", filterFactoryRule(*parsed, className, query));
@@ -933,8 +850,8 @@ KestrelResult<std::int64_t> MdsFactoryModel::getRuleList(const std::string& appN
     return getIndexFromApp(appName, className, query);
 }
 
-std::vector<std::int64_t> MdsFactoryModel::filterFactoryRule(const FastJsonObject& object,
-                                                             const std::string& className, const std::string& query) {
+std::vector<std::int64_t> MdsFactoryModel::filterFactoryRule(const FastJsonObject& object, const std::string& className,
+                                                             const std::string& query) {
     std::vector<std::int64_t> positions;
     const auto classData = object.get(className);
     if (!classData || !classData->isObject()) {
@@ -1011,8 +928,8 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getClassProperties(const std::str
     }
     const auto parsed = parseObject(model.data[0]);
     if (!parsed) {
-        return KestrelResult<FastJsonObject>(
-            false, base::util::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON, {appName + "/mds/model.json"}));
+        return KestrelResult<FastJsonObject>(false, base::util::MessageBuilder::formatMessage(
+                                                        MessagesCh::FILE_INVALID_JSON, {appName + "/mds/model.json"}));
     }
     const auto cls = parsed->get(className);
     if (!cls) {
@@ -1074,7 +991,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
 
 StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appList) {
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    base::task::consistency::spawnTask([self, appList] {
+    base::util::spawnTask([self, appList] {
         for (const std::string& app : appList) {
             const std::string folder = self->workFolder(app);
             std::error_code ec;

@@ -89,14 +89,6 @@ void setStatus(ModelName model, UserTaskStatus status, std::string message = "")
     statusMap()[model.value()] = ModelStatus{status, std::move(message)};
 }
 
-std::string joinList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + items[i];
-    }
-    return out + "]";
-}
-
 std::string itemType(const RepoFileItem& item) {
     return item.json.getString("type", false);
 }
@@ -176,7 +168,7 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             for (ModelName m : required) {
                 names.push_back(m.toStringCh());
             }
-            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + joinList(names));
+            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + util::joinList(names));
             refreshFailures = updateDbData(required);
         }
         if (option.tablesGate && !option.tablesGate()) {
@@ -265,7 +257,7 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
         ctx->jsonResult.clear();
         if (!ctx->errorRulesSet.empty()) {
             std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
-            throw ::base::common::BadRequestException("失败规则列表：" + joinList(ids));
+            throw ::base::common::BadRequestException("失败规则列表：" + util::joinList(ids));
         }
         setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
     } catch (const std::exception& e) {
