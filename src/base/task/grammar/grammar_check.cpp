@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -14,7 +15,6 @@
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/complex_check_rule.h"
@@ -242,6 +242,8 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
     std::unique_ptr<GrammarModelContext> ctx;
     std::vector<RepoFileItem> items;
     std::vector<std::string> warnings;
+    // Why the model's check failed: a thrown failure, or the rules that failed on its files.
+    std::optional<std::string> failure;
     try {
         items = getModelFileItems(m);
         if (items.empty()) {
@@ -257,17 +259,21 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
         ctx->jsonResult.clear();
         if (!ctx->errorRulesSet.empty()) {
             std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
-            throw ::base::common::BadRequestException("失败规则列表：" + util::joinList(ids));
+            failure = "失败规则列表：" + util::joinList(ids);
         }
-        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
     } catch (const std::exception& e) {
         if (ctx) {
             // Records of files checked before the failure stay, as their rows do in web mode.
             result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
         }
-        GRAMMAR_LOG_INFO(display + "模型检查失败: " + e.what());
-        warnings.insert(warnings.begin(), e.what());
+        failure = e.what();
+    }
+    if (failure) {
+        GRAMMAR_LOG_INFO(display + "模型检查失败: " + *failure);
+        warnings.insert(warnings.begin(), *failure);
         setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
+    } else {
+        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
     }
     // The context and the items (which hold the model's documents) are freed off the check's time where
     // the process ends soon.
