@@ -13,6 +13,7 @@
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/consistency_task.h"
+#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
@@ -674,6 +675,11 @@ std::vector<std::string> ConsistencyModel::getSelectRuleIdList() const {
         }
     }
     return ids;
+}
+
+base::util::KestrelResult<std::string> ConsistencyModel::deleteResultsOfFiles(
+    const httplib::Request& req, const std::vector<std::string>& filePaths) {
+    return base::task::consistency::util::ConsistencyUtil::deleteResultByPaths(req, filePaths);
 }
 
 }  // namespace server::model
