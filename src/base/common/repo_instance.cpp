@@ -13,6 +13,7 @@
 #include "base/util/cmd_util.h"
 #include "base/util/document_store.h"
 #include "base/util/file_operate.h"
+#include "base/util/file_walk.h"
 #include "base/util/git_runner.h"
 #include "base/util/input_log.h"
 #include "base/util/string_util.h"
