@@ -26,6 +26,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/rule_loader.h"
+#include "base/task/grammar/schema_file_table.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/unique_value_checker.h"
 #include "base/task/grammar/validator_context.h"
@@ -320,71 +321,12 @@ std::string GrammarCheck::itemFilePath(const RepoFileItem& item, bool isManifest
     return id;
 }
 
-namespace {
-
-// Which schema file checks which model file: per model, per file type where the model has several
-// ("" for any), per branch kind where it differs.
-enum class Branch : std::uint8_t { any, normal, southRebuild };
-struct SchemaFileRow {
-    ModelName::Value model;
-    const char* fileType;
-    Branch branch;
-    const char* file;
-};
-constexpr SchemaFileRow SCHEMA_FILES[] = {
-    {ModelName::factory, "", Branch::any, "factory_schema.json"},
-    {ModelName::mds, "service", Branch::any, "mds_service_schema.json"},
-    {ModelName::mds, "model", Branch::any, "mds_model_schema.json"},
-    {ModelName::mds, "ipmi", Branch::any, "mds_ipmi_schema.json"},
-    {ModelName::mds, "types", Branch::any, "mds_types_schema.json"},
-    {ModelName::device_tree, "", Branch::any, "device_tree_intf_schema.json"},
-    {ModelName::resource_tree, "Path", Branch::any, "resource_tree_path_schema.json"},
-    {ModelName::resource_tree, "Interface", Branch::any, "resource_tree_intf_schema.json"},
-    {ModelName::dds, "", Branch::any, "dds_schema.json"},
-    {ModelName::csr, "", Branch::normal, "csr_schema.json"},
-    {ModelName::csr, "", Branch::southRebuild, "csr_south_rebuild_schema.json"},
-    {ModelName::interface_mapping, "", Branch::any, "interface_mapping_schema.json"},
-};
-
-bool onBranch(Branch branch, bool southRebuild) {
-    return branch == Branch::any || (branch == Branch::southRebuild) == southRebuild;
-}
-
-}  // namespace
-
 std::vector<std::string> GrammarCheck::schemaFilesOf(ModelName model, bool southRebuild) {
-    std::vector<std::string> files;
-    for (const SchemaFileRow& row : SCHEMA_FILES) {
-        if (row.model == model.value() && onBranch(row.branch, southRebuild)) {
-            files.emplace_back(row.file);
-        }
-    }
-    return files;
+    return SchemaFileTable::filesOf(model, southRebuild);
 }
 
 std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
-    const bool southRebuild = user_.southRebuildBranch();
-    bool typed = false;
-    std::string type;
-    for (const SchemaFileRow& row : SCHEMA_FILES) {
-        if (row.model != model.value() || !onBranch(row.branch, southRebuild)) {
-            continue;
-        }
-        if (*row.fileType == '\0') {
-            return row.file;
-        }
-        if (!typed) {
-            typed = true;
-            type = itemType(item);
-        }
-        if (type == row.fileType) {
-            return row.file;
-        }
-    }
-    if (typed) {
-        throw std::runtime_error("Invalid " + model.toString() + " file type '" + type + "'");
-    }
-    return "";
+    return SchemaFileTable::fileFor(model, user_.southRebuildBranch(), [&item] { return itemType(item); });
 }
 
 std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelName>& models) const {
