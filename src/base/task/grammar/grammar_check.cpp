@@ -90,10 +90,6 @@ void setStatus(ModelName model, UserTaskStatus status, std::string message = "")
     statusMap()[model.value()] = ModelStatus{status, std::move(message)};
 }
 
-std::string itemType(const RepoFileItem& item) {
-    return item.json.getString("type", false);
-}
-
 // Gives the heap that the run's documents and contexts leave free back to the system, so that the phases
 // after the run do not start from the run's high-water mark.
 struct TrimHeapOnExit {
@@ -310,6 +306,10 @@ std::string GrammarCheck::getItemFilePath(const RepoFileItem& item, const Gramma
     return itemFilePath(item, modelContext.isManifest);
 }
 
+std::string GrammarCheck::fileTypeOf(const RepoFileItem& item) {
+    return item.json.getString("type", false);
+}
+
 std::string GrammarCheck::itemFilePath(const RepoFileItem& item, bool isManifest) {
     if (!item.json.hasKey("id")) {
         return "";
@@ -326,7 +326,7 @@ std::vector<std::string> GrammarCheck::schemaFilesOf(ModelName model, bool south
 }
 
 std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
-    return SchemaFileTable::fileFor(model, user_.southRebuildBranch(), [&item] { return itemType(item); });
+    return SchemaFileTable::fileFor(model, user_.southRebuildBranch(), [&item] { return fileTypeOf(item); });
 }
 
 std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelName>& models) const {
@@ -635,34 +635,6 @@ GrammarCheck::DropOnExit::~DropOnExit() {
     }
 }
 
-std::vector<std::string> GrammarCheck::duplicateKeyInputOf(ModelName model, const std::vector<RepoFileItem>& items,
-                                                           const GrammarCheckOption& option) const {
-    // The files that will get a checked context of a JSON sub-directory (as createFileContext and the
-    // target filter of checkModelFiles decide), keyed and ordered as the model's context map.
-    const std::string wire = model.toString();
-    std::set<std::string> paths;
-    for (const RepoFileItem& item : items) {
-        if ((!isManifest_ && item.repoName != mainRepo_) || !item.subDir.isJson || !item.validJson) {
-            continue;
-        }
-        const std::string itemPath = itemFilePath(item, isManifest_);
-        if (itemPath.empty() || skipsPath(model, itemPath)) {
-            continue;
-        }
-        std::string schemaName;
-        try {
-            schemaName = getSchemaFileName(model, item);
-        } catch (const std::runtime_error&) {
-            continue;
-        }
-        if (!schemas_.contains(schemaName) || !option.matchFile(item.filePath.string(), itemType(item), wire)) {
-            continue;
-        }
-        paths.insert(item.filePath.string());
-    }
-    return {paths.begin(), paths.end()};
-}
-
 bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
     switch (model.value()) {
         case ModelName::resource_tree:
@@ -672,37 +644,6 @@ bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
         default:
             return false;
     }
-}
-
-GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const GrammarCheckOption& option,
-                                                                     util::DocumentStore& store) {
-    DuplicateKeyCalls calls;
-    std::set<std::string> kept;
-    for (ModelName m : option.targetModels) {
-        PendingDuplicateKeys& pending = calls[m.value()];
-        try {
-            // The listing reads the model's files into the store, where the refresh and the check find them.
-            const std::vector<RepoFileItem> items = getModelFileItems(m);
-            for (const RepoFileItem& item : items) {
-                if (pending.listed.insert(item.filePath.string()).second) {
-                    pending.listedBytes += static_cast<std::uintmax_t>(item.json.getInt("size", 0));
-                }
-            }
-            std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
-            if (!input.empty()) {
-                pending.call =
-                    std::make_unique<DuplicateKeyCall>(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(input));
-            }
-        } catch (const std::exception& e) {
-            // The model's check meets the same failure again and reports it.
-            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
-        }
-        kept.insert(pending.listed.begin(), pending.listed.end());
-    }
-    // Only the checked models' documents are kept for later: those of the models they need are read once
-    // by the refresh and then dropped, as they were before.
-    store.keepOnly(std::move(kept));
-    return calls;
 }
 
 void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
@@ -728,16 +669,6 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
     // The models' listings are independent: they read their files side by side.
     util::sideBySide(models.size(), models.size(), [&list, &models](std::size_t i) { list(models[i]); });
     store->keepOnly(std::move(kept));
-}
-
-GrammarCheck::PendingDuplicateKeys GrammarCheck::takeDuplicateKeyCall(DuplicateKeyCalls& calls, ModelName model) {
-    auto it = calls.find(model.value());
-    if (it == calls.end()) {
-        return {};
-    }
-    PendingDuplicateKeys pending = std::move(it->second);
-    calls.erase(it);
-    return pending;
 }
 
 void GrammarCheck::runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<RepoFileItem>& items,
