@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -45,11 +46,20 @@ TEST(SpawnTaskTest, RunsTheJobOnAnotherThread) {
 }
 
 TEST(SpawnTaskTest, AFailingJobEndsQuietly) {
+    // A job is released only after its failure was caught and logged: the test waits for that, so no
+    // failing job still logs while the process ends.
+    std::atomic<int> released{0};
+    struct Release {
+        std::atomic<int>& count;
+        ~Release() { ++count; }
+    };
+    const auto guard = [&released] { return std::shared_ptr<Release>(new Release{released}); };
+    spawnTask([g = guard()] { throw std::runtime_error("job failed"); });
+    spawnTask([g = guard()] { throw 7; });
     std::atomic<int> after{0};
-    spawnTask([] { throw std::runtime_error("job failed"); });
-    spawnTask([] { throw 7; });
     spawnTask([&after] { after = 1; });
     EXPECT_TRUE(eventually([&after] { return after.load() == 1; }));
+    EXPECT_TRUE(eventually([&released] { return released.load() == 2; }));
 }
 
 TEST(OneShotTimerTest, RunsOnceAfterItsDelay) {
