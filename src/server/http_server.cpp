@@ -121,11 +121,11 @@ void HttpServer::registerRoutes(httplib::Server& server) {
     base::common::registerFallback(server);
 }
 
-int HttpServer::run() {
-    BoundedServer server;
-    server.set_payload_max_length(PAYLOAD_MAX_LENGTH);
-    // The library's default options add SO_REUSEPORT, which would let a second server share the port.
-    socket_t listenSocket = INVALID_SOCKET;
+namespace {
+
+// Address reuse without the library's SO_REUSEPORT (which would let a second server share the port),
+// and no delayed small writes. The listening socket is kept in `listenSocket`.
+void setSocketOptions(httplib::Server& server, socket_t& listenSocket) {
     server.set_socket_options([&listenSocket](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
@@ -134,6 +134,10 @@ int HttpServer::run() {
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<void*>(&yes), sizeof(yes));
         listenSocket = sock;
     });
+}
+
+// Requests the guard refuses are answered 403 before routing; the others have their bodies guarded.
+void installRequestGuard(httplib::Server& server) {
     const RequestGuard guard = RequestGuard::fromEnvironment();
     base::common::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
         guard.allowReading(req, res);
@@ -151,15 +155,34 @@ int HttpServer::run() {
         base::common::RspController::Fail(context, "Forbidden", 403);
         return httplib::Server::HandlerResponse::Handled;
     });
+}
 
+// The port bound on the loopback address (any free one for 0); -1 when it cannot be bound.
+int bindPort(httplib::Server& server, std::uint16_t port) {
+    if (port == 0) {
+        return server.bind_to_any_port(HttpServer::HOST);
+    }
+    return server.bind_to_port(HttpServer::HOST, port) ? port : -1;
+}
+
+void announce(int bound) {
+    const std::string listening = "Listening on " + HttpServer::HOST + ":" + std::to_string(bound);
+    base::util::debugLogger().info(SOURCE, __LINE__, listening);
+    std::cout << "BMC Kestrel started." << std::endl;
+    std::cout << listening << std::endl;
+}
+
+}  // namespace
+
+int HttpServer::run() {
+    BoundedServer server;
+    server.set_payload_max_length(PAYLOAD_MAX_LENGTH);
+    socket_t listenSocket = INVALID_SOCKET;
+    setSocketOptions(server, listenSocket);
+    installRequestGuard(server);
     registerRoutes(server);
 
-    int bound = -1;
-    if (port_ == 0) {
-        bound = server.bind_to_any_port(HOST);
-    } else if (server.bind_to_port(HOST, port_)) {
-        bound = port_;
-    }
+    const int bound = bindPort(server, port_);
     if (bound < 0) {
         const std::string message = "Failed to listen on " + HOST + ":" + std::to_string(port_);
         base::util::debugLogger().error(SOURCE, __LINE__, message);
@@ -169,10 +192,7 @@ int HttpServer::run() {
     if (listenSocket != INVALID_SOCKET) {
         ::listen(listenSocket, LISTEN_BACKLOG);
     }
-    const std::string listening = "Listening on " + HOST + ":" + std::to_string(bound);
-    base::util::debugLogger().info(SOURCE, __LINE__, listening);
-    std::cout << "BMC Kestrel started." << std::endl;
-    std::cout << listening << std::endl;
+    announce(bound);
 
     service::impl::ConanPackageService::scanConanPackages();
     base::common::SrFileRepoScanner::start();

@@ -91,7 +91,7 @@ std::optional<RepoSubDirInfo> RepoGenre::matchRepoSubDir(const std::string& relP
 }
 
 RepoSubDirInfo RepoGenre::validateRelPath(const std::string& relPath) const {
-    util::checkShellSpecialCharacters(relPath);
+    withRequestErrors([&relPath] { util::checkShellSpecialCharacters(relPath); });
     checkRequestRelPath(relPath);
     std::optional<RepoSubDirInfo> info = matchRepoSubDir(relPath);
     if (!info) {

@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/common/request_exception.h"
 #include "base/util/cmd_util.h"
 #include "base/util/document_store.h"
 #include "base/util/file_operate.h"
+#include "base/util/file_walk.h"
 #include "base/util/git_runner.h"
 #include "base/util/input_log.h"
 #include "base/util/string_util.h"
@@ -199,7 +201,7 @@ std::vector<std::pair<std::string, util::FastJsonObject>> RepoInstance::getFileL
 }
 
 std::string RepoInstance::getFileName(const std::string& rawName, const RepoSubDirInfo& subDirInfo) {
-    util::checkShellSpecialCharacters(rawName);
+    withRequestErrors([&rawName] { util::checkShellSpecialCharacters(rawName); });
     checkRequestPathSegment(rawName);
     if (subDirInfo.fileSuffix.empty()) {
         return rawName;

@@ -33,4 +33,11 @@ InternalErrorException::InternalErrorException(const std::string& message)
 InternalErrorException::InternalErrorException(const std::string& message, const std::vector<std::string>& args)
     : RequestException(util::MessageBuilder::formatMessage(message, args), static_cast<std::uint16_t>(500)) {}
 
+void throwRequestException(const util::UtilError& error) {
+    if (error.kind() == util::UtilError::Kind::refused) {
+        throw BadRequestException(error.what());
+    }
+    throw InternalErrorException(error.what());
+}
+
 }  // namespace base::common

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/util/json_value.h"
+#include "base/util/util_error.h"
 
 namespace base::common {
 
@@ -48,5 +49,22 @@ class InternalErrorException : public RequestException {
     InternalErrorException(const std::string& message, const std::vector<std::string>& args);
     const char* className() const override { return "InternalErrorException"; }
 };
+
+// The request error a util error stands for: BadRequestException for a refusal, InternalErrorException
+// for a failure, with its message.
+[[noreturn]] void throwRequestException(const util::UtilError& error);
+
+// Runs `body` and passes on what it returns; a util error leaving it is thrown on as its request error.
+// The places that answer failures (the route dispatcher, a task that keeps "<class>: <message>" as its
+// result, a caller that catches BadRequestException) run their work through it, so they see the failures
+// of the shared helpers as they always did.
+template <typename Body>
+decltype(auto) withRequestErrors(Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const util::UtilError& error) {
+        throwRequestException(error);
+    }
+}
 
 }  // namespace base::common

@@ -153,7 +153,7 @@ RequestHandler::RequestHandler(std::vector<HandlerPair> pairs) : handlers(std::m
 
 void RequestHandler::handle(HttpContext& context) {
     try {
-        tryHandle(context);
+        withRequestErrors([this, &context] { tryHandle(context); });
         return;
     } catch (const RequestException& e) {
         try {

@@ -11,7 +11,7 @@
 #include "base/common/session_controller.h"
 #include "base/constant/mds_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
+#include "base/util/file_walk.h"
 #include "base/util/input_log.h"
 #include "base/util/periodic_timer.h"
 

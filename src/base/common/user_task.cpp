@@ -1,4 +1,6 @@
 #include "base/common/user_task.h"
+
+#include "base/common/request_exception.h"
 #include "base/util/string_util.h"
 
 #include <cstdlib>
@@ -28,7 +30,7 @@ void UserTask::setResult(std::string result) {
 void UserTask::run(const Callback& callback) {
     setStatus(UserTaskStatus::running);
     try {
-        auto [ok, text] = callback();
+        auto [ok, text] = withRequestErrors(callback);
         setResult(std::move(text));
         setStatus(ok ? UserTaskStatus::success : UserTaskStatus::error);
     } catch (const std::exception& e) {

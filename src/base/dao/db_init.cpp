@@ -18,6 +18,7 @@
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/file_walk.h"
 #include "base/util/kestrel_path.h"
 #include "base/util/sql_context.h"
 

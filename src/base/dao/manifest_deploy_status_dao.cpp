@@ -1,6 +1,6 @@
 #include "base/dao/manifest_deploy_status_dao.h"
 
-#include "base/common/request_exception.h"
+#include "base/util/util_error.h"
 
 namespace base::dao {
 
@@ -37,14 +37,14 @@ void ManifestDeployStatusDao::saveCurrentDeployStatus(const std::string& product
                                    {"Stage", stage}});
     const auto result = insert(context);
     if (!result.errorCode) {
-        throw base::common::InternalErrorException("Failed to save current deploy status: " + result.msg);
+        throw base::util::UtilError::failed("Failed to save current deploy status: " + result.msg);
     }
 }
 
 void ManifestDeployStatusDao::resetCurrentDeployStatus() const {
     const auto result = update(WhereData{{"IsCurrent", "0"}}, WhereData{{"IsCurrent", "1"}});
     if (!result.errorCode) {
-        throw base::common::InternalErrorException("Failed to reset current deploy status: " + result.msg);
+        throw base::util::UtilError::failed("Failed to reset current deploy status: " + result.msg);
     }
 }
 

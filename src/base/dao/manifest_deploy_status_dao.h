@@ -18,11 +18,11 @@ class ManifestDeployStatusDao : public BaseDao {
     explicit ManifestDeployStatusDao(const std::string& dbPath);
 
     // Writes {ProductName, ManifestBranch, Deployed, IsCurrent "1", Stage}, replacing the row of that
-    // product and branch; other rows keep their flags. Failure: InternalErrorException
+    // product and branch; other rows keep their flags. Failure: a UtilError failure
     // "Failed to save current deploy status: " + the failure text.
     void saveCurrentDeployStatus(const std::string& productName, const std::string& manifestBranch, bool deployed,
                                  const std::string& stage) const;
-    // IsCurrent "0" on every current row, of every branch. Failure: InternalErrorException
+    // IsCurrent "0" on every current row, of every branch. Failure: a UtilError failure
     // "Failed to reset current deploy status: " + the failure text.
     void resetCurrentDeployStatus() const;
     // The row of that product and branch; none when there is none or the read fails.

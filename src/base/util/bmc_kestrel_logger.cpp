@@ -18,6 +18,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/kestrel_path.h"
+#include "base/util/string_util.h"
 
 namespace base::util {
 
@@ -88,42 +89,6 @@ ssize_t preadFull(int fd, char* buf, std::size_t size, off_t offset) {
         }
         return n;
     }
-}
-
-// Local time in RFC 3339 form; the fraction only when non-zero, trailing zeros dropped.
-std::string rfc3339Now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    ::localtime_r(&ts.tv_sec, &tm);
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::string out(buf, static_cast<std::size_t>(n));
-    if (ts.tv_nsec != 0) {
-        char frac[16];
-        std::snprintf(frac, sizeof frac, "%09ld", static_cast<long>(ts.tv_nsec));
-        std::string f(frac);
-        while (!f.empty() && f.back() == '0') {
-            f.pop_back();
-        }
-        out += '.';
-        out += f;
-    }
-    long off = tm.tm_gmtoff;
-    if (off == 0) {
-        out += 'Z';
-    } else {
-        char sign = off < 0 ? '-' : '+';
-        long a = off < 0 ? -off : off;
-        if (a % 60 != 0) {
-            n = std::snprintf(buf, sizeof buf, "%c%02ld:%02ld:%02ld", sign, a / 3600, (a % 3600) / 60, a % 60);
-        } else {
-            n = std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, a / 3600, (a % 3600) / 60);
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
 }
 
 bool isSchemeChar(char c) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/common/request_exception.h"
 #include "base/util/file_operate.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 
@@ -82,7 +82,7 @@ std::string getLastRemoteConan() {
     CmdResult r =
         runCmdWithOutput("conan", {"remote", "list"}, std::nullopt, getBuildToolSettings().buildTimeout, std::nullopt);
     if (!r.success) {
-        throw base::common::InternalErrorException(r.err);
+        throw UtilError::failed(r.err);
     }
     std::vector<std::string_view> lines = splitNonEmpty(r.out, '\n');
     if (lines.empty()) {

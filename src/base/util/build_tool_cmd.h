@@ -3,7 +3,7 @@
 // conan: component fetch, product builds, CSR packs and the conan remote lookup.
 //
 // Every program is started from an argument vector, never through a shell. Request values that reach
-// the build tool are refused (BadRequestException) when they start with "-", so they can never be
+// the build tool are refused (a UtilError refusal) when they start with "-", so they can never be
 // taken for an option.
 #include <chrono>
 #include <filesystem>
@@ -40,7 +40,7 @@ void setBuildToolSettings(const BuildToolSettings& settings);
 void resetBuildToolSettings();
 
 // Name of the last remote of "conan remote list" ("" when it lists none).
-// A failing conan throws InternalErrorException with conan's error text.
+// A failing conan throws a UtilError failure with conan's error text.
 std::string getLastRemoteConan();
 
 // tool fetch <options...> --conflict_strategy <conflictStrategy> [-r <remote>] in repoPath, with the

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/common/request_exception.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
 #include "base/util/message_builder.h"
 #include "base/util/process_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/util_error.h"
 
 extern char** environ;
 
@@ -148,14 +148,14 @@ CmdEnv getGitCmdEnv() {
 void checkShellSpecialCharacters(const std::string& cmdStr) {
     for (char c : SHELL_SPECIAL_CHARACTERS) {
         if (cmdStr.find(c) != std::string::npos) {
-            throw base::common::BadRequestException("String contains special character '" + std::string(1, c) + "'");
+            throw UtilError::refused("String contains special character '" + std::string(1, c) + "'");
         }
     }
 }
 
 void checkNotOption(const std::string& value, const std::string& name) {
     if (!value.empty() && value.front() == '-') {
-        throw base::common::BadRequestException("Invalid " + name + " '" + value + "': must not start with '-'");
+        throw UtilError::refused("Invalid " + name + " '" + value + "': must not start with '-'");
     }
 }
 
@@ -167,7 +167,7 @@ FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
         "python3", {base::constant::YAML_TO_JSON_SCRIPT(), "-i", input.string(), "-o", output.path().string()},
         std::nullopt, YAML_TO_JSON_TIMEOUT, std::nullopt, true);
     if (!r.success) {
-        throw base::common::InternalErrorException("Failed to convert yaml file: " + r.err);
+        throw UtilError::failed("Failed to convert yaml file: " + r.err);
     }
     return FastJsonObject(output.path(), true);
 }

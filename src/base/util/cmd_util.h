@@ -58,11 +58,11 @@ CmdEnv getCmdEnv();
 // host-key prompt) and only the file, git, http, https and ssh transports (no ext:: helpers).
 CmdEnv getGitCmdEnv();
 
-// Throws BadRequestException "String contains special character 'c'" for the first character of
+// Throws a UtilError refusal "String contains special character 'c'" for the first character of
 // SHELL_SPECIAL_CHARACTERS (in table order) found anywhere in `cmdStr`.
 void checkShellSpecialCharacters(const std::string& cmdStr);
 
-// Throws BadRequestException when a request value that is passed to git or the build tool starts
+// Throws a UtilError refusal when a request value that is passed to git or the build tool starts
 // with "-", so it can never be taken for an option. `name` says which value it is.
 void checkNotOption(const std::string& value, const std::string& name);
 
@@ -70,7 +70,7 @@ void checkNotOption(const std::string& value, const std::string& name);
 inline constexpr std::chrono::seconds YAML_TO_JSON_TIMEOUT{60};
 
 // Converts a YAML file to a JSON object with tools/yaml_to_json.py (python3 from PATH).
-// Throws InternalErrorException "Failed to convert yaml file: " + the script's error text.
+// Throws a UtilError failure "Failed to convert yaml file: " + the script's error text.
 FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile);
 
 // Which build-tool command exists: "gantry" when `gantry -v` succeeds, else "plinth".

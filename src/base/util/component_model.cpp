@@ -7,12 +7,13 @@
 #include <system_error>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
+#include "base/util/message_builder.h"
+#include "base/util/util_error.h"
 
 namespace fs = std::filesystem;
 
@@ -146,8 +147,8 @@ bool copyMds(const std::string& workPath, const std::string& name, const std::st
     const fs::path cache = conanCacheDir();
     if (!isDir(cache)) {
         COLLECT_LOG_ERROR(".conan/data not found");
-        throw base::common::BadRequestException(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS),
-                                                {".conan/data"});
+        throw UtilError::refused(
+            MessageBuilder::formatMessage(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {".conan/data"}));
     }
     std::string cachePath = ref;
     for (char& c : cachePath) {
@@ -159,8 +160,8 @@ bool copyMds(const std::string& workPath, const std::string& name, const std::st
     const fs::path module = cache / cachePath;
     if (!isDir(module)) {
         COLLECT_LOG_ERROR("module cache path " + module.string() + " not found");
-        throw base::common::BadRequestException(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS),
-                                                {module.string()});
+        throw UtilError::refused(
+            MessageBuilder::formatMessage(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {module.string()}));
     }
     COLLECT_LOG_DEBUG("conanServicePath is " + module.string());
 

@@ -19,7 +19,7 @@ void buildRepos(const std::string& workPath, const std::string& productName, con
                 const ErrorCallback& errorCallback);
 
 // Copies the model files of one package into workPath/name. `ref` is a package path
-// "name/version[@user/channel]/package/<id>". Throws BadRequestException "文件 ... 不存在" for a missing
+// "name/version[@user/channel]/package/<id>". Throws a UtilError refusal "文件 ... 不存在" for a missing
 // cache or package folder, std::runtime_error for a name or ref that is not a safe path.
 // False when one of the extra MDB or mapping copies failed.
 bool copyMds(const std::string& workPath, const std::string& name, const std::string& ref);

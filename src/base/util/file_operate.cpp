@@ -23,6 +23,7 @@
 #include "base/util/document_store.h"
 #include "base/util/input_log.h"
 #include "base/util/unread_inputs.h"
+#include "base/util/utf8.h"
 
 namespace base::util {
 
@@ -40,48 +41,6 @@ constexpr std::int64_t MAX_RESERVE = 16 * 1024 * 1024;
 
 [[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-bool isValidUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < len) {
-            return false;
-        }
-        for (std::size_t i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        p += len;
-    }
-    return true;
 }
 
 // Path components split at "/", without empty and "." components.
@@ -187,73 +146,6 @@ void renameOrCopy(const fs::path& src, const fs::path& dest, bool isDir) {
         fs::copy_file(src, dest, fs::copy_options::overwrite_existing);
         fs::remove(src);
     }
-}
-
-using DirStack = std::vector<std::pair<dev_t, ino_t>>;
-
-bool pushDir(const fs::path& dir, DirStack& stack) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) {
-        return true;  // let the listing report the problem
-    }
-    auto id = std::make_pair(st.st_dev, st.st_ino);
-    if (std::find(stack.begin(), stack.end(), id) != stack.end()) {
-        return false;  // a link back to a folder being walked
-    }
-    stack.push_back(id);
-    return true;
-}
-
-void walk(const fs::path& dir, bool repo, const FileCallback& visit, DirStack& stack) {
-    InputLog::noteFolder(dir);
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        if (repo && entry.path().filename() == ".git") {
-            visit(entry);
-            continue;
-        }
-        std::error_code ec;
-        if (entry.is_directory(ec)) {
-            std::size_t depth = stack.size();
-            if (pushDir(entry.path(), stack)) {
-                walk(entry.path(), repo, visit, stack);
-                stack.resize(depth);
-            }
-            continue;
-        }
-        visit(entry);
-    }
-}
-
-bool search(const fs::path& dir, const FileFinder& accept, DirStack& stack) {
-    InputLog::noteFolder(dir);
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        std::error_code ec;
-        if (entry.is_directory(ec)) {
-            std::size_t depth = stack.size();
-            if (pushDir(entry.path(), stack)) {
-                bool found = search(entry.path(), accept, stack);
-                stack.resize(depth);
-                if (found) {
-                    return true;
-                }
-            }
-            continue;
-        }
-        if (accept(entry)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void traverse(const std::string& directory, bool repo, const FileCallback& visit) {
-    std::error_code ec;
-    if (!fs::is_directory(directory, ec)) {
-        return;
-    }
-    DirStack stack;
-    pushDir(directory, stack);
-    walk(directory, repo, visit, stack);
 }
 
 }  // namespace
@@ -373,7 +265,9 @@ void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector
 void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
     const ForgetStoredOnExit forget{filePath};
     removeLeftoversOnce(filePath.parent_path());
-    std::string temp = (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX")).string();
+    std::string temp =
+        (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX"))
+            .string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         // Named after the file being written: the temporary name means nothing to the user.
@@ -742,45 +636,6 @@ bool FileOperate::validatePath(const std::string& inputPath, const std::string& 
 bool FileOperate::validateFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-// ---- walkers -----------------------------------------------------------------------------------
-
-std::string fileExtension(const fs::path& path) {
-    std::string name = path.filename().string();
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-void traverseFiles(const std::string& directory, const FileCallback& callback) {
-    traverse(directory, false, callback);
-}
-
-void traverseFiles(const std::string& directory, const std::string& fileSuffix, const FileCallback& callback) {
-    traverse(directory, false, [&](const fs::directory_entry& entry) {
-        if (fileExtension(entry.path()) == fileSuffix) {
-            callback(entry);
-        }
-    });
-}
-
-void traverseRepoFiles(const std::string& directory, const FileCallback& callback) {
-    traverse(directory, true, callback);
-}
-
-bool findFile(const std::string& directory, const FileFinder& callback) {
-    DirStack stack;
-    pushDir(directory, stack);
-    return search(directory, callback, stack);
-}
-
-bool findFile(const std::string& directory, const std::string& fileSuffix, const FileFinder& callback) {
-    DirStack stack;
-    pushDir(directory, stack);
-    return search(
-        directory,
-        [&](const fs::directory_entry& entry) { return fileExtension(entry.path()) == fileSuffix && callback(entry); },
-        stack);
 }
 
 }  // namespace base::util

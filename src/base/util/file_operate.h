@@ -92,20 +92,4 @@ class FileOperate {
     static void writeReplacing(const std::filesystem::path& filePath, std::span<const std::string> pieces);
 };
 
-using FileCallback = std::function<void(const std::filesystem::directory_entry&)>;
-using FileFinder = std::function<bool(const std::filesystem::directory_entry&)>;
-
-// Text after the last "." of the entry's name ("" without one).
-std::string fileExtension(const std::filesystem::path& path);
-
-// Depth-first walk; folders (also linked ones) are entered, every other entry is passed to callback.
-// Nothing happens when `directory` is not a folder. A link back to a folder being walked is not entered.
-void traverseFiles(const std::string& directory, const FileCallback& callback);
-void traverseFiles(const std::string& directory, const std::string& fileSuffix, const FileCallback& callback);
-// Like traverseFiles, but an entry named ".git" is passed to callback instead of being entered.
-void traverseRepoFiles(const std::string& directory, const FileCallback& callback);
-// Depth-first search; true as soon as callback accepts a file. A missing folder throws.
-bool findFile(const std::string& directory, const FileFinder& callback);
-bool findFile(const std::string& directory, const std::string& fileSuffix, const FileFinder& callback);
-
 }  // namespace base::util

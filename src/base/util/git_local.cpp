@@ -1,9 +1,9 @@
 #include "base/util/git_local.h"
 
-#include "base/common/request_exception.h"
 #include "base/util/cmd_util.h"
 #include "base/util/git_branch_name.h"
 #include "base/util/git_remote.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 
@@ -29,14 +29,14 @@ std::vector<std::string> messageLines(const std::string& message) {
 
 void gitInit(const std::string& repoPath) {
     if (!runPlainGitCmd(repoPath, {"init"})) {
-        throw base::common::InternalErrorException("Git init failed");
+        throw UtilError::failed("Git init failed");
     }
 }
 
 void gitAdd(const std::string& repoPath, bool ignoreError) {
     excludeWriterTemps(repoPath);
     if (!runPlainGitCmd(repoPath, {"add", "."}) && !ignoreError) {
-        throw base::common::InternalErrorException("Git add failed");
+        throw UtilError::failed("Git add failed");
     }
 }
 
@@ -76,7 +76,7 @@ void gitDiscardChanges(const std::string& repoPath, const std::string& relPath) 
     checkShellSpecialCharacters(relPath);
     const char* failed = "Failed to discard git changes";
     if (relPath.empty() || isOptionLike(relPath)) {
-        throw base::common::InternalErrorException(failed);
+        throw UtilError::failed(failed);
     }
     if (runPlainGitCmd(repoPath, {"checkout", "HEAD", "--", relPath})) {
         return;
@@ -84,7 +84,7 @@ void gitDiscardChanges(const std::string& repoPath, const std::string& relPath) 
     // Not in the last commit: unstage it, then delete the now untracked file.
     if (!runPlainGitCmd(repoPath, {"reset", "--", relPath}) ||
         !runPlainGitCmd(repoPath, {"clean", "-f", "--", relPath})) {
-        throw base::common::InternalErrorException(failed);
+        throw UtilError::failed(failed);
     }
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "base/common/request_exception.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/git_branch_name.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 
@@ -66,7 +66,7 @@ GitRemoteUrls gitListRemotes(const std::string& repoPath) {
     // Without its own ".git" git would answer for an enclosing repository.
     CmdResult r = isGitRepo(repoPath) ? runPlainGitCmdWithOutput(repoPath, {"remote", "-v"}) : CmdResult{};
     if (!r.success) {
-        throw base::common::InternalErrorException("Git show remote failed");
+        throw UtilError::failed("Git show remote failed");
     }
     GitRemoteUrls urls;
     for (std::string_view line : outputLines(r.out)) {
@@ -102,12 +102,12 @@ std::string gitFindUrl(const std::string& repoPath) {
 
 void gitRemoteSetUrl(const std::string& repoPath, const std::string& remoteName, const std::string& remoteUrl) {
     if (!isGitRepo(repoPath) || isOptionLike(remoteName) || isOptionLike(remoteUrl)) {
-        throw base::common::InternalErrorException("Git remote set-url failed");
+        throw UtilError::failed("Git remote set-url failed");
     }
     // Fails harmlessly when the remote exists; set-url decides.
     runPlainGitCmd(repoPath, {"remote", "add", remoteName, remoteUrl});
     if (!runPlainGitCmd(repoPath, {"remote", "set-url", remoteName, remoteUrl})) {
-        throw base::common::InternalErrorException("Git remote set-url failed");
+        throw UtilError::failed("Git remote set-url failed");
     }
 }
 
@@ -122,7 +122,7 @@ GitResult gitDelRemotes(const std::string& repoPath, const std::string& remoteNa
 GitRemoteBranches gitListRemoteBranches(const std::string& repoPath, const GitRemoteUrlMap& fetch) {
     CmdResult r = isGitRepo(repoPath) ? runPlainGitCmdWithOutput(repoPath, {"branch", "-a"}) : CmdResult{};
     if (!r.success) {
-        throw base::common::InternalErrorException("Git show branch failed");
+        throw UtilError::failed("Git show branch failed");
     }
     GitRemoteBranches branches;
     for (std::string_view line : outputLines(r.out)) {
@@ -148,11 +148,11 @@ GitRemoteBranches gitListRemoteBranches(const std::string& repoPath, const GitRe
 std::vector<std::string> gitRemoteBranchByUrl(const std::string& remoteUrl, const std::string& path,
                                               std::chrono::milliseconds timeout) {
     if (isOptionLike(remoteUrl)) {
-        throw base::common::InternalErrorException("Git show remote failed: ");
+        throw UtilError::failed("Git show remote failed: ");
     }
     CmdResult r = runGitCmdWithOutput(path, {"ls-remote", "--heads", remoteUrl}, timeout);
     if (!r.success) {
-        throw base::common::InternalErrorException("Git show remote failed: " + redactUrlCredentials(r.err));
+        throw UtilError::failed("Git show remote failed: " + redactUrlCredentials(r.err));
     }
     std::vector<std::string> names;
     for (std::string_view line : outputLines(r.out)) {

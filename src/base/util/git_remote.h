@@ -48,14 +48,14 @@ struct GitRemoteUrls {
 // Remote name -> its branches, in the order git lists them.
 using GitRemoteBranches = std::unordered_map<std::string, std::vector<std::string>>;
 
-// Fetch and push URLs of every remote. Throws InternalErrorException "Git show remote failed".
+// Fetch and push URLs of every remote. Throws a UtilError failure "Git show remote failed".
 GitRemoteUrls gitListRemotes(const std::string& repoPath);
 
 // The fetch URL of "origin", else of another remote (the first in name order); "" without remotes.
 // Throws like gitListRemotes.
 std::string gitFindUrl(const std::string& repoPath);
 
-// Makes sure the remote exists with this URL (add, then set-url). Throws InternalErrorException
+// Makes sure the remote exists with this URL (add, then set-url). Throws a UtilError failure
 // "Git remote set-url failed" when the set-url fails or a value is refused.
 void gitRemoteSetUrl(const std::string& repoPath, const std::string& remoteName, const std::string& remoteUrl);
 
@@ -63,11 +63,11 @@ void gitRemoteSetUrl(const std::string& repoPath, const std::string& remoteName,
 GitResult gitDelRemotes(const std::string& repoPath, const std::string& remoteName);
 
 // Remote-tracking branches of the remotes that are keys of `fetch` (HEAD left out; a branch name
-// with "/" stays whole). Throws InternalErrorException "Git show branch failed".
+// with "/" stays whole). Throws a UtilError failure "Git show branch failed".
 GitRemoteBranches gitListRemoteBranches(const std::string& repoPath, const GitRemoteUrlMap& fetch);
 
 // Branch heads offered at a URL, by the last "/" segment of each ref. Runs in `path`, or the
-// current directory when empty. Throws InternalErrorException "Git show remote failed: " + error.
+// current directory when empty. Throws a UtilError failure "Git show remote failed: " + error.
 std::vector<std::string> gitRemoteBranchByUrl(const std::string& remoteUrl, const std::string& path = "",
                                               std::chrono::milliseconds timeout = GIT_REMOTE_TIMEOUT);
 

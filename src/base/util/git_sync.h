@@ -23,7 +23,7 @@ CmdEnv getGitPullEnv();
 
 // `git pull origin <branchName>` with the pull environment: (success, standard output), the
 // output prefixed with the local time ("yyyyMMddHHmmss") and a tab when withTime. branchName
-// passes checkShellSpecialCharacters first (400 error, nothing runs).
+// passes checkShellSpecialCharacters first (its refusal, nothing runs).
 GitResult gitPull(const std::string& repoPath, const std::string& branchName, bool withTime = false,
                   std::chrono::milliseconds timeout = GIT_REMOTE_TIMEOUT);
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/util/utf8.h"
+
 namespace base::util {
 
 namespace {
@@ -41,8 +43,6 @@ inline bool appendControlEscape(std::string& out, unsigned char c) {
     out.append(buf, 6);
     return true;
 }
-
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
 // A JSON string: '"', '\\' and 0x00-0x1F escaped, and 0x7F too when `EscapeDel` (the indented form).
 // Bytes that start no valid UTF-8 sequence become U+FFFD, so the text always reads back.
@@ -82,9 +82,13 @@ void appendString(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-inline void appendStringIndented(std::string& out, std::string_view s) { appendString<true>(out, s); }
+inline void appendStringIndented(std::string& out, std::string_view s) {
+    appendString<true>(out, s);
+}
 
-inline void appendStringCompact(std::string& out, std::string_view s) { appendString<false>(out, s); }
+inline void appendStringCompact(std::string& out, std::string_view s) {
+    appendString<false>(out, s);
+}
 
 void appendFloatCompact(std::string& out, double v);
 
@@ -223,47 +227,6 @@ class IndentedWriter {
 };
 
 // ---- compact form ----
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid (RFC 3629: no overlongs, no
-// surrogates, nothing above U+10FFFF).
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) {
-            lo = 0xA0;
-        } else if (c == 0xED) {
-            hi = 0x9F;
-        }
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) {
-            lo = 0x90;
-        } else if (c == 0xF4) {
-            hi = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) {
-        return 0;
-    }
-    auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < n; ++k) {
-        auto ck = static_cast<unsigned char>(s[i + k]);
-        if (ck < 0x80 || ck > 0xBF) {
-            return 0;
-        }
-    }
-    return n;
-}
 
 // Shortest round-trip digits laid out as the library's compact form does: plain decimals for
 // exponents from -4 up to 15 digits before the point, scientific (e+NN / e-NN) beyond.

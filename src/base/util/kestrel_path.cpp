@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 
@@ -36,7 +36,7 @@ RootState& rootState() {
 fs::path kestrelDirUnder(const std::string& home) {
     std::error_code ec;
     if (!fs::is_directory(home, ec)) {
-        throw base::common::InternalErrorException("Home directory " + home + " does not exist");
+        throw UtilError::failed("Home directory " + home + " does not exist");
     }
     return fs::path(home) / KESTREL_DIR_NAME;
 }
@@ -82,7 +82,7 @@ void setProcessUmask() {
 fs::path getKestrelDir() {
     const char* home = std::getenv("HOME");
     if (home == nullptr) {
-        throw base::common::InternalErrorException("Failed to get home directory");
+        throw UtilError::failed("Failed to get home directory");
     }
     return kestrelDirUnder(home);
 }

@@ -7,8 +7,8 @@ namespace base::util {
 // Sets the process file-creation mask (027). Called before anything under the data root is created.
 void setProcessUmask();
 
-// HOME joined with "bmc_kestrel". Throws base::common::InternalErrorException (a std::runtime_error)
-// when HOME is unset or names no folder.
+// HOME joined with "bmc_kestrel". Throws a UtilError failure (a std::runtime_error) when HOME is unset
+// or names no folder.
 std::filesystem::path getKestrelDir();
 
 class KestrelPath {

@@ -148,6 +148,274 @@ std::chrono::milliseconds untilPoint(Clock::time_point now, Clock::time_point at
     return std::chrono::ceil<std::chrono::milliseconds>(at - now);
 }
 
+// The search list for the program: PATH of the child's environment, else ours, else execvp's default.
+std::string searchPathOf(const ProcessOptions& options) {
+    if (options.env) {
+        auto it = options.env->find("PATH");
+        return it != options.env->end() ? it->second : std::string(DEFAULT_PATH);
+    }
+    const char* p = ::getenv("PATH");
+    return p != nullptr ? std::string(p) : std::string(DEFAULT_PATH);
+}
+
+// Why the program cannot be started in the asked working directory; none when it can.
+std::optional<std::string> workingDirectoryError(const std::string& command, const ProcessOptions& options) {
+    if (!options.workingDirectory) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(*options.workingDirectory, ec)) {
+        return std::nullopt;
+    }
+    return "Cannot run program '" + command + "': working directory '" + options.workingDirectory->string() +
+           "' does not exist";
+}
+
+// The null-terminated argument vector: the command as given, then its arguments.
+std::vector<char*> argvOf(const std::string& command, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(command.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The child's environment as "key=value" strings: the given one, or ours when none is given.
+class ChildEnv {
+  public:
+    explicit ChildEnv(const ProcessOptions& options) : given_(options.env.has_value()) {
+        if (!given_) {
+            return;
+        }
+        store_.reserve(options.env->size());
+        for (const auto& [k, v] : *options.env) {
+            store_.push_back(k + "=" + v);
+        }
+        for (auto& e : store_) {
+            envp_.push_back(e.data());
+        }
+        envp_.push_back(nullptr);
+    }
+    ChildEnv(const ChildEnv&) = delete;
+    ChildEnv& operator=(const ChildEnv&) = delete;
+
+    char** get() { return given_ ? envp_.data() : environ; }
+
+  private:
+    bool given_;
+    std::vector<std::string> store_;
+    std::vector<char*> envp_;
+};
+
+// Standard input from /dev/null; output into the pipes when captured, else to /dev/null; no other
+// inherited descriptor; the working directory when one is asked.
+void setUpFiles(SpawnActions& actions, const ProcessOptions& options, const Pipe& outPipe, const Pipe& errPipe) {
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.write.get(), STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.write.get(), STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+#endif
+    if (options.workingDirectory) {
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
+    }
+}
+
+// A new session: no controlling terminal to prompt on, and one process group to end on time-out.
+// Signal dispositions the server changed (SIGPIPE ignored, for one) must not leak into the child.
+void setUpSession(SpawnAttr& attr) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    ::posix_spawnattr_setsigmask(attr.get(), &none);
+    ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// Watches a started child to its end: reads its output, enforces the time-out on its process group
+// and reaps it.
+class ChildWatch {
+  public:
+    ChildWatch(pid_t pid, const ProcessOptions& options, Fd& outFd, Fd& errFd, ProcessResult& result)
+        : pid_(pid), options_(options), outFd_(outFd), errFd_(errFd), result_(result) {
+        const auto start = Clock::now();
+        hasDeadline_ = options.timeout.has_value();
+        deadline_ = hasDeadline_ ? start + *options.timeout : start;
+    }
+
+    // Runs until the child is reaped and its output read (or its group killed on time-out).
+    void run() {
+        for (;;) {
+            const auto now = Clock::now();
+            if (enforceDeadline(now)) {
+                return;
+            }
+            reapIfEnded(now);
+            const bool pipesOpen = outFd_.open() || errFd_.open();
+            if (reaped_ && (termSent_ ? groupGone(pid_) : (!pipesOpen || now >= drainUntil_))) {
+                return;
+            }
+            // Nothing to enforce and nothing to read: the child's end is the only event left.
+            if (!pipesOpen && !reaped_ && !hasDeadline_) {
+                waitForEnd();
+                return;
+            }
+            const std::chrono::milliseconds wait = nextWait(now);
+            if (pipesOpen) {
+                readOutput(wait);
+            } else {
+                // Output is closed but the child still runs under a time-out: look at it again shortly.
+                std::this_thread::sleep_for(std::min(wait, step_));
+                step_ = std::min(step_ * 2, MAX_POLL_STEP);
+            }
+        }
+    }
+
+    bool timedOut() const { return termSent_; }
+    int waitStatus() const { return wstatus_; }
+
+  private:
+    // SIGTERM to the group at the deadline, SIGKILL once the grace has passed. True when the group
+    // has been killed and the child reaped.
+    bool enforceDeadline(Clock::time_point now) {
+        if (!termSent_ && hasDeadline_ && now >= deadline_) {
+            ::kill(-pid_, SIGTERM);
+            termSent_ = true;
+            killAt_ = now + options_.killGrace;
+        }
+        if (!termSent_ || now < killAt_) {
+            return false;
+        }
+        ::kill(-pid_, SIGKILL);
+        if (!reaped_) {
+            waitChild(pid_, &wstatus_, 0);
+            reaped_ = true;
+        }
+        return true;
+    }
+
+    // Reaps the child when it has ended; after a normal end its pipes are drained a little longer.
+    void reapIfEnded(Clock::time_point now) {
+        // With endGroupOnExit the child is reaped only after its group was killed: once reaped, its
+        // group id could name someone else's group.
+        bool mayReap = !options_.endGroupOnExit;
+        if (!reaped_ && options_.endGroupOnExit && childEnded(pid_)) {
+            if (!termSent_) {
+                // What the program left running in its group goes with it.
+                ::kill(-pid_, SIGKILL);
+            }
+            mayReap = true;
+        }
+        if (!reaped_ && mayReap && waitChild(pid_, &wstatus_, WNOHANG) == pid_) {
+            reaped_ = true;
+            if (!termSent_) {
+                draining_ = true;
+                drainUntil_ = now + DRAIN_WINDOW;
+            }
+        }
+    }
+
+    // Blocks until the child ends (ending its group first with endGroupOnExit) and reaps it.
+    void waitForEnd() {
+        if (options_.endGroupOnExit) {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            ::kill(-pid_, SIGKILL);
+        }
+        waitChild(pid_, &wstatus_, 0);
+        reaped_ = true;
+    }
+
+    // How long to wait for output before the next look: never past the next deadline.
+    std::chrono::milliseconds nextWait(Clock::time_point now) const {
+        std::chrono::milliseconds wait = MAX_POLL_STEP;
+        if (termSent_) {
+            wait = std::min(wait, untilPoint(now, killAt_));
+        } else if (hasDeadline_) {
+            wait = std::min(wait, untilPoint(now, deadline_));
+        }
+        if (draining_) {
+            wait = std::min(wait, untilPoint(now, drainUntil_));
+        }
+        return wait;
+    }
+
+    // Waits up to `wait` for output on the open pipes and reads what came.
+    void readOutput(std::chrono::milliseconds wait) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (outFd_.open()) {
+            fds[n++] = {outFd_.get(), POLLIN, 0};
+        }
+        if (errFd_.open()) {
+            fds[n++] = {errFd_.get(), POLLIN, 0};
+        }
+        int ready = ::poll(fds, n, static_cast<int>(wait.count()));
+        if (ready <= 0) {
+            return;
+        }
+        for (nfds_t i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == outFd_.get()) {
+                drainOnce(outFd_, result_.out, options_.maxOutput, result_.outTruncated);
+            } else {
+                drainOnce(errFd_, result_.err, options_.maxOutput, result_.errTruncated);
+            }
+        }
+    }
+
+    pid_t pid_;
+    const ProcessOptions& options_;
+    Fd& outFd_;
+    Fd& errFd_;
+    ProcessResult& result_;
+    bool hasDeadline_ = false;
+    Clock::time_point deadline_{};
+    bool reaped_ = false;
+    int wstatus_ = 0;
+    bool termSent_ = false;
+    Clock::time_point killAt_{};
+    bool draining_ = false;
+    Clock::time_point drainUntil_{};
+    std::chrono::milliseconds step_{1};
+};
+
+// Marks truncated output and records how the child ended.
+void finishResult(ProcessResult& result, const ProcessOptions& options, const ChildWatch& watch) {
+    if (result.outTruncated) {
+        result.out += OUTPUT_TRUNCATED_MARK;
+    }
+    if (result.errTruncated) {
+        result.err += OUTPUT_TRUNCATED_MARK;
+    }
+    const int wstatus = watch.waitStatus();
+    if (watch.timedOut()) {
+        result.status = ProcessStatus::TimedOut;
+        result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";
+    } else if (WIFEXITED(wstatus)) {
+        result.status = ProcessStatus::Exited;
+        result.exitCode = WEXITSTATUS(wstatus);
+    } else {
+        result.status = ProcessStatus::Signaled;
+        result.termSignal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> ProcessRunner::findExecutable(const std::string& command, const std::string& pathVar) {
@@ -188,50 +456,17 @@ std::optional<std::string> ProcessRunner::findExecutable(const std::string& comm
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
                                  const ProcessOptions& options) {
     ProcessResult result;
-
-    std::string pathVar = DEFAULT_PATH;
-    if (options.env) {
-        auto it = options.env->find("PATH");
-        if (it != options.env->end()) {
-            pathVar = it->second;
-        }
-    } else if (const char* p = ::getenv("PATH")) {
-        pathVar = p;
-    }
-    std::optional<std::string> exe = findExecutable(command, pathVar);
+    std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
     if (!exe) {
         result.error = "Cannot run program '" + command + "': No such file or directory";
         return result;
     }
-    if (options.workingDirectory) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(*options.workingDirectory, ec)) {
-            result.error = "Cannot run program '" + command + "': working directory '" +
-                           options.workingDirectory->string() + "' does not exist";
-            return result;
-        }
+    if (auto error = workingDirectoryError(command, options)) {
+        result.error = std::move(*error);
+        return result;
     }
-
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(command.c_str()));
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    std::vector<char*> envp;
-    if (options.env) {
-        envStore.reserve(options.env->size());
-        for (const auto& [k, v] : *options.env) {
-            envStore.push_back(k + "=" + v);
-        }
-        for (auto& e : envStore) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-    }
+    std::vector<char*> argv = argvOf(command, args);
+    ChildEnv env(options);
 
     Pipe outPipe;
     Pipe errPipe;
@@ -245,40 +480,13 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             return result;
         }
     }
-
     SpawnActions actions;
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (options.captureOutput) {
-        ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.write.get(), STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.write.get(), STDERR_FILENO);
-    } else {
-        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-#endif
-    if (options.workingDirectory) {
-        ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
-    }
-
-    // A new session: no controlling terminal to prompt on, and one process group to end on time-out.
-    // Signal dispositions the server changed (SIGPIPE ignored, for one) must not leak into the child.
+    setUpFiles(actions, options, outPipe, errPipe);
     SpawnAttr attr;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    ::posix_spawnattr_setsigmask(attr.get(), &none);
-    ::posix_spawnattr_setsigdefault(attr.get(), &all);
-    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    setUpSession(attr);
 
     pid_t pid = -1;
-    int rc =
-        ::posix_spawn(&pid, exe->c_str(), actions.get(), attr.get(), argv.data(), options.env ? envp.data() : environ);
+    int rc = ::posix_spawn(&pid, exe->c_str(), actions.get(), attr.get(), argv.data(), env.get());
     outPipe.write.reset();
     errPipe.write.reset();
     if (rc != 0) {
@@ -287,125 +495,9 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
     }
     result.pid = pid;
 
-    Fd& outFd = outPipe.read;
-    Fd& errFd = errPipe.read;
-    const auto start = Clock::now();
-    const bool hasDeadline = options.timeout.has_value();
-    const Clock::time_point deadline = hasDeadline ? start + *options.timeout : start;
-    bool reaped = false;
-    int wstatus = 0;
-    bool termSent = false;
-    Clock::time_point killAt{};
-    bool draining = false;
-    Clock::time_point drainUntil{};
-    std::chrono::milliseconds step{1};
-
-    for (;;) {
-        auto now = Clock::now();
-        if (!termSent && hasDeadline && now >= deadline) {
-            ::kill(-pid, SIGTERM);
-            termSent = true;
-            killAt = now + options.killGrace;
-        }
-        if (termSent && now >= killAt) {
-            ::kill(-pid, SIGKILL);
-            if (!reaped) {
-                waitChild(pid, &wstatus, 0);
-                reaped = true;
-            }
-            break;
-        }
-        // With endGroupOnExit the child is reaped only after its group was killed: once reaped, its
-        // group id could name someone else's group.
-        bool mayReap = !options.endGroupOnExit;
-        if (!reaped && options.endGroupOnExit && childEnded(pid)) {
-            if (!termSent) {
-                // What the program left running in its group goes with it.
-                ::kill(-pid, SIGKILL);
-            }
-            mayReap = true;
-        }
-        if (!reaped && mayReap && waitChild(pid, &wstatus, WNOHANG) == pid) {
-            reaped = true;
-            if (!termSent) {
-                draining = true;
-                drainUntil = now + DRAIN_WINDOW;
-            }
-        }
-        const bool pipesOpen = outFd.open() || errFd.open();
-        if (reaped) {
-            if (termSent ? groupGone(pid) : (!pipesOpen || now >= drainUntil)) {
-                break;
-            }
-        }
-
-        // Nothing to enforce and nothing to read: the child's end is the only event left.
-        if (!pipesOpen && !reaped && !hasDeadline) {
-            if (options.endGroupOnExit) {
-                siginfo_t info{};
-                while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-                }
-                ::kill(-pid, SIGKILL);
-            }
-            waitChild(pid, &wstatus, 0);
-            reaped = true;
-            break;
-        }
-
-        std::chrono::milliseconds wait = MAX_POLL_STEP;
-        if (termSent) {
-            wait = std::min(wait, untilPoint(now, killAt));
-        } else if (hasDeadline) {
-            wait = std::min(wait, untilPoint(now, deadline));
-        }
-        if (draining) {
-            wait = std::min(wait, untilPoint(now, drainUntil));
-        }
-        if (pipesOpen) {
-            pollfd fds[2];
-            nfds_t n = 0;
-            if (outFd.open()) {
-                fds[n++] = {outFd.get(), POLLIN, 0};
-            }
-            if (errFd.open()) {
-                fds[n++] = {errFd.get(), POLLIN, 0};
-            }
-            int ready = ::poll(fds, n, static_cast<int>(wait.count()));
-            if (ready > 0) {
-                for (nfds_t i = 0; i < n; ++i) {
-                    if (fds[i].revents == 0) {
-                        continue;
-                    }
-                    if (fds[i].fd == outFd.get()) {
-                        drainOnce(outFd, result.out, options.maxOutput, result.outTruncated);
-                    } else {
-                        drainOnce(errFd, result.err, options.maxOutput, result.errTruncated);
-                    }
-                }
-            }
-        } else {
-            // Output is closed but the child still runs under a time-out: look at it again shortly.
-            std::this_thread::sleep_for(std::min(wait, step));
-            step = std::min(step * 2, MAX_POLL_STEP);
-        }
-    }
-
-    if (result.outTruncated) {
-        result.out += OUTPUT_TRUNCATED_MARK;
-    }
-    if (result.errTruncated) {
-        result.err += OUTPUT_TRUNCATED_MARK;
-    }
-    if (termSent) {
-        result.status = ProcessStatus::TimedOut;
-        result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";
-    } else if (WIFEXITED(wstatus)) {
-        result.status = ProcessStatus::Exited;
-        result.exitCode = WEXITSTATUS(wstatus);
-    } else {
-        result.status = ProcessStatus::Signaled;
-        result.termSignal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-    }
+    ChildWatch watch(pid, options, outPipe.read, errPipe.read, result);
+    watch.run();
+    finishResult(result, options, watch);
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include "base/util/string_util.h"
 
 #include <cxxabi.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -233,6 +235,48 @@ std::string getTimeStamp(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     return formatTime(base::constant::TIME_FORMAT, local);
+}
+
+std::string rfc3339Now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string out(buf, static_cast<std::size_t>(n));
+    if (ts.tv_nsec != 0) {
+        char frac[16];
+        std::snprintf(frac, sizeof frac, "%09ld", static_cast<long>(ts.tv_nsec));
+        std::string f(frac);
+        while (!f.empty() && f.back() == '0') {
+            f.pop_back();
+        }
+        out += '.';
+        out += f;
+    }
+    long off = tm.tm_gmtoff;
+    if (off == 0) {
+        out += 'Z';
+    } else {
+        char sign = off < 0 ? '-' : '+';
+        long a = off < 0 ? -off : off;
+        if (a % 60 != 0) {
+            n = std::snprintf(buf, sizeof buf, "%c%02ld:%02ld:%02ld", sign, a / 3600, (a % 3600) / 60, a % 60);
+        } else {
+            n = std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, a / 3600, (a % 3600) / 60);
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+    std::string out(1, '[');
+    out += stringConcat(items);
+    out += ']';
+    return out;
 }
 
 std::string escapeQuotes(std::string_view input) {

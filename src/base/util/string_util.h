@@ -46,6 +46,9 @@ inline std::string stringConcat(std::initializer_list<std::string_view> input, s
     return stringConcat<std::initializer_list<std::string_view>>(input, delimiter, removeEmpty);
 }
 
+// The texts as "[a, b, c]" ("[]" for none): how lists read in log lines and messages.
+std::string joinList(const std::vector<std::string>& items);
+
 // `padString` + input unless input already begins with it.
 std::string stringPadLeft(std::string_view input, std::string_view padString);
 // input + `padString` unless input already ends with it.
@@ -93,6 +96,10 @@ std::string getValue(const std::optional<std::string>& opt);
 std::string getTimeStamp();
 // The same form for a given moment.
 std::string getTimeStamp(std::time_t t);
+// Current local time in RFC 3339 form: "yyyy-MM-ddTHH:mm:ss", then "." and the nanoseconds without trailing
+// zeros when not zero, then "Z" for a zero offset, else "+hh:mm" or "-hh:mm" (":ss" when the offset has
+// seconds).
+std::string rfc3339Now();
 
 // Every double quote becomes backslash + double quote; nothing else changes.
 std::string escapeQuotes(std::string_view input);

@@ -8,8 +8,8 @@
 #include "base/common/request_handler.h"
 #include "base/common/request_object.h"
 #include "base/common/session_controller.h"
-#include "base/task/consistency/util/consistency_util.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "server/model/consistency_model.h"
 #include "server/model/repo_remote_operation.h"
 
 namespace server::controller {
@@ -36,7 +36,8 @@ FastJsonArray RepoFilesController::fileItemsToJson(const std::vector<RepoFileIte
     return list;
 }
 
-FastJsonArray RepoFilesController::parseInvalidJsonFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+FastJsonArray RepoFilesController::parseInvalidJsonFiles(
+    const std::vector<std::pair<std::string, std::string>>& files) {
     FastJsonArray list;
     for (const auto& [folder, name] : files) {
         FastJsonArray pair;
@@ -217,7 +218,7 @@ void RepoFilesController::handleFileDeleteDefault(HttpContext& context) const {
     base::common::User& user = SessionController::getUser(context.request);
     const std::vector<std::string> deleted = manager.deleteFile(user, body);
     if (!deleted.empty()) {
-        base::task::consistency::util::ConsistencyUtil::deleteResultByPaths(context.request, deleted);
+        server::model::ConsistencyModel::deleteResultsOfFiles(context.request, deleted);
     }
     RspController::OK(context);
 }

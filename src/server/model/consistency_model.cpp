@@ -13,7 +13,7 @@
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/consistency_task.h"
-#include "base/task/consistency/task_thread.h"
+#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
@@ -21,6 +21,7 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 
 namespace server::model {
 
@@ -51,14 +52,6 @@ std::mutex& startMutex() {
 std::mutex& selectMutex() {
     static std::mutex mtx;
     return mtx;
-}
-
-std::string joinList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + items[i];
-    }
-    return out + "]";
 }
 
 // (pageSize, offset) from the body; page 0 and 1 are the first page, a negative page is every row.
@@ -326,7 +319,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::task::consistency::spawnTask([option, grammar, registered, done]() {
+    base::util::spawnTask([option, grammar, registered, done]() {
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
@@ -359,7 +352,7 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
     }
     if (status == UserTaskStatus::error) {
         msgs.push_back(checkTask().result());
-        base::util::debugLogger().info(SOURCE, __LINE__, "checkStatus is ERROR. msg: " + joinList(msgs));
+        base::util::debugLogger().info(SOURCE, __LINE__, "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
         return {"ERROR", msgs};
     }
     return {translateTaskStatus(status), msgs};
@@ -682,6 +675,11 @@ std::vector<std::string> ConsistencyModel::getSelectRuleIdList() const {
         }
     }
     return ids;
+}
+
+base::util::KestrelResult<std::string> ConsistencyModel::deleteResultsOfFiles(
+    const httplib::Request& req, const std::vector<std::string>& filePaths) {
+    return base::task::consistency::util::ConsistencyUtil::deleteResultByPaths(req, filePaths);
 }
 
 }  // namespace server::model

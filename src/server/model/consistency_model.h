@@ -72,6 +72,11 @@ class ConsistencyModel : public BaseModel {
                                                         const std::string& selectType) const;
     std::vector<std::string> getSelectRuleIdList() const;
 
+    // Drops the stored findings of files that are gone (deleted through a file route): the answer of the
+    // result store's delete by paths.
+    static base::util::KestrelResult<std::string> deleteResultsOfFiles(const httplib::Request& req,
+                                                                       const std::vector<std::string>& filePaths);
+
   private:
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);

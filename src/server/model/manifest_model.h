@@ -3,6 +3,7 @@
 // objects and the small operations the manifest and workspace models share.
 #include <httplib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -23,7 +24,13 @@
 #include "base/util/fast_json_array.h"
 #include "server/model/base_model.h"
 
+namespace base::common {
+class UserTask;
+}
+
 namespace server::model {
+
+struct ManifestStatusData;
 
 // Deploy state of one workspace ("ok", "running", "error").
 struct DeployStatus {
@@ -119,6 +126,15 @@ class ManifestModel : public BaseModel {
     base::dao::WorkspaceRemoteDao workspaceRemoteDao;
     base::dao::ManifestAsyncStatusDao asyncStatusDao;
     base::common::User& user;
+
+  private:
+    // A build is refused (400) while the manifest state forbids it, a build runs, or the manifest folder
+    // is missing.
+    void checkBuildAllowed(const ManifestStatusData& status) const;
+    // What the build task shows and where its result goes when it is collected.
+    void describeBuildTask(base::common::UserTask& task, const ManifestStatusData& status,
+                           const base::util::FastJsonObject& carried, const std::string& code,
+                           std::int64_t estimate) const;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

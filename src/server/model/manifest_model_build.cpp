@@ -15,13 +15,13 @@
 #include "base/dao/manifest_build_error_log_dao.h"
 #include "base/dao/manifest_build_history_dao.h"
 #include "base/dao/manifest_build_time_dao.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/cmd_util.h"
 #include "base/util/file_operate.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
@@ -59,7 +59,8 @@ std::optional<std::time_t> parseText1(const std::string& text) {
 }
 
 std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // A finished build is collected by exactly one poll.
@@ -243,23 +244,11 @@ FastJsonArray ManifestModel::getComponentList(const fs::path& folder, const std:
     return list;
 }
 
-void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
-    const ManifestStatusData status = ManifestStatus::snapshot();
-    if (!status.allowBuild()) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_STATUS_ERROR));
-    }
-    if (user.tasks.hasTask(base::constant::TASK_BUILD_MANIFEST)) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
-    }
-    std::error_code ec;
-    if (status.manifestPath.empty() || !fs::is_directory(status.manifestPath, ec)) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
-    }
-    const base::common::RepoPathMap repos = user.getRepoPaths();
-    const auto [type, code, scriptOptions] =
-        validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
-    const FastJsonObject carried = validateFileChanges(fileChanges, repos);
+namespace {
 
+// The build script's input: its options, the carried file changes and where everything lies.
+FastJsonObject buildScriptInput(const std::vector<std::string>& scriptOptions, const FastJsonObject& carried,
+                                const ManifestStatusData& status, const base::common::RepoPathMap& repos) {
     FastJsonObject input;
     input.put("options", scriptOptions);
     input.put("fileChanges", carried);
@@ -273,36 +262,106 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     input.put("containsSdk", status.containsSdk);
     input.put("reposInfoConfig", ManifestStatus::reposInfoConfigJson());
     input.put("currentProduct", status.currentProduct);
+    return input;
+}
 
-    auto task = std::make_shared<UserTask>();
-    std::int64_t estimate = MANIFEST_DEFAULT_BUILD_TIME;
-    {
-        const auto rows = buildTimeDao.getData(base::util::SqlContext());
-        std::vector<std::int64_t> values;
-        if (rows.errorCode) {
-            for (const auto& row : rows.data) {
-                try {
-                    values.push_back(std::stoll(base::util::getColValue(row, "TimeInSeconds")));
-                } catch (const std::exception&) {
-                    // not a number: skipped
-                }
+// The expected build time from the stored durations of earlier builds.
+std::int64_t estimateBuildSeconds(const base::dao::ManifestBuildTimeDao& dao) {
+    const auto rows = dao.getData(base::util::SqlContext());
+    std::vector<std::int64_t> values;
+    if (rows.errorCode) {
+        for (const auto& row : rows.data) {
+            try {
+                values.push_back(std::stoll(base::util::getColValue(row, "TimeInSeconds")));
+            } catch (const std::exception&) {
+                // not a number: skipped
             }
         }
-        estimate = averageBuildDuration(values);
     }
-    const std::time_t now = std::time(nullptr);
-    task->data.put("estimatedTime", estimate);
-    task->data.put("startTime", text1(now));
-    task->data.put("startTimeUnixSeconds", static_cast<std::int64_t>(now));
-    task->data.put("currentProduct", status.currentProduct);
-    task->data.put("changedComponents", carried.getKeys());
-    task->data.put("packageCode", code);
-    // Where the result goes when the build is collected, whatever the user does meanwhile.
-    task->data.put("manifestBranch", status.currentBranch);
-    task->data.put("workspace", user.currentWorkspace());
-    task->data.put("workspaceDbPath", user.currentWorkspaceDbPath());
-    task->data.put("manifestPath", status.manifestPath);
+    return averageBuildDuration(values);
+}
 
+// The build task's body: runs the build script on `inputFile`, stores the duration of a build that
+// counts for the estimate, and leaves the build log where the build is collected.
+std::pair<bool, std::string> runBuildScript(const fs::path& inputFile, std::int64_t estimate) {
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code err;
+    fs::remove(ManifestModel::buildTempLog(), err);
+    const base::util::CmdResult run =
+        base::util::runCmdWithOutput("python3",
+                                     {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o",
+                                      ManifestModel::buildTempLog().string()},
+                                     std::nullopt, base::util::getBuildToolSettings().buildTimeout);
+    fs::remove(inputFile, err);
+    if (run.success) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        if (keepsBuildDuration(estimate, elapsed)) {
+            const httplib::Request none;
+            base::util::SqlContext context;
+            context.appendInsert({{"TimeInSeconds", std::to_string(elapsed)}});
+            base::dao::ManifestBuildTimeDao(none).insert(context);
+        }
+    }
+    if (fs::exists(ManifestModel::buildTempLog(), err)) {
+        if (!run.success) {
+            // A time-out leaves the script's log without the reason.
+            FileOperate::writeFile(ManifestModel::buildTempLog(), "\n" + run.err, std::ios_base::app);
+        }
+        fs::rename(ManifestModel::buildTempLog(), ManifestModel::buildLog());
+    } else if (!run.success) {
+        OPERATION_LOG_INFO("build zpk pack failed,err: " + run.err);
+        FileOperate::writeFile(ManifestModel::buildLog(), run.err);
+    }
+    if (run.success) {
+        OPERATION_LOG_INFO("build zpk pack success");
+    }
+    return {run.success, run.err};
+}
+
+}  // namespace
+
+void ManifestModel::checkBuildAllowed(const ManifestStatusData& status) const {
+    if (!status.allowBuild()) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_STATUS_ERROR));
+    }
+    if (user.tasks.hasTask(base::constant::TASK_BUILD_MANIFEST)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    }
+    std::error_code ec;
+    if (status.manifestPath.empty() || !fs::is_directory(status.manifestPath, ec)) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
+    }
+}
+
+void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& status, const FastJsonObject& carried,
+                                      const std::string& code, std::int64_t estimate) const {
+    const std::time_t now = std::time(nullptr);
+    task.data.put("estimatedTime", estimate);
+    task.data.put("startTime", text1(now));
+    task.data.put("startTimeUnixSeconds", static_cast<std::int64_t>(now));
+    task.data.put("currentProduct", status.currentProduct);
+    task.data.put("changedComponents", carried.getKeys());
+    task.data.put("packageCode", code);
+    // Where the result goes when the build is collected, whatever the user does meanwhile.
+    task.data.put("manifestBranch", status.currentBranch);
+    task.data.put("workspace", user.currentWorkspace());
+    task.data.put("workspaceDbPath", user.currentWorkspaceDbPath());
+    task.data.put("manifestPath", status.manifestPath);
+}
+
+void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
+    const ManifestStatusData status = ManifestStatus::snapshot();
+    checkBuildAllowed(status);
+    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const auto [type, code, scriptOptions] =
+        validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
+    const FastJsonObject carried = validateFileChanges(fileChanges, repos);
+    const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
+
+    auto task = std::make_shared<UserTask>();
+    const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
+    describeBuildTask(*task, status, carried, code, estimate);
     if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
     }
@@ -315,41 +374,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::task::consistency::spawnTask([task, inputFile, estimate]() {
-            task->run([&inputFile, estimate]() -> std::pair<bool, std::string> {
-                const auto start = std::chrono::steady_clock::now();
-                std::error_code err;
-                fs::remove(buildTempLog(), err);
-                const base::util::CmdResult run = base::util::runCmdWithOutput(
-                    "python3",
-                    {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o", buildTempLog().string()},
-                    std::nullopt, base::util::getBuildToolSettings().buildTimeout);
-                fs::remove(inputFile, err);
-                if (run.success) {
-                    const auto elapsed =
-                        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-                    if (keepsBuildDuration(estimate, elapsed)) {
-                        const httplib::Request none;
-                        base::util::SqlContext context;
-                        context.appendInsert({{"TimeInSeconds", std::to_string(elapsed)}});
-                        base::dao::ManifestBuildTimeDao(none).insert(context);
-                    }
-                }
-                if (fs::exists(buildTempLog(), err)) {
-                    if (!run.success) {
-                        // A time-out leaves the script's log without the reason.
-                        FileOperate::writeFile(buildTempLog(), "\n" + run.err, std::ios_base::app);
-                    }
-                    fs::rename(buildTempLog(), buildLog());
-                } else if (!run.success) {
-                    OPERATION_LOG_INFO("build zpk pack failed,err: " + run.err);
-                    FileOperate::writeFile(buildLog(), run.err);
-                }
-                if (run.success) {
-                    OPERATION_LOG_INFO("build zpk pack success");
-                }
-                return {run.success, run.err};
-            });
+        base::util::spawnTask([task, inputFile, estimate]() {
+            task->run([&inputFile, estimate]() { return runBuildScript(inputFile, estimate); });
         });
     } catch (...) {
         user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
@@ -454,7 +480,8 @@ std::optional<base::util::SqlRow> firstHistoryRow(const base::dao::ManifestDeplo
     if (!current) {
         return std::nullopt;
     }
-    const auto rows = historyDao.select({{"ProductName", current->productName}, {"ManifestBranch", current->manifestBranch}});
+    const auto rows =
+        historyDao.select({{"ProductName", current->productName}, {"ManifestBranch", current->manifestBranch}});
     if (!rows.errorCode || rows.data.empty()) {
         return std::nullopt;
     }

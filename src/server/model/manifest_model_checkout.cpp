@@ -159,7 +159,7 @@ KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& 
             throw BadRequestException(std::string(MessagesCh::MANIFEST_CODE_CHANGE_ERROR));
         }
         try {
-            changeManifestBranch(branch, false, true);
+            base::common::withRequestErrors([this, &branch] { changeManifestBranch(branch, false, true); });
         } catch (const BadRequestException& e) {
             if (base::util::gitGetCurrentBranchOrTag(folder) != branch) {
                 throw;

@@ -14,7 +14,6 @@
 #include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/file_operate.h"
@@ -22,6 +21,7 @@
 #include "base/util/git_remote.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
 
@@ -218,7 +218,7 @@ std::vector<base::util::GitChangedFiles> changedFilesOf(const std::vector<std::s
                 const std::lock_guard<std::mutex> lock(mtx);
                 ++running;
             }
-            base::task::consistency::spawnTask([&work, &mtx, &cv, &running]() {
+            base::util::spawnTask([&work, &mtx, &cv, &running]() {
                 work();
                 const std::lock_guard<std::mutex> lock(mtx);
                 --running;

@@ -8,13 +8,13 @@
 #include "base/common/request_exception.h"
 #include "base/constant/messages_ch.h"
 #include "base/dao/manifest_deploy_status_dao.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/build_tool_cmd.h"
 #include "base/util/component_model.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/git_runner.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
@@ -185,7 +185,7 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
             const std::lock_guard<std::mutex> lock(stateMutex());
             deployHistoryMap()[job.workspace][DEPLOY_LOG] = FastJsonObject();
         }
-        base::task::consistency::spawnTask([job]() { fetchRepos(job); });
+        base::util::spawnTask([job]() { fetchRepos(job); });
     } catch (...) {
         restore();
         throw;

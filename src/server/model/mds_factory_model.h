@@ -8,6 +8,10 @@
 // rewritten. Every writer of one app holds the app's lock from first read to last write. Folders and the
 // database file are taken when the model is built, so background work keeps writing into the workspace
 // it started in.
+//
+// Defined in mds_factory_model.cpp (folders, locks, the stored files), mds_factory_model_refresh.cpp (the
+// refreshes from the app files), mds_factory_model_edit.cpp (rule editing and search) and
+// mds_factory_model_diff.cpp (classes and differences).
 #include <httplib.h>
 
 #include <cstdint>

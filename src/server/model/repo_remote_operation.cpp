@@ -5,10 +5,10 @@
 
 #include "base/common/repo_path_util.h"
 #include "base/common/request_exception.h"
-#include "base/util/bmc_kestrel_logger.h"
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/util/bmc_kestrel_logger.h"
 #include "base/util/cmd_util.h"
 #include "base/util/git_branch_name.h"
 #include "base/util/git_remote.h"
@@ -190,6 +190,74 @@ PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std
                      overwrite);
 }
 
+namespace {
+
+// The repositories of the workspace's folders that the pull takes: all, or the wanted ones.
+std::map<std::string, std::string> reposToPull(const std::map<std::string, std::string>& paths,
+                                               const std::set<std::string>& wanted) {
+    std::map<std::string, std::string> toPull;
+    for (const auto& [name, path] : paths) {
+        if (wanted.empty() || wanted.count(name) > 0) {
+            toPull[name] = path;
+        }
+    }
+    return toPull;
+}
+
+// Brings one working copy up to its trunk: fetched, then reset onto it (overwrite) or rebased. What
+// fails goes to `messages`; `results` gets the repository's entry. True when the copy was updated.
+bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const std::string& path, bool overwrite,
+                 MessageBuilder& messages, std::map<std::string, bool>& results) {
+    const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, path);
+    if (settings.trunkAddress.empty()) {
+        results[name] = false;
+        messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
+        return false;
+    }
+    if (!base::util::isValidGitBranchName(settings.trunkBranch)) {
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::invalidBranchNameMessage(settings.trunkBranch)});
+        results[name] = false;
+        return false;
+    }
+    const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);
+    const base::util::GitResult fetched = base::util::gitFetch(path, RepoRemotesModel::TRUNK);
+    if (!fetched.success) {
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(fetched.text)});
+        results[name] = false;
+        return false;
+    }
+    if (overwrite) {
+        const base::util::GitResult reset = base::util::gitResetHard(path, trunk);
+        if (!reset.success) {
+            messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(reset.text)});
+            results[name] = false;
+            return false;
+        }
+        results.erase(name);
+        return true;
+    }
+    results[name] = !base::util::gitRebase(path, trunk).success;
+    return true;
+}
+
+}  // namespace
+
+bool RepoRemoteOperation::cloneMissingRepos(const RepoRemotesModel& remotes, base::common::RepoPathMap& userRepos,
+                                            const std::string& workspacePath, const std::set<std::string>& wanted,
+                                            MessageBuilder& messages, std::map<std::string, bool>& results) const {
+    bool ok = true;
+    for (auto& [name, setting] : remotes.getDbRepoRemotes()) {
+        if (manager_.matchRepoGenre(name) == nullptr || userRepos.count(name) > 0 ||
+            (!wanted.empty() && wanted.count(name) == 0)) {
+            continue;
+        }
+        results[name] = false;
+        base::dao::RepoRemotes item = setting;
+        ok = remotes.cloneRepo(userRepos, workspacePath, item, messages) && ok;
+    }
+    return ok;
+}
+
 PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std::vector<std::string>& repoNames,
                                           bool overwrite) const {
     base::common::User& user = SessionController::getUser(req);
@@ -213,24 +281,10 @@ PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std
         const std::vector<RepoInstance> repos = manager_.getRepoInstances(user, false);
         const std::map<std::string, std::string> paths = base::common::repo_manager::RepoManager::getRepoPaths(repos);
         const std::set<std::string> wanted(repoNames.begin(), repoNames.end());
-        bool ok = true;
         MessageBuilder messages;
         std::map<std::string, bool> results;
-        for (auto& [name, setting] : remotes.getDbRepoRemotes()) {
-            if (manager_.matchRepoGenre(name) == nullptr || userRepos.count(name) > 0 ||
-                (!wanted.empty() && wanted.count(name) == 0)) {
-                continue;
-            }
-            results[name] = false;
-            base::dao::RepoRemotes item = setting;
-            ok = remotes.cloneRepo(userRepos, workspacePath, item, messages) && ok;
-        }
-        std::map<std::string, std::string> toPull;
-        for (const auto& [name, path] : paths) {
-            if (wanted.empty() || wanted.count(name) > 0) {
-                toPull[name] = path;
-            }
-        }
+        bool ok = cloneMissingRepos(remotes, userRepos, workspacePath, wanted, messages, results);
+        const std::map<std::string, std::string> toPull = reposToPull(paths, wanted);
         if (toPull.empty()) {
             finish();
             if (results.empty()) {
@@ -239,48 +293,14 @@ PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std
             return {ok, results, messages.toString()};
         }
         MessageBuilder pullMessages;
-        std::set<std::string> updated;
+        bool anyUpdated = false;
         for (const auto& [name, path] : toPull) {
-            updated.insert(name);
-            const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, path);
-            if (settings.trunkAddress.empty()) {
-                results[name] = false;
-                pullMessages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
-                updated.erase(name);
-                continue;
-            }
-            if (!base::util::isValidGitBranchName(settings.trunkBranch)) {
-                pullMessages.add(MessagesCh::REPO_PULL_ERROR,
-                                 {name, base::util::invalidBranchNameMessage(settings.trunkBranch)});
-                updated.erase(name);
-                results[name] = false;
-                continue;
-            }
-            const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);
-            const base::util::GitResult fetched = base::util::gitFetch(path, RepoRemotesModel::TRUNK);
-            if (!fetched.success) {
-                pullMessages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(fetched.text)});
-                updated.erase(name);
-                results[name] = false;
-                continue;
-            }
-            if (overwrite) {
-                const base::util::GitResult reset = base::util::gitResetHard(path, trunk);
-                if (!reset.success) {
-                    pullMessages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(reset.text)});
-                    updated.erase(name);
-                    results[name] = false;
-                } else {
-                    results.erase(name);
-                }
-                continue;
-            }
-            results[name] = !base::util::gitRebase(path, trunk).success;
+            anyUpdated = pullOneRepo(remotes, name, path, overwrite, pullMessages, results) || anyUpdated;
         }
         if (!pullMessages.isEmpty()) {
             messages.add(pullMessages.toString());
         }
-        ok = ok && !updated.empty();
+        ok = ok && anyUpdated;
         finish();
         return {ok, results, messages.toString()};
     } catch (...) {

@@ -14,9 +14,16 @@
 
 #include "base/common/repo_instance.h"
 #include "base/common/repo_manager/repo_manager.h"
+#include "base/common/user.h"
 #include "base/util/fast_json_object.h"
 
+namespace base::util {
+class MessageBuilder;
+}
+
 namespace server::model {
+
+class RepoRemotesModel;
 
 using PullResult = std::tuple<bool, std::map<std::string, bool>, std::string>;
 
@@ -37,7 +44,8 @@ class RepoRemoteOperation {
     // Generic push ("message", "directories", "ids").
     std::pair<bool, std::string> pushFiles(const httplib::Request& req, const base::util::FastJsonObject& body) const;
     // MDS items ("items": app -> item names) and factory files ("ids": apps).
-    std::pair<bool, std::string> pushMdsFiles(const httplib::Request& req, const base::util::FastJsonObject& body) const;
+    std::pair<bool, std::string> pushMdsFiles(const httplib::Request& req,
+                                              const base::util::FastJsonObject& body) const;
     std::pair<bool, std::string> pushMdsFactoryFiles(const httplib::Request& req,
                                                      const base::util::FastJsonObject& body) const;
     std::pair<bool, std::string> pushFiles(const httplib::Request& req, const base::util::FastJsonObject& body,
@@ -52,6 +60,12 @@ class RepoRemoteOperation {
                                  const base::util::FastJsonObject& body) const;
 
   private:
+    // Clones the configured repositories of the manager that the workspace lacks (the wanted ones, or
+    // all); each gets a false entry in `results`, failures go to `messages`. False when one failed.
+    bool cloneMissingRepos(const RepoRemotesModel& remotes, base::common::RepoPathMap& userRepos,
+                           const std::string& workspacePath, const std::set<std::string>& wanted,
+                           base::util::MessageBuilder& messages, std::map<std::string, bool>& results) const;
+
     const base::common::repo_manager::RepoManager& manager_;
 };
 

@@ -12,7 +12,6 @@
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/file_operate.h"
 #include "base/util/git_branch_name.h"
@@ -21,6 +20,7 @@
 #include "base/util/git_runner.h"
 #include "base/util/git_sync.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
@@ -433,7 +433,7 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<bool>(false);
-    base::task::consistency::spawnTask([task, cancelled, finished]() {
+    base::util::spawnTask([task, cancelled, finished]() {
         const RepoRemotesModel model(backgroundRequest());
         task->run([&]() {
             // The body's work is over before its result is published: a status request that sees the result
@@ -462,7 +462,7 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
     });
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> watchdog = done->get_future().share();
-    base::task::consistency::spawnTask([task, cancelled, finished, timeout, done]() {
+    base::util::spawnTask([task, cancelled, finished, timeout, done]() {
         CloneState& s = cloneState();
         bool timedOut = false;
         {

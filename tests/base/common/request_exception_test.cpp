@@ -71,5 +71,41 @@ TEST(RequestExceptionTest, TemplateWithoutPlaceholderFailsAsPlainError) {
     }
 }
 
+TEST(RequestExceptionTest, UtilErrorsBecomeTheirRequestErrors) {
+    struct Case {
+        const char* label;
+        util::UtilError error;
+        std::string className;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"refusal", util::UtilError::refused("String contains special character ';'"), "BadRequestException", 400},
+        {"failure", util::UtilError::failed("Git init failed"), "InternalErrorException", 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            withRequestErrors([&c] { throw c.error; });
+            ADD_FAILURE() << "not thrown";
+        } catch (const RequestException& e) {
+            EXPECT_STREQ(e.what(), c.error.what());
+            EXPECT_EQ(e.className(), c.className);
+            EXPECT_EQ(e.code, c.code);
+            EXPECT_EQ(e.data.dump(), R"("")");
+        }
+    }
+}
+
+TEST(RequestExceptionTest, WithRequestErrorsPassesResultsAndOtherErrorsThrough) {
+    EXPECT_EQ(withRequestErrors([] { return std::string("done"); }), "done");
+    EXPECT_THROW(withRequestErrors([] { throw std::logic_error("x"); }), std::logic_error);
+    try {
+        withRequestErrors([] { throw BadRequestException("own"); });
+        ADD_FAILURE() << "not thrown";
+    } catch (const BadRequestException& e) {
+        EXPECT_STREQ(e.what(), "own");
+    }
+}
+
 }  // namespace
 }  // namespace base::common

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/manifest_async_status_dao.h"
 #include "base/dao/manifest_build_error_log_dao.h"
@@ -19,6 +18,7 @@
 #include "base/dao/mds_factory_dao.h"
 #include "base/dao/reploy_repo_history_dao.h"
 #include "base/util/sql_context.h"
+#include "base/util/util_error.h"
 #include "dao_test_db.h"
 
 namespace {
@@ -133,9 +133,9 @@ TEST_F(ManifestDaoTest, DeployStatusFailures) {
         try {
             c.run();
             ADD_FAILURE() << "no exception for " << c.prefix;
-        } catch (const base::common::InternalErrorException& e) {
+        } catch (const base::util::UtilError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.prefix, 0), 0u) << e.what();
-            EXPECT_EQ(e.code, 500);
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
         }
     }
     EXPECT_FALSE(dao.getDeployStatusByProduct("p1", "master").has_value());

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/util_error.h"
 #include "fake_build_tool.h"
 #include "support/test_env.h"
 
@@ -212,9 +212,9 @@ TEST_F(BuildToolCmdTest, FailingConanInPartnerModeStopsBeforeTheBuildTool) {
         try {
             run();
             ADD_FAILURE() << "no exception";
-        } catch (const base::common::InternalErrorException& e) {
+        } catch (const base::util::UtilError& e) {
             EXPECT_STREQ(e.what(), "ERROR: no remotes file");
-            EXPECT_EQ(e.code, 500);
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
         }
         auto calls = tools_.calls();
         ASSERT_EQ(calls.size(), 1U);
@@ -302,7 +302,12 @@ TEST_F(BuildToolCmdTest, RefusesRequestValuesThatLookLikeOptions) {
     for (std::size_t i = 0; i < std::size(runs); ++i) {
         SCOPED_TRACE(i);
         tools_.clearCalls();
-        EXPECT_THROW(runs[i](), base::common::BadRequestException);
+        try {
+            runs[i]();
+            ADD_FAILURE() << "not refused";
+        } catch (const base::util::UtilError& e) {
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
+        }
         EXPECT_TRUE(tools_.calls().empty());
     }
 }

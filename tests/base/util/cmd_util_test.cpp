@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/util_error.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -194,11 +194,9 @@ TEST(CmdUtilTest, ShellSpecialCharactersAreRefusedInTableOrder) {
         try {
             checkShellSpecialCharacters(c.input);
             ADD_FAILURE() << "not refused";
-        } catch (const base::common::BadRequestException& e) {
+        } catch (const base::util::UtilError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.code, 400);
-            ASSERT_TRUE(e.data.isString());
-            EXPECT_EQ(e.data.asString(), "");
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
         }
     }
 }
@@ -227,8 +225,8 @@ TEST(CmdUtilTest, OptionLikeValuesAreRefused) {
         try {
             checkNotOption(c.value, "branch");
             ADD_FAILURE() << "not refused";
-        } catch (const base::common::BadRequestException& e) {
-            EXPECT_EQ(e.code, 400);
+        } catch (const base::util::UtilError& e) {
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
             EXPECT_NE(std::string(e.what()).find("branch"), std::string::npos) << e.what();
         }
     }
@@ -389,9 +387,9 @@ TEST_F(YamlToJsonTest, FailuresBecomeInternalErrors) {
         try {
             yamlToJsonObject(path);
             ADD_FAILURE() << "no failure";
-        } catch (const base::common::InternalErrorException& e) {
+        } catch (const base::util::UtilError& e) {
             const std::string msg = e.what();
-            EXPECT_EQ(e.code, 500);
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
             EXPECT_EQ(msg.rfind("Failed to convert yaml file: ", 0), 0U) << msg;
             EXPECT_NE(msg.find(c.errorPart), std::string::npos) << msg;
         }

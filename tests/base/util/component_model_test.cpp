@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/util_error.h"
 #include "fake_build_tool.h"
 #include "support/test_env.h"
 
@@ -227,10 +227,10 @@ TEST_F(ComponentModelTest, MissingCacheFoldersRaiseAndStopAtThatComponent) {
     try {
         collect();
         ADD_FAILURE() << "no exception";
-    } catch (const base::common::BadRequestException& e) {
+    } catch (const base::util::UtilError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "文件 " + (home_.path() / ".conan/data/b_missing/1.0/u/c/package/1").string() + " 不存在");
-        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
     }
     EXPECT_EQ(filesBelow(work()), std::set<std::string>{"a_ok/mds/model.json"});
 
@@ -238,8 +238,9 @@ TEST_F(ComponentModelTest, MissingCacheFoldersRaiseAndStopAtThatComponent) {
     try {
         copyMds(work().string(), "a_ok", "a_ok/1.0@u/c/package/1");
         ADD_FAILURE() << "no exception";
-    } catch (const base::common::BadRequestException& e) {
+    } catch (const base::util::UtilError& e) {
         EXPECT_STREQ(e.what(), "文件 .conan/data 不存在");
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
     }
 }
 

@@ -163,7 +163,9 @@ TEST_F(FileOperateTest, LeftoversOfEarlierProcessesAreRemoved) {
 TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
     std::vector<std::string> many;
     for (int i = 0; i < 3000; ++i) {
-        many.push_back(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(1 + (i * 37) % 5000), static_cast<char>('a' + i % 26)));
+        many.push_back(
+            i % 7 == 0 ? std::string()
+                       : std::string(static_cast<std::size_t>(1 + (i * 37) % 5000), static_cast<char>('a' + i % 26)));
     }
     many.push_back(std::string(300000, 'z'));
     const std::vector<std::vector<std::string>> cases = {{}, {""}, {"[", "", "\n    {}", "\n]"}, many};
@@ -175,7 +177,8 @@ TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
         FileOperate::writeFileReplacing(at("issues.json"), pieces);
         EXPECT_EQ(FileOperate::readFile(at("issues.json")), joined) << pieces.size() << " pieces";
     }
-    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json"})) << "no temp file left";
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json"}))
+        << "no temp file left";
     EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), std::vector<std::string>{"x"}),
                  fs::filesystem_error);
 }
@@ -550,61 +553,6 @@ TEST_F(PathJoinTest, LinkMadeAfterAFirstCheckIsRefused) {
     fs::remove_all(at("w/a/b/c"));
     fs::create_directory_symlink(at("outside"), at("w/a/b/c"));
     EXPECT_FALSE(FileOperate::validatePath(base_ + "/a/b/c/f.json", base_));
-}
-
-// ---- walkers -----------------------------------------------------------------------------------
-
-class WalkTest : public FileOperateTest {
-  protected:
-    void SetUp() override {
-        dir_.write("repo/.git/HEAD", "ref");
-        dir_.write("repo/.git/objects/ab", "obj");
-        dir_.write("repo/a.db", "");
-        dir_.write("repo/sub/b.db", "");
-        dir_.write("repo/sub/README", "");
-        dir_.write("repo/sub/.gitignore", "");
-        fs::create_directory_symlink(at("repo"), at("repo/sub/up"));  // a cycle
-    }
-    std::vector<std::string> collect(const std::function<void(const base::util::FileCallback&)>& walk) const {
-        std::vector<std::string> out;
-        walk([&](const fs::directory_entry& e) {
-            out.push_back(base::util::FileOperate::getRelativePath(e.path(), dir_.path() / "repo"));
-        });
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
-
-TEST_F(WalkTest, TraversalsVisitFilesDepthFirstWithoutLooping) {
-    const std::string repo = str("repo");
-    EXPECT_EQ(collect([&](auto cb) { base::util::traverseRepoFiles(repo, cb); }),
-              (std::vector<std::string>{".git", "a.db", "sub/.gitignore", "sub/README", "sub/b.db"}));
-    EXPECT_EQ(
-        collect([&](auto cb) { base::util::traverseFiles(repo, cb); }),
-        (std::vector<std::string>{".git/HEAD", ".git/objects/ab", "a.db", "sub/.gitignore", "sub/README", "sub/b.db"}));
-    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "db", cb); }),
-              (std::vector<std::string>{"a.db", "sub/b.db"}));
-    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "", cb); }),
-              (std::vector<std::string>{".git/HEAD", ".git/objects/ab", "sub/README"}));
-    EXPECT_EQ(collect([&](auto cb) { base::util::traverseFiles(repo, "gitignore", cb); }),
-              (std::vector<std::string>{"sub/.gitignore"}));
-    EXPECT_TRUE(collect([&](auto cb) { base::util::traverseFiles(str("missing"), cb); }).empty());
-    EXPECT_TRUE(collect([&](auto cb) { base::util::traverseFiles(str("repo/a.db"), cb); }).empty());
-}
-
-TEST_F(WalkTest, FindFileStopsAtTheFirstAcceptedFile) {
-    int calls = 0;
-    EXPECT_TRUE(base::util::findFile(str("repo"), "db", [&](const fs::directory_entry&) {
-        ++calls;
-        return true;
-    }));
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(base::util::findFile(str("repo"),
-                                      [](const fs::directory_entry& e) { return e.path().filename() == "nothing"; }));
-    EXPECT_TRUE(base::util::findFile(str("repo"),
-                                     [](const fs::directory_entry& e) { return e.path().filename() == "README"; }));
-    EXPECT_THROW(base::util::findFile(str("missing"), [](const fs::directory_entry&) { return true; }),
-                 fs::filesystem_error);
 }
 
 }  // namespace

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/util/git_test_repo.h"
+#include "base/util/util_error.h"
 #include "support/test_workspace.h"
 
 namespace base::util {
 namespace {
-
-using base::common::BadRequestException;
-using base::common::InternalErrorException;
 
 class GitLocalTest : public test::GitTestBase {
   protected:
@@ -27,13 +24,13 @@ class GitLocalTest : public test::GitTestBase {
 };
 
 template <typename Fn>
-void expectThrowMessage(Fn fn, const std::string& message, std::uint16_t code) {
+void expectThrowMessage(Fn fn, const std::string& message, UtilError::Kind kind) {
     try {
         fn();
         ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const base::common::RequestException& e) {
+    } catch (const UtilError& e) {
         EXPECT_EQ(e.what(), message);
-        EXPECT_EQ(e.code, code);
+        EXPECT_EQ(e.kind(), kind);
     }
 }
 
@@ -43,7 +40,7 @@ TEST_F(GitLocalTest, InitMakesRepository) {
     EXPECT_TRUE(isGitRepo(folder));
     gitInit(folder);  // again: harmless
     EXPECT_TRUE(isGitRepo(folder));
-    expectThrowMessage([&] { gitInit(root_.str() + "/missing"); }, "Git init failed", 500);
+    expectThrowMessage([&] { gitInit(root_.str() + "/missing"); }, "Git init failed", UtilError::Kind::failed);
 }
 
 TEST_F(GitLocalTest, AddStagesEverythingAndReportsOnlyWhenAsked) {
@@ -57,7 +54,7 @@ TEST_F(GitLocalTest, AddStagesEverythingAndReportsOnlyWhenAsked) {
 
     std::string missing = root_.str() + "/missing";
     EXPECT_NO_THROW(gitAdd(missing));
-    expectThrowMessage([&] { gitAdd(missing, false); }, "Git add failed", 500);
+    expectThrowMessage([&] { gitAdd(missing, false); }, "Git add failed", UtilError::Kind::failed);
 }
 
 TEST_F(GitLocalTest, CommitKeepsMessageAndCommitsOnlyNamedFiles) {
@@ -104,7 +101,7 @@ TEST_F(GitLocalTest, CommitFailures) {
             [&] {
                 gitCommit(repo, {"a.json", bad}, "msg");
             },
-            "String contains special character '" + std::string(1, c) + "'", 400);
+            "String contains special character '" + std::string(1, c) + "'", UtilError::Kind::refused);
     }
     EXPECT_EQ(head(repo), before);
 }
@@ -152,14 +149,17 @@ TEST_F(GitLocalTest, DiscardRefusalsAndFailures) {
     std::string repo = makeRepo("repo", {{"a.json", "orig"}});
     write(repo, "a.json", "changed");
     expectThrowMessage([&] { gitDiscardChanges(repo, "a.json;rm -rf x"); }, "String contains special character ';'",
-                       400);
-    expectThrowMessage([&] { gitDiscardChanges(repo, "$(id).json"); }, "String contains special character '$'", 400);
-    expectThrowMessage([&] { gitDiscardChanges(repo + "|x", "a.json"); }, "String contains special character '|'", 400);
+                       UtilError::Kind::refused);
+    expectThrowMessage([&] { gitDiscardChanges(repo, "$(id).json"); }, "String contains special character '$'",
+                       UtilError::Kind::refused);
+    expectThrowMessage([&] { gitDiscardChanges(repo + "|x", "a.json"); }, "String contains special character '|'",
+                       UtilError::Kind::refused);
     EXPECT_EQ(test::readFile(repo + "/a.json"), "changed");
 
     std::string plain = dir("plain");
     write(plain, "a.json", "x");
-    expectThrowMessage([&] { gitDiscardChanges(plain, "a.json"); }, "Failed to discard git changes", 500);
+    expectThrowMessage([&] { gitDiscardChanges(plain, "a.json"); }, "Failed to discard git changes",
+                       UtilError::Kind::failed);
     EXPECT_TRUE(exists(plain, "a.json"));
 }
 
@@ -190,7 +190,8 @@ TEST_F(GitLocalTest, ChangeBranch) {
     EXPECT_EQ(test::readFile(repo + "/a.json"), "local");
     EXPECT_EQ(gitGetCurrentBranchOrTag(repo), "dev");
 
-    expectThrowMessage([&] { gitchangeBranch(repo, "dev&&x"); }, "String contains special character '&'", 400);
+    expectThrowMessage([&] { gitchangeBranch(repo, "dev&&x"); }, "String contains special character '&'",
+                       UtilError::Kind::refused);
 }
 
 TEST_F(GitLocalTest, ChangeBranchFetchesRemoteFirst) {
@@ -234,7 +235,8 @@ TEST_F(GitLocalTest, OptionLikeValuesNeverReachGit) {
     EXPECT_EQ(gitchangeBranch(repo, ""), (GitResult{false, ""}));
     EXPECT_EQ(gitCommit(repo, {"a.json", "--amend"}, "msg"), (GitResult{false, ""}));
     EXPECT_FALSE(gitCommit(repo, {"a.json"}, "").success);
-    expectThrowMessage([&] { gitDiscardChanges(repo, "--hard"); }, "Failed to discard git changes", 500);
+    expectThrowMessage([&] { gitDiscardChanges(repo, "--hard"); }, "Failed to discard git changes",
+                       UtilError::Kind::failed);
 
     EXPECT_EQ(gitCommit(repo, {"-x.json"}, "msg"), (GitResult{false, ""}));
     EXPECT_FALSE(std::filesystem::exists(log));

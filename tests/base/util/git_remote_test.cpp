@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/util/git_call_recorder.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 namespace {
@@ -17,14 +17,14 @@ namespace {
 using namespace std::chrono_literals;
 using Calls = test::GitCalls;
 
-// Runs `fn` and checks that it throws InternalErrorException with exactly `message`.
+// Runs `fn` and checks that it throws a UtilError failure with exactly `message`.
 void expectInternalError(const std::function<void()>& fn, const std::string& message) {
     try {
         fn();
         ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const base::common::InternalErrorException& e) {
+    } catch (const base::util::UtilError& e) {
         EXPECT_EQ(std::string(e.what()), message);
-        EXPECT_EQ(e.code, 500);
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
     }
 }
 
@@ -230,7 +230,8 @@ TEST_F(GitRemoteTest, UnreachableUrlTextsHideCredentials) {
     try {
         gitRemoteBranchByUrl(secretUrl);
         ADD_FAILURE() << "no exception";
-    } catch (const base::common::InternalErrorException& e) {
+    } catch (const base::util::UtilError& e) {
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
         std::string msg = e.what();
         EXPECT_EQ(msg.rfind("Git show remote failed: ", 0), 0u) << msg;
         EXPECT_NE(msg.find("unable to access"), std::string::npos) << msg;
@@ -284,7 +285,8 @@ TEST_F(GitRemoteTest, BranchesOfRemotesAndUrls) {
     try {
         gitRemoteBranchByUrl(url(root_.str() + "/missing.git"));
         ADD_FAILURE() << "no exception";
-    } catch (const base::common::InternalErrorException& e) {
+    } catch (const base::util::UtilError& e) {
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
         std::string msg = e.what();
         EXPECT_EQ(msg.rfind("Git show remote failed: ", 0), 0u) << msg;
         EXPECT_GT(msg.size(), std::string("Git show remote failed: ").size());

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/git_call_recorder.h"
+#include "base/util/util_error.h"
 
 namespace base::util {
 namespace {
@@ -187,7 +187,7 @@ TEST_F(GitSyncTest, RefusedValuesNeverReachGit) {
     };
     const std::vector<Case> cases = {
         {"pull branch option", [&] { EXPECT_EQ(gitPull(repo, "--upload-pack=x"), refused); }},
-        {"pull branch special", [&] { EXPECT_THROW(gitPull(repo, "main|rm"), base::common::BadRequestException); }},
+        {"pull branch special", [&] { EXPECT_THROW(gitPull(repo, "main|rm"), base::util::UtilError); }},
         {"rebase remote", [&] { EXPECT_EQ(gitRebase(repo, GitRemote("-x", u, "main")), refused); }},
         {"rebase branch", [&] { EXPECT_EQ(gitRebase(repo, GitRemote("Trunk", u, "-x")), refused); }},
         {"reset remote", [&] { EXPECT_EQ(gitResetHard(repo, GitRemote("--exec=x", u, "main")), refused); }},
@@ -197,8 +197,7 @@ TEST_F(GitSyncTest, RefusedValuesNeverReachGit) {
         {"submit remote", [&] { EXPECT_EQ(gitSubmitAll(repo, GitRemote("--mirror", u, "main"), "m"), refused); }},
         {"submit branch", [&] { EXPECT_EQ(gitSubmitFiles(repo, {"a"}, GitRemote("Person", u, "-d"), "m"), refused); }},
         {"add remote branch option", [&] { EXPECT_EQ(gitAddRemoteBranch(repo, "--delete"), refused); }},
-        {"add remote branch special",
-         [&] { EXPECT_THROW(gitAddRemoteBranch(repo, "a;b"), base::common::BadRequestException); }},
+        {"add remote branch special", [&] { EXPECT_THROW(gitAddRemoteBranch(repo, "a;b"), base::util::UtilError); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,8 +208,8 @@ TEST_F(GitSyncTest, RefusedValuesNeverReachGit) {
     try {
         gitPull(repo, "a|b");
         ADD_FAILURE() << "no exception";
-    } catch (const base::common::BadRequestException& e) {
-        EXPECT_EQ(e.code, 400);
+    } catch (const base::util::UtilError& e) {
+        EXPECT_EQ(e.kind(), base::util::UtilError::Kind::refused);
         EXPECT_EQ(std::string(e.what()), "String contains special character '|'");
     }
 }

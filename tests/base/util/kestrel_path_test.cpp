@@ -1,4 +1,5 @@
 #include "base/util/kestrel_path.h"
+#include "base/util/util_error.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/common/request_exception.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -107,9 +107,9 @@ TEST(KestrelPathHomeTest, HomeFailuresCarryTheirTexts) {
         try {
             getKestrelDir();
             ADD_FAILURE() << "no failure for " << c.message;
-        } catch (const base::common::InternalErrorException& e) {
+        } catch (const base::util::UtilError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.code, 500);
+            EXPECT_EQ(e.kind(), base::util::UtilError::Kind::failed);
         }
     }
 }

@@ -28,6 +28,12 @@ TEST(StringUtilTest, StringConcat) {
     EXPECT_EQ(stringConcat(std::set<std::string>{"b", "a"}), "a, b");
 }
 
+TEST(StringUtilTest, JoinListBracketsTheTexts) {
+    EXPECT_EQ(joinList({}), "[]");
+    EXPECT_EQ(joinList({"a"}), "[a]");
+    EXPECT_EQ(joinList({"rule_a", "", "rule_b"}), "[rule_a, , rule_b]");
+}
+
 TEST(StringUtilTest, Padding) {
     struct Case {
         const char* input;
@@ -242,6 +248,30 @@ TEST(StringUtilTest, TimeStamps) {
     ASSERT_TRUE(regexMatch("(\\d+d)?(\\d+h)?(\\d+m)?(\\d+s)?(\\d+ms)?(\\d+us)?(\\d+ns)?", unix, true)) << unix;
     auto days = StringToInt64(*regexFindAndCapture("^(\\d+)d", unix)->begin());
     EXPECT_EQ(days, static_cast<std::int64_t>(after / 86400)) << unix;
+}
+
+TEST(StringUtilTest, Rfc3339NowIsLocalTimeWithItsOffset) {
+    const std::time_t before = std::time(nullptr);
+    const std::string now = rfc3339Now();
+    const std::time_t after = std::time(nullptr);
+    // The fraction only when non-zero and without trailing zeros; Z or a numeric offset.
+    ASSERT_TRUE(
+        regexMatch(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{0,8}[1-9])?(Z|[+-]\d{2}:\d{2}(:\d{2})?))", now, true))
+        << now;
+    auto format = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof(buf), "%Y-%m-%dT%H:%M:%S", &tm);
+        return std::string(buf);
+    };
+    const std::string seconds = now.substr(0, 19);
+    EXPECT_TRUE(seconds == format(before) || seconds == format(after)) << now;
+    std::tm local{};
+    localtime_r(&after, &local);
+    if (local.tm_gmtoff == 0) {
+        EXPECT_EQ(now.back(), 'Z') << now;
+    }
 }
 
 }  // namespace

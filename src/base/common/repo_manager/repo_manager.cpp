@@ -68,7 +68,6 @@ std::string normaliseFileRelPath(const std::string& relPath) {
     return rel;
 }
 
-
 // Renames a folder only when nothing exists at the target (no silent merge or replacement).
 void renameDirNoReplace(const fs::path& source, const fs::path& target) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -478,7 +477,7 @@ void RepoManager::revokeFile(User& user, const FastJsonObject& reqBody) const {
     }
     std::vector<std::string> reverted;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        util::gitDiscardChanges(targets[i].first, targets[i].second);
+        withRequestErrors([&target = targets[i]] { util::gitDiscardChanges(target.first, target.second); });
         reverted.push_back(ids[i]);
     }
     OPERATION_LOG_INFO("revoke file success, revoked files:" + bracketList(reverted));
@@ -496,7 +495,7 @@ void RepoManager::renameFolder(User& user, const FastJsonObject& reqBody) const 
         throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
     }
     repo.genre->validateRelPath(folder);
-    util::checkShellSpecialCharacters(newName);
+    withRequestErrors([&newName] { util::checkShellSpecialCharacters(newName); });
     checkRequestPathSegment(newName);
 
     const std::string source = FileOperate::pathJoin({repo.path, folder});

@@ -17,8 +17,16 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/task_status.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/task_thread.h"
+
+namespace base::task::consistency {
+
+// The engine's model tasks run on the shared one-shot timers; its status loop starts as a detached task.
+using ::base::util::OneShotTimer;
+using ::base::util::spawnTask;
+
+}  // namespace base::task::consistency
 
 namespace base::task::consistency::detail {
 

@@ -11,9 +11,9 @@
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/task/consistency/consistency_engine.h"
-#include "base/task/consistency/task_thread.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "base/util/task_thread.h"
 
 // The registry of consistency tasks with its status loop; the run of one task is in
 // consistency_task_run.cpp.

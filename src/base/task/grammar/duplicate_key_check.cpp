@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -12,8 +14,10 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/duplicate_key_tracker.h"
+#include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/util/bmc_kestrel_logger.h"
+#include "base/util/document_store.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/file_operate.h"
@@ -21,6 +25,9 @@
 #include "base/util/side_by_side.h"
 
 namespace base::task::grammar {
+
+using ::base::common::RepoFileItem;
+using constant::ModelName;
 
 namespace {
 
@@ -175,6 +182,75 @@ std::optional<std::string> checkDuplicateKeys(const std::string& scriptPath, Fil
 void GrammarCheck::findDuplicateObjectKeys(const std::string& scriptPath, FileContextMap& filesToCheck) {
     // The warning is already on the operation log; this form has no status message to put it in.
     (void)checkDuplicateKeys(scriptPath, filesToCheck);
+}
+
+std::vector<std::string> GrammarCheck::duplicateKeyInputOf(ModelName model, const std::vector<RepoFileItem>& items,
+                                                           const GrammarCheckOption& option) const {
+    // The files that will get a checked context of a JSON sub-directory (as createFileContext and the
+    // target filter of checkModelFiles decide), keyed and ordered as the model's context map.
+    const std::string wire = model.toString();
+    std::set<std::string> paths;
+    for (const RepoFileItem& item : items) {
+        if ((!isManifest_ && item.repoName != mainRepo_) || !item.subDir.isJson || !item.validJson) {
+            continue;
+        }
+        const std::string itemPath = itemFilePath(item, isManifest_);
+        if (itemPath.empty() || skipsPath(model, itemPath)) {
+            continue;
+        }
+        std::string schemaName;
+        try {
+            schemaName = getSchemaFileName(model, item);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        if (!schemas_.contains(schemaName) || !option.matchFile(item.filePath.string(), fileTypeOf(item), wire)) {
+            continue;
+        }
+        paths.insert(item.filePath.string());
+    }
+    return {paths.begin(), paths.end()};
+}
+
+GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const GrammarCheckOption& option,
+                                                                     util::DocumentStore& store) {
+    DuplicateKeyCalls calls;
+    std::set<std::string> kept;
+    for (ModelName m : option.targetModels) {
+        PendingDuplicateKeys& pending = calls[m.value()];
+        try {
+            // The listing reads the model's files into the store, where the refresh and the check find them.
+            const std::vector<RepoFileItem> items = getModelFileItems(m);
+            for (const RepoFileItem& item : items) {
+                if (pending.listed.insert(item.filePath.string()).second) {
+                    pending.listedBytes += static_cast<std::uintmax_t>(item.json.getInt("size", 0));
+                }
+            }
+            std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
+            if (!input.empty()) {
+                pending.call =
+                    std::make_unique<DuplicateKeyCall>(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(input));
+            }
+        } catch (const std::exception& e) {
+            // The model's check meets the same failure again and reports it.
+            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+        }
+        kept.insert(pending.listed.begin(), pending.listed.end());
+    }
+    // Only the checked models' documents are kept for later: those of the models they need are read once
+    // by the refresh and then dropped, as they were before.
+    store.keepOnly(std::move(kept));
+    return calls;
+}
+
+GrammarCheck::PendingDuplicateKeys GrammarCheck::takeDuplicateKeyCall(DuplicateKeyCalls& calls, ModelName model) {
+    auto it = calls.find(model.value());
+    if (it == calls.end()) {
+        return {};
+    }
+    PendingDuplicateKeys pending = std::move(it->second);
+    calls.erase(it);
+    return pending;
 }
 
 }  // namespace base::task::grammar

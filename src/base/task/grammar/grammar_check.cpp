@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -14,7 +15,6 @@
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
 #include "base/common/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/complex_check_rule.h"
@@ -26,6 +26,7 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/rule_loader.h"
+#include "base/task/grammar/schema_file_table.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/task/grammar/unique_value_checker.h"
 #include "base/task/grammar/validator_context.h"
@@ -87,18 +88,6 @@ void startStatus(const std::vector<ModelName>& models) {
 void setStatus(ModelName model, UserTaskStatus status, std::string message = "") {
     std::lock_guard<std::mutex> lock(statusMutex());
     statusMap()[model.value()] = ModelStatus{status, std::move(message)};
-}
-
-std::string joinList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + items[i];
-    }
-    return out + "]";
-}
-
-std::string itemType(const RepoFileItem& item) {
-    return item.json.getString("type", false);
 }
 
 // Gives the heap that the run's documents and contexts leave free back to the system, so that the phases
@@ -176,7 +165,7 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
             for (ModelName m : required) {
                 names.push_back(m.toStringCh());
             }
-            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + joinList(names));
+            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + util::joinList(names));
             refreshFailures = updateDbData(required);
         }
         if (option.tablesGate && !option.tablesGate()) {
@@ -250,6 +239,8 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
     std::unique_ptr<GrammarModelContext> ctx;
     std::vector<RepoFileItem> items;
     std::vector<std::string> warnings;
+    // Why the model's check failed: a thrown failure, or the rules that failed on its files.
+    std::optional<std::string> failure;
     try {
         items = getModelFileItems(m);
         if (items.empty()) {
@@ -265,17 +256,21 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
         ctx->jsonResult.clear();
         if (!ctx->errorRulesSet.empty()) {
             std::vector<std::string> ids(ctx->errorRulesSet.begin(), ctx->errorRulesSet.end());
-            throw ::base::common::BadRequestException("失败规则列表：" + joinList(ids));
+            failure = "失败规则列表：" + util::joinList(ids);
         }
-        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
     } catch (const std::exception& e) {
         if (ctx) {
             // Records of files checked before the failure stay, as their rows do in web mode.
             result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
         }
-        GRAMMAR_LOG_INFO(display + "模型检查失败: " + e.what());
-        warnings.insert(warnings.begin(), e.what());
+        failure = e.what();
+    }
+    if (failure) {
+        GRAMMAR_LOG_INFO(display + "模型检查失败: " + *failure);
+        warnings.insert(warnings.begin(), *failure);
         setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
+    } else {
+        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
     }
     // The context and the items (which hold the model's documents) are freed off the check's time where
     // the process ends soon.
@@ -311,6 +306,10 @@ std::string GrammarCheck::getItemFilePath(const RepoFileItem& item, const Gramma
     return itemFilePath(item, modelContext.isManifest);
 }
 
+std::string GrammarCheck::fileTypeOf(const RepoFileItem& item) {
+    return item.json.getString("type", false);
+}
+
 std::string GrammarCheck::itemFilePath(const RepoFileItem& item, bool isManifest) {
     if (!item.json.hasKey("id")) {
         return "";
@@ -322,46 +321,8 @@ std::string GrammarCheck::itemFilePath(const RepoFileItem& item, bool isManifest
     return id;
 }
 
-namespace {
-
-// Which schema file checks which model file: per model, per file type where the model has several
-// ("" for any), per branch kind where it differs.
-enum class Branch : std::uint8_t { any, normal, southRebuild };
-struct SchemaFileRow {
-    ModelName::Value model;
-    const char* fileType;
-    Branch branch;
-    const char* file;
-};
-constexpr SchemaFileRow SCHEMA_FILES[] = {
-    {ModelName::factory, "", Branch::any, "factory_schema.json"},
-    {ModelName::mds, "service", Branch::any, "mds_service_schema.json"},
-    {ModelName::mds, "model", Branch::any, "mds_model_schema.json"},
-    {ModelName::mds, "ipmi", Branch::any, "mds_ipmi_schema.json"},
-    {ModelName::mds, "types", Branch::any, "mds_types_schema.json"},
-    {ModelName::device_tree, "", Branch::any, "device_tree_intf_schema.json"},
-    {ModelName::resource_tree, "Path", Branch::any, "resource_tree_path_schema.json"},
-    {ModelName::resource_tree, "Interface", Branch::any, "resource_tree_intf_schema.json"},
-    {ModelName::dds, "", Branch::any, "dds_schema.json"},
-    {ModelName::csr, "", Branch::normal, "csr_schema.json"},
-    {ModelName::csr, "", Branch::southRebuild, "csr_south_rebuild_schema.json"},
-    {ModelName::interface_mapping, "", Branch::any, "interface_mapping_schema.json"},
-};
-
-bool onBranch(Branch branch, bool southRebuild) {
-    return branch == Branch::any || (branch == Branch::southRebuild) == southRebuild;
-}
-
-}  // namespace
-
 std::vector<std::string> GrammarCheck::schemaFilesOf(ModelName model, bool southRebuild) {
-    std::vector<std::string> files;
-    for (const SchemaFileRow& row : SCHEMA_FILES) {
-        if (row.model == model.value() && onBranch(row.branch, southRebuild)) {
-            files.emplace_back(row.file);
-        }
-    }
-    return files;
+    return SchemaFileTable::filesOf(model, southRebuild);
 }
 
 void GrammarCheck::requireSchemaFiles(const std::vector<ModelName>& models, bool southRebuild) {
@@ -377,28 +338,7 @@ void GrammarCheck::requireSchemaFiles(const std::vector<ModelName>& models, bool
 }
 
 std::string GrammarCheck::getSchemaFileName(ModelName model, const RepoFileItem& item) const {
-    const bool southRebuild = user_.southRebuildBranch();
-    bool typed = false;
-    std::string type;
-    for (const SchemaFileRow& row : SCHEMA_FILES) {
-        if (row.model != model.value() || !onBranch(row.branch, southRebuild)) {
-            continue;
-        }
-        if (*row.fileType == '\0') {
-            return row.file;
-        }
-        if (!typed) {
-            typed = true;
-            type = itemType(item);
-        }
-        if (type == row.fileType) {
-            return row.file;
-        }
-    }
-    if (typed) {
-        throw std::runtime_error("Invalid " + model.toString() + " file type '" + type + "'");
-    }
-    return "";
+    return SchemaFileTable::fileFor(model, user_.southRebuildBranch(), [&item] { return fileTypeOf(item); });
 }
 
 std::vector<ModelName> GrammarCheck::getRequireModels(const std::vector<ModelName>& models) const {
@@ -707,34 +647,6 @@ GrammarCheck::DropOnExit::~DropOnExit() {
     }
 }
 
-std::vector<std::string> GrammarCheck::duplicateKeyInputOf(ModelName model, const std::vector<RepoFileItem>& items,
-                                                           const GrammarCheckOption& option) const {
-    // The files that will get a checked context of a JSON sub-directory (as createFileContext and the
-    // target filter of checkModelFiles decide), keyed and ordered as the model's context map.
-    const std::string wire = model.toString();
-    std::set<std::string> paths;
-    for (const RepoFileItem& item : items) {
-        if ((!isManifest_ && item.repoName != mainRepo_) || !item.subDir.isJson || !item.validJson) {
-            continue;
-        }
-        const std::string itemPath = itemFilePath(item, isManifest_);
-        if (itemPath.empty() || skipsPath(model, itemPath)) {
-            continue;
-        }
-        std::string schemaName;
-        try {
-            schemaName = getSchemaFileName(model, item);
-        } catch (const std::runtime_error&) {
-            continue;
-        }
-        if (!schemas_.contains(schemaName) || !option.matchFile(item.filePath.string(), itemType(item), wire)) {
-            continue;
-        }
-        paths.insert(item.filePath.string());
-    }
-    return {paths.begin(), paths.end()};
-}
-
 bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
     switch (model.value()) {
         case ModelName::resource_tree:
@@ -744,37 +656,6 @@ bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
         default:
             return false;
     }
-}
-
-GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const GrammarCheckOption& option,
-                                                                     util::DocumentStore& store) {
-    DuplicateKeyCalls calls;
-    std::set<std::string> kept;
-    for (ModelName m : option.targetModels) {
-        PendingDuplicateKeys& pending = calls[m.value()];
-        try {
-            // The listing reads the model's files into the store, where the refresh and the check find them.
-            const std::vector<RepoFileItem> items = getModelFileItems(m);
-            for (const RepoFileItem& item : items) {
-                if (pending.listed.insert(item.filePath.string()).second) {
-                    pending.listedBytes += static_cast<std::uintmax_t>(item.json.getInt("size", 0));
-                }
-            }
-            std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
-            if (!input.empty()) {
-                pending.call =
-                    std::make_unique<DuplicateKeyCall>(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(input));
-            }
-        } catch (const std::exception& e) {
-            // The model's check meets the same failure again and reports it.
-            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
-        }
-        kept.insert(pending.listed.begin(), pending.listed.end());
-    }
-    // Only the checked models' documents are kept for later: those of the models they need are read once
-    // by the refresh and then dropped, as they were before.
-    store.keepOnly(std::move(kept));
-    return calls;
 }
 
 void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
@@ -800,16 +681,6 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
     // The models' listings are independent: they read their files side by side.
     util::sideBySide(models.size(), models.size(), [&list, &models](std::size_t i) { list(models[i]); });
     store->keepOnly(std::move(kept));
-}
-
-GrammarCheck::PendingDuplicateKeys GrammarCheck::takeDuplicateKeyCall(DuplicateKeyCalls& calls, ModelName model) {
-    auto it = calls.find(model.value());
-    if (it == calls.end()) {
-        return {};
-    }
-    PendingDuplicateKeys pending = std::move(it->second);
-    calls.erase(it);
-    return pending;
 }
 
 void GrammarCheck::runExtendRules(ExtendRuleCheck& extendCheck, const std::vector<RepoFileItem>& items,

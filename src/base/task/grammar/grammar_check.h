@@ -108,6 +108,8 @@ class GrammarCheck {
     };
 
     static std::string itemFilePath(const ::base::common::RepoFileItem& item, bool isManifest);
+    // The "type" of a model file (MDS and resource-tree files have several); "" without one.
+    static std::string fileTypeOf(const ::base::common::RepoFileItem& item);
     // Whether the file context of a file reported under itemPath skips its check.
     static bool skipsPath(constant::ModelName model, const std::string& itemPath);
     // The input array the model's duplicate-key call will get, from the model's listing.

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "base/common/request_exception.h"
 #include "base/common/request_handler.h"
 #include "base/common/request_object.h"
 #include "base/common/session_controller.h"
@@ -80,7 +81,7 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) {
     return scanTimer().start(interval, [] {
         try {
-            updateConanPackageList();
+            base::common::withRequestErrors(updateConanPackageList);
         } catch (const std::exception& e) {
             base::util::debugLogger().error(LOG_SOURCE, __LINE__,
                                             "Failed to update conan package list: " + kindOf(e) + ": " + e.what());

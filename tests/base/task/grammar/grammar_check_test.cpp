@@ -191,35 +191,6 @@ class GrammarCheckTest : public ::testing::Test {
     test::TestWorkspace ws_{test::WorkspaceFor::grammarRun};
 };
 
-// The schema files a run of each model needs, the list the checker requires before it starts.
-TEST(GrammarSchemaFiles, EveryModelListsTheFilesItsFilesAreCheckedWith) {
-    struct Case {
-        ModelName model;
-        bool southRebuild;
-        std::vector<std::string> files;
-    };
-    const Case cases[] = {
-        {ModelName::factory, false, {"factory_schema.json"}},
-        {ModelName::mds,
-         false,
-         {"mds_service_schema.json", "mds_model_schema.json", "mds_ipmi_schema.json", "mds_types_schema.json"}},
-        {ModelName::device_tree, false, {"device_tree_intf_schema.json"}},
-        {ModelName::resource_tree, true, {"resource_tree_path_schema.json", "resource_tree_intf_schema.json"}},
-        {ModelName::dds, false, {"dds_schema.json"}},
-        {ModelName::csr, false, {"csr_schema.json"}},
-        {ModelName::csr, true, {"csr_south_rebuild_schema.json"}},
-        {ModelName::interface_mapping, false, {"interface_mapping_schema.json"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(GrammarCheck::schemaFilesOf(c.model, c.southRebuild), c.files) << c.model.toString();
-        for (const std::string& file : c.files) {
-            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" /
-                                                         "model_schema" / file))
-                << file;
-        }
-    }
-}
-
 TEST_F(GrammarCheckTest, WebRunWritesOneRowPerIssueWithAllColumns) {
     const std::string logBefore = debugLog();
     EXPECT_TRUE(runMds(true).empty());

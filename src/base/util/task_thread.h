@@ -1,11 +1,12 @@
 #pragma once
-// The few thread primitives of the consistency engine: a detached task and a one-shot timer that runs
-// its action once on a thread of its own unless cancelled before it fires.
+// Background work on threads of its own: a detached task (the server's background jobs, the start of a
+// check run) and a one-shot timer that runs its action once unless cancelled before it fires (the
+// consistency engine's model tasks).
 #include <chrono>
 #include <functional>
 #include <memory>
 
-namespace base::task::consistency {
+namespace base::util {
 
 // Runs job on a new detached thread; an exception that escapes it is logged on the debug log.
 // Throws std::system_error when no thread can be started.
@@ -32,4 +33,4 @@ class OneShotTimer {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace base::task::consistency
+}  // namespace base::util

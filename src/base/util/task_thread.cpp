@@ -1,4 +1,4 @@
-#include "base/task/consistency/task_thread.h"
+#include "base/util/task_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 
 #include "base/util/bmc_kestrel_logger.h"
 
-namespace base::task::consistency {
+namespace base::util {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool OneShotTimer::finished() const {
     return state_ && state_->finished.load();
 }
 
-}  // namespace base::task::consistency
+}  // namespace base::util

@@ -1,0 +1,78 @@
+#include "base/util/utf8.h"
+
+#include <cstdint>
+#include <exception>
+#include <locale>
+
+namespace base::util {
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(s, i);
+        if (n == 0) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string unicodeLower(std::string_view text) {
+    static const std::locale LOC = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::exception&) {
+            return std::locale::classic();
+        }
+    }();
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(LOC);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = c;
+        std::size_t len = 1;
+        if (c >= 0xF0 && i + 3 < text.size()) {
+            cp = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) |
+                 (text[i + 3] & 0x3Fu);
+            len = 4;
+        } else if (c >= 0xE0 && i + 2 < text.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
+            len = 3;
+        } else if (c >= 0xC0 && i + 1 < text.size()) {
+            cp = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
+            len = 2;
+        }
+        if (len == 1 && c >= 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const auto lower = static_cast<std::uint32_t>(facet.tolower(static_cast<wchar_t>(cp)));
+        if (lower < 0x80) {
+            out += static_cast<char>(lower);
+        } else if (lower < 0x800) {
+            out += static_cast<char>(0xC0 | (lower >> 6));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        } else if (lower < 0x10000) {
+            out += static_cast<char>(0xE0 | (lower >> 12));
+            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (lower >> 18));
+            out += static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        }
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace base::util

@@ -1,0 +1,55 @@
+#pragma once
+// What the files of MdsFactoryModel share: the log, the result forms, the texts of failures and hashes,
+// and the JSON parses of stored texts.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "base/task/grammar/unique_code.h"
+#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/fast_json_object.h"
+#include "base/util/string_util.h"
+#include "server/model/mds_factory_model.h"
+
+namespace server::model::mds_factory {
+
+using base::util::FastJsonObject;
+
+inline constexpr char SOURCE[] = "mds_factory_model";
+inline constexpr char MODEL_JSON[] = "mds/model.json";
+
+inline base::util::BMCKestrelLogger& log() {
+    return base::util::debugLogger();
+}
+
+inline StringResult ok() {
+    return StringResult(true, "success");
+}
+
+inline StringResult fail(const std::string& msg) {
+    return StringResult(false, msg);
+}
+
+// The failure's text as "<kind>: <message>".
+inline std::string failureText(const std::exception& e) {
+    return base::util::exceptionClassName(e) + ": " + e.what();
+}
+
+inline std::string hashText(const std::string& compact) {
+    return base::task::grammar::formatUniqueCode(compact);
+}
+
+inline std::optional<FastJsonObject> parseObject(const std::string& text) {
+    auto [ok, json] = FastJsonObject::tryParse(text);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return json;
+}
+
+// Text that should be JSON: anything else is an internal failure.
+inline FastJsonObject parseRequired(const std::string& text) {
+    return FastJsonObject(text);
+}
+
+}  // namespace server::model::mds_factory
