@@ -60,7 +60,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
 
     // The model's rule definitions (each with "ruleId" written in); builds the rule contexts and throws
     // what formatRuleContext throws.
-    ConsistencyTask(const std::string& modeName, const std::vector<base::util::FastJsonObject>& ruleList,
+    ConsistencyTask(const std::string& modelName, const std::vector<base::util::FastJsonObject>& ruleList,
                     const std::string& path = "", const std::set<std::string>& filterRequire = {});
     ~ConsistencyTask() = default;
     ConsistencyTask(const ConsistencyTask&) = delete;
@@ -92,6 +92,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     static void updateTaskStatus();
     // Cancels the timers of finished tasks; with models given, drops every task of another model.
     static void cleanTask(const std::set<std::string>& modelList);
+    // The overall status, as the last status pass published it.
     static TaskStatus status();
     // The overall status once it differs from `seen`, or after `limit` whatever it is.
     static TaskStatus waitStatusChange(TaskStatus seen, std::chrono::milliseconds limit);
@@ -103,6 +104,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     static std::set<std::string> msg();
     // UN_CHECK / "" for a model without a task.
     static TaskStatus getModelStatus(const std::string& modelName);
+    // The failure message of the model's task; "" for a model without a task.
     static std::string getModelMsg(const std::string& modelName);
     // The model's task, created without rules when missing, re-parses its model into batchId.
     static void updateData(const std::string& modelName, const std::string& batchId);
@@ -130,20 +132,32 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
                     const std::set<std::string>& filterRequire);
     // The run; never throws, always ends DONE or ERROR.
     void startTask();
+    // Prepares the run's data: takes a new batch id and re-parses the model into it (the whole model, or
+    // context.filePath only); when that went through, has the models it needs re-parsed too (writeRequire).
+    // Marks the task's data ready however it ends.
     StringResult initEnv(const base::task::parser::ParserStrategy& strategy,
                          base::task::parser::ParserContext& context);
+    // Re-parses into this run's batch the needed models that the manifest repository has, except those the
+    // run filters out.
     void writeRequire(const base::task::parser::ParserStrategy& strategy);
     // Re-parses the model into batchId. With a run number, a second call for the same run does nothing:
     // a model that several tasks of one run need is parsed once, not again under tasks already checking.
     void updateDbData(const std::string& batchId, std::uint64_t runNumber = 0);
+    // True when every needed model that has a task has its parse data ready.
     bool checkRequireDataReady(const base::task::parser::ParserStrategy& strategy);
     // The text of the failed refresh of updateDbData for the run, "" when it went through or did not run.
     std::string getRefreshFailure(std::uint64_t runNumber) const;
     // The failed refresh of a model the strategy needs, in this run; "" when there is none.
     std::string requireRefreshFailure(const base::task::parser::ParserStrategy& strategy);
+    // A parser context for the task's user and model with its current and last batch ids.
     base::task::parser::ParserContext formatParserContext(const std::string& filePath = "");
+    // Forgets the file states and queueings of the context's file (every path containing it), or of all
+    // files when it names none.
     void cleanStatus(const base::task::parser::ParserContext& context);
+    // Queues each file the re-parse wrote with the registered rules that read the tables it wrote (file
+    // state CHECKING), making the rule objects it lacks.
     void getCheckRuleByFile(const base::task::parser::ParserContext& context);
+    // Makes the rule objects of the ids that have none yet.
     void initFuncClass(const std::vector<std::string>& ruleIds);
     // Feeds one rule the pages of its source rows of one file; with `pages`, pages another rule of the file
     // read from the same table are taken from there. With `pending`, the pages' findings are added there
@@ -161,28 +175,40 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     void storeFindings(PendingFindings& pending);
     // The number of the file's last queueing; 0 when it was never queued.
     std::uint64_t queuedAt(const std::string& filePath) const;
+    // Marks a known file DONE.
     void changeFilePathStatus(const std::string& filePath);
+    // Replaces the rule contexts and rule ids with those built from the rule definitions.
     void formatContext(const std::vector<base::util::FastJsonObject>& ruleList);
+    // The run context of one rule definition; throws for a bad definition.
     RuleContext formatRuleContext(const base::util::FastJsonObject& definition) const;
 
     // Finding storage: one page of findings in one transaction; the ignore marks of the task's model.
     StringResult writeResult(const CheckContext& context, const IgnoreMap& ignoreMap);
     // The rows writeResult stores for the context's findings.
     base::util::SqlContext findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const;
+    // Unique code -> "1" of the model's findings marked ignored (below path, else of the task's rules),
+    // with the remembered ignores of the run.
     IgnoreMap getIgnoreData(const std::string& path);
 
     // ---- Read access --------------------------------------------------------------------------------
 
     const std::string& getModelName() const { return modelName_; }
     TaskStatus getStatus() const { return modelStatus_.load(); }
+    // The failure message of the task's last run.
     std::string getTaskMsg() const;
     bool isDataReady() const { return dataReady_.load(); }
+    // The batch the run writes its parse rows and findings under, and the batch before it.
     std::string getBatchId() const;
     std::string getLastBatchId() const;
+    // The file or folder the run is limited to; "" for the whole model.
     std::string getPath() const;
+    // The ids of the registered rules.
     std::set<std::string> getRuleIds() const;
+    // The needed models the run does not re-parse.
     std::set<std::string> getFilterRequire() const;
+    // Per queued file, CHECKING until its rules are done, then DONE.
     std::map<std::string, TaskStatus> getFileStatusMap() const;
+    // The ids of the rules whose objects have been made.
     std::vector<std::string> getCheckBaseIds() const;
     // The rule's run context, or null.
     std::shared_ptr<CheckContext> getCheckContext(const std::string& ruleId) const;

@@ -58,10 +58,10 @@ std::vector<std::string> requiredData(const ParserStrategy& strategy, const std:
 
 // ---- One task ------------------------------------------------------------------------------------------
 
-ConsistencyTask::ConsistencyTask(const std::string& modeName, const std::vector<FastJsonObject>& ruleList,
+ConsistencyTask::ConsistencyTask(const std::string& modelName, const std::vector<FastJsonObject>& ruleList,
                                  const std::string& path, const std::set<std::string>& filterRequire)
     : user_(base::common::SessionController::defaultUser()),
-      modelName_(modeName),
+      modelName_(modelName),
       resultDao_(user_),
       filterRequire_(filterRequire),
       path_(path) {

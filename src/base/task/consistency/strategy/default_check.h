@@ -41,7 +41,6 @@ class DefaultCheck : public CheckBase {
     StringResult repairExecute(CheckContext& context) override;
     // Empties the held texts and installs new empty JSON objects (never empties the old ones in place).
     void cleanHistory() final;
-    // "DefaultCheck".
     std::string toString() const override;
 
     // The first value of STRATEGY_LIST whose text equals target exactly; the fallback value otherwise.

@@ -19,7 +19,6 @@ class RuleDds01 : public DdsCheck {
     StringResult doExecute(CheckContext& context) override;
     // Writes "Schema": "dds-v1" into the finding's DDS file; false when it already declares it.
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleDds01".
     std::string toString() const override;
 };
 

@@ -27,7 +27,6 @@ class RuleDds02 : public DdsCheck {
     // Removes the finding's "undefinedInterfaces" from the file's top-level "Interfaces" and from every
     // object's "Interfaces"; false when the file lists none of them any more.
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleDds02".
     std::string toString() const override;
 
     // The string items of the top-level array, then those of the "Interfaces" array of every object

@@ -20,7 +20,6 @@ class RuleDds03 : public DdsCheck {
     StringResult doExecute(CheckContext& context) override;
     // Deletes the finding's DDS file (a regular file only).
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleDds03".
     std::string toString() const override;
 };
 

@@ -23,7 +23,6 @@ class RuleDds04 : public DdsCheck {
     StringResult doExecute(CheckContext& context) override;
     // Deletes the finding's DDS file (a regular file only).
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleDds04".
     std::string toString() const override;
 
   private:

@@ -23,7 +23,6 @@ class RuleDds05 : public DdsCheck {
     // Rewrites the finding's DDS file without the "Objects" members named in "unusedObjectNames"; false
     // when none of them is left.
     StringResult repairExecute(CheckContext& context) override;
-    // "RuleDds05".
     std::string toString() const override;
 
     // The csr_parser rows whose "BaseName" is the id, all columns; none for an empty id or a failed query.

@@ -21,7 +21,6 @@ class RuleFactory01 : public FactoryCheck {
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                         CheckContext& context) override;
     bool formatMsg(const CheckList& result, CheckContext& context) override;
-    // "RuleFactory01".
     std::string toString() const override;
 };
 

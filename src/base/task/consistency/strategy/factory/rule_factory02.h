@@ -25,7 +25,6 @@ class RuleFactory02 : public FactoryCheck {
     CheckList checkProperties(const UseMap& parseResult, CheckContext& context) override;
     // One finding per check object, appended to the context.
     bool formatMsg(const CheckList& result, CheckContext& context) override;
-    // "RuleFactory02".
     std::string toString() const override;
 
   private:

@@ -22,7 +22,6 @@ class Rulefactory03 : public FactoryCheck {
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                         CheckContext& context) override;
     bool formatMsg(const CheckList& result, CheckContext& context) override;
-    // "RuleFactory03".
     std::string toString() const override;
 
     // Object name -> the "path" of its tree object's JSON text.

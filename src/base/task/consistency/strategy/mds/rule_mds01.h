@@ -24,7 +24,6 @@ class RuleMds01 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds one finding listing every failed check as "<n>. " lines, n from 0; always (true, "success").
     StringResult doExecute(CheckContext& context) override;
-    // "RuleMds01".
     std::string toString() const override;
 
   private:

@@ -22,7 +22,6 @@ class RuleMds02 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when the app's own model has a class at the required path ("*" never does).
     StringResult doExecute(CheckContext& context) override;
-    // "RuleMds02".
     std::string toString() const override;
 
   private:

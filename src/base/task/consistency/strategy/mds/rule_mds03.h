@@ -29,7 +29,6 @@ class RuleMds03 : public DefaultCheck {
     StringResult doExecute(CheckContext& context) override;
     // Records nothing: (true, "success") when the page holds findings, else (false, "success").
     StringResult postExecute(CheckContext& context) override;
-    // "RuleMds03".
     std::string toString() const override;
 
   private:

@@ -27,7 +27,6 @@ class RuleMds06 : public DefaultCheck {
     // Holds a finding naming the model's properties of the interface that its resource-tree definition
     // lacks; passes over interfaces the resource tree defines without properties.
     StringResult doExecute(CheckContext& context) override;
-    // "RuleMds06".
     std::string toString() const override;
 
   private:

@@ -31,7 +31,6 @@ class RuleMds07 : public DefaultCheck {
     StringResult preExecute(CheckContext& context) override;
     // Checks the row's app on its first row of the run; holds one finding listing its unused interfaces.
     StringResult doExecute(CheckContext& context) override;
-    // "RuleMds07".
     std::string toString() const override;
 
   protected:

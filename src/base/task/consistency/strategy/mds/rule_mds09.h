@@ -23,7 +23,6 @@ class RuleMds09 : public shared::DefsCycleCheck {
     StringResult doExecute(CheckContext& context) override;
     // Records nothing: (true, "success") when the page holds findings, else (false, "success").
     StringResult postExecute(CheckContext& context) override;
-    // "RuleMds09".
     std::string toString() const override;
 
     // (kind word + from, member label, kind word + to) of one edge.
