@@ -113,6 +113,12 @@ class MdsFactoryModel : public BaseModel {
     // would leave the temporary-copy folder.
     StringResult writableAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
                                       const std::string& className) const;
+    // An edit of one class: the names checked as writableAppClassName does, then under the app's lock the
+    // body merged at `index` (-1: appended) and handed to `write` with the app's and the class's names.
+    using MergedWrite =
+        std::function<StringResult(const base::util::FastJsonObject&, const std::string&, const std::string&)>;
+    StringResult editClass(const base::util::FastJsonObject& requestBody, const std::string& appName,
+                           const std::string& className, std::int64_t index, const MergedWrite& write);
     std::pair<bool, std::string> getFactoryApp(const std::string& className) const;
     // The app file's class data (nothing when the file or the class is missing or unreadable).
     std::optional<base::util::JsonValue> appClassData(const std::string& appName, const std::string& className) const;

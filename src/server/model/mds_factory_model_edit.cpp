@@ -257,6 +257,25 @@ StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& request
 StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, const std::string& appName,
                                          const std::string& className, bool saveWorkPath) {
     log().debug(SOURCE, __LINE__, "addFactory start!");
+    return editClass(
+        requestBody, appName, className, -1,
+        [&](const FastJsonObject& merged, const std::string& app, const std::string& cls) {
+            StringResult written = updateOrAddFile(merged, app, cls, saveWorkPath);
+            if (!written.errorCode) {
+                log().error(SOURCE, __LINE__, written.msg);
+                return written;
+            }
+            base::util::SqlContext context;
+            context.appendInsert(base::util::OrderedMap<std::string>{
+                {"ClassName", cls}, {"AppName", app}, {"HashCode", hashText(merged.getJsonVal(cls).dump())}});
+            StringResult inserted = dao->insert(context);
+            log().debug(SOURCE, __LINE__, "addFactory end!");
+            return inserted.errorCode ? ok() : inserted;
+        });
+}
+
+StringResult MdsFactoryModel::editClass(const FastJsonObject& requestBody, const std::string& appName,
+                                        const std::string& className, std::int64_t index, const MergedWrite& write) {
     const StringResult names = writableAppClassName(requestBody, appName, className);
     if (!names.errorCode) {
         return names;
@@ -265,35 +284,18 @@ StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, cons
     const std::string& cls = names.data[1];
     const auto hold = appLock(app);
     std::lock_guard lock(*hold);
-    const FastJsonObject merged = mergeJson(requestBody, app, cls, -1);
-    StringResult written = updateOrAddFile(merged, app, cls, saveWorkPath);
-    if (!written.errorCode) {
-        log().error(SOURCE, __LINE__, written.msg);
-        return written;
-    }
-    base::util::SqlContext context;
-    context.appendInsert(base::util::OrderedMap<std::string>{
-        {"ClassName", cls}, {"AppName", app}, {"HashCode", hashText(merged.getJsonVal(cls).dump())}});
-    StringResult inserted = dao->insert(context);
-    log().debug(SOURCE, __LINE__, "addFactory end!");
-    return inserted.errorCode ? ok() : inserted;
+    return write(mergeJson(requestBody, app, cls, index), app, cls);
 }
 
 StringResult MdsFactoryModel::updateFactory(const FastJsonObject& requestBody, const std::string& appName,
                                             const std::string& className, std::int64_t index, bool saveWorkPath) {
     log().debug(SOURCE, __LINE__, "updateFactory start!");
-    const StringResult names = writableAppClassName(requestBody, appName, className);
-    if (!names.errorCode) {
-        return names;
-    }
-    const std::string& app = names.data[0];
-    const std::string& cls = names.data[1];
-    const auto hold = appLock(app);
-    std::lock_guard lock(*hold);
-    const FastJsonObject merged = mergeJson(requestBody, app, cls, index);
-    StringResult result = updateAction(merged, app, cls, saveWorkPath);
-    log().debug(SOURCE, __LINE__, "updateFactory end!");
-    return result;
+    return editClass(requestBody, appName, className, index,
+                     [&](const FastJsonObject& merged, const std::string& app, const std::string& cls) {
+                         StringResult result = updateAction(merged, app, cls, saveWorkPath);
+                         log().debug(SOURCE, __LINE__, "updateFactory end!");
+                         return result;
+                     });
 }
 
 StringResult MdsFactoryModel::updateAction(const FastJsonObject& merged, const std::string& appName,

@@ -67,6 +67,15 @@ FactoryCheck::FactoryCheck(base::common::User& user)
     dao = std::make_shared<base::dao::FactoryParserDao>(user);
 }
 
+std::optional<FactoryCheck::MessageSource> FactoryCheck::messageSource(const FastJsonObject& check,
+                                                                       const CheckContext& context) {
+    const RuleContext& rule = context.ruleContext;
+    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+        return std::nullopt;
+    }
+    return MessageSource{rule, context.dataMap.at("AppName"), context.dataMap.at("ClassName")};
+}
+
 StringResult FactoryCheck::preExecute(CheckContext& context) {
     const RowMap& row = context.dataMap;
     const std::string batch = ConsistencyUtil::optionalText(row, "BatchId");

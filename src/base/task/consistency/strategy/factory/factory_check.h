@@ -8,12 +8,15 @@
 // static reference "#/text" or text with parameters "${name}" (letters, digits, "." and ":"). A dotted
 // name "obj.member" reads a member of a declared object.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
@@ -61,6 +64,16 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
                         CheckContext& context) override;
     CheckList checkProperties(const UseMap& parseResult, CheckContext& context) override;
     bool formatMsg(const CheckList& result, CheckContext& context) override;
+
+    // The rule and the row's application and class names that one check object's lines are made of;
+    // nullopt when the object is empty or the rule lacks an error or a suggestion template.
+    struct MessageSource {
+        const RuleContext& rule;
+        const std::string& appName;
+        const std::string& className;
+    };
+    static std::optional<MessageSource> messageSource(const base::util::FastJsonObject& check,
+                                                      const CheckContext& context);
 
     // ---- expressions ----
     // The names of an expression.

@@ -123,12 +123,11 @@ bool RuleFactory02::formatMsg(const CheckList& result, CheckContext& context) {
 
 bool RuleFactory02::formatIntfMsg(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                   FastJsonArray& entries, const CheckContext& context) const {
-    const RuleContext& rule = context.ruleContext;
-    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+    const std::optional<MessageSource> source = messageSource(check, context);
+    if (!source) {
         return false;
     }
-    const std::string& appName = context.dataMap.at("AppName");
-    const std::string& className = context.dataMap.at("ClassName");
+    const auto& [rule, appName, className] = *source;
     const std::string name = check.getString("name");
     const std::vector<std::string> lacking = check.getStringArray("propertiesList");
     const MessageArgMap values{
@@ -150,12 +149,11 @@ bool RuleFactory02::formatIntfMsg(const FastJsonObject& check, MessageBuilder& e
 
 bool RuleFactory02::formatPropMsg(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                   FastJsonArray& entries, const CheckContext& context) const {
-    const RuleContext& rule = context.ruleContext;
-    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+    const std::optional<MessageSource> source = messageSource(check, context);
+    if (!source) {
         return false;
     }
-    const std::string& appName = context.dataMap.at("AppName");
-    const std::string& className = context.dataMap.at("ClassName");
+    const auto& [rule, appName, className] = *source;
     MessageArgMap values{{1, appName}, {2, className}, {3, joinTexts(check.getStringArray("propertiesList"))}};
     error.add(rule.errorListTemplate.at(1), values, true);
     entries.add(sugEntry(

@@ -161,12 +161,11 @@ bool Rulefactory03::formatMsg(const CheckList& result, CheckContext& context) {
 
 bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                     FastJsonArray& entries, const CheckContext& context) const {
-    const RuleContext& rule = context.ruleContext;
-    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+    const std::optional<MessageSource> source = messageSource(check, context);
+    if (!source) {
         return false;
     }
-    const std::string& appName = context.dataMap.at("AppName");
-    const std::string& className = context.dataMap.at("ClassName");
+    const auto& [rule, appName, className] = *source;
     const std::string names = joinTexts(check.getStringArray("intfList"));
     MessageArgMap values{{1, appName}, {2, className}, {3, names}};
     const std::string msg = fillLenient(rule.repairSugTemplate.at(0), values);
@@ -186,12 +185,11 @@ bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder&
 
 bool Rulefactory03::formatManager(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                   FastJsonArray& entries, const CheckContext& context) const {
-    const RuleContext& rule = context.ruleContext;
-    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+    const std::optional<MessageSource> source = messageSource(check, context);
+    if (!source) {
         return false;
     }
-    const std::string& appName = context.dataMap.at("AppName");
-    const std::string& className = context.dataMap.at("ClassName");
+    const auto& [rule, appName, className] = *source;
     MessageArgMap values{{1, appName},
                          {2, className},
                          {3, check.getString("intfName")},

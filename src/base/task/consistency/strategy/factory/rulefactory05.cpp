@@ -167,12 +167,11 @@ CheckList Rulefactory05::formatCheckInfo(UseMap& innerUse, const std::vector<std
 }
 
 bool Rulefactory05::formatMsg(CheckContext& context, const FastJsonObject& check) {
-    const RuleContext& rule = context.ruleContext;
-    if (check.isEmpty() || rule.errorListTemplate.empty() || rule.repairSugTemplate.empty()) {
+    const std::optional<MessageSource> source = messageSource(check, context);
+    if (!source) {
         return false;
     }
-    const std::string& appName = context.dataMap.at("AppName");
-    const std::string& className = context.dataMap.at("ClassName");
+    const auto& [rule, appName, className] = *source;
     const std::string& ruleId = context.dataMap.at("FacRuleId");
     const std::string objName = check.getString("name");
     MessageArgMap values{{1, appName}, {2, className}, {3, objName}};
