@@ -8,19 +8,13 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
 
 namespace {
 

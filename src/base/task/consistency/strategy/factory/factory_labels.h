@@ -4,8 +4,6 @@
 
 namespace base::task::consistency::strategy::factory {
 
-inline constexpr char SUCCESS[] = "success";
-
 inline constexpr char FACTORY_PAGE[] = "Factory页面";
 inline constexpr char FACTORY_MODEL[] = "Factory模型";
 inline constexpr char MDS_PAGE[] = "MDS页面";

@@ -4,16 +4,11 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 
 namespace base::task::consistency::strategy::factory {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using shared::fillLenient;
-using shared::joinTexts;
 
 RuleFactory01::RuleFactory01(base::common::User& user) : FactoryCheck(user) {}
 

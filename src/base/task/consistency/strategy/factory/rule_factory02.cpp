@@ -5,22 +5,13 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using shared::sqlValue;
 
 RuleFactory02::RuleFactory02(base::common::User& user)
     : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}

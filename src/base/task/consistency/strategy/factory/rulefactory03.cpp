@@ -6,6 +6,7 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/sql_context.h"
@@ -13,15 +14,7 @@
 
 namespace base::task::consistency::strategy::factory {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
 using base::util::OrderedMap;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::sqlValue;
 
 Rulefactory03::Rulefactory03(base::common::User& user)
     : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {

@@ -8,6 +8,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -15,17 +16,6 @@
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::factory {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
 
 Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
     dao = std::make_shared<base::dao::DdsIntfParserDao>(user);

@@ -4,6 +4,7 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -11,16 +12,6 @@
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using util::ConsistencyUtil;
 
 namespace {
 

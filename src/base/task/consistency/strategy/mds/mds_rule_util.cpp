@@ -1,9 +1,7 @@
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 
 namespace base::task::consistency::strategy::mds {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
 
 FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members) {
     FastJsonObject link;

@@ -6,6 +6,7 @@
 #include "base/dao/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -14,17 +15,8 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::MessageArgMap;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
 namespace {
 
-const char SUCCESS[] = "success";
 const char ANY_PATH[] = "*";
 
 // Error-list template indices.

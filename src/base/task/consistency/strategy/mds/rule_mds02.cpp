@@ -4,24 +4,13 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
 
 namespace base::task::consistency::strategy::mds {
-
-using base::util::FastJsonArray;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
-namespace {
-
-const char SUCCESS[] = "success";
-
-}  // namespace
 
 RuleMds02::RuleMds02(base::common::User& user)
     : DefaultCheck(user), modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)) {}

@@ -11,6 +11,7 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/default_parser.h"
@@ -21,17 +22,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 std::string edgeKey(const std::string& from, const std::string& to) {
     return base::util::stringConcat({from, to});

@@ -10,6 +10,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -19,20 +20,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 

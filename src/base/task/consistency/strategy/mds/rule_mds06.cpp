@@ -6,6 +6,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -14,23 +15,6 @@
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
-
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
-namespace {
-
-const char SUCCESS[] = "success";
-
-}  // namespace
 
 RuleMds06::RuleMds06(base::common::User& user) : DefaultCheck(user) {
     dao = std::make_shared<base::dao::TreeIntfParserDao>(user);

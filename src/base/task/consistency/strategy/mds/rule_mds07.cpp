@@ -13,6 +13,7 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/fast_json_array.h"
@@ -22,18 +23,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 const char MDS_LABEL[] = "MDS管理";
 

@@ -5,6 +5,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -13,18 +14,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::rowValue;
-using shared::sqlValue;
-using util::ConsistencyUtil;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 // The text cut at every "/", empty segments kept.
 std::vector<std::string> pathSegments(const std::string& path) {

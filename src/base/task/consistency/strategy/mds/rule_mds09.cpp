@@ -6,6 +6,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -13,15 +14,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::MessageBuilder;
-using util::ConsistencyUtil;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 const char MDS_LABEL[] = "MDS管理";
 

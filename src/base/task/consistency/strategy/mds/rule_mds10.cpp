@@ -5,6 +5,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/message_builder.h"
@@ -13,19 +14,7 @@
 
 namespace base::task::consistency::strategy::mds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageArgMap;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::fillLenient;
-using shared::joinTexts;
-using shared::rowValue;
-using shared::sqlValue;
-
 namespace {
-
-const char SUCCESS[] = "success";
 
 const char MDS_PAGE_LABEL[] = "MDS页面";
 

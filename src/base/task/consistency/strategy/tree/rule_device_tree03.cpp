@@ -4,6 +4,7 @@
 
 #include "base/dao/dds_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
@@ -12,9 +13,7 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using shared::fillLenient;
 using shared::requireColumn;
-using shared::rowValue;
 
 RuleDeviceTree03::RuleDeviceTree03(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::DdsIntfParserDao>(user)) {}

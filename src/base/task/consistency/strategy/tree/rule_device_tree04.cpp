@@ -8,8 +8,8 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
-#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/json_value.h"
@@ -18,15 +18,9 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
-using shared::fillLenient;
 using shared::getDeclareSubStr;
-using shared::joinTexts;
 using shared::lastPathComponent;
-using shared::rowValue;
 using shared::singleRepairSug;
-using shared::sqlValue;
 
 namespace {
 const char DEVICE_TREE_PREFIX[] = "DeviceTree[";

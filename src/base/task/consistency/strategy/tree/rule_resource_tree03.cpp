@@ -8,6 +8,7 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/repair_file.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -15,9 +16,6 @@
 #include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy::tree {
-
-using shared::fillLenient;
-using shared::rowValue;
 
 namespace {
 const char PATH_LABEL[] = "资源协作路径";

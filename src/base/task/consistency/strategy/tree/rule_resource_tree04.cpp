@@ -11,6 +11,7 @@
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -21,13 +22,8 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::OrderedNameSet;
-using shared::fillLenient;
-using shared::joinTexts;
 using shared::requireColumn;
-using shared::rowValue;
 using shared::singleRepairSug;
-using shared::sqlValue;
 
 namespace {
 const char INTF_LABEL[] = "资源协作接口";

@@ -6,6 +6,7 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/task/common/mdb_check_common.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -15,9 +16,7 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using shared::fillLenient;
 using shared::requireColumn;
-using shared::rowValue;
 
 RuleResourceTree05::RuleResourceTree05(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {}

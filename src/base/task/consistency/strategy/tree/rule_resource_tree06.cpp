@@ -10,6 +10,7 @@
 #include "base/dao/mds_model_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
@@ -20,11 +21,8 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::OrderedNameSet;
 using shared::fillStrict;
-using shared::joinTexts;
 using shared::requireColumn;
-using shared::rowValue;
 
 RuleResourceTree06::RuleResourceTree06(base::common::User& user)
     : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}

@@ -5,9 +5,9 @@
 #include "base/dao/factory_parser_dao.h"
 #include "base/dao/mds_model_intf_path_parser_dao.h"
 #include "base/dao/tree_path_parse_detail_dao.h"
-#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
@@ -15,17 +15,10 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::MessageBuilder;
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
 using base::util::SqlRow;
-using shared::fillLenient;
 using shared::fillStrict;
 using shared::getDeclareSubStr;
-using shared::joinTexts;
 using shared::rowFinding;
-using shared::rowValue;
-using shared::sqlValue;
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
 #include "base/util/ordered_name_set.h"
@@ -18,16 +18,11 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::MessageBuilder;
-using base::util::OrderedNameSet;
 using shared::DefsCycle;
 using shared::DefsCycleCheck;
 using shared::EdgeMap;
-using shared::fillLenient;
 using shared::interfaceLink;
-using shared::joinTexts;
 using shared::rowFinding;
-using shared::rowValue;
 using shared::singleRepairSug;
 
 TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)

@@ -8,7 +8,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/tree/tree_rule_names.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/util/consistency_util.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/fast_json_object.h"

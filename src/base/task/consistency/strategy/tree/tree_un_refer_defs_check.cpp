@@ -14,8 +14,8 @@
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/shared/defs_ref_map.h"
+#include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/strategy/tree/tree_rule_names.h"
 #include "base/util/fast_json_array.h"
 #include "base/util/json_value.h"
 #include "base/util/message_builder.h"
@@ -24,16 +24,10 @@
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::OrderedNameSet;
-using base::util::SqlContext;
 using shared::DefsRefMap;
-using shared::UnReferDefsCheck;
-using shared::fillLenient;
 using shared::interfaceLink;
-using shared::joinTexts;
-using shared::rowValue;
 using shared::singleRepairSug;
-using shared::sqlValue;
+using shared::UnReferDefsCheck;
 
 namespace {
 
