@@ -30,16 +30,6 @@
 
 namespace server::model {
 
-namespace fs = std::filesystem;
-using base::common::SessionController;
-using base::common::repo_manager::RepoManager;
-using base::constant::FACTORY_JSON;
-using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
-using base::util::JsonValue;
-using base::util::KestrelResult;
-
 using namespace mds_factory;
 
 StringResult MdsFactoryModel::getAppModel(const std::string& appName) const {

@@ -2,18 +2,35 @@
 // What the files of MdsFactoryModel share: the log, the result forms, the texts of failures and hashes,
 // and the JSON parses of stored texts.
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/common/repo_manager/repo_manager.h"
+#include "base/common/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/constant/messages_ch.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/bmc_kestrel_logger.h"
 #include "base/util/fast_json_object.h"
+#include "base/util/file_operate.h"
+#include "base/util/json_value.h"
+#include "base/util/kestrel_result.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
 
 namespace server::model::mds_factory {
 
+// The names every file of the class reads (each file says `using namespace mds_factory`).
+namespace fs = std::filesystem;
+using base::common::SessionController;
+using base::common::repo_manager::RepoManager;
+using base::constant::FACTORY_JSON;
+using base::constant::MessagesCh;
 using base::util::FastJsonObject;
+using base::util::FileOperate;
+using base::util::JsonValue;
+using base::util::KestrelResult;
 
 inline constexpr char SOURCE[] = "mds_factory_model";
 inline constexpr char MODEL_JSON[] = "mds/model.json";
