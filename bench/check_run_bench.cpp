@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/common/repo_discovery.h"
+#include "base/common/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_strategy.h"
@@ -80,6 +81,7 @@ struct Fixture {
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         program = (fs::path(KESTREL_BIN_DIR) / "kestrel-check").string();
         if (::access(program.c_str(), X_OK) != 0) {
             throw std::runtime_error(program + " not found: build kestrel-check first");

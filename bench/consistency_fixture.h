@@ -83,6 +83,7 @@ struct Fixture {
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(root / "ws");
         const fs::path source = benchfiles::installRoot();
 

@@ -180,6 +180,7 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(
             tmp / "ws", {.csrKeyObjects = true, .csrRuleContent = true, .deviceAccessObjects = true});
         makeWorkingCopies(ws);

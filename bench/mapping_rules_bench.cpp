@@ -123,6 +123,7 @@ struct Fixture {
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(tmp / "ws", parserbench::WorkspaceOptions{.mixedMappingTypes = true});
 
         base::common::User& user = base::common::SessionController::defaultUser();

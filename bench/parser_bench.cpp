@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/common/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/util/kestrel_path.h"
 #include "parse_floor.h"
@@ -42,6 +43,7 @@ struct Fixture {
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(root / "ws");
         script = parserbench::workspaceScript();
     }

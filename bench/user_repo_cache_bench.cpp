@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/common/repo_path_provider.h"
+#include "base/common/session_controller.h"
 #include "base/common/user.h"
 #include "base/util/kestrel_path.h"
 
@@ -44,6 +45,7 @@ fs::path prepareHome() {
         fs::path dir = ::mkdtemp(tmpl);
         base::util::KestrelPath::init(dir);
         base::util::KestrelPath::createDirs();
+        base::common::SessionController::installDbOwners();
         sqlite3* db = nullptr;
         sqlite3_open((base::util::KestrelPath::userDataDir() / "0.db").c_str(), &db);
         sqlite3_exec(db,

@@ -1,5 +1,6 @@
 #include "base/common/session_controller.h"
 
+#include "base/dao/db_owner.h"
 #include "base/util/kestrel_path.h"
 
 namespace base::common {
@@ -11,6 +12,13 @@ User& SessionController::defaultUser() {
 
 User& SessionController::getUser(const httplib::Request& /*req*/) {
     return defaultUser();
+}
+
+void SessionController::installDbOwners() {
+    base::dao::setDbOwnerLookup({
+        [](const httplib::Request& req) -> const base::dao::DbOwner& { return getUser(req); },
+        []() -> const base::dao::DbOwner& { return defaultUser(); },
+    });
 }
 
 std::string SessionController::getUserWorkspacePath(const httplib::Request& req) {

@@ -21,6 +21,9 @@ class SessionController {
 
     // defaultUser(); the request is not inspected.
     static User& getUser(const httplib::Request& req);
+    // Makes the data-access layer find its databases' owner here: the request's user through getUser, the
+    // built-in one through defaultUser. Called once at start-up, before any data-access object is made.
+    static void installDbOwners();
     static std::string getUserWorkspacePath(const httplib::Request& req);
     // Created when missing.
     static std::string getUserTempSpacePath(const httplib::Request& req);

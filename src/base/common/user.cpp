@@ -138,11 +138,6 @@ struct User::LookupConnection {
     explicit LookupConnection(std::string p) : path(std::move(p)), file(fileIdOf(path)), conn(path) {}
 };
 
-const std::string& WorkPathType::toString() const {
-    static const std::string TEXTS[] = {"work_path", "user_path"};
-    return TEXTS[value_];
-}
-
 User::User(std::string userId)
     : id(std::move(userId)),
       repoPaths_(std::make_shared<const RepoPathMap>()),

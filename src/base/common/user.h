@@ -24,36 +24,19 @@
 
 #include "base/common/repo_path_provider.h"
 #include "base/common/user_task_pool.h"
+#include "base/dao/db_owner.h"
+#include "base/dao/work_path_type.h"
 #include "base/util/httplib_fwd.h"
 
 namespace base::common {
 
-// Where a workspace keeps its files.
-class WorkPathType {
-  public:
-    enum Value : std::uint8_t {
-        work_path,  // KestrelPath::workspacesDir() / name
-        user_path,  // the folder the user chose, OriginPath of the workspace's row
-    };
-
-    constexpr WorkPathType(Value value) : value_(value) {}  // NOLINT(google-explicit-constructor)
-
-    constexpr Value value() const { return value_; }
-
-    // "work_path", "user_path".
-    const std::string& toString() const;
-
-    bool operator==(const std::string& text) const { return toString() == text; }
-    constexpr bool operator==(const WorkPathType& other) const = default;
-
-  private:
-    Value value_;
-};
+// Where a workspace keeps its files (the type belongs to the workspace list it is stored in).
+using WorkPathType = base::dao::WorkPathType;
 
 // Repository name -> folder path.
 using RepoPathMap = std::map<std::string, std::string>;
 
-class User {
+class User : public base::dao::DbOwner {
   public:
     // Current time in milliseconds; only differences between two readings matter.
     using MillisClock = std::function<std::int64_t()>;
@@ -62,7 +45,7 @@ class User {
     static constexpr std::int64_t REPO_CACHE_TTL_MS = 1000;
 
     explicit User(std::string id);
-    ~User();
+    ~User() override;
     User(const User&) = delete;
     User& operator=(const User&) = delete;
 
@@ -76,7 +59,7 @@ class User {
     void setDefaultWorkspace(const std::string& name);
     std::set<std::string> nonDefaultWorkspaces() const;
     // The stored name, or "workspace" when none was set.
-    std::string currentWorkspace() const;
+    std::string currentWorkspace() const override;
     void setCurrentWorkspace(const std::string& name);
     // work_path until a user_path workspace is looked up; nothing here sets it back.
     WorkPathType currentSpacePathType() const;
@@ -105,16 +88,16 @@ class User {
     // Names pass through FileOperate::pathJoin: one that would leave its base folder throws.
 
     // KestrelPath::userDataDir() / ("user_" + id): holds the databases of the further workspaces.
-    std::string userDataDir() const;
+    std::string userDataDir() const override;
     // KestrelPath::userDataDir() / (id + ".db"): the user database, also the default workspace's.
-    std::string userDbPath() const;
+    std::string userDbPath() const override;
     // The override when one is set, else the current workspace's database.
     std::string currentWorkspaceDbPath() const;
     // The same two paths for a statement whose connection lease refuses a link in place of the database
     // (base::sqlite::LinkPolicy::refuse): remembered once computed, so a statement does not look at the file
     // twice. The first computation of a path refuses a link as userDbPath does.
-    std::string userDbPathForLease() const;
-    std::string currentWorkspaceDbPathForLease() const;
+    std::string userDbPathForLease() const override;
+    std::string currentWorkspaceDbPathForLease() const override;
     // Points every data-access object on the current workspace at this file instead (the command-line
     // checker keeps its parse tables and findings out of the user's databases); "" clears it.
     void setWorkspaceDbPathOverride(const std::string& path);
@@ -132,7 +115,7 @@ class User {
     std::string getWorkTempPath(const std::string& name) const;
     // The user database for the default workspace (and while no default is known), else
     // userDataDir / (name + ".db").
-    std::string getWorkspaceDbPath(const std::string& name) const;
+    std::string getWorkspaceDbPath(const std::string& name) const override;
 
     // ---- Repository cache ---------------------------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/common/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
@@ -249,12 +248,17 @@ std::string DbEnum::toString() const {
     return {};
 }
 
-BaseDao::BaseDao(const httplib::Request& req, DbEnum dbType)
-    : req(&req), user(&base::common::SessionController::getUser(req)), dbType(dbType) {}
+BaseDao::BaseDao(const httplib::Request& req, DbEnum dbType) : req(&req), owner(&requestDbOwner(req)), dbType(dbType) {}
 
-BaseDao::BaseDao(base::common::User& user) : user(&user) {}
+BaseDao::BaseDao(const DbOwner& owner) : owner(&owner) {}
 
-BaseDao::BaseDao() : user(&base::common::SessionController::defaultUser()) {}
+// The built-in owner is looked up when a statement needs it, so an instance bound to a file of its own
+// never needs one.
+BaseDao::BaseDao() : owner(nullptr) {}
+
+const DbOwner& BaseDao::dbOwner() const {
+    return owner != nullptr ? *owner : defaultDbOwner();
+}
 
 std::string BaseDao::toString() const {
     return "BaseDao";
@@ -275,12 +279,12 @@ std::string BaseDao::getDb() const {
     if (!dbPath.empty()) {
         return dbPath;
     }
-    // The user was taken from the request when there is one; it is the same lookup either way. The lease
+    // The owner was taken from the request when there is one; it is the same lookup either way. The lease
     // of each statement refuses a link in place of the file (linkPolicy).
     if (dbType == DbEnum::user) {
-        return user->userDbPathForLease();
+        return dbOwner().userDbPathForLease();
     }
-    return user->currentWorkspaceDbPathForLease();
+    return dbOwner().currentWorkspaceDbPathForLease();
 }
 
 base::sqlite::LinkPolicy BaseDao::linkPolicy() const {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/dao/db_owner.h"
 #include "base/sqlite/db_connections.h"
 #include "base/util/httplib_fwd.h"
 #include "base/util/kestrel_result.h"
@@ -61,11 +61,11 @@ using base::util::SqlRow;
 
 class BaseDao {
   public:
-    // For a request: the request's user decides the database (user or current workspace database).
+    // For a request: the request's owner decides the database (user or current workspace database).
     explicit BaseDao(const httplib::Request& req, DbEnum dbType = DbEnum::workspace);
-    // The user's current workspace database.
-    explicit BaseDao(base::common::User& user);
-    // The default user's current workspace database.
+    // The owner's current workspace database.
+    explicit BaseDao(const DbOwner& owner);
+    // The built-in owner's current workspace database.
     BaseDao();
     virtual ~BaseDao() = default;
     BaseDao(const BaseDao&) = default;
@@ -136,10 +136,12 @@ class BaseDao {
         const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const;
     // ("=", "IN", "LIKE") or ("!=", "NOT IN", "NOT LIKE").
     static std::tuple<std::string, std::string, std::string> getSqlCompareKeywords(bool whereNot);
+    // Whose databases the instance works on.
+    const DbOwner& dbOwner() const;
 
     const httplib::Request* req = nullptr;
-    base::common::User* user;
-    std::string dbPath;  // when not empty it decides the database
+    const DbOwner* owner;  // null: the built-in owner
+    std::string dbPath;    // when not empty it decides the database
     DbEnum dbType = DbEnum::workspace;
 };
 

@@ -47,7 +47,7 @@ ConsistencyResultDao::ConsistencyResultDao(const httplib::Request& req) : BaseDa
     tableName = TABLE;
 }
 
-ConsistencyResultDao::ConsistencyResultDao(base::common::User& user) : BaseDao(user) {
+ConsistencyResultDao::ConsistencyResultDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = TABLE;
 }
 

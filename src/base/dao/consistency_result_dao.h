@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 #include "base/util/fast_json_object.h"
 #include "base/util/httplib_fwd.h"
 
@@ -18,7 +18,7 @@ namespace base::dao {
 class ConsistencyResultDao : public BaseDao {
   public:
     explicit ConsistencyResultDao(const httplib::Request& req);
-    explicit ConsistencyResultDao(base::common::User& user);
+    explicit ConsistencyResultDao(const DbOwner& owner);
 
     using BaseDao::getCount;
 

@@ -10,7 +10,7 @@ ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const httplib::Request& req) 
     tableName = TABLE;
 }
 
-ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(base::common::User& user) : BaseDao(user) {
+ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = TABLE;
 }
 

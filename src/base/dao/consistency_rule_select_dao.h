@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 #include "base/util/httplib_fwd.h"
 
 namespace base::dao {
@@ -15,7 +15,7 @@ class ConsistencyRuleSelectDao : public BaseDao {
   public:
     // The current workspace database of the request's user / of that user.
     explicit ConsistencyRuleSelectDao(const httplib::Request& req);
-    explicit ConsistencyRuleSelectDao(base::common::User& user);
+    explicit ConsistencyRuleSelectDao(const DbOwner& owner);
     // That database file; "" gives the default user's current workspace database.
     explicit ConsistencyRuleSelectDao(const std::string& dbPath = "");
 };

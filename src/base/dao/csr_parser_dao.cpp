@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-CsrParserDao::CsrParserDao(base::common::User& user) : BaseDao(user) {
+CsrParserDao::CsrParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "csr_parser";
 }
 

@@ -6,11 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/consistency_rule_select_dao.h"
+#include "base/dao/db_owner.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
@@ -82,18 +81,18 @@ constexpr char MIGRATION_SAVEPOINT[] = "kestrel_migrate_workspaces";
 }  // namespace
 
 void initDatabase() {
-    initUserDb(base::common::SessionController::DEFAULT_USER_ID);
+    initUserDb(defaultDbOwner());
     initWorkspaceDatabase();
 
     const std::string commonScript = FileOperate::readFile(base::constant::INIT_COMMON_DB());
     runScripts(KestrelPath::commonDb().string(), {&commonScript});
 }
 
-std::optional<base::util::KestrelResult<std::string>> initUserDb(const std::string& userId) {
+std::optional<base::util::KestrelResult<std::string>> initUserDb(const DbOwner& owner) {
     // Both scripts are read before the database is touched, so a missing one leaves no empty file behind.
     const std::string userScript = FileOperate::readFile(base::constant::INIT_USER_DB());
     const std::string workspaceScript = FileOperate::readFile(base::constant::INIT_WORKSPACE_DB());
-    const std::string dbPath = base::common::getUserDbFile(userId);
+    const std::string dbPath = owner.userDbPath();
     runScripts(dbPath, {&userScript, &workspaceScript}, updateUserData);
     return initTaskSelected(dbPath);
 }
@@ -104,7 +103,7 @@ void createWorkspaceDb(const std::string& dbPath) {
 }
 
 void initWorkspaceDatabase() {
-    const std::string folder = base::common::SessionController::defaultUser().userDataDir();
+    const std::string folder = defaultDbOwner().userDataDir();
     std::vector<std::string> dbFiles;
     base::util::traverseFiles(
         folder, "db", [&dbFiles](const fs::directory_entry& entry) { dbFiles.push_back(entry.path().string()); });

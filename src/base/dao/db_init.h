@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/dao/db_owner.h"
 #include "base/util/kestrel_result.h"
 
 namespace base::dao {
@@ -18,22 +19,22 @@ namespace base::dao {
 inline constexpr char RULE_LIST_SELECT_TYPE[] = "RULE_LIST";
 inline constexpr char RULE_SELECTED_STATUS[] = "selected";
 
-// The whole start-up set-up: initUserDb("0"), initWorkspaceDatabase(), then the common script on the
+// The whole start-up set-up: initUserDb of the built-in owner, initWorkspaceDatabase(), then the common script on the
 // common database. Throws on a missing script ("<path> file does not exist."), a database that cannot be
 // opened or a script the library rejects.
 void initDatabase();
 
-// Runs the user and workspace scripts on the user database of `userId` (creating the file), migrates the
+// Runs the user and workspace scripts on the user database of `owner` (creating the file), migrates the
 // older workspace list and seeds the rule selection. Throws like initDatabase; answers initTaskSelected's
 // result.
-std::optional<base::util::KestrelResult<std::string>> initUserDb(const std::string& userId);
+std::optional<base::util::KestrelResult<std::string>> initUserDb(const DbOwner& owner);
 
 // A workspace database at dbPath: its folder, then the workspace script in one transaction, so a script
 // failing half way leaves none of its tables. The script is read first: a missing one ("<path> file does
 // not exist.") leaves no empty file behind. Throws SqlException when the library rejects it.
 void createWorkspaceDb(const std::string& dbPath);
 
-// The workspace script and the seed on every "*.db" file at any depth below the default user's
+// The workspace script and the seed on every "*.db" file at any depth below the built-in owner's
 // userDataDir. A file whose open, script or seed fails with SqlException is skipped; a missing script
 // still throws.
 void initWorkspaceDatabase();

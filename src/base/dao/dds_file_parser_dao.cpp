@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-DdsFileParserDao::DdsFileParserDao(base::common::User& user) : BaseDao(user) {
+DdsFileParserDao::DdsFileParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "dds_file_parser";
 }
 

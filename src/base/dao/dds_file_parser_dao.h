@@ -2,15 +2,15 @@
 // Parse table "dds_file_parser" of the current workspace database, filled from the DDS files.
 #include <string>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 
 namespace base::dao {
 
 class DdsFileParserDao : public BaseDao {
   public:
     // Bound to the user's current workspace database, looked up anew for every statement.
-    explicit DdsFileParserDao(base::common::User& user);
+    explicit DdsFileParserDao(const DbOwner& owner);
 
     // The class name: parse runs record under it which files they wrote into the table.
     std::string toString() const override;

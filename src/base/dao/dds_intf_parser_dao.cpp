@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-DdsIntfParserDao::DdsIntfParserDao(base::common::User& user) : BaseDao(user) {
+DdsIntfParserDao::DdsIntfParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "dds_intf_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-DdsParserDao::DdsParserDao(base::common::User& user) : BaseDao(user) {
+DdsParserDao::DdsParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "dds_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-FactoryParserDao::FactoryParserDao(base::common::User& user) : BaseDao(user) {
+FactoryParserDao::FactoryParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "factory_parser_table";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-IntfMappingParserDao::IntfMappingParserDao(base::common::User& user) : BaseDao(user) {
+IntfMappingParserDao::IntfMappingParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_parser";
 }
 

@@ -2,15 +2,15 @@
 // Parse table "interface_mapping_parser" of the current workspace database, filled from the interface mapping files.
 #include <string>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 
 namespace base::dao {
 
 class IntfMappingParserDao : public BaseDao {
   public:
     // Bound to the user's current workspace database, looked up anew for every statement.
-    explicit IntfMappingParserDao(base::common::User& user);
+    explicit IntfMappingParserDao(const DbOwner& owner);
 
     // The class name: parse runs record under it which files they wrote into the table.
     std::string toString() const override;

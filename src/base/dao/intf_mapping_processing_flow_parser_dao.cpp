@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-IntfMappingProcessingFlowParserDao::IntfMappingProcessingFlowParserDao(base::common::User& user) : BaseDao(user) {
+IntfMappingProcessingFlowParserDao::IntfMappingProcessingFlowParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_processing_flow_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MappingFormulaParserDao::MappingFormulaParserDao(base::common::User& user) : BaseDao(user) {
+MappingFormulaParserDao::MappingFormulaParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_formula_parser";
 }
 

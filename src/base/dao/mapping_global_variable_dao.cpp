@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MappingGlobalVariableDao::MappingGlobalVariableDao(base::common::User& user) : BaseDao(user) {
+MappingGlobalVariableDao::MappingGlobalVariableDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_global_variable_parser";
 }
 

@@ -3,15 +3,15 @@
 // mapping files.
 #include <string>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 
 namespace base::dao {
 
 class MappingGlobalVariableDao : public BaseDao {
   public:
     // Bound to the user's current workspace database, looked up anew for every statement.
-    explicit MappingGlobalVariableDao(base::common::User& user);
+    explicit MappingGlobalVariableDao(const DbOwner& owner);
 
     // The class name: parse runs record under it which files they wrote into the table.
     std::string toString() const override;

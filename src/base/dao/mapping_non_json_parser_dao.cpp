@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MappingNonJsonParserDao::MappingNonJsonParserDao(base::common::User& user) : BaseDao(user) {
+MappingNonJsonParserDao::MappingNonJsonParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_non_json_parser";
 }
 

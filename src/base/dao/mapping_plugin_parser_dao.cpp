@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MappingPluginParserDao::MappingPluginParserDao(base::common::User& user) : BaseDao(user) {
+MappingPluginParserDao::MappingPluginParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_plugin_parser";
 }
 

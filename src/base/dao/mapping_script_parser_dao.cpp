@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MappingScriptParserDao::MappingScriptParserDao(base::common::User& user) : BaseDao(user) {
+MappingScriptParserDao::MappingScriptParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "interface_mapping_script_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsModelClassParserDao::MdsModelClassParserDao(base::common::User& user) : BaseDao(user) {
+MdsModelClassParserDao::MdsModelClassParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_model_class_parser";
 }
 

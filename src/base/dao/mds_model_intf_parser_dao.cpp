@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsModelIntfParserDao::MdsModelIntfParserDao(base::common::User& user) : BaseDao(user) {
+MdsModelIntfParserDao::MdsModelIntfParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_model_intf_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsModelIntfPathParserDao::MdsModelIntfPathParserDao(base::common::User& user) : BaseDao(user) {
+MdsModelIntfPathParserDao::MdsModelIntfPathParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_model_intf_path_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsModelPropParserDao::MdsModelPropParserDao(base::common::User& user) : BaseDao(user) {
+MdsModelPropParserDao::MdsModelPropParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_model_prop_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsServiceRequiredParserDao::MdsServiceRequiredParserDao(base::common::User& user) : BaseDao(user) {
+MdsServiceRequiredParserDao::MdsServiceRequiredParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_service_required_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-MdsServiceTypesParserDao::MdsServiceTypesParserDao(base::common::User& user) : BaseDao(user) {
+MdsServiceTypesParserDao::MdsServiceTypesParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "mds_types_parser";
 }
 

@@ -2,15 +2,15 @@
 // Parse table "mds_types_parser" of the current workspace database, filled from the MDS files.
 #include <string>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 
 namespace base::dao {
 
 class MdsServiceTypesParserDao : public BaseDao {
   public:
     // Bound to the user's current workspace database, looked up anew for every statement.
-    explicit MdsServiceTypesParserDao(base::common::User& user);
+    explicit MdsServiceTypesParserDao(const DbOwner& owner);
 
     // The class name: parse runs record under it which files they wrote into the table.
     std::string toString() const override;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/common/session_controller.h"
+#include "base/dao/db_owner.h"
 
 namespace base::dao {
 
@@ -20,13 +20,12 @@ std::string RepoRemotesDao::workspace() const {
     if (!workspace_.empty()) {
         return workspace_;
     }
-    return req != nullptr ? base::common::SessionController::getUser(*req).currentWorkspace()
-                          : user->currentWorkspace();
+    return req != nullptr ? requestDbOwner(*req).currentWorkspace() : dbOwner().currentWorkspace();
 }
 
 std::string RepoRemotesDao::getDb() const {
-    auto& owner = req != nullptr ? base::common::SessionController::getUser(*req) : *user;
-    return owner.getWorkspaceDbPath(workspace());
+    const DbOwner& of = req != nullptr ? requestDbOwner(*req) : dbOwner();
+    return of.getWorkspaceDbPath(workspace());
 }
 
 std::vector<SqlRow> RepoRemotesDao::getRemotes() const {

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-TreeDefsDataParserDao::TreeDefsDataParserDao(base::common::User& user) : BaseDao(user) {
+TreeDefsDataParserDao::TreeDefsDataParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "tree_defs_data_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-TreeIntfNameParserDao::TreeIntfNameParserDao(base::common::User& user) : BaseDao(user) {
+TreeIntfNameParserDao::TreeIntfNameParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "tree_intf_name_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-TreeIntfParserDao::TreeIntfParserDao(base::common::User& user) : BaseDao(user) {
+TreeIntfParserDao::TreeIntfParserDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "tree_intf_parser";
 }
 

@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-TreePathParseDao::TreePathParseDao(base::common::User& user) : BaseDao(user) {
+TreePathParseDao::TreePathParseDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "tree_path_parse";
 }
 

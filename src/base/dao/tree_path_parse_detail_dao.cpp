@@ -2,7 +2,7 @@
 
 namespace base::dao {
 
-TreePathParseDetailDao::TreePathParseDetailDao(base::common::User& user) : BaseDao(user) {
+TreePathParseDetailDao::TreePathParseDetailDao(const DbOwner& owner) : BaseDao(owner) {
     tableName = "tree_path_parse_detail";
 }
 

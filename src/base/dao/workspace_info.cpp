@@ -12,8 +12,7 @@ WorkspaceInfo::WorkspaceInfo(const base::util::SqlRow& row) {
     isDefault = base::util::sqlStringToBool(row.at("IsDefault"));
     isDeviceBranch = base::util::sqlStringToBool(row.at("IsDeviceBranch"));
     originPath = row.at("OriginPath");
-    filePathType = row.at("PathType") == "user_path" ? base::common::WorkPathType::user_path
-                                                     : base::common::WorkPathType::work_path;
+    filePathType = row.at("PathType") == "user_path" ? WorkPathType::user_path : WorkPathType::work_path;
 }
 
 }  // namespace base::dao

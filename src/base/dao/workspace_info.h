@@ -2,7 +2,7 @@
 // One row of the workspace list (workspace_list_v1) as a record.
 #include <string>
 
-#include "base/common/user.h"
+#include "base/dao/work_path_type.h"
 #include "base/util/sql_context.h"
 
 namespace base::dao {
@@ -23,7 +23,7 @@ class WorkspaceInfo {
     // True whenever the record was made from a row.
     bool hasData = false;
     // user_path only when PathType is exactly "user_path".
-    base::common::WorkPathType filePathType = base::common::WorkPathType::work_path;
+    WorkPathType filePathType = WorkPathType::work_path;
 };
 
 }  // namespace base::dao

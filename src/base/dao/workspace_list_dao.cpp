@@ -41,7 +41,7 @@ WorkspaceInfo WorkspaceListDao::getWorkspaceByPath(const std::string& path) cons
 }
 
 void WorkspaceListDao::createNonDefaultWorkspace(const std::string& name, const std::string& productPath,
-                                                 base::common::WorkPathType pathType) const {
+                                                 WorkPathType pathType) const {
     SqlContext context;
     context.appendInsert(WhereData{{"Name", name}, {"OriginPath", productPath}, {"PathType", pathType.toString()}});
     throwOnFailure(insert(context));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/db_owner.h"
 #include "base/dao/workspace_info.h"
 #include "base/util/httplib_fwd.h"
 
@@ -30,7 +30,7 @@ class WorkspaceListDao : public BaseDao {
     // Writes the row {Name, OriginPath, PathType}, replacing a row of the same name; the other columns
     // take their defaults.
     void createNonDefaultWorkspace(const std::string& name, const std::string& productPath,
-                                   base::common::WorkPathType pathType = base::common::WorkPathType::work_path) const;
+                                   WorkPathType pathType = WorkPathType::work_path) const;
     // Marks the workspace default and current. An existing row keeps its other columns (OriginPath,
     // PathType, ...); a missing one is added. Other rows are not touched.
     void setDefaultWorkspace(const std::string& name) const;

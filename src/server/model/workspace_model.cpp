@@ -90,9 +90,7 @@ bool WorkspaceModel::currentWorkspaceIsBusy(User& user) {
 }
 
 void WorkspaceModel::validateWorkspaceName(const std::string& name) {
-    const auto invalid = [&name]() {
-        return BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
-    };
+    const auto invalid = [&name]() { return BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name}); };
     if (name.empty() || name.size() > MAX_NAME_BYTES) {
         throw invalid();
     }
@@ -291,7 +289,7 @@ void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     u.setCurrentWorkspace(name);
     workspaceListDao_.setDefaultWorkspace(name);
     base::util::FileOperate::createDir(u.getWorkspacePath(name));
-    base::dao::initUserDb(u.id);
+    base::dao::initUserDb(u);
     base::util::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
 }
 

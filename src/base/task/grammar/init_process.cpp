@@ -1,6 +1,7 @@
 #include "base/task/grammar/init_process.h"
 
 #include "base/common/repo_discovery.h"
+#include "base/common/session_controller.h"
 #include "base/dao/db_init.h"
 #include "base/task/grammar/python_script.h"
 #include "base/task/grammar/rule_loader.h"
@@ -14,6 +15,7 @@ void initProcess() {
     // Before anything is created, so every file and folder of the process gets it.
     util::setProcessUmask();
     ::base::common::installRepoDiscovery();
+    ::base::common::SessionController::installDbOwners();
     util::KestrelPath::createDirs();
     ::base::dao::initDatabase();
     // Reads the extension-rule file that createDirs seeds.
