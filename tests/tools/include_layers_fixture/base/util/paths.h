@@ -1,0 +1,3 @@
+#pragma once
+#include "base/common/session.h"
+#include "base/constant/names.h"

@@ -1,0 +1,2 @@
+#include "server/model/thing.h"
+#include "base/util/paths.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "server/service/impl/file_service_impl.h"
