@@ -77,11 +77,11 @@ class BenchDao : public base::dao::BaseDao {
     }
 };
 
-base::util::SqlContext buildContext() {
+base::util::domain::SqlContext buildContext() {
     const auto cols = columnsInTable();
-    base::util::SqlContext ctx;
+    base::util::domain::SqlContext ctx;
     for (const auto& row : rows()) {
-        base::util::OrderedMap<std::string> data;
+        base::util::domain::OrderedMap<std::string> data;
         data.reserve(cols.size());
         for (std::size_t c = 0; c < cols.size(); ++c) {
             data.putNew(cols[c], row[c]);
@@ -100,7 +100,7 @@ void BM_BaseDaoInsert(benchmark::State& state) {
             ScratchDb scratch;
             BenchDao dao(scratch.path);
             state.ResumeTiming();
-            base::util::SqlContext ctx = buildContext();
+            base::util::domain::SqlContext ctx = buildContext();
             auto result = dao.insert(ctx);
             state.PauseTiming();
             if (!result.errorCode) {
@@ -114,7 +114,7 @@ void BM_BaseDaoInsert(benchmark::State& state) {
 
 // The insert call alone, on a context built beforehand.
 void BM_BaseDaoInsertOnly(benchmark::State& state) {
-    const base::util::SqlContext ctx = buildContext();
+    const base::util::domain::SqlContext ctx = buildContext();
     for (auto _ : state) {
         state.PauseTiming();
         {

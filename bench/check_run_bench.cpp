@@ -32,12 +32,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "parse_floor.h"
 #include "parser_workspace_gen.h"
 #include "workspace_git.h"
@@ -80,8 +80,8 @@ struct Fixture {
         root = ::mkdtemp(tmpl);
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         program = (fs::path(KESTREL_BIN_DIR) / "kestrel-check").string();
         if (::access(program.c_str(), X_OK) != 0) {
             throw std::runtime_error(program + " not found: build kestrel-check first");
@@ -125,7 +125,7 @@ std::vector<std::string> refreshedModels(const parserbench::GeneratedWorkspace& 
             out.push_back(model);
         }
     };
-    for (const std::string& model : base::common::getModelByRepo(*fresh.user, repo)) {
+    for (const std::string& model : base::common::repos::getModelByRepo(*fresh.user, repo)) {
         const auto strategy = base::task::parser::DefaultParser::findStrategy(model);
         if (strategy.value() == base::task::parser::ParserStrategy::default_) {
             continue;

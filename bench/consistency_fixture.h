@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
@@ -32,9 +32,9 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/file_path_resolver.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/string_util.h"
 #include "installed_files.h"
 #include "parser_workspace_gen.h"
@@ -46,7 +46,7 @@ using base::task::consistency::ConsistencyTask;
 using base::task::consistency::strategy::DefaultCheck;
 using base::task::parser::DefaultParser;
 using base::task::parser::ParserContext;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 using benchfiles::readAll;
 
@@ -82,12 +82,12 @@ struct Fixture {
         root = ::mkdtemp(tmpl.data());
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(root / "ws");
         const fs::path source = benchfiles::installRoot();
 
-        base::common::User& user = base::common::SessionController::defaultUser();
+        base::common::users::User& user = base::common::users::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
         user.setCurrentWorkspacePath(ws.root.string());
         user.setNeedRefresh(false);
@@ -166,7 +166,7 @@ inline std::mutex& ruleMillisMtx() {
 // rules of a file share the pages they read of one table), the findings stored together once due.
 inline void checkModel(const ModelWork& w) {
     ConsistencyTask task(w.model, w.definitions);
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     std::vector<std::string> ids;
     std::map<std::string, std::vector<std::string>> rulesByFile;
     for (const auto& [ruleId, files] : w.filesByRule) {
@@ -232,7 +232,7 @@ inline void eachModelAtOnce(const Fixture& f, const std::function<void(std::size
     }
 }
 
-inline std::int64_t copyRows(const base::util::KestrelResult<base::util::SqlRow>& result) {
+inline std::int64_t copyRows(const base::util::KestrelResult<base::util::domain::SqlRow>& result) {
     if (!result.errorCode) {
         throw std::runtime_error(result.msg);
     }
@@ -252,8 +252,8 @@ inline std::int64_t floorOfModel(const Fixture& f, std::size_t i) {
     std::int64_t rows = 0;
     for (const SourceTable& table : w.sources) {
         for (const std::string& file : table.files) {
-            base::util::SqlContext query;
-            base::util::WhereData terms{{"FilePath", file}};
+            base::util::domain::SqlContext query;
+            base::util::domain::WhereData terms{{"FilePath", file}};
             if (tree) {
                 terms.put("TableType", w.model);
             }
@@ -262,11 +262,11 @@ inline std::int64_t floorOfModel(const Fixture& f, std::size_t i) {
             rows += copyRows(table.dao->getData(query));
         }
     }
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     for (std::size_t t = i; t < f.lookupTables.size(); t += f.work.size()) {
         base::dao::BaseDao all(user);
         all.tableName = f.lookupTables[t];
-        rows += copyRows(all.getData(base::util::SqlContext()));
+        rows += copyRows(all.getData(base::util::domain::SqlContext()));
     }
     return rows;
 }

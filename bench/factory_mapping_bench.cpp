@@ -19,13 +19,13 @@
 
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/session_controller.h"
-#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/mds_factory_dao.h"
+#include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/init_process.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/fast_json_object.h"
 #include "generated_server.h"
 #include "server_child.h"
 
@@ -35,11 +35,11 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<httplib::Client> client;
 // What the update's floor writes: the app's factory file and the class's working copy, and where.
-base::util::FastJsonObject appFactory;
-base::util::FastJsonObject classCopy;
+base::util::json::FastJsonObject appFactory;
+base::util::json::FastJsonObject classCopy;
 fs::path floorDir;
 // The resource tree route's answer, written once per floor sample.
-base::util::JsonValue treeAnswer;
+base::util::json::JsonValue treeAnswer;
 
 using benchserver::Timed;
 
@@ -60,12 +60,12 @@ void BM_FactoryUpdateAndFloor(benchmark::State& state) {
                           benchmark::DoNotOptimize(res);
                       }};
     const httplib::Request req;
-    const base::dao::MdsFactoryDao dao(req);
+    const base::dao::parse_table::MdsFactoryDao dao(req);
     int j = 0;
     const Timed floor{
         "update-floor", [&] {
-            base::util::FileOperate::writeFileReplacing(floorDir / "factory.json", appFactory.toJsonString());
-            base::util::FileOperate::writeFileReplacing(floorDir / "Class0_0.json", classCopy.toJsonString());
+            base::util::files::FileOperate::writeFileReplacing(floorDir / "factory.json", appFactory.toJsonString());
+            base::util::files::FileOperate::writeFileReplacing(floorDir / "Class0_0.json", classCopy.toJsonString());
             auto result =
                 dao.update({{"UpdateTime", "2026-01-01T00:00:00+00:00"}, {"HashCode", std::to_string(j++ % 2)}},
                            {{"ClassName", "Class0_0"}, {"AppName", "app_0"}});
@@ -78,24 +78,24 @@ void BM_FactoryUpdateAndFloor(benchmark::State& state) {
 }
 
 void BM_ResourceTreeAndFloor(benchmark::State& state) {
-    auto& user = base::common::SessionController::defaultUser();
+    auto& user = base::common::users::SessionController::defaultUser();
     const auto& mdb = base::common::repo_manager::RepoManagerPool::MDB();
-    const Timed floor{
-        "tree-in-process", [&] {
-            auto interfaces = mdb.getResourceTreeInterfaces(user, "", "");
-            auto items = mdb.getRepoFileItems(
-                user,
-                base::common::SubDirCallbackPairs{{base::common::RepoSubDir::MDB_PATH,
-                                                   base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
-                true);
-            if (items.empty()) {
-                state.SkipWithError("no Path files");
-            }
-            std::string text = base::util::toCompactJson(treeAnswer);
-            benchmark::DoNotOptimize(interfaces);
-            benchmark::DoNotOptimize(items);
-            benchmark::DoNotOptimize(text);
-        }};
+    const Timed floor{"tree-in-process", [&] {
+                          auto interfaces = mdb.getResourceTreeInterfaces(user, "", "");
+                          auto items = mdb.getRepoFileItems(
+                              user,
+                              base::common::repos::SubDirCallbackPairs{
+                                  {base::common::repos::RepoSubDir::MDB_PATH,
+                                   base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
+                              true);
+                          if (items.empty()) {
+                              state.SkipWithError("no Path files");
+                          }
+                          std::string text = base::util::json::toCompactJson(treeAnswer);
+                          benchmark::DoNotOptimize(interfaces);
+                          benchmark::DoNotOptimize(items);
+                          benchmark::DoNotOptimize(text);
+                      }};
     benchserver::interleaved(
         state, {benchserver::timedGet(state, *client, "tree-route", "/toolyard-tool/mapping/resource-tree"), floor});
 }
@@ -119,8 +119,8 @@ int run(int argc, char** argv) {
                  "application/json");
 
     benchserver::useChildWorkspace(s, main);
-    const auto [parsed, app] = base::util::FastJsonObject::tryParse(
-        base::util::FileOperate::readFile(main / "app_0" / "mds" / "factory.json"));
+    const auto [parsed, app] = base::util::json::FastJsonObject::tryParse(
+        base::util::files::FileOperate::readFile(main / "app_0" / "mds" / "factory.json"));
     if (!parsed || !app.hasKey("Class0_0")) {
         std::cerr << "app_0 has no factory data of Class0_0" << std::endl;
         return 1;
@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
     floorDir = s.home / "floor";
     fs::create_directories(floorDir);
     treeAnswer = benchserver::answerTree(*client, "/toolyard-tool/mapping/resource-tree");
-    std::printf("resource tree answer: %zu bytes\n", base::util::toCompactJson(treeAnswer).size());
+    std::printf("resource tree answer: %zu bytes\n", base::util::json::toCompactJson(treeAnswer).size());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,16 +18,16 @@
 
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/session_controller.h"
-#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
 #include "base/task/grammar/init_process.h"
-#include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/json_value.h"
 #include "generated_server.h"
 #include "server_child.h"
 
@@ -37,18 +37,18 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<httplib::Client> client;
 // The routes' answers, written once per floor sample.
-base::util::JsonValue csrAnswer;
-base::util::JsonValue packagesAnswer;
+base::util::json::JsonValue csrAnswer;
+base::util::json::JsonValue packagesAnswer;
 
 using benchserver::Timed;
 using benchserver::timedGet;
 
 void BM_CsrListAndFloor(benchmark::State& state) {
-    auto& user = base::common::SessionController::defaultUser();
+    auto& user = base::common::users::SessionController::defaultUser();
     const auto& csr = base::common::repo_manager::RepoManagerPool::CSR();
     const Timed floor{"csr-in-process", [&] {
                           auto result = csr.getCsrFilesResult(user);
-                          std::string text = base::util::toCompactJson(csrAnswer);
+                          std::string text = base::util::json::toCompactJson(csrAnswer);
                           benchmark::DoNotOptimize(result);
                           benchmark::DoNotOptimize(text);
                       }};
@@ -56,7 +56,7 @@ void BM_CsrListAndFloor(benchmark::State& state) {
 }
 
 void BM_PackagesAndFloor(benchmark::State& state) {
-    const std::string db = base::util::KestrelPath::commonDb().string();
+    const std::string db = base::util::files::KestrelPath::commonDb().string();
     const Timed floor{"packages-in-process", [&] {
                           const base::sqlite::ConnectionLease lease(db);
                           const auto rows = base::sqlite::sqlSelect(lease.db(), base::constant::TABLE_CONAN_PACKAGES,
@@ -64,7 +64,7 @@ void BM_PackagesAndFloor(benchmark::State& state) {
                           if (rows.size() != 2000) {
                               state.SkipWithError("rows missing");
                           }
-                          std::string text = base::util::toCompactJson(packagesAnswer);
+                          std::string text = base::util::json::toCompactJson(packagesAnswer);
                           benchmark::DoNotOptimize(rows);
                           benchmark::DoNotOptimize(text);
                       }};
@@ -92,15 +92,15 @@ int run(int argc, char** argv) {
     for (int i = 0; i < 2000; ++i) {
         rows.push_back({"pkg_" + std::to_string(i), R"(["1.0.5","1.0.4","1.0.3","1.0.2","1.0.1"])"});
     }
-    base::dao::runInTransaction(base::util::KestrelPath::commonDb().string(), [&](sqlite3* db) {
+    base::dao::runInTransaction(base::util::files::KestrelPath::commonDb().string(), [&](sqlite3* db) {
         base::sqlite::sqlTruncate(db, base::constant::TABLE_CONAN_PACKAGES);
         base::sqlite::sqlExec(db, "INSERT OR REPLACE INTO conan_packages (Component, JsonContent) VALUES (?, ?)", rows);
     });
 
     csrAnswer = benchserver::answerTree(*client, "/toolyard-tool/csr");
     packagesAnswer = benchserver::answerTree(*client, "/toolyard-tool/mds/packages");
-    std::printf("csr list answer: %zu bytes\n", base::util::toCompactJson(csrAnswer).size());
-    std::printf("packages answer: %zu bytes\n", base::util::toCompactJson(packagesAnswer).size());
+    std::printf("csr list answer: %zu bytes\n", base::util::json::toCompactJson(csrAnswer).size());
+    std::printf("packages answer: %zu bytes\n", base::util::json::toCompactJson(packagesAnswer).size());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

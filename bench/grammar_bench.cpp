@@ -44,12 +44,12 @@
 #include <system_error>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/model_name.h"
 #include "base/sqlite/db_connections.h"
@@ -59,18 +59,18 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/model_json_schema.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/model_json_schema.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_table.h"
 #include "base/task/grammar/strategy/csr_prop/csr_prop_rule_table.h"
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rule_table.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/git_runner.h"
-#include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 #include "installed_files.h"
 #include "parser_workspace_gen.h"
@@ -78,16 +78,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
+using base::common::repos::RepoFileItem;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::GrammarFileContext;
 using base::task::grammar::GrammarModelContext;
-using base::task::grammar::ModelJsonSchema;
-using base::task::grammar::SchemaCheckPayLoad;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::task::grammar::schema::ModelJsonSchema;
+using base::task::grammar::schema::SchemaCheckPayLoad;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 const std::array<ModelName, 7> MODELS = {ModelName::factory,          ModelName::mds, ModelName::device_tree,
                                          ModelName::resource_tree,    ModelName::dds, ModelName::csr,
@@ -129,8 +129,8 @@ void makeWorkingCopies(const parserbench::GeneratedWorkspace& ws) {
         commit.insert(commit.end(), {"commit", "-q", "--allow-empty", "-m", "init"});
         std::vector<std::string> add = identity;
         add.insert(add.end(), {"add", "-A"});
-        if (!base::util::runPlainGitCmd(folder, {"init", "-q", "-b", "south_rebuild_main"}) ||
-            !base::util::runPlainGitCmd(folder, add) || !base::util::runPlainGitCmd(folder, commit)) {
+        if (!base::util::git::runPlainGitCmd(folder, {"init", "-q", "-b", "south_rebuild_main"}) ||
+            !base::util::git::runPlainGitCmd(folder, add) || !base::util::git::runPlainGitCmd(folder, commit)) {
             throw std::runtime_error("git working copy failed in " + folder);
         }
     }
@@ -149,7 +149,7 @@ struct ModelFiles {
 };
 
 // Fills the parse tables of the given models, as the driver's refresh does, so the model contexts find their data.
-void refreshParseTables(base::common::User& user, std::span<const ModelName> models = MODELS) {
+void refreshParseTables(base::common::users::User& user, std::span<const ModelName> models = MODELS) {
     for (ModelName model : models) {
         base::task::parser::ParserContext context(user);
         context.modelName = model.toString();
@@ -179,19 +179,19 @@ struct Fixture {
         tmp = ::mkdtemp(tmpl);
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(
             tmp / "ws", {.csrKeyObjects = true, .csrRuleContent = true, .deviceAccessObjects = true});
         makeWorkingCopies(ws);
 
-        base::common::User& user = base::common::SessionController::defaultUser();
+        base::common::users::User& user = base::common::users::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
         user.setCurrentWorkspacePath(ws.root.string());
         user.setNeedRefresh(false);
         user.setRepoPaths(ws.repos);
-        user.setSouthRebuildBranch(base::util::gitGetCurrentBranchOrTag(ws.repos.at("vpd")).find("south_rebuild") !=
-                                   std::string::npos);
+        user.setSouthRebuildBranch(
+            base::util::git::gitGetCurrentBranchOrTag(ws.repos.at("vpd")).find("south_rebuild") != std::string::npos);
         const std::string script = benchfiles::workspaceScript();
         base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
                               "BEGIN;\n" + script + "\nCOMMIT;");
@@ -289,21 +289,21 @@ struct Fixture {
         }
     }
 
-    std::unique_ptr<GrammarModelContext> contextOf(base::common::User& user, ModelName model) const {
+    std::unique_ptr<GrammarModelContext> contextOf(base::common::users::User& user, ModelName model) const {
         auto modelContext = std::make_unique<GrammarModelContext>(*option, model, user);
         modelContext->isManifest = true;
         return modelContext;
     }
 
     // The files of a model that get a file context with a schema, chosen as the driver chooses them.
-    ModelFiles collect(base::common::User& user, ModelName model) const {
+    ModelFiles collect(base::common::users::User& user, ModelName model) const {
         ModelFiles out = list(user, model);
         annotate(out, *contextOf(user, model));
         return out;
     }
 
     // The listing of collect, without the duplicate-key annotations.
-    ModelFiles list(base::common::User& user, ModelName model) const {
+    ModelFiles list(base::common::users::User& user, ModelName model) const {
         ModelFiles out;
         out.model = model;
         std::vector<RepoFileItem> items =
@@ -386,7 +386,7 @@ void BM_ParseOnly(benchmark::State& state) {
 
 // The model context the driver builds for a model.
 std::unique_ptr<GrammarModelContext> modelContextOf(ModelName model, const GrammarCheckOption& option,
-                                                    base::common::User& user) {
+                                                    base::common::users::User& user) {
     switch (model.value()) {
         case ModelName::mds:
             return std::make_unique<base::task::grammar::MdsModelContext>(option, model, user);
@@ -424,7 +424,8 @@ struct ModelRun {
 };
 
 ModelRun prepareRun(const ModelFiles& m) {
-    ModelRun run{modelContextOf(m.model, *fixture().option, base::common::SessionController::defaultUser()), {}, {}};
+    ModelRun run{
+        modelContextOf(m.model, *fixture().option, base::common::users::SessionController::defaultUser()), {}, {}};
     run.model->isManifest = true;
     run.model->prepareData();
     for (std::size_t i = 0; i < m.items.size(); ++i) {
@@ -560,7 +561,7 @@ void BM_GrammarRun(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
     int errors = 0;
     for (ModelName m : targets) {
-        errors += GrammarCheck::getModelStatus(m.toString()) == base::common::UserTaskStatus::error ? 1 : 0;
+        errors += GrammarCheck::getModelStatus(m.toString()) == base::common::users::UserTaskStatus::error ? 1 : 0;
     }
     state.counters["errorModels"] = errors;
 }
@@ -575,7 +576,7 @@ double secondsOf(const std::function<void()>& work) {
 void BM_ModelRunToFloor(benchmark::State& state) {
     const std::vector<const ModelFiles*> models = modelsOf(state);
     const ModelFiles& files = *models.at(0);
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     const std::vector<ModelName> refreshed = refreshedBy(files.model);
     const std::vector<ModelName> own = {files.model};
     std::vector<double> runs;
@@ -634,7 +635,7 @@ void BM_ModelRunToFloor(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records);
     state.counters["walk_issues"] = static_cast<double>(issues);
     state.counters["errorModels"] =
-        GrammarCheck::getModelStatus(files.model.toString()) == base::common::UserTaskStatus::error ? 1 : 0;
+        GrammarCheck::getModelStatus(files.model.toString()) == base::common::users::UserTaskStatus::error ? 1 : 0;
 }
 
 void perModelArgs(benchmark::internal::Benchmark* b) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ const std::string& modelText() {
 void BM_ParseWrappers(benchmark::State& state) {
     const std::string& text = modelText();
     for (auto _ : state) {
-        base::util::FastJsonObject obj(text);
+        base::util::json::FastJsonObject obj(text);
         benchmark::DoNotOptimize(obj);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -76,7 +76,7 @@ void BM_ParseNlohmann(benchmark::State& state) {
 }
 
 void BM_WritePrettyWrappers(benchmark::State& state) {
-    base::util::FastJsonObject obj(modelText());
+    base::util::json::FastJsonObject obj(modelText());
     std::size_t size = 0;
     for (auto _ : state) {
         std::string out = obj.toJsonString();
@@ -98,7 +98,7 @@ void BM_WritePrettyNlohmann(benchmark::State& state) {
 }
 
 void BM_WriteCompactWrappers(benchmark::State& state) {
-    base::util::FastJsonObject obj(modelText());
+    base::util::json::FastJsonObject obj(modelText());
     for (auto _ : state) {
         std::string out = obj.toString();
         benchmark::DoNotOptimize(out);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/util/git_runner.h"
+#include "base/util/git/git_runner.h"
 #include "route_timing.h"
 #include "support/server_process.h"
 
@@ -33,7 +33,7 @@ using benchserver::timedGet;
 void BM_StatusAndGitBranch(benchmark::State& state) {
     const Timed floor{
         "git-branch", [&] {
-            auto result = base::util::runGitCmdWithOutput(manifestDir.string(), {"branch", "--show-current"});
+            auto result = base::util::git::runGitCmdWithOutput(manifestDir.string(), {"branch", "--show-current"});
             if (!result.success) {
                 state.SkipWithError("git branch failed");
             }
@@ -46,7 +46,7 @@ void BM_ComponentChangesAndLookups(benchmark::State& state) {
     const Timed floor{"changes-in-process", [&] {
                           std::size_t changed = 0;
                           for (const fs::path& repo : components) {
-                              changed += base::util::getGitChangedFiles(repo.string()).size();
+                              changed += base::util::git::getGitChangedFiles(repo.string()).size();
                           }
                           if (changed != components.size()) {
                               state.SkipWithError("expected one changed file per component");

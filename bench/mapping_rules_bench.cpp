@@ -29,10 +29,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/common/repo_file_item.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/model_name.h"
 #include "base/sqlite/db_connections.h"
@@ -42,13 +42,13 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/model_json_schema.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/model_json_schema.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 #include "installed_files.h"
 #include "parser_workspace_gen.h"
@@ -56,16 +56,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
+using base::common::repos::RepoFileItem;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::GrammarFileContext;
 using base::task::grammar::MappingFileContext;
 using base::task::grammar::MappingModelContext;
-using base::task::grammar::ModelJsonSchema;
-using base::task::grammar::SchemaCheckPayLoad;
-using base::util::JsonValue;
+using base::task::grammar::schema::ModelJsonSchema;
+using base::task::grammar::schema::SchemaCheckPayLoad;
+using base::util::json::JsonValue;
 
 const ModelName MODEL = ModelName::interface_mapping;
 
@@ -122,11 +122,11 @@ struct Fixture {
         tmp = ::mkdtemp(tmpl);
         fs::create_directories(tmp / "home");
         ::setenv("HOME", (tmp / "home").c_str(), 1);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(tmp / "ws", parserbench::WorkspaceOptions{.mixedMappingTypes = true});
 
-        base::common::User& user = base::common::SessionController::defaultUser();
+        base::common::users::User& user = base::common::users::SessionController::defaultUser();
         fs::create_directories(user.userDataDir());
         user.setCurrentWorkspacePath(ws.root.string());
         user.setNeedRefresh(false);
@@ -161,7 +161,7 @@ struct Fixture {
         fs::remove_all(tmp, ec);
     }
 
-    void collectOthers(base::common::User& user) {
+    void collectOthers(base::common::users::User& user) {
         MappingModelContext modelContext(*option, MODEL, user);
         modelContext.isManifest = true;
         for (RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, MODEL, false)) {
@@ -176,7 +176,7 @@ struct Fixture {
         }
     }
 
-    MappingFiles collect(base::common::User& user, const GrammarCheck& check) const {
+    MappingFiles collect(base::common::users::User& user, const GrammarCheck& check) const {
         MappingFiles out;
         MappingModelContext modelContext(*option, MODEL, user);
         modelContext.isManifest = true;
@@ -234,11 +234,11 @@ struct ModelRun {
 
 // prepareModel false leaves the model's data for the caller to read.
 ModelRun prepareRun(const MappingFiles& m, bool prepareModel = true) {
-    ModelRun run{
-        std::make_unique<MappingModelContext>(*fixture().option, MODEL, base::common::SessionController::defaultUser()),
-        {},
-        {},
-        {}};
+    ModelRun run{std::make_unique<MappingModelContext>(*fixture().option, MODEL,
+                                                       base::common::users::SessionController::defaultUser()),
+                 {},
+                 {},
+                 {}};
     run.model->isManifest = true;
     if (prepareModel) {
         run.model->prepareData();

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
@@ -39,13 +39,13 @@ using benchfiles::workspaceScript;
 // A user of its own on the workspace, hence a fresh workspace database created from the workspace script.
 // HOME must already point at the benchmark's private folder.
 struct FreshWorkspace {
-    std::unique_ptr<base::common::User> user;
+    std::unique_ptr<base::common::users::User> user;
     std::string dbPath;
 
     FreshWorkspace(const GeneratedWorkspace& ws, const std::string& script) {
         static int counter = 0;
-        user = std::make_unique<base::common::User>("bench-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(counter++));
+        user = std::make_unique<base::common::users::User>("bench-" + std::to_string(::getpid()) + "-" +
+                                                           std::to_string(counter++));
         fs::create_directories(user->userDataDir());
         user->setCurrentWorkspacePath(ws.root.string());
         user->setNeedRefresh(false);
@@ -64,7 +64,7 @@ struct FreshWorkspace {
 
 // Runs the parser of each model as the grammar check does (new batch id, cleanData, writeData). Answers the
 // number of models whose writeData failed; `millis`, when given, gets the wall time of each model.
-inline int parseModels(base::common::User& user, const std::vector<std::string>& models,
+inline int parseModels(base::common::users::User& user, const std::vector<std::string>& models,
                        std::map<std::string, double>* millis = nullptr) {
     int failed = 0;
     for (const std::string& model : models) {

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/sqlite/db_connections.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "parse_floor.h"
 #include "parser_workspace_gen.h"
 
@@ -42,8 +42,8 @@ struct Fixture {
         root = ::mkdtemp(tmpl);
         fs::create_directories(root / "home");
         ::setenv("HOME", (root / "home").c_str(), 1);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         ws = parserbench::generateParserWorkspace(root / "ws");
         script = parserbench::workspaceScript();
     }

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/common/repo_genre_pool.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/users/user.h"
 
 namespace {
 
@@ -75,11 +75,11 @@ const Fixture& fixture() {
 
 void BM_ManagerListingResult(benchmark::State& state) {
     const Fixture& f = fixture();
-    base::common::User user("0");
+    base::common::users::User user("0");
     user.setNeedRefresh(false);
     user.setRepoPaths(f.repos);
     const base::common::repo_manager::RepoManager manager(
-        {&base::common::RepoGenrePool::VPD_CSR(), &base::common::RepoGenrePool::PRODUCT_CSR()}, true);
+        {&base::common::repos::RepoGenrePool::VPD_CSR(), &base::common::repos::RepoGenrePool::PRODUCT_CSR()}, true);
     std::size_t items = 0;
     for (auto _ : state) {
         auto result = manager.getRepoFilesResult(user);
@@ -93,7 +93,7 @@ BENCHMARK(BM_ManagerListingResult)->Unit(benchmark::kMillisecond);
 // The CSR editor's listing: the same result plus every file's unique id and the software companions.
 void BM_CsrEditorListing(benchmark::State& state) {
     const Fixture& f = fixture();
-    base::common::User user("0");
+    base::common::users::User user("0");
     user.setNeedRefresh(false);
     user.setRepoPaths(f.repos);
     const auto& manager = base::common::repo_manager::RepoManagerPool::CSR();

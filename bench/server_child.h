@@ -19,12 +19,12 @@
 
 #include <httplib.h>
 
-#include "base/common/session_controller.h"
-#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
-#include "base/util/json_value.h"
-#include "base/util/json_writer.h"
+#include "base/util/json/json_value.h"
+#include "base/util/json/json_writer.h"
 #include "route_timing.h"
 
 extern char** environ;
@@ -92,24 +92,24 @@ struct Server {
 
 // The whole answer of a GET of path as a tree, for floors that write the route's answer once; an answer
 // other than 200 throws.
-inline base::util::JsonValue answerTree(httplib::Client& client, const std::string& path) {
+inline base::util::json::JsonValue answerTree(httplib::Client& client, const std::string& path) {
     auto res = client.Get(path.c_str());
     if (!res || res->status != 200) {
         throw std::runtime_error("request failed: " + path);
     }
-    return base::util::JsonValue::parse(res->body);
+    return base::util::json::JsonValue::parse(res->body);
 }
 
 // This process's default user on the child's HOME and its workspace at main, so the in-process floors
 // read the same files as the same user.
-inline base::common::User& useChildWorkspace(const Server& s, const fs::path& main) {
+inline base::common::users::User& useChildWorkspace(const Server& s, const fs::path& main) {
     setenv("HOME", s.home.c_str(), 1);
     base::constant::setWorkPath(KESTREL_BIN_DIR);
     base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
+    auto& user = base::common::users::SessionController::defaultUser();
     user.refreshWorkspaceNames("main", "main", {});
     user.setCurrentWorkspacePath(main.string());
-    base::common::SrFileRepoScanner::refresh();
+    base::common::repos::SrFileRepoScanner::refresh();
     user.refreshRepoPaths();
     return user;
 }

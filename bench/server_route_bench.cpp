@@ -25,8 +25,8 @@
 
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/session_controller.h"
-#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
 #include "server_child.h"
@@ -40,7 +40,7 @@ using benchserver::Server;
 Server* server = nullptr;
 std::unique_ptr<httplib::Client> client;
 // The DDS route's answer, written once per floor sample.
-base::util::JsonValue ddsAnswer;
+base::util::json::JsonValue ddsAnswer;
 
 using benchserver::Timed;
 using benchserver::timedGet;
@@ -52,13 +52,13 @@ void BM_WorkspaceListAndCloneStatus(benchmark::State& state) {
 }
 
 void BM_DdsRouteAndListing(benchmark::State& state) {
-    auto& user = base::common::SessionController::defaultUser();
+    auto& user = base::common::users::SessionController::defaultUser();
     const Timed floor{"dds-in-process", [&] {
                           auto result = base::common::repo_manager::RepoManagerPool::DDS().getDdsFilesResult(user, "");
                           if (result.items.size() != 200) {
                               state.SkipWithError("expected 200 DDS files");
                           }
-                          std::string text = base::util::toCompactJson(ddsAnswer);
+                          std::string text = base::util::json::toCompactJson(ddsAnswer);
                           benchmark::DoNotOptimize(result);
                           benchmark::DoNotOptimize(text);
                       }};
@@ -89,7 +89,7 @@ int run(int argc, char** argv) {
     // The in-process floor reads the same files as the same user.
     benchserver::useChildWorkspace(s, main);
     ddsAnswer = benchserver::answerTree(*client, "/toolyard-tool/dds");
-    std::printf("DDS answer: %zu bytes\n", base::util::toCompactJson(ddsAnswer).size());
+    std::printf("DDS answer: %zu bytes\n", base::util::json::toCompactJson(ddsAnswer).size());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,19 +9,19 @@
 #include <string>
 #include <system_error>
 
-#include "base/common/repo_path_provider.h"
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
-#include "base/util/kestrel_path.h"
+#include "base/common/repos/repo_path_provider.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
+#include "base/util/files/kestrel_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FixedRepos : public base::common::RepoPathProvider {
+class FixedRepos : public base::common::repos::RepoPathProvider {
   public:
-    base::common::RepoPathList findRepos(const std::string& workspacePath, bool) override {
-        base::common::RepoPathList list;
+    base::common::repos::RepoPathList findRepos(const std::string& workspacePath, bool) override {
+        base::common::repos::RepoPathList list;
         for (int i = 0; i < 40; ++i) {
             list.emplace_back("repo" + std::to_string(i), workspacePath + "/repo" + std::to_string(i));
         }
@@ -43,11 +43,11 @@ fs::path prepareHome() {
     static const ScratchHome HOME = [] {
         char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
         fs::path dir = ::mkdtemp(tmpl);
-        base::util::KestrelPath::init(dir);
-        base::util::KestrelPath::createDirs();
-        base::common::SessionController::installDbOwners();
+        base::util::files::KestrelPath::init(dir);
+        base::util::files::KestrelPath::createDirs();
+        base::common::users::SessionController::installDbOwners();
         sqlite3* db = nullptr;
-        sqlite3_open((base::util::KestrelPath::userDataDir() / "0.db").c_str(), &db);
+        sqlite3_open((base::util::files::KestrelPath::userDataDir() / "0.db").c_str(), &db);
         sqlite3_exec(db,
                      "CREATE TABLE workspace_list_v1 (Name TEXT PRIMARY KEY, OriginPath TEXT, PathType TEXT);"
                      "INSERT INTO workspace_list_v1 VALUES ('mine','/srv/mine','user_path');",
@@ -60,7 +60,7 @@ fs::path prepareHome() {
 
 void BM_WarmRepoPathsRead(benchmark::State& state) {
     prepareHome();
-    base::common::User user("0");
+    base::common::users::User user("0");
     user.setRepoPathProvider(std::make_shared<FixedRepos>());
     user.setCurrentWorkspace("main");
     user.getRepoPaths();
@@ -72,7 +72,7 @@ BENCHMARK(BM_WarmRepoPathsRead);
 
 void BM_WorkspaceLookup(benchmark::State& state) {
     prepareHome();
-    base::common::User user("0");
+    base::common::users::User user("0");
     for (auto _ : state) {
         benchmark::DoNotOptimize(user.getWorkspacePath("mine"));
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/util/process_runner.h"
+#include "base/util/process/process_runner.h"
 #include "parser_workspace_gen.h"
 
 extern char** environ;
@@ -15,8 +15,8 @@ extern char** environ;
 namespace parserbench {
 
 // This process's environment with HOME replaced.
-inline base::util::ProcessEnv environmentWithHome(const fs::path& home) {
-    base::util::ProcessEnv env;
+inline base::util::process::ProcessEnv environmentWithHome(const fs::path& home) {
+    base::util::process::ProcessEnv env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::size_t eq = entry.find('=');
@@ -28,13 +28,14 @@ inline base::util::ProcessEnv environmentWithHome(const fs::path& home) {
     return env;
 }
 
-inline void git(const fs::path& repo, const std::vector<std::string>& args, const base::util::ProcessEnv& env) {
+inline void git(const fs::path& repo, const std::vector<std::string>& args,
+                const base::util::process::ProcessEnv& env) {
     std::vector<std::string> full{"-c", "user.name=bench", "-c", "user.email=bench@localhost"};
     full.insert(full.end(), args.begin(), args.end());
-    base::util::ProcessOptions options;
+    base::util::process::ProcessOptions options;
     options.workingDirectory = repo;
     options.env = env;
-    const base::util::ProcessResult r = base::util::ProcessRunner::run("git", full, options);
+    const base::util::process::ProcessResult r = base::util::process::ProcessRunner::run("git", full, options);
     if (!r.succeeded()) {
         throw std::runtime_error("git failed in " + repo.string() + ": " + r.err + r.error);
     }
@@ -43,7 +44,7 @@ inline void git(const fs::path& repo, const std::vector<std::string>& args, cons
 // gitHome: an empty folder that stands in for HOME, so no user configuration reaches git.
 inline void commitWorkspace(const GeneratedWorkspace& ws, const fs::path& gitHome, const std::string& branch) {
     fs::create_directories(gitHome);
-    base::util::ProcessEnv env = environmentWithHome(gitHome);
+    base::util::process::ProcessEnv env = environmentWithHome(gitHome);
     env["GIT_CONFIG_NOSYSTEM"] = "1";
     for (const auto& [name, folder] : ws.repos) {
         git(folder, {"init", "-q", "-b", branch}, env);

@@ -23,25 +23,25 @@
 #include <string>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/grammar/init_process.h"
 #include "base/task/grammar/python_script.h"
-#include "base/util/arg_parser.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_lock.h"
-#include "base/util/file_operate.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/unread_inputs.h"
+#include "base/util/args/arg_parser.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/files/file_lock.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
 
 namespace cli {
 
 namespace fs = std::filesystem;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
 
 namespace {
 
@@ -53,7 +53,7 @@ void reportFailure(const std::string& message, bool toDebugLog = true,
                    std::source_location at = std::source_location::current()) {
     std::cerr << message << std::endl;
     if (toDebugLog) {
-        base::util::debugLogger().error("main", at.line(), message);
+        base::util::logging::debugLogger().error("main", at.line(), message);
     }
 }
 
@@ -99,9 +99,9 @@ void removeStaleRunFiles() {
     for (fs::directory_iterator it(KestrelPath::cliDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // Half-written outputs of a run killed while it replaced them (only a lock holder writes them).
-        const std::string issues = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
+        const std::string issues = std::string(base::util::files::FileOperate::REPLACING_TEMP_PREFIX) +
                                    command::Check::issuesFile().filename().string() + ".";
-        const std::string task = std::string(base::util::FileOperate::REPLACING_TEMP_PREFIX) +
+        const std::string task = std::string(base::util::files::FileOperate::REPLACING_TEMP_PREFIX) +
                                  command::Check::consistencyFile().filename().string() + ".";
         if (name.starts_with(issues) || name.starts_with(task)) {
             std::error_code removeEc;
@@ -123,13 +123,13 @@ void removeStaleRunFiles() {
     for (const std::string& stem : stems) {
         std::error_code lockEc;
         const bool hasLock = fs::exists(fs::symlink_status(stem + ".lock", lockEc));
-        std::optional<base::util::FileLock> free = base::util::FileLock::tryExisting(stem + ".lock");
+        std::optional<base::util::files::FileLock> free = base::util::files::FileLock::tryExisting(stem + ".lock");
         if (hasLock && !free) {
             continue;  // a live run
         }
         removeRunFiles(stem);
         fs::remove(stem + ".lock", lockEc);
-        base::util::debugLogger().info("main", __LINE__, "removed the files of an ended run: " + stem);
+        base::util::logging::debugLogger().info("main", __LINE__, "removed the files of an ended run: " + stem);
     }
 }
 
@@ -224,7 +224,7 @@ class RunDatabase {
         if (fd < 0) {
             throw std::runtime_error("cannot create the run database in " + KestrelPath::cliDataDir().string());
         }
-        alive_ = base::util::FileLock(lockName);
+        alive_ = base::util::files::FileLock(lockName);
         ::close(fd);
         stem_ = lockName.substr(0, lockName.size() - 5);
         AbnormalExitCleanup::arm(stem_);
@@ -244,7 +244,7 @@ class RunDatabase {
             remove(true);
             throw;
         }
-        base::common::SessionController::defaultUser().setWorkspaceDbPathOverride(path_);
+        base::common::users::SessionController::defaultUser().setWorkspaceDbPathOverride(path_);
         base::task::grammar::setScriptTempRoot(stem_ + ".tmp");
     }
     ~RunDatabase() { removeFiles(); }
@@ -265,7 +265,7 @@ class RunDatabase {
     void remove(bool closeConnection) {
         // With threads still running the override stays, so they never turn to the user's databases.
         if (closeConnection) {
-            base::common::SessionController::defaultUser().setWorkspaceDbPathOverride("");
+            base::common::users::SessionController::defaultUser().setWorkspaceDbPathOverride("");
             base::sqlite::DbConnections::close(path_);
         }
         AbnormalExitCleanup::disarm();
@@ -275,7 +275,7 @@ class RunDatabase {
         fs::remove(stem_ + ".lock", ec);
     }
 
-    base::util::FileLock alive_;
+    base::util::files::FileLock alive_;
     std::string stem_;
     std::string path_;
     bool closeOnExit_ = true;
@@ -285,12 +285,12 @@ class RunDatabase {
 
 // Builds the parser with every command, parses the arguments and runs the selected command.
 int parseArgs(const std::vector<std::string>& args) {
-    base::util::ArgParser parser("", "");
-    parser.addNameSpace(base::util::ArgType::POSITION, 0, "", "");
+    base::util::args::ArgParser parser("", "");
+    parser.addNameSpace(base::util::args::ArgType::POSITION, 0, "", "");
     for (const auto& cmd : command::subCommands()) {
         cmd->registerCmd(parser);
     }
-    base::util::ParseContext context = parser.parseArgument(args);
+    base::util::args::ParseContext context = parser.parseArgument(args);
     if (!context.hasFunc()) {
         AbnormalExitCleanup::disarm();
         return EXIT_COMPLETE;
@@ -342,19 +342,19 @@ int entry(const std::vector<std::string>& args) {
     }
     try {
         // The mask first: it applies to every file and folder the process creates.
-        base::util::setProcessUmask();
+        base::util::files::setProcessUmask();
         const fs::path data = KestrelPath::cliDataDir();
         fs::create_directories(data);
         // One run at a time per data folder, until the process ends: a parallel run would read, replace or
         // remove the outputs under it. The earlier run's outputs stay until this run replaces them with
         // its own, or removes them when it fails, so a reader of them right after that run finds them.
         // The kernel drops the lock when the process ends, however it ends.
-        const base::util::FileLock dataLock(
+        const base::util::files::FileLock dataLock(
             data, [&data] { std::cerr << "另一个检查正在使用 " << data.string() << "，等待其结束" << std::endl; });
         AbnormalExitCleanup::armOutputs();
         try {
             // A bad log level fails the run here, before this run has created any file.
-            base::util::initLoggersOrThrow();
+            base::util::logging::initLoggersOrThrow();
         } catch (const std::exception& e) {
             // Without loggers the failure goes to standard error alone.
             reportFailure(e.what(), false);
@@ -364,7 +364,7 @@ int entry(const std::vector<std::string>& args) {
         try {
             removeStaleRunFiles();
             base::task::grammar::initProcess();
-            base::util::UnreadInputs::enable();
+            base::util::domain::UnreadInputs::enable();
             return parseArgs(args);
         } catch (const std::exception& e) {
             reportFailure(e.what());

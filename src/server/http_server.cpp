@@ -11,10 +11,10 @@
 
 #include <httplib.h>
 
-#include "base/common/request_handler.h"
-#include "base/common/sr_file_repo_scanner.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
 #include "server/bounded_server.h"
 #include "server/controller/consistency_controller.h"
@@ -73,7 +73,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
     }
     // An unreadable file counts as a missing one.
     if (!in || in.bad() || (content.fail() && in.peek() != std::ifstream::traits_type::eof())) {
-        base::util::debugLogger().error(SOURCE, __LINE__, "Failed to find port config file");
+        base::util::logging::debugLogger().error(SOURCE, __LINE__, "Failed to find port config file");
         return DEFAULT_PORT;
     }
     // Whole fields: no digit may stand right before the first number.
@@ -91,7 +91,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
             return *port;
         }
     }
-    base::util::debugLogger().error(SOURCE, __LINE__, "Failed to parse port config file");
+    base::util::logging::debugLogger().error(SOURCE, __LINE__, "Failed to parse port config file");
     return DEFAULT_PORT;
 }
 
@@ -118,7 +118,7 @@ void HttpServer::registerRoutes(httplib::Server& server) {
     mdsService.registerRoute(server);
     static controller::MappingController mappingController;
     mappingController.registerRoute(server);
-    base::common::registerFallback(server);
+    base::common::http::registerFallback(server);
 }
 
 namespace {
@@ -139,7 +139,7 @@ void setSocketOptions(httplib::Server& server, socket_t& listenSocket) {
 // Requests the guard refuses are answered 403 before routing; the others have their bodies guarded.
 void installRequestGuard(httplib::Server& server) {
     const RequestGuard guard = RequestGuard::fromEnvironment();
-    base::common::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
+    base::common::http::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
         guard.allowReading(req, res);
         BoundedServer::noteAnswer(res);
     });
@@ -151,8 +151,8 @@ void installRequestGuard(httplib::Server& server) {
             const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         }
-        base::common::HttpContext context{req, res};
-        base::common::RspController::Fail(context, "Forbidden", 403);
+        base::common::http::HttpContext context{req, res};
+        base::common::http::RspController::Fail(context, "Forbidden", 403);
         return httplib::Server::HandlerResponse::Handled;
     });
 }
@@ -167,7 +167,7 @@ int bindPort(httplib::Server& server, std::uint16_t port) {
 
 void announce(int bound) {
     const std::string listening = "Listening on " + HttpServer::HOST + ":" + std::to_string(bound);
-    base::util::debugLogger().info(SOURCE, __LINE__, listening);
+    base::util::logging::debugLogger().info(SOURCE, __LINE__, listening);
     std::cout << "BMC Kestrel started." << std::endl;
     std::cout << listening << std::endl;
 }
@@ -185,7 +185,7 @@ int HttpServer::run() {
     const int bound = bindPort(server, port_);
     if (bound < 0) {
         const std::string message = "Failed to listen on " + HOST + ":" + std::to_string(port_);
-        base::util::debugLogger().error(SOURCE, __LINE__, message);
+        base::util::logging::debugLogger().error(SOURCE, __LINE__, message);
         std::cerr << message << std::endl;
         return 1;
     }
@@ -195,7 +195,7 @@ int HttpServer::run() {
     announce(bound);
 
     service::impl::ConanPackageService::scanConanPackages();
-    base::common::SrFileRepoScanner::start();
+    base::common::repos::SrFileRepoScanner::start();
     server.listen_after_bind();
     service::impl::ConanPackageService::stopScan();
     return 0;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/task/grammar/init_process.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "server/controller/workspace_controller.h"
 #include "server/http_server.h"
 #include "server/service/service_init.h"
@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
         base::task::grammar::initProcess();
         // The build tool's configuration normally lives in /etc; a test run points at its own copy.
         if (const char* conf = std::getenv("KESTREL_PLINTH_CONF"); conf != nullptr && *conf != '\0') {
-            base::util::BuildToolSettings settings = base::util::getBuildToolSettings();
+            base::util::process::BuildToolSettings settings = base::util::process::getBuildToolSettings();
             settings.partnerConfPath = conf;
-            base::util::setBuildToolSettings(settings);
+            base::util::process::setBuildToolSettings(settings);
         }
         server::controller::WorkspaceController::initDefaultUserWorkspaceName();
         server::service::initTask();
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return httpServer.run();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        base::util::debugLogger().error("main", __LINE__, e.what());
+        base::util::logging::debugLogger().error("main", __LINE__, e.what());
         return 1;
     }
 }

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using namespace test::cli;
 
 namespace {
@@ -99,7 +99,7 @@ class CheckCommandTest : public ::testing::Test {
             const FastJsonObject& r = records[i];
             EXPECT_EQ(r.getKeys(),
                       (std::vector<std::string>{"rule", "filepath", "errorMessage", "repairSuggestion", "ciEnabled"}));
-            EXPECT_TRUE(r.hasKey("ciEnabled", base::util::JsonKind::Boolean));
+            EXPECT_TRUE(r.hasKey("ciEnabled", base::util::json::JsonKind::Boolean));
             EXPECT_FALSE(r.getString("rule").empty());
             if (i > 0) {
                 EXPECT_LT(records[i - 1].toString(), r.toString()) << "records out of order";

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using namespace test::cli;
 using namespace std::chrono_literals;
 

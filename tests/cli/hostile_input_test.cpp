@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_lock.h"
+#include "base/util/files/file_lock.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using namespace test::cli;
 using namespace std::chrono_literals;
 
@@ -105,7 +105,7 @@ TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
     const std::vector<std::string> ownB{"sensor_app/mds/service.json"};
 
     fs::create_directories(cliData(home_.path()));
-    auto held = std::make_unique<base::util::FileLock>(cliData(home_.path()));
+    auto held = std::make_unique<base::util::files::FileLock>(cliData(home_.path()));
     StartedProgram a(installedProgram(), args("vpd", product_), home_.path());
     ASSERT_TRUE(stderrShows(a, WAITING)) << a.errText();
     StartedProgram b(installedProgram(), args("sensor_app", other), home_.path());
@@ -130,9 +130,14 @@ TEST_F(HostileInputTest, ParallelRunsOnOneHomeTakeTurns) {
 
 TEST_F(HostileInputTest, FilesOfEndedRunsAreRemovedThoseOfLiveRunsKept) {
     const fs::path data = cliData(home_.path());
-    const std::vector<std::string> dead{
-        "check_dead01.db",   "check_dead01.db-journal", "check_dead01.db-wal", "check_dead01.tmp/dup_key_in_Ab12Cd",
-        "check_dead02.lock", "check_dead02.db",         ".kestrel-write-issues.json.Qw12Er", ".kestrel-write-consist_task.json.Ty34Ui"};
+    const std::vector<std::string> dead{"check_dead01.db",
+                                        "check_dead01.db-journal",
+                                        "check_dead01.db-wal",
+                                        "check_dead01.tmp/dup_key_in_Ab12Cd",
+                                        "check_dead02.lock",
+                                        "check_dead02.db",
+                                        ".kestrel-write-issues.json.Qw12Er",
+                                        ".kestrel-write-consist_task.json.Ty34Ui"};
     const std::vector<std::string> live{"check_live01.lock", "check_live01.db", "check_live01.tmp/dup_key_in_Xy34Zw"};
     for (const auto& rel : dead) {
         writeText(data / rel, "x");
@@ -141,7 +146,7 @@ TEST_F(HostileInputTest, FilesOfEndedRunsAreRemovedThoseOfLiveRunsKept) {
         writeText(data / rel, "x");
     }
     writeText(data / "notes.txt", "not a run's");
-    const base::util::FileLock liveRun(data / "check_live01.lock");
+    const base::util::files::FileLock liveRun(data / "check_live01.lock");
 
     const RunResult r = check("sensor_app");
     ASSERT_EQ(r.exitCode, 0) << r.err;

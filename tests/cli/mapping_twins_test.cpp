@@ -16,9 +16,9 @@
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
@@ -27,9 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 // Item paths inside the checked repository.
 namespace mapping = base::task::grammar::strategy::mapping;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using namespace test::cli;
 
 const std::string REDFISH = "interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "server/request_guard.h"
 #include "support/raw_connection.h"
 #include "support/server_process.h"

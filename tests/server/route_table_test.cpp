@@ -13,7 +13,7 @@
 
 #include <httplib.h>
 
-#include "base/common/request_handler.h"
+#include "base/common/http/request_handler.h"
 #include "server/http_server.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::RegisteredRoute;
-using base::common::RequestMethod;
+using base::common::http::RegisteredRoute;
+using base::common::http::RequestMethod;
 
 // The number of method and path pairs the API serves.
 constexpr std::size_t ROUTE_COUNT = 133;
@@ -180,7 +180,7 @@ const std::vector<RegisteredRoute>& serverRoutes() {
     static const std::vector<RegisteredRoute> routes = [] {
         httplib::Server server;
         server::HttpServer::registerRoutes(server);
-        return base::common::registeredRoutes();
+        return base::common::http::registeredRoutes();
     }();
     return routes;
 }

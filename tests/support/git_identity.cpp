@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "base/util/cmd_util.h"
+#include "base/util/process/cmd_util.h"
 
 namespace test {
 
@@ -21,7 +21,7 @@ GitIdentity::GitIdentity(const std::filesystem::path& home) {
 GitIdentity::~GitIdentity() = default;
 
 std::string runGitIn(const std::string& repo, const std::vector<std::string>& args) {
-    base::util::CmdResult r = base::util::runCmdWithOutput("git", args, std::filesystem::path(repo));
+    base::util::process::CmdResult r = base::util::process::runCmdWithOutput("git", args, std::filesystem::path(repo));
     EXPECT_TRUE(r.success) << "git " << args.front() << " failed: " << r.err;
     return r.out;
 }

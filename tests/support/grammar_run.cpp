@@ -4,11 +4,11 @@
 #include <fstream>
 #include <vector>
 
-#include "base/common/user_task.h"
+#include "base/common/users/user_task.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace test {
@@ -26,12 +26,14 @@ void GrammarRunTest::SetUp() {
     for (const auto& entry : fs::directory_iterator(sourceData / "model_schema")) {
         ws_.writeData("data/model_schema/" + entry.path().filename().string(), readFile(entry.path()));
     }
-    fs::create_directories(base::util::KestrelPath::pluginsDataDir());
-    std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
+    fs::create_directories(base::util::files::KestrelPath::pluginsDataDir());
+    std::ofstream(base::util::files::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
     GrammarCheck::loadRules();
 }
 
-void GrammarRunTest::TearDown() { base::task::grammar::CheckRuleCollection::clear(); }
+void GrammarRunTest::TearDown() {
+    base::task::grammar::CheckRuleCollection::clear();
+}
 
 void GrammarRunTest::applyTwin(const std::string& fault) const {
     const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
@@ -47,7 +49,7 @@ base::sqlite::SqlRows GrammarRunTest::runModel(base::constant::ModelName model, 
     GrammarCheck check;
     base::task::grammar::GrammarCheckOption option(false, true, std::vector<base::constant::ModelName>{model});
     check.run(option);
-    EXPECT_EQ(GrammarCheck::getModelStatus(model.toString()), base::common::UserTaskStatus::success)
+    EXPECT_EQ(GrammarCheck::getModelStatus(model.toString()), base::common::users::UserTaskStatus::success)
         << GrammarCheck::getModelStatusMessage(model.toString());
     return ws_.query("SELECT RuleId, FilePath, ErrorMsg, RepairSugString FROM consistency_check_result_v4 " +
                      (where.empty() ? std::string() : where + " ") + "ORDER BY FilePath, RuleId");

@@ -12,15 +12,15 @@
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/kestrel_path.h"
 
 namespace test {
 
 namespace fs = std::filesystem;
 using base::task::consistency::strategy::CheckBase;
 using base::task::consistency::strategy::DefaultCheck;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 // ---- consistency rules ----
 
@@ -70,7 +70,7 @@ ParseOutcome ConsistencyRuleDriver::parse(const std::string& model) {
     return parseModel(ws.user(), model);
 }
 
-ParseOutcome parseModel(base::common::User& user, const std::string& model) {
+ParseOutcome parseModel(base::common::users::User& user, const std::string& model) {
     base::task::parser::ParserContext context(user);
     context.modelName = model;
     context.currentBatchId = ConsistencyRuleDriver::BATCH;
@@ -120,7 +120,7 @@ std::vector<RowMap> ConsistencyRuleDriver::sourceRows(const std::string& ruleId,
 
 std::vector<RowMap> ConsistencyRuleDriver::tableRows(const std::string& ruleId) {
     const auto dao = DefaultCheck::findStrategyById(ruleId).getDao(ws.user());
-    base::util::SqlContext query;
+    base::util::domain::SqlContext query;
     query.orderBy.push_back({"Id", "ASC"});
     const auto result = dao->getData(query);
     EXPECT_TRUE(result.errorCode) << result.msg;
@@ -209,7 +209,8 @@ std::string echoLine(int index, const std::vector<std::string>& errArgs, const s
 
 std::vector<std::string> validateLines(base::task::grammar::GrammarFileContext& file,
                                        const base::task::grammar::ComplexCheckRule& rule,
-                                       const base::util::JsonValue& value, const std::optional<std::string>& key) {
+                                       const base::util::json::JsonValue& value,
+                                       const std::optional<std::string>& key) {
     const std::size_t before = file.issues().size();
     if (key) {
         file.setObjectKey(*key);
@@ -232,13 +233,13 @@ std::vector<std::string> validateLines(base::task::grammar::GrammarFileContext& 
     return lines;
 }
 
-void openWorkspaceDb(base::common::User& user, const TempDir& workspace, const std::string& repo) {
-    base::util::KestrelPath::createDirs();
+void openWorkspaceDb(base::common::users::User& user, const TempDir& workspace, const std::string& repo) {
+    base::util::files::KestrelPath::createDirs();
     fs::create_directories(user.userDataDir());
     user.setCurrentWorkspacePath(workspace.str());
     user.setNeedRefresh(false);
     user.setSouthRebuildBranch(false);
-    base::common::RepoPathMap paths;
+    base::common::users::RepoPathMap paths;
     paths[repo] = (workspace.path() / repo).string();
     user.setRepoPaths(paths);
     base::sqlite::sqlExec(base::sqlite::DbConnections::get(user.currentWorkspaceDbPath()),
@@ -246,9 +247,10 @@ void openWorkspaceDb(base::common::User& user, const TempDir& workspace, const s
 }
 
 std::unique_ptr<base::task::grammar::GrammarFileContext> listedFileContext(
-    base::common::User& user, base::task::grammar::GrammarModelContext& model, const fs::path& absPath,
-    std::vector<base::common::RepoFileItem>& items) {
-    for (base::common::RepoFileItem& item : base::common::repo_manager::getFileItemsByModel(user, model.model, false)) {
+    base::common::users::User& user, base::task::grammar::GrammarModelContext& model, const fs::path& absPath,
+    std::vector<base::common::repos::RepoFileItem>& items) {
+    for (base::common::repos::RepoFileItem& item :
+         base::common::repo_manager::getFileItemsByModel(user, model.model, false)) {
         if (item.filePath != absPath || item.subDir.isJson) {
             continue;
         }
@@ -275,17 +277,17 @@ std::vector<std::string> validateFileLines(base::task::grammar::GrammarFileConte
 }
 
 ScopedKestrelHome::ScopedKestrelHome(const TempDir& home) {
-    base::util::KestrelPath::init(home.path());
+    base::util::files::KestrelPath::init(home.path());
 }
 
 ScopedKestrelHome::~ScopedKestrelHome() {
-    base::util::KestrelPath::reset();
+    base::util::files::KestrelPath::reset();
 }
 
 namespace {
 
 // Filled by assignment: g++ 12 warns falsely on the aggregate built from temporaries here.
-RuleFilePlace fileSpec(const char* repo, const base::common::RepoGenre& genre, base::constant::ModelName model,
+RuleFilePlace fileSpec(const char* repo, const base::common::repos::RepoGenre& genre, base::constant::ModelName model,
                        const char* file) {
     RuleFilePlace place{"", &genre, model, ""};
     place.repo.assign(repo);
@@ -296,7 +298,7 @@ RuleFilePlace fileSpec(const char* repo, const base::common::RepoGenre& genre, b
 }  // namespace
 
 MdsFile::MdsFile()
-    : RuleFile(fileSpec(APP, base::common::RepoGenrePool::MDS(), base::constant::ModelName::mds,
+    : RuleFile(fileSpec(APP, base::common::repos::RepoGenrePool::MDS(), base::constant::ModelName::mds,
                         "sensor_app/mds/model.json")) {
     model().dataMap.put("mdbFileByPath", FastJsonObject());
     model().dataMap.put("mdbDefsByFile", FastJsonObject());
@@ -304,7 +306,7 @@ MdsFile::MdsFile()
 }
 
 CsrFile::CsrFile()
-    : RuleFile(
-          fileSpec("vpd", base::common::RepoGenrePool::VPD_CSR(), base::constant::ModelName::csr, "vpd/Board.sr")) {}
+    : RuleFile(fileSpec("vpd", base::common::repos::RepoGenrePool::VPD_CSR(), base::constant::ModelName::csr,
+                        "vpd/Board.sr")) {}
 
 }  // namespace test

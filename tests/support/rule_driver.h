@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_genre.h"
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_instance.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_genre.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_instance.h"
+#include "base/common/users/user.h"
 #include "base/constant/model_name.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
@@ -32,8 +32,8 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
@@ -78,7 +78,7 @@ class ConsistencyRuleDriver {
 
     TestWorkspace ws;
 
-    base::common::User& user() { return ws.user(); }
+    base::common::users::User& user() { return ws.user(); }
 
     // Copies a product folder (one sub-folder per repository) into the workspace and maps every
     // repository folder found.
@@ -120,7 +120,7 @@ using TemplateShape = std::vector<std::pair<int, int>>;
 // "<head>:1%|2%|..." with `count` placeholders.
 std::string echoTemplate(const std::string& head, int count);
 // A rule entry whose template i takes exactly the counts of shape[i].
-base::util::FastJsonObject echoConfig(const TemplateShape& shape, const std::string& category = "mds");
+base::util::json::FastJsonObject echoConfig(const TemplateShape& shape, const std::string& category = "mds");
 // The expected issue line: "E<i>:a|b => S<i>:c".
 std::string echoLine(int index, const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs);
 
@@ -128,7 +128,7 @@ std::string echoLine(int index, const std::vector<std::string>& errArgs, const s
 // answers the issue lines the call added ("<error> => <suggestion>").
 std::vector<std::string> validateLines(base::task::grammar::GrammarFileContext& file,
                                        const base::task::grammar::ComplexCheckRule& rule,
-                                       const base::util::JsonValue& value, const std::optional<std::string>& key);
+                                       const base::util::json::JsonValue& value, const std::optional<std::string>& key);
 
 // Points the program's home folders at `home` for the life of the object.
 class ScopedKestrelHome {
@@ -141,22 +141,22 @@ class ScopedKestrelHome {
 
 // Gives the user a workspace database over `workspace` with `repo` (a folder below it) as its one
 // repository, so that the real parsers and a model's prepareData run on files placed there.
-void openWorkspaceDb(base::common::User& user, const TempDir& workspace, const std::string& repo);
+void openWorkspaceDb(base::common::users::User& user, const TempDir& workspace, const std::string& repo);
 // Cleans and writes the model's parse tables with its real parser.
-ParseOutcome parseModel(base::common::User& user, const std::string& model);
+ParseOutcome parseModel(base::common::users::User& user, const std::string& model);
 // The context the grammar driver makes for the listed file without schema at absPath, or null when the
 // model's listing lacks it; `items` keeps the listed item.
 std::unique_ptr<base::task::grammar::GrammarFileContext> listedFileContext(
-    base::common::User& user, base::task::grammar::GrammarModelContext& model, const std::filesystem::path& absPath,
-    std::vector<base::common::RepoFileItem>& items);
+    base::common::users::User& user, base::task::grammar::GrammarModelContext& model,
+    const std::filesystem::path& absPath, std::vector<base::common::repos::RepoFileItem>& items);
 // rule.validate(file), the form file-level rules run in, and the issue lines the call added.
 std::vector<std::string> validateFileLines(base::task::grammar::GrammarFileContext& file,
                                            const base::task::grammar::ComplexCheckRule& rule);
 
 // Where the file under check lives.
 struct RuleFilePlace {
-    std::string repo;                      // repository name and folder below the workspace
-    const base::common::RepoGenre* genre;  // its kind; the file belongs to its first folder kind
+    std::string repo;                             // repository name and folder below the workspace
+    const base::common::repos::RepoGenre* genre;  // its kind; the file belongs to its first folder kind
     base::constant::ModelName model;
     std::string file;  // path relative to the workspace
 };
@@ -177,22 +177,22 @@ class RuleFile {
 
     base::task::grammar::GrammarFileContext& context() { return file_; }
     Model& model() { return model_; }
-    base::common::User& user() { return user_; }
+    base::common::users::User& user() { return user_; }
     const TempDir& workspace() const { return workspace_; }
 
-    void setContent(const std::string& json) { file_.fileContent = base::util::FastJsonObject(json); }
+    void setContent(const std::string& json) { file_.fileContent = base::util::json::FastJsonObject(json); }
     void setModelData(const std::string& key, const std::string& json) {
-        model_.dataMap.put(key, base::util::FastJsonObject(json));
+        model_.dataMap.put(key, base::util::json::FastJsonObject(json));
     }
 
     std::vector<std::string> runValue(const base::task::grammar::ComplexCheckRule& rule,
-                                      const base::util::JsonValue& value,
+                                      const base::util::json::JsonValue& value,
                                       const std::optional<std::string>& key = std::nullopt) {
         return validateLines(file_, rule, value, key);
     }
     std::vector<std::string> run(const base::task::grammar::ComplexCheckRule& rule, const std::string& valueJson,
                                  const std::optional<std::string>& key = std::nullopt) {
-        return runValue(rule, base::util::JsonValue::parse(valueJson), key);
+        return runValue(rule, base::util::json::JsonValue::parse(valueJson), key);
     }
 
     // ---- placed files: files of the repository on disk, parsed for real ----
@@ -237,14 +237,14 @@ class RuleFile {
     TempDir workspace_;
     ScopedKestrelHome homeInit_{home_};
     RuleFilePlace place_;
-    base::common::User user_{"0"};
-    base::common::RepoInstance repo_;
-    base::common::RepoFileItem item_;
+    base::common::users::User user_{"0"};
+    base::common::repos::RepoInstance repo_;
+    base::common::repos::RepoFileItem item_;
     base::task::grammar::GrammarCheckOption option_;
     Model model_;
     base::task::grammar::GrammarFileContext file_;
     bool dbOpen_ = false;
-    std::vector<base::common::RepoFileItem> placedItems_;
+    std::vector<base::common::repos::RepoFileItem> placedItems_;
     std::vector<std::unique_ptr<base::task::grammar::GrammarFileContext>> placed_;
 };
 

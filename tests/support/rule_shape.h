@@ -12,7 +12,7 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace test {
 
@@ -28,15 +28,14 @@ bool isA(const base::task::grammar::ComplexCheckRule& rule) {
 }
 
 // Main template: empty when mainArgs is negative, else exactly 1..mainArgs.
-void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
-                            int mainArgs);
+void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label, int mainArgs);
 
 // One line per count, each holding exactly 1..count; fatal when the number of lines differs.
 void expectLinePlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
                             const std::vector<int>& errorArgs, const std::vector<int>& suggestionArgs);
 
 template <typename Shape>
-void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const base::util::FastJsonObject& entry) {
+void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const base::util::json::FastJsonObject& entry) {
     for (const Shape* shape = begin; shape != end; ++shape) {
         const auto rule = base::task::grammar::strategy::findComplexRule(shape->id, entry);
         EXPECT_TRUE(shape->isClass(*rule)) << shape->id;
@@ -46,7 +45,7 @@ void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const bas
 
 // The rule built from its shipped entry has the templates of its shape; fatal as the line counts are.
 template <typename Shape>
-void expectShippedShape(const Shape& shape, const base::util::FastJsonObject& entry) {
+void expectShippedShape(const Shape& shape, const base::util::json::FastJsonObject& entry) {
     const auto rule = base::task::grammar::strategy::findComplexRule(shape.id, entry);
     if constexpr (requires { shape.mainArgs; }) {
         expectMainPlaceholders(*rule, shape.id, shape.mainArgs);

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 
 namespace test {
 
@@ -47,9 +47,9 @@ TestWorkspace::TestWorkspace(WorkspaceFor kind) {
         ownUser_.emplace(nextUserId());
         user_ = &*ownUser_;
     } else {
-        user_ = &base::common::SessionController::defaultUser();
+        user_ = &base::common::users::SessionController::defaultUser();
     }
-    base::util::KestrelPath::createDirs();
+    base::util::files::KestrelPath::createDirs();
     fs::create_directories(user_->userDataDir());
     dbPath_ = user_->currentWorkspaceDbPath();
     exec("BEGIN;\n" + workspaceScript() + "\nCOMMIT;");  // one commit: fast set-up
@@ -129,7 +129,7 @@ void TestWorkspace::useFixture(const std::string& rel) {
 }
 
 void TestWorkspace::setRepos(const std::map<std::string, std::string>& nameToFolder) {
-    base::common::RepoPathMap paths;
+    base::common::users::RepoPathMap paths;
     for (const auto& [name, folder] : nameToFolder) {
         paths[name] = (workspace_.path() / folder).string();
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/sqlite/sql_query.h"
 #include "support/git_identity.h"
 #include "support/test_env.h"
@@ -44,7 +44,7 @@ class TestWorkspace {
     TestWorkspace(const TestWorkspace&) = delete;
     TestWorkspace& operator=(const TestWorkspace&) = delete;
 
-    base::common::User& user() { return *user_; }
+    base::common::users::User& user() { return *user_; }
     const fs::path& root() const { return workspace_.path(); }
     const std::string& dbPath() const { return dbPath_; }
 
@@ -91,8 +91,8 @@ class TestWorkspace {
 
   private:
     TempDir workspace_;
-    std::optional<base::common::User> ownUser_;
-    base::common::User* user_ = nullptr;
+    std::optional<base::common::users::User> ownUser_;
+    base::common::users::User* user_ = nullptr;
     std::optional<TempDir> programRoot_;
     std::optional<TempDir> gitHome_;
     std::unique_ptr<GitIdentity> gitIdentity_;

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::common {
 
@@ -11,7 +11,7 @@ namespace base::common {
 // ":parent" gets the path of the class named by "parent" in front, through any number of parents; a class
 // whose chain cannot be resolved has no entry. A loop throws RequestException (500)
 // "Path parent loop in " + repoName + "/mds/model.json".
-std::map<std::string, std::string> getPathsFromModel(const util::FastJsonObject& model, const std::string& repoName,
-                                                     bool useRegex = false);
+std::map<std::string, std::string> getPathsFromModel(const util::json::FastJsonObject& model,
+                                                     const std::string& repoName, bool useRegex = false);
 
 }  // namespace base::common

@@ -10,15 +10,15 @@
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "base/util/string_util.h"
 
 namespace base::dao {
 
 using base::sqlite::ConnectionLease;
 using base::sqlite::SqlException;
-using base::util::Insert;
-using base::util::WhereData;
+using base::util::domain::Insert;
+using base::util::domain::WhereData;
 
 namespace {
 
@@ -44,7 +44,7 @@ struct WriteStatement {
 
 // Sorted by the unique "Id" alone, so the order of the rows does not depend on how they are found.
 bool isIdOrder(const SqlContext& sqlContext) {
-    const base::util::OrderBy* key = nullptr;
+    const base::util::domain::OrderBy* key = nullptr;
     for (const auto& order : sqlContext.orderBy) {
         if (!order.byValue.empty()) {
             if (key != nullptr) {
@@ -274,7 +274,7 @@ std::uint64_t BaseDao::tableVersion(const std::string& table) {
 
 std::string BaseDao::getDb() const {
     if (dbType == DbEnum::common) {
-        return base::util::KestrelPath::commonDb().string();
+        return base::util::files::KestrelPath::commonDb().string();
     }
     if (!dbPath.empty()) {
         return dbPath;
@@ -365,7 +365,7 @@ bool BaseDao::leadsIndex(const std::string& column) const {
     }
     std::vector<std::string> leads;
     for (const SqlRow& row : rows.data) {
-        leads.push_back(base::util::getColValue(row, "C"));
+        leads.push_back(base::util::domain::getColValue(row, "C"));
     }
     const bool found = std::find(leads.begin(), leads.end(), column) != leads.end();
     std::lock_guard<std::mutex> lock(indexLeadsMutex());
@@ -435,7 +435,7 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
         // The page without its total would mislead the caller: answer the count's failure.
         return {false, count.errorCode ? std::string("Failed to count rows") : count.msg};
     }
-    result.count = base::util::StringToInt64(base::util::getColValue(count.data.front(), "Num"));
+    result.count = base::util::StringToInt64(base::util::domain::getColValue(count.data.front(), "Num"));
     return result;
 }
 

@@ -25,9 +25,9 @@
 
 #include "base/dao/db_owner.h"
 #include "base/sqlite/db_connections.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/httplib_fwd.h"
 #include "base/util/kestrel_result.h"
-#include "base/util/sql_context.h"
 
 namespace base::dao {
 
@@ -56,8 +56,8 @@ class DbEnum {
 };
 
 using base::util::KestrelResult;
-using base::util::SqlContext;
-using base::util::SqlRow;
+using base::util::domain::SqlContext;
+using base::util::domain::SqlRow;
 
 class BaseDao {
   public:
@@ -77,7 +77,7 @@ class BaseDao {
     // matching rows into `count`; otherwise `count` is the number of rows read.
     KestrelResult<SqlRow> getData(const SqlContext& sqlContext) const;
     // getData with one "=" term per entry (an empty value matches the empty text).
-    KestrelResult<SqlRow> select(const base::util::WhereData& namedValues) const;
+    KestrelResult<SqlRow> select(const base::util::domain::WhereData& namedValues) const;
     // One row with the column "Num".
     KestrelResult<SqlRow> getCount(const SqlContext& sqlContext) const;
     // The count as a number; a failed count throws std::runtime_error with its message.
@@ -88,11 +88,11 @@ class BaseDao {
     KestrelResult<std::string> insert(const SqlContext& sqlContext) const;
     // "UPDATE table SET a=?,... [WHERE ...]" from context.insert.
     KestrelResult<std::string> update(const SqlContext& sqlContext) const;
-    KestrelResult<std::string> update(const base::util::WhereData& setValues,
-                                      const base::util::WhereData& whereValues) const;
+    KestrelResult<std::string> update(const base::util::domain::WhereData& setValues,
+                                      const base::util::domain::WhereData& whereValues) const;
     // "DELETE from table [WHERE ...]"; a context without terms deletes every row.
     KestrelResult<std::string> deleteData(const SqlContext& sqlContext) const;
-    KestrelResult<std::string> deleteData(const base::util::WhereData& whereValues) const;
+    KestrelResult<std::string> deleteData(const base::util::domain::WhereData& whereValues) const;
     // Resets the AUTOINCREMENT counter of the table.
     KestrelResult<std::string> updateSequence() const;
 

@@ -8,18 +8,18 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
-#include "base/dao/consistency_rule_select_dao.h"
+#include "base/dao/check_result/consistency_rule_select_dao.h"
 #include "base/dao/db_owner.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
-#include "base/util/file_walk.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/file_walk.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::dao {
 
@@ -29,11 +29,11 @@ using base::sqlite::DbConnections;
 using base::sqlite::SqlException;
 using base::sqlite::sqlExec;
 using base::sqlite::sqlGetResult;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
-using base::util::KestrelPath;
-using base::util::SqlContext;
-using base::util::SqlUtil;
+using base::util::domain::SqlContext;
+using base::util::domain::SqlUtil;
+using base::util::files::FileOperate;
+using base::util::files::KestrelPath;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -105,7 +105,7 @@ void createWorkspaceDb(const std::string& dbPath) {
 void initWorkspaceDatabase() {
     const std::string folder = defaultDbOwner().userDataDir();
     std::vector<std::string> dbFiles;
-    base::util::traverseFiles(
+    base::util::files::traverseFiles(
         folder, "db", [&dbFiles](const fs::directory_entry& entry) { dbFiles.push_back(entry.path().string()); });
     if (dbFiles.empty()) {
         return;
@@ -151,7 +151,7 @@ std::optional<base::util::KestrelResult<std::string>> initTaskSelected(const std
     if (userDbPath.empty()) {
         return std::nullopt;
     }
-    ConsistencyRuleSelectDao dao(userDbPath);
+    check_result::ConsistencyRuleSelectDao dao(userDbPath);
 
     SqlContext seeded;
     SqlUtil::formatWhere(seeded, "AND", {{"SelectType", RULE_LIST_SELECT_TYPE}});

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "base/util/json_data_type.h"
+#include "base/util/json/json_data_type.h"
 
 namespace base::sqlite {
 
-using base::util::FastJsonObject;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/sqlite/sql_exec.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::sqlite {
 
@@ -120,15 +120,15 @@ std::string sqlJsonSelectAll(sqlite3* ppDb, const std::string& table, const SqlC
 // "INSERT INTO table (a,b) VALUES (?,?)".
 std::string parseColumnArr(const std::string& table, const std::vector<std::string>& cols);
 // "(a,b) VALUES (?,?)" and the members' values, in member order.
-std::pair<std::string, std::vector<SqlVal>> parseJsonColumn(const base::util::FastJsonObject& json);
+std::pair<std::string, std::vector<SqlVal>> parseJsonColumn(const base::util::json::FastJsonObject& json);
 // "a=?,b=?" over the members not in discardKeys, and their values.
-std::pair<std::string, std::vector<SqlVal>> parseJsonColumnSet(const base::util::FastJsonObject& json,
+std::pair<std::string, std::vector<SqlVal>> parseJsonColumnSet(const base::util::json::FastJsonObject& json,
                                                                const std::vector<std::string>& discardKeys = {});
 // string -> text, boolean -> bool, float -> double, integer -> int64, null -> null, array/object -> its text.
-SqlVal jsonValToPayload(const base::util::JsonValue& value);
-SqlType jsonKindToSqlType(base::util::JsonKind kind);
+SqlVal jsonValToPayload(const base::util::json::JsonValue& value);
+SqlType jsonKindToSqlType(base::util::json::JsonKind kind);
 // Checks each expected key in turn; (false, message of the first problem) or (true, "").
-std::pair<bool, std::string> validateJsonData(const base::util::FastJsonObject& json,
+std::pair<bool, std::string> validateJsonData(const base::util::json::FastJsonObject& json,
                                               const std::vector<std::pair<std::string, SqlType>>& expected);
 
 }  // namespace base::sqlite

@@ -7,19 +7,19 @@
 
 namespace cli::command {
 
-using base::util::FastJsonObject;
 using base::util::KestrelResult;
+using base::util::json::FastJsonObject;
 
 std::string BaseCmd::help() const {
     return usage + "\n" + description + "\n";
 }
 
-void BaseCmd::registerArgs(base::util::ParseSpace& /*space*/) {}
+void BaseCmd::registerArgs(base::util::args::ParseSpace& /*space*/) {}
 
 void BaseCmd::run(const FastJsonObject& /*args*/) {}
 
-void BaseCmd::registerCmd(base::util::ArgParser& parser) {
-    base::util::ParseSpace& space = parser.registSpace(name, help());
+void BaseCmd::registerCmd(base::util::args::ArgParser& parser) {
+    base::util::args::ParseSpace& space = parser.registSpace(name, help());
     registerArgs(space);
     space.addFunc([this](FastJsonObject args) -> KestrelResult<std::string> {
         try {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/util/arg_parser.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/parse_space.h"
+#include "base/util/args/arg_parser.h"
+#include "base/util/args/parse_space.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace cli::command {
 
@@ -27,10 +27,10 @@ class BaseCmd {
     std::string help() const;
 
     // Declares the command's options on its parse space; the base declares none.
-    virtual void registerArgs(base::util::ParseSpace& space);
+    virtual void registerArgs(base::util::args::ParseSpace& space);
     // Carries out the command with the parsed options (keys are the long names without "--"). A failure
     // is an ordinary exception with a user-facing message. The base does nothing.
-    virtual void run(const base::util::FastJsonObject& args);
+    virtual void run(const base::util::json::FastJsonObject& args);
 
     // Stops what the last run left running (engine threads) before the process exits; false when some
     // of it may still be running. The base starts nothing.
@@ -40,7 +40,7 @@ class BaseCmd {
     // the handler: run's return gives (true, "success") with data = incompleteReasons(); an exception
     // derived from std::exception gives (false, its message).
     // ("register" itself is a reserved word.)
-    void registerCmd(base::util::ArgParser& parser);
+    void registerCmd(base::util::args::ArgParser& parser);
 
     // Why the last run did not check everything it was asked to (empty: it ran completely).
     const std::vector<std::string>& incompleteReasons() const { return incomplete_; }

@@ -20,35 +20,35 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
-#include "base/common/sr_file_repo_scanner.h"
-#include "base/common/user.h"
-#include "base/common/user_task.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/repos/sr_file_repo_scanner.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
+#include "base/common/users/user_task.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/parser/parse_refresh.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/document_store.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_runner.h"
-#include "base/util/json_writer.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/late_release.h"
-#include "base/util/side_by_side.h"
-#include "base/util/unread_inputs.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/document_store.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/threads/late_release.h"
+#include "base/util/threads/side_by_side.h"
 #include "cli/handler/consistency_handler.h"
 
 namespace cli::command {
 
 namespace fs = std::filesystem;
-using base::common::UserTaskStatus;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
 using cli::handler::ConsistencyHandler;
 
 namespace {
@@ -73,13 +73,13 @@ bool isFolder(const std::string& path) {
 // A part of the run that did not complete goes to the debug log here; the entry repeats it on standard
 // error.
 void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
-    base::util::debugLogger().warn(base::util::sourceFileStem(at.file_name()), at.line(), reason);
+    base::util::logging::debugLogger().warn(base::util::logging::sourceFileStem(at.file_name()), at.line(), reason);
 }
 
 // True when an issue of the run names `path`: by its absolute path, relative to a repository's folder,
 // or (manifest checks) as the repository's name followed by the path inside it.
 bool namedByIssue(const std::string& path, const std::vector<FastJsonObject>& issues,
-                  const base::common::RepoPathMap& repos) {
+                  const base::common::users::RepoPathMap& repos) {
     for (const FastJsonObject& issue : issues) {
         const std::string named = issue.getString("filepath", false);
         if (named.empty()) {
@@ -109,7 +109,8 @@ std::string folderName(const fs::path& folder) {
 // A name with fixed models belongs to the repository whose folder bears it. Declared by another folder,
 // it would have the run check those models in an MDS folder and take that repository's place.
 void refuseBorrowedFixedName(const std::string& declared, const fs::path& folder) {
-    if (declared != "default" && base::common::repoModelMap().contains(declared) && declared != folderName(folder)) {
+    if (declared != "default" && base::common::repos::repoModelMap().contains(declared) &&
+        declared != folderName(folder)) {
         throw std::runtime_error((folder / "mds" / "service.json").string() + "中的name字段\"" + declared +
                                  "\"是固定模型仓库的名称");
     }
@@ -137,14 +138,14 @@ Check::Check() {
 }
 
 fs::path Check::issuesFile() {
-    return base::util::KestrelPath::cliDataDir() / "issues.json";
+    return base::util::files::KestrelPath::cliDataDir() / "issues.json";
 }
 
 fs::path Check::consistencyFile() {
     return ConsistencyHandler::taskData();
 }
 
-void Check::registerArgs(base::util::ParseSpace& space) {
+void Check::registerArgs(base::util::args::ParseSpace& space) {
     space.addOptArg("--repo", "-r", "", {}, true, "");
     space.addOptArg("--dependencies", "-d", "", {}, true, "");
     space.addOptArg("--manifest", "-m", false, {true, false}, false, "");
@@ -171,7 +172,7 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
         throw std::runtime_error("service.json文件json格式错误");
     }
     // An empty name would drop the repository from the map, and so from the check.
-    if (!service.hasKey("name", base::util::JsonKind::String) || service.getString("name").empty()) {
+    if (!service.hasKey("name", base::util::json::JsonKind::String) || service.getString("name").empty()) {
         throw std::runtime_error("service.json中没有配置name字段");
     }
     const std::string name = service.getString("name");
@@ -203,16 +204,17 @@ constexpr std::size_t PARTS = 8;
 // (never joined in memory); the items are written side by side.
 std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
     if (issues.empty()) {
-        return {base::util::FastJsonArray().toJsonString()};
+        return {base::util::json::FastJsonArray().toJsonString()};
     }
     std::vector<std::string> pieces(issues.size() + 2);
     pieces.front() = "[";
-    base::util::sideBySideParts(issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            pieces[i + 1] =
-                (i == 0 ? "\n    " : ",\n    ") + base::util::jsonObjectToString(*issues[i].asObject(), 1, 4);
-        }
-    });
+    base::util::threads::sideBySideParts(
+        issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                pieces[i + 1] =
+                    (i == 0 ? "\n    " : ",\n    ") + base::util::json::jsonObjectToString(*issues[i].asObject(), 1, 4);
+            }
+        });
     pieces.back() = "\n]";
     return pieces;
 }
@@ -221,11 +223,12 @@ std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
 
 void Check::sortIssues(std::vector<FastJsonObject>& issues) {
     std::vector<std::string> keys(issues.size());
-    base::util::sideBySideParts(issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            keys[i] = issues[i].toString();
-        }
-    });
+    base::util::threads::sideBySideParts(issues.size(), MIN_PART, PARTS,
+                                         [&](std::size_t, std::size_t begin, std::size_t end) {
+                                             for (std::size_t i = begin; i < end; ++i) {
+                                                 keys[i] = issues[i].toString();
+                                             }
+                                         });
     // Positions are sorted, not the issues: a move of an index is cheaper than one of a key and its issue.
     std::vector<std::size_t> order(issues.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -241,11 +244,11 @@ void Check::sortIssues(std::vector<FastJsonObject>& issues) {
 
 void Check::run(const FastJsonObject& args) {
     // The process ends once the issues are written: what the run drops on the way is freed off its time.
-    base::util::LateRelease::enable();
+    base::util::threads::LateRelease::enable();
     const Plan plan = prepare(args);
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
-    const base::util::DocumentStore::RunScope documents;
+    const base::util::json::DocumentStore::RunScope documents;
     // Its checks read a JSON file's parsed object, never its text again (the scripts read the files
     // themselves).
     documents.store()->keepJsonText(false);
@@ -270,7 +273,7 @@ void Check::run(const FastJsonObject& args) {
         discardEarlierTaskFile();
     }
     writeIssues(issues);
-    base::util::LateRelease::release(std::make_shared<const std::vector<FastJsonObject>>(std::move(issues)));
+    base::util::threads::LateRelease::release(std::make_shared<const std::vector<FastJsonObject>>(std::move(issues)));
 }
 
 void Check::runOneAfterOther(const Plan& plan, std::vector<FastJsonObject>& issues) {
@@ -406,12 +409,13 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
         requireFile(base::constant::BASE_RULES_CONFIG());
     }
 
-    base::common::User& user = base::common::SessionController::defaultUser();
-    plan.southRebuild = base::util::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
+    plan.southRebuild =
+        base::util::git::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
 
-    const base::common::RepoPathList dependencies = base::common::findRepos(depsPath, plan.southRebuild);
+    const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
     plan.repoName = getRepoName(repoPath, isManifest);
-    base::common::RepoPathMap repoMap;
+    base::common::users::RepoPathMap repoMap;
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.
         refuseBorrowedFixedName(repoName, path);
@@ -426,13 +430,13 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     user.setNeedRefresh(false);
     user.setSouthRebuildBranch(plan.southRebuild);
     // Only now does the scanner's workspace folder name the dependencies.
-    base::common::SrFileRepoScanner::refresh();
+    base::common::repos::SrFileRepoScanner::refresh();
 
     // An invalid model option is reported when the grammar part runs, after the consistency part; the
     // schema files of a valid list are required before anything runs.
     if (plan.runGrammar) {
         try {
-            plan.grammarModels = getModelList(base::common::getModelByRepo(user, plan.repoName),
+            plan.grammarModels = getModelList(base::common::repos::getModelByRepo(user, plan.repoName),
                                               args.getString("model", false), plan.southRebuild);
         } catch (const std::exception& e) {
             plan.modelError = e.what();
@@ -447,7 +451,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
 Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted) {
     engine_.loopStarted = true;
     ConsistencyHandler::Outcome outcome =
-        ConsistencyHandler::taskStart(plan.repoName, base::common::SessionController::defaultUser(), [&] {
+        ConsistencyHandler::taskStart(plan.repoName, base::common::users::SessionController::defaultUser(), [&] {
             engine_.tasksStarted = true;
             if (onStarted) {
                 onStarted();
@@ -508,9 +512,9 @@ Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>&
 // A file or folder the run could not read, or could not parse without an issue saying so, means the
 // check did not see everything: never a clean result.
 void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues) {
-    const base::common::RepoPathMap repos = base::common::SessionController::defaultUser().repoPaths();
-    for (const base::util::UnreadInputs::Entry& entry : base::util::UnreadInputs::entries()) {
-        const bool unreadable = entry.kind == base::util::UnreadInputs::Kind::Unreadable;
+    const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
+    for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
+        const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
         if (!unreadable && namedByIssue(entry.path, issues, repos)) {
             continue;
         }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/constant/model_name.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/command/base_cmd.h"
 
 namespace cli::command {
@@ -24,8 +24,8 @@ class Check : public BaseCmd {
     // The consistency part's own output, consist_task.json beside it (ConsistencyHandler::taskData).
     static std::filesystem::path consistencyFile();
 
-    void registerArgs(base::util::ParseSpace& space) override;
-    void run(const base::util::FastJsonObject& args) override;
+    void registerArgs(base::util::args::ParseSpace& space) override;
+    void run(const base::util::json::FastJsonObject& args) override;
     // Stops the consistency engine the last run started, if any.
     bool shutdown() override;
 
@@ -40,7 +40,7 @@ class Check : public BaseCmd {
     static std::vector<base::constant::ModelName> getModelList(const std::vector<std::string>& repoModels,
                                                                const std::string& model, bool southRebuild);
     // Ascending by the bytes (unsigned) of each issue's compact JSON text.
-    static void sortIssues(std::vector<base::util::FastJsonObject>& issues);
+    static void sortIssues(std::vector<base::util::json::FastJsonObject>& issues);
 
   private:
     // What one run checks, read from the arguments and the repositories before any engine starts.
@@ -55,30 +55,30 @@ class Check : public BaseCmd {
     };
 
     // Checks the arguments and the shipped files, points the default user at the repositories.
-    static Plan prepare(const base::util::FastJsonObject& args);
+    static Plan prepare(const base::util::json::FastJsonObject& args);
     // What one part found, and why it did not complete.
     struct Part {
-        std::vector<base::util::FastJsonObject> issues;
+        std::vector<base::util::json::FastJsonObject> issues;
         std::vector<std::string> incomplete;
         // The consistency part gave up waiting for its engine, which may still be busy.
         bool timedOut = false;
     };
     // Both parts at once; their issues and reasons are added as if the grammar part had run second. Without
     // a thread to be had, one after the other.
-    void runBothParts(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    void runBothParts(const Plan& plan, std::vector<base::util::json::FastJsonObject>& issues);
     // The parts the plan runs, the consistency part first.
-    void runOneAfterOther(const Plan& plan, std::vector<base::util::FastJsonObject>& issues);
+    void runOneAfterOther(const Plan& plan, std::vector<base::util::json::FastJsonObject>& issues);
     // Appends the part's issues and records its reasons.
-    void addPart(Part part, std::vector<base::util::FastJsonObject>& issues);
+    void addPart(Part part, std::vector<base::util::json::FastJsonObject>& issues);
     // onStarted: see ConsistencyHandler::taskStart.
     Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
     // tablesGate (when set): see GrammarCheckOption::tablesGate; the run then leaves the result table alone.
     static Part runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate);
     // Names what the run could not read, and what it could not parse that no issue names; each makes
     // the run incomplete.
-    void reportUnreadInputs(const std::vector<base::util::FastJsonObject>& issues);
+    void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues);
     // Sorted, to issuesFile().
-    static void writeIssues(std::vector<base::util::FastJsonObject>& issues);
+    static void writeIssues(std::vector<base::util::json::FastJsonObject>& issues);
 
     // What of the consistency engine the run has started, for shutdown.
     struct EngineStarted {

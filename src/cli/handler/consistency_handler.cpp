@@ -11,29 +11,29 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/consistency_result_dao.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/dao/check_result/consistency_result_dao.h"
 #include "base/util/collection_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/file_operate.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/side_by_side.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "base/util/threads/side_by_side.h"
 
 #include "base/task/consistency/consistency_task.h"
 
 namespace cli::handler {
 
 namespace fs = std::filesystem;
-using base::common::User;
+using base::common::users::User;
 using base::util::contains;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
 using base::util::KestrelResult;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -48,14 +48,14 @@ FastJsonObject readRuleFile() {
 }
 
 void logStatus(const std::string& status, std::source_location at = std::source_location::current()) {
-    base::util::debugLogger().info(STATUS_LOG_FILE, at.line(), "current task status:" + status);
+    base::util::logging::debugLogger().info(STATUS_LOG_FILE, at.line(), "current task status:" + status);
 }
 
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 
 // A column of a result row; a missing one reads as the fallback.
-const auto column = [](const base::util::SqlRow& row, const char* name, const char* fallback) {
+const auto column = [](const base::util::domain::SqlRow& row, const char* name, const char* fallback) {
     const auto it = row.find(name);
     return it == row.end() ? std::string(fallback) : it->second;
 };
@@ -63,7 +63,7 @@ const auto column = [](const base::util::SqlRow& row, const char* name, const ch
 }  // namespace
 
 fs::path ConsistencyHandler::taskData() {
-    return base::util::KestrelPath::cliDataDir() / (std::string(TaskName) + ".json");
+    return base::util::files::KestrelPath::cliDataDir() / (std::string(TaskName) + ".json");
 }
 
 const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
@@ -73,9 +73,9 @@ const std::vector<std::string>& ConsistencyHandler::modelFilterList() {
 
 FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, const std::string& mainRepo,
                                                User& user) {
-    const base::common::RepoPathMap repoPaths = user.repoPaths();
+    const base::common::users::RepoPathMap repoPaths = user.repoPaths();
     const bool southRebuild = user.southRebuildBranch();
-    const std::vector<std::string> mainModels = base::common::getModelByRepo(user, mainRepo);
+    const std::vector<std::string> mainModels = base::common::repos::getModelByRepo(user, mainRepo);
     FastJsonObject selected;
     for (const auto& [ruleId, rule] : ruleFile) {
         if (rule.getBool("southRebuildBranch", false) && !southRebuild) {
@@ -87,7 +87,7 @@ FastJsonObject ConsistencyHandler::selectRules(const FastJsonObject& ruleFile, c
         bool missingRepo = false;
         for (const auto& item : rule.getFastJsonArray("requireRepo", false)) {
             // A non-string element throws: the rule file is broken.
-            if (!repoPaths.contains(base::util::getJsonStringValue(item))) {
+            if (!repoPaths.contains(base::util::json::getJsonStringValue(item))) {
                 missingRepo = true;
             }
         }
@@ -109,8 +109,8 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
         outcome.result = KestrelResult<std::string>(false, "cons_check.json is null!");
         return outcome;
     }
-    const std::vector<std::string> mainModels = base::common::getModelByRepo(defaultUser, mainRepo);
-    const std::map<std::string, std::vector<std::string>> repoModels = base::common::getRepoMap(defaultUser);
+    const std::vector<std::string> mainModels = base::common::repos::getModelByRepo(defaultUser, mainRepo);
+    const std::map<std::string, std::vector<std::string>> repoModels = base::common::repos::getRepoMap(defaultUser);
     const FastJsonObject selected = selectRules(ruleFile, mainRepo, defaultUser);
 
     ConsistencyTask::initTask();
@@ -159,16 +159,16 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
     return outcome;
 }
 
-std::optional<std::vector<base::util::SqlRow>> ConsistencyHandler::readFindings(const std::vector<std::string>& models,
-                                                                                User& user) {
-    base::dao::ConsistencyResultDao dao(user);
-    base::util::WhereInData inMap;
+std::optional<std::vector<base::util::domain::SqlRow>> ConsistencyHandler::readFindings(
+    const std::vector<std::string>& models, User& user) {
+    base::dao::check_result::ConsistencyResultDao dao(user);
+    base::util::domain::WhereInData inMap;
     inMap.put("ModelName", models);
     const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
     auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
     if (!rows.errorCode) {
-        base::util::debugLogger().error(STATUS_LOG_FILE, __LINE__,
-                                        "reading the consistency results failed: " + rows.msg);
+        base::util::logging::debugLogger().error(STATUS_LOG_FILE, __LINE__,
+                                                 "reading the consistency results failed: " + rows.msg);
         return std::nullopt;
     }
     return std::move(rows.data);
@@ -188,45 +188,47 @@ struct ConsistencyHandler::RecordSources {
     std::vector<Repo> repos;
 };
 
-std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<base::util::SqlRow>& rows,
+std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<base::util::domain::SqlRow>& rows,
                                                              const RecordSources& sources) {
     // The records of each part of the rows are made side by side and joined in the rows' order.
     static constexpr std::size_t MIN_PART = 256;
     static constexpr std::size_t PARTS = 8;
     const std::size_t count = rows.size();
-    std::vector<std::vector<FastJsonObject>> made(base::util::partCount(count, MIN_PART, PARTS));
-    base::util::sideBySideParts(count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            const base::util::SqlRow& row = rows[r];
-            const auto named = sources.ruleNames.find(column(row, "RuleId", ""));
-            if (named == sources.ruleNames.end() || !named->second) {
-                continue;
-            }
-            const std::string model = column(row, "ModelName", "");
-            const bool relative = contains(modelFilterList(), model);
-            for (const RecordSources::Repo& repo : sources.repos) {
-                if (!contains(*repo.models, model)) {
+    std::vector<std::vector<FastJsonObject>> made(base::util::threads::partCount(count, MIN_PART, PARTS));
+    base::util::threads::sideBySideParts(
+        count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r) {
+                const base::util::domain::SqlRow& row = rows[r];
+                const auto named = sources.ruleNames.find(column(row, "RuleId", ""));
+                if (named == sources.ruleNames.end() || !named->second) {
                     continue;
                 }
-                const std::vector<std::string> paths = targetPathIn(column(row, "FilePath", ""), repo.folder, relative);
-                if (paths.empty()) {
-                    continue;
-                }
-                const std::string errorMessage = column(row, "ErrorMsg", "");
-                const std::string repairSuggestion = column(row, "RepairSugString", "");
-                const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
-                for (const std::string& path : paths) {
-                    FastJsonObject issue;
-                    issue.put("rule", *named->second);
-                    issue.put("filepath", sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path);
-                    issue.put("errorMessage", errorMessage);
-                    issue.put("repairSuggestion", repairSuggestion);
-                    issue.put("ciEnabled", ciEnabled);
-                    made[part].push_back(std::move(issue));
+                const std::string model = column(row, "ModelName", "");
+                const bool relative = contains(modelFilterList(), model);
+                for (const RecordSources::Repo& repo : sources.repos) {
+                    if (!contains(*repo.models, model)) {
+                        continue;
+                    }
+                    const std::vector<std::string> paths =
+                        targetPathIn(column(row, "FilePath", ""), repo.folder, relative);
+                    if (paths.empty()) {
+                        continue;
+                    }
+                    const std::string errorMessage = column(row, "ErrorMsg", "");
+                    const std::string repairSuggestion = column(row, "RepairSugString", "");
+                    const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
+                    for (const std::string& path : paths) {
+                        FastJsonObject issue;
+                        issue.put("rule", *named->second);
+                        issue.put("filepath", sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path);
+                        issue.put("errorMessage", errorMessage);
+                        issue.put("repairSuggestion", repairSuggestion);
+                        issue.put("ciEnabled", ciEnabled);
+                        made[part].push_back(std::move(issue));
+                    }
                 }
             }
-        }
-    });
+        });
     std::vector<FastJsonObject> issues;
     for (std::vector<FastJsonObject>& partIssues : made) {
         issues.insert(issues.end(), std::make_move_iterator(partIssues.begin()),
@@ -251,7 +253,7 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
                                           [&](const std::string& m) { return contains(repoModelNames, m); });
         if (holdsOne && (sources.isManifest || repo == mainRepo)) {
             sources.repos.push_back(
-                {repo, &repoModelNames, base::common::SessionController::getUserWorkRepoPath(user, repo)});
+                {repo, &repoModelNames, base::common::users::SessionController::getUserWorkRepoPath(user, repo)});
         }
     }
     return sources;
@@ -260,7 +262,7 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
 std::optional<std::vector<FastJsonObject>> ConsistencyHandler::getTaskResult(
     const FastJsonObject& ruleFile, const std::vector<std::string>& models,
     const std::map<std::string, std::vector<std::string>>& repoModels, User& user, const std::string& mainRepo) {
-    const std::optional<std::vector<base::util::SqlRow>> rows = readFindings(models, user);
+    const std::optional<std::vector<base::util::domain::SqlRow>> rows = readFindings(models, user);
     if (!rows) {
         return std::nullopt;
     }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/users/user.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
-#include "base/util/sql_context.h"
 
 namespace cli::handler {
 
@@ -38,7 +38,7 @@ class ConsistencyHandler {
     struct Outcome {
         base::util::KestrelResult<std::string> result{true, "success"};
         // The issue records written to taskData; none when the run wrote none.
-        std::optional<std::vector<base::util::FastJsonObject>> issues;
+        std::optional<std::vector<base::util::json::FastJsonObject>> issues;
         // Why the run did not complete (engine ERROR, time limit); empty when it did.
         std::vector<std::string> incomplete;
         // The wait gave up: the engine may still be busy.
@@ -51,18 +51,18 @@ class ConsistencyHandler {
     // the engine, writes taskData and answers (true, "success"), also when the engine ended in ERROR.
     // onStarted runs once the engine's tasks are registered and started, before the wait; from then on
     // shutdown(true) is the call that stops the engine, before that shutdown(false).
-    static Outcome taskStart(const std::string& mainRepo, base::common::User& defaultUser,
+    static Outcome taskStart(const std::string& mainRepo, base::common::users::User& defaultUser,
                              const std::function<void()>& onStarted = {});
     // The rules of the rule file that apply: south-rebuild-only rules on such a branch, manifest-only
     // rules for "manifest", rules whose required repositories are all in the user's map, and only those
     // of mainRepo's models.
-    static base::util::FastJsonObject selectRules(const base::util::FastJsonObject& ruleFile,
-                                                  const std::string& mainRepo, base::common::User& user);
+    static base::util::json::FastJsonObject selectRules(const base::util::json::FastJsonObject& ruleFile,
+                                                        const std::string& mainRepo, base::common::users::User& user);
     // Reads the findings of the given models (newest first), writes them as issue records to taskData
     // and returns those records; none when the findings could not be read (nothing is written then).
-    static std::optional<std::vector<base::util::FastJsonObject>> getTaskResult(
-        const base::util::FastJsonObject& ruleFile, const std::vector<std::string>& models,
-        const std::map<std::string, std::vector<std::string>>& repoModels, base::common::User& user,
+    static std::optional<std::vector<base::util::json::FastJsonObject>> getTaskResult(
+        const base::util::json::FastJsonObject& ruleFile, const std::vector<std::string>& models,
+        const std::map<std::string, std::vector<std::string>>& repoModels, base::common::users::User& user,
         const std::string& mainRepo);
     // The paths of one stored "FilePath": the text itself when it names an existing file (absolute,
     // or below repoPath), else its ","-separated pieces with blanks trimmed.
@@ -72,7 +72,7 @@ class ConsistencyHandler {
     static std::vector<std::string> targetPathIn(const std::string& filePath, const std::string& repoPath,
                                                  bool relative);
     // Writes obj to taskData, indented; an empty object writes nothing.
-    static void writeFile(const base::util::FastJsonObject& obj);
+    static void writeFile(const base::util::json::FastJsonObject& obj);
 
     // Stops the engine's model tasks and status loop before the process exits; tasksStarted: taskStart
     // got as far as onStarted. False when some of it may still be running.
@@ -80,17 +80,17 @@ class ConsistencyHandler {
 
   private:
     // The rows of the result table for the models, newest first; none when the query failed.
-    static std::optional<std::vector<base::util::SqlRow>> readFindings(const std::vector<std::string>& models,
-                                                                       base::common::User& user);
+    static std::optional<std::vector<base::util::domain::SqlRow>> readFindings(const std::vector<std::string>& models,
+                                                                               base::common::users::User& user);
     struct RecordSources;
     // The rule names and the reporting repositories (with their folders) of a run.
-    static RecordSources recordSources(const base::util::FastJsonObject& ruleFile,
+    static RecordSources recordSources(const base::util::json::FastJsonObject& ruleFile,
                                        const std::vector<std::string>& models,
                                        const std::map<std::string, std::vector<std::string>>& repoModels,
-                                       base::common::User& user, const std::string& mainRepo);
+                                       base::common::users::User& user, const std::string& mainRepo);
     // The issue records of the rows, in the rows' order.
-    static std::vector<base::util::FastJsonObject> issueRecords(const std::vector<base::util::SqlRow>& rows,
-                                                                const RecordSources& sources);
+    static std::vector<base::util::json::FastJsonObject> issueRecords(
+        const std::vector<base::util::domain::SqlRow>& rows, const RecordSources& sources);
 };
 
 }  // namespace cli::handler

@@ -2,7 +2,7 @@
 
 namespace server::controller {
 
-std::pair<bool, std::string> BaseController::verifyBody(const base::util::FastJsonObject& body) {
+std::pair<bool, std::string> BaseController::verifyBody(const base::util::json::FastJsonObject& body) {
     if (body.size() == 0) {
         return {false, "nil param"};
     }

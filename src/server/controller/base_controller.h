@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::controller {
 
@@ -13,7 +13,7 @@ class BaseController {
     static inline const std::string bmcKestrelPrefix = "/toolyard-tool/";
 
     // (false, "nil param") for an object without keys, else (true, "success").
-    static std::pair<bool, std::string> verifyBody(const base::util::FastJsonObject& body);
+    static std::pair<bool, std::string> verifyBody(const base::util::json::FastJsonObject& body);
 };
 
 }  // namespace server::controller

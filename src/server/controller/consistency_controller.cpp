@@ -4,19 +4,19 @@
 #include <source_location>
 #include <string>
 
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "server/model/consistency_model.h"
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::common::http::AuthHandler;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using server::model::ConsistencyModel;
 
 namespace {
@@ -25,12 +25,12 @@ constexpr char SOURCE[] = "consistency_controller";
 
 // The line carries the handler's own line number, not this helper's.
 void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
-    base::util::debugLogger().info(SOURCE, at.line(), text);
+    base::util::logging::debugLogger().info(SOURCE, at.line(), text);
 }
 
 void answerResult(HttpContext& context, const base::util::KestrelResult<FastJsonObject>& result) {
     if (!result.errorCode) {
-        throw base::common::RequestException(result.msg, 400);
+        throw base::common::http::RequestException(result.msg, 400);
     }
     FastJsonArray list;
     for (const FastJsonObject& record : result.data) {
@@ -49,7 +49,7 @@ void ConsistencyController::registerRoute(httplib::Server& server) {
     const std::string base = bmcKestrelPrefix + "consistency-check/";
     const auto route = [&](const std::string& name, void (ConsistencyController::*handler)(HttpContext&),
                            RequestMethod method) {
-        base::common::registerRoute(
+        base::common::http::registerRoute(
             server, base + name,
             std::make_shared<AuthHandler>([controller, handler](HttpContext& c) { ((*controller).*handler)(c); },
                                           method));
@@ -66,9 +66,9 @@ void ConsistencyController::registerRoute(httplib::Server& server) {
 
 void ConsistencyController::checkStatusSync(HttpContext& context) {
     logLine("checkStatusSync start");
-    const std::string modelName = base::common::getPathParam(context.request, "modelName");
-    const std::string dataPath = base::common::getPathParam(context.request, "dataPath", false);
-    const std::string type = base::common::getPathParam(context.request, "type", false);
+    const std::string modelName = base::common::http::getPathParam(context.request, "modelName");
+    const std::string dataPath = base::common::http::getPathParam(context.request, "dataPath", false);
+    const std::string type = base::common::http::getPathParam(context.request, "type", false);
     const FastJsonObject answer = ConsistencyModel(context.request).checkStatusSync(modelName, dataPath, type);
     logLine("checkStatusSync end");
     RspController::OK(context, answer);
@@ -109,7 +109,7 @@ void ConsistencyController::getRuleList(HttpContext& context) {
 void ConsistencyController::setRuleListSelect(HttpContext& context) {
     logLine("ruleListSelect start");
     const FastJsonObject body(context.request);
-    const base::util::FastJsonArray list = body.getFastJsonArray("list");
+    const base::util::json::FastJsonArray list = body.getFastJsonArray("list");
     ConsistencyModel(context.request).setRuleSelect(list.getItems(), ConsistencyModel::RULE_LIST);
     logLine("ruleListSelect end");
     RspController::OK(context);

@@ -4,22 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/util/fast_json_array.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/util/json/fast_json_array.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::getPathParam;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RequestObject;
-using base::common::RspController;
-using base::util::FastJsonObject;
+using base::common::http::AuthHandler;
+using base::common::http::getPathParam;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RequestObject;
+using base::common::http::RspController;
+using base::util::json::FastJsonObject;
 using server::model::ManifestModel;
 
 namespace {
@@ -34,14 +34,15 @@ FastJsonObject listAnswer(const std::vector<std::string>& names) {
 
 void ManifestController::registerRoute(httplib::Server& server) {
     const std::string base = bmcKestrelPrefix + "manifest";
-    const auto add = [&server, &base](const std::string& suffix, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, base + suffix, std::make_shared<AuthHandler>(std::move(fn), method));
+    const auto add = [&server, &base](const std::string& suffix, base::common::http::HandlerFunction fn,
+                                      RequestMethod method) {
+        base::common::http::registerRoute(server, base + suffix, std::make_shared<AuthHandler>(std::move(fn), method));
     };
-    base::common::registerRoute(server, base + "/async_status",
-                                std::make_shared<AuthHandler>(std::vector<base::common::HandlerPair>{
-                                    {getAsuncStatus, RequestMethod::GET},
-                                    {setAsuncStatus, RequestMethod::POST},
-                                }));
+    base::common::http::registerRoute(server, base + "/async_status",
+                                      std::make_shared<AuthHandler>(std::vector<base::common::http::HandlerPair>{
+                                          {getAsuncStatus, RequestMethod::GET},
+                                          {setAsuncStatus, RequestMethod::POST},
+                                      }));
     add("/change-branch", changeManifestBranch, RequestMethod::POST);
     add("/branch-list", getManifestBranch, RequestMethod::GET);
     add("/product-list", getManifestProduct, RequestMethod::GET);
@@ -97,7 +98,7 @@ void ManifestController::getManifestProduct(HttpContext& context) {
     const std::string branch = getPathParam(context.request, "branch");
     const auto result = ManifestModel(context.request).getManifestProduct(branch);
     if (!result.errorCode) {
-        throw base::common::BadRequestException(result.msg);
+        throw base::common::http::BadRequestException(result.msg);
     }
     RspController::OK(context, listAnswer(result.data));
 }
@@ -155,7 +156,7 @@ void ManifestController::pullRepoCode(HttpContext& context) {
 
 void ManifestController::getRepoInfos(HttpContext& context) {
     const FastJsonObject repos = ManifestModel(context.request).getRepoInfos();
-    base::util::FastJsonArray list;
+    base::util::json::FastJsonArray list;
     for (const std::string& key : repos.getKeys()) {
         list.add(repos[key]);
     }

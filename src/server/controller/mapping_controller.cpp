@@ -3,21 +3,21 @@
 #include <memory>
 #include <vector>
 
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/common/http/rsp_controller.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/rsp_controller.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "server/model/mapping_model.h"
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::HandlerPair;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
-using base::common::User;
+using base::common::http::AuthHandler;
+using base::common::http::HandlerPair;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
+using base::common::users::User;
 using server::model::MappingModel;
 
 const base::common::repo_manager::MappingRepoManager& MappingController::mappingManager() {
@@ -27,7 +27,7 @@ const base::common::repo_manager::MappingRepoManager& MappingController::mapping
 MappingController::MappingController() : RepoFilesController(mappingManager()) {}
 
 void MappingController::registerRoute(httplib::Server& server) {
-    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+    const auto one = [&server](const std::string& sub, base::common::http::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getMappingList, RequestMethod::GET);
@@ -51,13 +51,14 @@ void MappingController::getMappingList(HttpContext& context) {
 }
 
 void MappingController::getFileDetail(HttpContext& context) {
-    const std::string id = base::common::getPathParam(context.request, "id");
+    const std::string id = base::common::http::getPathParam(context.request, "id");
     RspController::OK(context, MappingModel(context.request, mappingManager()).getFileDetail(id));
 }
 
 void MappingController::getCliChangedFiles(HttpContext& context) {
-    handleDiff(context,
-               [&context](User& user) { return MappingModel(context.request, mappingManager()).getCliChangedFiles(user); });
+    handleDiff(context, [&context](User& user) {
+        return MappingModel(context.request, mappingManager()).getCliChangedFiles(user);
+    });
 }
 
 void MappingController::getRedfishChangedFiles(HttpContext& context) {
@@ -67,8 +68,9 @@ void MappingController::getRedfishChangedFiles(HttpContext& context) {
 }
 
 void MappingController::getSnmpChangedFiles(HttpContext& context) {
-    handleDiff(context,
-               [&context](User& user) { return MappingModel(context.request, mappingManager()).getSnmpChangedFiles(user); });
+    handleDiff(context, [&context](User& user) {
+        return MappingModel(context.request, mappingManager()).getSnmpChangedFiles(user);
+    });
 }
 
 void MappingController::getWebBackendChangedFiles(HttpContext& context) {
@@ -78,9 +80,9 @@ void MappingController::getWebBackendChangedFiles(HttpContext& context) {
 }
 
 void MappingController::getResourceTree(HttpContext& context) {
-    User& user = base::common::SessionController::getUser(context.request);
-    const std::string include =
-        base::common::getPathParam(context.request, "include", std::vector<std::string>{"properties", "methods"}, false);
+    User& user = base::common::users::SessionController::getUser(context.request);
+    const std::string include = base::common::http::getPathParam(
+        context.request, "include", std::vector<std::string>{"properties", "methods"}, false);
     // Written straight from the tree: the answer runs to megabytes, and a JSON tree of it would be built
     // only to be written.
     const server::model::ResourceTree tree =

@@ -16,13 +16,13 @@ class MappingController : public RepoFilesController {
 
     void registerRoute(httplib::Server& server);
 
-    static void getMappingList(base::common::HttpContext& context);
-    static void getFileDetail(base::common::HttpContext& context);
-    static void getCliChangedFiles(base::common::HttpContext& context);
-    static void getRedfishChangedFiles(base::common::HttpContext& context);
-    static void getSnmpChangedFiles(base::common::HttpContext& context);
-    static void getWebBackendChangedFiles(base::common::HttpContext& context);
-    static void getResourceTree(base::common::HttpContext& context);
+    static void getMappingList(base::common::http::HttpContext& context);
+    static void getFileDetail(base::common::http::HttpContext& context);
+    static void getCliChangedFiles(base::common::http::HttpContext& context);
+    static void getRedfishChangedFiles(base::common::http::HttpContext& context);
+    static void getSnmpChangedFiles(base::common::http::HttpContext& context);
+    static void getWebBackendChangedFiles(base::common::http::HttpContext& context);
+    static void getResourceTree(base::common::http::HttpContext& context);
 
   private:
     static const base::common::repo_manager::MappingRepoManager& mappingManager();

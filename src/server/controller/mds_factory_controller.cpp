@@ -7,23 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/request_object.h"
-#include "base/common/rsp_controller.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
+#include "base/common/http/rsp_controller.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "server/model/mds_factory_model.h"
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::getPathParam;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::common::http::AuthHandler;
+using base::common::http::getPathParam;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using server::model::MdsFactoryModel;
 
 namespace {
@@ -31,15 +31,15 @@ namespace {
 constexpr char SOURCE[] = "mds_factory_controller";
 
 void debugLine(std::int64_t line, const std::string& text) {
-    base::util::debugLogger().debug(SOURCE, line, text);
+    base::util::logging::debugLogger().debug(SOURCE, line, text);
 }
 
 void errorLine(std::int64_t line, const std::string& text) {
-    base::util::debugLogger().error(SOURCE, line, text);
+    base::util::logging::debugLogger().error(SOURCE, line, text);
 }
 
 [[noreturn]] void refuse(const std::string& msg) {
-    throw base::common::RequestException(msg, 400);
+    throw base::common::http::RequestException(msg, 400);
 }
 
 std::int64_t parseInt64(const std::string& text) {
@@ -71,7 +71,7 @@ std::vector<std::string> splitList(const std::string& text) {
 
 // The whole body as one JSON object; anything else is an internal failure.
 FastJsonObject bodyObject(const httplib::Request& req) {
-    return FastJsonObject(base::common::getReqBody(req));
+    return FastJsonObject(base::common::http::getReqBody(req));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void MdsFactoryController::registerRoute(httplib::Server& server) {
     const std::string base = bmcKestrelPrefix + "mds-factory/";
     const auto route = [&](const std::string& name, void (MdsFactoryController::*handler)(HttpContext&),
                            RequestMethod method) {
-        base::common::registerRoute(
+        base::common::http::registerRoute(
             server, base + name,
             std::make_shared<AuthHandler>([controller, handler](HttpContext& c) { ((*controller).*handler)(c); },
                                           method));

@@ -3,7 +3,7 @@
 // delete, whole-file replacement, and the changed factory files with compare and discard.
 #include <httplib.h>
 
-#include "base/common/request_handler.h"
+#include "base/common/http/request_handler.h"
 #include "server/controller/base_controller.h"
 
 namespace server::controller {
@@ -12,17 +12,17 @@ class MdsFactoryController : public BaseController {
   public:
     static void registerRoute(httplib::Server& server);
 
-    void addFactory(base::common::HttpContext& context);
-    void updateFactory(base::common::HttpContext& context);
-    void updateFactoryBatch(base::common::HttpContext& context);
-    void getRuleIndex(base::common::HttpContext& context);
-    void getRules(base::common::HttpContext& context);
-    void deleteRule(base::common::HttpContext& context);
-    void getClassList(base::common::HttpContext& context);
-    void getClassProperties(base::common::HttpContext& context);
-    void getDiffList(base::common::HttpContext& context);
-    void getDiffCompare(base::common::HttpContext& context);
-    void setDiffCancel(base::common::HttpContext& context);
+    void addFactory(base::common::http::HttpContext& context);
+    void updateFactory(base::common::http::HttpContext& context);
+    void updateFactoryBatch(base::common::http::HttpContext& context);
+    void getRuleIndex(base::common::http::HttpContext& context);
+    void getRules(base::common::http::HttpContext& context);
+    void deleteRule(base::common::http::HttpContext& context);
+    void getClassList(base::common::http::HttpContext& context);
+    void getClassProperties(base::common::http::HttpContext& context);
+    void getDiffList(base::common::http::HttpContext& context);
+    void getDiffCompare(base::common::http::HttpContext& context);
+    void setDiffCancel(base::common::http::HttpContext& context);
 };
 
 }  // namespace server::controller

@@ -2,25 +2,25 @@
 
 #include <memory>
 
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "server/model/consistency_model.h"
 #include "server/model/repo_remote_operation.h"
 
 namespace server::controller {
 
-using base::common::HttpContext;
-using base::common::RepoFileItem;
-using base::common::RequestObject;
-using base::common::RspController;
-using base::common::SessionController;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::common::http::HttpContext;
+using base::common::http::RequestObject;
+using base::common::http::RspController;
+using base::common::repos::RepoFileItem;
+using base::common::users::SessionController;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -43,7 +43,7 @@ FastJsonArray RepoFilesController::parseInvalidJsonFiles(
         FastJsonArray pair;
         pair.add(folder);
         pair.add(name);
-        list.add(base::util::JsonValue(pair.asArray()));
+        list.add(base::util::json::JsonValue(pair.asArray()));
     }
     return list;
 }
@@ -53,12 +53,13 @@ FastJsonArray RepoFilesController::formatFileItems(const std::vector<RepoFileIte
     for (const RepoFileItem& item : items) {
         const FastJsonObject& record = item.json;
         const FastJsonArray elements = record.getFastJsonArray("json");
-        const base::util::JsonValue size = record.hasKey("size") ? record["size"] : base::util::JsonValue(0);
-        const base::util::JsonValue& lastModified = record["lastModified"];
-        const base::util::JsonValue& path = record["path"];
-        const base::util::JsonValue& id = record["id"];
-        const base::util::JsonValue& relative = record["webkitRelativePath"];
-        for (const base::util::JsonValue& value : elements.getItems()) {
+        const base::util::json::JsonValue size =
+            record.hasKey("size") ? record["size"] : base::util::json::JsonValue(0);
+        const base::util::json::JsonValue& lastModified = record["lastModified"];
+        const base::util::json::JsonValue& path = record["path"];
+        const base::util::json::JsonValue& id = record["id"];
+        const base::util::json::JsonValue& relative = record["webkitRelativePath"];
+        for (const base::util::json::JsonValue& value : elements.getItems()) {
             const FastJsonObject element(value);
             FastJsonObject entry;
             entry.put("dirs", element["Dirs"]);
@@ -77,12 +78,12 @@ FastJsonArray RepoFilesController::formatFileItems(const std::vector<RepoFileIte
 }
 
 FastJsonObject RepoFilesController::formatModelDefs(HttpContext& context) {
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     const auto defs = base::common::repo_manager::RepoManagerPool::MDS().getModelDefs(user);
     FastJsonObject result;
     for (const RepoFileItem& item : defs.items) {
         const std::string path = item.json.getString("path");
-        if (item.json.hasKey("json", base::util::JsonKind::Object)) {
+        if (item.json.hasKey("json", base::util::json::JsonKind::Object)) {
             result.put(path, item.json["json"]);
         } else {
             result.put(path, FastJsonObject());
@@ -106,22 +107,23 @@ FastJsonObject listAnswer(const base::common::repo_manager::RepoFilesResult& res
 
 }  // namespace
 
-base::common::HandlerFunction RepoFilesController::bound(DefaultHandler handler) const {
+base::common::http::HandlerFunction RepoFilesController::bound(DefaultHandler handler) const {
     return [this, handler](HttpContext& c) { (this->*handler)(c); };
 }
 
-void RepoFilesController::addRoute(httplib::Server& server, const std::string& path, base::common::HandlerFunction fn,
-                                   base::common::RequestMethod method) {
-    base::common::registerRoute(server, path, std::make_shared<base::common::AuthHandler>(std::move(fn), method));
+void RepoFilesController::addRoute(httplib::Server& server, const std::string& path,
+                                   base::common::http::HandlerFunction fn, base::common::http::RequestMethod method) {
+    base::common::http::registerRoute(server, path,
+                                      std::make_shared<base::common::http::AuthHandler>(std::move(fn), method));
 }
 
 void RepoFilesController::registerEditRoutes(httplib::Server& server, const std::string& base,
-                                             std::vector<base::common::HandlerPair> fileHandlers) const {
-    using base::common::RequestMethod;
+                                             std::vector<base::common::http::HandlerPair> fileHandlers) const {
+    using base::common::http::RequestMethod;
     fileHandlers.emplace_back(bound(&RepoFilesController::handleFileCreateDefault), RequestMethod::POST);
     fileHandlers.emplace_back(bound(&RepoFilesController::handleFileUpdateDefault), RequestMethod::PUT);
-    base::common::registerRoute(server, base + "/file",
-                                std::make_shared<base::common::AuthHandler>(std::move(fileHandlers)));
+    base::common::http::registerRoute(server, base + "/file",
+                                      std::make_shared<base::common::http::AuthHandler>(std::move(fileHandlers)));
     addRoute(server, base + "/folder", bound(&RepoFilesController::handleFolderRenameDefault), RequestMethod::PUT);
     addRoute(server, base + "/delete", bound(&RepoFilesController::handleFileDeleteDefault), RequestMethod::POST);
     addRoute(server, base + "/compare", bound(&RepoFilesController::handleFileCompareDefault), RequestMethod::GET);
@@ -129,7 +131,7 @@ void RepoFilesController::registerEditRoutes(httplib::Server& server, const std:
 }
 
 void RepoFilesController::handleQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     const auto result = handler(user);
     const FastJsonArray items = fileItemsToJson(result.items);
     if (!verbose) {
@@ -140,7 +142,7 @@ void RepoFilesController::handleQuery(HttpContext& context, const ListHandler& h
 }
 
 void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandler& handler, bool verbose) {
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     const auto result = handler(user);
     const FastJsonArray items = formatFileItems(result.items);
     if (!verbose) {
@@ -153,13 +155,13 @@ void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandl
 }
 
 void RepoFilesController::handleDiff(HttpContext& context, const DiffHandler& handler) {
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     RspController::OK(context, fileItemsToJson(handler(user)));
 }
 
 void RepoFilesController::handleFileSave(HttpContext& context, const SaveHandler& handler) {
     const RequestObject body(context.request);
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     FastJsonObject answer;
     answer.put("id", handler(user, body));
     RspController::OK(context, answer);
@@ -169,7 +171,7 @@ void RepoFilesController::handlePush(HttpContext& context, const PushHandler& ha
     const RequestObject body(context.request);
     const auto [ok, message] = handler(context.request, body);
     if (!ok) {
-        throw base::common::BadRequestException(message);
+        throw base::common::http::BadRequestException(message);
     }
     RspController::OK(context, message);
 }
@@ -193,29 +195,29 @@ FastJsonObject RepoFilesController::pullAnswer(const std::map<std::string, bool>
 void RepoFilesController::processPullResult(HttpContext& context, bool ok, const std::map<std::string, bool>& results,
                                             const std::string& message, bool groupByRepo) {
     if (!ok) {
-        base::util::operationLogger().error(SOURCE, __LINE__, "failed to pull repo code, error: " + message);
-        throw base::common::BadRequestException(message);
+        base::util::logging::operationLogger().error(SOURCE, __LINE__, "failed to pull repo code, error: " + message);
+        throw base::common::http::BadRequestException(message);
     }
     const FastJsonObject answer = pullAnswer(results, groupByRepo);
-    base::util::operationLogger().info(SOURCE, __LINE__, "pull repo code success");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "pull repo code success");
     RspController::OK(context, answer, message);
 }
 
 void RepoFilesController::handleFileCreateDefault(HttpContext& context) const {
-    handleFileSave(context, [this](base::common::User& user, const FastJsonObject& body) {
+    handleFileSave(context, [this](base::common::users::User& user, const FastJsonObject& body) {
         return manager.createFile(user, body);
     });
 }
 
 void RepoFilesController::handleFileUpdateDefault(HttpContext& context) const {
-    handleFileSave(context, [this](base::common::User& user, const FastJsonObject& body) {
+    handleFileSave(context, [this](base::common::users::User& user, const FastJsonObject& body) {
         return manager.updateFile(user, body);
     });
 }
 
 void RepoFilesController::handleFileDeleteDefault(HttpContext& context) const {
     const RequestObject body(context.request);
-    base::common::User& user = SessionController::getUser(context.request);
+    base::common::users::User& user = SessionController::getUser(context.request);
     const std::vector<std::string> deleted = manager.deleteFile(user, body);
     if (!deleted.empty()) {
         server::model::ConsistencyModel::deleteResultsOfFiles(context.request, deleted);
@@ -230,7 +232,7 @@ void RepoFilesController::handleFolderRenameDefault(HttpContext& context) const 
 }
 
 void RepoFilesController::handleFileCompareDefault(HttpContext& context) const {
-    const std::string id = base::common::getPathParam(context.request, "Id");
+    const std::string id = base::common::http::getPathParam(context.request, "Id");
     const auto [oldText, newText] = manager.compareFile(SessionController::getUser(context.request), id);
     FastJsonObject answer;
     answer.put("old", oldText);
@@ -252,11 +254,11 @@ void RepoFilesController::handlePushDefault(HttpContext& context) const {
 }
 
 void RepoFilesController::handlePullDefault(HttpContext& context) const {
-    const std::string repo = base::common::getPathParam(context.request, "repo", false);
-    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
+    const std::string repo = base::common::http::getPathParam(context.request, "repo", false);
+    const bool overwrite = base::common::http::getPathParam(context.request, "overwrite", false) == "true";
     // The value reaches git as a repository name.
     if (!repo.empty() && repo.front() == '-') {
-        throw base::common::BadRequestException("String contains special character '-'");
+        throw base::common::http::BadRequestException("String contains special character '-'");
     }
     const auto [ok, results, message] = model::RepoRemoteOperation(manager).pullRepos(context.request, repo, overwrite);
     processPullResult(context, ok, results, message, false);

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/string_util.h"
@@ -15,31 +15,33 @@
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
-using base::util::FastJsonObject;
+using base::common::http::AuthHandler;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
+using base::util::json::FastJsonObject;
 using server::model::RepoRemotesModel;
 
 void RepoRemotesController::registerRoute(httplib::Server& server) {
     const std::string base = bmcKestrelPrefix + "git-remotes";
-    base::common::registerRoute(server, base,
-                                std::make_shared<AuthHandler>(std::vector<base::common::HandlerPair>{
-                                    {getRemotes, RequestMethod::GET},
-                                    {saveRemotes, RequestMethod::POST},
-                                }));
-    base::common::registerRoute(server, base + "/clone-status",
-                                std::make_shared<AuthHandler>(getCloneStatus, RequestMethod::GET));
-    base::common::registerRoute(server, base + "/clone", std::make_shared<AuthHandler>(cloneCustom, RequestMethod::POST));
+    base::common::http::registerRoute(server, base,
+                                      std::make_shared<AuthHandler>(std::vector<base::common::http::HandlerPair>{
+                                          {getRemotes, RequestMethod::GET},
+                                          {saveRemotes, RequestMethod::POST},
+                                      }));
+    base::common::http::registerRoute(server, base + "/clone-status",
+                                      std::make_shared<AuthHandler>(getCloneStatus, RequestMethod::GET));
+    base::common::http::registerRoute(server, base + "/clone",
+                                      std::make_shared<AuthHandler>(cloneCustom, RequestMethod::POST));
 }
 
 void RepoRemotesController::getRemotes(HttpContext& context) {
-    const std::string workspace = base::common::getPathParam(context.request, "workspace", false);
+    const std::string workspace = base::common::http::getPathParam(context.request, "workspace", false);
     const RepoRemotesModel model(context.request);
-    if (!workspace.empty() && !base::common::SessionController::getUser(context.request).hasWorkspace(workspace)) {
-        throw base::common::BadRequestException(std::string(base::constant::MessagesCh::WORKSPACE_NOT_EXISTS),
-                                                {workspace});
+    if (!workspace.empty() &&
+        !base::common::users::SessionController::getUser(context.request).hasWorkspace(workspace)) {
+        throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::WORKSPACE_NOT_EXISTS),
+                                                      {workspace});
     }
     FastJsonObject answer;
     answer.put("CodeRepositories", model.getAllRepoRemotesJson(workspace));
@@ -47,8 +49,8 @@ void RepoRemotesController::getRemotes(HttpContext& context) {
 }
 
 void RepoRemotesController::saveRemotes(HttpContext& context) {
-    const base::common::RequestObject body(context.request);
-    const base::util::FastJsonArray list = body.getFastJsonArray("CodeRepositories");
+    const base::common::http::RequestObject body(context.request);
+    const base::util::json::FastJsonArray list = body.getFastJsonArray("CodeRepositories");
     const std::string message = RepoRemotesModel(context.request).saveRemotesConfig(list.getItems());
     RspController::OK(context, message);
 }

@@ -6,52 +6,52 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/git_remote.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "server/model/workspace_model.h"
 
 namespace server::controller {
 
-using base::common::AuthHandler;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RequestObject;
-using base::common::RspController;
-using base::common::getPathParam;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::common::http::AuthHandler;
+using base::common::http::getPathParam;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RequestObject;
+using base::common::http::RspController;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using server::model::WorkspaceModel;
 
 void WorkspaceController::registerRoute(httplib::Server& server) {
-    base::common::registerRoute(server, BASE_PATH,
-                                std::make_shared<AuthHandler>(std::vector<base::common::HandlerPair>{
-                                    {getWorkspaceInfo, RequestMethod::GET},
-                                    {switchWorkspace, RequestMethod::PATCH},
-                                    {deleteWorkspace, RequestMethod::DELETE},
-                                    {createWorkspace, RequestMethod::POST},
-                                }));
-    base::common::registerRoute(server, BASE_PATH + "/inactive",
-                                std::make_shared<AuthHandler>(std::vector<base::common::HandlerPair>{
-                                    {listInactiveWorkspaces, RequestMethod::GET},
-                                    {deleteInactiveWorkspace, RequestMethod::DELETE},
-                                }));
-    base::common::registerRoute(server, BASE_PATH + "/set-default",
-                                std::make_shared<AuthHandler>(setDefaultWorkspaceName, RequestMethod::POST));
-    base::common::registerRoute(server, BASE_PATH + "/set-branch",
-                                std::make_shared<AuthHandler>(setWorkSpaceBranch, RequestMethod::POST));
-    base::common::registerRoute(server, BASE_PATH + "/check-path",
-                                std::make_shared<AuthHandler>(checkWorkSpacePath, RequestMethod::GET));
+    base::common::http::registerRoute(server, BASE_PATH,
+                                      std::make_shared<AuthHandler>(std::vector<base::common::http::HandlerPair>{
+                                          {getWorkspaceInfo, RequestMethod::GET},
+                                          {switchWorkspace, RequestMethod::PATCH},
+                                          {deleteWorkspace, RequestMethod::DELETE},
+                                          {createWorkspace, RequestMethod::POST},
+                                      }));
+    base::common::http::registerRoute(server, BASE_PATH + "/inactive",
+                                      std::make_shared<AuthHandler>(std::vector<base::common::http::HandlerPair>{
+                                          {listInactiveWorkspaces, RequestMethod::GET},
+                                          {deleteInactiveWorkspace, RequestMethod::DELETE},
+                                      }));
+    base::common::http::registerRoute(server, BASE_PATH + "/set-default",
+                                      std::make_shared<AuthHandler>(setDefaultWorkspaceName, RequestMethod::POST));
+    base::common::http::registerRoute(server, BASE_PATH + "/set-branch",
+                                      std::make_shared<AuthHandler>(setWorkSpaceBranch, RequestMethod::POST));
+    base::common::http::registerRoute(server, BASE_PATH + "/check-path",
+                                      std::make_shared<AuthHandler>(checkWorkSpacePath, RequestMethod::GET));
 }
 
 void WorkspaceController::initDefaultUserWorkspaceName() {
     const httplib::Request request;
     WorkspaceModel(request).getWorkspaceNames();
-    base::common::SessionController::getUser(request).refreshRepoPaths();
+    base::common::users::SessionController::getUser(request).refreshRepoPaths();
 }
 
 void WorkspaceController::getWorkspaceInfo(HttpContext& context) {
@@ -95,7 +95,8 @@ void WorkspaceController::createWorkspace(HttpContext& context) {
 
 void WorkspaceController::listInactiveWorkspaces(HttpContext& context) {
     FastJsonArray names;
-    for (const std::string& name : base::common::SessionController::getUser(context.request).getInactiveWorkspaces()) {
+    for (const std::string& name :
+         base::common::users::SessionController::getUser(context.request).getInactiveWorkspaces()) {
         names.add(name);
     }
     RspController::OK(context, names);
@@ -124,8 +125,8 @@ void WorkspaceController::checkWorkSpacePath(HttpContext& context) {
     const std::string workPath = getPathParam(context.request, "workPath");
     WorkspaceModel(context.request).checkWorkSpacePath(workPath);
     const std::string manifest = (std::filesystem::path(workPath) / "manifest").string();
-    const base::util::GitRemoteUrls remotes = base::util::gitListRemotes(manifest);
-    const base::util::GitRemoteBranches branches = base::util::gitListRemoteBranches(manifest, remotes.fetch);
+    const base::util::git::GitRemoteUrls remotes = base::util::git::gitListRemotes(manifest);
+    const base::util::git::GitRemoteBranches branches = base::util::git::gitListRemoteBranches(manifest, remotes.fetch);
     std::vector<std::string> names;
     for (const auto& [name, url] : remotes.fetch) {
         names.push_back(name);
@@ -138,7 +139,7 @@ void WorkspaceController::checkWorkSpacePath(HttpContext& context) {
             continue;
         }
         FastJsonObject remote;
-        remote.put("url", base::util::redactUrlCredentials(remotes.fetch.at(name)));
+        remote.put("url", base::util::logging::redactUrlCredentials(remotes.fetch.at(name)));
         remote.put("branches", found->second);
         answer.put(name, remote);
     }

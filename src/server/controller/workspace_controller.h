@@ -2,7 +2,7 @@
 // Routes of the user's workspaces under "/toolyard/workspace".
 #include <httplib.h>
 
-#include "base/common/rsp_controller.h"
+#include "base/common/http/rsp_controller.h"
 #include "server/controller/base_controller.h"
 
 namespace server::controller {
@@ -16,15 +16,15 @@ class WorkspaceController : public BaseController {
     // Loads the default user's workspace names and repository paths before the first request.
     static void initDefaultUserWorkspaceName();
 
-    static void getWorkspaceInfo(base::common::HttpContext& context);
-    static void switchWorkspace(base::common::HttpContext& context);
-    static void deleteWorkspace(base::common::HttpContext& context);
-    static void createWorkspace(base::common::HttpContext& context);
-    static void listInactiveWorkspaces(base::common::HttpContext& context);
-    static void deleteInactiveWorkspace(base::common::HttpContext& context);
-    static void setDefaultWorkspaceName(base::common::HttpContext& context);
-    static void setWorkSpaceBranch(base::common::HttpContext& context);
-    static void checkWorkSpacePath(base::common::HttpContext& context);
+    static void getWorkspaceInfo(base::common::http::HttpContext& context);
+    static void switchWorkspace(base::common::http::HttpContext& context);
+    static void deleteWorkspace(base::common::http::HttpContext& context);
+    static void createWorkspace(base::common::http::HttpContext& context);
+    static void listInactiveWorkspaces(base::common::http::HttpContext& context);
+    static void deleteInactiveWorkspace(base::common::http::HttpContext& context);
+    static void setDefaultWorkspaceName(base::common::http::HttpContext& context);
+    static void setWorkSpaceBranch(base::common::http::HttpContext& context);
+    static void checkWorkSpacePath(base::common::http::HttpContext& context);
 };
 
 }  // namespace server::controller

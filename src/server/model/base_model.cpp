@@ -1,11 +1,11 @@
 #include "server/model/base_model.h"
 
-#include "base/common/session_controller.h"
-#include "base/util/sql_context.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/domain/sql_context.h"
 
 namespace server::model {
 
-using base::common::SessionController;
+using base::common::users::SessionController;
 using base::util::KestrelResult;
 
 BaseModel::BaseModel(const httplib::Request& req)
@@ -19,11 +19,11 @@ std::pair<bool, std::string> BaseModel::getTempRepo(const std::string& appName) 
     return {true, SessionController::getUserTempRepoPath(request, appName)};
 }
 
-std::pair<bool, base::common::RepoPathMap> BaseModel::getWorkRepos() const {
+std::pair<bool, base::common::users::RepoPathMap> BaseModel::getWorkRepos() const {
     return {true, SessionController::getUserRepoPaths(request)};
 }
 
-KestrelResult<std::string> BaseModel::findClassName(const base::util::FastJsonObject& json,
+KestrelResult<std::string> BaseModel::findClassName(const base::util::json::FastJsonObject& json,
                                                     const std::string& className) {
     KestrelResult<std::string> result(true, "success");
     for (const std::string& key : json.getKeys()) {
@@ -41,8 +41,8 @@ KestrelResult<std::string> BaseModel::findClassName(const base::util::FastJsonOb
 }
 
 KestrelResult<std::string> BaseModel::deleteDbByApp(const std::string& appName) const {
-    base::util::SqlContext context;
-    base::util::SqlUtil::formatWhere(context, "AND", {{"AppName", appName}});
+    base::util::domain::SqlContext context;
+    base::util::domain::SqlUtil::formatWhere(context, "AND", {{"AppName", appName}});
     return dao->deleteData(context);
 }
 

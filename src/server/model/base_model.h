@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 
 namespace server::model {
@@ -22,10 +22,10 @@ class BaseModel {
     // (true, folder) of a repository of the current workspace; "" for an unknown name.
     std::pair<bool, std::string> getWorkRepo(const std::string& appName) const;
     std::pair<bool, std::string> getTempRepo(const std::string& appName) const;
-    std::pair<bool, base::common::RepoPathMap> getWorkRepos() const;
+    std::pair<bool, base::common::users::RepoPathMap> getWorkRepos() const;
 
     // With a class name: count 1 when it is a key (exact), else 0. Without: every non-empty key.
-    static base::util::KestrelResult<std::string> findClassName(const base::util::FastJsonObject& json,
+    static base::util::KestrelResult<std::string> findClassName(const base::util::json::FastJsonObject& json,
                                                                 const std::string& className = "");
     // Deletes the rows of dao's table whose AppName is appName.
     base::util::KestrelResult<std::string> deleteDbByApp(const std::string& appName) const;

@@ -6,37 +6,37 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/messages_ch.h"
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/consistency_task.h"
-#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 
 namespace server::model {
 
-using base::common::BadRequestException;
-using base::common::SessionController;
-using base::common::UserTaskStatus;
+using base::common::http::BadRequestException;
+using base::common::users::SessionController;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 using base::task::grammar::CheckRuleCollection;
-using base::util::FastJsonObject;
 using base::util::KestrelResult;
-using base::util::SqlContext;
-using base::util::SqlRow;
-using base::util::SqlUtil;
+using base::util::domain::SqlContext;
+using base::util::domain::SqlRow;
+using base::util::domain::SqlUtil;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -214,7 +214,8 @@ std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuil
         if (model) {
             const auto category = base::constant::RuleCategory::tryParse(rule.getString("category", false));
             if (!category) {
-                base::util::debugLogger().info(SOURCE, __LINE__, id + " lack of category or category is not standard.");
+                base::util::logging::debugLogger().info(SOURCE, __LINE__,
+                                                        id + " lack of category or category is not standard.");
                 continue;
             }
             if (!category->matchModel(*model)) {
@@ -244,8 +245,8 @@ ConsistencyModel::ConsistencyModel(const httplib::Request& req)
       resultDao(req),
       southRebuildBranch(SessionController::defaultUser().southRebuildBranch()) {}
 
-base::common::UserTask& ConsistencyModel::checkTask() {
-    static base::common::UserTask* task = new base::common::UserTask();
+base::common::users::UserTask& ConsistencyModel::checkTask() {
+    static base::common::users::UserTask* task = new base::common::users::UserTask();
     return *task;
 }
 
@@ -273,7 +274,7 @@ std::string ConsistencyModel::translateTaskStatus(UserTaskStatus status) {
 
 std::shared_future<void> ConsistencyModel::checkTaskStart() {
     std::shared_future<void> future = startRun(std::nullopt, "", "");
-    base::util::operationLogger().info(SOURCE, __LINE__, "check starting.");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "check starting.");
     return future;
 }
 
@@ -319,7 +320,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::spawnTask([option, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, grammar, registered, done]() {
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
@@ -352,7 +353,8 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
     }
     if (status == UserTaskStatus::error) {
         msgs.push_back(checkTask().result());
-        base::util::debugLogger().info(SOURCE, __LINE__, "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
+        base::util::logging::debugLogger().info(SOURCE, __LINE__,
+                                                "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
         return {"ERROR", msgs};
     }
     return {translateTaskStatus(status), msgs};
@@ -386,13 +388,13 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
                                                  const std::string& fileType) const {
     const std::string path = translateDataPath(modelName, dataPath, southRebuildBranch);
     SqlContext context;
-    base::util::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
     if (!fileType.empty()) {
         equal.put("FileType", fileType);
     }
-    base::util::WhereLikeData like;
+    base::util::domain::WhereLikeData like;
     if (!path.empty()) {
-        like.put("FilePath", {base::util::WhereLikeEnum::any, path});
+        like.put("FilePath", {base::util::domain::WhereLikeEnum::any, path});
     }
     SqlUtil::formatWhere(context, "AND", equal, {}, like);
     const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
@@ -480,7 +482,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
         return {true, "success"};
     }
     const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
-    base::util::WhereInData in;
+    base::util::domain::WhereInData in;
     if (!candidates.empty()) {
         std::vector<std::string> kept;
         for (const std::string& id : candidates) {
@@ -496,7 +498,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
     if (!files.empty()) {
         in.put("FilePath", files);
     }
-    base::util::WhereData like;
+    base::util::domain::WhereData like;
     if (!query.empty()) {
         like.put("RepairSugString", query);
         like.put("ErrorMsg", query);
@@ -524,11 +526,11 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
     const std::string type = body.getString("type", false);
     SqlContext context;
     context.select = {"rowid AS Id", "*"};
-    base::util::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
     if (!type.empty()) {
         equal.put("FileType", type);
     }
-    SqlUtil::formatWhere(context, "AND", equal, {}, {{"FilePath", {base::util::WhereLikeEnum::any, path}}});
+    SqlUtil::formatWhere(context, "AND", equal, {}, {{"FilePath", {base::util::domain::WhereLikeEnum::any, path}}});
     const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
@@ -614,10 +616,10 @@ KestrelResult<std::string> ConsistencyModel::unSelectRule(const std::vector<std:
     return ruleSelectDao.deleteData(context);
 }
 
-void ConsistencyModel::setRuleSelect(const std::vector<base::util::JsonValue>& list,
+void ConsistencyModel::setRuleSelect(const std::vector<base::util::json::JsonValue>& list,
                                      const std::string& selectType) const {
     std::vector<std::string> requested;
-    for (const base::util::JsonValue& value : list) {
+    for (const base::util::json::JsonValue& value : list) {
         requested.push_back(value.asString());
     }
     const std::lock_guard<std::mutex> lock(selectMutex());
@@ -657,12 +659,12 @@ void ConsistencyModel::setRuleSelect(const std::vector<base::util::JsonValue>& l
             }
         });
     } catch (const std::runtime_error& e) {
-        throw base::common::InternalErrorException(e.what());
+        throw base::common::http::InternalErrorException(e.what());
     }
 }
 
 std::vector<std::string> ConsistencyModel::getSelectRuleIdList() const {
-    const base::dao::ConsistencyRuleSelectDao dao(request);
+    const base::dao::check_result::ConsistencyRuleSelectDao dao(request);
     const KestrelResult<SqlRow> rows = dao.select({{"SelectType", RULE_LIST}});
     std::vector<std::string> ids;
     if (!rows.errorCode) {
@@ -679,7 +681,7 @@ std::vector<std::string> ConsistencyModel::getSelectRuleIdList() const {
 
 base::util::KestrelResult<std::string> ConsistencyModel::deleteResultsOfFiles(
     const httplib::Request& req, const std::vector<std::string>& filePaths) {
-    return base::task::consistency::util::ConsistencyUtil::deleteResultByPaths(req, filePaths);
+    return base::task::consistency::rule_helpers::ConsistencyUtil::deleteResultByPaths(req, filePaths);
 }
 
 }  // namespace server::model

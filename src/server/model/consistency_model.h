@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user_task.h"
+#include "base/common/users/user_task.h"
 #include "base/constant/model_name.h"
-#include "base/dao/consistency_result_dao.h"
-#include "base/dao/consistency_rule_select_dao.h"
+#include "base/dao/check_result/consistency_result_dao.h"
+#include "base/dao/check_result/consistency_rule_select_dao.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "base/util/kestrel_result.h"
-#include "base/util/sql_context.h"
 #include "server/model/base_model.h"
 
 namespace server::model {
 
-using ResultRows = std::vector<base::util::SqlRow>;
+using ResultRows = std::vector<base::util::domain::SqlRow>;
 
 class ConsistencyModel : public BaseModel {
   public:
@@ -34,7 +34,7 @@ class ConsistencyModel : public BaseModel {
     explicit ConsistencyModel(const httplib::Request& req);
 
     // The process-wide task of the grammar part of the current or last run.
-    static base::common::UserTask& checkTask();
+    static base::common::users::UserTask& checkTask();
     static bool checkInProgress();
 
     std::shared_future<void> checkTaskStart();
@@ -42,30 +42,31 @@ class ConsistencyModel : public BaseModel {
     std::shared_future<void> checkStartSync(const std::string& modelName, const std::string& dataPath,
                                             const std::string& fileType);
 
-    base::util::FastJsonObject checkStatus() const;
-    base::util::FastJsonObject checkStatusSync(const std::string& modelName, const std::string& dataPath,
-                                               const std::string& fileType) const;
+    base::util::json::FastJsonObject checkStatus() const;
+    base::util::json::FastJsonObject checkStatusSync(const std::string& modelName, const std::string& dataPath,
+                                                     const std::string& fileType) const;
     std::pair<std::string, std::vector<std::string>> fetchCheckStatus() const;
     static std::string fetchModelCheckStatus(const std::string& modelName);
-    static std::string translateTaskStatus(base::common::UserTaskStatus status);
+    static std::string translateTaskStatus(base::common::users::UserTaskStatus status);
 
-    base::util::KestrelResult<base::util::FastJsonObject> checkResult() const;
-    base::util::KestrelResult<base::util::FastJsonObject> checkResultSync() const;
-    static base::util::KestrelResult<base::util::FastJsonObject> getCheckResult(
-        const ResultRows& rows, std::int64_t count, const base::util::FastJsonObject& catalogue);
+    base::util::KestrelResult<base::util::json::FastJsonObject> checkResult() const;
+    base::util::KestrelResult<base::util::json::FastJsonObject> checkResultSync() const;
+    static base::util::KestrelResult<base::util::json::FastJsonObject> getCheckResult(
+        const ResultRows& rows, std::int64_t count, const base::util::json::FastJsonObject& catalogue);
     static void formatOrderBy(const std::vector<std::pair<std::string, std::string>>& pairs,
-                              std::vector<base::util::FastJsonObject>& out);
+                              std::vector<base::util::json::FastJsonObject>& out);
     static ResultRows filterByDataPath(const ResultRows& rows, const std::string& modelName,
                                        const std::string& dataPath);
 
-    static std::vector<std::string> searchInRuleList(const base::util::FastJsonObject& catalogue,
+    static std::vector<std::string> searchInRuleList(const base::util::json::FastJsonObject& catalogue,
                                                      const std::string& query,
                                                      const std::vector<std::string>& modelNames,
                                                      const std::vector<std::string>& alarms);
-    base::util::FastJsonObject getRuleList() const;
+    base::util::json::FastJsonObject getRuleList() const;
     // Makes the stored selection exactly the list, in one transaction; a failed write throws (500 with
     // the database's text).
-    void setRuleSelect(const std::vector<base::util::JsonValue>& list, const std::string& selectType = RULE_LIST) const;
+    void setRuleSelect(const std::vector<base::util::json::JsonValue>& list,
+                       const std::string& selectType = RULE_LIST) const;
     base::util::KestrelResult<std::string> selectRule(const std::vector<std::string>& ids,
                                                       const std::string& selectType) const;
     base::util::KestrelResult<std::string> unSelectRule(const std::vector<std::string>& ids,
@@ -81,17 +82,17 @@ class ConsistencyModel : public BaseModel {
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);
 
-    base::dao::ConsistencyRuleSelectDao ruleSelectDao;
-    base::dao::ConsistencyResultDao resultDao;
+    base::dao::check_result::ConsistencyRuleSelectDao ruleSelectDao;
+    base::dao::check_result::ConsistencyResultDao resultDao;
     bool southRebuildBranch;
 };
 
-base::util::FastJsonObject getRulesJson(bool southRebuildBranch);
-base::util::FastJsonObject translateExtendRules(const base::util::FastJsonObject& rule);
+base::util::json::FastJsonObject getRulesJson(bool southRebuildBranch);
+base::util::json::FastJsonObject translateExtendRules(const base::util::json::FastJsonObject& rule);
 std::vector<std::string> getMismatchedRuleIds(bool southRebuildBranch);
 // (consistency rules to run, grammar and extension rule ids to run) among the selected ones; with a model,
 // those of the model, and the base rules, which check the files of every model.
-std::pair<base::util::FastJsonObject, std::vector<std::string>> filterRules(
+std::pair<base::util::json::FastJsonObject, std::vector<std::string>> filterRules(
     bool southRebuildBranch, const std::set<std::string>& selected,
     const std::optional<base::constant::ModelName>& model = std::nullopt);
 std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch);

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "base/common/user_task.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/users/user_task.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::model {
 
@@ -18,7 +18,7 @@ inline constexpr std::int64_t MANIFEST_DEFAULT_BUILD_TIME = 420;  // seconds
 // (package type, package code, script options) of the request's options; 400 for none, two or an
 // unknown code.
 std::tuple<std::string, std::string, std::vector<std::string>> validatePackageOptions(
-    const base::util::FastJsonObject& options, const std::map<std::string, bool>& manufactureCodes,
+    const base::util::json::FastJsonObject& options, const std::map<std::string, bool>& manufactureCodes,
     const std::map<std::string, bool>& fernleaCodes);
 
 // Mean of the positive durations without the lowest and highest tenth; 420 without any.
@@ -38,9 +38,9 @@ struct ManifestBuildTaskInfo {
     std::string startTime;
     std::string errorLog;
     std::int64_t progress = 100;
-    base::common::UserTaskStatus status = base::common::UserTaskStatus::idle;
+    base::common::users::UserTaskStatus status = base::common::users::UserTaskStatus::idle;
 
-    base::util::FastJsonObject toJson() const;
+    base::util::json::FastJsonObject toJson() const;
 };
 
 }  // namespace server::model

@@ -1,17 +1,17 @@
 #include "server/model/manifest_model.h"
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/git_local.h"
-#include "base/util/kestrel_path.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/git/git_local.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
 
 namespace server::model {
 
-using base::common::SessionController;
-using base::util::FastJsonObject;
+using base::common::users::SessionController;
+using base::util::json::FastJsonObject;
 
 ManifestModel::ManifestModel(const httplib::Request& req)
     : BaseModel(req),
@@ -43,24 +43,23 @@ std::mutex& ManifestModel::stateMutex() {
 }
 
 std::filesystem::path ManifestModel::buildTempLog() {
-    return base::util::KestrelPath::logDir() / "build_manifest_temp.log";
+    return base::util::files::KestrelPath::logDir() / "build_manifest_temp.log";
 }
 
 std::filesystem::path ManifestModel::buildLog() {
-    return base::util::KestrelPath::logDir() / "build_manifest.log";
+    return base::util::files::KestrelPath::logDir() / "build_manifest.log";
 }
 
 std::string ManifestModel::getManifestPath() const {
-    const base::dao::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(user.currentWorkspace());
-    const std::string folder = row.filePathType == base::common::WorkPathType::user_path
-                                   ? row.originPath
-                                   : user.currentWorkspacePath();
-    return findManifestPath(base::common::findRepos(folder, user.southRebuildBranch()));
+    const base::dao::workspace::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(user.currentWorkspace());
+    const std::string folder =
+        row.filePathType == base::common::users::WorkPathType::user_path ? row.originPath : user.currentWorkspacePath();
+    return findManifestPath(base::common::repos::findRepos(folder, user.southRebuildBranch()));
 }
 
 std::string ManifestModel::findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos) {
     for (const auto& [name, folder] : repos) {
-        if (base::util::checkManifestPath(folder)) {
+        if (base::util::process::checkManifestPath(folder)) {
             return folder;
         }
     }
@@ -72,7 +71,7 @@ std::string ManifestModel::getRemoteBranch() const {
     if (!rows.errorCode || rows.data.empty()) {
         return "";
     }
-    return base::util::getColValue(rows.data.front(), "MasterBranch");
+    return base::util::domain::getColValue(rows.data.front(), "MasterBranch");
 }
 
 base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const std::string& workName) const {
@@ -80,14 +79,14 @@ base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const
         const std::lock_guard<std::mutex> lock(stateMutex());
         deployStatusMap().erase(workName);
     }
-    base::util::SqlContext context;
-    base::util::SqlUtil::formatWhere(context, "AND", {}, {{"SpaceName", {workName}}});
+    base::util::domain::SqlContext context;
+    base::util::domain::SqlUtil::formatWhere(context, "AND", {}, {{"SpaceName", {workName}}});
     manifestDao.deleteData(context);
     return asyncStatusDao.deleteData(context);
 }
 
 std::vector<std::string> getLocalBranchList(const std::string& repoPath) {
-    std::vector<std::string> branches = base::util::gitBranchList(repoPath);
+    std::vector<std::string> branches = base::util::git::gitBranchList(repoPath);
     if (!branches.empty()) {
         base::util::sortByLowercase(branches);
     }
@@ -102,7 +101,7 @@ std::vector<FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines
         FastJsonObject record;
         record.put("info_type", line.find(errorTag) != std::string::npos ? "error" : "info");
         // Tool output may carry a remote URL with its credentials.
-        record.put("info_msg", base::util::redactUrlCredentials(line));
+        record.put("info_msg", base::util::logging::redactUrlCredentials(line));
         record.put("info_name", name);
         records.push_back(std::move(record));
     }

@@ -11,22 +11,22 @@
 #include <utility>
 #include <vector>
 
-#include "base/dao/manifest_async_status_dao.h"
-#include "base/dao/manifest_build_error_log_dao.h"
-#include "base/dao/manifest_build_history_dao.h"
-#include "base/dao/manifest_build_time_dao.h"
-#include "base/dao/manifest_deploy_status_dao.h"
-#include "base/dao/manifesty_dao.h"
-#include "base/dao/manifesty_repo_dao.h"
-#include "base/dao/reploy_repo_history_dao.h"
-#include "base/dao/workspace_list_dao.h"
-#include "base/dao/workspace_remote_dao.h"
-#include "base/util/fast_json_array.h"
+#include "base/dao/deploy/manifest_async_status_dao.h"
+#include "base/dao/deploy/manifest_build_error_log_dao.h"
+#include "base/dao/deploy/manifest_build_history_dao.h"
+#include "base/dao/deploy/manifest_build_time_dao.h"
+#include "base/dao/deploy/manifest_deploy_status_dao.h"
+#include "base/dao/deploy/manifesty_dao.h"
+#include "base/dao/deploy/manifesty_repo_dao.h"
+#include "base/dao/deploy/reploy_repo_history_dao.h"
+#include "base/dao/workspace/workspace_list_dao.h"
+#include "base/dao/workspace/workspace_remote_dao.h"
+#include "base/util/json/fast_json_array.h"
 #include "server/model/base_model.h"
 
-namespace base::common {
+namespace base::common::users {
 class UserTask;
-}
+}  // namespace base::common::users
 
 namespace server::model {
 
@@ -43,7 +43,7 @@ class ManifestModel : public BaseModel {
 
     // Process-wide state of the manifest operations; guarded by stateMutex().
     static std::map<std::string, DeployStatus>& deployStatusMap();
-    static std::map<std::string, std::map<std::string, base::util::FastJsonObject>>& deployHistoryMap();
+    static std::map<std::string, std::map<std::string, base::util::json::FastJsonObject>>& deployHistoryMap();
     static std::mutex& stateMutex();
     static std::filesystem::path buildTempLog();
     static std::filesystem::path buildLog();
@@ -66,44 +66,45 @@ class ManifestModel : public BaseModel {
     base::util::KestrelResult<std::string> getManifestProduct(const std::string& branch) const;
     void changeManifestProduct(const std::string& productName) const;
     void setManifestAsync(bool isAsync) const;
-    base::util::FastJsonObject getAsyncStatus() const;
-    base::util::FastJsonObject getRemoteInfo() const;
-    base::util::FastJsonObject getManifestStatus() const;
+    base::util::json::FastJsonObject getAsyncStatus() const;
+    base::util::json::FastJsonObject getRemoteInfo() const;
+    base::util::json::FastJsonObject getManifestStatus() const;
     // Pulls the branch from "origin"; with reset, resets hard to origin/<branch> as already fetched.
     void pushManifestData(const std::string& branch, bool reset) const;
     // The package codes of the product's "fernlea" and "manufacture" sections; a key only for a list
     // that is not empty.
-    base::util::FastJsonObject getOutSourceList(const std::string& productName) const;
+    base::util::json::FastJsonObject getOutSourceList(const std::string& productName) const;
     void refreshLastBuildResult(const std::string& branch) const;
 
     // ---- component repositories and their changes (manifest_model_components.cpp) ----
-    base::util::FastJsonObject getRepoInfos() const;
+    base::util::json::FastJsonObject getRepoInfos() const;
     void updateRepoInfo(const std::string& repoName, const std::string& serviceName, const std::string& remoteUrl,
                         const std::string& remoteBranch) const;
-    base::util::FastJsonObject reposStatus() const;
-    base::util::FastJsonObject getComponentChanges() const;
+    base::util::json::FastJsonObject reposStatus() const;
+    base::util::json::FastJsonObject getComponentChanges() const;
     std::pair<std::string, std::string> getFileDifference(const std::string& component,
                                                           const std::string& filepath) const;
     void saveComponentFile(const std::string& component, const std::string& filepath, const std::string& content) const;
     void revokeComponentFile(const std::string& component, const std::string& filepath) const;
     // ---- component fetch (manifest_model_deploy.cpp) ----
     void deployRepos(const std::string& productName, const std::string& stage) const;
-    base::util::FastJsonObject deployStatus() const;
-    base::util::FastJsonObject deployHistory() const;
+    base::util::json::FastJsonObject deployStatus() const;
+    base::util::json::FastJsonObject deployHistory() const;
     void pullRepoCode(const std::string& productName) const;
 
     // ---- package build and packages (manifest_model_build.cpp) ----
-    void buildZpk(const base::util::FastJsonObject& options, const base::util::FastJsonObject& fileChanges) const;
-    base::util::FastJsonObject getBuildTask() const;
+    void buildZpk(const base::util::json::FastJsonObject& options,
+                  const base::util::json::FastJsonObject& fileChanges) const;
+    base::util::json::FastJsonObject getBuildTask() const;
     std::pair<std::string, std::filesystem::path> getBuildLog() const;
     std::pair<std::string, std::filesystem::path> getDownloadUrl() const;
-    base::util::FastJsonObject getPackageInfos() const;
-    base::util::FastJsonObject validateFileChanges(const base::util::FastJsonObject& fileChanges,
-                                                   const base::common::RepoPathMap& repos) const;
-    static base::util::FastJsonArray getComponentList(const std::filesystem::path& folder,
-                                                      const std::vector<std::string>& changed);
+    base::util::json::FastJsonObject getPackageInfos() const;
+    base::util::json::FastJsonObject validateFileChanges(const base::util::json::FastJsonObject& fileChanges,
+                                                         const base::common::users::RepoPathMap& repos) const;
+    static base::util::json::FastJsonArray getComponentList(const std::filesystem::path& folder,
+                                                            const std::vector<std::string>& changed);
 
-    static bool isPlatformApp(const base::util::FastJsonObject& reposInfo, const std::string& name);
+    static bool isPlatformApp(const base::util::json::FastJsonObject& reposInfo, const std::string& name);
     static std::string getMdsVersion(const std::filesystem::path& serviceFile);
 
   protected:
@@ -115,25 +116,25 @@ class ManifestModel : public BaseModel {
     // The manifest folder, or 400 WORKSPACE_MANIFEST_ERROR.
     std::string requireManifestPath() const;
 
-    base::dao::WorkspaceListDao workspaceListDao;
-    base::dao::ManifestyDao manifestDao;
-    base::dao::ManifestyRepoDao manifestRepoDao;
-    base::dao::ManifestBuildHistoryDao buildHistoryDao;
-    base::dao::ReployRepoHistoryDao repoHistoryDao;
-    base::dao::ManifestDeployStatusDao deployStatusDao;
-    base::dao::ManifestBuildTimeDao buildTimeDao;
-    base::dao::ManifestBuildErrorLogDao buildErrorLogDao;
-    base::dao::WorkspaceRemoteDao workspaceRemoteDao;
-    base::dao::ManifestAsyncStatusDao asyncStatusDao;
-    base::common::User& user;
+    base::dao::workspace::WorkspaceListDao workspaceListDao;
+    base::dao::deploy::ManifestyDao manifestDao;
+    base::dao::deploy::ManifestyRepoDao manifestRepoDao;
+    base::dao::deploy::ManifestBuildHistoryDao buildHistoryDao;
+    base::dao::deploy::ReployRepoHistoryDao repoHistoryDao;
+    base::dao::deploy::ManifestDeployStatusDao deployStatusDao;
+    base::dao::deploy::ManifestBuildTimeDao buildTimeDao;
+    base::dao::deploy::ManifestBuildErrorLogDao buildErrorLogDao;
+    base::dao::workspace::WorkspaceRemoteDao workspaceRemoteDao;
+    base::dao::deploy::ManifestAsyncStatusDao asyncStatusDao;
+    base::common::users::User& user;
 
   private:
     // A build is refused (400) while the manifest state forbids it, a build runs, or the manifest folder
     // is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;
     // What the build task shows and where its result goes when it is collected.
-    void describeBuildTask(base::common::UserTask& task, const ManifestStatusData& status,
-                           const base::util::FastJsonObject& carried, const std::string& code,
+    void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
+                           const base::util::json::FastJsonObject& carried, const std::string& code,
                            std::int64_t estimate) const;
 };
 
@@ -142,10 +143,11 @@ std::vector<std::string> getLocalBranchList(const std::string& repoPath);
 
 // One record {"info_type", "info_msg", "info_name"} per non-empty line of text; "error" for a line
 // holding the tag.
-std::vector<base::util::FastJsonObject> formatErrorMsg(const std::string& text, const std::string& name,
-                                                       const std::string& errorTag = "ERROR:");
+std::vector<base::util::json::FastJsonObject> formatErrorMsg(const std::string& text, const std::string& name,
+                                                             const std::string& errorTag = "ERROR:");
 // The same over lines already split; empty lines are kept.
-std::vector<base::util::FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines, const std::string& name,
-                                                       const std::string& errorTag = "ERROR:");
+std::vector<base::util::json::FastJsonObject> formatErrorMsg(const std::vector<std::string>& lines,
+                                                             const std::string& name,
+                                                             const std::string& errorTag = "ERROR:");
 
 }  // namespace server::model

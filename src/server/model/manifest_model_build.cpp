@@ -8,20 +8,20 @@
 #include <mutex>
 #include <sstream>
 
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/manifest_build_error_log_dao.h"
-#include "base/dao/manifest_build_history_dao.h"
-#include "base/dao/manifest_build_time_dao.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/cmd_util.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_runner.h"
+#include "base/dao/deploy/manifest_build_error_log_dao.h"
+#include "base/dao/deploy/manifest_build_history_dao.h"
+#include "base/dao/deploy/manifest_build_time_dao.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
@@ -29,13 +29,13 @@
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::UserTask;
-using base::common::UserTaskStatus;
+using base::common::http::BadRequestException;
+using base::common::users::UserTask;
+using base::common::users::UserTaskStatus;
 using base::constant::MessagesCh;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -87,7 +87,7 @@ std::tuple<std::string, std::string, std::vector<std::string>> validatePackageOp
         code = "qemu";
     }
     const auto choose = [&](const std::string& key, const std::map<std::string, bool>& codes, const std::string& flag) {
-        if (!options.hasKey(key, base::util::JsonKind::String)) {
+        if (!options.hasKey(key, base::util::json::JsonKind::String)) {
             return;
         }
         if (!list.empty()) {
@@ -185,7 +185,7 @@ FastJsonObject ManifestBuildTaskInfo::toJson() const {
 }
 
 FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChanges,
-                                                  const base::common::RepoPathMap& repos) const {
+                                                  const base::common::users::RepoPathMap& repos) const {
     const ManifestStatusData status = ManifestStatus::snapshot();
     FastJsonObject result;
     for (const std::string& name : fileChanges.getKeys()) {
@@ -204,7 +204,7 @@ FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChan
             throw BadRequestException(std::string(MessagesCh::MANIFEST_SDK_MISSING), {name});
         }
         std::vector<std::string> ignored;
-        for (const auto& entry : base::util::getGitChangedFiles(repo->second)) {
+        for (const auto& entry : base::util::git::getGitChangedFiles(repo->second)) {
             if (std::find(chosen.begin(), chosen.end(), entry.first) == chosen.end()) {
                 ignored.push_back(entry.first);
             }
@@ -248,7 +248,7 @@ namespace {
 
 // The build script's input: its options, the carried file changes and where everything lies.
 FastJsonObject buildScriptInput(const std::vector<std::string>& scriptOptions, const FastJsonObject& carried,
-                                const ManifestStatusData& status, const base::common::RepoPathMap& repos) {
+                                const ManifestStatusData& status, const base::common::users::RepoPathMap& repos) {
     FastJsonObject input;
     input.put("options", scriptOptions);
     input.put("fileChanges", carried);
@@ -266,13 +266,13 @@ FastJsonObject buildScriptInput(const std::vector<std::string>& scriptOptions, c
 }
 
 // The expected build time from the stored durations of earlier builds.
-std::int64_t estimateBuildSeconds(const base::dao::ManifestBuildTimeDao& dao) {
-    const auto rows = dao.getData(base::util::SqlContext());
+std::int64_t estimateBuildSeconds(const base::dao::deploy::ManifestBuildTimeDao& dao) {
+    const auto rows = dao.getData(base::util::domain::SqlContext());
     std::vector<std::int64_t> values;
     if (rows.errorCode) {
         for (const auto& row : rows.data) {
             try {
-                values.push_back(std::stoll(base::util::getColValue(row, "TimeInSeconds")));
+                values.push_back(std::stoll(base::util::domain::getColValue(row, "TimeInSeconds")));
             } catch (const std::exception&) {
                 // not a number: skipped
             }
@@ -287,20 +287,20 @@ std::pair<bool, std::string> runBuildScript(const fs::path& inputFile, std::int6
     const auto start = std::chrono::steady_clock::now();
     std::error_code err;
     fs::remove(ManifestModel::buildTempLog(), err);
-    const base::util::CmdResult run =
-        base::util::runCmdWithOutput("python3",
-                                     {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o",
-                                      ManifestModel::buildTempLog().string()},
-                                     std::nullopt, base::util::getBuildToolSettings().buildTimeout);
+    const base::util::process::CmdResult run =
+        base::util::process::runCmdWithOutput("python3",
+                                              {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o",
+                                               ManifestModel::buildTempLog().string()},
+                                              std::nullopt, base::util::process::getBuildToolSettings().buildTimeout);
     fs::remove(inputFile, err);
     if (run.success) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
         if (keepsBuildDuration(estimate, elapsed)) {
             const httplib::Request none;
-            base::util::SqlContext context;
+            base::util::domain::SqlContext context;
             context.appendInsert({{"TimeInSeconds", std::to_string(elapsed)}});
-            base::dao::ManifestBuildTimeDao(none).insert(context);
+            base::dao::deploy::ManifestBuildTimeDao(none).insert(context);
         }
     }
     if (fs::exists(ManifestModel::buildTempLog(), err)) {
@@ -353,7 +353,7 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
     const ManifestStatusData status = ManifestStatus::snapshot();
     checkBuildAllowed(status);
-    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const base::common::users::RepoPathMap repos = user.getRepoPaths();
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
     const FastJsonObject carried = validateFileChanges(fileChanges, repos);
@@ -374,7 +374,7 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::util::spawnTask([task, inputFile, estimate]() {
+        base::util::threads::spawnTask([task, inputFile, estimate]() {
             task->run([&inputFile, estimate]() { return runBuildScript(inputFile, estimate); });
         });
     } catch (...) {
@@ -410,8 +410,8 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const std::string branch = task->data.getString("manifestBranch", false);
     const std::string workspace = task->data.getString("workspace", false);
     const std::string dbPath = task->data.getString("workspaceDbPath", false);
-    const base::dao::ManifestBuildHistoryDao historyDao(dbPath);
-    const base::dao::ManifestBuildErrorLogDao errorDao(dbPath);
+    const base::dao::deploy::ManifestBuildHistoryDao historyDao(dbPath);
+    const base::dao::deploy::ManifestBuildErrorLogDao errorDao(dbPath);
     const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
         return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
@@ -428,8 +428,8 @@ FastJsonObject ManifestModel::getBuildTask() const {
                 DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
             }
         }
-        base::util::SqlContext context;
-        base::util::OrderedMap<std::string> row;
+        base::util::domain::SqlContext context;
+        base::util::domain::OrderedMap<std::string> row;
         row["ProductName"] = product;
         row["PackageCode"] = task->data.getString("packageCode", false);
         row["ManifestBranch"] = branch;
@@ -474,8 +474,9 @@ std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {
 
 namespace {
 
-std::optional<base::util::SqlRow> firstHistoryRow(const base::dao::ManifestDeployStatusDao& deployDao,
-                                                  const base::dao::ManifestBuildHistoryDao& historyDao) {
+std::optional<base::util::domain::SqlRow> firstHistoryRow(
+    const base::dao::deploy::ManifestDeployStatusDao& deployDao,
+    const base::dao::deploy::ManifestBuildHistoryDao& historyDao) {
     const auto current = deployDao.getCurrentDeployStatusData(ManifestStatus::snapshot().currentBranch);
     if (!current) {
         return std::nullopt;
@@ -495,7 +496,7 @@ std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
     if (!row) {
         throw BadRequestException("No package history record about the current product is found.");
     }
-    const std::string name = base::util::getColValue(*row, "FileName");
+    const std::string name = base::util::domain::getColValue(*row, "FileName");
     const fs::path file = fs::path(getManifestPath()) / "output" / name;
     std::error_code ec;
     if (!FileOperate::validateFileName(name) || !fs::is_regular_file(file, ec)) {
@@ -509,13 +510,13 @@ FastJsonObject ManifestModel::getPackageInfos() const {
     if (!row) {
         return {};
     }
-    const std::string buildTime = base::util::getColValue(*row, "BuildTime");
+    const std::string buildTime = base::util::domain::getColValue(*row, "BuildTime");
     const auto built = parseText1(buildTime);
     const auto now = std::chrono::system_clock::now();
     if (built && now - std::chrono::system_clock::from_time_t(*built) > MANIFEST_ZPK_EXPIRE_TIME) {
-        buildHistoryDao.deleteData({{"ProductName", base::util::getColValue(*row, "ProductName")},
-                                    {"ManifestBranch", base::util::getColValue(*row, "ManifestBranch")}});
-        const std::string name = base::util::getColValue(*row, "FileName");
+        buildHistoryDao.deleteData({{"ProductName", base::util::domain::getColValue(*row, "ProductName")},
+                                    {"ManifestBranch", base::util::domain::getColValue(*row, "ManifestBranch")}});
+        const std::string name = base::util::domain::getColValue(*row, "FileName");
         const std::string manifest = ManifestStatus::snapshot().manifestPath;
         // Only a plain file name below output/: an empty one would name the folder itself.
         if (FileOperate::validateFileName(name) && !manifest.empty()) {
@@ -529,9 +530,9 @@ FastJsonObject ManifestModel::getPackageInfos() const {
         return {};
     }
     FastJsonObject info;
-    info.put("fileName", base::util::getColValue(*row, "FileName"));
+    info.put("fileName", base::util::domain::getColValue(*row, "FileName"));
     info.put("time", buildTime);
-    const auto [ok, list] = FastJsonArray::tryParse(base::util::getColValue(*row, "ComponentList"));
+    const auto [ok, list] = FastJsonArray::tryParse(base::util::domain::getColValue(*row, "ComponentList"));
     info.put("componentList", ok ? list : FastJsonArray());
     return info;
 }

@@ -4,17 +4,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_discovery.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/git_local.h"
-#include "base/util/git_remote.h"
-#include "base/util/git_runner.h"
-#include "base/util/git_sync.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/git/git_sync.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
@@ -23,14 +23,14 @@
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
+using base::common::http::BadRequestException;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
 using base::util::KestrelResult;
+using base::util::json::FastJsonObject;
 
 namespace {
 
-BadRequestException noManifest(const base::common::User& user) {
+BadRequestException noManifest(const base::common::users::User& user) {
     return BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
 }
 
@@ -54,11 +54,11 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
     checkNoLeadingDash(remoteUrl);
     checkBranchName(branch);
     const std::string name = workName.empty() ? user.currentWorkspace() : workName;
-    const base::dao::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(name);
-    if (row.hasData && row.filePathType == base::common::WorkPathType::user_path) {
+    const base::dao::workspace::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(name);
+    if (row.hasData && row.filePathType == base::common::users::WorkPathType::user_path) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
     }
-    const fs::path folder = base::util::KestrelPath::workspacesDir() / name;
+    const fs::path folder = base::util::files::KestrelPath::workspacesDir() / name;
     std::error_code ec;
     bool created = false;
     if (fs::exists(folder, ec)) {
@@ -66,7 +66,7 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
         if (!user.hasWorkspace(name)) {
             throw BadRequestException(std::string(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
         }
-        if (!findManifestPath(base::common::findRepos(folder.string(), user.southRebuildBranch())).empty()) {
+        if (!findManifestPath(base::common::repos::findRepos(folder.string(), user.southRebuildBranch())).empty()) {
             throw BadRequestException(std::string(MessagesCh::MANIFEST_CLONE_REPEAT_ERROR));
         }
     } else {
@@ -83,17 +83,17 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
             fs::remove_all(checkout, ec);
         }
     };
-    const base::util::GitResult clone =
-        base::util::gitClone(folder.string(), base::util::GitRemote("manifest", remoteUrl, branch));
+    const base::util::git::GitResult clone =
+        base::util::git::gitClone(folder.string(), base::util::git::GitRemote("manifest", remoteUrl, branch));
     if (!clone.success) {
         rollback();
-        throw BadRequestException(base::util::redactUrlCredentials(clone.text));
+        throw BadRequestException(base::util::logging::redactUrlCredentials(clone.text));
     }
-    if (!base::util::checkManifestPath(checkout.string())) {
+    if (!base::util::process::checkManifestPath(checkout.string())) {
         rollback();
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CLONE_PATH_ERROR));
     }
-    base::util::SqlContext context;
+    base::util::domain::SqlContext context;
     context.appendInsert({{"SpaceName", name}, {"RemoteUrl", remoteUrl}, {"MasterBranch", branch}});
     manifestDao.insert(context);
     user.refreshRepoPaths();
@@ -103,7 +103,7 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
 std::vector<std::string> ManifestModel::getManifestBranch(const std::string& remoteUrl) const {
     if (!remoteUrl.empty()) {
         checkNoLeadingDash(remoteUrl);
-        return base::util::gitRemoteBranchByUrl(remoteUrl);
+        return base::util::git::gitRemoteBranchByUrl(remoteUrl);
     }
     return getLocalBranchList(requireManifestPath());
 }
@@ -114,19 +114,19 @@ void ManifestModel::changeManifestBranch(const std::string& branchName, bool for
     if (folder.empty()) {
         throw noManifest(user);
     }
-    if (base::util::gitGetCurrentBranchOrTag(folder) == branchName) {
+    if (base::util::git::gitGetCurrentBranchOrTag(folder) == branchName) {
         updateManifestData(folder, branchName, updateData);
         return;
     }
-    if (!force && !base::util::gitDiff(folder).text.empty()) {
+    if (!force && !base::util::git::gitDiff(folder).text.empty()) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CODE_CHANGE_ERROR));
     }
-    const base::util::CmdResult checkout =
-        base::util::runGitCmdWithOutput(folder, force ? std::vector<std::string>{"checkout", "-f", branchName}
-                                                      : std::vector<std::string>{"checkout", branchName});
+    const base::util::process::CmdResult checkout =
+        base::util::git::runGitCmdWithOutput(folder, force ? std::vector<std::string>{"checkout", "-f", branchName}
+                                                           : std::vector<std::string>{"checkout", branchName});
     if (!checkout.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
-                                  {base::util::redactUrlCredentials(checkout.err)});
+                                  {base::util::logging::redactUrlCredentials(checkout.err)});
     }
     ManifestStatus::update([](ManifestStatusData& d) { d.branchChanged = true; });
     updateManifestData(folder, branchName, updateData);
@@ -137,11 +137,11 @@ void ManifestModel::updateManifestData(const std::string& folder, const std::str
     if (!update) {
         return;
     }
-    const base::util::GitResult pull = base::util::gitPull(folder, branch);
+    const base::util::git::GitResult pull = base::util::git::gitPull(folder, branch);
     if (!pull.success) {
-        base::util::gitMergeAbort(folder);
+        base::util::git::gitMergeAbort(folder);
         throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::redactUrlCredentials(pull.text)});
+                                  {base::util::logging::redactUrlCredentials(pull.text)});
     }
     OPERATION_LOG_INFO("update manifest " + folder + ":" + branch + " success");
 }
@@ -150,18 +150,18 @@ KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& 
     checkBranchName(branch);
     const std::string folder = getManifestPath();
     if (folder.empty() || !isFolder(folder)) {
-        return {false, base::util::MessageBuilder::formatMessage(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR),
-                                                                 {user.currentWorkspace()})};
+        return {false, base::util::domain::MessageBuilder::formatMessage(
+                           std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()})};
     }
-    if (base::util::gitGetCurrentBranchOrTag(folder) != branch) {
+    if (base::util::git::gitGetCurrentBranchOrTag(folder) != branch) {
         // Never forced: local changes of the other branch are the user's to decide on.
-        if (!base::util::gitDiff(folder).text.empty()) {
+        if (!base::util::git::gitDiff(folder).text.empty()) {
             throw BadRequestException(std::string(MessagesCh::MANIFEST_CODE_CHANGE_ERROR));
         }
         try {
-            base::common::withRequestErrors([this, &branch] { changeManifestBranch(branch, false, true); });
+            base::common::http::withRequestErrors([this, &branch] { changeManifestBranch(branch, false, true); });
         } catch (const BadRequestException& e) {
-            if (base::util::gitGetCurrentBranchOrTag(folder) != branch) {
+            if (base::util::git::gitGetCurrentBranchOrTag(folder) != branch) {
                 throw;
             }
             // On the branch already: a failed pull leaves the listing of what is there.
@@ -224,7 +224,7 @@ void ManifestModel::setManifestAsync(bool isAsync) const {
     if (rows.errorCode && !rows.data.empty()) {
         asyncStatusDao.update({{"IsAsync", value}}, {{"SpaceName", space}});
     } else {
-        base::util::SqlContext context;
+        base::util::domain::SqlContext context;
         context.appendInsert({{"IsAsync", value}, {"SpaceName", space}});
         asyncStatusDao.insert(context);
     }
@@ -233,8 +233,8 @@ void ManifestModel::setManifestAsync(bool isAsync) const {
 FastJsonObject ManifestModel::getAsyncStatus() const {
     const auto rows = asyncStatusDao.select({{"SpaceName", user.currentWorkspace()}});
     FastJsonObject answer;
-    answer.put("async_status",
-               rows.errorCode && !rows.data.empty() && base::util::getColValue(rows.data.front(), "IsAsync") == "1");
+    answer.put("async_status", rows.errorCode && !rows.data.empty() &&
+                                   base::util::domain::getColValue(rows.data.front(), "IsAsync") == "1");
     return answer;
 }
 
@@ -246,8 +246,9 @@ FastJsonObject ManifestModel::getRemoteInfo() const {
     }
     FastJsonObject answer;
     answer.put("space_name", space);
-    answer.put("remote_url", base::util::redactUrlCredentials(base::util::getColValue(rows.data.front(), "RemoteUrl")));
-    answer.put("branch", base::util::getColValue(rows.data.front(), "MasterBranch"));
+    answer.put("remote_url", base::util::logging::redactUrlCredentials(
+                                 base::util::domain::getColValue(rows.data.front(), "RemoteUrl")));
+    answer.put("branch", base::util::domain::getColValue(rows.data.front(), "MasterBranch"));
     return answer;
 }
 
@@ -263,10 +264,11 @@ void ManifestModel::pushManifestData(const std::string& branch, bool reset) cons
     }
     // Against the remote-tracking branch as it stands: nothing is fetched, so an unreachable remote does
     // not matter here.
-    const base::util::GitResult done = base::util::gitResetHard(folder, base::util::GitRemote("origin", "", branch));
+    const base::util::git::GitResult done =
+        base::util::git::gitResetHard(folder, base::util::git::GitRemote("origin", "", branch));
     if (!done.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::redactUrlCredentials(done.text)});
+                                  {base::util::logging::redactUrlCredentials(done.text)});
     }
     OPERATION_LOG_INFO("reset manifest " + folder + ":" + branch + " to origin/" + branch + " success");
 }
@@ -352,7 +354,7 @@ void ManifestModel::refreshManifestStatus() const {
         });
         return;
     }
-    const std::string branch = base::util::gitGetCurrentBranchOrTag(folder);
+    const std::string branch = base::util::git::gitGetCurrentBranchOrTag(folder);
     const std::string workspace = user.currentWorkspace();
     bool switched = false;
     bool changedSpace = false;
@@ -395,8 +397,8 @@ void ManifestModel::refreshManifestStatus() const {
             d.missingComponents.clear();
         }
         if (remote.errorCode && !remote.data.empty()) {
-            d.remoteBranch = base::util::getColValue(remote.data.front(), "Branch");
-            d.url = base::util::getColValue(remote.data.front(), "RemoteUrl");
+            d.remoteBranch = base::util::domain::getColValue(remote.data.front(), "Branch");
+            d.url = base::util::domain::getColValue(remote.data.front(), "RemoteUrl");
         }
     });
 }

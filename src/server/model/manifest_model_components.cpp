@@ -7,31 +7,31 @@
 #include <mutex>
 #include <optional>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/repo_genre.h"
+#include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/repo_path_util.h"
-#include "base/common/request_exception.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/repos/repo_genre.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_remote.h"
-#include "base/util/git_runner.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
+using base::common::http::BadRequestException;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -40,11 +40,11 @@ const std::string PERSON_REMOTE = "Person";
 }  // namespace
 
 bool ManifestModel::isPlatformApp(const FastJsonObject& reposInfo, const std::string& name) {
-    if (!reposInfo.hasKey(name, base::util::JsonKind::Object)) {
+    if (!reposInfo.hasKey(name, base::util::json::JsonKind::Object)) {
         return false;
     }
     const FastJsonObject entry = reposInfo.getChild(name);
-    return entry.hasKey("open_strategy", base::util::JsonKind::String) &&
+    return entry.hasKey("open_strategy", base::util::json::JsonKind::String) &&
            entry.getString("open_strategy") == "platform";
 }
 
@@ -57,19 +57,20 @@ FastJsonObject ManifestModel::getRepoInfos() const {
     const FastJsonObject reposInfo(base::constant::REPOS_INFO_CONFIG(), false);
     FastJsonObject records;
     std::vector<std::string> serviceNames;
-    for (const auto& [name, folder] : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
-        if (base::util::checkManifestPath(folder)) {
+    for (const auto& [name, folder] :
+         base::common::repos::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        if (base::util::process::checkManifestPath(folder)) {
             continue;
         }
         std::string url;
         std::string branch;
-        if (base::util::isGitRepo(folder)) {
+        if (base::util::git::isGitRepo(folder)) {
             try {
-                url = base::util::gitFindUrl(folder);
+                url = base::util::git::gitFindUrl(folder);
             } catch (const std::exception&) {
                 url.clear();
             }
-            branch = base::util::gitGetCurrentBranchOrTag(folder);
+            branch = base::util::git::gitGetCurrentBranchOrTag(folder);
         }
         FastJsonObject record;
         record.put("name", name);
@@ -95,28 +96,29 @@ FastJsonObject ManifestModel::getRepoInfos() const {
         }
         record.put("version", version);
         record.put("operate_type", "Default");
-        record.put("remoteRepoUrl", base::util::redactUrlCredentials(url));
+        record.put("remoteRepoUrl", base::util::logging::redactUrlCredentials(url));
         record.put("branchOrTag", branch);
         records.put(name, record);
     }
     if (serviceNames.empty() || records.isEmpty()) {
         return records;
     }
-    base::util::SqlContext context;
+    base::util::domain::SqlContext context;
     context.appendWhere({}, {{"ServceName", serviceNames}});
     const auto rows = manifestRepoDao.getData(context);
     if (!rows.errorCode) {
         return records;
     }
     for (const auto& row : rows.data) {
-        const std::string serviceName = base::util::getColValue(row, "ServceName");
+        const std::string serviceName = base::util::domain::getColValue(row, "ServceName");
         // A row stored under a service name that is no record key (folder named otherwise) is passed over.
-        if (!records.hasKey(serviceName, base::util::JsonKind::Object)) {
+        if (!records.hasKey(serviceName, base::util::json::JsonKind::Object)) {
             continue;
         }
         FastJsonObject record = records.getChild(serviceName);
-        record.put("remote_url", base::util::redactUrlCredentials(base::util::getColValue(row, "RemoteUrl")));
-        record.put("remote_branch", base::util::getColValue(row, "Branch"));
+        record.put("remote_url",
+                   base::util::logging::redactUrlCredentials(base::util::domain::getColValue(row, "RemoteUrl")));
+        record.put("remote_branch", base::util::domain::getColValue(row, "Branch"));
         record.put("operate_type", "Person");
     }
     return records;
@@ -125,7 +127,8 @@ FastJsonObject ManifestModel::getRepoInfos() const {
 void ManifestModel::updateRepoInfo(const std::string& repoName, const std::string& serviceName,
                                    const std::string& remoteUrl, const std::string& remoteBranch) const {
     std::string folder;
-    for (const auto& [name, path] : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+    for (const auto& [name, path] :
+         base::common::repos::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
         if (name == repoName) {
             folder = path;
         }
@@ -133,13 +136,13 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     if (folder.empty()) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_FIND_REPO_ERROR), {repoName});
     }
-    const base::util::WhereData key{{"ReportName", repoName}, {"ServceName", serviceName}};
+    const base::util::domain::WhereData key{{"ReportName", repoName}, {"ServceName", serviceName}};
     const auto rows = manifestRepoDao.select(key);
     const bool hasRow = rows.errorCode && !rows.data.empty();
     if (remoteUrl.empty() && remoteBranch.empty()) {
         if (hasRow) {
             manifestRepoDao.deleteData(key);
-            base::util::gitDelRemotes(folder, PERSON_REMOTE);
+            base::util::git::gitDelRemotes(folder, PERSON_REMOTE);
         }
         return;
     }
@@ -151,27 +154,28 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     // The UI sends the masked address back when the user left it alone.
     std::string url = remoteUrl;
     if (hasRow) {
-        const std::string stored = base::util::getColValue(rows.data.front(), "RemoteUrl");
-        if (url != stored && url == base::util::redactUrlCredentials(stored)) {
+        const std::string stored = base::util::domain::getColValue(rows.data.front(), "RemoteUrl");
+        if (url != stored && url == base::util::logging::redactUrlCredentials(stored)) {
             url = stored;
         }
     }
-    const base::util::CmdResult listed = base::util::checkRemoteUrl(folder, url);
+    const base::util::process::CmdResult listed = base::util::git::checkRemoteUrl(folder, url);
     if (!listed.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_REMOTE_URL_ERROR), {repoName});
     }
     if (listed.out.find(remoteBranch) == std::string::npos) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_REMOTE_BRANCH_ERROR), {repoName});
     }
-    base::util::gitRemoteSetUrl(folder, PERSON_REMOTE, url);
-    const base::util::GitResult changed = base::util::gitchangeBranch(folder, remoteBranch, false, PERSON_REMOTE);
+    base::util::git::gitRemoteSetUrl(folder, PERSON_REMOTE, url);
+    const base::util::git::GitResult changed =
+        base::util::git::gitchangeBranch(folder, remoteBranch, false, PERSON_REMOTE);
     if (!changed.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
-                                  {base::util::redactUrlCredentials(changed.text)});
+                                  {base::util::logging::redactUrlCredentials(changed.text)});
     }
     base::util::KestrelResult<std::string> written{true, ""};
     if (!hasRow) {
-        base::util::SqlContext context;
+        base::util::domain::SqlContext context;
         context.appendInsert(
             {{"ReportName", repoName}, {"ServceName", serviceName}, {"RemoteUrl", url}, {"Branch", remoteBranch}});
         written = manifestRepoDao.insert(context);
@@ -185,8 +189,8 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
 
 FastJsonObject ManifestModel::reposStatus() const {
     bool changed = false;
-    for (const auto& entry : base::common::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
-        if (!base::util::getGitChangedFiles(entry.second).empty()) {
+    for (const auto& entry : base::common::repos::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+        if (!base::util::git::getGitChangedFiles(entry.second).empty()) {
             changed = true;
             break;
         }
@@ -200,12 +204,12 @@ namespace {
 
 // The changed files of every folder, looked up by a few workers at once: each lookup is a git run
 // that mostly waits on the file system.
-std::vector<base::util::GitChangedFiles> changedFilesOf(const std::vector<std::string>& folders) {
-    std::vector<base::util::GitChangedFiles> results(folders.size());
+std::vector<base::util::git::GitChangedFiles> changedFilesOf(const std::vector<std::string>& folders) {
+    std::vector<base::util::git::GitChangedFiles> results(folders.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&folders, &results, &next]() {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
-            results[i] = base::util::getGitChangedFiles(folders[i]);
+            results[i] = base::util::git::getGitChangedFiles(folders[i]);
         }
     };
     const std::size_t helpers = std::min<std::size_t>(3, folders.size() > 1 ? folders.size() - 1 : 0);
@@ -218,7 +222,7 @@ std::vector<base::util::GitChangedFiles> changedFilesOf(const std::vector<std::s
                 const std::lock_guard<std::mutex> lock(mtx);
                 ++running;
             }
-            base::util::spawnTask([&work, &mtx, &cv, &running]() {
+            base::util::threads::spawnTask([&work, &mtx, &cv, &running]() {
                 work();
                 const std::lock_guard<std::mutex> lock(mtx);
                 --running;
@@ -247,13 +251,13 @@ FastJsonObject ManifestModel::getComponentChanges() const {
             folders.push_back(path);
         }
     }
-    const std::vector<base::util::GitChangedFiles> changed = changedFilesOf(folders);
+    const std::vector<base::util::git::GitChangedFiles> changed = changedFilesOf(folders);
     FastJsonObject result;
     for (std::size_t r = 0; r < names.size(); ++r) {
         const std::string& path = folders[r];
         std::vector<FastJsonObject> items;
         for (const auto& [rel, state] : changed[r]) {
-            std::vector<std::string> pieces = base::common::splitPathDropEmpty(rel);
+            std::vector<std::string> pieces = base::common::repos::splitPathDropEmpty(rel);
             FastJsonObject item;
             item.put("name", pieces.empty() ? rel : pieces.back());
             if (!pieces.empty()) {
@@ -268,13 +272,13 @@ FastJsonObject ManifestModel::getComponentChanges() const {
             item.put("modifiedType", state.toString());
             items.push_back(std::move(item));
         }
-        result.put(names[r], base::util::FastJsonArray(items));
+        result.put(names[r], base::util::json::FastJsonArray(items));
     }
     return result;
 }
 
 std::string ManifestModel::requireRepoPath(const std::string& component) const {
-    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const base::common::users::RepoPathMap repos = user.getRepoPaths();
     const auto it = repos.find(component);
     if (it == repos.end()) {
         throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {component});
@@ -285,30 +289,30 @@ std::string ManifestModel::requireRepoPath(const std::string& component) const {
 std::pair<std::string, std::string> ManifestModel::getFileDifference(const std::string& component,
                                                                      const std::string& filepath) const {
     const std::string repo = requireRepoPath(component);
-    base::common::checkRequestRelPath(filepath);
+    base::common::repos::checkRequestRelPath(filepath);
     const fs::path file = FileOperate::pathJoin({repo, filepath});
     std::error_code ec;
     const std::string now = fs::is_regular_file(file, ec) ? FileOperate::readFile(file) : "";
-    return {base::util::gitShowFileBeforeChange(repo, filepath), now};
+    return {base::util::git::gitShowFileBeforeChange(repo, filepath), now};
 }
 
 void ManifestModel::saveComponentFile(const std::string& component, const std::string& filepath,
                                       const std::string& content) const {
     const std::string repo = requireRepoPath(component);
     // A write into .git (hooks, config) would run code on the next git command.
-    base::common::checkRequestRelPath(filepath);
+    base::common::repos::checkRequestRelPath(filepath);
     const fs::path file = FileOperate::pathJoin({repo, filepath});
     // A new file may lie in folders that do not exist yet; the join has checked the whole path.
     FileOperate::createDir(file.parent_path());
     FileOperate::writeFileReplacing(file, content);
-    base::util::gitAdd(repo);
+    base::util::git::gitAdd(repo);
 }
 
 void ManifestModel::revokeComponentFile(const std::string& component, const std::string& filepath) const {
     const std::string repo = requireRepoPath(component);
     checkNoLeadingDash(filepath);
-    base::common::checkRequestRelPath(filepath);
-    base::util::gitDiscardChanges(repo, filepath);
+    base::common::repos::checkRequestRelPath(filepath);
+    base::util::git::gitDiscardChanges(repo, filepath);
 }
 
 }  // namespace server::model

@@ -5,16 +5,16 @@
 #include <optional>
 #include <set>
 
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/manifest_deploy_status_dao.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/component_model.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/git_runner.h"
+#include "base/dao/deploy/manifest_deploy_status_dao.h"
+#include "base/util/domain/component_model.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
@@ -22,9 +22,9 @@
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
+using base::common::http::BadRequestException;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string logTime() {
 
 FastJsonObject logObject(const std::vector<FastJsonObject>& entries) {
     FastJsonObject log;
-    log.put("list", base::util::FastJsonArray(entries));
+    log.put("list", base::util::json::FastJsonArray(entries));
     log.put("create_time", logTime());
     return log;
 }
@@ -98,22 +98,22 @@ void fetchRepos(const FetchJob& job) {
         ManifestModel::deployStatusMap()[job.workspace].status = succeeded ? "ok" : "error";
     });
     try {
-        const base::util::CmdResult fetch = base::util::plinthFetch(
+        const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
             job.manifestFolder, {"-b", job.productName, "-p", job.workspaceFolder, "--stage", job.stage});
         if (!fetch.success) {
-            DEBUG_LOG_ERROR(base::util::redactUrlCredentials(fetch.err));
+            DEBUG_LOG_ERROR(base::util::logging::redactUrlCredentials(fetch.err));
         }
         std::vector<FastJsonObject> entries = formatErrorMsg(fetch.err, DEPLOY_LOG);
         bool built = false;
         if (fetch.success) {
             built = true;
             std::string buildError;
-            base::util::buildRepos(job.workspaceFolder, job.productName, job.manifestFolder,
-                                   [&built, &buildError](const std::string& message) {
-                                       built = false;
-                                       buildError = message;
-                                       DEBUG_LOG_ERROR(message);
-                                   });
+            base::util::domain::buildRepos(job.workspaceFolder, job.productName, job.manifestFolder,
+                                           [&built, &buildError](const std::string& message) {
+                                               built = false;
+                                               buildError = message;
+                                               DEBUG_LOG_ERROR(message);
+                                           });
             if (!built) {
                 entries.push_back(errorEntry(buildError, DEPLOY_LOG));
             }
@@ -123,7 +123,7 @@ void fetchRepos(const FetchJob& job) {
             return;
         }
         // The fetched product on the branch the fetch started from, in the database it started with.
-        const base::dao::ManifestDeployStatusDao dao(job.dbPath);
+        const base::dao::deploy::ManifestDeployStatusDao dao(job.dbPath);
         dao.resetCurrentDeployStatus();
         dao.saveCurrentDeployStatus(job.productName, job.branch, true, job.stage);
         ManifestStatus::update([&job](ManifestStatusData& d) {
@@ -180,12 +180,12 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
         if (job.manifestFolder.empty() || !fs::is_directory(job.manifestFolder, ec)) {
             throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {job.workspace});
         }
-        job.branch = base::util::gitGetCurrentBranchOrTag(job.manifestFolder);
+        job.branch = base::util::git::gitGetCurrentBranchOrTag(job.manifestFolder);
         {
             const std::lock_guard<std::mutex> lock(stateMutex());
             deployHistoryMap()[job.workspace][DEPLOY_LOG] = FastJsonObject();
         }
-        base::util::spawnTask([job]() { fetchRepos(job); });
+        base::util::threads::spawnTask([job]() { fetchRepos(job); });
     } catch (...) {
         restore();
         throw;
@@ -247,13 +247,14 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
         const std::lock_guard<std::mutex> lock(stateMutex());
         pullingWorkspaces().erase(workspace);
     });
-    const base::util::CmdResult fetch = base::util::plinthFetch(
+    const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
         folder, {"-b", product, "-p", user.currentWorkspacePath(), "--stage", status.stage}, "abort");
     storeLog(workspace, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));
     if (!fetch.success) {
-        DEBUG_LOG_ERROR(base::util::redactUrlCredentials(fetch.err));
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::redactUrlCredentials(base::util::getPlinthError(fetch.err))});
+        DEBUG_LOG_ERROR(base::util::logging::redactUrlCredentials(fetch.err));
+        throw BadRequestException(
+            std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
+            {base::util::logging::redactUrlCredentials(base::util::process::getPlinthError(fetch.err))});
     }
     OPERATION_LOG_INFO("pull repo code for " + product + " to " + workspace + " success");
 }

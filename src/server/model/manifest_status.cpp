@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_discovery.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/cmd_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/git_local.h"
-#include "base/util/git_remote.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 bool ManifestStatusData::needRefresh() const {
     return !initialized || needRefreshFlag ||
@@ -105,7 +105,7 @@ FastJsonObject ManifestStatus::toJson() {
     json.put("productName", d.currentProduct);
     json.put("currentBranch", d.currentBranch);
     json.put("remoteBranch", d.remoteBranch);
-    json.put("url", base::util::redactUrlCredentials(d.url));
+    json.put("url", base::util::logging::redactUrlCredentials(d.url));
     json.put("stage", d.stage);
     json.put("branchList", d.branchList);
     std::map<std::string, std::vector<std::string>> groups;
@@ -133,7 +133,7 @@ FastJsonObject ManifestStatus::toJson() {
     return json;
 }
 
-void ManifestStatus::refresh(base::common::User& user, const std::string& manifestPath) {
+void ManifestStatus::refresh(base::common::users::User& user, const std::string& manifestPath) {
     if (isRefreshing().exchange(true)) {
         return;
     }
@@ -176,19 +176,20 @@ void ManifestStatus::refresh(base::common::User& user, const std::string& manife
     isRefreshing() = false;
 }
 
-void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::User& user,
+void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::users::User& user,
                                    const std::string& manifestPath) {
     local.workspaceName = user.currentWorkspace();
     local.missingComponents.clear();
     local.partnerMode =
-        base::util::isPartnerMode(base::util::getBuildToolSettings().partnerConfPath) || base::util::isCommunityMode();
+        base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
+        base::util::process::isCommunityMode();
     if (!local.initialized) {
         parseReposInfoConfig(local);
     }
-    local.branchList = base::util::gitBranchList(manifestPath);
+    local.branchList = base::util::git::gitBranchList(manifestPath);
     base::util::sortByLowercase(local.branchList);
     try {
-        local.url = base::util::gitFindUrl(manifestPath);
+        local.url = base::util::git::gitFindUrl(manifestPath);
     } catch (const std::exception&) {
         local.url.clear();
     }
@@ -246,10 +247,10 @@ std::map<std::string, std::pair<std::string, fs::path>> ManifestStatus::findProd
 
 FastJsonObject ManifestStatus::parseManifestYml(const fs::path& file) {
     try {
-        return base::util::yamlToJsonObject(file);
+        return base::util::process::yamlToJsonObject(file);
     } catch (const std::exception& e) {
-        throw base::common::InternalErrorException(std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR),
-                                                   {e.what()});
+        throw base::common::http::InternalErrorException(
+            std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR), {e.what()});
     }
 }
 
@@ -264,7 +265,7 @@ void ManifestStatus::parseSdkConfig(ManifestStatusData& local, const FastJsonObj
 std::map<std::string, bool> ManifestStatus::parsePackageCodes(const FastJsonObject& manifest,
                                                               const std::string& section) {
     std::map<std::string, bool> codes;
-    if (!manifest.hasKey(section, base::util::JsonKind::Object)) {
+    if (!manifest.hasKey(section, base::util::json::JsonKind::Object)) {
         return codes;
     }
     const FastJsonObject sectionObj = manifest.getChild(section);
@@ -278,7 +279,7 @@ std::map<std::string, bool> ManifestStatus::parsePackageCodes(const FastJsonObje
 
 std::vector<std::string> ManifestStatus::parseConanDependencies(const FastJsonObject& manifest) {
     std::vector<std::string> names;
-    if (!manifest.hasKey("dependencies", base::util::JsonKind::Array)) {
+    if (!manifest.hasKey("dependencies", base::util::json::JsonKind::Array)) {
         return names;
     }
     for (const FastJsonObject& dep : manifest.getObjectArray("dependencies")) {
@@ -292,10 +293,10 @@ std::vector<std::string> ManifestStatus::parseConanDependencies(const FastJsonOb
 }
 
 std::set<std::string> ManifestStatus::findMissingComponents(ManifestStatusData& local, const FastJsonObject& manifest,
-                                                            base::common::User& user) {
+                                                            base::common::users::User& user) {
     std::set<std::string> missing;
     const fs::path workspace = user.currentWorkspacePath();
-    const base::common::RepoPathMap repos = user.getRepoPaths();
+    const base::common::users::RepoPathMap repos = user.getRepoPaths();
     for (const std::string& name : parseConanDependencies(manifest)) {
         if (isComponentMissing(local, name, workspace, repos)) {
             missing.insert(name);
@@ -304,7 +305,7 @@ std::set<std::string> ManifestStatus::findMissingComponents(ManifestStatusData& 
     if (!local.containsSdk) {
         return missing;
     }
-    const std::map<std::string, std::string> gitRepos = base::common::findGitRepos(workspace.string());
+    const std::map<std::string, std::string> gitRepos = base::common::repos::findGitRepos(workspace.string());
     const auto sdk = gitRepos.find("quarn_sdk");
     if (sdk == gitRepos.end()) {
         if (!local.partnerMode) {
@@ -326,7 +327,7 @@ std::set<std::string> ManifestStatus::findMissingComponents(ManifestStatusData& 
 }
 
 bool ManifestStatus::isComponentMissing(const ManifestStatusData& local, const std::string& name,
-                                        const fs::path& workspace, const base::common::RepoPathMap& repos) {
+                                        const fs::path& workspace, const base::common::users::RepoPathMap& repos) {
     const auto it = local.reposInfoConfig.find(name);
     if (it == local.reposInfoConfig.end() || repos.count(name) != 0) {
         return false;

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/users/user.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::model {
 
@@ -63,32 +63,34 @@ class ManifestStatus {
     static void update(const std::function<void(ManifestStatusData&)>& change);
 
     // Recomputes the picture of that checkout unless a recomputation is running (then returns at once).
-    static void refresh(base::common::User& user, const std::string& manifestPath);
-    static base::util::FastJsonObject toJson();
+    static void refresh(base::common::users::User& user, const std::string& manifestPath);
+    static base::util::json::FastJsonObject toJson();
     static void clearBranchList();
     static bool checkIsPlatformComponent(const std::string& component);
     static bool needRefresh();
     static void setNeedRefresh(bool value);
     static bool allowBuild();
-    static base::util::FastJsonObject reposInfoConfigJson();
+    static base::util::json::FastJsonObject reposInfoConfigJson();
 
     // Readers of the two manifest files, shared with the other manifest operations.
-    static base::util::FastJsonObject parseManifestYml(const std::filesystem::path& file);
-    static std::map<std::string, bool> parsePackageCodes(const base::util::FastJsonObject& manifest,
+    static base::util::json::FastJsonObject parseManifestYml(const std::filesystem::path& file);
+    static std::map<std::string, bool> parsePackageCodes(const base::util::json::FastJsonObject& manifest,
                                                          const std::string& section);
-    static std::vector<std::string> parseConanDependencies(const base::util::FastJsonObject& manifest);
+    static std::vector<std::string> parseConanDependencies(const base::util::json::FastJsonObject& manifest);
     static std::map<std::string, std::pair<std::string, std::filesystem::path>> findProducts(
         const std::filesystem::path& productFolder);
 
   private:
-    static void handleRefresh(ManifestStatusData& local, base::common::User& user, const std::string& manifestPath);
+    static void handleRefresh(ManifestStatusData& local, base::common::users::User& user,
+                              const std::string& manifestPath);
     static void parseReposInfoConfig(ManifestStatusData& local);
-    static void parseSdkConfig(ManifestStatusData& local, const base::util::FastJsonObject& manifest);
+    static void parseSdkConfig(ManifestStatusData& local, const base::util::json::FastJsonObject& manifest);
     static std::set<std::string> findMissingComponents(ManifestStatusData& local,
-                                                       const base::util::FastJsonObject& manifest,
-                                                       base::common::User& user);
+                                                       const base::util::json::FastJsonObject& manifest,
+                                                       base::common::users::User& user);
     static bool isComponentMissing(const ManifestStatusData& local, const std::string& name,
-                                   const std::filesystem::path& workspace, const base::common::RepoPathMap& repos);
+                                   const std::filesystem::path& workspace,
+                                   const base::common::users::RepoPathMap& repos);
     static std::mutex& mutex();
     static ManifestStatusData& data();
     static std::atomic<bool>& isRefreshing();

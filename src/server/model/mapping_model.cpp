@@ -1,22 +1,22 @@
 #include "server/model/mapping_model.h"
 
+#include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/repo_sub_dir.h"
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_sub_dir.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_writer.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/json_writer.h"
 
 namespace server::model {
 
-using base::common::RepoFileItem;
-using base::common::RepoSubDir;
-using base::common::User;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::common::repos::RepoFileItem;
+using base::common::repos::RepoSubDir;
+using base::common::users::User;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 std::string ResourceTreeNodeType::toString() const {
     switch (value_) {
@@ -71,33 +71,33 @@ FastJsonArray ResourceTreeChildren::toJson(const std::string& intfName) const {
 
 void ResourceTreeChildren::appendJson(std::string& out, std::size_t nesting, const std::string& intfName) const {
     if (jsonVal.isArray()) {
-        base::util::appendCompactJson(out, jsonVal, nesting);
+        base::util::json::appendCompactJson(out, jsonVal, nesting);
         return;
     }
-    base::util::checkJsonNesting(nesting);
+    base::util::json::checkJsonNesting(nesting);
     out.push_back('[');
     if (leafSource_) {
         // What every leaf of the interface ends with.
         std::string tail = ",\"path\":";
-        base::util::appendCompactJsonString(tail, leafSource_->path);
+        base::util::json::appendCompactJsonString(tail, leafSource_->path);
         tail += ",\"interface\":";
-        base::util::appendCompactJsonString(tail, intfName);
+        base::util::json::appendCompactJsonString(tail, intfName);
         const std::string propertyType = ResourceTreeNodeType(ResourceTreeNodeType::Property).toString();
         const std::string methodType = ResourceTreeNodeType(ResourceTreeNodeType::Method).toString();
         bool first = true;
         ResourceTree::forEachIntfMember(
             leafSource_->definition, [&](const std::string& name, ResourceTreeNodeType type, const JsonValue& object) {
-                base::util::checkJsonNesting(nesting + 1);
+                base::util::json::checkJsonNesting(nesting + 1);
                 out += first ? "{\"label\":" : ",{\"label\":";
                 first = false;
-                base::util::appendCompactJsonString(out, name);
+                base::util::json::appendCompactJsonString(out, name);
                 out += ",\"isLeaf\":true,\"type\":";
                 const bool method = type.value() == ResourceTreeNodeType::Method;
-                base::util::appendCompactJsonString(out, method ? methodType : propertyType);
+                base::util::json::appendCompactJsonString(out, method ? methodType : propertyType);
                 out += tail;
                 if (method) {
                     out += ",\"data\":";
-                    base::util::appendCompactJson(out, object, nesting + 2);
+                    base::util::json::appendCompactJson(out, object, nesting + 2);
                 }
                 out.push_back('}');
             });
@@ -125,11 +125,11 @@ FastJsonObject ResourceTreeNode::toJson() const {
 }
 
 void ResourceTreeNode::appendJson(std::string& out, std::size_t nesting) const {
-    base::util::checkJsonNesting(nesting);
+    base::util::json::checkJsonNesting(nesting);
     out += "{\"label\":";
-    base::util::appendCompactJsonString(out, label);
+    base::util::json::appendCompactJsonString(out, label);
     out += isLeaf ? ",\"isLeaf\":true,\"type\":" : ",\"isLeaf\":false,\"type\":";
-    base::util::appendCompactJsonString(out, nodeType.toString());
+    base::util::json::appendCompactJsonString(out, nodeType.toString());
     out += ",\"children\":";
     children.appendJson(out, nesting + 1, label);
     out.push_back('}');
@@ -227,15 +227,15 @@ MappingList MappingModel::getMappingList(User& user) const {
 }
 
 FastJsonObject MappingModel::getFileDetail(const std::string& fileId) const {
-    User& user = base::common::SessionController::getUser(request_);
+    User& user = base::common::users::SessionController::getUser(request_);
     const auto [path, info] = manager_.getFile(user, fileId);
-    const std::string text = base::util::FileOperate::readFile(path);
+    const std::string text = base::util::files::FileOperate::readFile(path);
     FastJsonObject out;
     if (info.isJson) {
         auto [ok, parsed] = FastJsonObject::tryParse(text);
         if (!ok) {
-            throw base::common::BadRequestException(std::string(base::constant::MessagesCh::FILE_INVALID_JSON),
-                                                    {fileId});
+            throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::FILE_INVALID_JSON),
+                                                          {fileId});
         }
         out.put("json", parsed);
     }
@@ -258,8 +258,8 @@ std::vector<RepoFileItem> MappingModel::getRedfishChangedFiles(User& user) const
 
 std::vector<RepoFileItem> MappingModel::getSnmpChangedFiles(User& user) const {
     return manager_.getRepoFileDiffItems(
-        user, std::vector<RepoSubDir>{RepoSubDir::SNMP_MAPPING_CONFIG, RepoSubDir::SNMP_PLUGINS,
-                                      RepoSubDir::SNMP_SCRIPT});
+        user,
+        std::vector<RepoSubDir>{RepoSubDir::SNMP_MAPPING_CONFIG, RepoSubDir::SNMP_PLUGINS, RepoSubDir::SNMP_SCRIPT});
 }
 
 std::vector<RepoFileItem> MappingModel::getWebBackendChangedFiles(User& user) const {
@@ -276,7 +276,9 @@ ResourceTree MappingModel::buildResourceTree(User& user, const std::string& incl
     const auto& mdb = base::common::repo_manager::RepoManagerPool::MDB();
     const FastJsonObject interfaces = mdb.getResourceTreeInterfaces(user, includeStr, "");
     const auto items = mdb.getRepoFileItems(
-        user, base::common::SubDirCallbackPairs{{RepoSubDir::MDB_PATH, base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
+        user,
+        base::common::repos::SubDirCallbackPairs{
+            {RepoSubDir::MDB_PATH, base::common::repo_manager::MdbRepoManager::pathFilterCallback}},
         true);
     ResourceTree tree;
     for (const RepoFileItem& item : items) {

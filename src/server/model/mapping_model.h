@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
-#include "base/common/user.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/user.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::model {
 
@@ -34,7 +34,7 @@ class ResourceTreeNodeType {
 };
 
 // (member name, its kind, its definition object).
-using IntfMember = std::tuple<std::string, ResourceTreeNodeType, base::util::JsonValue>;
+using IntfMember = std::tuple<std::string, ResourceTreeNodeType, base::util::json::JsonValue>;
 
 class ResourceTreeNode;
 
@@ -42,7 +42,7 @@ class ResourceTreeNode;
 // the interface's definition.
 struct IntfLeafSource {
     std::string path;
-    base::util::JsonValue definition;
+    base::util::json::JsonValue definition;
 };
 
 class ResourceTreeChildren {
@@ -55,7 +55,7 @@ class ResourceTreeChildren {
     // The child of that label, created with nodeType when missing (an existing one keeps its type).
     ResourceTreeNode& getNode(const std::string& name, ResourceTreeNodeType nodeType);
     // `intfName` names the interface of an interface node's leaves.
-    base::util::FastJsonArray toJson(const std::string& intfName = "") const;
+    base::util::json::FastJsonArray toJson(const std::string& intfName = "") const;
     // The compact text of toJson, the array standing at nesting level `nesting` of the answer.
     void appendJson(std::string& out, std::size_t nesting, const std::string& intfName) const;
 
@@ -64,7 +64,7 @@ class ResourceTreeChildren {
     void setLeafSource(IntfLeafSource source);
 
     // The prebuilt member leaves of an interface node; null until set.
-    base::util::JsonValue jsonVal;
+    base::util::json::JsonValue jsonVal;
 
   private:
     // Children in first-insertion order, found by label.
@@ -78,7 +78,7 @@ class ResourceTreeNode {
   public:
     ResourceTreeNode(ResourceTreeNodeType nodeType, std::string label);
 
-    base::util::FastJsonObject toJson() const;
+    base::util::json::FastJsonObject toJson() const;
     // The compact text of toJson, the object standing at nesting level `nesting` of the answer.
     void appendJson(std::string& out, std::size_t nesting) const;
 
@@ -97,16 +97,16 @@ class ResourceTree {
     // As addPathNode with the members of `intfDefinition`, but the leaves are made only when the tree is
     // written: an entry whose interface node a later entry takes over makes none.
     void addPathNodeOf(const std::vector<std::string>& dirs, const std::string& pathFileName, const std::string& path,
-                       const std::string& intfName, const base::util::JsonValue& intfDefinition);
-    static base::util::FastJsonArray getIntfMembers(const std::vector<IntfMember>& intfData, const std::string& path,
-                                                    const std::string& intfName);
+                       const std::string& intfName, const base::util::json::JsonValue& intfDefinition);
+    static base::util::json::FastJsonArray getIntfMembers(const std::vector<IntfMember>& intfData,
+                                                          const std::string& path, const std::string& intfName);
     // The members of an interface definition: its "properties", then its "methods", each in order.
-    static std::vector<IntfMember> intfMembersOf(const base::util::JsonValue& intfDefinition);
+    static std::vector<IntfMember> intfMembersOf(const base::util::json::JsonValue& intfDefinition);
     // Calls visit(name, type, object) for each of those members, in that order.
     static void forEachIntfMember(
-        const base::util::JsonValue& intfDefinition,
-        const std::function<void(const std::string&, ResourceTreeNodeType, const base::util::JsonValue&)>& visit);
-    base::util::FastJsonArray toJson() const;
+        const base::util::json::JsonValue& intfDefinition,
+        const std::function<void(const std::string&, ResourceTreeNodeType, const base::util::json::JsonValue&)>& visit);
+    base::util::json::FastJsonArray toJson() const;
     // The compact text of toJson, the array standing at nesting level `nesting` of the answer.
     void appendJson(std::string& out, std::size_t nesting) const;
 
@@ -118,7 +118,7 @@ class ResourceTree {
                                     const std::string& intfName);
 };
 
-using MappingList = std::tuple<std::string, std::string, std::vector<base::common::RepoFileItem>,
+using MappingList = std::tuple<std::string, std::string, std::vector<base::common::repos::RepoFileItem>,
                                std::vector<std::pair<std::string, std::string>>>;
 
 class MappingModel {
@@ -126,15 +126,16 @@ class MappingModel {
     MappingModel(const httplib::Request& req, const base::common::repo_manager::MappingRepoManager& manager)
         : request_(req), manager_(manager) {}
 
-    MappingList getMappingList(base::common::User& user) const;
-    base::util::FastJsonObject getFileDetail(const std::string& fileId) const;
-    std::vector<base::common::RepoFileItem> getCliChangedFiles(base::common::User& user) const;
-    std::vector<base::common::RepoFileItem> getRedfishChangedFiles(base::common::User& user) const;
-    std::vector<base::common::RepoFileItem> getSnmpChangedFiles(base::common::User& user) const;
-    std::vector<base::common::RepoFileItem> getWebBackendChangedFiles(base::common::User& user) const;
-    base::util::FastJsonArray getResourceTree(base::common::User& user, const std::string& includeStr) const;
+    MappingList getMappingList(base::common::users::User& user) const;
+    base::util::json::FastJsonObject getFileDetail(const std::string& fileId) const;
+    std::vector<base::common::repos::RepoFileItem> getCliChangedFiles(base::common::users::User& user) const;
+    std::vector<base::common::repos::RepoFileItem> getRedfishChangedFiles(base::common::users::User& user) const;
+    std::vector<base::common::repos::RepoFileItem> getSnmpChangedFiles(base::common::users::User& user) const;
+    std::vector<base::common::repos::RepoFileItem> getWebBackendChangedFiles(base::common::users::User& user) const;
+    base::util::json::FastJsonArray getResourceTree(base::common::users::User& user,
+                                                    const std::string& includeStr) const;
     // The tree getResourceTree answers, for writing its text without a JSON tree of it.
-    ResourceTree buildResourceTree(base::common::User& user, const std::string& includeStr) const;
+    ResourceTree buildResourceTree(base::common::users::User& user, const std::string& includeStr) const;
 
   private:
     const httplib::Request& request_;

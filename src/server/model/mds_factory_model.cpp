@@ -12,19 +12,19 @@
 #include <stdexcept>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/mds_factory_dao.h"
+#include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
 #include "server/model/mds_factory_support.h"
 
@@ -51,7 +51,7 @@ MdsFactoryModel::MdsFactoryModel(const httplib::Request& req) : MdsFactoryModel(
 MdsFactoryModel::MdsFactoryModel(const httplib::Request& req, std::shared_ptr<const Scope> scope) : BaseModel(req) {
     if (!scope) {
         auto s = std::make_shared<Scope>();
-        base::common::User& user = SessionController::getUser(req);
+        base::common::users::User& user = SessionController::getUser(req);
         s->workRepos = SessionController::getUserRepoPaths(req);
         s->tempRepos = user.tempPaths();
         s->workspacePath = user.currentWorkspacePath();
@@ -59,7 +59,7 @@ MdsFactoryModel::MdsFactoryModel(const httplib::Request& req, std::shared_ptr<co
         scope = std::move(s);
     }
     scope_ = std::move(scope);
-    dao = std::make_shared<base::dao::MdsFactoryDao>(req, scope_->dbPath);
+    dao = std::make_shared<base::dao::parse_table::MdsFactoryDao>(req, scope_->dbPath);
 }
 
 std::string MdsFactoryModel::workFolder(const std::string& appName) const {
@@ -121,7 +121,8 @@ StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std
     if (folder.empty()) {
         return fail("can't find " + appName + " path!");
     }
-    base::util::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON), json.toJsonString());
+    base::util::files::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON),
+                                                       json.toJsonString());
     return ok();
 }
 
@@ -152,7 +153,7 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
     try {
         FileOperate::createDir(fs::path(temp) / "mds" / "factory");
         const std::string file = FileOperate::pathJoin({temp, "mds", "factory", className + ".json"});
-        base::util::FileOperate::writeFileReplacing(file, json.toJsonString());
+        base::util::files::FileOperate::writeFileReplacing(file, json.toJsonString());
     } catch (const std::runtime_error& e) {
         return fail(e.what());
     }
@@ -197,7 +198,7 @@ StringResult MdsFactoryModel::saveWithThread(const std::string& appName, const s
     // The caller holds the app's lock for the whole save; the task takes none of its own.
     std::promise<StringResult> promise;
     auto future = promise.get_future();
-    base::util::spawnTask([this, &promise, &appName, &className, &json] {
+    base::util::threads::spawnTask([this, &promise, &appName, &className, &json] {
         try {
             promise.set_value(saveToWrokspace(appName, className, json));
         } catch (...) {

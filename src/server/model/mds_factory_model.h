@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 #include "server/model/base_model.h"
 
@@ -51,42 +51,42 @@ class MdsFactoryModel : public BaseModel {
     StringResult deleteTempByApp(const std::string& appName);
 
     std::pair<bool, std::string> readAppFile(const std::string& appName) const;
-    StringResult writeAppFile(const base::util::FastJsonObject& json, const std::string& appName) const;
+    StringResult writeAppFile(const base::util::json::FastJsonObject& json, const std::string& appName) const;
     std::pair<bool, std::string> readTempFile(const std::string& appName, const std::string& className) const;
     StringResult mkLocalFile(const std::string& appName, const std::string& className,
-                             const base::util::FastJsonObject& json) const;
+                             const base::util::json::FastJsonObject& json) const;
     StringResult rmTempFile(const std::string& appName, const std::string& className) const;
     // Starts the background rebuild of the copies and rows of every class of `json` (a whole app file).
-    void saveAppFactory(const base::util::FastJsonObject& json, const std::string& appName, bool saveWorkPath);
+    void saveAppFactory(const base::util::json::FastJsonObject& json, const std::string& appName, bool saveWorkPath);
     // saveToWrokspace on a task of its own; waits for it and passes its result (or failure) on.
     StringResult saveWithThread(const std::string& appName, const std::string& className,
-                                const base::util::FastJsonObject& json) const;
+                                const base::util::json::FastJsonObject& json) const;
     StringResult saveToWrokspace(const std::string& appName, const std::string& className,
-                                 const base::util::FastJsonObject& json) const;
+                                 const base::util::json::FastJsonObject& json) const;
 
     // Rule editing.
-    StringResult addFactory(const base::util::FastJsonObject& requestBody, const std::string& appName,
+    StringResult addFactory(const base::util::json::FastJsonObject& requestBody, const std::string& appName,
                             const std::string& className, bool saveWorkPath = true);
-    StringResult updateFactory(const base::util::FastJsonObject& requestBody, const std::string& appName,
+    StringResult updateFactory(const base::util::json::FastJsonObject& requestBody, const std::string& appName,
                                const std::string& className, std::int64_t index, bool saveWorkPath = true);
-    StringResult updateFactoryBatch(const base::util::FastJsonObject& requestBody, const std::string& appName);
+    StringResult updateFactoryBatch(const base::util::json::FastJsonObject& requestBody, const std::string& appName);
     StringResult deleteRule(const std::string& appName, const std::string& className, std::int64_t index);
-    base::util::KestrelResult<base::util::FastJsonObject> getRule(const std::string& appName,
-                                                                  const std::string& className,
-                                                                  const std::vector<std::string>& indexList);
+    base::util::KestrelResult<base::util::json::FastJsonObject> getRule(const std::string& appName,
+                                                                        const std::string& className,
+                                                                        const std::vector<std::string>& indexList);
     base::util::KestrelResult<std::int64_t> getRuleList(const std::string& appName, const std::string& className,
                                                         const std::string& query);
 
     // Classes and differences.
     StringResult getClassList(const std::string& appName) const;
-    base::util::KestrelResult<base::util::FastJsonObject> getClassProperties(const std::string& appName,
-                                                                             const std::string& className) const;
-    base::util::KestrelResult<base::util::FastJsonObject> getDiffList() const;
-    base::util::KestrelResult<base::util::FastJsonObject> getDiffCompare(const std::string& appName) const;
+    base::util::KestrelResult<base::util::json::FastJsonObject> getClassProperties(const std::string& appName,
+                                                                                   const std::string& className) const;
+    base::util::KestrelResult<base::util::json::FastJsonObject> getDiffList() const;
+    base::util::KestrelResult<base::util::json::FastJsonObject> getDiffCompare(const std::string& appName) const;
     StringResult setDiffCancel(const std::vector<std::string>& appList);
 
     // The search over one class's rules (positions in ascending order).
-    static std::vector<std::int64_t> filterFactoryRule(const base::util::FastJsonObject& object,
+    static std::vector<std::int64_t> filterFactoryRule(const base::util::json::FastJsonObject& object,
                                                        const std::string& className, const std::string& query);
 
   private:
@@ -94,8 +94,8 @@ class MdsFactoryModel : public BaseModel {
     struct Scope {
         std::string workspacePath;
         std::string dbPath;
-        base::common::RepoPathMap workRepos;
-        base::common::RepoPathMap tempRepos;
+        base::common::users::RepoPathMap workRepos;
+        base::common::users::RepoPathMap tempRepos;
     };
 
     MdsFactoryModel(const httplib::Request& req, std::shared_ptr<const Scope> scope);
@@ -107,33 +107,35 @@ class MdsFactoryModel : public BaseModel {
     // The lock of one app of this model's workspace.
     std::shared_ptr<std::recursive_mutex> appLock(const std::string& appName) const;
 
-    StringResult findAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
+    StringResult findAppClassName(const base::util::json::FastJsonObject& requestBody, const std::string& appName,
                                   const std::string& className) const;
     // findAppClassName for an edit: also fails without the class's data in the body or when its working copy
     // would leave the temporary-copy folder.
-    StringResult writableAppClassName(const base::util::FastJsonObject& requestBody, const std::string& appName,
+    StringResult writableAppClassName(const base::util::json::FastJsonObject& requestBody, const std::string& appName,
                                       const std::string& className) const;
     // An edit of one class: the names checked as writableAppClassName does, then under the app's lock the
     // body merged at `index` (-1: appended) and handed to `write` with the app's and the class's names.
     using MergedWrite =
-        std::function<StringResult(const base::util::FastJsonObject&, const std::string&, const std::string&)>;
-    StringResult editClass(const base::util::FastJsonObject& requestBody, const std::string& appName,
+        std::function<StringResult(const base::util::json::FastJsonObject&, const std::string&, const std::string&)>;
+    StringResult editClass(const base::util::json::FastJsonObject& requestBody, const std::string& appName,
                            const std::string& className, std::int64_t index, const MergedWrite& write);
     std::pair<bool, std::string> getFactoryApp(const std::string& className) const;
     // The app file's class data (nothing when the file or the class is missing or unreadable).
-    std::optional<base::util::JsonValue> appClassData(const std::string& appName, const std::string& className) const;
+    std::optional<base::util::json::JsonValue> appClassData(const std::string& appName,
+                                                            const std::string& className) const;
     // The working copy's class data when it has exactly the app file's text.
     bool copyIsCurrent(const std::string& appName, const std::string& className) const;
-    base::util::FastJsonObject mergeJson(const base::util::FastJsonObject& requestBody, const std::string& appName,
-                                         const std::string& className, std::int64_t index) const;
-    StringResult updateOrAddFile(const base::util::FastJsonObject& merged, const std::string& appName,
+    base::util::json::FastJsonObject mergeJson(const base::util::json::FastJsonObject& requestBody,
+                                               const std::string& appName, const std::string& className,
+                                               std::int64_t index) const;
+    StringResult updateOrAddFile(const base::util::json::FastJsonObject& merged, const std::string& appName,
                                  const std::string& className, bool saveWorkPath) const;
-    StringResult updateAction(const base::util::FastJsonObject& merged, const std::string& appName,
+    StringResult updateAction(const base::util::json::FastJsonObject& merged, const std::string& appName,
                               const std::string& className, bool saveWorkPath) const;
     StringResult deleteJson(const std::string& appName, const std::string& className, std::int64_t index,
-                            base::util::FastJsonObject& changed) const;
+                            base::util::json::FastJsonObject& changed) const;
     StringResult deleteFromFactory(const std::string& appName, const std::string& className) const;
-    base::util::KestrelResult<base::util::FastJsonObject> getRuleFromObj(
+    base::util::KestrelResult<base::util::json::FastJsonObject> getRuleFromObj(
         const std::string& text, const std::string& className, const std::vector<std::string>& indexList) const;
     base::util::KestrelResult<std::int64_t> getIndexFromTemp(const std::string& appName, const std::string& className,
                                                              const std::string& query) const;
@@ -142,11 +144,11 @@ class MdsFactoryModel : public BaseModel {
     StringResult getAppModel(const std::string& appName) const;
     // Writes the copy and the row of one class exactly as given (the rebuild and the batch).
     void writeCopyAndRow(const std::string& appName, const std::string& className,
-                         const base::util::JsonValue& classData) const;
+                         const base::util::json::JsonValue& classData) const;
     // One app refresh without taking the throttle; caller-independent.
     StringResult refreshOneApp(const std::string& appName);
     // The rebuild task's body, under the app's lock per class.
-    void rebuild(const base::util::FastJsonObject& json, const std::string& appName) const;
+    void rebuild(const base::util::json::FastJsonObject& json, const std::string& appName) const;
 
     std::shared_ptr<const Scope> scope_;
 };

@@ -12,19 +12,19 @@
 #include <stdexcept>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/mds_factory_dao.h"
+#include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
 #include "server/model/mds_factory_support.h"
 
@@ -70,7 +70,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getClassProperties(const std::str
     }
     const auto parsed = parseObject(model.data[0]);
     if (!parsed) {
-        return KestrelResult<FastJsonObject>(false, base::util::MessageBuilder::formatMessage(
+        return KestrelResult<FastJsonObject>(false, base::util::domain::MessageBuilder::formatMessage(
                                                         MessagesCh::FILE_INVALID_JSON, {appName + "/mds/model.json"}));
     }
     const auto cls = parsed->get(className);
@@ -104,7 +104,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffList() const {
         if (!fs::exists(folder, ec)) {
             continue;
         }
-        const auto changed = base::util::getGitChangedFiles(folder);
+        const auto changed = base::util::git::getGitChangedFiles(folder);
         const auto it = changed.find(FACTORY_JSON);
         if (it != changed.end()) {
             answer.put(name, it->second.toString());
@@ -121,7 +121,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
     }
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
     const std::string newText = fs::exists(file, ec) ? FileOperate::readFile(file) : std::string();
-    const std::string oldText = base::util::gitShowFileBeforeChange(folder, FACTORY_JSON);
+    const std::string oldText = base::util::git::gitShowFileBeforeChange(folder, FACTORY_JSON);
     if (oldText == newText) {
         return KestrelResult<FastJsonObject>(false, appName + " factory.json is not modified!");
     }
@@ -133,7 +133,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
 
 StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appList) {
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    base::util::spawnTask([self, appList] {
+    base::util::threads::spawnTask([self, appList] {
         for (const std::string& app : appList) {
             const std::string folder = self->workFolder(app);
             std::error_code ec;
@@ -144,7 +144,7 @@ StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appL
             {
                 const auto hold = self->appLock(app);
                 std::lock_guard lock(*hold);
-                base::util::gitDiscardChanges(folder, FACTORY_JSON);
+                base::util::git::gitDiscardChanges(folder, FACTORY_JSON);
             }
             self->refreshOneApp(app);
         }

@@ -12,19 +12,19 @@
 #include <stdexcept>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/mds_factory_dao.h"
+#include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
 #include "server/model/mds_factory_support.h"
 
@@ -255,8 +255,8 @@ StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, cons
                 log().error(SOURCE, __LINE__, written.msg);
                 return written;
             }
-            base::util::SqlContext context;
-            context.appendInsert(base::util::OrderedMap<std::string>{
+            base::util::domain::SqlContext context;
+            context.appendInsert(base::util::domain::OrderedMap<std::string>{
                 {"ClassName", cls}, {"AppName", app}, {"HashCode", hashText(merged.getJsonVal(cls).dump())}});
             StringResult inserted = dao->insert(context);
             log().debug(SOURCE, __LINE__, "addFactory end!");
@@ -320,7 +320,7 @@ StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBo
     const auto rows = dao->select({{"AppName", appName}});
     std::set<std::string> stale;
     for (const auto& row : rows.data) {
-        stale.insert(base::util::getColValue(row, "ClassName"));
+        stale.insert(base::util::domain::getColValue(row, "ClassName"));
     }
     const std::string temp = tempFolder(appName);
     std::error_code ec;
@@ -471,7 +471,7 @@ KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromApp(const std::string& 
     }
     const auto parsed = parseObject(text);
     if (!parsed) {
-        return KestrelResult<std::int64_t>(false, base::util::MessageBuilder::formatMessage(
+        return KestrelResult<std::int64_t>(false, base::util::domain::MessageBuilder::formatMessage(
                                                       MessagesCh::FILE_INVALID_JSON, {appName + "/" + FACTORY_JSON}));
     }
     saveAppFactory(*parsed, appName, false);

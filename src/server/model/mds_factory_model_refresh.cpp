@@ -12,19 +12,19 @@
 #include <stdexcept>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/dao/mds_factory_dao.h"
+#include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
 #include "server/model/mds_factory_support.h"
 
@@ -88,7 +88,7 @@ StringResult MdsFactoryModel::refreshAppFactory() {
         apps.push_back(name);
     }
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    base::util::spawnTask([self, apps] {
+    base::util::threads::spawnTask([self, apps] {
         for (const std::string& app : apps) {
             // One app that cannot be read (its files behind a link, say) leaves the others to refresh.
             try {
@@ -119,8 +119,8 @@ StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
     }
     const auto parsed = parseObject(text);
     if (!parsed) {
-        return fail(
-            base::util::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON, {appName + "/" + FACTORY_JSON}));
+        return fail(base::util::domain::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
+                                                                      {appName + "/" + FACTORY_JSON}));
     }
     saveAppFactory(*parsed, appName, false);
     log().debug(SOURCE, __LINE__, "refreshAppFactory end!");
@@ -131,7 +131,7 @@ void MdsFactoryModel::saveAppFactory(const FastJsonObject& json, const std::stri
     (void)saveWorkPath;  // the rebuild never writes the app file
     auto self = std::make_shared<MdsFactoryModel>(*this);
     const FastJsonObject copy(json.asObject() ? JsonValue(json.asObject()).deepCopy() : JsonValue::newObject());
-    base::util::spawnTask([self, copy, appName] { self->rebuild(copy, appName); });
+    base::util::threads::spawnTask([self, copy, appName] { self->rebuild(copy, appName); });
 }
 
 void MdsFactoryModel::rebuild(const FastJsonObject& json, const std::string& appName) const {
@@ -154,8 +154,8 @@ void MdsFactoryModel::writeCopyAndRow(const std::string& appName, const std::str
     if (!mkLocalFile(appName, className, copy).errorCode) {
         return;
     }
-    base::util::SqlContext context;
-    context.appendInsert(base::util::OrderedMap<std::string>{
+    base::util::domain::SqlContext context;
+    context.appendInsert(base::util::domain::OrderedMap<std::string>{
         {"ClassName", className}, {"AppName", appName}, {"HashCode", hashText(classData.dump())}});
     dao->insert(context);
 }

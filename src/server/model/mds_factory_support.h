@@ -7,15 +7,15 @@
 #include <string>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_value.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "base/util/kestrel_result.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
 
@@ -23,20 +23,20 @@ namespace server::model::mds_factory {
 
 // The names every file of the class reads (each file says `using namespace mds_factory`).
 namespace fs = std::filesystem;
-using base::common::SessionController;
 using base::common::repo_manager::RepoManager;
+using base::common::users::SessionController;
 using base::constant::FACTORY_JSON;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
-using base::util::JsonValue;
 using base::util::KestrelResult;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 inline constexpr char SOURCE[] = "mds_factory_model";
 inline constexpr char MODEL_JSON[] = "mds/model.json";
 
-inline base::util::BMCKestrelLogger& log() {
-    return base::util::debugLogger();
+inline base::util::logging::BMCKestrelLogger& log() {
+    return base::util::logging::debugLogger();
 }
 
 inline StringResult ok() {

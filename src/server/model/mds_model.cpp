@@ -4,30 +4,30 @@
 #include <map>
 #include <optional>
 
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/cmd_util.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_branch_name.h"
-#include "base/util/git_local.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_branch_name.h"
+#include "base/util/git/git_local.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::SessionController;
+using base::common::http::BadRequestException;
+using base::common::users::SessionController;
 using base::constant::MDS_ITEMS;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -42,17 +42,16 @@ fs::path itemFile(const fs::path& appDir, const std::string& itemFileRel) {
 
 void MdsModel::checkAppName(const std::string& name) {
     if (!FileOperate::validateFileName(name) || name == ".git" || name.front() == '-' ||
-        base::util::hasControlCharacter(name)) {
+        base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(std::string(base::constant::MessagesCh::REPO_INVALID_NAME), {name});
     }
 }
 
-std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems()
-    const {
-    base::common::User& user = SessionController::getUser(request_);
+std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems() const {
+    base::common::users::User& user = SessionController::getUser(request_);
     const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false);
     std::vector<std::pair<std::string, std::string>> invalid;
-    std::map<std::string, std::vector<const base::common::RepoFileItem*>> groups;
+    std::map<std::string, std::vector<const base::common::repos::RepoFileItem*>> groups;
     std::vector<std::string> order;
     for (const auto& item : items) {
         if (!item.validJson) {
@@ -117,14 +116,14 @@ FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::pat
 }
 
 std::string MdsModel::createApp() const {
-    const base::common::RequestObject body(request_);
+    const base::common::http::RequestObject body(request_);
     const FastJsonObject config = body.getChild("config");
     const FastJsonObject service = config.getChild(base::constant::MDS_SERVICE);
     const std::string name = service.getString("name", "");
     if (name.empty()) {
         throw BadRequestException("Missing app name in service");
     }
-    base::util::checkShellSpecialCharacters(name);
+    base::util::process::checkShellSpecialCharacters(name);
     checkAppName(name);
     if (SessionController::getUserRepoPaths(request_).contains(name)) {
         throw BadRequestException("App name '" + name + "' already exists");
@@ -146,13 +145,13 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
     }
     fs::create_directories(RepoManager::repoFilePath(dir.string(), "mds"));
     if (!isRepo) {
-        base::util::gitInit(dir.string());
+        base::util::git::gitInit(dir.string());
     }
     return dir;
 }
 
 std::string MdsModel::updateMds() const {
-    const base::common::RequestObject body(request_);
+    const base::common::http::RequestObject body(request_);
     const FastJsonObject config = body.getChild("config");
     const std::string id = body.getString("id");
     const auto repos = SessionController::getUserRepoPaths(request_);
@@ -167,7 +166,7 @@ std::string MdsModel::updateMds() const {
         if (newName.empty()) {
             throw BadRequestException("Missing app name in service");
         }
-        base::util::checkShellSpecialCharacters(newName);
+        base::util::process::checkShellSpecialCharacters(newName);
         checkAppName(newName);
         if (newName != id && repos.contains(newName)) {
             throw BadRequestException("App name '" + newName + "' already exists");
@@ -199,7 +198,7 @@ void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) {
             continue;
         }
         fs::create_directories(file.parent_path());
-        base::util::FileOperate::writeFileReplacing(file, FastJsonObject(value->asObject()).toJsonString());
+        base::util::files::FileOperate::writeFileReplacing(file, FastJsonObject(value->asObject()).toJsonString());
     }
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::model {
 
@@ -19,9 +19,9 @@ class MdsModel {
     explicit MdsModel(const httplib::Request& req) : request_(req) {}
 
     // (apps sorted by lower-cased id, (repository + "/mds", item key) of item files that do not parse).
-    std::pair<std::vector<base::util::FastJsonObject>, std::vector<std::pair<std::string, std::string>>>
+    std::pair<std::vector<base::util::json::FastJsonObject>, std::vector<std::pair<std::string, std::string>>>
     getMdsItems() const;
-    base::util::FastJsonObject getMdsItem(const std::string& repoName) const;
+    base::util::json::FastJsonObject getMdsItem(const std::string& repoName) const;
     // Read the request body themselves; return the app's name.
     std::string createApp() const;
     std::string updateMds() const;
@@ -29,8 +29,9 @@ class MdsModel {
 
   private:
     std::filesystem::path createAppDir(const std::string& appName) const;
-    static void saveMds(const base::util::FastJsonObject& config, const std::filesystem::path& appDir);
-    static base::util::FastJsonObject getAppMdsData(const std::string& appName, const std::filesystem::path& appDir);
+    static void saveMds(const base::util::json::FastJsonObject& config, const std::filesystem::path& appDir);
+    static base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
+                                                          const std::filesystem::path& appDir);
     // Refuses names that are no single plain folder name, before anything is created.
     static void checkAppName(const std::string& name);
 

@@ -3,30 +3,30 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/common/repo_path_util.h"
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_path_util.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/cmd_util.h"
-#include "base/util/git_branch_name.h"
-#include "base/util/git_remote.h"
-#include "base/util/git_sync.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/git/git_branch_name.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/git/git_sync.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 #include "server/model/repo_remotes_model.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::RepoInstance;
-using base::common::SessionController;
+using base::common::http::BadRequestException;
+using base::common::repos::RepoInstance;
+using base::common::users::SessionController;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::GitRemote;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
+using base::util::git::GitRemote;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -40,7 +40,7 @@ const std::map<std::string, std::string>& mdsItems() {
 
 // The git output explained, addresses masked.
 std::string explain(const std::string& output) {
-    return base::util::redactUrlCredentials(base::util::translateGitError(output));
+    return base::util::logging::redactUrlCredentials(base::util::git::translateGitError(output));
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ PushSelection RepoRemoteOperation::getFilesToPush(const std::map<std::string, st
     const bool hasIds = body.hasKey("ids");
     if (hasDirs) {
         for (const std::string& dir : body.getStringArray("directories")) {
-            const std::vector<std::string> segments = base::common::splitPathDropEmpty(dir);
+            const std::vector<std::string> segments = base::common::repos::splitPathDropEmpty(dir);
             const RepoInstance repo = manager_.matchRepoInstance(repos, segments);
             const std::string folder = manager_.getParentDir(repo, body, segments);
             if (folder.empty()) {
@@ -135,8 +135,8 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
                                                             const PushSelector& selector) const {
     const std::string message = body.getString("message");
     // The commit step refuses these characters; refusing first leaves every repository untouched.
-    base::util::checkShellSpecialCharacters(message);
-    base::common::User& user = SessionController::getUser(req);
+    base::util::process::checkShellSpecialCharacters(message);
+    base::common::users::User& user = SessionController::getUser(req);
     const std::vector<RepoInstance> repos = manager_.getRepoInstances(user);
     const std::map<std::string, std::string> paths = base::common::repo_manager::RepoManager::getRepoPaths(repos);
     const PushSelection selection = selector(paths, repos, body);
@@ -148,15 +148,15 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
         order.push_back(name);
     }
     for (const std::string& name : order) {
-        const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, paths.at(name));
+        const base::dao::workspace::RepoRemotes settings = remotes.getRepoRemotes(name, paths.at(name));
         if (settings.personAddress.empty()) {
             messages.add(MessagesCh::REPO_PERSON_URL_EMPTY, {name});
             continue;
         }
         // A branch stored before names were checked is not pushed to.
-        if (!base::util::isValidGitBranchName(settings.personBranch)) {
+        if (!base::util::git::isValidGitBranchName(settings.personBranch)) {
             messages.add(MessagesCh::REPO_PUSH_ERROR,
-                         {name, base::util::invalidBranchNameMessage(settings.personBranch)});
+                         {name, base::util::git::invalidBranchNameMessage(settings.personBranch)});
             continue;
         }
         targets[name] = GitRemote(RepoRemotesModel::PERSON, settings.personAddress, settings.personBranch);
@@ -165,7 +165,7 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
     for (const auto& [name, target] : targets) {
         pushed.insert(name);
     }
-    const auto handle = [&](const base::util::GitResult& result, const std::string& name) {
+    const auto handle = [&](const base::util::git::GitResult& result, const std::string& name) {
         if (!result.success) {
             messages.add(MessagesCh::REPO_PUSH_ERROR, {name, explain(result.text)});
             pushed.erase(name);
@@ -173,12 +173,12 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
     };
     for (const std::string& name : selection.wholeRepos) {
         if (const auto target = targets.find(name); target != targets.end()) {
-            handle(base::util::gitSubmitAll(paths.at(name), target->second, message), name);
+            handle(base::util::git::gitSubmitAll(paths.at(name), target->second, message), name);
         }
     }
     for (const auto& [name, files] : selection.files) {
         if (const auto target = targets.find(name); target != targets.end()) {
-            handle(base::util::gitSubmitFiles(paths.at(name), files, target->second, message), name);
+            handle(base::util::git::gitSubmitFiles(paths.at(name), files, target->second, message), name);
         }
     }
     return {!pushed.empty(), messages.toString()};
@@ -208,26 +208,27 @@ std::map<std::string, std::string> reposToPull(const std::map<std::string, std::
 // fails goes to `messages`; `results` gets the repository's entry. True when the copy was updated.
 bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const std::string& path, bool overwrite,
                  MessageBuilder& messages, std::map<std::string, bool>& results) {
-    const base::dao::RepoRemotes settings = remotes.getRepoRemotes(name, path);
+    const base::dao::workspace::RepoRemotes settings = remotes.getRepoRemotes(name, path);
     if (settings.trunkAddress.empty()) {
         results[name] = false;
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
     }
-    if (!base::util::isValidGitBranchName(settings.trunkBranch)) {
-        messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::invalidBranchNameMessage(settings.trunkBranch)});
+    if (!base::util::git::isValidGitBranchName(settings.trunkBranch)) {
+        messages.add(MessagesCh::REPO_PULL_ERROR,
+                     {name, base::util::git::invalidBranchNameMessage(settings.trunkBranch)});
         results[name] = false;
         return false;
     }
     const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);
-    const base::util::GitResult fetched = base::util::gitFetch(path, RepoRemotesModel::TRUNK);
+    const base::util::git::GitResult fetched = base::util::git::gitFetch(path, RepoRemotesModel::TRUNK);
     if (!fetched.success) {
         messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(fetched.text)});
         results[name] = false;
         return false;
     }
     if (overwrite) {
-        const base::util::GitResult reset = base::util::gitResetHard(path, trunk);
+        const base::util::git::GitResult reset = base::util::git::gitResetHard(path, trunk);
         if (!reset.success) {
             messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(reset.text)});
             results[name] = false;
@@ -236,13 +237,14 @@ bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const
         results.erase(name);
         return true;
     }
-    results[name] = !base::util::gitRebase(path, trunk).success;
+    results[name] = !base::util::git::gitRebase(path, trunk).success;
     return true;
 }
 
 }  // namespace
 
-bool RepoRemoteOperation::cloneMissingRepos(const RepoRemotesModel& remotes, base::common::RepoPathMap& userRepos,
+bool RepoRemoteOperation::cloneMissingRepos(const RepoRemotesModel& remotes,
+                                            base::common::users::RepoPathMap& userRepos,
                                             const std::string& workspacePath, const std::set<std::string>& wanted,
                                             MessageBuilder& messages, std::map<std::string, bool>& results) const {
     bool ok = true;
@@ -252,7 +254,7 @@ bool RepoRemoteOperation::cloneMissingRepos(const RepoRemotesModel& remotes, bas
             continue;
         }
         results[name] = false;
-        base::dao::RepoRemotes item = setting;
+        base::dao::workspace::RepoRemotes item = setting;
         ok = remotes.cloneRepo(userRepos, workspacePath, item, messages) && ok;
     }
     return ok;
@@ -260,11 +262,11 @@ bool RepoRemoteOperation::cloneMissingRepos(const RepoRemotesModel& remotes, bas
 
 PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std::vector<std::string>& repoNames,
                                           bool overwrite) const {
-    base::common::User& user = SessionController::getUser(req);
+    base::common::users::User& user = SessionController::getUser(req);
     const std::string key = base::constant::TASK_CLONE_REPOS;
     // A clone body still at work (also after its time-out) keeps pulls out, like a running task.
     if (RepoRemotesModel::cloneBodyActive() ||
-        !user.tasks.tryCreateTask(key, std::make_shared<base::common::UserTask>())) {
+        !user.tasks.tryCreateTask(key, std::make_shared<base::common::users::UserTask>())) {
         throw BadRequestException(std::string(MessagesCh::REPO_CLONE_TASK_CONFLICT));
     }
     const auto finish = [&user, &key]() {
@@ -276,7 +278,7 @@ PullResult RepoRemoteOperation::pullRepos(const httplib::Request& req, const std
     };
     try {
         const RepoRemotesModel remotes(req);
-        base::common::RepoPathMap userRepos = user.getRepoPaths();
+        base::common::users::RepoPathMap userRepos = user.getRepoPaths();
         const std::string workspacePath = SessionController::getUserWorkspacePath(req);
         const std::vector<RepoInstance> repos = manager_.getRepoInstances(user, false);
         const std::map<std::string, std::string> paths = base::common::repo_manager::RepoManager::getRepoPaths(repos);

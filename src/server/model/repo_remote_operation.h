@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_instance.h"
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/common/user.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/repos/repo_instance.h"
+#include "base/common/users/user.h"
+#include "base/util/json/fast_json_object.h"
 
-namespace base::util {
+namespace base::util::domain {
 class MessageBuilder;
-}
+}  // namespace base::util::domain
 
 namespace server::model {
 
@@ -34,21 +34,22 @@ struct PushSelection {
 };
 
 using PushSelector = std::function<PushSelection(const std::map<std::string, std::string>& repoPaths,
-                                                 const std::vector<base::common::RepoInstance>& repos,
-                                                 const base::util::FastJsonObject& body)>;
+                                                 const std::vector<base::common::repos::RepoInstance>& repos,
+                                                 const base::util::json::FastJsonObject& body)>;
 
 class RepoRemoteOperation {
   public:
     explicit RepoRemoteOperation(const base::common::repo_manager::RepoManager& manager) : manager_(manager) {}
 
     // Generic push ("message", "directories", "ids").
-    std::pair<bool, std::string> pushFiles(const httplib::Request& req, const base::util::FastJsonObject& body) const;
+    std::pair<bool, std::string> pushFiles(const httplib::Request& req,
+                                           const base::util::json::FastJsonObject& body) const;
     // MDS items ("items": app -> item names) and factory files ("ids": apps).
     std::pair<bool, std::string> pushMdsFiles(const httplib::Request& req,
-                                              const base::util::FastJsonObject& body) const;
+                                              const base::util::json::FastJsonObject& body) const;
     std::pair<bool, std::string> pushMdsFactoryFiles(const httplib::Request& req,
-                                                     const base::util::FastJsonObject& body) const;
-    std::pair<bool, std::string> pushFiles(const httplib::Request& req, const base::util::FastJsonObject& body,
+                                                     const base::util::json::FastJsonObject& body) const;
+    std::pair<bool, std::string> pushFiles(const httplib::Request& req, const base::util::json::FastJsonObject& body,
                                            const PushSelector& selector) const;
 
     // "" pulls every repository of the manager.
@@ -56,15 +57,15 @@ class RepoRemoteOperation {
     PullResult pullRepos(const httplib::Request& req, const std::vector<std::string>& repoNames, bool overwrite) const;
 
     PushSelection getFilesToPush(const std::map<std::string, std::string>& repoPaths,
-                                 const std::vector<base::common::RepoInstance>& repos,
-                                 const base::util::FastJsonObject& body) const;
+                                 const std::vector<base::common::repos::RepoInstance>& repos,
+                                 const base::util::json::FastJsonObject& body) const;
 
   private:
     // Clones the configured repositories of the manager that the workspace lacks (the wanted ones, or
     // all); each gets a false entry in `results`, failures go to `messages`. False when one failed.
-    bool cloneMissingRepos(const RepoRemotesModel& remotes, base::common::RepoPathMap& userRepos,
+    bool cloneMissingRepos(const RepoRemotesModel& remotes, base::common::users::RepoPathMap& userRepos,
                            const std::string& workspacePath, const std::set<std::string>& wanted,
-                           base::util::MessageBuilder& messages, std::map<std::string, bool>& results) const;
+                           base::util::domain::MessageBuilder& messages, std::map<std::string, bool>& results) const;
 
     const base::common::repo_manager::RepoManager& manager_;
 };

@@ -7,34 +7,34 @@
 #include <mutex>
 #include <set>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_branch_name.h"
-#include "base/util/git_local.h"
-#include "base/util/git_remote.h"
-#include "base/util/git_runner.h"
-#include "base/util/git_sync.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_branch_name.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_remote.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/git/git_sync.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::SessionController;
-using base::common::UserTask;
-using base::common::UserTaskStatus;
+using base::common::http::BadRequestException;
+using base::common::users::SessionController;
+using base::common::users::UserTask;
+using base::common::users::UserTaskStatus;
 using base::constant::MessagesCh;
-using base::dao::RepoRemotes;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
-using base::util::redactUrlCredentials;
+using base::dao::workspace::RepoRemotes;
+using base::util::domain::MessageBuilder;
+using base::util::json::FastJsonObject;
+using base::util::logging::redactUrlCredentials;
 
 namespace {
 
@@ -68,8 +68,8 @@ RepoRemotesModel::RepoRemotesModel(const httplib::Request& req)
     : manifestRepoDao_(req), remotesDao_(req, ""), request_(req) {}
 
 bool RepoRemotesModel::isValidRepoName(const std::string& name) {
-    return base::util::FileOperate::validateFileName(name) && name != ".git" && name.front() != '-' &&
-           name.find('\\') == std::string::npos && !base::util::hasControlCharacter(name);
+    return base::util::files::FileOperate::validateFileName(name) && name != ".git" && name.front() != '-' &&
+           name.find('\\') == std::string::npos && !base::util::git::hasControlCharacter(name);
 }
 
 bool RepoRemotesModel::cloneBodyActive() {
@@ -118,7 +118,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
     record.trunkBranch = trunk.getString("Branch");
     checkNoLeadingDash(record.trunkAddress);
     checkNoLeadingDash(record.trunkBranch);
-    if (!record.trunkBranch.empty() && !base::util::isValidGitBranchName(record.trunkBranch)) {
+    if (!record.trunkBranch.empty() && !base::util::git::isValidGitBranchName(record.trunkBranch)) {
         messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.trunkBranch});
         return false;
     }
@@ -134,7 +134,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         record.personBranch = person.getString("Branch");
         checkNoLeadingDash(record.personAddress);
         checkNoLeadingDash(record.personBranch);
-        if (!record.personBranch.empty() && !base::util::isValidGitBranchName(record.personBranch)) {
+        if (!record.personBranch.empty() && !base::util::git::isValidGitBranchName(record.personBranch)) {
             messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.personBranch});
             return false;
         }
@@ -149,14 +149,14 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
     return true;
 }
 
-std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::JsonValue>& content) const {
+std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::json::JsonValue>& content) const {
     if (content.empty()) {
         return "";
     }
-    const base::common::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
+    const base::common::users::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
     const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
     std::set<std::string> takenFolders;
-    for (const auto& entry : base::util::FileOperate::listFolders(workspacePath)) {
+    for (const auto& entry : base::util::files::FileOperate::listFolders(workspacePath)) {
         const std::string folder = entry.path().filename().string();
         if (repoPaths.count(folder) == 0) {
             takenFolders.insert(folder);
@@ -167,7 +167,7 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::Js
     std::set<std::string> seen;
     MessageBuilder messages;
     bool ok = true;
-    for (const base::util::JsonValue& value : content) {
+    for (const base::util::json::JsonValue& value : content) {
         ok = parseRemoteSetting(FastJsonObject(value), messages, seen, takenFolders, current, results) && ok;
     }
     if (!ok) {
@@ -188,9 +188,9 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::Js
 }
 
 void RepoRemotesModel::setRepoRemotes(const std::string& repoPath, const RepoRemotes& remotes) {
-    base::util::gitRemoteSetUrl(repoPath, TRUNK, remotes.trunkAddress);
+    base::util::git::gitRemoteSetUrl(repoPath, TRUNK, remotes.trunkAddress);
     if (!remotes.personAddress.empty()) {
-        base::util::gitRemoteSetUrl(repoPath, PERSON, remotes.personAddress);
+        base::util::git::gitRemoteSetUrl(repoPath, PERSON, remotes.personAddress);
     }
 }
 
@@ -204,26 +204,26 @@ std::string RepoRemotesModel::getPersonBranchName(const std::string& repoPath) c
     try {
         const auto rows = manifestRepoDao_.getRemoteConfigsByRepo(name);
         if (!rows.empty()) {
-            const std::string branch = base::util::getColValue(rows.front(), "Branch");
+            const std::string branch = base::util::domain::getColValue(rows.front(), "Branch");
             if (!branch.empty()) {
                 return branch;
             }
         }
     } catch (const std::exception&) {
-        base::util::debugLogger().warn(SOURCE, __LINE__,
-                                       "get branch config for repo " + name + " from ManifestyRepoDao failed");
+        base::util::logging::debugLogger().warn(SOURCE, __LINE__,
+                                                "get branch config for repo " + name + " from ManifestyRepoDao failed");
     }
     return MASTER;
 }
 
 void RepoRemotesModel::fillRemoteSetting(const std::string& repoPath, RepoRemotes& remotes) const {
-    const base::util::GitRemoteUrls urls = base::util::gitListRemotes(repoPath);
+    const base::util::git::GitRemoteUrls urls = base::util::git::gitListRemotes(repoPath);
     if (const auto trunk = urls.fetch.find(TRUNK); trunk != urls.fetch.end()) {
         remotes.trunkAddress = trunk->second;
     } else if (remotes.trunkAddress.empty()) {
         if (const auto origin = urls.fetch.find(ORIGIN); origin != urls.fetch.end()) {
             remotes.trunkAddress = origin->second;
-            base::util::gitRemoteSetUrl(repoPath, TRUNK, origin->second);
+            base::util::git::gitRemoteSetUrl(repoPath, TRUNK, origin->second);
         }
     }
     if (const auto person = urls.fetch.find(PERSON); person != urls.fetch.end()) {
@@ -233,7 +233,7 @@ void RepoRemotesModel::fillRemoteSetting(const std::string& repoPath, RepoRemote
         remotes.personBranch = getPersonBranchName(repoPath);
     }
     if (remotes.trunkBranch.empty()) {
-        remotes.trunkBranch = base::util::gitGetCurrentBranchOrTag(repoPath);
+        remotes.trunkBranch = base::util::git::gitGetCurrentBranchOrTag(repoPath);
         if (remotes.trunkBranch.empty()) {
             remotes.trunkBranch = MASTER;
         }
@@ -244,20 +244,20 @@ RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const 
     const auto rows = remotesDao_.getRemotesByRepo(repoName);
     RepoRemotes record(repoName);
     if (rows.empty()) {
-        base::util::debugLogger().warn(SOURCE, __LINE__, "get empty remotes for repo: " + repoName);
+        base::util::logging::debugLogger().warn(SOURCE, __LINE__, "get empty remotes for repo: " + repoName);
     } else {
         record = RepoRemotes(rows.front());
     }
-    base::util::debugLogger().info(SOURCE, __LINE__,
-                                   "person branch for repo " + repoName + " is " + record.personBranch);
+    base::util::logging::debugLogger().info(SOURCE, __LINE__,
+                                            "person branch for repo " + repoName + " is " + record.personBranch);
     fillRemoteSetting(repoPath, record);
     return record;
 }
 
 RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) const {
     RepoRemotesMap map;
-    const auto rows =
-        workspace.empty() ? remotesDao_.getRemotes() : base::dao::RepoRemotesDao(request_, workspace).getRemotes();
+    const auto rows = workspace.empty() ? remotesDao_.getRemotes()
+                                        : base::dao::workspace::RepoRemotesDao(request_, workspace).getRemotes();
     for (const auto& row : rows) {
         RepoRemotes record(row);
         map[record.repoName] = record;
@@ -267,12 +267,12 @@ RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) 
 
 RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace) const {
     RepoRemotesMap map = getDbRepoRemotes(workspace);
-    base::common::User& user = SessionController::getUser(request_);
-    const base::common::RepoPathMap repos =
+    base::common::users::User& user = SessionController::getUser(request_);
+    const base::common::users::RepoPathMap repos =
         workspace.empty() ? user.getRepoPaths() : user.getRepoPathsByWorkspace(workspace);
     for (const auto& [name, path] : repos) {
         // A folder that is no working copy has no remotes; git would fail the whole listing on it.
-        if (!base::util::isGitRepo(path)) {
+        if (!base::util::git::isGitRepo(path)) {
             continue;
         }
         const auto stored = map.find(name);
@@ -289,14 +289,14 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace)
     return map;
 }
 
-base::util::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const std::string& workspace) const {
+base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const std::string& workspace) const {
     const RepoRemotesMap map = getAllRepoRemotes(workspace);
     std::vector<std::string> names;
     for (const auto& [name, record] : map) {
         names.push_back(name);
     }
     base::util::sortByLowercase(names);
-    base::util::FastJsonArray list;
+    base::util::json::FastJsonArray list;
     for (const std::string& name : names) {
         const RepoRemotes& record = map.at(name);
         FastJsonObject entry;
@@ -324,9 +324,9 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
     }
-    base::util::gitFetch(path, TRUNK);
-    const base::util::GitResult rebased =
-        base::util::gitRebase(path, base::util::GitRemote(TRUNK, item.trunkAddress, item.trunkBranch));
+    base::util::git::gitFetch(path, TRUNK);
+    const base::util::git::GitResult rebased =
+        base::util::git::gitRebase(path, base::util::git::GitRemote(TRUNK, item.trunkAddress, item.trunkBranch));
     if (!rebased.success) {
         messages.add(MessagesCh::REPO_PULL_CONFLICT, {name});
         return false;
@@ -334,8 +334,9 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
     return true;
 }
 
-std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
-                                                 RepoRemotes& item, MessageBuilder& messages) const {
+std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMap& repoPaths,
+                                                 const std::string& workspacePath, RepoRemotes& item,
+                                                 MessageBuilder& messages) const {
     if (const auto existing = repoPaths.find(item.repoName); existing != repoPaths.end()) {
         return {tryPull(item.repoName, existing->second, messages, item), false};
     }
@@ -345,14 +346,14 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repo
         messages.add(MessagesCh::REPO_FOLDER_EXISTS, {item.repoName});
         return {false, false};
     }
-    const base::util::GitResult cloned =
-        base::util::gitClone(workspacePath, base::util::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
+    const base::util::git::GitResult cloned = base::util::git::gitClone(
+        workspacePath, base::util::git::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
     if (!cloned.success) {
         messages.add(MessagesCh::REPO_CLONE_ERROR,
-                     {item.repoName, redactUrlCredentials(base::util::translateGitError(cloned.text))});
+                     {item.repoName, redactUrlCredentials(base::util::git::translateGitError(cloned.text))});
         return {false, true};
     }
-    const auto service = base::common::readServiceJson(target);
+    const auto service = base::common::repos::readServiceJson(target);
     const std::string actual = service ? service->getString("name", false) : std::string();
     if (actual.empty()) {
         messages.add(MessagesCh::REPO_MDS_NAME_NOT_FOUND, {item.repoName});
@@ -388,23 +389,23 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::RepoPathMap& repo
     return {true, false};
 }
 
-bool RepoRemotesModel::cloneRepo(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
+bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                                  RepoRemotes& item, MessageBuilder& messages) const {
     if (!isValidRepoName(item.repoName)) {
         messages.add(MessagesCh::REPO_INVALID_NAME, {item.repoName});
         return false;
     }
-    const std::string target = base::util::FileOperate::pathJoin({workspacePath, item.repoName});
+    const std::string target = base::util::files::FileOperate::pathJoin({workspacePath, item.repoName});
     const auto [ok, removeFolder] = tryClone(repoPaths, workspacePath, item, messages);
     if (removeFolder) {
-        base::util::FileOperate::deleteDir(target);
+        base::util::files::FileOperate::deleteDir(target);
     }
     return ok;
 }
 
 std::pair<bool, std::string> RepoRemotesModel::startCloneCustomRepos(const std::atomic<bool>& cancelled) const {
     const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
-    base::common::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
+    base::common::users::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
     MessageBuilder messages;
     bool ok = true;
     for (auto& [name, record] : getAllRepoRemotes()) {
@@ -418,7 +419,7 @@ std::pair<bool, std::string> RepoRemotesModel::startCloneCustomRepos(const std::
 }
 
 std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
-    base::common::User& user = SessionController::getUser(request_);
+    base::common::users::User& user = SessionController::getUser(request_);
     auto task = std::make_shared<UserTask>();
     CloneState& state = cloneState();
     std::chrono::milliseconds timeout;
@@ -433,7 +434,7 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<bool>(false);
-    base::util::spawnTask([task, cancelled, finished]() {
+    base::util::threads::spawnTask([task, cancelled, finished]() {
         const RepoRemotesModel model(backgroundRequest());
         task->run([&]() {
             // The body's work is over before its result is published: a status request that sees the result
@@ -454,15 +455,15 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
             try {
                 SessionController::defaultUser().refreshRepoPaths();
             } catch (const std::exception& e) {
-                base::util::debugLogger().error(SOURCE, __LINE__,
-                                                std::string("refresh after clone failed: ") + e.what());
+                base::util::logging::debugLogger().error(SOURCE, __LINE__,
+                                                         std::string("refresh after clone failed: ") + e.what());
             }
             return result;
         });
     });
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> watchdog = done->get_future().share();
-    base::util::spawnTask([task, cancelled, finished, timeout, done]() {
+    base::util::threads::spawnTask([task, cancelled, finished, timeout, done]() {
         CloneState& s = cloneState();
         bool timedOut = false;
         {
@@ -481,7 +482,7 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
 }
 
 std::pair<std::string, std::string> RepoRemotesModel::fetchCloneResult() const {
-    base::common::User& user = SessionController::getUser(request_);
+    base::common::users::User& user = SessionController::getUser(request_);
     const std::string key = base::constant::TASK_CLONE_REPOS;
     if (!user.tasks.hasTask(key)) {
         return {"idle", ""};

@@ -11,21 +11,21 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/dao/manifesty_repo_dao.h"
-#include "base/dao/repo_remotes.h"
-#include "base/dao/repo_remotes_dao.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
+#include "base/common/users/user.h"
+#include "base/dao/deploy/manifesty_repo_dao.h"
+#include "base/dao/workspace/repo_remotes.h"
+#include "base/dao/workspace/repo_remotes_dao.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace server::model {
 
 inline constexpr char ORIGIN[] = "origin";
 inline constexpr char MASTER[] = "master";
 
-using RepoRemotesMap = std::map<std::string, base::dao::RepoRemotes>;
+using RepoRemotesMap = std::map<std::string, base::dao::workspace::RepoRemotes>;
 
 class RepoRemotesModel {
   public:
@@ -35,14 +35,14 @@ class RepoRemotesModel {
 
     explicit RepoRemotesModel(const httplib::Request& req);
 
-    std::string saveRemotesConfig(const std::vector<base::util::JsonValue>& content) const;
-    base::util::FastJsonArray getAllRepoRemotesJson(const std::string& workspace = "") const;
+    std::string saveRemotesConfig(const std::vector<base::util::json::JsonValue>& content) const;
+    base::util::json::FastJsonArray getAllRepoRemotesJson(const std::string& workspace = "") const;
     RepoRemotesMap getAllRepoRemotes(const std::string& workspace = "") const;
     RepoRemotesMap getDbRepoRemotes(const std::string& workspace = "") const;
-    base::dao::RepoRemotes getRepoRemotes(const std::string& repoName, const std::string& repoPath) const;
-    void fillRemoteSetting(const std::string& repoPath, base::dao::RepoRemotes& remotes) const;
-    bool cloneRepo(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
-                   base::dao::RepoRemotes& item, base::util::MessageBuilder& messages) const;
+    base::dao::workspace::RepoRemotes getRepoRemotes(const std::string& repoName, const std::string& repoPath) const;
+    void fillRemoteSetting(const std::string& repoPath, base::dao::workspace::RepoRemotes& remotes) const;
+    bool cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
+                   base::dao::workspace::RepoRemotes& item, base::util::domain::MessageBuilder& messages) const;
 
     // Starts the clone task; the handle of its watchdog.
     std::shared_future<void> createCloneRepoTask() const;
@@ -58,19 +58,21 @@ class RepoRemotesModel {
     static bool isValidRepoName(const std::string& name);
 
   private:
-    bool parseRemoteSetting(const base::util::FastJsonObject& item, base::util::MessageBuilder& messages,
+    bool parseRemoteSetting(const base::util::json::FastJsonObject& item, base::util::domain::MessageBuilder& messages,
                             std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                            const RepoRemotesMap& current, std::vector<base::dao::RepoRemotes>& results) const;
-    static void setRepoRemotes(const std::string& repoPath, const base::dao::RepoRemotes& remotes);
+                            const RepoRemotesMap& current,
+                            std::vector<base::dao::workspace::RepoRemotes>& results) const;
+    static void setRepoRemotes(const std::string& repoPath, const base::dao::workspace::RepoRemotes& remotes);
     std::string getPersonBranchName(const std::string& repoPath) const;
     std::pair<bool, std::string> startCloneCustomRepos(const std::atomic<bool>& cancelled) const;
-    std::pair<bool, bool> tryClone(base::common::RepoPathMap& repoPaths, const std::string& workspacePath,
-                                   base::dao::RepoRemotes& item, base::util::MessageBuilder& messages) const;
-    bool tryPull(const std::string& name, const std::string& path, base::util::MessageBuilder& messages,
-                 const base::dao::RepoRemotes& item) const;
+    std::pair<bool, bool> tryClone(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
+                                   base::dao::workspace::RepoRemotes& item,
+                                   base::util::domain::MessageBuilder& messages) const;
+    bool tryPull(const std::string& name, const std::string& path, base::util::domain::MessageBuilder& messages,
+                 const base::dao::workspace::RepoRemotes& item) const;
 
-    base::dao::ManifestyRepoDao manifestRepoDao_;
-    base::dao::RepoRemotesDao remotesDao_;
+    base::dao::deploy::ManifestyRepoDao manifestRepoDao_;
+    base::dao::workspace::RepoRemotesDao remotesDao_;
     const httplib::Request& request_;
 };
 

@@ -7,33 +7,33 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/consistency/consistency_task.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/cmd_util.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_branch_name.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/git/git_branch_name.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/cmd_util.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::SessionController;
-using base::common::User;
-using base::common::WorkPathType;
+using base::common::http::BadRequestException;
+using base::common::users::SessionController;
+using base::common::users::User;
+using base::common::users::WorkPathType;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -86,7 +86,7 @@ bool WorkspaceModel::currentWorkspaceIsBusy(User& user) {
         status == base::task::consistency::TaskStatus::CHECKING) {
         return true;
     }
-    return user.tasks.getTaskStatus(base::constant::TASK_CLONE_REPOS) == base::common::UserTaskStatus::running;
+    return user.tasks.getTaskStatus(base::constant::TASK_CLONE_REPOS) == base::common::users::UserTaskStatus::running;
 }
 
 void WorkspaceModel::validateWorkspaceName(const std::string& name) {
@@ -114,7 +114,7 @@ FastJsonObject WorkspaceModel::getWorkspaceNames() const {
     std::string currentName;
     bool deviceBranch = false;
     std::vector<std::string> others;
-    for (const base::dao::WorkspaceInfo& row : workspaceListDao_.getWorkspaces()) {
+    for (const base::dao::workspace::WorkspaceInfo& row : workspaceListDao_.getWorkspaces()) {
         if (row.isCurrent) {
             currentName = row.name;
             deviceBranch = row.isDeviceBranch;
@@ -162,15 +162,15 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
         }
         const fs::path target = workName.empty() ? workspaces : workspaces / workName;
         if (isSearchableDir(workPath)) {
-            base::util::FileOperate::createDir(workspaces);
-            const auto copy = base::util::runCmdWithOutput("cp", {"-r", "--", workPath, target.string()});
+            base::util::files::FileOperate::createDir(workspaces);
+            const auto copy = base::util::process::runCmdWithOutput("cp", {"-r", "--", workPath, target.string()});
             if (!copy.success) {
-                throw base::common::InternalErrorException(copy.err);
+                throw base::common::http::InternalErrorException(copy.err);
             }
         }
     } else if (remoteUrl.empty()) {
         const fs::path target = workName.empty() ? workspaces : workspaces / workName;
-        base::util::FileOperate::createDir(target);
+        base::util::files::FileOperate::createDir(target);
         origin = target.string();
     } else {
         type = WorkPathType::user_path;
@@ -181,14 +181,14 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     std::string logLine;
     if (!remoteUrl.empty() && !branch.empty()) {
         workspaceRemoteDao_.createWorkspaceRemoteInfo(name, remoteUrl, branch);
-        logLine = "create workspace " + name + " with remote " + base::util::redactUrlCredentials(remoteUrl) +
+        logLine = "create workspace " + name + " with remote " + base::util::logging::redactUrlCredentials(remoteUrl) +
                   " and branch " + branch + " success";
     } else if (!workPath.empty()) {
         logLine = "create workspace " + name + " from workPath " + workPath + " success";
     } else {
         logLine = "create empty workspace " + name + " success";
     }
-    base::util::operationLogger().info(SOURCE, __LINE__, logLine);
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, logLine);
     return currentWorkspaceIsBusy(u);
 }
 
@@ -211,13 +211,13 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
     u.setCurrentWorkspace(name);
     workspaceListDao_.setCurrentWorkspace(name);
     u.refreshRepoPaths();
-    base::util::operationLogger().info(SOURCE, __LINE__, "switch workspace to " + name + " success");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "switch workspace to " + name + " success");
 }
 
 void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const {
     User& u = user();
     // The name need not be a workspace of the user, but it is kept and logged: no control characters.
-    if (base::util::hasControlCharacter(name)) {
+    if (base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
     }
     if (currentWorkspaceIsBusy(u)) {
@@ -226,7 +226,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
     workspaceListDao_.setWorkSpaceBranch(name, setDeviceBranch);
     u.setWorkspaceSouthRebuild(name, setDeviceBranch);
     u.refreshRepoPaths();
-    base::util::operationLogger().info(SOURCE, __LINE__, "set workspace branch to " + name + " success");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "set workspace branch to " + name + " success");
 }
 
 void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
@@ -262,7 +262,7 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
         removeQuietly(u.getWorkspacePath(name));
         removeQuietly(u.getWorkTempPath(name));
     }
-    base::util::operationLogger().info(SOURCE, __LINE__, "delete workspace " + name + " success");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "delete workspace " + name + " success");
 }
 
 void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
@@ -288,14 +288,14 @@ void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     u.setDefaultWorkspace(name);
     u.setCurrentWorkspace(name);
     workspaceListDao_.setDefaultWorkspace(name);
-    base::util::FileOperate::createDir(u.getWorkspacePath(name));
+    base::util::files::FileOperate::createDir(u.getWorkspacePath(name));
     base::dao::initUserDb(u);
-    base::util::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
+    base::util::logging::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
 }
 
 void WorkspaceModel::checkWorkSpacePath(const std::string& workPath) const {
     checkNoLeadingDash(workPath);
-    const base::dao::WorkspaceInfo used = workspaceListDao_.getWorkspaceByPath(workPath);
+    const base::dao::workspace::WorkspaceInfo used = workspaceListDao_.getWorkspaceByPath(workPath);
     if (used.hasData) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_PATH_HAS_BEEN_USED), {used.name});
     }
@@ -303,7 +303,7 @@ void WorkspaceModel::checkWorkSpacePath(const std::string& workPath) const {
     if (!isSearchableDir(workPath)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_OPERATION_ERROR), {workPath});
     }
-    if (!base::util::checkManifestPath((fs::path(workPath) / "manifest").string())) {
+    if (!base::util::process::checkManifestPath((fs::path(workPath) / "manifest").string())) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_CREATEPATH_ERROR), {workPath});
     }
     validateWorkspaceName(name);
@@ -314,8 +314,8 @@ void WorkspaceModel::checkManifest(const std::string& workPath, const std::strin
     if (workPath.empty()) {
         return;
     }
-    for (const auto& [repo, folder] : base::common::findRepos(workPath, user().southRebuildBranch())) {
-        if (base::util::checkManifestPath(folder)) {
+    for (const auto& [repo, folder] : base::common::repos::findRepos(workPath, user().southRebuildBranch())) {
+        if (base::util::process::checkManifestPath(folder)) {
             return;
         }
     }

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "base/common/user.h"
-#include "base/dao/workspace_list_dao.h"
-#include "base/dao/workspace_remote_dao.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/users/user.h"
+#include "base/dao/workspace/workspace_list_dao.h"
+#include "base/dao/workspace/workspace_remote_dao.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace server::model {
 
@@ -21,7 +21,7 @@ class WorkspaceModel {
 
     // {"defaultWorkspace", "currentWorkspace", "nonDefaultNames", "isDeviceBranch", "isBranchDiff"};
     // also reloads the user's names and flags.
-    base::util::FastJsonObject getWorkspaceNames() const;
+    base::util::json::FastJsonObject getWorkspaceNames() const;
     // Whether the workspace is busy after the creation.
     bool createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
                          const std::string& remoteUrl = "", const std::string& branch = "") const;
@@ -33,17 +33,17 @@ class WorkspaceModel {
     void checkWorkSpacePath(const std::string& workPath) const;
 
     // A check or a clone is running.
-    static bool currentWorkspaceIsBusy(base::common::User& user);
+    static bool currentWorkspaceIsBusy(base::common::users::User& user);
     // Throws WORKSPACE_INVALID_NAME unless the name is 1..64 bytes of letters, digits, "." and "_"
     // holding at least one letter or digit.
     static void validateWorkspaceName(const std::string& name);
 
   private:
     void checkManifest(const std::string& workPath, const std::string& name) const;
-    base::common::User& user() const;
+    base::common::users::User& user() const;
 
-    base::dao::WorkspaceListDao workspaceListDao_;
-    base::dao::WorkspaceRemoteDao workspaceRemoteDao_;
+    base::dao::workspace::WorkspaceListDao workspaceListDao_;
+    base::dao::workspace::WorkspaceRemoteDao workspaceRemoteDao_;
     const httplib::Request& request_;
 };
 

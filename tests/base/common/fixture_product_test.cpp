@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "base/common/model_class_path.h"
-#include "base/common/repo_path_util.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/repos/repo_path_util.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/regex.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST(FixtureProductTest, ModelClassPathsAreTreePathsInFilesNamedAfterTheClass) {
         SCOPED_TRACE(className);
         ASSERT_EQ(classPaths.count(className), 1u);
         auto match = std::find_if(entries.begin(), entries.end(), [&](const PathEntry& e) {
-            return base::common::translatePath(e.path, true) == classPaths.at(className);
+            return base::common::repos::translatePath(e.path, true) == classPaths.at(className);
         });
         ASSERT_TRUE(match != entries.end()) << "no tree path " << classPaths.at(className);
         EXPECT_EQ(match->file.stem().string(), className);

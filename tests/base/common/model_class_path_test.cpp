@@ -4,11 +4,12 @@
 #include <string>
 
 #include "base/common/csr_object_category.h"
+#include "base/common/http/request_exception.h"
 #include "base/common/model_class_path.h"
-#include "base/common/request_exception.h"
 
 using namespace base::common;
-using base::util::FastJsonObject;
+using namespace base::common::http;
+using base::util::json::FastJsonObject;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 using base::constant::MessagesCh;
 using base::constant::MessagesEn;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +23,12 @@ using base::dao::BaseDao;
 using base::dao::DbEnum;
 using base::sqlite::DbConnections;
 using base::sqlite::SqlRows;
-using base::util::FastJsonObject;
-using base::util::KestrelPath;
-using base::util::SqlContext;
-using base::util::SqlRow;
-using base::util::SqlUtil;
-using base::util::WhereLikeEnum;
+using base::util::domain::SqlContext;
+using base::util::domain::SqlRow;
+using base::util::domain::SqlUtil;
+using base::util::domain::WhereLikeEnum;
+using base::util::files::KestrelPath;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -246,7 +246,7 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
     const auto term = [](const std::string& key, const std::string& type, const std::string& value,
                          WhereLikeEnum like = WhereLikeEnum::any, const char* join = "OR", bool negated = false,
                          bool indexedTerm = true) {
-        base::util::WhereCondition c(negated);
+        base::util::domain::WhereCondition c(negated);
         c.key = key;
         c.conditionType = type;
         c.whereString = value;
@@ -257,7 +257,7 @@ TEST_F(BaseDaoTest, LikeOnAnIndexedColumnKeepsTheRowsOfThePlainLike) {
     };
     struct Case {
         const char* name;
-        std::vector<base::util::WhereCondition> terms;
+        std::vector<base::util::domain::WhereCondition> terms;
     };
     const std::vector<Case> cases = {
         {"file or its tail", {term("Path", "=", "a/b.json"), term("Path", "LIKE", "/a/b.json", WhereLikeEnum::head)}},
@@ -358,7 +358,8 @@ TEST_F(BaseDaoTest, PagesOfAFilteredTableInIdOrderHoldTheFiltersRowsInOrder) {
     for (std::int64_t page = 0;; ++page) {
         SqlContext ctx;
         ctx.appendWhere({{"FilePath", "repo/a.json"}});
-        base::util::SqlUtil::formatWhereLike(ctx, {"/repo/a.json"}, "FilePath", base::util::WhereLikeEnum::head, "OR");
+        base::util::domain::SqlUtil::formatWhereLike(ctx, {"/repo/a.json"}, "FilePath",
+                                                     base::util::domain::WhereLikeEnum::head, "OR");
         ctx.orderBy.push_back({"Id", "ASC"});
         ctx.pageSize = 4;
         ctx.offSet = page * 4;
@@ -600,13 +601,13 @@ TEST_F(BaseDaoFileTest, DatabaseFileByKind) {
     common.setType(DbEnum::common);
     DbOf userFromReq(req, DbEnum::user);
     DbOf wsFromReq(req);
-    DbOf userFromUser(base::common::SessionController::defaultUser());
+    DbOf userFromUser(base::common::users::SessionController::defaultUser());
     userFromUser.setType(DbEnum::user);
     EXPECT_EQ(common.file(), KestrelPath::commonDb().string());
     EXPECT_EQ(userFromReq.file(), userDb);
     EXPECT_EQ(userFromUser.file(), userDb);
     // The default workspace keeps its data in the user database.
-    EXPECT_EQ(DbOf().file(), base::common::SessionController::defaultUser().currentWorkspaceDbPath());
+    EXPECT_EQ(DbOf().file(), base::common::users::SessionController::defaultUser().currentWorkspaceDbPath());
     EXPECT_EQ(wsFromReq.file(), DbOf().file());
 
     EXPECT_EQ(DbEnum(DbEnum::user).toString(), "user");
@@ -618,8 +619,9 @@ TEST_F(BaseDaoFileTest, DatabaseFileByKind) {
 TEST_F(BaseDaoFileTest, DefaultInstanceWorksOnTheDefaultWorkspaceDatabase) {
     BaseDao dao;
     dao.tableName = "items";
-    base::sqlite::sqlExec(DbConnections::get(base::common::SessionController::defaultUser().currentWorkspaceDbPath()),
-                          "CREATE TABLE items (Name TEXT)");
+    base::sqlite::sqlExec(
+        DbConnections::get(base::common::users::SessionController::defaultUser().currentWorkspaceDbPath()),
+        "CREATE TABLE items (Name TEXT)");
     SqlContext ctx;
     ctx.appendInsert({{"Name", "one"}});
     ASSERT_TRUE(dao.insert(ctx).errorCode);

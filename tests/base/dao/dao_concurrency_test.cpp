@@ -14,18 +14,21 @@
 #include <vector>
 
 #include "base/dao/base_dao.h"
-#include "base/dao/consistency_result_dao.h"
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/repo_remotes_dao.h"
-#include "base/dao/workspace_list_dao.h"
-#include "base/util/sql_context.h"
+#include "base/dao/check_result/consistency_result_dao.h"
+#include "base/dao/parse_table/csr_parser_dao.h"
+#include "base/dao/workspace/repo_remotes_dao.h"
+#include "base/dao/workspace/workspace_list_dao.h"
+#include "base/util/domain/sql_context.h"
 #include "dao_test_db.h"
 
 namespace {
 
 using namespace base::dao;
-using base::util::SqlContext;
-using base::util::WhereData;
+using namespace base::dao::check_result;
+using namespace base::dao::parse_table;
+using namespace base::dao::workspace;
+using base::util::domain::SqlContext;
+using base::util::domain::WhereData;
 
 constexpr int THREADS = 8;
 constexpr int BATCHES = 5;

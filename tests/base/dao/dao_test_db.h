@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
@@ -19,8 +19,8 @@ inline std::string script(const std::string& name) {
     return test::readFile(std::filesystem::path(KESTREL_SOURCE_DIR) / "resources" / name);
 }
 
-inline base::common::User& user() {
-    return base::common::SessionController::defaultUser();
+inline base::common::users::User& user() {
+    return base::common::users::SessionController::defaultUser();
 }
 
 inline void exec(const std::string& dbPath, const std::string& sql) {
@@ -37,12 +37,12 @@ inline base::sqlite::SqlRows query(const std::string& dbPath, const std::string&
 }
 
 inline std::string commonDb() {
-    return base::util::KestrelPath::commonDb().string();
+    return base::util::files::KestrelPath::commonDb().string();
 }
 
 // The user database (with the workspace tables of the default workspace) and the common database.
 inline void prepareUserDb() {
-    base::util::KestrelPath::createDirs();
+    base::util::files::KestrelPath::createDirs();
     const std::string db = user().userDbPath();
     exec(db, script("initUserDB.sql"));
     exec(db, script("initWorkspaceDB.sql"));

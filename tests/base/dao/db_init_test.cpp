@@ -18,7 +18,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace {
@@ -28,7 +28,7 @@ using base::dao::initDatabase;
 using base::dao::initTaskSelected;
 using base::sqlite::DbConnections;
 using base::sqlite::SqlException;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
 
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ class DbOf : public BaseDao {
 class DbOwnerTest : public ::testing::Test {
   protected:
     // Every other test program relies on the lookup the entry installs.
-    void TearDown() override { base::common::SessionController::installDbOwners(); }
+    void TearDown() override { base::common::users::SessionController::installDbOwners(); }
 
     test::TempDir dir_;
     FolderOwner owner_{dir_.path()};
@@ -68,7 +68,7 @@ TEST_F(DbOwnerTest, AnOwnerGivenDecidesTheFileByDatabaseType) {
     const Case cases[] = {
         {DbEnum::workspace, owner_.currentWorkspaceDbPathForLease()},
         {DbEnum::user, owner_.userDbPathForLease()},
-        {DbEnum::common, base::util::KestrelPath::commonDb().string()},
+        {DbEnum::common, base::util::files::KestrelPath::commonDb().string()},
     };
     for (const auto& c : cases) {
         DbOf dao(owner_);
@@ -99,8 +99,8 @@ TEST_F(DbOwnerTest, WithoutALookupOnlyTheOwnerLookupsFail) {
 }
 
 TEST_F(DbOwnerTest, TheSessionLayerRegistersTheBuiltInUser) {
-    base::common::SessionController::installDbOwners();
-    const auto& user = base::common::SessionController::defaultUser();
+    base::common::users::SessionController::installDbOwners();
+    const auto& user = base::common::users::SessionController::defaultUser();
     const httplib::Request req;
     EXPECT_EQ(&base::dao::defaultDbOwner(), &user);
     EXPECT_EQ(&base::dao::requestDbOwner(req), &user);
@@ -108,7 +108,7 @@ TEST_F(DbOwnerTest, TheSessionLayerRegistersTheBuiltInUser) {
 
 TEST_F(DbOwnerTest, InitUserDbCreatesTheOwnersUserDatabase) {
     base::constant::setWorkPath(KESTREL_BIN_DIR);
-    base::util::KestrelPath::createDirs();
+    base::util::files::KestrelPath::createDirs();
     ASSERT_NO_THROW(base::dao::initUserDb(owner_));
     EXPECT_TRUE(fs::is_regular_file(owner_.userDbPath()));
     base::sqlite::DbConnections::close(owner_.userDbPath());

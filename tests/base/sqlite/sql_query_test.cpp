@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "base/sqlite/db_connections.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 
 using base::sqlite::DbConnections;
 using base::sqlite::SqlException;
-using base::util::FastJsonObject;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 using namespace base::sqlite;
 
 namespace {

@@ -14,14 +14,14 @@
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 const fs::path SOURCE_DIR{KESTREL_SOURCE_DIR};
 const fs::path CONSISTENCY_RULES = SOURCE_DIR / "src/base/task/consistency/strategy";

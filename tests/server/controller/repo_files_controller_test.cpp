@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_instance.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_instance.h"
 
 namespace {
 
-using base::common::RepoFileItem;
-using base::util::FastJsonObject;
+using base::common::repos::RepoFileItem;
+using base::util::json::FastJsonObject;
 using server::controller::RepoFilesController;
 
 // An item whose record is exactly `record` (the managers fill records; only the record counts here).
 RepoFileItem itemWith(const std::string& record) {
-    const base::common::RepoInstance repo("app", "/tmp/app", base::common::RepoGenrePool::MDS());
-    const base::common::RepoSubDirInfo info(base::common::RepoSubDir::ROOT, "", "", "json");
+    const base::common::repos::RepoInstance repo("app", "/tmp/app", base::common::repos::RepoGenrePool::MDS());
+    const base::common::repos::RepoSubDirInfo info(base::common::repos::RepoSubDir::ROOT, "", "", "json");
     RepoFileItem item(info, repo);
     item.json = FastJsonObject(record);
     return item;

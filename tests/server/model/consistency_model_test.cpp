@@ -18,7 +18,7 @@ using server::model::ConsistencyModel;
 TEST(ConsistencyRunAbort, RegisteredTasksEndErrorAndAStartIsAcceptedAgain) {
     base::constant::setWorkPath(KESTREL_BIN_DIR);
     base::task::grammar::initProcess();
-    base::util::FastJsonObject rules;
+    base::util::json::FastJsonObject rules;
     for (const auto& [id, rule] : base::task::grammar::CheckRuleCollection::consistencyRules()) {
         rules.put(id, rule);
     }

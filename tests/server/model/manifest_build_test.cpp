@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
 #include "server/model/manifest_build.h"
 #include "support/test_env.h"
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using server::model::validatePackageOptions;
 
 const std::map<std::string, bool> MANUFACTURE{{"C", true}, {"D", false}};
@@ -59,7 +59,7 @@ TEST(ManifestBuildOptions, RefusalsTable) {
         try {
             validatePackageOptions(FastJsonObject(c.options), MANUFACTURE, FERNLEA);
             ADD_FAILURE() << c.options << " accepted";
-        } catch (const base::common::BadRequestException& e) {
+        } catch (const base::common::http::BadRequestException& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.options;
         }
     }
@@ -81,14 +81,9 @@ TEST(ManifestBuildEstimate, TrimmedMeanTable) {
     many[23] = 1000;
     many[24] = 2000;
     const std::vector<Case> cases = {
-        {{}, 420},
-        {{0, -5}, 420},
-        {{600}, 600},
-        {tens, 550},
-        {shuffled, 550},
-        {{100, 200, 300, 400, 500, 600, 700, 800, 900}, 500},
-        {many, 10},
-        {{600, 0, -1}, 600},
+        {{}, 420},   {{0, -5}, 420},      {{600}, 600},
+        {tens, 550}, {shuffled, 550},     {{100, 200, 300, 400, 500, 600, 700, 800, 900}, 500},
+        {many, 10},  {{600, 0, -1}, 600},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(server::model::averageBuildDuration(c.seconds), c.estimate);
@@ -102,10 +97,14 @@ TEST(ManifestBuildEstimate, RecordRuleAndProgressTables) {
     struct Case {
         std::int64_t elapsed, estimate, progress;
     };
-    for (const Case& c : std::vector<Case>{{0, 600, 0}, {300, 600, 50}, {599, 600, 99}, {600, 600, 99},
-                                           {5000, 600, 99}, {-30, 600, 0}, {210, 0, 50}}) {
-        EXPECT_EQ(server::model::buildProgress(c.elapsed, c.estimate), c.progress)
-            << c.elapsed << "/" << c.estimate;
+    for (const Case& c : std::vector<Case>{{0, 600, 0},
+                                           {300, 600, 50},
+                                           {599, 600, 99},
+                                           {600, 600, 99},
+                                           {5000, 600, 99},
+                                           {-30, 600, 0},
+                                           {210, 0, 50}}) {
+        EXPECT_EQ(server::model::buildProgress(c.elapsed, c.estimate), c.progress) << c.elapsed << "/" << c.estimate;
     }
 }
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "base/util/json_value.h"
-#include "base/util/json_writer.h"
+#include "base/util/json/json_value.h"
+#include "base/util/json/json_writer.h"
 #include "server/model/mapping_model.h"
 
 namespace {
 
-using base::util::JsonValue;
+using base::util::json::JsonValue;
 using server::model::IntfMember;
 using server::model::ResourceTree;
 using server::model::ResourceTreeNodeType;
 
 std::string treeText(const ResourceTree& tree) {
-    return base::util::toCompactJson(JsonValue(tree.toJson().asArray()));
+    return base::util::json::toCompactJson(JsonValue(tree.toJson().asArray()));
 }
 
 std::string writtenText(const ResourceTree& tree, std::size_t nesting = 0) {
@@ -79,17 +79,17 @@ TEST(ResourceTreeText, DepthLimitCountsTheLevelsAround) {
     ResourceTree tree;
     tree.addPathNodeOf({}, "Fan", "/a", "I", ALPHA);
     const JsonValue asTree(tree.toJson().asArray());
-    for (const std::size_t nesting : {base::util::JSON_MAX_DEPTH - 9, base::util::JSON_MAX_DEPTH - 8}) {
+    for (const std::size_t nesting : {base::util::json::JSON_MAX_DEPTH - 9, base::util::json::JSON_MAX_DEPTH - 8}) {
         std::string viaTree;
         const bool treeFails = [&] {
             try {
-                base::util::appendCompactJson(viaTree, asTree, nesting);
+                base::util::json::appendCompactJson(viaTree, asTree, nesting);
                 return false;
             } catch (const std::runtime_error&) {
                 return true;
             }
         }();
-        EXPECT_EQ(treeFails, nesting == base::util::JSON_MAX_DEPTH - 8);
+        EXPECT_EQ(treeFails, nesting == base::util::json::JSON_MAX_DEPTH - 8);
         if (treeFails) {
             EXPECT_THROW(writtenText(tree, nesting), std::runtime_error);
         } else {

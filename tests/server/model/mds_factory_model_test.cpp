@@ -7,37 +7,37 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "base/common/repo_path_provider.h"
-#include "base/common/session_controller.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
+#include "base/common/repos/repo_path_provider.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using server::model::MdsFactoryModel;
 
-class OneRepo : public base::common::RepoPathProvider {
+class OneRepo : public base::common::repos::RepoPathProvider {
   public:
     explicit OneRepo(std::string path) : path_(std::move(path)) {}
-    base::common::RepoPathList findRepos(const std::string&, bool) override { return {{"app", path_}}; }
+    base::common::repos::RepoPathList findRepos(const std::string&, bool) override { return {{"app", path_}}; }
     void refreshScanner() override {}
 
   private:
     std::string path_;
 };
 
-class NoRepo : public base::common::RepoPathProvider {
+class NoRepo : public base::common::repos::RepoPathProvider {
   public:
-    base::common::RepoPathList findRepos(const std::string&, bool) override { return {}; }
+    base::common::repos::RepoPathList findRepos(const std::string&, bool) override { return {}; }
     void refreshScanner() override {}
 };
 
@@ -46,10 +46,10 @@ std::atomic<std::int64_t> now{1000};
 class RefreshThrottle : public ::testing::Test {
   protected:
     void SetUp() override {
-        base::util::KestrelPath::init(home_.path());
-        base::util::KestrelPath::createDirs();
+        base::util::files::KestrelPath::init(home_.path());
+        base::util::files::KestrelPath::createDirs();
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((base::util::KestrelPath::userDataDir() / "0.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open((base::util::files::KestrelPath::userDataDir() / "0.db").c_str(), &db), SQLITE_OK);
         sqlite3_exec(db,
                      "CREATE TABLE IF NOT EXISTS workspace_list_v1 (Name TEXT PRIMARY KEY, OriginPath TEXT, "
                      "PathType TEXT);"
@@ -69,7 +69,7 @@ class RefreshThrottle : public ::testing::Test {
         MdsFactoryModel::setClock({});
         user().setRepoPathProvider(nullptr);
     }
-    static base::common::User& user() { return base::common::SessionController::defaultUser(); }
+    static base::common::users::User& user() { return base::common::users::SessionController::defaultUser(); }
     std::string refresh() const { return MdsFactoryModel(req_).refreshAppFactory().msg; }
 
     static inline test::TempDir home_;
@@ -127,9 +127,9 @@ TEST_F(RefreshThrottle, NoRepositoryLeavesTheThrottleAlone) {
 }
 
 // Answers one repository "app" below whatever workspace folder is asked for.
-class AppInWorkspace : public base::common::RepoPathProvider {
+class AppInWorkspace : public base::common::repos::RepoPathProvider {
   public:
-    base::common::RepoPathList findRepos(const std::string& workspacePath, bool) override {
+    base::common::repos::RepoPathList findRepos(const std::string& workspacePath, bool) override {
         return {{"app", workspacePath + "/app"}};
     }
     void refreshScanner() override {}
@@ -152,7 +152,7 @@ std::string count(const std::filesystem::path& db) {
 
 TEST_F(RefreshThrottle, RebuildKeepsTheWorkspaceItStartedIn) {
     namespace fs = std::filesystem;
-    using base::util::KestrelPath;
+    using base::util::files::KestrelPath;
     const fs::path otherDb = user().getWorkspaceDbPath("other");
     fs::create_directories(otherDb.parent_path());
     sqlite3* db = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
 #include "server/model/base_model.h"
 #include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using server::model::BaseModel;
 using server::model::ConsistencyModel;
 using server::model::WorkspaceModel;
@@ -96,8 +96,8 @@ TEST(FormatErrorMsg, TextDropsEmptyLinesListKeepsThem) {
 }
 
 TEST(FormatErrorMsg, RemoteCredentialsInToolOutputAreMasked) {
-    const auto records = server::model::formatErrorMsg(
-        "ERROR: fetch https://user:s3cret@git.example/x.git failed\n", "get_deploy_log");
+    const auto records =
+        server::model::formatErrorMsg("ERROR: fetch https://user:s3cret@git.example/x.git failed\n", "get_deploy_log");
     ASSERT_EQ(records.size(), 1u);
     const std::string text = records[0].toString();
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
@@ -106,11 +106,20 @@ TEST(FormatErrorMsg, RemoteCredentialsInToolOutputAreMasked) {
 
 TEST(ValidateWorkspaceName, Table) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"a.b_c", true},  {"", false},
-        {"._.", false},               {"a b", false},                 {"a-b", false},   {"é", false},
-        {"..", false},                {"x/y", false},                 {"9", true},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"a.b_c", true},
+        {"", false},
+        {"._.", false},
+        {"a b", false},
+        {"a-b", false},
+        {"é", false},
+        {"..", false},
+        {"x/y", false},
+        {"9", true},
     };
-    EXPECT_THROW(WorkspaceModel::validateWorkspaceName(std::string("a\0b", 3)), base::common::BadRequestException);
+    EXPECT_THROW(WorkspaceModel::validateWorkspaceName(std::string("a\0b", 3)),
+                 base::common::http::BadRequestException);
     for (const auto& [name, ok] : cases) {
         if (ok) {
             EXPECT_NO_THROW(WorkspaceModel::validateWorkspaceName(name)) << name;
@@ -118,7 +127,7 @@ TEST(ValidateWorkspaceName, Table) {
             try {
                 WorkspaceModel::validateWorkspaceName(name);
                 ADD_FAILURE() << "accepted " << name;
-            } catch (const base::common::BadRequestException& e) {
+            } catch (const base::common::http::BadRequestException& e) {
                 EXPECT_EQ(std::string(e.what()), "工作空间名称'" + name + "'不符合规范");
             }
         }

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <thread>
 
-#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/dds_repo_manager.h"
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "server/model/repo_remote_operation.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -28,9 +28,9 @@ using server::model::RepoRemotesModel;
 TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBodyEnds) {
     base::constant::setWorkPath(KESTREL_BIN_DIR);
     base::task::grammar::initProcess();
-    auto& user = base::common::SessionController::defaultUser();
+    auto& user = base::common::users::SessionController::defaultUser();
     user.refreshWorkspaceNames("main", "main", {});
-    const fs::path workspace = base::util::KestrelPath::workspacesDir() / "main";
+    const fs::path workspace = base::util::files::KestrelPath::workspacesDir() / "main";
     fs::create_directories(workspace);
     user.refreshRepoPaths();
 
@@ -44,12 +44,13 @@ TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBo
     test::server::gitBareClone(src, bare);
     const httplib::Request req;
     const RepoRemotesModel model(req);
-    std::vector<base::util::JsonValue> list;
+    std::vector<base::util::json::JsonValue> list;
     constexpr int REPOS = 40;
     for (int i = 0; i < REPOS; ++i) {
-        const base::util::FastJsonObject entry("{\"Name\":\"r" + std::to_string(i) + "\",\"Trunk\":{\"Address\":\"" +
-                                               bare.string() + "\",\"Branch\":\"master\"}}");
-        list.push_back(base::util::JsonValue(entry.asObject()));
+        const base::util::json::FastJsonObject entry("{\"Name\":\"r" + std::to_string(i) +
+                                                     "\",\"Trunk\":{\"Address\":\"" + bare.string() +
+                                                     "\",\"Branch\":\"master\"}}");
+        list.push_back(base::util::json::JsonValue(entry.asObject()));
     }
     ASSERT_EQ(model.saveRemotesConfig(list), "");
 
@@ -60,9 +61,9 @@ TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBo
     EXPECT_EQ(message, "任务执行超时");
     // The body may still be at work: neither a clone nor a pull starts meanwhile.
     if (RepoRemotesModel::cloneBodyActive()) {
-        EXPECT_THROW(model.createCloneRepoTask(), base::common::BadRequestException);
+        EXPECT_THROW(model.createCloneRepoTask(), base::common::http::BadRequestException);
         const server::model::RepoRemoteOperation pull(base::common::repo_manager::RepoManagerPool::DDS());
-        EXPECT_THROW(pull.pullRepos(req, "", false), base::common::BadRequestException);
+        EXPECT_THROW(pull.pullRepos(req, "", false), base::common::http::BadRequestException);
     }
     for (int i = 0; i < 600 && RepoRemotesModel::cloneBodyActive(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/common/repo_genre_pool.h"
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/kestrel_constant.h"
 
 namespace base::common::repo_manager {
@@ -15,8 +15,8 @@ using constant::CUST_SR_SUFFIX;
 using constant::OBJECTS;
 using constant::SOFT_SR_SUFFIX;
 using constant::SOFT_SUFFIX;
-using util::FastJsonObject;
-using util::JsonKind;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
 
 namespace {
 
@@ -54,7 +54,7 @@ FastJsonObject shallowCopy(const FastJsonObject& source) {
 }
 
 // The parsed content of an item's record, shared; a detached empty object when it has none.
-FastJsonObject contentOf(const RepoFileItem& item) {
+FastJsonObject contentOf(const repos::RepoFileItem& item) {
     return item.json.getChild("json", false);
 }
 
@@ -81,11 +81,13 @@ std::string hardwareIdOf(const std::string& softId, const std::map<std::string, 
 
 }  // namespace
 
-CsrRepoManager::CsrRepoManager() : RepoManager({&RepoGenrePool::VPD_CSR(), &RepoGenrePool::PRODUCT_CSR()}, true) {}
+CsrRepoManager::CsrRepoManager()
+    : RepoManager({&repos::RepoGenrePool::VPD_CSR(), &repos::RepoGenrePool::PRODUCT_CSR()}, true) {}
 
-std::vector<RepoFileItem> CsrRepoManager::getCsrFileItems(User& user, bool filter, bool mergeSoftSr) const {
-    std::vector<RepoFileItem> items;
-    for (RepoFileItem& item : getRepoFileItems(user, filter)) {
+std::vector<repos::RepoFileItem> CsrRepoManager::getCsrFileItems(users::User& user, bool filter,
+                                                                 bool mergeSoftSr) const {
+    std::vector<repos::RepoFileItem> items;
+    for (repos::RepoFileItem& item : getRepoFileItems(user, filter)) {
         // Folder items carry no content.
         if (item.json.hasKey("json")) {
             items.push_back(std::move(item));
@@ -96,14 +98,14 @@ std::vector<RepoFileItem> CsrRepoManager::getCsrFileItems(User& user, bool filte
     }
 
     SoftObjectTable softObjects;
-    for (const RepoFileItem& item : items) {
+    for (const repos::RepoFileItem& item : items) {
         if (item.validJson && endsWith(item.filePath.string(), SOFT_SR_SUFFIX)) {
             softObjects.insert_or_assign(getHardwareSrPath(item.filePath.string()), objectsOf(contentOf(item)));
         }
     }
 
-    std::vector<RepoFileItem> result;
-    for (RepoFileItem& item : items) {
+    std::vector<repos::RepoFileItem> result;
+    for (repos::RepoFileItem& item : items) {
         const std::string path = item.filePath.string();
         const bool companion = endsWith(path, SOFT_SR_SUFFIX) || endsWith(path, CUST_SR_SUFFIX);
         if (item.validJson && !companion) {
@@ -117,11 +119,11 @@ std::vector<RepoFileItem> CsrRepoManager::getCsrFileItems(User& user, bool filte
     return result;
 }
 
-RepoFilesResult CsrRepoManager::getCsrFilesResult(User& user) const {
+RepoFilesResult CsrRepoManager::getCsrFilesResult(users::User& user) const {
     RepoFilesResult result = getRepoFilesResult(user);
 
     std::map<std::string, FastJsonObject> hardwareObjects;
-    for (const RepoFileItem& item : result.items) {
+    for (const repos::RepoFileItem& item : result.items) {
         const FastJsonObject content = contentOf(item);
         if (endsWith(item.json.getString("name", false), SOFT_SUFFIX) || content.isEmpty() ||
             !content.hasKey(OBJECTS, JsonKind::Object)) {
@@ -133,7 +135,7 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(User& user) const {
         }
     }
 
-    for (RepoFileItem& item : result.items) {
+    for (repos::RepoFileItem& item : result.items) {
         if (!item.json.hasKey("json")) {
             continue;
         }
@@ -153,7 +155,7 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(User& user) const {
     return result;
 }
 
-std::vector<RepoFileItem> CsrRepoManager::getCsrDiffItems(User& user) const {
+std::vector<repos::RepoFileItem> CsrRepoManager::getCsrDiffItems(users::User& user) const {
     return getRepoFileDiffItems(user);
 }
 
@@ -163,7 +165,7 @@ std::string CsrRepoManager::translateObjectName(const std::string& objectName) {
 
 std::string CsrRepoManager::getUID(const FastJsonObject& srJson) {
     if (!srJson.hasKey(OBJECTS)) {
-        throw RequestException(std::string("'") + OBJECTS + "' not found in sr file", 400);
+        throw http::RequestException(std::string("'") + OBJECTS + "' not found in sr file", 400);
     }
     const FastJsonObject objects = srJson.getChild(OBJECTS);
     std::string uid;
@@ -184,10 +186,10 @@ std::string CsrRepoManager::getUID(const FastJsonObject& srJson) {
         }
     }
     if (uid.empty()) {
-        throw RequestException("UID not found in sr file", 400);
+        throw http::RequestException("UID not found in sr file", 400);
     }
     if (uid.size() > MAX_UID_BYTES) {
-        throw RequestException("Component unique ID exceeds length limit.", 400);
+        throw http::RequestException("Component unique ID exceeds length limit.", 400);
     }
     return uid;
 }
@@ -200,7 +202,7 @@ std::string CsrRepoManager::getUIDNoExcept(const FastJsonObject& srJson) {
     }
 }
 
-void CsrRepoManager::mergeSoftwareIntoHardware(const SoftObjectTable& softObjects, RepoFileItem& item,
+void CsrRepoManager::mergeSoftwareIntoHardware(const SoftObjectTable& softObjects, repos::RepoFileItem& item,
                                                const std::string& path) {
     const auto soft = softObjects.find(path);
     if (soft == softObjects.end()) {

@@ -22,13 +22,14 @@ class CsrRepoManager : public RepoManager {
     // JSON object are left out. With mergeSoftSr each software part's objects are merged into its hardware
     // file; the software parts and customisation files themselves (and files that did not parse) are then
     // returned unchanged only when filter is false. No CSR repository: 400 MODEL_REPO_MISSING.
-    std::vector<RepoFileItem> getCsrFileItems(User& user, bool filter = true, bool mergeSoftSr = false) const;
+    std::vector<repos::RepoFileItem> getCsrFileItems(users::User& user, bool filter = true,
+                                                     bool mergeSoftSr = false) const;
     // The editor's listing: every record with "json" gets "csrUid" (its UID or ""), and the "json" of a
     // software part gets "HardwareObjects", the "Objects" of its hardware file (shared, not copied), in a
     // document of its own (the parsed file is left unchanged).
-    RepoFilesResult getCsrFilesResult(User& user) const;
+    RepoFilesResult getCsrFilesResult(users::User& user) const;
     // The git change list of the CSR files.
-    std::vector<RepoFileItem> getCsrDiffItems(User& user) const;
+    std::vector<repos::RepoFileItem> getCsrDiffItems(users::User& user) const;
 
     // The class of an object name: the text before the first "_", the whole name without one.
     static std::string translateObjectName(const std::string& objectName);
@@ -37,25 +38,25 @@ class CsrRepoManager : public RepoManager {
     // "UID", else its holder's). RequestException 400: "'Objects' not found in sr file", "UID not found in
     // sr file", "Component unique ID exceeds length limit." (over 24 bytes); a non-string "UID" throws the
     // JSON kind error.
-    static std::string getUID(const util::FastJsonObject& srJson);
+    static std::string getUID(const util::json::FastJsonObject& srJson);
     // getUID, or "" instead of any failure.
-    static std::string getUIDNoExcept(const util::FastJsonObject& srJson);
+    static std::string getUIDNoExcept(const util::json::FastJsonObject& srJson);
 
   private:
     // Hardware file path -> the "Objects" of its software part.
-    using SoftObjectTable = std::map<std::string, util::FastJsonObject>;
+    using SoftObjectTable = std::map<std::string, util::json::FastJsonObject>;
 
     // Merges the software objects kept for path into the item's "Objects"; the software value wins member
     // by member, a new object is added as it is. The item gets its own merged document: the parsed file
     // itself is left unchanged.
-    static void mergeSoftwareIntoHardware(const SoftObjectTable& softObjects, RepoFileItem& item,
+    static void mergeSoftwareIntoHardware(const SoftObjectTable& softObjects, repos::RepoFileItem& item,
                                           const std::string& path);
     // The hardware file of a software part: N_soft.sr -> N.sr in the same folder, or, when that file does
     // not exist and the folder is named "software", N.sr in the sibling folder "src".
     static std::string getHardwareSrPath(const std::string& softPath);
     // Depth-first search below `object` (named `name`, held by `parent`) for the board interface's UID.
-    static std::string findUIDFromObject(const util::FastJsonObject& parent, const std::string& name,
-                                         const util::FastJsonObject& object);
+    static std::string findUIDFromObject(const util::json::FastJsonObject& parent, const std::string& name,
+                                         const util::json::FastJsonObject& object);
 };
 
 }  // namespace base::common::repo_manager

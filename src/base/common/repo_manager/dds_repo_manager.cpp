@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "base/common/repo_genre_pool.h"
+#include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/repo_path_util.h"
-#include "base/common/request_exception.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/string_util.h"
 
@@ -14,8 +14,8 @@ namespace base::common::repo_manager {
 
 namespace fs = std::filesystem;
 using constant::MessagesCh;
-using util::FastJsonObject;
-using util::JsonKind;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
 
 namespace {
 
@@ -26,25 +26,25 @@ constexpr char COMPONENT[] = "Component";
 // mistake (400), never a server failure.
 std::string requireContentString(const FastJsonObject& content, const std::string& key) {
     if (!content.hasKey(key)) {
-        throw BadRequestException("Missing key '" + key + "' in json object");
+        throw http::BadRequestException("Missing key '" + key + "' in json object");
     }
     if (!content.hasKey(key, JsonKind::String)) {
-        throw BadRequestException("Key '" + key + "' in json object is not a string");
+        throw http::BadRequestException("Key '" + key + "' in json object is not a string");
     }
     return content.getString(key);
 }
 
-std::set<std::string> deviceTreeInterfaceSet(User& user) {
+std::set<std::string> deviceTreeInterfaceSet(users::User& user) {
     const std::vector<std::string> names = RepoManagerPool::MDB().getDeviceTreeInterfaceNames(user);
     return {names.begin(), names.end()};
 }
 
 // A file on disk without a string "Type" is no chip.
 bool isChip(const FastJsonObject& ddsJson) {
-    return VpdDdsRepo::getDdsType(ddsJson) == CHIP;
+    return repos::VpdDdsRepo::getDdsType(ddsJson) == CHIP;
 }
 
-ItemPredicate typeIs(const std::string& type) {
+repos::ItemPredicate typeIs(const std::string& type) {
     return [type](FastJsonObject& record) { return record.getString("type", false) == type; };
 }
 
@@ -60,19 +60,19 @@ std::string csrBaseName(const std::string& csrId) {
 
 }  // namespace
 
-DdsRepoManager::DdsRepoManager() : RepoManager({&RepoGenrePool::VPD_DDS()}, false) {}
+DdsRepoManager::DdsRepoManager() : RepoManager({&repos::RepoGenrePool::VPD_DDS()}, false) {}
 
-std::vector<RepoFileItem> DdsRepoManager::getDdsFileItems(User& user, bool filter) const {
-    return getRepoFileItems(user, std::vector<RepoSubDir>{RepoSubDir::VENDOR}, filter);
+std::vector<repos::RepoFileItem> DdsRepoManager::getDdsFileItems(users::User& user, bool filter) const {
+    return getRepoFileItems(user, std::vector<repos::RepoSubDir>{repos::RepoSubDir::VENDOR}, filter);
 }
 
-RepoFilesResult DdsRepoManager::getDdsFilesResult(User& user, const std::string& csrId) const {
+RepoFilesResult DdsRepoManager::getDdsFilesResult(users::User& user, const std::string& csrId) const {
     if (csrId.empty()) {
-        return getRepoFilesResult(user, std::vector<RepoSubDir>{RepoSubDir::VENDOR});
+        return getRepoFilesResult(user, std::vector<repos::RepoSubDir>{repos::RepoSubDir::VENDOR});
     }
     const std::string baseName = csrBaseName(csrId);
     const std::string prefix = CHIP_PATH_PREFIX;
-    ItemPredicate select = [baseName, prefix](FastJsonObject& record) {
+    repos::ItemPredicate select = [baseName, prefix](FastJsonObject& record) {
         const FastJsonObject content = record.getChild("json");
         if (isChip(content)) {
             const std::string path = record.getString("path", false);
@@ -85,28 +85,28 @@ RepoFilesResult DdsRepoManager::getDdsFilesResult(User& user, const std::string&
                 rest.erase(0, 1);
             }
             record.put("path", rest);
-            record.put("dirs", splitPathDropEmpty(rest));
+            record.put("dirs", repos::splitPathDropEmpty(rest));
             return true;
         }
         return !baseName.empty() && content.hasKey("ID", JsonKind::String) && content.getString("ID") == baseName;
     };
-    return getRepoFilesResult(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, select}});
+    return getRepoFilesResult(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::VENDOR, select}});
 }
 
-std::vector<RepoFileItem> DdsRepoManager::getChipDdsDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, typeIs(CHIP)}});
+std::vector<repos::RepoFileItem> DdsRepoManager::getChipDdsDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::VENDOR, typeIs(CHIP)}});
 }
 
-std::vector<RepoFileItem> DdsRepoManager::getComponentDdsDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::VENDOR, typeIs(COMPONENT)}});
+std::vector<repos::RepoFileItem> DdsRepoManager::getComponentDdsDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::VENDOR, typeIs(COMPONENT)}});
 }
 
-void DdsRepoManager::validateJsonContent(User& user, const std::string& relPath, const FastJsonObject& content,
+void DdsRepoManager::validateJsonContent(users::User& user, const std::string& relPath, const FastJsonObject& content,
                                          const std::string& oldPath) const {
     const std::vector<std::string> undefined = getUndefinedInterfaces(content, deviceTreeInterfaceSet(user));
     if (!undefined.empty()) {
-        throw BadRequestException(std::string(MessagesCh::DEVICE_TREE_INTERFACE_UNDEFINED),
-                                  {util::stringConcat(undefined, ", ")});
+        throw http::BadRequestException(std::string(MessagesCh::DEVICE_TREE_INTERFACE_UNDEFINED),
+                                        {util::stringConcat(undefined, ", ")});
     }
     if (requireContentString(content, "Type") != CHIP) {
         return;
@@ -114,7 +114,7 @@ void DdsRepoManager::validateJsonContent(User& user, const std::string& relPath,
     const std::string name = fs::path(relPath).stem().string();
     const std::string path = requireContentString(content, "Path");
 
-    const RepoFileList list = getRepoFileList(user, {RepoSubDir::VENDOR}, oldPath);
+    const RepoFileList list = getRepoFileList(user, {repos::RepoSubDir::VENDOR}, oldPath);
     if (list.empty()) {
         return;
     }
@@ -123,20 +123,20 @@ void DdsRepoManager::validateJsonContent(User& user, const std::string& relPath,
             continue;
         }
         if (fs::path(file).stem().string() == name) {
-            throw BadRequestException(std::string(MessagesCh::DDS_CHIP_NAME_EXISTS), {name});
+            throw http::BadRequestException(std::string(MessagesCh::DDS_CHIP_NAME_EXISTS), {name});
         }
         if (json.getString("Path", false) == path) {
-            throw BadRequestException(std::string(MessagesCh::DDS_CHIP_PATH_EXISTS), {path});
+            throw http::BadRequestException(std::string(MessagesCh::DDS_CHIP_PATH_EXISTS), {path});
         }
     }
 }
 
-void DdsRepoManager::fillValidationInfo(User& user, std::vector<RepoFileItem>& items) const {
+void DdsRepoManager::fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const {
     std::set<std::string> names;
     std::set<std::string> paths;
     std::set<std::string> duplicateNames;
     std::set<std::string> duplicatePaths;
-    for (const RepoFileItem& item : items) {
+    for (const repos::RepoFileItem& item : items) {
         const FastJsonObject content = item.json.getChild("json", false);
         if (!isChip(content)) {
             continue;
@@ -152,7 +152,7 @@ void DdsRepoManager::fillValidationInfo(User& user, std::vector<RepoFileItem>& i
     }
 
     const std::set<std::string> defined = deviceTreeInterfaceSet(user);
-    for (RepoFileItem& item : items) {
+    for (repos::RepoFileItem& item : items) {
         const FastJsonObject content = item.json.getChild("json", false);
         const bool chip = isChip(content);
         FastJsonObject validation;

@@ -22,29 +22,29 @@ class DdsRepoManager : public RepoManager {
     DdsRepoManager();
 
     // Every DDS file of "vendor"; with filter, files whose content is not a JSON object are left out.
-    std::vector<RepoFileItem> getDdsFileItems(User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getDdsFileItems(users::User& user, bool filter = true) const;
     // Empty csrId: every DDS file. Otherwise the chips of the device library, their "path" and "dirs"
     // re-rooted at CHIP_PATH_PREFIX, and the components whose "ID" is the CSR file's base name (file name
     // without extension and without one trailing "_soft").
-    RepoFilesResult getDdsFilesResult(User& user, const std::string& csrId) const;
+    RepoFilesResult getDdsFilesResult(users::User& user, const std::string& csrId) const;
     // Change lists of "vendor" restricted to the items of type "Chip", respectively "Component".
-    std::vector<RepoFileItem> getChipDdsDiffItems(User& user) const;
-    std::vector<RepoFileItem> getComponentDdsDiffItems(User& user) const;
+    std::vector<repos::RepoFileItem> getChipDdsDiffItems(users::User& user) const;
+    std::vector<repos::RepoFileItem> getComponentDdsDiffItems(users::User& user) const;
 
     // Refuses (400) undefined device interfaces (DEVICE_TREE_INTERFACE_UNDEFINED, names joined by ", "),
     // and for a chip an existing chip name (DDS_CHIP_NAME_EXISTS) or "Path" (DDS_CHIP_PATH_EXISTS) among the
     // other chips; oldPath, the file being replaced, takes no part. A content without a string "Type", or
     // a chip without a string "Path", is refused with a 400 naming the key.
-    void validateJsonContent(User& user, const std::string& relPath, const util::FastJsonObject& content,
+    void validateJsonContent(users::User& user, const std::string& relPath, const util::json::FastJsonObject& content,
                              const std::string& oldPath) const override;
     // Puts "validation" {"undefinedInterfaces", "uniqueName", "uniquePath"} into each item's record. Files
     // without a string "Type" count as non-chip files.
-    void fillValidationInfo(User& user, std::vector<RepoFileItem>& items) const override;
+    void fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const override;
 
   private:
     // The strings of the content's "Interfaces" and of each object of "Objects"' "Interfaces" that are not
     // in `defined`, each once.
-    static std::vector<std::string> getUndefinedInterfaces(const util::FastJsonObject& content,
+    static std::vector<std::string> getUndefinedInterfaces(const util::json::FastJsonObject& content,
                                                            const std::set<std::string>& defined);
 };
 

@@ -2,26 +2,26 @@
 
 #include <system_error>
 
-#include "base/common/repo_genre_pool.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/kestrel_constant.h"
 
 namespace base::common::repo_manager {
 
 namespace fs = std::filesystem;
-using util::FastJsonObject;
+using util::json::FastJsonObject;
 
-MappingRepoManager::MappingRepoManager() : RepoManager({&RepoGenrePool::MAPPING()}, false) {}
+MappingRepoManager::MappingRepoManager() : RepoManager({&repos::RepoGenrePool::MAPPING()}, false) {}
 
-std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(User& user) const {
+std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(users::User& user) const {
     static const std::vector<std::string> TYPES = {constant::TYPE_CLI, constant::TYPE_REDFISH, constant::TYPE_SNMP,
                                                    constant::TYPE_WEB_BACKEND};
     std::vector<MappingConfigFile> files;
-    for (const RepoInstance& repo : getRepoInstances(user)) {
+    for (const repos::RepoInstance& repo : getRepoInstances(user)) {
         for (const std::string& type : TYPES) {
             const fs::path configDir = fs::path(repo.path) / "interface_config";
             const fs::path typeDir = configDir / type;
@@ -40,7 +40,7 @@ std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(User& user) co
     return files;
 }
 
-std::vector<RepoFileItem> getFileItemsByModel(User& user, constant::ModelName model, bool filter) {
+std::vector<repos::RepoFileItem> getFileItemsByModel(users::User& user, constant::ModelName model, bool filter) {
     using constant::ModelName;
     switch (model.value()) {
         case ModelName::factory:

@@ -5,14 +5,14 @@
 #include <set>
 #include <system_error>
 
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_path_util.h"
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/file_operate.h"
-#include "base/util/input_log.h"
+#include "base/util/domain/input_log.h"
+#include "base/util/files/file_operate.h"
 
 namespace base::common::repo_manager {
 
@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 using constant::MDB_ESCAPED_INTF;
 using constant::MDB_ESCAPED_PATH;
 using constant::MessagesCh;
-using util::FastJsonArray;
-using util::FastJsonObject;
-using util::JsonKind;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
 
 namespace {
 
@@ -46,30 +46,30 @@ bool isIntfEscaped(const std::string& name) {
 }
 
 bool isResourcePathEscaped(const std::string& path) {
-    return MdbRepoManager::checkNameInEscapeList(translatePath(path, false) + "/", MDB_ESCAPED_PATH());
+    return MdbRepoManager::checkNameInEscapeList(repos::translatePath(path, false) + "/", MDB_ESCAPED_PATH());
 }
 
 // Tested on the path inside the repository, so the workspace's own location never hides a file.
-bool isFileEscaped(const RepoInstance& repo, const fs::path& file) {
-    const std::string rel = util::FileOperate::getRelativePath(file, repo.path);
+bool isFileEscaped(const repos::RepoInstance& repo, const fs::path& file) {
+    const std::string rel = util::files::FileOperate::getRelativePath(file, repo.path);
     return MdbRepoManager::checkNameInEscapeList("/" + rel + "/", MDB_ESCAPED_PATH());
 }
 
 [[noreturn]] void throwInterfaceNotFound() {
-    throw BadRequestException("Interface not found");
+    throw http::BadRequestException("Interface not found");
 }
 
 [[noreturn]] void throwInvalidPath() {
-    throw RequestException("Invalid path", static_cast<std::uint16_t>(400));
+    throw http::RequestException("Invalid path", static_cast<std::uint16_t>(400));
 }
 
 // The interfaces of a member of new Path-file content; absent or not an array is the user's mistake.
 FastJsonArray requireInterfaces(const FastJsonObject& member) {
     if (!member.hasKey("interfaces")) {
-        throw BadRequestException("Missing key 'interfaces' in json object");
+        throw http::BadRequestException("Missing key 'interfaces' in json object");
     }
     if (!member.hasKey("interfaces", JsonKind::Array)) {
-        throw BadRequestException("Key 'interfaces' in json object is not an array");
+        throw http::BadRequestException("Key 'interfaces' in json object is not an array");
     }
     return member.getFastJsonArray("interfaces");
 }
@@ -86,13 +86,13 @@ bool isRegularFileNoFollow(const fs::path& path) {
 
 }  // namespace
 
-MdbRepoManager::MdbRepoManager() : RepoManager({&RepoGenrePool::MDB()}, false) {}
+MdbRepoManager::MdbRepoManager() : RepoManager({&repos::RepoGenrePool::MDB()}, false) {}
 
 // ---- Listings and change lists ---------------------------------------------------------------------
 
-RepoFilesResult MdbRepoManager::getResourceTreeFilesResult(User& user) const {
-    const PathOwnerMap owners = getPathOwner(user);
-    ItemPredicate pathStep = [owners](FastJsonObject& record) {
+RepoFilesResult MdbRepoManager::getResourceTreeFilesResult(users::User& user) const {
+    const repos::PathOwnerMap owners = repos::getPathOwner(user);
+    repos::ItemPredicate pathStep = [owners](FastJsonObject& record) {
         const FastJsonObject json = record.getChild("json");
         std::string owner;
         std::string ownerClass;
@@ -100,7 +100,7 @@ RepoFilesResult MdbRepoManager::getResourceTreeFilesResult(User& user) const {
             if (!member.hasKey("path", JsonKind::String)) {
                 continue;
             }
-            const std::string p = translatePath(member.getString("path"), false);
+            const std::string p = repos::translatePath(member.getString("path"), false);
             if (checkNameInEscapeList(p + "/", MDB_ESCAPED_PATH())) {
                 return false;
             }
@@ -114,42 +114,42 @@ RepoFilesResult MdbRepoManager::getResourceTreeFilesResult(User& user) const {
         record.put("ownerClass", ownerClass);
         return true;
     };
-    return getRepoFilesResult(
-        user, SubDirCallbackPairs{{RepoSubDir::MDB_INTF, intfFilterCallback}, {RepoSubDir::MDB_PATH, pathStep}});
+    return getRepoFilesResult(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::MDB_INTF, intfFilterCallback},
+                                                               {repos::RepoSubDir::MDB_PATH, pathStep}});
 }
 
-RepoFilesResult MdbRepoManager::getDeviceTreeFilesResult(User& user) const {
-    return getRepoFilesResult(user, std::vector<RepoSubDir>{RepoSubDir::MDB_DEV_INTF});
+RepoFilesResult MdbRepoManager::getDeviceTreeFilesResult(users::User& user) const {
+    return getRepoFilesResult(user, std::vector<repos::RepoSubDir>{repos::RepoSubDir::MDB_DEV_INTF});
 }
 
-std::vector<RepoFileItem> MdbRepoManager::getResourceTreeFileItems(User& user, bool filter) const {
-    return getRepoFileItems(
-        user,
-        SubDirCallbackPairs{{RepoSubDir::MDB_INTF, intfFilterCallback}, {RepoSubDir::MDB_PATH, pathFilterCallback}},
-        filter);
+std::vector<repos::RepoFileItem> MdbRepoManager::getResourceTreeFileItems(users::User& user, bool filter) const {
+    return getRepoFileItems(user,
+                            repos::SubDirCallbackPairs{{repos::RepoSubDir::MDB_INTF, intfFilterCallback},
+                                                       {repos::RepoSubDir::MDB_PATH, pathFilterCallback}},
+                            filter);
 }
 
-std::vector<RepoFileItem> MdbRepoManager::getDeviceTreeFileItems(User& user, bool filter) const {
-    return getRepoFileItems(user, std::vector<RepoSubDir>{RepoSubDir::MDB_DEV_INTF}, filter);
+std::vector<repos::RepoFileItem> MdbRepoManager::getDeviceTreeFileItems(users::User& user, bool filter) const {
+    return getRepoFileItems(user, std::vector<repos::RepoSubDir>{repos::RepoSubDir::MDB_DEV_INTF}, filter);
 }
 
-std::vector<RepoFileItem> MdbRepoManager::getResourceTreePathDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::MDB_PATH, pathFilterCallback}});
+std::vector<repos::RepoFileItem> MdbRepoManager::getResourceTreePathDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::MDB_PATH, pathFilterCallback}});
 }
 
-std::vector<RepoFileItem> MdbRepoManager::getResourceTreeInterfaceDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, SubDirCallbackPairs{{RepoSubDir::MDB_INTF, intfFilterCallback}});
+std::vector<repos::RepoFileItem> MdbRepoManager::getResourceTreeInterfaceDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::MDB_INTF, intfFilterCallback}});
 }
 
-std::vector<RepoFileItem> MdbRepoManager::getDeviceTreeInterfaceDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, std::vector<RepoSubDir>{RepoSubDir::MDB_DEV_INTF});
+std::vector<repos::RepoFileItem> MdbRepoManager::getDeviceTreeInterfaceDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, std::vector<repos::RepoSubDir>{repos::RepoSubDir::MDB_DEV_INTF});
 }
 
 // ---- Virtual slots -----------------------------------------------------------------------------------
 
-void MdbRepoManager::validateJsonContent(User& user, const std::string& relPath, const FastJsonObject& content,
+void MdbRepoManager::validateJsonContent(users::User& user, const std::string& relPath, const FastJsonObject& content,
                                          const std::string& oldPath) const {
-    const std::string& pathDir = RepoSubDir(RepoSubDir::MDB_PATH).toString();
+    const std::string& pathDir = repos::RepoSubDir(repos::RepoSubDir::MDB_PATH).toString();
     if (relPath != pathDir && !relPath.starts_with(pathDir + "/")) {
         return;
     }
@@ -158,29 +158,29 @@ void MdbRepoManager::validateJsonContent(User& user, const std::string& relPath,
     for (const auto& [memberName, member] : content) {
         for (const std::string& intf : requireInterfaces(member).toStringArray()) {
             if (!known.contains(intf)) {
-                throw BadRequestException(std::string(MessagesCh::RESOURCE_TREE_INTERFACE_UNDEFINED), {intf});
+                throw http::BadRequestException(std::string(MessagesCh::RESOURCE_TREE_INTERFACE_UNDEFINED), {intf});
             }
         }
     }
 
     const std::string path = getPathFromFile(content);
-    const std::string key = getPathWithoutParam(path);
-    const RepoFileList list = getRepoFileList(user, {RepoSubDir::MDB_PATH}, oldPath);
+    const std::string key = repos::getPathWithoutParam(path);
+    const RepoFileList list = getRepoFileList(user, {repos::RepoSubDir::MDB_PATH}, oldPath);
     if (list.empty()) {
         return;
     }
     for (const auto& [file, json] : list.front().second) {
         if (getPathFromFile(json, true) == key) {
-            throw BadRequestException(std::string(MessagesCh::RESOURCE_TREE_PATH_EXISTS), {path});
+            throw http::BadRequestException(std::string(MessagesCh::RESOURCE_TREE_PATH_EXISTS), {path});
         }
     }
 }
 
-void MdbRepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem>& items) const {
+void MdbRepoManager::fillValidationInfo(users::User& /*user*/, std::vector<repos::RepoFileItem>& items) const {
     std::set<std::string> definedInterfaces;
     std::set<std::string> seenPaths;
     std::set<std::string> duplicatePaths;
-    for (const RepoFileItem& item : items) {
+    for (const repos::RepoFileItem& item : items) {
         if (!item.json.hasKey("json", JsonKind::Object)) {
             continue;
         }
@@ -199,7 +199,7 @@ void MdbRepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem
         }
     }
 
-    for (RepoFileItem& item : items) {
+    for (repos::RepoFileItem& item : items) {
         if (!item.json.hasKey("json", JsonKind::Object) || item.json.getString("type", false) != constant::TYPE_PATH) {
             continue;
         }
@@ -212,7 +212,7 @@ void MdbRepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem
                 }
             }
             if (unique) {
-                unique = !duplicatePaths.contains(getPathWithoutParam(member.getString("path", false)));
+                unique = !duplicatePaths.contains(repos::getPathWithoutParam(member.getString("path", false)));
             }
         }
         FastJsonObject validation;
@@ -224,16 +224,17 @@ void MdbRepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem
 
 // ---- Interface names and definitions -----------------------------------------------------------------
 
-std::vector<std::string> MdbRepoManager::getResourceTreeInterfaceNames(User& user) const {
-    return getInterfaceNames(user, RepoSubDir::MDB_INTF, true);
+std::vector<std::string> MdbRepoManager::getResourceTreeInterfaceNames(users::User& user) const {
+    return getInterfaceNames(user, repos::RepoSubDir::MDB_INTF, true);
 }
 
-std::vector<std::string> MdbRepoManager::getDeviceTreeInterfaceNames(User& user) const {
-    return getInterfaceNames(user, RepoSubDir::MDB_DEV_INTF, false);
+std::vector<std::string> MdbRepoManager::getDeviceTreeInterfaceNames(users::User& user) const {
+    return getInterfaceNames(user, repos::RepoSubDir::MDB_DEV_INTF, false);
 }
 
-std::vector<std::string> MdbRepoManager::getInterfaceNames(User& user, RepoSubDir subDir, bool escape) const {
-    const RepoInstance repo = getRepoInstances(user).front();
+std::vector<std::string> MdbRepoManager::getInterfaceNames(users::User& user, repos::RepoSubDir subDir,
+                                                           bool escape) const {
+    const repos::RepoInstance repo = getRepoInstances(user).front();
     std::vector<std::string> names;
     repo.traverseSubDir(subDir, [&](const fs::directory_entry& entry) {
         const std::optional<FastJsonObject> json = parseFile(entry.path());
@@ -252,20 +253,20 @@ std::vector<std::string> MdbRepoManager::getInterfaceNames(User& user, RepoSubDi
     return names;
 }
 
-std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, const std::string& path) const {
+std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(users::User& user, const std::string& path) const {
     if (!path.starts_with(BMC_PATH_PREFIX)) {
         throwInvalidPath();
     }
-    const std::vector<std::string> segments = getPathSegments(path);
+    const std::vector<std::string> segments = repos::getPathSegments(path);
     // The segments name folders: only plain names, never "..", ".git" or the like.
     for (const std::string& segment : segments) {
         try {
-            checkRequestPathSegment(segment);
-        } catch (const BadRequestException&) {
+            repos::checkRequestPathSegment(segment);
+        } catch (const http::BadRequestException&) {
             throwInvalidPath();
         }
     }
-    const RepoInstance repo = getRepoInstances(user).front();
+    const repos::RepoInstance repo = getRepoInstances(user).front();
     fs::path dir = fs::path(repo.path) / "json/path/mdb";
     for (const std::string& segment : segments) {
         dir /= segment;
@@ -275,9 +276,9 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
         }
     }
 
-    const std::string target = getPathWithoutParam(path);
+    const std::string target = repos::getPathWithoutParam(path);
     std::error_code ec;
-    util::InputLog::noteFolder(dir);
+    util::domain::InputLog::noteFolder(dir);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
         if (!isRegularFileNoFollow(entry.path()) || entry.path().extension() != ".json") {
             continue;
@@ -288,15 +289,16 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
         }
         for (const auto& [memberName, member] : *json) {
             // An entry lacking its path or its interface list names nothing: pass over it.
-            if (!member.hasKey("path", util::JsonKind::String) || !member.hasKey("interfaces", util::JsonKind::Array)) {
+            if (!member.hasKey("path", util::json::JsonKind::String) ||
+                !member.hasKey("interfaces", util::json::JsonKind::Array)) {
                 continue;
             }
-            if (getPathWithoutParam(member.getString("path")) != target) {
+            if (repos::getPathWithoutParam(member.getString("path")) != target) {
                 continue;
             }
             std::vector<std::string> interfaces;
-            for (const util::JsonValue& value : member.getFastJsonArray("interfaces")) {
-                interfaces.push_back(util::getJsonStringValue(value));
+            for (const util::json::JsonValue& value : member.getFastJsonArray("interfaces")) {
+                interfaces.push_back(util::json::getJsonStringValue(value));
             }
             return interfaces;
         }
@@ -304,19 +306,19 @@ std::vector<std::string> MdbRepoManager::getInterfaceNamesByPath(User& user, con
     return {};
 }
 
-FastJsonObject MdbRepoManager::getResourceTreeInterfaces(User& user, const std::string& includeStr,
+FastJsonObject MdbRepoManager::getResourceTreeInterfaces(users::User& user, const std::string& includeStr,
                                                          const std::string& targetInterface, bool keepEmpty) const {
-    return getInterfaces(user, RepoSubDir::MDB_INTF, includeStr, targetInterface, true, keepEmpty);
+    return getInterfaces(user, repos::RepoSubDir::MDB_INTF, includeStr, targetInterface, true, keepEmpty);
 }
 
-FastJsonObject MdbRepoManager::getDeviceTreeInterfaces(User& user, const std::string& includeStr,
+FastJsonObject MdbRepoManager::getDeviceTreeInterfaces(users::User& user, const std::string& includeStr,
                                                        const std::string& targetInterface, bool keepEmpty) const {
-    return getInterfaces(user, RepoSubDir::MDB_DEV_INTF, includeStr, targetInterface, false, keepEmpty);
+    return getInterfaces(user, repos::RepoSubDir::MDB_DEV_INTF, includeStr, targetInterface, false, keepEmpty);
 }
 
-FastJsonObject MdbRepoManager::getInterfaces(User& user, RepoSubDir subDir, const std::string& includeStr,
+FastJsonObject MdbRepoManager::getInterfaces(users::User& user, repos::RepoSubDir subDir, const std::string& includeStr,
                                              const std::string& targetInterface, bool escape, bool keepEmpty) const {
-    const RepoInstance repo = getRepoInstances(user).front();
+    const repos::RepoInstance repo = getRepoInstances(user).front();
     FastJsonObject result;
     repo.findSubDirFile(subDir, [&](const fs::directory_entry& entry) {
         if (escape && isFileEscaped(repo, entry.path())) {
@@ -326,7 +328,7 @@ FastJsonObject MdbRepoManager::getInterfaces(User& user, RepoSubDir subDir, cons
         if (!json) {
             return false;
         }
-        InterfaceInfo info(*json);
+        repos::InterfaceInfo info(*json);
         if (info.interfaceName.empty()) {
             return false;
         }
@@ -345,11 +347,11 @@ FastJsonObject MdbRepoManager::getInterfaces(User& user, RepoSubDir subDir, cons
     return result.getChild(targetInterface);
 }
 
-FastJsonObject MdbRepoManager::getResourceTreePaths(User& user, const std::string& targetInterface,
+FastJsonObject MdbRepoManager::getResourceTreePaths(users::User& user, const std::string& targetInterface,
                                                     bool removeParams) const {
-    const RepoInstance repo = getRepoInstances(user).front();
+    const repos::RepoInstance repo = getRepoInstances(user).front();
     FastJsonObject index;
-    repo.traverseSubDir(RepoSubDir::MDB_PATH, [&](const fs::directory_entry& entry) {
+    repo.traverseSubDir(repos::RepoSubDir::MDB_PATH, [&](const fs::directory_entry& entry) {
         if (isFileEscaped(repo, entry.path())) {
             return;
         }
@@ -363,10 +365,10 @@ FastJsonObject MdbRepoManager::getResourceTreePaths(User& user, const std::strin
             }
             std::string p = member.getString("path");
             if (removeParams) {
-                p = getPathWithoutParam(p);
+                p = repos::getPathWithoutParam(p);
             }
-            for (const util::JsonValue& value : member.getFastJsonArray("interfaces")) {
-                const std::string intf = util::getJsonStringValue(value);
+            for (const util::json::JsonValue& value : member.getFastJsonArray("interfaces")) {
+                const std::string intf = util::json::getJsonStringValue(value);
                 if (!index.hasKey(intf)) {
                     index.put(intf, FastJsonArray());
                 }
@@ -420,7 +422,7 @@ bool MdbRepoManager::checkNameInEscapeList(const std::string& resourceName,
 std::string MdbRepoManager::getPathFromFile(const FastJsonObject& json, bool removeParams) {
     for (const auto& [name, member] : json) {
         const std::string path = member.getString("path", false);
-        return removeParams ? getPathWithoutParam(path) : path;
+        return removeParams ? repos::getPathWithoutParam(path) : path;
     }
     return "";
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/common/repo_manager/repo_manager.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::common::repo_manager {
 
@@ -23,13 +23,13 @@ class MdbRepoManager : public RepoManager {
     // Interface files without escaped names and Path files without escaped paths; every Path record gets
     // "owner" and "ownerClass" (repository and class whose MDS model declares one of its paths, a later
     // member winning; "" when none) and "validation".
-    RepoFilesResult getResourceTreeFilesResult(User& user) const;
-    RepoFilesResult getDeviceTreeFilesResult(User& user) const;
-    std::vector<RepoFileItem> getResourceTreeFileItems(User& user, bool filter = true) const;
-    std::vector<RepoFileItem> getDeviceTreeFileItems(User& user, bool filter = true) const;
-    std::vector<RepoFileItem> getResourceTreePathDiffItems(User& user) const;
-    std::vector<RepoFileItem> getResourceTreeInterfaceDiffItems(User& user) const;
-    std::vector<RepoFileItem> getDeviceTreeInterfaceDiffItems(User& user) const;
+    RepoFilesResult getResourceTreeFilesResult(users::User& user) const;
+    RepoFilesResult getDeviceTreeFilesResult(users::User& user) const;
+    std::vector<repos::RepoFileItem> getResourceTreeFileItems(users::User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getDeviceTreeFileItems(users::User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getResourceTreePathDiffItems(users::User& user) const;
+    std::vector<repos::RepoFileItem> getResourceTreeInterfaceDiffItems(users::User& user) const;
+    std::vector<repos::RepoFileItem> getDeviceTreeInterfaceDiffItems(users::User& user) const;
 
     // ---- Virtual slots ---------------------------------------------------------------------------------
 
@@ -37,50 +37,52 @@ class MdbRepoManager : public RepoManager {
     // resource-tree interface (RESOURCE_TREE_INTERFACE_UNDEFINED), and the first member's path, parameters
     // emptied, must not be the first-member path of another Path file (RESOURCE_TREE_PATH_EXISTS; oldPath
     // takes no part). A member without an "interfaces" array is refused with a 400 naming the key.
-    void validateJsonContent(User& user, const std::string& relPath, const util::FastJsonObject& content,
+    void validateJsonContent(users::User& user, const std::string& relPath, const util::json::FastJsonObject& content,
                              const std::string& oldPath) const override;
     // Path records get "validation" {"uniquePath", "undefinedInterfaces"} against the listed items.
-    void fillValidationInfo(User& user, std::vector<RepoFileItem>& items) const override;
+    void fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const override;
 
     // ---- Interface names and definitions ---------------------------------------------------------------
 
     // Top-level names (not "defs") of the resource-tree interface files, a file being read up to its first
     // escaped name; a name defined twice is listed twice.
-    std::vector<std::string> getResourceTreeInterfaceNames(User& user) const;
-    std::vector<std::string> getDeviceTreeInterfaceNames(User& user) const;
+    std::vector<std::string> getResourceTreeInterfaceNames(users::User& user) const;
+    std::vector<std::string> getDeviceTreeInterfaceNames(users::User& user) const;
     // The interfaces of the Path-file member whose path (parameters emptied) equals `path`, looked up in the
     // folder that follows the path's plain segments; [] when there is none. A path outside "/bmc/" (or with
     // a segment that is not a plain name) is refused with RequestException "Invalid path" (400).
-    std::vector<std::string> getInterfaceNamesByPath(User& user, const std::string& path) const;
+    std::vector<std::string> getInterfaceNamesByPath(users::User& user, const std::string& path) const;
     // Empty targetInterface: interface name -> its JSON (InterfaceInfo::toJson(includeStr)). Otherwise the
     // JSON of that interface itself; BadRequestException "Interface not found" when no file gives it.
     // Without `keepEmpty` an interface whose asked member is absent or empty is left out (so a target of
     // that kind is not found either); with it that interface is listed, as {} (the route's listing).
-    util::FastJsonObject getResourceTreeInterfaces(User& user, const std::string& includeStr,
-                                                   const std::string& targetInterface, bool keepEmpty = false) const;
-    util::FastJsonObject getDeviceTreeInterfaces(User& user, const std::string& includeStr,
-                                                 const std::string& targetInterface, bool keepEmpty = false) const;
+    util::json::FastJsonObject getResourceTreeInterfaces(users::User& user, const std::string& includeStr,
+                                                         const std::string& targetInterface,
+                                                         bool keepEmpty = false) const;
+    util::json::FastJsonObject getDeviceTreeInterfaces(users::User& user, const std::string& includeStr,
+                                                       const std::string& targetInterface,
+                                                       bool keepEmpty = false) const;
     // Interface name -> the paths (as written, or with parameters emptied) of the Path-file members that
     // name it, over the non-escaped Path files. With a targetInterface: an object holding only that member;
     // BadRequestException "Interface not found" when the index lacks it.
-    util::FastJsonObject getResourceTreePaths(User& user, const std::string& targetInterface,
-                                              bool removeParams = false) const;
+    util::json::FastJsonObject getResourceTreePaths(users::User& user, const std::string& targetInterface,
+                                                    bool removeParams = false) const;
 
     // ---- Filters and escape test -----------------------------------------------------------------------
 
     // False when an object member of the record's "json" has a string "path" that is escaped.
-    static bool pathFilterCallback(util::FastJsonObject& item);
+    static bool pathFilterCallback(util::json::FastJsonObject& item);
     // False when a top-level name of the record's "json" is escaped.
-    static bool intfFilterCallback(util::FastJsonObject& item);
+    static bool intfFilterCallback(util::json::FastJsonObject& item);
     // True when resourceName contains one of the entries.
     static bool checkNameInEscapeList(const std::string& resourceName, const std::vector<std::string>& escapedList);
 
   private:
-    std::vector<std::string> getInterfaceNames(User& user, RepoSubDir subDir, bool escape) const;
-    util::FastJsonObject getInterfaces(User& user, RepoSubDir subDir, const std::string& includeStr,
-                                       const std::string& targetInterface, bool escape, bool keepEmpty) const;
+    std::vector<std::string> getInterfaceNames(users::User& user, repos::RepoSubDir subDir, bool escape) const;
+    util::json::FastJsonObject getInterfaces(users::User& user, repos::RepoSubDir subDir, const std::string& includeStr,
+                                             const std::string& targetInterface, bool escape, bool keepEmpty) const;
     // The string "path" of the first object member; "" without one.
-    static std::string getPathFromFile(const util::FastJsonObject& json, bool removeParams = false);
+    static std::string getPathFromFile(const util::json::FastJsonObject& json, bool removeParams = false);
 };
 
 }  // namespace base::common::repo_manager

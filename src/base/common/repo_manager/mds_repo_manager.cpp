@@ -5,21 +5,21 @@
 #include <system_error>
 
 #include "base/common/csr_object_category.h"
-#include "base/common/repo_discovery.h"
-#include "base/common/repo_genre_pool.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/users/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_array.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::common::repo_manager {
 
 namespace fs = std::filesystem;
-using util::FastJsonArray;
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 
@@ -35,7 +35,7 @@ bool isRegularFileNoFollow(const fs::path& path) {
 // real "mds" folder) holding a JSON object with a string "name". Anything else is logged and treated as
 // absent; the folder's files stay reachable through the ordinary MDS listings, where it can be fixed.
 bool hasUsableServiceJson(const fs::path& folder) {
-    const std::optional<FastJsonObject> service = readServiceJson(folder);
+    const std::optional<FastJsonObject> service = repos::readServiceJson(folder);
     if (!service) {
         return false;
     }
@@ -46,7 +46,7 @@ bool hasUsableServiceJson(const fs::path& folder) {
     return true;
 }
 
-ItemPredicate nameIs(const std::string& name) {
+repos::ItemPredicate nameIs(const std::string& name) {
     return [name](FastJsonObject& record) { return record.getString("name", false) == name; };
 }
 
@@ -133,12 +133,12 @@ bool classTreeStep(FastJsonObject& record) {
 
 }  // namespace
 
-MdsRepoManager::MdsRepoManager() : RepoManager({&RepoGenrePool::MDS()}, true) {}
+MdsRepoManager::MdsRepoManager() : RepoManager({&repos::RepoGenrePool::MDS()}, true) {}
 
-std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filter) const {
-    std::vector<RepoFileItem> items;
+std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& user, bool filter) const {
+    std::vector<repos::RepoFileItem> items;
     const std::string workspace = user.currentWorkspacePath();
-    RepoPathList repos = findRepos(workspace, user.southRebuildBranch());
+    repos::RepoPathList repos = repos::findRepos(workspace, user.southRebuildBranch());
     // A component of the user's map that lives outside the workspace wins over the workspace's folder
     // of that name: that is how a working copy is checked in place of its older copy there.
     for (const auto& [name, folder] : user.repoPaths()) {
@@ -148,12 +148,12 @@ std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filte
         auto same = std::find_if(repos.begin(), repos.end(), [&name](const auto& r) { return r.first == name; });
         if (same != repos.end()) {
             same->second = folder;
-        } else if (readServiceJson(folder)) {
+        } else if (repos::readServiceJson(folder)) {
             repos.emplace_back(name, folder);
         }
     }
     for (const auto& [name, folder] : repos) {
-        for (RepoFileItem& item : getAppMdsItems(name, folder)) {
+        for (repos::RepoFileItem& item : getAppMdsItems(name, folder)) {
             if (!filter || item.validJson) {
                 items.push_back(std::move(item));
             }
@@ -162,24 +162,26 @@ std::vector<RepoFileItem> MdsRepoManager::getMdsFileItems(User& user, bool filte
     return items;
 }
 
-std::vector<RepoFileItem> MdsRepoManager::getFactoryFileItems(User& user, bool filter) const {
-    return getRepoFileItems(user, SubDirCallbackPairs{{RepoSubDir::MDS, nameIs(FACTORY)}}, filter);
+std::vector<repos::RepoFileItem> MdsRepoManager::getFactoryFileItems(users::User& user, bool filter) const {
+    return getRepoFileItems(user, repos::SubDirCallbackPairs{{repos::RepoSubDir::MDS, nameIs(FACTORY)}}, filter);
 }
 
-std::vector<RepoInstance> MdsRepoManager::listedInstances(User& user) const {
-    std::vector<RepoInstance> instances = getRepoInstances(user);
-    std::erase_if(instances, [](const RepoInstance& repo) {
-        return !listedRepoFilePath(repo.path, repo.getSubDirInfo(RepoSubDir::MDS).path);
+std::vector<repos::RepoInstance> MdsRepoManager::listedInstances(users::User& user) const {
+    std::vector<repos::RepoInstance> instances = getRepoInstances(user);
+    std::erase_if(instances, [](const repos::RepoInstance& repo) {
+        return !listedRepoFilePath(repo.path, repo.getSubDirInfo(repos::RepoSubDir::MDS).path);
     });
     return instances;
 }
 
-RepoFilesResult MdsRepoManager::getModelDefs(User& user) const {
-    return getRepoFilesResult(user, listedInstances(user), SubDirCallbackPairs{{RepoSubDir::MDS, typesStep}});
+RepoFilesResult MdsRepoManager::getModelDefs(users::User& user) const {
+    return getRepoFilesResult(user, listedInstances(user),
+                              repos::SubDirCallbackPairs{{repos::RepoSubDir::MDS, typesStep}});
 }
 
-RepoFilesResult MdsRepoManager::getModelCsrFilesResult(User& user) const {
-    return getRepoFilesResult(user, listedInstances(user), SubDirCallbackPairs{{RepoSubDir::MDS, classTreeStep}});
+RepoFilesResult MdsRepoManager::getModelCsrFilesResult(users::User& user) const {
+    return getRepoFilesResult(user, listedInstances(user),
+                              repos::SubDirCallbackPairs{{repos::RepoSubDir::MDS, classTreeStep}});
 }
 
 void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {
@@ -202,20 +204,21 @@ void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {
     modelData.removeAll(removed);
 }
 
-std::vector<RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name, const std::string& folder) const {
-    std::vector<RepoFileItem> items;
+std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name,
+                                                                const std::string& folder) const {
+    std::vector<repos::RepoFileItem> items;
     const fs::path repoDir(folder);
     if (!hasUsableServiceJson(repoDir)) {
         return items;
     }
-    const RepoInstance repo(name, folder, RepoGenrePool::MDS(), true);
-    const RepoSubDirInfo& info = repo.getSubDirInfo(RepoSubDir::MDS);
+    const repos::RepoInstance repo(name, folder, repos::RepoGenrePool::MDS(), true);
+    const repos::RepoSubDirInfo& info = repo.getSubDirInfo(repos::RepoSubDir::MDS);
     for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
         const fs::path file = repoDir / relPath;
         if (!isRegularFileNoFollow(file)) {
             continue;
         }
-        RepoFileItem item(info, file, repo);
+        repos::RepoFileItem item(info, file, repo);
         item.fillRepoInfo(repo);
         items.push_back(std::move(item));
     }

@@ -19,29 +19,29 @@ class MdsRepoManager : public RepoManager {
     // The MDS items (service, model, ipmi, types; in that order) of every component repository of the
     // current workspace that has "mds/service.json", whatever kind the repository is. With filter, items
     // whose JSON did not parse are left out. No repository gives an empty list, never an error.
-    std::vector<RepoFileItem> getMdsFileItems(User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getMdsFileItems(users::User& user, bool filter = true) const;
     // The "mds/factory.json" files of the MDS repositories. No repository: 400 MODEL_REPO_MISSING.
-    std::vector<RepoFileItem> getFactoryFileItems(User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getFactoryFileItems(users::User& user, bool filter = true) const;
     // The "mds/types.json" files, without "content". No repository: 400 MODEL_REPO_MISSING. This and the
     // class tree pass over a repository whose "mds" folder is a symbolic link.
-    RepoFilesResult getModelDefs(User& user) const;
+    RepoFilesResult getModelDefs(users::User& user) const;
     // The "mds/model.json" files, without "content", each "json" replaced by the array of its class-tree
     // entries (classes with CSR properties only): "Properties", "Interfaces", "Path", "Dirs", "Type"
     // ("Chip"), "Name", plus the class's other members. A model with no such class is left out.
     // No repository: 400 MODEL_REPO_MISSING. A non-string "path" or a malformed "usage" throws the JSON
     // kind error.
-    RepoFilesResult getModelCsrFilesResult(User& user) const;
+    RepoFilesResult getModelCsrFilesResult(users::User& user) const;
 
     // Removes, in place, every object member without a "usage" array holding "CSR"; members that are not
     // objects stay. A "usage" that is not an array, or holds a non-string item, throws the JSON kind error.
-    static void filterCsrResult(util::FastJsonObject& modelData);
+    static void filterCsrResult(util::json::FastJsonObject& modelData);
 
   private:
     // The MDS repositories, less those whose "mds" folder lies behind a symbolic link (logged): the
     // listings pass them over instead of failing.
-    std::vector<RepoInstance> listedInstances(User& user) const;
+    std::vector<repos::RepoInstance> listedInstances(users::User& user) const;
     // The MDS items of one component folder; none when it has no "mds/service.json".
-    std::vector<RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder) const;
+    std::vector<repos::RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder) const;
 };
 
 }  // namespace base::common::repo_manager

@@ -10,28 +10,28 @@
 #include <set>
 #include <system_error>
 
-#include "base/common/request_exception.h"
-#include "base/common/session_controller.h"
-#include "base/common/user.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/session_controller.h"
+#include "base/common/users/user.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/cmd_util.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 
 namespace base::common::repo_manager {
 
 namespace fs = std::filesystem;
 using constant::MessagesCh;
-using util::FastJsonObject;
-using util::FileOperate;
+using util::files::FileOperate;
+using util::json::FastJsonObject;
 
 namespace {
 
 [[noreturn]] void throwRepoMissing() {
-    throw BadRequestException(std::string(MessagesCh::MODEL_REPO_MISSING));
+    throw http::BadRequestException(std::string(MessagesCh::MODEL_REPO_MISSING));
 }
 
 std::vector<std::string> splitKeepEmpty(const std::string& text) {
@@ -63,7 +63,7 @@ std::string normaliseFileRelPath(const std::string& relPath) {
         rel.pop_back();
     }
     if (rel.empty() || rel == "." || rel.starts_with("../") || rel == "..") {
-        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
     }
     return rel;
 }
@@ -75,7 +75,7 @@ void renameDirNoReplace(const fs::path& source, const fs::path& target) {
     }
     const int err = errno;
     if (err == EEXIST) {
-        throw BadRequestException("Target directory already exists");
+        throw http::BadRequestException("Target directory already exists");
     }
     if (err != ENOSYS && err != EINVAL) {
         throw fs::filesystem_error("rename folder", source, target, std::error_code(err, std::generic_category()));
@@ -101,30 +101,30 @@ bool existsNoFollow(const fs::path& path) {
 
 // Ids name files; a known folder, an ancestor of one or any existing folder is refused.
 void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
-    if (isKnownSubDirOrAncestor(relPath) || isDirectoryNoFollow(fullPath)) {
-        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+    if (repos::isKnownSubDirOrAncestor(relPath) || isDirectoryNoFollow(fullPath)) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
     }
 }
 
 }  // namespace
 
-RepoManager::RepoManager(std::vector<const RepoGenre*> genres, bool multiRepo)
+RepoManager::RepoManager(std::vector<const repos::RepoGenre*> genres, bool multiRepo)
     : genres(std::move(genres)), multiRepo(multiRepo) {}
 
-void RepoManager::validateJsonContent(User& /*user*/, const std::string& /*relPath*/, const FastJsonObject& /*content*/,
-                                      const std::string& /*oldPath*/) const {}
+void RepoManager::validateJsonContent(users::User& /*user*/, const std::string& /*relPath*/,
+                                      const FastJsonObject& /*content*/, const std::string& /*oldPath*/) const {}
 
-void RepoManager::validateTextContent(User& /*user*/, const std::string& /*relPath*/, const std::string& /*content*/,
-                                      const std::string& /*oldPath*/) const {}
+void RepoManager::validateTextContent(users::User& /*user*/, const std::string& /*relPath*/,
+                                      const std::string& /*content*/, const std::string& /*oldPath*/) const {}
 
-void RepoManager::fillValidationInfo(User& /*user*/, std::vector<RepoFileItem>& /*items*/) const {}
+void RepoManager::fillValidationInfo(users::User& /*user*/, std::vector<repos::RepoFileItem>& /*items*/) const {}
 
 // ---- Repositories ------------------------------------------------------------------------------------
 
-std::vector<RepoInstance> RepoManager::getRepoInstances(User& user, bool requireExists) const {
-    std::vector<RepoInstance> instances;
+std::vector<repos::RepoInstance> RepoManager::getRepoInstances(users::User& user, bool requireExists) const {
+    std::vector<repos::RepoInstance> instances;
     for (const auto& [name, path] : user.getRepoPaths()) {
-        const RepoGenre* genre = matchRepoGenre(name, path);
+        const repos::RepoGenre* genre = matchRepoGenre(name, path);
         if (genre == nullptr) {
             continue;
         }
@@ -139,8 +139,8 @@ std::vector<RepoInstance> RepoManager::getRepoInstances(User& user, bool require
     return instances;
 }
 
-const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName) const {
-    for (const RepoGenre* genre : genres) {
+const repos::RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName) const {
+    for (const repos::RepoGenre* genre : genres) {
         if (genre->nameMatcher(repoName)) {
             return genre;
         }
@@ -148,8 +148,8 @@ const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName) const 
     return nullptr;
 }
 
-const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName, const std::string& repoPath) const {
-    for (const RepoGenre* genre : genres) {
+const repos::RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName, const std::string& repoPath) const {
+    for (const repos::RepoGenre* genre : genres) {
         if (genre->nameMatcher(repoName) || genre->pathMatcher(repoPath)) {
             return genre;
         }
@@ -157,10 +157,10 @@ const RepoGenre* RepoManager::matchRepoGenre(const std::string& repoName, const 
     return nullptr;
 }
 
-std::vector<RepoSubDir> RepoManager::getAllSubDirs() const {
-    std::vector<RepoSubDir> all;
-    for (const RepoGenre* genre : genres) {
-        for (const RepoSubDirInfo& info : genre->subDirsInfo) {
+std::vector<repos::RepoSubDir> RepoManager::getAllSubDirs() const {
+    std::vector<repos::RepoSubDir> all;
+    for (const repos::RepoGenre* genre : genres) {
+        for (const repos::RepoSubDirInfo& info : genre->subDirsInfo) {
             if (std::find(all.begin(), all.end(), info.entry) == all.end()) {
                 all.push_back(info.entry);
             }
@@ -169,20 +169,20 @@ std::vector<RepoSubDir> RepoManager::getAllSubDirs() const {
     return all;
 }
 
-std::map<std::string, std::string> RepoManager::getRepoPaths(const std::vector<RepoInstance>& instances) {
+std::map<std::string, std::string> RepoManager::getRepoPaths(const std::vector<repos::RepoInstance>& instances) {
     std::map<std::string, std::string> paths;
-    for (const RepoInstance& repo : instances) {
+    for (const repos::RepoInstance& repo : instances) {
         paths[repo.name] = repo.path;
     }
     return paths;
 }
 
 std::string RepoManager::getRepoPathByName(const httplib::Request& req, const std::string& targetName) {
-    const RepoPathMap paths = SessionController::getUserRepoPaths(req);
+    const users::RepoPathMap paths = users::SessionController::getUserRepoPaths(req);
     const auto it = paths.find(targetName);
     std::error_code ec;
     if (it == paths.end() || !fs::is_directory(it->second, ec)) {
-        throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {targetName});
+        throw http::BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {targetName});
     }
     return it->second;
 }
@@ -202,70 +202,75 @@ std::optional<std::string> RepoManager::listedRepoFilePath(const std::string& re
 
 // ---- Listings ----------------------------------------------------------------------------------------
 
-std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, bool filter) const {
-    return getRepoFileItems(user, toAcceptAllPairs(getAllSubDirs()), filter);
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileItems(users::User& user, bool filter) const {
+    return getRepoFileItems(user, repos::toAcceptAllPairs(getAllSubDirs()), filter);
 }
 
-std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, const std::vector<RepoSubDir>& subDirs,
-                                                        bool filter) const {
-    return getRepoFileItems(user, toAcceptAllPairs(subDirs), filter);
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileItems(users::User& user,
+                                                               const std::vector<repos::RepoSubDir>& subDirs,
+                                                               bool filter) const {
+    return getRepoFileItems(user, repos::toAcceptAllPairs(subDirs), filter);
 }
 
-std::vector<RepoFileItem> RepoManager::getRepoFileItems(User& user, const SubDirCallbackPairs& pairs,
-                                                        bool filter) const {
-    std::vector<RepoFileItem> items;
-    for (const RepoInstance& repo : getRepoInstances(user)) {
-        std::vector<RepoFileItem> found = repo.getFileItems(pairs, filter);
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileItems(users::User& user,
+                                                               const repos::SubDirCallbackPairs& pairs,
+                                                               bool filter) const {
+    std::vector<repos::RepoFileItem> items;
+    for (const repos::RepoInstance& repo : getRepoInstances(user)) {
+        std::vector<repos::RepoFileItem> found = repo.getFileItems(pairs, filter);
         items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return items;
 }
 
-std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user) const {
-    return getRepoFileDiffItems(user, toAcceptAllPairs(getAllSubDirs()));
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileDiffItems(users::User& user) const {
+    return getRepoFileDiffItems(user, repos::toAcceptAllPairs(getAllSubDirs()));
 }
 
-std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user, const std::vector<RepoSubDir>& subDirs) const {
-    return getRepoFileDiffItems(user, toAcceptAllPairs(subDirs));
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileDiffItems(
+    users::User& user, const std::vector<repos::RepoSubDir>& subDirs) const {
+    return getRepoFileDiffItems(user, repos::toAcceptAllPairs(subDirs));
 }
 
-std::vector<RepoFileItem> RepoManager::getRepoFileDiffItems(User& user, const SubDirCallbackPairs& pairs) const {
-    std::vector<RepoFileItem> items;
-    for (const RepoInstance& repo : getRepoInstances(user)) {
-        std::vector<RepoFileItem> found = repo.getFileDiffItems(pairs);
+std::vector<repos::RepoFileItem> RepoManager::getRepoFileDiffItems(users::User& user,
+                                                                   const repos::SubDirCallbackPairs& pairs) const {
+    std::vector<repos::RepoFileItem> items;
+    for (const repos::RepoInstance& repo : getRepoInstances(user)) {
+        std::vector<repos::RepoFileItem> found = repo.getFileDiffItems(pairs);
         items.insert(items.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return items;
 }
 
-RepoFilesResult RepoManager::getRepoFilesResult(User& user) const {
-    return getRepoFilesResult(user, toAcceptAllPairs(getAllSubDirs()));
+RepoFilesResult RepoManager::getRepoFilesResult(users::User& user) const {
+    return getRepoFilesResult(user, repos::toAcceptAllPairs(getAllSubDirs()));
 }
 
-RepoFilesResult RepoManager::getRepoFilesResult(User& user, const ItemPredicate& callback) const {
-    SubDirCallbackPairs pairs;
-    for (const RepoSubDir& subDir : getAllSubDirs()) {
+RepoFilesResult RepoManager::getRepoFilesResult(users::User& user, const repos::ItemPredicate& callback) const {
+    repos::SubDirCallbackPairs pairs;
+    for (const repos::RepoSubDir& subDir : getAllSubDirs()) {
         pairs.emplace_back(subDir, callback);
     }
     return getRepoFilesResult(user, pairs);
 }
 
-RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<RepoSubDir>& subDirs) const {
-    return getRepoFilesResult(user, toAcceptAllPairs(subDirs));
+RepoFilesResult RepoManager::getRepoFilesResult(users::User& user,
+                                                const std::vector<repos::RepoSubDir>& subDirs) const {
+    return getRepoFilesResult(user, repos::toAcceptAllPairs(subDirs));
 }
 
-RepoFilesResult RepoManager::getRepoFilesResult(User& user, const SubDirCallbackPairs& pairs) const {
+RepoFilesResult RepoManager::getRepoFilesResult(users::User& user, const repos::SubDirCallbackPairs& pairs) const {
     return getRepoFilesResult(user, getRepoInstances(user), pairs);
 }
 
-RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<RepoInstance>& instances,
-                                                const SubDirCallbackPairs& pairs) const {
+RepoFilesResult RepoManager::getRepoFilesResult(users::User& user, const std::vector<repos::RepoInstance>& instances,
+                                                const repos::SubDirCallbackPairs& pairs) const {
     RepoFilesResult result;
     result.createTime = util::getTimeStamp();
     std::chrono::system_clock::time_point latest{};
-    for (const RepoInstance& repo : instances) {
+    for (const repos::RepoInstance& repo : instances) {
         result.createTime = std::min(result.createTime, repo.getCreateTime());
-        for (RepoFileItem& item : repo.getFileItems(pairs, false)) {
+        for (repos::RepoFileItem& item : repo.getFileItems(pairs, false)) {
             if (item.validJson) {
                 latest = std::max(latest, item.updateTime);
                 result.items.push_back(std::move(item));
@@ -281,10 +286,10 @@ RepoFilesResult RepoManager::getRepoFilesResult(User& user, const std::vector<Re
     return result;
 }
 
-RepoFileList RepoManager::getRepoFileList(User& user, const std::vector<RepoSubDir>& subDirs,
+RepoFileList RepoManager::getRepoFileList(users::User& user, const std::vector<repos::RepoSubDir>& subDirs,
                                           const std::string& excludeFile) const {
     RepoFileList list;
-    for (const RepoInstance& repo : getRepoInstances(user)) {
+    for (const repos::RepoInstance& repo : getRepoInstances(user)) {
         list.emplace_back(repo.path, repo.getFileList(subDirs, excludeFile));
     }
     return list;
@@ -292,8 +297,8 @@ RepoFileList RepoManager::getRepoFileList(User& user, const std::vector<RepoSubD
 
 // ---- Owner resolution --------------------------------------------------------------------------------
 
-RepoInstance RepoManager::matchRepoInstance(const std::vector<RepoInstance>& instances,
-                                            const std::vector<std::string>& segments) const {
+repos::RepoInstance RepoManager::matchRepoInstance(const std::vector<repos::RepoInstance>& instances,
+                                                   const std::vector<std::string>& segments) const {
     if (!multiRepo) {
         if (instances.empty()) {
             throwRepoMissing();
@@ -301,7 +306,7 @@ RepoInstance RepoManager::matchRepoInstance(const std::vector<RepoInstance>& ins
         return instances.front();
     }
     if (!segments.empty()) {
-        for (const RepoInstance& repo : instances) {
+        for (const repos::RepoInstance& repo : instances) {
             if (repo.name == segments.front()) {
                 return repo;
             }
@@ -310,55 +315,55 @@ RepoInstance RepoManager::matchRepoInstance(const std::vector<RepoInstance>& ins
     throwRepoMissing();
 }
 
-std::pair<RepoInstance, std::string> RepoManager::getOldFileOwner(const std::vector<RepoInstance>& instances,
-                                                                  const std::string& id) const {
+std::pair<repos::RepoInstance, std::string> RepoManager::getOldFileOwner(
+    const std::vector<repos::RepoInstance>& instances, const std::string& id) const {
     // Refused before any repository or kind is asked: "..", ".git", "/x", "a//b", backslashes.
-    checkRequestRelPath(id);
+    repos::checkRequestRelPath(id);
     if (!multiRepo) {
         return {matchRepoInstance(instances, {}), id};
     }
     std::vector<std::string> parts = splitKeepEmpty(id);
-    RepoInstance repo = matchRepoInstance(instances, parts);
+    repos::RepoInstance repo = matchRepoInstance(instances, parts);
     parts.erase(parts.begin());
     return {std::move(repo), util::stringConcat(parts, "/")};
 }
 
-std::pair<RepoInstance, std::string> RepoManager::getNewFileOwner(const std::vector<RepoInstance>& instances,
-                                                                  const FastJsonObject& reqBody) const {
+std::pair<repos::RepoInstance, std::string> RepoManager::getNewFileOwner(
+    const std::vector<repos::RepoInstance>& instances, const FastJsonObject& reqBody) const {
     const std::vector<std::string> dirs = reqBody.getStringArray("dirs");
-    RepoInstance repo = matchRepoInstance(instances, dirs);
+    repos::RepoInstance repo = matchRepoInstance(instances, dirs);
     std::string folder = getParentDir(repo, reqBody, dirs);
     return {std::move(repo), std::move(folder)};
 }
 
-std::string RepoManager::getParentDir(const RepoInstance& repo, const FastJsonObject& reqBody,
+std::string RepoManager::getParentDir(const repos::RepoInstance& repo, const FastJsonObject& reqBody,
                                       const std::vector<std::string>& dirs) const {
     std::vector<std::string> parts{repo.genre->pathPrefixGetter(reqBody)};
     for (std::size_t i = multiRepo ? 1 : 0; i < dirs.size(); ++i) {
-        checkRequestRelPath(dirs[i]);
+        repos::checkRequestRelPath(dirs[i]);
         parts.push_back(dirs[i]);
     }
     return FileOperate::pathJoin(parts);
 }
 
-std::string RepoManager::getFileId(const RepoInstance& repo, const std::string& relPath) const {
+std::string RepoManager::getFileId(const repos::RepoInstance& repo, const std::string& relPath) const {
     return multiRepo ? repo.name + "/" + relPath : relPath;
 }
 
 // ---- File operations ---------------------------------------------------------------------------------
 
-std::pair<bool, std::string> RepoManager::getFileContent(User& user, const FastJsonObject& reqBody,
+std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, const FastJsonObject& reqBody,
                                                          const std::string& relPath, const std::string& oldPath,
                                                          bool isJson) const {
     if (isJson) {
-        if (!reqBody.hasKey("json", util::JsonKind::Object)) {
+        if (!reqBody.hasKey("json", util::json::JsonKind::Object)) {
             return {false, "{}"};
         }
         FastJsonObject content = reqBody.getChild("json");
         validateJsonContent(user, relPath, content, oldPath);
         return {true, content.toJsonString()};
     }
-    if (!reqBody.hasKey("content", util::JsonKind::String)) {
+    if (!reqBody.hasKey("content", util::json::JsonKind::String)) {
         return {false, ""};
     }
     std::string content = reqBody.getString("content");
@@ -366,62 +371,62 @@ std::pair<bool, std::string> RepoManager::getFileContent(User& user, const FastJ
     return {true, std::move(content)};
 }
 
-std::pair<fs::path, RepoSubDirInfo> RepoManager::getFile(User& user, const std::string& id) const {
+std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& user, const std::string& id) const {
     const auto [repo, relPath] = getOldFileOwner(getRepoInstances(user), id);
-    RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
+    repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
-        throw BadRequestException("File '" + id + "' does not exist");
+        throw http::BadRequestException("File '" + id + "' does not exist");
     }
     return {filePath, std::move(info)};
 }
 
-std::pair<fs::path, FastJsonObject> RepoManager::getJsonFile(User& user, const std::string& id) const {
+std::pair<fs::path, FastJsonObject> RepoManager::getJsonFile(users::User& user, const std::string& id) const {
     auto [filePath, info] = getFile(user, id);
     auto [ok, json] = FastJsonObject::tryParse(FileOperate::readFile(filePath));
     if (!ok) {
-        throw BadRequestException(std::string(MessagesCh::FILE_INVALID_JSON), {id});
+        throw http::BadRequestException(std::string(MessagesCh::FILE_INVALID_JSON), {id});
     }
     return {filePath, std::move(json)};
 }
 
-std::string RepoManager::createFile(User& user, const FastJsonObject& reqBody) const {
+std::string RepoManager::createFile(users::User& user, const FastJsonObject& reqBody) const {
     const auto [repo, folder] = getNewFileOwner(getRepoInstances(user), reqBody);
-    const RepoSubDirInfo info = repo.genre->validateRelPath(folder);
+    const repos::RepoSubDirInfo info = repo.genre->validateRelPath(folder);
     const std::string rawName = reqBody.getString("name");
-    checkRequestPathSegment(rawName);
-    const std::string fileName = RepoInstance::getFileName(rawName, info);
+    repos::checkRequestPathSegment(rawName);
+    const std::string fileName = repos::RepoInstance::getFileName(rawName, info);
     const std::string folderPath = FileOperate::pathJoin({repo.path, folder});
     const std::string filePath = FileOperate::pathJoin({folderPath, fileName});
     const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
     // The final path must be a file of this kind as well (a CSR file may not land in "vendor").
     repo.genre->validateFilePath(relPath);
     if (existsNoFollow(filePath)) {
-        throw BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+        throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
     const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson).second;
 
     FileOperate::createDir(folderPath);
     FileOperate::writeFileReplacing(filePath, content);
-    util::gitAdd(repo.path);
+    util::git::gitAdd(repo.path);
     OPERATION_LOG_INFO("create file " + filePath + " success");
     return getFileId(repo, relPath);
 }
 
-std::string RepoManager::updateFile(User& user, const FastJsonObject& reqBody) const {
-    const std::vector<RepoInstance> instances = getRepoInstances(user);
+std::string RepoManager::updateFile(users::User& user, const FastJsonObject& reqBody) const {
+    const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const auto [repo, newFolder] = getNewFileOwner(instances, reqBody);
     const auto [oldRepo, rawOldPath] = getOldFileOwner(instances, reqBody.getString("id"));
     if (oldRepo.name != repo.name) {
-        throw BadRequestException("Repository changed from '" + oldRepo.name + "' to '" + repo.name + "'");
+        throw http::BadRequestException("Repository changed from '" + oldRepo.name + "' to '" + repo.name + "'");
     }
     repo.genre->validateFilePath(rawOldPath);
-    const RepoSubDirInfo info = repo.genre->validateRelPath(newFolder);
+    const repos::RepoSubDirInfo info = repo.genre->validateRelPath(newFolder);
     const std::string oldPath = normaliseFileRelPath(rawOldPath);
 
     const std::string rawName = reqBody.getString("name");
-    checkRequestPathSegment(rawName);
-    const std::string fileName = RepoInstance::getFileName(rawName, info);
+    repos::checkRequestPathSegment(rawName);
+    const std::string fileName = repos::RepoInstance::getFileName(rawName, info);
     const std::string folderPath = FileOperate::pathJoin({repo.path, newFolder});
     const std::string filePath = FileOperate::pathJoin({folderPath, fileName});
     const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
@@ -429,12 +434,12 @@ std::string RepoManager::updateFile(User& user, const FastJsonObject& reqBody) c
     const std::string oldFilePath = FileOperate::pathJoin({repo.path, oldPath});
     const bool moved = filePath != oldFilePath;
     if (moved && existsNoFollow(filePath)) {
-        throw BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+        throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
     const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
-        throw BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+        throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
     }
 
     FileOperate::createDir(folderPath);
@@ -446,24 +451,24 @@ std::string RepoManager::updateFile(User& user, const FastJsonObject& reqBody) c
     } else if (moved) {
         FileOperate::moveFile(oldFilePath, filePath);
     }
-    util::gitAdd(repo.path);
+    util::git::gitAdd(repo.path);
     OPERATION_LOG_INFO("update file " + filePath + " success");
     return getFileId(repo, relPath);
 }
 
-std::pair<std::string, std::string> RepoManager::compareFile(User& user, const std::string& id) const {
+std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, const std::string& id) const {
     const auto [repo, rawRelPath] = getOldFileOwner(getRepoInstances(user), id);
     repo.genre->validateFilePath(rawRelPath);
     const std::string relPath = normaliseFileRelPath(rawRelPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     refuseFolder(relPath, filePath);
     std::string working = isRegularFileNoFollow(filePath) ? FileOperate::readFile(filePath) : std::string();
-    std::string committed = util::gitShowFileBeforeChange(repo.path, relPath);
+    std::string committed = util::git::gitShowFileBeforeChange(repo.path, relPath);
     return {std::move(committed), std::move(working)};
 }
 
-void RepoManager::revokeFile(User& user, const FastJsonObject& reqBody) const {
-    const std::vector<RepoInstance> instances = getRepoInstances(user);
+void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) const {
+    const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const std::vector<std::string> ids = reqBody.getStringArray("ids");
     // Every id is checked before the first one is reverted.
     std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
@@ -477,58 +482,58 @@ void RepoManager::revokeFile(User& user, const FastJsonObject& reqBody) const {
     }
     std::vector<std::string> reverted;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        withRequestErrors([&target = targets[i]] { util::gitDiscardChanges(target.first, target.second); });
+        http::withRequestErrors([&target = targets[i]] { util::git::gitDiscardChanges(target.first, target.second); });
         reverted.push_back(ids[i]);
     }
     OPERATION_LOG_INFO("revoke file success, revoked files:" + bracketList(reverted));
 }
 
-void RepoManager::renameFolder(User& user, const FastJsonObject& reqBody) const {
+void RepoManager::renameFolder(users::User& user, const FastJsonObject& reqBody) const {
     const std::string path = reqBody.getString("path");
     const std::string newName = reqBody.getString("newName");
-    checkRequestRelPath(path);
+    repos::checkRequestRelPath(path);
     const std::vector<std::string> parts = splitKeepEmpty(path);
-    const RepoInstance repo = matchRepoInstance(getRepoInstances(user), parts);
+    const repos::RepoInstance repo = matchRepoInstance(getRepoInstances(user), parts);
     const std::string folder = getParentDir(repo, reqBody, parts);
     // Known folders (and their ancestors, the repository root among them) keep their names.
-    if (isKnownSubDirOrAncestor(folder)) {
-        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
+    if (repos::isKnownSubDirOrAncestor(folder)) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
     }
     repo.genre->validateRelPath(folder);
-    withRequestErrors([&newName] { util::checkShellSpecialCharacters(newName); });
-    checkRequestPathSegment(newName);
+    http::withRequestErrors([&newName] { util::process::checkShellSpecialCharacters(newName); });
+    repos::checkRequestPathSegment(newName);
 
     const std::string source = FileOperate::pathJoin({repo.path, folder});
     if (!isDirectoryNoFollow(source)) {
         OPERATION_LOG_INFO("rename folder " + source + " failed: Source directory does not exist");
-        throw BadRequestException("Source directory does not exist");
+        throw http::BadRequestException("Source directory does not exist");
     }
     const fs::path parent = fs::path(source).parent_path();
     if (parent.empty()) {
-        throw InternalErrorException("Failed to get parent directory");
+        throw http::InternalErrorException("Failed to get parent directory");
     }
     const std::string target = FileOperate::pathJoin({parent.string(), newName});
     const std::string relTarget = FileOperate::getRelativePath(target, repo.path);
-    if (isKnownSubDirOrAncestor(relTarget)) {
-        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relTarget});
+    if (repos::isKnownSubDirOrAncestor(relTarget)) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relTarget});
     }
     repo.genre->validateRelPath(relTarget);
     const std::string alreadyExists = "Target directory already exists";
     if (existsNoFollow(target)) {
         OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " failed: " + alreadyExists);
-        throw BadRequestException(alreadyExists);
+        throw http::BadRequestException(alreadyExists);
     }
     try {
         renameDirNoReplace(source, target);
-    } catch (const BadRequestException&) {
+    } catch (const http::BadRequestException&) {
         OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " failed: " + alreadyExists);
         throw;
     }
     OPERATION_LOG_INFO("rename folder from " + source + " to " + target + " success");
 }
 
-std::vector<std::string> RepoManager::deleteFile(User& user, const FastJsonObject& reqBody) const {
-    const std::vector<RepoInstance> instances = getRepoInstances(user);
+std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJsonObject& reqBody) const {
+    const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
 
     // Everything is resolved and checked first, so a refused entry leaves the repositories untouched.
     struct Target {
@@ -545,20 +550,20 @@ std::vector<std::string> RepoManager::deleteFile(User& user, const FastJsonObjec
             value.pop_back();
         }
         if (!value.empty()) {
-            checkRequestRelPath(value);
+            repos::checkRequestRelPath(value);
             const std::vector<std::string> parts = splitKeepEmpty(value);
-            const RepoInstance repo = matchRepoInstance(instances, parts);
+            const repos::RepoInstance repo = matchRepoInstance(instances, parts);
             const std::string folder = getParentDir(repo, reqBody, parts);
-            if (isKnownSubDirOrAncestor(folder)) {
-                throw BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
+            if (repos::isKnownSubDirOrAncestor(folder)) {
+                throw http::BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
             }
             repo.genre->validateRelPath(folder);
             targets.push_back({repo.path, FileOperate::pathJoin({repo.path, folder}), value + "/", true});
         }
     }
     if (reqBody.hasKey("ids")) {
-        for (const util::JsonValue& element : *reqBody.getArray("ids")) {
-            const std::string id = util::getJsonStringValue(element);
+        for (const util::json::JsonValue& element : *reqBody.getArray("ids")) {
+            const std::string id = util::json::getJsonStringValue(element);
             const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
             repo.genre->validateFilePath(rawRelPath);
             const std::string relPath = normaliseFileRelPath(rawRelPath);
@@ -583,7 +588,7 @@ std::vector<std::string> RepoManager::deleteFile(User& user, const FastJsonObjec
         deleted.push_back(target.entry);
     }
     for (const std::string& repoPath : touchedOrder) {
-        util::gitAdd(repoPath);
+        util::git::gitAdd(repoPath);
     }
     OPERATION_LOG_INFO("delete file success, deleted files:" + bracketList(deleted));
     return deleted;

@@ -21,16 +21,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_genre.h"
-#include "base/common/repo_instance.h"
-#include "base/common/repo_sub_dir.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_genre.h"
+#include "base/common/repos/repo_instance.h"
+#include "base/common/repos/repo_sub_dir.h"
 #include "base/util/httplib_fwd.h"
+#include "base/util/json/fast_json_object.h"
 
-namespace base::common {
+namespace base::common::users {
 class User;
-}
+}  // namespace base::common::users
 
 namespace base::common::repo_manager {
 
@@ -44,24 +44,24 @@ struct RepoFilesResult {
     // The latest modification time of the listed valid items, "yyyyMMddHHmmss"; "" without one.
     std::string updateTime;
     // The files whose JSON parsed, in listing order, after fillValidationInfo.
-    std::vector<RepoFileItem> items;
+    std::vector<repos::RepoFileItem> items;
     std::vector<InvalidFile> invalidFiles;
 };
 
 // (absolute file path, parsed object) of the files of one repository.
-using RepoJsonFiles = std::vector<std::pair<std::string, util::FastJsonObject>>;
+using RepoJsonFiles = std::vector<std::pair<std::string, util::json::FastJsonObject>>;
 // (repository folder path, its files) per repository.
 using RepoFileList = std::vector<std::pair<std::string, RepoJsonFiles>>;
 
 class RepoManager {
   public:
     // Kinds are the process-wide ones of RepoGenrePool (they outlive every manager), in priority order.
-    explicit RepoManager(std::vector<const RepoGenre*> genres, bool multiRepo = false);
+    explicit RepoManager(std::vector<const repos::RepoGenre*> genres, bool multiRepo = false);
     virtual ~RepoManager() = default;
     RepoManager(const RepoManager&) = delete;
     RepoManager& operator=(const RepoManager&) = delete;
 
-    const std::vector<const RepoGenre*> genres;
+    const std::vector<const repos::RepoGenre*> genres;
     // Ids and folders begin with the repository name.
     const bool multiRepo;
 
@@ -69,28 +69,28 @@ class RepoManager {
     // Called by createFile / updateFile before anything is written; relPath is the file's path inside its
     // repository, oldPath the previous one on an update ("" on a creation). A rejected content throws a
     // BadRequestException. The base accepts everything.
-    virtual void validateJsonContent(User& user, const std::string& relPath, const util::FastJsonObject& content,
-                                     const std::string& oldPath) const;
-    virtual void validateTextContent(User& user, const std::string& relPath, const std::string& content,
+    virtual void validateJsonContent(users::User& user, const std::string& relPath,
+                                     const util::json::FastJsonObject& content, const std::string& oldPath) const;
+    virtual void validateTextContent(users::User& user, const std::string& relPath, const std::string& content,
                                      const std::string& oldPath) const;
     // Called at the end of every listing result with its valid items. The base does nothing.
-    virtual void fillValidationInfo(User& user, std::vector<RepoFileItem>& items) const;
+    virtual void fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const;
 
     // ---- Repositories -----------------------------------------------------------------------------------
 
     // The user's repositories (map order) that one of the kinds accepts, each bound to the first such kind;
     // a single-repository manager stops at the first. Empty with requireExists: BadRequestException
     // MODEL_REPO_MISSING.
-    std::vector<RepoInstance> getRepoInstances(User& user, bool requireExists = true) const;
+    std::vector<repos::RepoInstance> getRepoInstances(users::User& user, bool requireExists = true) const;
     // The first kind, in order, whose name matcher accepts repoName; nullptr when none does.
-    const RepoGenre* matchRepoGenre(const std::string& repoName) const;
+    const repos::RepoGenre* matchRepoGenre(const std::string& repoName) const;
     // The same, a kind also accepting by its path matcher (the name is tried first within each kind).
-    const RepoGenre* matchRepoGenre(const std::string& repoName, const std::string& repoPath) const;
+    const repos::RepoGenre* matchRepoGenre(const std::string& repoName, const std::string& repoPath) const;
     // Every kind's sub-directories, in kind then table order, without repeats.
-    std::vector<RepoSubDir> getAllSubDirs() const;
+    std::vector<repos::RepoSubDir> getAllSubDirs() const;
 
     // Repository name -> folder path (a later repository of one name wins).
-    static std::map<std::string, std::string> getRepoPaths(const std::vector<RepoInstance>& instances);
+    static std::map<std::string, std::string> getRepoPaths(const std::vector<repos::RepoInstance>& instances);
     // The folder of the request user's repository targetName; BadRequestException REPO_NOT_EXISTS when it
     // is not in the user's map or its folder is no directory.
     static std::string getRepoPathByName(const httplib::Request& req, const std::string& targetName);
@@ -102,75 +102,79 @@ class RepoManager {
 
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 
-    std::vector<RepoFileItem> getRepoFileItems(User& user, bool filter = true) const;
-    std::vector<RepoFileItem> getRepoFileItems(User& user, const std::vector<RepoSubDir>& subDirs,
-                                               bool filter = true) const;
-    std::vector<RepoFileItem> getRepoFileItems(User& user, const SubDirCallbackPairs& pairs, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getRepoFileItems(users::User& user, bool filter = true) const;
+    std::vector<repos::RepoFileItem> getRepoFileItems(users::User& user, const std::vector<repos::RepoSubDir>& subDirs,
+                                                      bool filter = true) const;
+    std::vector<repos::RepoFileItem> getRepoFileItems(users::User& user, const repos::SubDirCallbackPairs& pairs,
+                                                      bool filter = true) const;
 
     // One item per git-changed file ("modifiedType"), repository by repository.
-    std::vector<RepoFileItem> getRepoFileDiffItems(User& user) const;
-    std::vector<RepoFileItem> getRepoFileDiffItems(User& user, const std::vector<RepoSubDir>& subDirs) const;
-    std::vector<RepoFileItem> getRepoFileDiffItems(User& user, const SubDirCallbackPairs& pairs) const;
+    std::vector<repos::RepoFileItem> getRepoFileDiffItems(users::User& user) const;
+    std::vector<repos::RepoFileItem> getRepoFileDiffItems(users::User& user,
+                                                          const std::vector<repos::RepoSubDir>& subDirs) const;
+    std::vector<repos::RepoFileItem> getRepoFileDiffItems(users::User& user,
+                                                          const repos::SubDirCallbackPairs& pairs) const;
 
-    RepoFilesResult getRepoFilesResult(User& user) const;
+    RepoFilesResult getRepoFilesResult(users::User& user) const;
     // Every sub-directory, each with `callback`.
-    RepoFilesResult getRepoFilesResult(User& user, const ItemPredicate& callback) const;
-    RepoFilesResult getRepoFilesResult(User& user, const std::vector<RepoSubDir>& subDirs) const;
-    RepoFilesResult getRepoFilesResult(User& user, const SubDirCallbackPairs& pairs) const;
+    RepoFilesResult getRepoFilesResult(users::User& user, const repos::ItemPredicate& callback) const;
+    RepoFilesResult getRepoFilesResult(users::User& user, const std::vector<repos::RepoSubDir>& subDirs) const;
+    RepoFilesResult getRepoFilesResult(users::User& user, const repos::SubDirCallbackPairs& pairs) const;
 
     // Per repository: its folder and the parsed JSON objects of those sub-directories, leaving out the file
     // excludeFile (repository-relative).
-    RepoFileList getRepoFileList(User& user, const std::vector<RepoSubDir>& subDirs,
+    RepoFileList getRepoFileList(users::User& user, const std::vector<repos::RepoSubDir>& subDirs,
                                  const std::string& excludeFile = "") const;
 
     // ---- Owner resolution ---------------------------------------------------------------------------------
 
     // Single-repository: the first instance. Multi-repository: the instance named by the first segment;
     // none (or no segment): BadRequestException MODEL_REPO_MISSING.
-    RepoInstance matchRepoInstance(const std::vector<RepoInstance>& instances,
-                                   const std::vector<std::string>& segments) const;
+    repos::RepoInstance matchRepoInstance(const std::vector<repos::RepoInstance>& instances,
+                                          const std::vector<std::string>& segments) const;
     // (repository, path inside it) of a file id. The id is checked as a request path first.
-    std::pair<RepoInstance, std::string> getOldFileOwner(const std::vector<RepoInstance>& instances,
-                                                         const std::string& id) const;
+    std::pair<repos::RepoInstance, std::string> getOldFileOwner(const std::vector<repos::RepoInstance>& instances,
+                                                                const std::string& id) const;
     // (repository, folder inside it) from the body's required "dirs".
-    std::pair<RepoInstance, std::string> getNewFileOwner(const std::vector<RepoInstance>& instances,
-                                                         const util::FastJsonObject& reqBody) const;
+    std::pair<repos::RepoInstance, std::string> getNewFileOwner(const std::vector<repos::RepoInstance>& instances,
+                                                                const util::json::FastJsonObject& reqBody) const;
     // The kind's new-file folder for the body, then dirs (without the repository name when multiRepo);
     // empty parts vanish, each part is checked as a request path.
-    std::string getParentDir(const RepoInstance& repo, const util::FastJsonObject& reqBody,
+    std::string getParentDir(const repos::RepoInstance& repo, const util::json::FastJsonObject& reqBody,
                              const std::vector<std::string>& dirs) const;
     // relPath, with the repository name and "/" in front when multiRepo.
-    std::string getFileId(const RepoInstance& repo, const std::string& relPath) const;
+    std::string getFileId(const repos::RepoInstance& repo, const std::string& relPath) const;
 
     // ---- File operations ---------------------------------------------------------------------------------
     // Bodies are usually RequestObjects, whose required reads answer 400 naming the missing key.
 
     // (file path, its sub-directory record); BadRequestException "File '<id>' does not exist".
-    std::pair<std::filesystem::path, RepoSubDirInfo> getFile(User& user, const std::string& id) const;
+    std::pair<std::filesystem::path, repos::RepoSubDirInfo> getFile(users::User& user, const std::string& id) const;
     // (file path, parsed object); BadRequestException FILE_INVALID_JSON with the id when it does not parse.
-    std::pair<std::filesystem::path, util::FastJsonObject> getJsonFile(User& user, const std::string& id) const;
+    std::pair<std::filesystem::path, util::json::FastJsonObject> getJsonFile(users::User& user,
+                                                                             const std::string& id) const;
     // Body: "dirs", "name", optional "json" / "content". Answers the new file's id.
-    std::string createFile(User& user, const util::FastJsonObject& reqBody) const;
+    std::string createFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: "id", "dirs", "name", optional "json" / "content". Rewrites, renames or moves within one
     // repository. Answers the file's new id.
-    std::string updateFile(User& user, const util::FastJsonObject& reqBody) const;
+    std::string updateFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // (committed text, working text); "" for a side that does not exist.
-    std::pair<std::string, std::string> compareFile(User& user, const std::string& id) const;
+    std::pair<std::string, std::string> compareFile(users::User& user, const std::string& id) const;
     // Body: "ids". Puts each file back to its committed state (an untracked one is removed).
-    void revokeFile(User& user, const util::FastJsonObject& reqBody) const;
+    void revokeFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: "path" (folder in id form), "newName" (one plain name).
-    void renameFolder(User& user, const util::FastJsonObject& reqBody) const;
+    void renameFolder(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: optional "directory" (folder in id form; MDB and mapping also read "type") and optional "ids".
     // Answers the deleted entries: the folder with a trailing "/" first, then the ids in request order.
-    std::vector<std::string> deleteFile(User& user, const util::FastJsonObject& reqBody) const;
+    std::vector<std::string> deleteFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
 
   protected:
     // getRepoFilesResult over the given repositories.
-    RepoFilesResult getRepoFilesResult(User& user, const std::vector<RepoInstance>& instances,
-                                       const SubDirCallbackPairs& pairs) const;
+    RepoFilesResult getRepoFilesResult(users::User& user, const std::vector<repos::RepoInstance>& instances,
+                                       const repos::SubDirCallbackPairs& pairs) const;
     // (found, text) to write for a file at relPath: the printed "json" object (validated) in a JSON
     // sub-directory, the "content" string (validated) otherwise; (false, "{}") / (false, "") when absent.
-    std::pair<bool, std::string> getFileContent(User& user, const util::FastJsonObject& reqBody,
+    std::pair<bool, std::string> getFileContent(users::User& user, const util::json::FastJsonObject& reqBody,
                                                 const std::string& relPath, const std::string& oldPath,
                                                 bool isJson) const;
 };

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 
@@ -18,7 +18,7 @@ using RowMap = std::map<std::string, std::string>;
 
 class CheckContext {
   public:
-    explicit CheckContext(base::common::User& user) : user_(&user) {}
+    explicit CheckContext(base::common::users::User& user) : user_(&user) {}
 
     RuleContext ruleContext;
     // Findings of the current page, in the order the rule made them.
@@ -29,7 +29,7 @@ class CheckContext {
     // The one file the run is limited to; "" for the whole workspace.
     std::string targetFilePath;
 
-    base::common::User& getUser() const { return *user_; }
+    base::common::users::User& getUser() const { return *user_; }
 
     RuleContext& getRuleContext() { return ruleContext; }
     const RuleContext& getRuleContext() const { return ruleContext; }
@@ -46,7 +46,7 @@ class CheckContext {
     void setTargetFilePath(std::string value) { targetFilePath = std::move(value); }
 
   private:
-    base::common::User* user_;
+    base::common::users::User* user_;
 };
 
 }  // namespace base::task::consistency

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency {
 
@@ -18,12 +18,12 @@ class CheckResultContext {
     std::string uniqueCode;
     std::string errorMsg;
     // {"repairSug": [{"msg": text with link keys, "data": [link entries]}]}
-    base::util::FastJsonObject repairSugJson;
+    base::util::json::FastJsonObject repairSugJson;
     // The suggestion with each link key replaced by its label.
     std::string repairSugString;
     std::string filePath;
     std::string modelName;
-    base::util::FastJsonObject repairJson;
+    base::util::json::FastJsonObject repairJson;
     std::string fileType;
 
     // modelName when it is a rule category (wire text or display name), else "". Read anew every time.
@@ -35,16 +35,16 @@ class CheckResultContext {
     void setUniqueCode(std::string value) { uniqueCode = std::move(value); }
     const std::string& getErrorMsg() const { return errorMsg; }
     void setErrorMsg(std::string value) { errorMsg = std::move(value); }
-    const base::util::FastJsonObject& getRepairSugJson() const { return repairSugJson; }
-    void setRepairSugJson(base::util::FastJsonObject value) { repairSugJson = std::move(value); }
+    const base::util::json::FastJsonObject& getRepairSugJson() const { return repairSugJson; }
+    void setRepairSugJson(base::util::json::FastJsonObject value) { repairSugJson = std::move(value); }
     const std::string& getRepairSugString() const { return repairSugString; }
     void setRepairSugString(std::string value) { repairSugString = std::move(value); }
     const std::string& getFilePath() const { return filePath; }
     void setFilePath(std::string value) { filePath = std::move(value); }
     const std::string& getModelName() const { return modelName; }
     void setModelName(std::string value) { modelName = std::move(value); }
-    const base::util::FastJsonObject& getRepairJson() const { return repairJson; }
-    void setRepairJson(base::util::FastJsonObject value) { repairJson = std::move(value); }
+    const base::util::json::FastJsonObject& getRepairJson() const { return repairJson; }
+    void setRepairJson(base::util::json::FastJsonObject value) { repairJson = std::move(value); }
     const std::string& getFileType() const { return fileType; }
     void setFileType(std::string value) { fileType = std::move(value); }
 };

@@ -17,14 +17,14 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/task_status.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/task_thread.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/threads/task_thread.h"
 
 namespace base::task::consistency {
 
 // The engine's model tasks run on the shared one-shot timers; its status loop starts as a detached task.
-using ::base::util::OneShotTimer;
-using ::base::util::spawnTask;
+using util::threads::OneShotTimer;
+using util::threads::spawnTask;
 
 }  // namespace base::task::consistency
 
@@ -34,7 +34,7 @@ namespace base::task::consistency::detail {
 std::string failureText(const std::exception& e);
 
 // The rule context of one definition for the task of taskModel; throws on a bad definition.
-RuleContext buildRuleContext(const base::util::FastJsonObject& definition, const std::string& taskModel);
+RuleContext buildRuleContext(const base::util::json::FastJsonObject& definition, const std::string& taskModel);
 
 using TaskPtr = std::shared_ptr<ConsistencyTask>;
 

@@ -11,15 +11,15 @@
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/task/consistency/consistency_engine.h"
-#include "base/util/bmc_kestrel_logger.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
-#include "base/util/task_thread.h"
+#include "base/util/threads/task_thread.h"
 
 // The registry of consistency tasks with its status loop; the run of one task is in
 // consistency_task_run.cpp.
 namespace base::task::consistency {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 namespace detail {
 
@@ -29,7 +29,7 @@ namespace {
 std::vector<std::string> stringItems(const FastJsonObject& definition, const std::string& key) {
     std::vector<std::string> items;
     for (const auto& item : *definition.getArray(key)) {
-        items.push_back(base::util::getJsonStringValue(item));
+        items.push_back(base::util::json::getJsonStringValue(item));
     }
     return items;
 }
@@ -247,7 +247,7 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
     // the caller's objects (the rule registry's) stay as they are.
     std::map<std::string, std::vector<FastJsonObject>> ruleMap;
     for (const std::string& ruleId : checkRule.getKeys()) {
-        const base::util::JsonValue& value = checkRule.getJsonVal(ruleId);
+        const base::util::json::JsonValue& value = checkRule.getJsonVal(ruleId);
         if (!value.isObject()) {
             continue;
         }

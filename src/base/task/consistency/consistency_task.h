@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/dao/consistency_result_dao.h"
+#include "base/common/users/user.h"
+#include "base/dao/check_result/consistency_result_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/file_rule_class.h"
 #include "base/task/consistency/pending_findings.h"
@@ -41,9 +41,9 @@
 #include "base/task/parser/parser_base.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_queue.h"
+#include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
+#include "base/util/threads/kestrel_queue.h"
 
 namespace base::task::consistency {
 
@@ -60,7 +60,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
 
     // The model's rule definitions (each with "ruleId" written in); builds the rule contexts and throws
     // what formatRuleContext throws.
-    ConsistencyTask(const std::string& modelName, const std::vector<base::util::FastJsonObject>& ruleList,
+    ConsistencyTask(const std::string& modelName, const std::vector<base::util::json::FastJsonObject>& ruleList,
                     const std::string& path = "", const std::set<std::string>& filterRequire = {});
     ~ConsistencyTask() = default;
     ConsistencyTask(const ConsistencyTask&) = delete;
@@ -75,17 +75,18 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // Registers a run: true when at least one enabled rule was found. A bad definition (missing or
     // mistyped "disable", "modelEn", "repairSugTemplate", "alarmEn", "errorInfluence", an unknown model or
     // alarm level) throws before anything changes.
-    static bool registerRules(const base::util::FastJsonObject& checkRule, const std::string& path = "");
+    static bool registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path = "");
     // The same, with the unique codes of ignored findings that a step before the run deleted (read when
     // the tasks look up their ignore marks, so the step may fill them after the registration).
-    static bool registerRules(const base::util::FastJsonObject& checkRule, const std::string& path,
+    static bool registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path,
                               RememberedIgnores rememberedIgnores);
     // Ends a registered run that will never start: its tasks that are not checking become ERROR with
     // the message.
     static void abortRegistered(const std::string& message);
     // (false, "consistency check rule list is empty!") for an empty object; else registers and, when
     // something was registered, starts on a new task; then (true, "success").
-    static StringResult registerAndStart(const base::util::FastJsonObject& checkRule, const std::string& path = "");
+    static StringResult registerAndStart(const base::util::json::FastJsonObject& checkRule,
+                                         const std::string& path = "");
     // Fires every task that is not CHECKING on its own zero-delay timer.
     static void start();
     // Recomputes the overall status (one pass).
@@ -128,7 +129,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // ---- One task ---------------------------------------------------------------------------------
 
     // Re-registers the task for a new run (or refreshes a running one).
-    void updateTask(const std::vector<base::util::FastJsonObject>& ruleList, const std::string& path,
+    void updateTask(const std::vector<base::util::json::FastJsonObject>& ruleList, const std::string& path,
                     const std::set<std::string>& filterRequire);
     // The run; never throws, always ends DONE or ERROR.
     void startTask();
@@ -167,7 +168,7 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
                             const IgnoreMap& ignoreMap, SourcePages* pages = nullptr,
                             PendingFindings* pending = nullptr);
     // One rule over one page; throws only when the page's findings could not be stored.
-    void check(strategy::CheckBase& rule, CheckContext& context, const std::vector<base::util::SqlRow>& rows,
+    void check(strategy::CheckBase& rule, CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows,
                const IgnoreMap& ignoreMap, PendingFindings* pending = nullptr);
     // Stores the pending pages in order in one transaction, then marks their files done, and empties them.
     // A page that cannot be stored fails the run as a page of startCheckStrategy does, and the later pages
@@ -178,14 +179,14 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // Marks a known file DONE.
     void changeFilePathStatus(const std::string& filePath);
     // Replaces the rule contexts and rule ids with those built from the rule definitions.
-    void formatContext(const std::vector<base::util::FastJsonObject>& ruleList);
+    void formatContext(const std::vector<base::util::json::FastJsonObject>& ruleList);
     // The run context of one rule definition; throws for a bad definition.
-    RuleContext formatRuleContext(const base::util::FastJsonObject& definition) const;
+    RuleContext formatRuleContext(const base::util::json::FastJsonObject& definition) const;
 
     // Finding storage: one page of findings in one transaction; the ignore marks of the task's model.
     StringResult writeResult(const CheckContext& context, const IgnoreMap& ignoreMap);
     // The rows writeResult stores for the context's findings.
-    base::util::SqlContext findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const;
+    base::util::domain::SqlContext findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const;
     // Unique code -> "1" of the model's findings marked ignored (below path, else of the task's rules),
     // with the remembered ignores of the run.
     IgnoreMap getIgnoreData(const std::string& path);
@@ -232,10 +233,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     bool waitForRequire(const base::task::parser::ParserStrategy& strategy);
     void finishRun(TaskStatus status);
 
-    base::common::User& user_;
+    base::common::users::User& user_;
     const std::string modelName_;
-    base::dao::ConsistencyResultDao resultDao_;
-    base::util::KestrelQueue<FileRuleClass> fileQueue_;
+    base::dao::check_result::ConsistencyResultDao resultDao_;
+    base::util::threads::KestrelQueue<FileRuleClass> fileQueue_;
 
     // Guards everything below up to the atomics.
     mutable std::mutex taskMtx_;

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/consistency_engine.h"
 #include "base/task/consistency/consistency_task.h"
@@ -13,10 +13,10 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/file_path_resolver.h"
 #include "base/task/parser/parse_refresh.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/side_by_side.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "base/util/threads/side_by_side.h"
 
 // The run of one consistency task: preparation (its model's parse), the wait for the models it needs,
 // the file queue through the rules page by page, and the storage of the findings.
@@ -26,8 +26,8 @@ using base::task::parser::DefaultParser;
 using base::task::parser::ParserBase;
 using base::task::parser::ParserContext;
 using base::task::parser::ParserStrategy;
-using base::util::FastJsonObject;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
+using base::util::json::FastJsonObject;
 using detail::Engine;
 using detail::engine;
 using detail::failureText;
@@ -60,7 +60,7 @@ std::vector<std::string> requiredData(const ParserStrategy& strategy, const std:
 
 ConsistencyTask::ConsistencyTask(const std::string& modelName, const std::vector<FastJsonObject>& ruleList,
                                  const std::string& path, const std::set<std::string>& filterRequire)
-    : user_(base::common::SessionController::defaultUser()),
+    : user_(base::common::users::SessionController::defaultUser()),
       modelName_(modelName),
       resultDao_(user_),
       filterRequire_(filterRequire),
@@ -270,7 +270,7 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
         // in queue order, on one thread. What the rules found is stored even when one of them could not run.
         std::exception_ptr failed;
         try {
-            base::util::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
+            base::util::threads::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
                 const std::string& ruleId = rules[r];
                 std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
                 ParserContext ruleContext = context;
@@ -383,7 +383,7 @@ void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
     }
     const std::set<std::string> filter = getFilterRequire();
     std::erase_if(required, [&filter](const std::string& model) { return filter.contains(model); });
-    const std::vector<std::string> present = base::common::getModelByRepo(user_, base::constant::MANIFEST_REPO);
+    const std::vector<std::string> present = base::common::repos::getModelByRepo(user_, base::constant::MANIFEST_REPO);
     const std::string batchId = getBatchId();
     for (const std::string& model : required) {
         if (std::find(present.begin(), present.end(), model) != present.end()) {
@@ -719,9 +719,10 @@ StringResult ConsistencyTask::writeResult(const CheckContext& context, const Ign
     return resultDao_.insert(findingRows(context, ignoreMap));
 }
 
-base::util::SqlContext ConsistencyTask::findingRows(const CheckContext& context, const IgnoreMap& ignoreMap) const {
+base::util::domain::SqlContext ConsistencyTask::findingRows(const CheckContext& context,
+                                                            const IgnoreMap& ignoreMap) const {
     const RuleContext& rule = context.ruleContext;
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     for (const CheckResultContext& finding : context.resultContext) {
         auto ignored = ignoreMap.find(finding.uniqueCode);
         SqlRow row;
@@ -737,7 +738,7 @@ base::util::SqlContext ConsistencyTask::findingRows(const CheckContext& context,
         row.putNew("ModelName", finding.modelName);
         row.putNew("Category", finding.getCategory());
         row.putNew("RepairSugString", finding.repairSugString);
-        row.putNew("CiEnabled", base::util::sqlBoolToString(rule.ciEnabled));
+        row.putNew("CiEnabled", base::util::domain::sqlBoolToString(rule.ciEnabled));
         row.putNew("DataIgnore", ignored == ignoreMap.end() ? std::string("0") : ignored->second);
         row.putNew("RepairJson", finding.repairJson.toJsonString());
         sql.appendInsert(std::move(row));
@@ -746,15 +747,15 @@ base::util::SqlContext ConsistencyTask::findingRows(const CheckContext& context,
 }
 
 IgnoreMap ConsistencyTask::getIgnoreData(const std::string& path) {
-    base::util::SqlContext sql;
-    base::util::WhereData equal{{"ModelName", modelName_}, {"DataIgnore", "1"}};
-    base::util::WhereInData in;
-    base::util::WhereLikeData like;
+    base::util::domain::SqlContext sql;
+    base::util::domain::WhereData equal{{"ModelName", modelName_}, {"DataIgnore", "1"}};
+    base::util::domain::WhereInData in;
+    base::util::domain::WhereLikeData like;
     if (path.empty()) {
         const std::set<std::string> ids = getRuleIds();
         in.put("RuleId", std::vector<std::string>(ids.begin(), ids.end()));
     } else {
-        like.put("FilePath", {base::util::WhereLikeEnum::any, path});
+        like.put("FilePath", {base::util::domain::WhereLikeEnum::any, path});
     }
     sql.appendWhere(equal, in, "AND", like);
     IgnoreMap ignoreMap;

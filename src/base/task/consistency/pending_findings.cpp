@@ -4,7 +4,7 @@
 
 namespace base::task::consistency {
 
-void PendingFindings::add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings) {
+void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings) {
     if (pages_.empty()) {
         firstAdded_ = std::chrono::steady_clock::now();
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency {
 
@@ -21,7 +21,7 @@ class PendingFindings {
 
     struct Page {
         std::string ruleId;
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
     };
     // A checked file, with the queueing it was taken from (ConsistencyTask::queuedAt).
     struct File {
@@ -29,7 +29,7 @@ class PendingFindings {
         std::uint64_t queued = 0;
     };
 
-    void add(const std::string& ruleId, base::util::SqlContext rows, std::size_t findings);
+    void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings);
     // Takes over the pages of `other`, after these.
     void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }

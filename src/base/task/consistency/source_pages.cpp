@@ -2,7 +2,7 @@
 
 namespace base::task::consistency {
 
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
 
 std::string SourcePages::keyOf(const base::dao::BaseDao& dao, std::int64_t page) {
     return dao.databasePath() + '\n' + dao.tableName + '\n' + std::to_string(page);

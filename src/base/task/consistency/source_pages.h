@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/dao/base_dao.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency {
 
@@ -18,15 +18,15 @@ class SourcePages {
     static constexpr std::size_t MAX_ROWS = 1000;
 
     // The page kept for the table of `dao` (in its database), or null.
-    const std::vector<base::util::SqlRow>* find(const base::dao::BaseDao& dao, std::int64_t page) const;
+    const std::vector<base::util::domain::SqlRow>* find(const base::dao::BaseDao& dao, std::int64_t page) const;
     // Keeps a page that was read while the table had `version` (BaseDao::tableVersion before the read).
     void keep(const base::dao::BaseDao& dao, std::int64_t page, std::uint64_t version,
-              const std::vector<base::util::SqlRow>& rows);
+              const std::vector<base::util::domain::SqlRow>& rows);
 
   private:
     struct Page {
         std::uint64_t version = 0;
-        std::vector<base::util::SqlRow> rows;
+        std::vector<base::util::domain::SqlRow> rows;
     };
     static std::string keyOf(const base::dao::BaseDao& dao, std::int64_t page);
     std::map<std::string, Page> pages_;

@@ -10,8 +10,8 @@ namespace base::task::grammar {
 
 namespace {
 
-constant::AlarmLevel readAlarmLevel(const util::FastJsonObject& config) {
-    if (!config.hasKey("alarmLevel", util::JsonKind::String)) {
+constant::AlarmLevel readAlarmLevel(const util::json::FastJsonObject& config) {
+    if (!config.hasKey("alarmLevel", util::json::JsonKind::String)) {
         return constant::AlarmLevel::high;
     }
     return constant::AlarmLevel::fromStr(config.getString("alarmLevel"));
@@ -21,7 +21,7 @@ constant::AlarmLevel readAlarmLevel(const util::FastJsonObject& config) {
 
 // The members are initialised in declaration order, which keeps the failing keys in their order:
 // "name", "category", then "alarmLevel".
-CheckRule::CheckRule(const std::string& ruleId, const util::FastJsonObject& config)
+CheckRule::CheckRule(const std::string& ruleId, const util::json::FastJsonObject& config)
     : ruleId(ruleId),
       name(config.getString("name")),
       category(constant::RuleCategory::fromStr(config.getString("category"))),
@@ -52,7 +52,7 @@ bool CheckRule::skipValidate(const GrammarFileContext& context) const {
     if (requireRepo.empty()) {
         return false;
     }
-    const ::base::common::RepoPathMap repos = modelContext.user.repoPaths();
+    const common::users::RepoPathMap repos = modelContext.user.repoPaths();
     for (const std::string& repo : requireRepo) {
         if (!repos.contains(repo)) {
             return true;

@@ -11,7 +11,7 @@
 #include "base/constant/alarm_level.h"
 #include "base/constant/rule_category.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 
@@ -24,7 +24,7 @@ class CheckRule {
     // the accepted texts throws "Invalid AlarmLevel: <text>"; absent or not a string gives high),
     // "ciEnabled", "disable", "errorInfluence", "requireRepo", "needManifest", "southRebuildBranch".
     // Optional keys of another JSON kind count as absent.
-    CheckRule(const std::string& ruleId, const util::FastJsonObject& config);
+    CheckRule(const std::string& ruleId, const util::json::FastJsonObject& config);
     virtual ~CheckRule() = default;
     CheckRule(const CheckRule&) = delete;
     CheckRule& operator=(const CheckRule&) = delete;
@@ -43,7 +43,7 @@ class CheckRule {
     // Repositories the current workspace must hold for the rule to run.
     std::vector<std::string> requireRepo;
     // Exemptions of a coded rule from the whitelist file; set once by rule loading, empty otherwise.
-    util::FastJsonObject whitelist;
+    util::json::FastJsonObject whitelist;
 
     // True unless the rule belongs to south-rebuild branches only and the flag is false.
     bool matchBranch(bool isSouthRebuild) const;

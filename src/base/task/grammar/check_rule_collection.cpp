@@ -17,8 +17,8 @@ struct Registries {
     std::shared_mutex mutex;
     std::map<std::string, BaseRulePtr> baseRules;
     std::map<std::string, ComplexRulePtr> complexRules;
-    std::map<std::string, util::FastJsonObject> extendRules;
-    std::map<std::string, util::FastJsonObject> consistencyRules;
+    std::map<std::string, util::json::FastJsonObject> extendRules;
+    std::map<std::string, util::json::FastJsonObject> consistencyRules;
 };
 
 Registries& registries() {
@@ -26,13 +26,13 @@ Registries& registries() {
     return instance;
 }
 
-bool definitionMatchesBranch(const util::FastJsonObject& definition, bool isSouthRebuild) {
+bool definitionMatchesBranch(const util::json::FastJsonObject& definition, bool isSouthRebuild) {
     return isSouthRebuild || !definition.getBool("southRebuildBranch", false);
 }
 
-std::map<std::string, util::FastJsonObject> selectDefinitions(
-    const std::map<std::string, util::FastJsonObject>& definitions, bool isSouthRebuild) {
-    std::map<std::string, util::FastJsonObject> out;
+std::map<std::string, util::json::FastJsonObject> selectDefinitions(
+    const std::map<std::string, util::json::FastJsonObject>& definitions, bool isSouthRebuild) {
+    std::map<std::string, util::json::FastJsonObject> out;
     for (const auto& [ruleId, definition] : definitions) {
         if (definitionMatchesBranch(definition, isSouthRebuild)) {
             out.emplace(ruleId, definition);
@@ -87,13 +87,13 @@ std::map<std::string, CheckRulePtr> CheckRuleCollection::getGrammarRules(bool is
     return out;
 }
 
-std::map<std::string, util::FastJsonObject> CheckRuleCollection::getExtendRules(bool isSouthRebuild) {
+std::map<std::string, util::json::FastJsonObject> CheckRuleCollection::getExtendRules(bool isSouthRebuild) {
     Registries& r = registries();
     std::shared_lock lock(r.mutex);
     return selectDefinitions(r.extendRules, isSouthRebuild);
 }
 
-std::map<std::string, util::FastJsonObject> CheckRuleCollection::getConsistencyRules(bool isSouthRebuild) {
+std::map<std::string, util::json::FastJsonObject> CheckRuleCollection::getConsistencyRules(bool isSouthRebuild) {
     Registries& r = registries();
     std::shared_lock lock(r.mutex);
     return selectDefinitions(r.consistencyRules, isSouthRebuild);
@@ -107,11 +107,11 @@ std::map<std::string, ComplexRulePtr> CheckRuleCollection::complexRules() {
     return snapshot(&Registries::complexRules);
 }
 
-std::map<std::string, util::FastJsonObject> CheckRuleCollection::extendRules() {
+std::map<std::string, util::json::FastJsonObject> CheckRuleCollection::extendRules() {
     return snapshot(&Registries::extendRules);
 }
 
-std::map<std::string, util::FastJsonObject> CheckRuleCollection::consistencyRules() {
+std::map<std::string, util::json::FastJsonObject> CheckRuleCollection::consistencyRules() {
     return snapshot(&Registries::consistencyRules);
 }
 
@@ -151,13 +151,13 @@ void CheckRuleCollection::putComplexRule(const std::string& ruleId, ComplexRuleP
     r.complexRules.insert_or_assign(ruleId, std::move(rule));
 }
 
-void CheckRuleCollection::putExtendRule(const std::string& ruleId, const util::FastJsonObject& definition) {
+void CheckRuleCollection::putExtendRule(const std::string& ruleId, const util::json::FastJsonObject& definition) {
     Registries& r = registries();
     std::unique_lock lock(r.mutex);
     r.extendRules.insert_or_assign(ruleId, definition);
 }
 
-void CheckRuleCollection::putConsistencyRule(const std::string& ruleId, const util::FastJsonObject& definition) {
+void CheckRuleCollection::putConsistencyRule(const std::string& ruleId, const util::json::FastJsonObject& definition) {
     Registries& r = registries();
     std::unique_lock lock(r.mutex);
     r.consistencyRules.insert_or_assign(ruleId, definition);

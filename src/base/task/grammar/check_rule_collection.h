@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 
@@ -35,14 +35,14 @@ class CheckRuleCollection {
     // when isSouthRebuild, else those not flagged "southRebuildBranch". Grammar rules: base rules first,
     // then coded rules.
     static std::map<std::string, CheckRulePtr> getGrammarRules(bool isSouthRebuild);
-    static std::map<std::string, util::FastJsonObject> getExtendRules(bool isSouthRebuild);
-    static std::map<std::string, util::FastJsonObject> getConsistencyRules(bool isSouthRebuild);
+    static std::map<std::string, util::json::FastJsonObject> getExtendRules(bool isSouthRebuild);
+    static std::map<std::string, util::json::FastJsonObject> getConsistencyRules(bool isSouthRebuild);
 
     // Snapshots of the whole registries.
     static std::map<std::string, BaseRulePtr> baseRules();
     static std::map<std::string, ComplexRulePtr> complexRules();
-    static std::map<std::string, util::FastJsonObject> extendRules();
-    static std::map<std::string, util::FastJsonObject> consistencyRules();
+    static std::map<std::string, util::json::FastJsonObject> extendRules();
+    static std::map<std::string, util::json::FastJsonObject> consistencyRules();
 
     // Fails on the first id found in two registries, naming the later one in the order base, coded,
     // extension, consistency: "Duplicate complex rule id: <id>", "Duplicate extend rule id: <id>",
@@ -52,8 +52,8 @@ class CheckRuleCollection {
     // Filling, used by rule loading; a later put of the same id replaces the earlier one.
     static void putBaseRule(const std::string& ruleId, BaseRulePtr rule);
     static void putComplexRule(const std::string& ruleId, ComplexRulePtr rule);
-    static void putExtendRule(const std::string& ruleId, const util::FastJsonObject& definition);
-    static void putConsistencyRule(const std::string& ruleId, const util::FastJsonObject& definition);
+    static void putExtendRule(const std::string& ruleId, const util::json::FastJsonObject& definition);
+    static void putConsistencyRule(const std::string& ruleId, const util::json::FastJsonObject& definition);
     // Empties all four registries (a fresh load; tests).
     static void clear();
 };

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 
 namespace base::task::grammar {
 
-ComplexCheckRule::ComplexCheckRule(const std::string& ruleId, const util::FastJsonObject& config)
+ComplexCheckRule::ComplexCheckRule(const std::string& ruleId, const util::json::FastJsonObject& config)
     : CheckRule(ruleId, config),
       mainErrorTemplate(config.getString("mainErrorTemplate", false)),
       errorListTemplate(config.getStringArray("errorListTemplate", false)),
@@ -19,11 +19,11 @@ void ComplexCheckRule::appendIssue(GrammarFileContext& context, GrammarIssue iss
     context.addIssue(std::move(issue));
 }
 
-void ComplexCheckRule::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+void ComplexCheckRule::validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     validate(payload.value, context);
 }
 
-void ComplexCheckRule::validate(const util::JsonValue& /*value*/, GrammarFileContext& /*context*/) const {}
+void ComplexCheckRule::validate(const util::json::JsonValue& /*value*/, GrammarFileContext& /*context*/) const {}
 
 void ComplexCheckRule::validate(GrammarFileContext& /*context*/) const {}
 

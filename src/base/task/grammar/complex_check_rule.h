@@ -12,18 +12,20 @@
 #include <vector>
 
 #include "base/task/grammar/check_rule.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
+
+namespace base::task::grammar::schema {
+class SchemaCheckPayLoad;
+}  // namespace base::task::grammar::schema
 
 namespace base::task::grammar {
-
-class SchemaCheckPayLoad;
 
 class ComplexCheckRule : public CheckRule {
   public:
     // The CheckRule keys, then "mainErrorTemplate", "errorListTemplate" and "repairSugTemplate"
     // (absent or of another kind: empty; non-string array items left out).
-    ComplexCheckRule(const std::string& ruleId, const util::FastJsonObject& config);
+    ComplexCheckRule(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     std::string mainErrorTemplate;
     std::vector<std::string> errorListTemplate;
@@ -34,9 +36,9 @@ class ComplexCheckRule : public CheckRule {
     void appendIssue(GrammarFileContext& context, GrammarIssue issue) const override;
 
     // Forwards the payload's value to validate(value, context).
-    virtual void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    virtual void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
     // Nothing by default.
-    virtual void validate(const util::JsonValue& value, GrammarFileContext& context) const;
+    virtual void validate(const util::json::JsonValue& value, GrammarFileContext& context) const;
     // File-level form for files without JSON content; nothing by default.
     virtual void validate(GrammarFileContext& context) const;
 };

@@ -16,17 +16,17 @@
 #include "base/task/grammar/duplicate_key_tracker.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/document_store.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_value.h"
-#include "base/util/side_by_side.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/document_store.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/threads/side_by_side.h"
 
 namespace base::task::grammar {
 
-using ::base::common::RepoFileItem;
+using common::repos::RepoFileItem;
 using constant::ModelName;
 
 namespace {
@@ -40,31 +40,31 @@ constexpr std::size_t OUTPUTS_PER_READER = 16;
 // there is none. A tracker finds no repeated key in a part that is missing, as in one that lists none, so
 // the checks see the same; most files repeat no key, and a whole annotation is as large as its file's tree.
 // Array items keep their positions (null where nothing is kept).
-std::optional<util::JsonValue> repeatedKeysOnly(const util::JsonValue& annotation) {
+std::optional<util::json::JsonValue> repeatedKeysOnly(const util::json::JsonValue& annotation) {
     if (annotation.isObject()) {
-        std::vector<std::pair<const std::string*, util::JsonValue>> kept;
+        std::vector<std::pair<const std::string*, util::json::JsonValue>> kept;
         for (const auto& [key, member] : annotation.objectRef()) {
             if (key == DuplicateKeyTracker::DUPLICATE_KEYS) {
                 kept.emplace_back(&key, member);
-            } else if (std::optional<util::JsonValue> part = repeatedKeysOnly(member)) {
+            } else if (std::optional<util::json::JsonValue> part = repeatedKeysOnly(member)) {
                 kept.emplace_back(&key, std::move(*part));
             }
         }
         if (kept.empty()) {
             return std::nullopt;
         }
-        util::JsonValue out = util::JsonValue::newObject();
+        util::json::JsonValue out = util::json::JsonValue::newObject();
         for (auto& [key, part] : kept) {
             out.objectRef().put(*key, std::move(part));
         }
         return out;
     }
     if (annotation.isArray()) {
-        const util::JsonArray& items = annotation.arrayRef();
-        std::vector<util::JsonValue> kept(items.size());
+        const util::json::JsonArray& items = annotation.arrayRef();
+        std::vector<util::json::JsonValue> kept(items.size());
         bool any = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (std::optional<util::JsonValue> part = repeatedKeysOnly(items[i])) {
+            if (std::optional<util::json::JsonValue> part = repeatedKeysOnly(items[i])) {
                 kept[i] = std::move(*part);
                 any = true;
             }
@@ -72,7 +72,7 @@ std::optional<util::JsonValue> repeatedKeysOnly(const util::JsonValue& annotatio
         if (!any) {
             return std::nullopt;
         }
-        return util::JsonValue(std::make_shared<util::JsonArray>(std::move(kept)));
+        return util::json::JsonValue(std::make_shared<util::json::JsonArray>(std::move(kept)));
     }
     return std::nullopt;
 }
@@ -93,7 +93,7 @@ DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<st
     : paths_(std::move(paths)) {
     try {
         input_ = std::make_unique<ScopedTempFile>("dup_key_in_");
-        util::FileOperate::writeFile(input_->path(), util::FastJsonArray(paths_).toString());
+        util::files::FileOperate::writeFile(input_->path(), util::json::FastJsonArray(paths_).toString());
         output_ = std::make_unique<ScopedTempDir>("dup_key_out_");
         std::vector<std::string> args = {"-i", input_->path().string(), "-o", output_->path().string()};
         outcome_ = std::async(std::launch::async, [scriptPath, args = std::move(args)] {
@@ -126,7 +126,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
         return outcome.warning;
     }
 
-    std::vector<std::filesystem::directory_entry> entries = util::FileOperate::listFiles(output_->path());
+    std::vector<std::filesystem::directory_entry> entries = util::files::FileOperate::listFiles(output_->path());
     // A fixed order, so that of two outputs for one path the same one always wins.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
@@ -134,7 +134,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
     // model's step.
     struct Output {
         std::string filePath;
-        util::FastJsonObject content;
+        util::json::FastJsonObject content;
         std::exception_ptr failure;
     };
     std::vector<Output> outputs(entries.size());
@@ -142,17 +142,17 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
     std::atomic<std::size_t> firstFailed{entries.size()};
     const std::size_t readers = std::min<std::size_t>(
         {MAX_OUTPUT_READERS, std::max(1U, std::thread::hardware_concurrency()), entries.size() / OUTPUTS_PER_READER});
-    util::sideBySide(entries.size(), readers, [&entries, &outputs, &firstFailed](std::size_t i) {
+    util::threads::sideBySide(entries.size(), readers, [&entries, &outputs, &firstFailed](std::size_t i) {
         if (i >= firstFailed.load()) {
             return;
         }
         try {
-            util::FastJsonObject result(entries[i].path(), true);
+            util::json::FastJsonObject result(entries[i].path(), true);
             outputs[i].filePath = result.getString("filePath");
             // The whole annotation is dropped here; only what leads to repeated keys is kept for the check.
-            std::optional<util::JsonValue> kept =
-                repeatedKeysOnly(util::JsonValue(result.getChild("fileContent").asObject()));
-            outputs[i].content = kept ? util::FastJsonObject(*kept) : util::FastJsonObject();
+            std::optional<util::json::JsonValue> kept =
+                repeatedKeysOnly(util::json::JsonValue(result.getChild("fileContent").asObject()));
+            outputs[i].content = kept ? util::json::FastJsonObject(*kept) : util::json::FastJsonObject();
         } catch (...) {
             outputs[i].failure = std::current_exception();
             for (std::size_t seen = firstFailed.load(); i < seen && !firstFailed.compare_exchange_weak(seen, i);) {
@@ -164,12 +164,12 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
             std::rethrow_exception(output.failure);
         }
         const std::string& filePath = output.filePath;
-        util::FastJsonObject& content = output.content;
+        util::json::FastJsonObject& content = output.content;
         auto it = filesToCheck.find(filePath);
         if (it == filesToCheck.end() || !it->second) {
             throw std::runtime_error("Duplicate key check returned a file that was not checked: " + filePath);
         }
-        it->second->duplicateKeyTracker = util::JsonValue(content.asObject());
+        it->second->duplicateKeyTracker = util::json::JsonValue(content.asObject());
     }
     return std::nullopt;
 }
@@ -213,7 +213,7 @@ std::vector<std::string> GrammarCheck::duplicateKeyInputOf(ModelName model, cons
 }
 
 GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const GrammarCheckOption& option,
-                                                                     util::DocumentStore& store) {
+                                                                     util::json::DocumentStore& store) {
     DuplicateKeyCalls calls;
     std::set<std::string> kept;
     for (ModelName m : option.targetModels) {
@@ -233,7 +233,7 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
             }
         } catch (const std::exception& e) {
             // The model's check meets the same failure again and reports it.
-            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+            util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
         }
         kept.insert(pending.listed.begin(), pending.listed.end());
     }

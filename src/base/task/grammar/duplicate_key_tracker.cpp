@@ -4,10 +4,10 @@
 
 namespace base::task::grammar {
 
-using util::FastJsonArray;
-using util::FastJsonObject;
-using util::JsonDataType;
-using util::JsonValue;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
+using util::json::JsonDataType;
+using util::json::JsonValue;
 
 DuplicateKeyTracker::DuplicateKeyTracker(JsonDataType dataType, const std::optional<JsonValue>& trackerOpt) {
     if (!trackerOpt || !dataType.matchType(*trackerOpt)) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_data_type.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_data_type.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar {
 
@@ -31,12 +31,12 @@ class DuplicateKeyTracker {
     // dataType: the kind of the value the tracker accompanies; trackerOpt: that value's annotation.
     // Only object and array annotations of a matching kind are tracked; anything else gives an empty
     // tracker.
-    DuplicateKeyTracker(util::JsonDataType dataType, const std::optional<util::JsonValue>& trackerOpt);
+    DuplicateKeyTracker(util::json::JsonDataType dataType, const std::optional<util::json::JsonValue>& trackerOpt);
 
     // The annotation of member propKey of an object tracker.
-    std::optional<util::JsonValue> getObjectProp(const std::string& propKey) const;
+    std::optional<util::json::JsonValue> getObjectProp(const std::string& propKey) const;
     // The annotation of item `index` (0-based) of an array tracker.
-    std::optional<util::JsonValue> getArrayItem(std::int64_t index) const;
+    std::optional<util::json::JsonValue> getArrayItem(std::int64_t index) const;
     // The keys the described object writes more than once, each once, in no defined order.
     std::vector<std::string> getDuplicateKeys() const;
     // The tracker of the object reached by following propKeys; no keys: a copy of this tracker. A path
@@ -48,8 +48,8 @@ class DuplicateKeyTracker {
     bool isEmpty() const { return !trackedObject_ && !trackedArray_; }
 
   private:
-    std::optional<util::FastJsonObject> trackedObject_;
-    std::optional<util::FastJsonArray> trackedArray_;
+    std::optional<util::json::FastJsonObject> trackedObject_;
+    std::optional<util::json::FastJsonArray> trackedArray_;
 };
 
 }  // namespace base::task::grammar

@@ -9,7 +9,7 @@
 #include "base/constant/model_name.h"
 #include "base/constant/rule_category.h"
 #include "base/task/grammar/check_rule_collection.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar {
@@ -27,7 +27,7 @@ bool isAllowed(const std::string& attribute, const std::string& value) {
 }
 
 // A list template is usable when it has a string item and its items joined stay within the limit.
-bool listTemplateUsable(const util::FastJsonObject& entry, const char* key) {
+bool listTemplateUsable(const util::json::FastJsonObject& entry, const char* key) {
     std::vector<std::string> items = entry.getStringArray(key, false);
     return !items.empty() && util::stringConcat(items, ", ").size() <= TEXT_MAX_BYTES;
 }
@@ -53,7 +53,7 @@ ExtendRuleCheck::CheckResult emptyResult() {
 }
 
 // Validates every object member of the definition file.
-ExtendRuleCheck::CheckResult checkEntries(const util::FastJsonObject& definitions) {
+ExtendRuleCheck::CheckResult checkEntries(const util::json::FastJsonObject& definitions) {
     ExtendRuleCheck::CheckResult result = emptyResult();
     auto& [ids, errors, counts] = result;
     const std::string suffix = ExtendRuleCheck::RULES_ERROR_INFO;
@@ -96,7 +96,7 @@ ExtendRuleCheck::ExtendRuleCheck() {
 }
 
 std::filesystem::path ExtendRuleCheck::definitionFile() {
-    return util::KestrelPath::pluginsDataDir() / constant::RULE_DEFINE_FILENAME;
+    return util::files::KestrelPath::pluginsDataDir() / constant::RULE_DEFINE_FILENAME;
 }
 
 ExtendRuleCheck::CheckResult ExtendRuleCheck::checkExtendRules() {
@@ -104,7 +104,7 @@ ExtendRuleCheck::CheckResult ExtendRuleCheck::checkExtendRules() {
     if (!std::filesystem::exists(file)) {
         return emptyResult();
     }
-    return checkEntries(util::FastJsonObject(file, true));
+    return checkEntries(util::json::FastJsonObject(file, true));
 }
 
 std::string ExtendRuleCheck::checkId(const std::string& ruleId) {
@@ -126,7 +126,7 @@ std::string ExtendRuleCheck::checkId(const std::string& ruleId) {
 }
 
 void ExtendRuleCheck::checkLen(std::map<std::string, std::string>& errors, const std::string& ruleId,
-                               const util::FastJsonObject& entry) {
+                               const util::json::FastJsonObject& entry) {
     std::string& error = errors[ruleId];
     const std::string suffix = RULES_ERROR_INFO;
     if (entry.getString("name", false).size() > NAME_MAX_BYTES) {
@@ -155,11 +155,11 @@ void ExtendRuleCheck::loadRules() {
     if (!std::filesystem::exists(file)) {
         return;
     }
-    const util::FastJsonObject definitions(file, true);
+    const util::json::FastJsonObject definitions(file, true);
     const auto [ids, errors, counts] = checkEntries(definitions);
     for (const auto& [ruleId, entry] : definitions) {
         if (auto found = errors.find(ruleId); found != errors.end()) {
-            util::FastJsonObject(entry).put("errorInfo", found->second);
+            util::json::FastJsonObject(entry).put("errorInfo", found->second);
         }
         CheckRuleCollection::putExtendRule(ruleId, entry);
     }

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 
@@ -49,7 +49,7 @@ class ExtendRuleCheck {
     static std::string checkId(const std::string& ruleId);
     // Appends the length and template messages of the entry to errors[ruleId] (created empty first).
     static void checkLen(std::map<std::string, std::string>& errors, const std::string& ruleId,
-                         const util::FastJsonObject& entry);
+                         const util::json::FastJsonObject& entry);
     // Stores every object member in the registry; an invalid one carries its messages under "errorInfo".
     static void loadRules();
 };

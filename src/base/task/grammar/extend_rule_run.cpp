@@ -10,15 +10,15 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/file_operate.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::task::grammar {
 
-using util::FastJsonArray;
-using util::FastJsonObject;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
 
 namespace {
 
@@ -60,14 +60,14 @@ std::chrono::milliseconds ExtendRuleRun::getTimeout(constant::ModelName model) c
     return TIMEOUT_PER_RULE * count;
 }
 
-std::optional<std::string> ExtendRuleRun::checkModelFiles(const std::vector<common::RepoFileItem>& fileItems,
+std::optional<std::string> ExtendRuleRun::checkModelFiles(const std::vector<common::repos::RepoFileItem>& fileItems,
                                                           GrammarModelContext& modelContext) const {
     FastJsonArray enabled = getEnabledRuleList(modelContext.option);
     if (enabled.isEmpty()) {
         return std::nullopt;
     }
-    std::vector<const common::RepoFileItem*> kept;
-    for (const common::RepoFileItem& item : fileItems) {
+    std::vector<const common::repos::RepoFileItem*> kept;
+    for (const common::repos::RepoFileItem& item : fileItems) {
         if (item.subDir.isJson) {
             kept.push_back(&item);
         }
@@ -101,12 +101,12 @@ std::optional<std::string> ExtendRuleRun::checkModelFiles(const std::vector<comm
     return warning;
 }
 
-void ExtendRuleRun::exportModelFileItems(const std::vector<const common::RepoFileItem*>& items,
+void ExtendRuleRun::exportModelFileItems(const std::vector<const common::repos::RepoFileItem*>& items,
                                          const GrammarModelContext& modelContext, const std::filesystem::path& target) {
     const std::string model = modelContext.model.toString();
     FastJsonObject exported;
     std::int64_t n = 0;
-    for (const common::RepoFileItem* item : items) {
+    for (const common::repos::RepoFileItem* item : items) {
         std::string itemPath = GrammarCheck::getItemFilePath(*item, modelContext);
         if (itemPath.empty()) {
             continue;
@@ -120,16 +120,16 @@ void ExtendRuleRun::exportModelFileItems(const std::vector<const common::RepoFil
         entry.put("filetype", fileType);
         exported.put(std::to_string(n++), entry);
     }
-    util::FileOperate::writeFile(target, exported.toString());
+    util::files::FileOperate::writeFile(target, exported.toString());
 }
 
 void ExtendRuleRun::exportModelRequireDatas(const FastJsonObject& dataMap, const std::filesystem::path& target) {
     FastJsonObject data;
     dataMap.copyTo(data);
-    util::FileOperate::writeFile(target, data.toJsonString());
+    util::files::FileOperate::writeFile(target, data.toJsonString());
 }
 
-std::string ExtendRuleRun::getTmpPath(const std::vector<const common::RepoFileItem*>& items) {
+std::string ExtendRuleRun::getTmpPath(const std::vector<const common::repos::RepoFileItem*>& items) {
     if (items.empty()) {
         return "";
     }
@@ -150,7 +150,7 @@ std::vector<FastJsonObject> ExtendRuleRun::runExtendRules(const std::string& mod
     PythonScript::Outcome outcome = PythonScript::run(
         STEP_NAME, constant::MODEL_CHECK_EXTEND_SCRIPT(),
         {"-m", model, "-i", itemsFile.string(), "-r", rootPath, "-d", dataFile.string(), "-o",
-         outputFile.path().string(), "-p", util::KestrelPath::pluginsDir().string(), "-e", enabledRules},
+         outputFile.path().string(), "-p", util::files::KestrelPath::pluginsDir().string(), "-e", enabledRules},
         timeout);
     if (!outcome.out.empty()) {
         EXTEND_RULES_LOG_INFO(outcome.out);
@@ -193,7 +193,7 @@ bool ExtendRuleRun::saveIssue(const ExtendRuleCheckResult& r, std::int64_t occur
         return false;
     }
     const std::string code = issueUniqueCode(r.ruleId, r.filepath, r.filetype, r.errorMessage, occurrence);
-    util::OrderedMap<std::string> row;
+    util::domain::OrderedMap<std::string> row;
     row.putNew("RuleId", r.ruleId);
     row.putNew("Category", r.category.toString());
     row.putNew("ModelName", r.model.toString());
@@ -209,8 +209,8 @@ bool ExtendRuleRun::saveIssue(const ExtendRuleCheckResult& r, std::int64_t occur
     row.putNew("FileType", r.filetype);
     // A full run carries the user's ignore mark over to the new row of the same issue.
     row.putNew("DataIgnore", option.wasIgnored(code) ? "1" : "0");
-    row.putNew("CiEnabled", util::sqlBoolToString(r.ciEnabled));
-    util::SqlContext sql;
+    row.putNew("CiEnabled", util::domain::sqlBoolToString(r.ciEnabled));
+    util::domain::SqlContext sql;
     sql.appendInsert(std::move(row));
     util::KestrelResult<std::string> result = option.resultDao->insert(sql);
     if (!result.errorCode) {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
+#include "base/common/repos/repo_file_item.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/constant/rule_category.h"
 #include "base/task/grammar/extend_rule_check.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 
@@ -29,7 +29,7 @@ class GrammarModelContext;
 // failure; an unknown model, category or alarm level throws its enumeration's failure. "errorMessage"
 // and "repairSuggestion" default to "", "ciEnabled" to false.
 struct ExtendRuleCheckResult {
-    explicit ExtendRuleCheckResult(const util::FastJsonObject& issue);
+    explicit ExtendRuleCheckResult(const util::json::FastJsonObject& issue);
 
     std::string ruleId;
     std::string rule;
@@ -57,12 +57,12 @@ class ExtendRuleRun {
     // the context's issuesCount. Nothing is started when no rule is enabled. Returns a warning for the
     // model's status message when the script did not run cleanly (issues it wrote are kept all the same).
     // Throws when a temp file cannot be created or written.
-    std::optional<std::string> checkModelFiles(const std::vector<common::RepoFileItem>& fileItems,
+    std::optional<std::string> checkModelFiles(const std::vector<common::repos::RepoFileItem>& fileItems,
                                                GrammarModelContext& modelContext) const;
 
     // Ids of the definition file, in file order, that the option selects and that are valid; rules of
     // every model, not only the one under check.
-    util::FastJsonArray getEnabledRuleList(const GrammarCheckOption& option) const;
+    util::json::FastJsonArray getEnabledRuleList(const GrammarCheckOption& option) const;
 
     // TIMEOUT_PER_RULE times the model's count; TIMEOUT_WITHOUT_COUNT for a count of 0.
     std::chrono::milliseconds getTimeout(constant::ModelName model) const;
@@ -70,19 +70,19 @@ class ExtendRuleRun {
   private:
     // Writes the items file: members "0", "1", ... {"filepath": item path, "filetype": type} for the items
     // that have an item path and pass the run's file filter, numbered without gaps.
-    static void exportModelFileItems(const std::vector<const common::RepoFileItem*>& items,
+    static void exportModelFileItems(const std::vector<const common::repos::RepoFileItem*>& items,
                                      const GrammarModelContext& modelContext, const std::filesystem::path& target);
     // Writes the model data file: the entries of dataMap, pretty printed.
-    static void exportModelRequireDatas(const util::FastJsonObject& dataMap, const std::filesystem::path& target);
+    static void exportModelRequireDatas(const util::json::FastJsonObject& dataMap, const std::filesystem::path& target);
     // The folder that holds the repository of the first item; "" without items.
-    static std::string getTmpPath(const std::vector<const common::RepoFileItem*>& items);
+    static std::string getTmpPath(const std::vector<const common::repos::RepoFileItem*>& items);
     // Runs the script; returns the object items of its output and sets warning when it did not run cleanly.
-    static std::vector<util::FastJsonObject> runExtendRules(const std::string& model, const std::string& rootPath,
-                                                            const std::filesystem::path& itemsFile,
-                                                            const std::filesystem::path& dataFile,
-                                                            const std::string& enabledRules,
-                                                            std::chrono::milliseconds timeout,
-                                                            std::optional<std::string>& warning);
+    static std::vector<util::json::FastJsonObject> runExtendRules(const std::string& model, const std::string& rootPath,
+                                                                  const std::filesystem::path& itemsFile,
+                                                                  const std::filesystem::path& dataFile,
+                                                                  const std::string& enabledRules,
+                                                                  std::chrono::milliseconds timeout,
+                                                                  std::optional<std::string>& warning);
     // Stores one converted issue; occurrence counts the earlier issues of the same rule, file, type and
     // text. False when it was not stored (logged).
     static bool saveIssue(const ExtendRuleCheckResult& issue, std::int64_t occurrence,

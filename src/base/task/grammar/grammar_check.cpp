@@ -15,7 +15,7 @@
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/duplicate_key_check.h"
@@ -24,32 +24,32 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/model_json_schema.h"
 #include "base/task/grammar/rule_loader.h"
+#include "base/task/grammar/schema/model_json_schema.h"
+#include "base/task/grammar/schema/unique_value_checker.h"
+#include "base/task/grammar/schema/validator_context.h"
 #include "base/task/grammar/schema_file_table.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
-#include "base/task/grammar/unique_value_checker.h"
-#include "base/task/grammar/validator_context.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parse_refresh.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/bmc_kestrel_logger.h"
 #include "base/util/collection_util.h"
-#include "base/util/document_store.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
-#include "base/util/late_release.h"
-#include "base/util/side_by_side.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/document_store.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "base/util/threads/late_release.h"
+#include "base/util/threads/side_by_side.h"
 
 // Driver lines go to the debug log under the source name "init".
-#define GRAMMAR_LOG_INFO(msg) ::base::util::debugLogger().info("init", __LINE__, (msg))
+#define GRAMMAR_LOG_INFO(msg) ::base::util::logging::debugLogger().info("init", __LINE__, (msg))
 
 namespace base::task::grammar {
 
-using ::base::common::RepoFileItem;
-using ::base::common::UserTaskStatus;
+using common::repos::RepoFileItem;
+using common::users::UserTaskStatus;
 using constant::ModelName;
 using util::contains;
 
@@ -97,7 +97,7 @@ struct TrimHeapOnExit {
     TrimHeapOnExit(const TrimHeapOnExit&) = delete;
     TrimHeapOnExit& operator=(const TrimHeapOnExit&) = delete;
     ~TrimHeapOnExit() {
-        if (util::LateRelease::heapTrimWanted()) {
+        if (util::threads::LateRelease::heapTrimWanted()) {
             ::malloc_trim(0);
         }
     }
@@ -119,10 +119,11 @@ const std::vector<ModelName>& GrammarCheck::SOUTH_REBUILD_MODELS() {
 }
 
 GrammarCheck::GrammarCheck(const std::string& mainRepo)
-    : user_(::base::common::SessionController::defaultUser()),
+    : user_(common::users::SessionController::defaultUser()),
       isManifest_(mainRepo == constant::MANIFEST_REPO),
       mainRepo_(mainRepo) {
-    std::vector<std::filesystem::directory_entry> files = util::FileOperate::listFiles(constant::MODEL_SCHEMA_DIR());
+    std::vector<std::filesystem::directory_entry> files =
+        util::files::FileOperate::listFiles(constant::MODEL_SCHEMA_DIR());
     std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const auto& entry : files) {
@@ -130,20 +131,21 @@ GrammarCheck::GrammarCheck(const std::string& mainRepo)
         if (!name.ends_with(".json")) {
             continue;
         }
-        util::FastJsonObject config;
+        util::json::FastJsonObject config;
         try {
-            config = util::FastJsonObject(entry.path(), true);
+            config = util::json::FastJsonObject(entry.path(), true);
         } catch (const std::exception& e) {
             throw std::runtime_error("Failed to parse schema file " + name + ": " + e.what());
         }
-        schemas_[name] = ModelJsonSchema::fromConfig(config, std::make_shared<ValidatorContext>(config));
+        schemas_[name] =
+            schema::ModelJsonSchema::fromConfig(config, std::make_shared<schema::ValidatorContext>(config));
     }
 }
 
 GrammarCheck::~GrammarCheck() = default;
 
-std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& option) {
-    std::vector<util::FastJsonObject> result;
+std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& option) {
+    std::vector<util::json::FastJsonObject> result;
     const std::vector<ModelName>& models = option.targetModels;
     if (models.empty()) {
         return result;
@@ -151,8 +153,9 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
     const TrimHeapOnExit trimHeap;
     // One store per run: each file is read and parsed once, and no document outlives the run. A process run
     // (the command line) shares its store with its other part.
-    const std::shared_ptr<util::DocumentStore> runStore = util::DocumentStore::runStore();
-    const util::DocumentStore::Scope documents(runStore ? runStore : std::make_shared<util::DocumentStore>());
+    const std::shared_ptr<util::json::DocumentStore> runStore = util::json::DocumentStore::runStore();
+    const util::json::DocumentStore::Scope documents(runStore ? runStore
+                                                              : std::make_shared<util::json::DocumentStore>());
     startStatus(models);
     std::map<std::string, std::string> refreshFailures;
     std::optional<ExtendRuleCheck> extendCheck;
@@ -173,7 +176,8 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         }
         if (option.clearEarlierResults) {
             if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
-                util::debugLogger().error("init", __LINE__, "Failed to delete the earlier results: " + cleared.msg);
+                util::logging::debugLogger().error("init", __LINE__,
+                                                   "Failed to delete the earlier results: " + cleared.msg);
             }
         }
         extendCheck.emplace();
@@ -190,14 +194,14 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
         for (ModelName m : models) {
             pending.push_back(takeDuplicateKeyCall(duplicateCalls, m));
         }
-        std::vector<std::vector<util::FastJsonObject>> found(models.size());
-        util::sideBySide(models.size(), MODEL_WORKERS, [&](std::size_t i) {
+        std::vector<std::vector<util::json::FastJsonObject>> found(models.size());
+        util::threads::sideBySide(models.size(), MODEL_WORKERS, [&](std::size_t i) {
             // No trim between them: it would stall the other models' allocations and give back little while
             // they hold their documents; the run's end trims once.
             found[i] = checkModel(models[i], std::move(pending[i]), option, *extendCheck, refreshFailures,
                                   *documents.store(), false);
         });
-        for (std::vector<util::FastJsonObject>& records : found) {
+        for (std::vector<util::json::FastJsonObject>& records : found) {
             result.insert(result.end(), std::make_move_iterator(records.begin()),
                           std::make_move_iterator(records.end()));
         }
@@ -214,19 +218,17 @@ std::vector<util::FastJsonObject> GrammarCheck::run(const GrammarCheckOption& op
                 laterPending.listedBytes = 0;
             }
         }
-        std::vector<util::FastJsonObject> records =
+        std::vector<util::json::FastJsonObject> records =
             checkModel(m, std::move(pending), option, *extendCheck, refreshFailures, *documents.store(), true);
         result.insert(result.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
     }
     return result;
 }
 
-std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingDuplicateKeys pending,
-                                                           const GrammarCheckOption& option,
-                                                           ExtendRuleCheck& extendCheck,
-                                                           const std::map<std::string, std::string>& refreshFailures,
-                                                           util::DocumentStore& store, bool alone) {
-    std::vector<util::FastJsonObject> result;
+std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
+    ModelName m, PendingDuplicateKeys pending, const GrammarCheckOption& option, ExtendRuleCheck& extendCheck,
+    const std::map<std::string, std::string>& refreshFailures, util::json::DocumentStore& store, bool alone) {
+    std::vector<util::json::FastJsonObject> result;
     const std::string display = m.toStringCh();
     GRAMMAR_LOG_INFO(display + "模型检查开始");
     // The model's documents are not kept past its own check (they stay with its items meanwhile).
@@ -274,8 +276,8 @@ std::vector<util::FastJsonObject> GrammarCheck::checkModel(ModelName m, PendingD
     }
     // The context and the items (which hold the model's documents) are freed off the check's time where
     // the process ends soon.
-    util::LateRelease::release(std::shared_ptr<const GrammarModelContext>(std::move(ctx)));
-    util::LateRelease::release(std::make_shared<const std::vector<RepoFileItem>>(std::move(items)));
+    util::threads::LateRelease::release(std::shared_ptr<const GrammarModelContext>(std::move(ctx)));
+    util::threads::LateRelease::release(std::make_shared<const std::vector<RepoFileItem>>(std::move(items)));
     return result;
 }
 
@@ -298,7 +300,7 @@ void GrammarCheck::loadRules() {
 }
 
 std::unique_ptr<ComplexCheckRule> GrammarCheck::findComplexRule(const std::string& ruleId,
-                                                                const util::FastJsonObject& config) {
+                                                                const util::json::FastJsonObject& config) {
     return strategy::findComplexRule(ruleId, config);
 }
 
@@ -366,7 +368,7 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
     // Each model's tables are its own: the models are refreshed side by side.
     const auto refreshOne = [this, &failures, &failuresMtx](ModelName m) {
         const std::string wire = m.toString();
-        if (::base::common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
+        if (common::repo_manager::RepoManagerPool::get(m).getRepoInstances(user_, false).empty()) {
             return;
         }
         parser::ParserContext context(user_);
@@ -376,13 +378,14 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         // from files still as they are are not written again.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
         if (!refreshed.errorCode) {
-            util::debugLogger().error("init", __LINE__, refreshed.msg);
+            util::logging::debugLogger().error("init", __LINE__, refreshed.msg);
             std::lock_guard<std::mutex> lock(failuresMtx);
             failures[wire] = refreshed.msg;
         }
     };
     // What one of them throws ends the run's preparation once all are back.
-    util::sideBySide(models.size(), REFRESH_WORKERS, [&refreshOne, &models](std::size_t i) { refreshOne(models[i]); });
+    util::threads::sideBySide(models.size(), REFRESH_WORKERS,
+                              [&refreshOne, &models](std::size_t i) { refreshOne(models[i]); });
     ::malloc_trim(0);
     return failures;
 }
@@ -405,11 +408,11 @@ std::vector<RepoFileItem> GrammarCheck::getModelFileItems(ModelName model) {
     return fileItemsOf(user_, model);
 }
 
-std::vector<RepoFileItem> GrammarCheck::fileItemsOf(::base::common::User& user, ModelName model) {
+std::vector<RepoFileItem> GrammarCheck::fileItemsOf(common::users::User& user, ModelName model) {
     if (model == ModelName::csr) {
-        return ::base::common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true);
+        return common::repo_manager::RepoManagerPool::CSR().getCsrFileItems(user, false, true);
     }
-    return ::base::common::repo_manager::getFileItemsByModel(user, model, false);
+    return common::repo_manager::getFileItemsByModel(user, model, false);
 }
 
 std::unique_ptr<GrammarModelContext> GrammarCheck::getModelContext(ModelName model, const GrammarCheckOption& option) {
@@ -435,7 +438,7 @@ std::unique_ptr<GrammarModelContext> GrammarCheck::getModelContext(ModelName mod
 std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const std::string& filePath,
                                                                         const RepoFileItem& item,
                                                                         GrammarModelContext& modelContext,
-                                                                        ModelJsonSchema* schema) {
+                                                                        schema::ModelJsonSchema* schema) {
     switch (modelContext.model.value()) {
         case ModelName::factory:
             return std::make_unique<FactoryFileContext>(filePath, item, modelContext, schema);
@@ -518,15 +521,15 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
         order.push_back(context.get());
     }
     // Until the replay below, the model's registry is only read.
-    std::vector<std::unique_ptr<UniqueCheckLog>> logs(order.size());
+    std::vector<std::unique_ptr<schema::UniqueCheckLog>> logs(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        logs[i] = std::make_unique<UniqueCheckLog>(modelContext.uniqueGlobalChecker);
+        logs[i] = std::make_unique<schema::UniqueCheckLog>(modelContext.uniqueGlobalChecker);
         order[i]->uniqueLog = logs[i].get();
     }
     // A walk that fails ends the model at that file, as one file after another does: the files before it
     // keep their records.
     std::vector<std::exception_ptr> failures(order.size());
-    ::base::util::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) {
+    util::threads::sideBySide(order.size(), FILE_THREADS, [&](std::size_t i) {
         try {
             order[i]->check();
         } catch (...) {
@@ -552,7 +555,7 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
             std::unique_ptr<GrammarFileContext> again =
                 getFileContextByModel(checked.filePath, *itemOf.at(path), modelContext, checked.schema);
             again->globalValuesRegistered = true;
-            checked.schema->preCheck(util::JsonValue(again->fileContent.asObject()), *again);
+            checked.schema->preCheck(util::json::JsonValue(again->fileContent.asObject()), *again);
             again->duplicateKeyTracker = checked.duplicateKeyTracker;
             try {
                 again->check();
@@ -566,8 +569,8 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
         }
     }
     // The records are made side by side and added in file order.
-    std::vector<std::vector<util::FastJsonObject>> made(walked);
-    ::base::util::sideBySide(walked, FILE_THREADS, [&](std::size_t i) { made[i] = order[i]->records(); });
+    std::vector<std::vector<util::json::FastJsonObject>> made(walked);
+    util::threads::sideBySide(walked, FILE_THREADS, [&](std::size_t i) { made[i] = order[i]->records(); });
     for (std::size_t i = 0; i < walked; ++i) {
         order[i]->addRecords(std::move(made[i]));
     }
@@ -578,13 +581,13 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
 
 void GrammarCheck::preCheckSideBySide(const std::vector<GrammarFileContext*>& contexts,
                                       GrammarModelContext& modelContext) {
-    ::base::util::sideBySide(contexts.size(), FILE_THREADS, [&](std::size_t i) {
+    util::threads::sideBySide(contexts.size(), FILE_THREADS, [&](std::size_t i) {
         GrammarFileContext& context = *contexts[i];
         if (context.schema == nullptr) {
             return;  // not JSON: nothing to pre-check
         }
         context.holdGlobalValues = true;
-        context.schema->preCheck(util::JsonValue(context.fileContent.asObject()), context);
+        context.schema->preCheck(util::json::JsonValue(context.fileContent.asObject()), context);
     });
     for (GrammarFileContext* context : contexts) {
         context->holdGlobalValues = false;
@@ -634,14 +637,14 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
         return nullptr;
     }
     if (preCheck) {
-        schema->second->preCheck(util::JsonValue(context->fileContent.asObject()), *context);
+        schema->second->preCheck(util::json::JsonValue(context->fileContent.asObject()), *context);
     }
     return context;
 }
 
 GrammarCheck::DropOnExit::~DropOnExit() {
     store.drop(paths, true);
-    if (trimHeap && !paths.empty() && util::LateRelease::heapTrimWanted()) {
+    if (trimHeap && !paths.empty() && util::threads::LateRelease::heapTrimWanted()) {
         // The next model's check starts from this model's documents' room, not above it.
         ::malloc_trim(0);
     }
@@ -659,11 +662,11 @@ bool GrammarCheck::skipsPath(ModelName model, const std::string& itemPath) {
 }
 
 void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
-    util::DocumentStore* store = util::DocumentStore::current();
+    util::json::DocumentStore* store = util::json::DocumentStore::current();
     if (store == nullptr) {
         return;
     }
-    ::base::common::User& user = ::base::common::SessionController::defaultUser();
+    common::users::User& user = common::users::SessionController::defaultUser();
     std::set<std::string> kept;
     std::mutex keptMtx;
     const auto list = [&user, &kept, &keptMtx](ModelName m) {
@@ -675,11 +678,11 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
             }
         } catch (const std::exception& e) {
             // The grammar run meets the same failure again and reports it.
-            util::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+            util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
         }
     };
     // The models' listings are independent: they read their files side by side.
-    util::sideBySide(models.size(), models.size(), [&list, &models](std::size_t i) { list(models[i]); });
+    util::threads::sideBySide(models.size(), models.size(), [&list, &models](std::size_t i) { list(models[i]); });
     store->keepOnly(std::move(kept));
 }
 

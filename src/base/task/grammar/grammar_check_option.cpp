@@ -2,12 +2,12 @@
 
 #include <set>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/rule_category.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::grammar {
 
@@ -18,7 +18,8 @@ GrammarCheckOption::GrammarCheckOption(bool southRebuildBranch, bool webMode,
                                        std::optional<std::vector<ModelName>> modelsOpt,
                                        std::optional<std::vector<std::string>> rules,
                                        std::optional<std::string> filePath, std::optional<std::string> fileType)
-    : resultDao(std::make_shared<dao::ConsistencyResultDao>(::base::common::SessionController::defaultUser())),
+    : resultDao(
+          std::make_shared<dao::check_result::ConsistencyResultDao>(common::users::SessionController::defaultUser())),
       targetFilePath(std::move(filePath)),
       targetFileType(std::move(fileType)),
       webMode(webMode) {
@@ -76,7 +77,7 @@ bool GrammarCheckOption::matchTargetFilePath(const std::string& filePath, const 
 }
 
 util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
-    util::SqlContext filter;
+    util::domain::SqlContext filter;
     if (targetFilePath && !targetFilePath->empty()) {
         if (targetModels.empty()) {
             return {true, "success"};
@@ -87,18 +88,18 @@ util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
             parser::DefaultParser::appendFilter(filter, m.toString(), *targetFilePath, "FilePath");
         }
     }
-    util::SqlContext select = filter;
+    util::domain::SqlContext select = filter;
     select.select = {"UniqueCode", "DataIgnore"};
-    util::KestrelResult<util::SqlRow> marked = resultDao->getData(select);
+    util::KestrelResult<util::domain::SqlRow> marked = resultDao->getData(select);
     if (!marked.errorCode) {
         return {false, marked.msg};
     }
     {
         std::lock_guard<std::mutex> lock(ignoredMtx_);
-        for (const util::SqlRow& row : marked.data) {
+        for (const util::domain::SqlRow& row : marked.data) {
             auto ignore = row.find("DataIgnore");
             auto code = row.find("UniqueCode");
-            if (ignore != row.end() && code != row.end() && util::sqlStringToBool(ignore->second)) {
+            if (ignore != row.end() && code != row.end() && util::domain::sqlStringToBool(ignore->second)) {
                 ignoredCodes_.insert(code->second);
             }
         }

@@ -13,7 +13,7 @@
 
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
-#include "base/dao/consistency_result_dao.h"
+#include "base/dao/check_result/consistency_result_dao.h"
 #include "base/util/kestrel_result.h"
 
 namespace base::task::grammar {
@@ -30,7 +30,7 @@ class GrammarCheckOption {
                        std::optional<std::string> fileType = std::nullopt);
 
     constant::AlarmLevel filterLevel = constant::AlarmLevel::low;
-    std::shared_ptr<dao::ConsistencyResultDao> resultDao;
+    std::shared_ptr<dao::check_result::ConsistencyResultDao> resultDao;
     std::vector<constant::ModelName> targetModels;
     std::optional<std::unordered_set<std::string>> targetRules;
     std::optional<std::string> targetFilePath;

@@ -2,37 +2,37 @@
 
 #include <filesystem>
 
-#include "base/common/repo_genre_pool.h"
+#include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/mdb_type.h"
-#include "base/dao/consistency_result_dao.h"
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/resource_tree_common.h"
+#include "base/dao/check_result/consistency_result_dao.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/check_rule.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/model_json_schema.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/model_json_schema.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
+#include "base/task/grammar/schema/unique_value_checker.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/task/grammar/unique_value_checker.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/file_operate.h"
-#include "base/util/sql_context.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/resource_tree_common.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar {
 
-using util::FastJsonArray;
-using util::FastJsonObject;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
 
 struct GrammarFileContext::Stores {
     base::ContextParams params;
     base::ContextParams schemaParams;
     base::ContextParams validatorParams;
-    UniqueValueChecker uniqueInFile;
+    schema::UniqueValueChecker uniqueInFile;
 };
 
 namespace {
@@ -54,8 +54,8 @@ std::string withoutOneTrailingNewline(const std::string& text) {
 
 }  // namespace
 
-GrammarFileContext::GrammarFileContext(const std::string& filePath, const ::base::common::RepoFileItem& fileItem,
-                                       GrammarModelContext& modelContext, ModelJsonSchema* schema)
+GrammarFileContext::GrammarFileContext(const std::string& filePath, const common::repos::RepoFileItem& fileItem,
+                                       GrammarModelContext& modelContext, schema::ModelJsonSchema* schema)
     : stores_(std::make_unique<Stores>()),
       appName(fileItem.repoName),
       filePath(filePath),
@@ -63,8 +63,8 @@ GrammarFileContext::GrammarFileContext(const std::string& filePath, const ::base
       repoPath(fileItem.repoPath),
       fileName(lastComponent(filePath)),
       fileType(fileItem.json.getString("type", false)),
-      fileContent(fileItem.json.hasKey("json", util::JsonKind::Object) ? fileItem.json.getChild("json")
-                                                                       : FastJsonObject()),
+      fileContent(fileItem.json.hasKey("json", util::json::JsonKind::Object) ? fileItem.json.getChild("json")
+                                                                             : FastJsonObject()),
       subDir(fileItem.subDir),
       schema(schema),
       params(stores_->params),
@@ -120,8 +120,8 @@ void GrammarFileContext::unsetObjectKey() {
 }
 
 std::string GrammarFileContext::relPathInSubDir() const {
-    const std::string dir = util::FileOperate::pathJoin({repoPath, subDir.path});
-    return util::FileOperate::getRelativePath(absPath, dir);
+    const std::string dir = util::files::FileOperate::pathJoin({repoPath, subDir.path});
+    return util::files::FileOperate::getRelativePath(absPath, dir);
 }
 
 namespace {
@@ -221,7 +221,7 @@ void GrammarFileContext::check() {
         checkNonJsonFile();
         return;
     }
-    SchemaCheckPayLoad payload(util::JsonValue(fileContent.asObject()), duplicateKeyTracker);
+    schema::SchemaCheckPayLoad payload(util::json::JsonValue(fileContent.asObject()), duplicateKeyTracker);
     schema->check(payload, *this);
 }
 
@@ -266,7 +266,7 @@ void GrammarFileContext::dumpResult() {
         }
         const std::int64_t occurrence = occurrences[{rule->ruleId, issue.errorMsg}]++;
         const std::string code = issueUniqueCode(rule->ruleId, filePath, fileType, issue.errorMsg, occurrence);
-        util::OrderedMap<std::string> row;
+        util::domain::OrderedMap<std::string> row;
         row.putNew("RuleId", rule->ruleId);
         row.putNew("Category", rule->category.toString());
         row.putNew("ModelName", modelContext.model.toString());
@@ -280,9 +280,9 @@ void GrammarFileContext::dumpResult() {
         row.putNew("RepairSugString", issue.repairSuggestion);
         row.putNew("FilePath", filePath);
         row.putNew("FileType", fileType);
-        row.putNew("DataIgnore", util::sqlBoolToString(option.wasIgnored(code)));
-        row.putNew("CiEnabled", util::sqlBoolToString(rule->ciEnabled));
-        util::SqlContext sql;
+        row.putNew("DataIgnore", util::domain::sqlBoolToString(option.wasIgnored(code)));
+        row.putNew("CiEnabled", util::domain::sqlBoolToString(rule->ciEnabled));
+        util::domain::SqlContext sql;
         sql.appendInsert(std::move(row));
         util::KestrelResult<std::string> written = option.resultDao->insert(sql);
         if (written.errorCode) {
@@ -316,7 +316,7 @@ void ResourceTreeFileContext::prepareData() {
         dataMap.put("intfList", modelContext.dataMap.getFastJsonArray("intfList"));
         return;
     }
-    task::common::ResourceTreeCommon common(modelContext.user);
+    task::shared_checks::ResourceTreeCommon common(modelContext.user);
     dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));
 }
 
@@ -335,7 +335,7 @@ bool ResourceTreeFileContext::skipsPath(const std::string& filePath) {
 
 void CsrFileContext::prepareData() {
     const std::string componentId = std::filesystem::path(filePath).stem().string();
-    task::common::CsrCheckCommon common(modelContext.user);
+    task::shared_checks::CsrCheckCommon common(modelContext.user);
     FastJsonArray rows;
     for (const auto& row : common.getDdsComponentData(componentId)) {
         FastJsonObject record;
@@ -364,14 +364,14 @@ bool CsrFileContext::skipsPath(const std::string& filePath) {
 
 const std::vector<std::pair<std::string, std::vector<std::string>>>& MappingFileContext::NON_JSON_RULES() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> RULES = {
-        {::base::common::MappingRepo::SCRIPT, {"rule_intf_mapping_058"}},
-        {::base::common::MappingRepo::PLUGINS, {"rule_intf_mapping_060", "rule_intf_mapping_061"}},
+        {common::repos::MappingRepo::SCRIPT, {"rule_intf_mapping_058"}},
+        {common::repos::MappingRepo::PLUGINS, {"rule_intf_mapping_060", "rule_intf_mapping_061"}},
     };
     return RULES;
 }
 
 void MappingFileContext::checkNonJsonFile() {
-    const std::string contentType = ::base::common::MappingRepo::getContentType(subDir.entry);
+    const std::string contentType = common::repos::MappingRepo::getContentType(subDir.entry);
     for (const auto& [type, ruleIds] : NON_JSON_RULES()) {
         if (type != contentType) {
             continue;

@@ -11,18 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_sub_dir.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_sub_dir.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
+
+namespace base::task::grammar::schema {
+class ModelJsonSchema;
+class UniqueCheckLog;
+class UniqueValueChecker;
+}  // namespace base::task::grammar::schema
 
 namespace base::task::grammar {
 
 class GrammarModelContext;
-class ModelJsonSchema;
-class UniqueCheckLog;
-class UniqueValueChecker;
 
 namespace base {
 class ContextParams;
@@ -36,8 +39,8 @@ class GrammarFileContext {
   public:
     // filePath: the item path under which the file is reported. schema: the file's root schema node,
     // owned by the driver; null for files that are not JSON.
-    GrammarFileContext(const std::string& filePath, const ::base::common::RepoFileItem& fileItem,
-                       GrammarModelContext& modelContext, ModelJsonSchema* schema = nullptr);
+    GrammarFileContext(const std::string& filePath, const common::repos::RepoFileItem& fileItem,
+                       GrammarModelContext& modelContext, schema::ModelJsonSchema* schema = nullptr);
     virtual ~GrammarFileContext();
     GrammarFileContext(const GrammarFileContext&) = delete;
     GrammarFileContext& operator=(const GrammarFileContext&) = delete;
@@ -48,11 +51,11 @@ class GrammarFileContext {
     std::string repoPath;
     std::string fileName;
     std::string fileType;
-    util::FastJsonObject fileContent;
-    ::base::common::RepoSubDirInfo subDir;
-    ModelJsonSchema* schema;
+    util::json::FastJsonObject fileContent;
+    common::repos::RepoSubDirInfo subDir;
+    schema::ModelJsonSchema* schema;
     // Per-file data that prepareData computes for the rules.
-    util::FastJsonObject dataMap;
+    util::json::FastJsonObject dataMap;
     // Message parameters in force ("AppName", "FilePath", "FileType", "FileName" from the start).
     base::ContextParams& params;
     // Parameters a schema node publishes for its own check.
@@ -61,11 +64,11 @@ class GrammarFileContext {
     base::ContextParams& validatorParams;
     bool southRebuildBranch;
     GrammarModelContext& modelContext;
-    UniqueValueChecker& uniqueInFileChecker;
+    schema::UniqueValueChecker& uniqueInFileChecker;
     // The file's duplicate-key annotation, set by the duplicate-key step before check().
-    std::optional<util::JsonValue> duplicateKeyTracker;
+    std::optional<util::json::JsonValue> duplicateKeyTracker;
     // Set while the file is checked beside the model's other files: its "uniqueGlobal" checks go there.
-    UniqueCheckLog* uniqueLog = nullptr;
+    schema::UniqueCheckLog* uniqueLog = nullptr;
     // Set for a second walk of the file: its values are in the model's registry already.
     bool globalValuesRegistered = false;
     // Set while the file is pre-checked beside others: its "uniqueGlobal" values wait in pendingGlobalValues
@@ -108,8 +111,8 @@ class GrammarFileContext {
     void dumpResult();
     // The records dumpResult gives the kept issues in a run that gives records, and their adding to the
     // model's records and count (the two steps of dumpResult there).
-    std::vector<util::FastJsonObject> records() const;
-    void addRecords(std::vector<util::FastJsonObject>&& made);
+    std::vector<util::json::FastJsonObject> records() const;
+    void addRecords(std::vector<util::json::FastJsonObject>&& made);
 
     virtual void prepareData() {}
     virtual bool skipCheck() { return false; }

@@ -1,11 +1,11 @@
 #include "base/task/grammar/grammar_issue.h"
 
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::grammar {
 
 GrammarIssue& GrammarIssue::err(const std::string& tpl, const std::vector<std::string>& args) {
-    std::string text = util::MessageBuilder::formatMessage(tpl, args);
+    std::string text = util::domain::MessageBuilder::formatMessage(tpl, args);
     if (errorMsg.empty()) {
         errorMsg = std::move(text);
         return *this;
@@ -17,7 +17,7 @@ GrammarIssue& GrammarIssue::err(const std::string& tpl, const std::vector<std::s
 }
 
 GrammarIssue& GrammarIssue::suggest(const std::string& tpl, const std::vector<std::string>& args) {
-    std::string text = util::MessageBuilder::formatMessage(tpl, args);
+    std::string text = util::domain::MessageBuilder::formatMessage(tpl, args);
     if (repairSuggestion.empty()) {
         repairSuggestion = std::move(text);
         return *this;

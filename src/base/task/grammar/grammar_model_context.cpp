@@ -6,22 +6,22 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/common/repo_genre_pool.h"
+#include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/mdb_type.h"
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mdb_check_common.h"
-#include "base/task/common/mds_check_common.h"
-#include "base/task/common/resource_tree_common.h"
-#include "base/task/grammar/unique_value_checker.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/side_by_side.h"
+#include "base/task/grammar/schema/unique_value_checker.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/task/shared_checks/mds_check_common.h"
+#include "base/task/shared_checks/resource_tree_common.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/threads/side_by_side.h"
 
 namespace base::task::grammar {
 
 using constant::MdbType;
-using util::FastJsonArray;
-using util::FastJsonObject;
+using util::json::FastJsonArray;
+using util::json::FastJsonObject;
 
 namespace {
 
@@ -38,7 +38,7 @@ FastJsonArray toNameArray(const Set& names) {
 template <std::size_t N>
 void inOrderSideBySide(const std::function<void()> (&jobs)[N]) {
     std::exception_ptr thrown[N];
-    util::sideBySide(N, N, [&](std::size_t i) {
+    util::threads::sideBySide(N, N, [&](std::size_t i) {
         try {
             jobs[i]();
         } catch (...) {
@@ -55,22 +55,22 @@ void inOrderSideBySide(const std::function<void()> (&jobs)[N]) {
 // dataMap[key] as an object, then its member fileType as an object (empty when either is missing).
 bool hasLuaFile(const FastJsonObject& dataMap, const char* key, const std::string& relPath,
                 const std::string& fileType) {
-    const std::optional<util::JsonValue> files = dataMap.get(key);
+    const std::optional<util::json::JsonValue> files = dataMap.get(key);
     if (!files) {
         throw std::runtime_error(std::string("Missing key '") + key + "' in json object");
     }
     if (!files->isObject()) {
         return false;
     }
-    const util::JsonValue* byType = files->objectRef().find(fileType);
+    const util::json::JsonValue* byType = files->objectRef().find(fileType);
     return byType != nullptr && byType->isObject() && byType->objectRef().contains(relPath);
 }
 
 }  // namespace
 
 GrammarModelContext::GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model,
-                                         ::base::common::User& user)
-    : uniqueStore_(std::make_unique<UniqueValueChecker>()),
+                                         common::users::User& user)
+    : uniqueStore_(std::make_unique<schema::UniqueValueChecker>()),
       model(model),
       option(option),
       user(user),
@@ -87,10 +87,10 @@ MappingModelContext& GrammarModelContext::asMapping() {
 }
 
 void MdsModelContext::prepareData() {
-    task::common::MdbCheckCommon mdb(user);
+    task::shared_checks::MdbCheckCommon mdb(user);
     dataMap.put("mdbFileByPath", mdb.getFileByPath());
     dataMap.put("mdbDefsByFile", mdb.getDefsByFile());
-    task::common::MdsCheckCommon mds(user);
+    task::shared_checks::MdsCheckCommon mds(user);
     dataMap.put("typesByApp", mds.getTypesByApp());
 }
 
@@ -100,7 +100,7 @@ void GrammarModelContext::noteRuleError(const std::string& ruleId) {
 }
 
 void ResourceTreeModelContext::prepareData() {
-    task::common::ResourceTreeCommon common(user);
+    task::shared_checks::ResourceTreeCommon common(user);
     dataMap.put("intfList", common.getIntfList(constant::MdbType::resource_tree));
 }
 
@@ -118,15 +118,15 @@ void CsrModelContext::prepareData() {
     FastJsonArray connectorNames;
     FastJsonArray scannerNames;
     const std::function<void()> reads[] = {
-        [&] { classInfo = task::common::CsrCheckCommon(user).getClassInfoTab(true, false); },
-        [&] { aliasProps = task::common::CsrCheckCommon(user).getClassInfoTab(false, true).first; },
-        [&] { mdsClasses = task::common::CsrCheckCommon(user).getMdsClasses(); },
+        [&] { classInfo = task::shared_checks::CsrCheckCommon(user).getClassInfoTab(true, false); },
+        [&] { aliasProps = task::shared_checks::CsrCheckCommon(user).getClassInfoTab(false, true).first; },
+        [&] { mdsClasses = task::shared_checks::CsrCheckCommon(user).getMdsClasses(); },
         [&] {
-            task::common::CsrCheckCommon csr(user);
+            task::shared_checks::CsrCheckCommon csr(user);
             for (const auto& [chip, interfaces] : csr.getDdsChipInterfaces()) {
                 chips.put(chip, toNameArray(interfaces));
             }
-            propsByDevIntf = task::common::MdbCheckCommon(user).getPropsByIntf(MdbType::device_tree);
+            propsByDevIntf = task::shared_checks::MdbCheckCommon(user).getPropsByIntf(MdbType::device_tree);
             busNames = toNameArray(csr.getBusNames());
             chipNames = toNameArray(csr.getChipNames());
             connectorNames = toNameArray(csr.getConnectorNames());
@@ -147,7 +147,7 @@ void CsrModelContext::prepareData() {
 }
 
 std::shared_ptr<const void> GrammarModelContext::derived(
-    const util::JsonObjectPtr& source, const std::string& kind,
+    const util::json::JsonObjectPtr& source, const std::string& kind,
     const std::function<std::shared_ptr<const void>()>& make) const {
     std::lock_guard lock(derivedMutex_);
     auto key = std::make_pair(static_cast<const void*>(source.get()), kind);
@@ -159,26 +159,26 @@ std::shared_ptr<const void> GrammarModelContext::derived(
 }
 
 MappingModelContext::MappingModelContext(const GrammarCheckOption& option, constant::ModelName model,
-                                         ::base::common::User& user)
+                                         common::users::User& user)
     : GrammarModelContext(option, model, user) {}
 
 void MappingModelContext::prepareData() {
-    task::common::MdbCheckCommon mdb(user);
+    task::shared_checks::MdbCheckCommon mdb(user);
     auto [names, props, methods] = mdb.getDataByIntf(MdbType::resource_tree);
     dataMap.put("intfNames", names);
     dataMap.put("propsByIntf", props);
     dataMap.put("methodsByIntf", methods);
     mdb.buildMdbPathTrie(mdbPathRoot);
-    task::common::MdsCheckCommon mds(user);
+    task::shared_checks::MdsCheckCommon mds(user);
     mds.buildModelPathTrie(modelPathRoot);
-    task::common::MappingCheckCommon mapping(user);
+    task::shared_checks::MappingCheckCommon mapping(user);
     dataMap.put("scriptRefs", mapping.getScriptRefs());
     dataMap.put("scriptFormulas", mapping.getScriptFormulas());
     dataMap.put("pluginFormulas", mapping.getPluginFormulas());
     dataMap.put("pluginFunctions", mapping.getPluginFunctions());
-    dataMap.put("scriptFiles", mapping.getLuaFiles(::base::common::MappingRepo::SCRIPT));
-    dataMap.put("pluginFiles", mapping.getLuaFiles(::base::common::MappingRepo::PLUGINS));
-    dataMap.put("echoesFiles", mapping.getLuaFiles(::base::common::MappingRepo::ECHOES));
+    dataMap.put("scriptFiles", mapping.getLuaFiles(common::repos::MappingRepo::SCRIPT));
+    dataMap.put("pluginFiles", mapping.getLuaFiles(common::repos::MappingRepo::PLUGINS));
+    dataMap.put("echoesFiles", mapping.getLuaFiles(common::repos::MappingRepo::ECHOES));
     dataMap.put("globalVariables", mapping.getGlobalVariables());
 }
 
@@ -197,7 +197,7 @@ bool MappingModelContext::echoesFileExists(const std::string& relPath, const std
 std::pair<std::string, bool> MappingModelContext::matchMdbPathInf(const std::string& inputPath,
                                                                   const std::string& intf) const {
     std::pair<std::string, bool> result{"", false};
-    for (const util::PathTrieNode* node : mdbPathRoot.findNodesFromPath(inputPath)) {
+    for (const util::domain::PathTrieNode* node : mdbPathRoot.findNodesFromPath(inputPath)) {
         if (!node->dataMap) {
             continue;
         }

@@ -13,41 +13,44 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/constant/model_name.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/path_trie_node.h"
+#include "base/util/domain/path_trie_node.h"
+#include "base/util/json/fast_json_object.h"
+
+namespace base::task::grammar::schema {
+class UniqueValueChecker;
+}  // namespace base::task::grammar::schema
 
 namespace base::task::grammar {
 
 class GrammarCheckOption;
 class MappingModelContext;
-class UniqueValueChecker;
 
 class GrammarModelContext {
     // Declared first: uniqueGlobalChecker is bound to it.
-    std::unique_ptr<UniqueValueChecker> uniqueStore_;
+    std::unique_ptr<schema::UniqueValueChecker> uniqueStore_;
     // Files of the model may be walked side by side.
     std::mutex errorRulesMutex_;
 
   public:
-    GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model, ::base::common::User& user);
+    GrammarModelContext(const GrammarCheckOption& option, constant::ModelName model, common::users::User& user);
     virtual ~GrammarModelContext();
     GrammarModelContext(const GrammarModelContext&) = delete;
     GrammarModelContext& operator=(const GrammarModelContext&) = delete;
 
     constant::ModelName model;
     const GrammarCheckOption& option;
-    ::base::common::User& user;
+    common::users::User& user;
     // Issue records of the model (command-line runs), collected by the driver after the model.
-    std::vector<util::FastJsonObject> jsonResult;
+    std::vector<util::json::FastJsonObject> jsonResult;
     // Precomputed data under fixed keys, in the order they were put; also the extension rules' model data.
-    util::FastJsonObject dataMap;
+    util::json::FastJsonObject dataMap;
     // True when the run covers the whole workspace around its "manifest" repository.
     bool isManifest = false;
     // Issues found in the model (stored ones in web mode).
     std::int64_t issuesCount = 0;
-    UniqueValueChecker& uniqueGlobalChecker;
+    schema::UniqueValueChecker& uniqueGlobalChecker;
     // Ids of coded rules that threw while the model's files were walked (noteRuleError while they are).
     std::set<std::string> errorRulesSet;
     void noteRuleError(const std::string& ruleId);
@@ -61,12 +64,13 @@ class GrammarModelContext {
     // What a rule derives from one object of the model data (kind names the derivation), made on first use
     // and kept with the object for the life of the model; a source object replaced in the data is a new
     // key. Safe to call from several files at once.
-    std::shared_ptr<const void> derived(const util::JsonObjectPtr& source, const std::string& kind,
+    std::shared_ptr<const void> derived(const util::json::JsonObjectPtr& source, const std::string& kind,
                                         const std::function<std::shared_ptr<const void>()>& make) const;
 
   private:
     mutable std::mutex derivedMutex_;
-    mutable std::map<std::pair<const void*, std::string>, std::pair<util::JsonObjectPtr, std::shared_ptr<const void>>>
+    mutable std::map<std::pair<const void*, std::string>,
+                     std::pair<util::json::JsonObjectPtr, std::shared_ptr<const void>>>
         derived_;
 };
 
@@ -112,12 +116,12 @@ class CsrModelContext : public GrammarModelContext {
 // "pluginFunctions", "scriptFiles", "pluginFiles", "echoesFiles", "globalVariables", and two path tries.
 class MappingModelContext : public GrammarModelContext {
   public:
-    MappingModelContext(const GrammarCheckOption& option, constant::ModelName model, ::base::common::User& user);
+    MappingModelContext(const GrammarCheckOption& option, constant::ModelName model, common::users::User& user);
 
     // Every interface path the MDS model files declare.
-    util::PathTrieNode modelPathRoot;
+    util::domain::PathTrieNode modelPathRoot;
     // Every MDB object path in pattern form; end nodes carry {"path": raw path, "intfNames": [...]}.
-    util::PathTrieNode mdbPathRoot;
+    util::domain::PathTrieNode mdbPathRoot;
 
     void prepareData() override;
     // Whether a Lua file of the "script" / "plugins" / "echoes" folders of that file type exists at relPath

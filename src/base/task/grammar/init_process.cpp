@@ -1,11 +1,11 @@
 #include "base/task/grammar/init_process.h"
 
-#include "base/common/repo_discovery.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_discovery.h"
+#include "base/common/users/session_controller.h"
 #include "base/dao/db_init.h"
 #include "base/task/grammar/python_script.h"
 #include "base/task/grammar/rule_loader.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 
 namespace base::task::grammar {
 
@@ -13,10 +13,10 @@ namespace base::task::grammar {
 // process starts and which inherit it.
 void initProcess() {
     // Before anything is created, so every file and folder of the process gets it.
-    util::setProcessUmask();
-    ::base::common::installRepoDiscovery();
-    ::base::common::SessionController::installDbOwners();
-    util::KestrelPath::createDirs();
+    util::files::setProcessUmask();
+    common::repos::installRepoDiscovery();
+    common::users::SessionController::installDbOwners();
+    util::files::KestrelPath::createDirs();
     ::base::dao::initDatabase();
     // Reads the extension-rule file that createDirs seeds.
     loadRules();

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "base/constant/messages_ch.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/cmd_util.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/message_builder.h"
-#include "base/util/process_runner.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/cmd_util.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar {
@@ -41,7 +41,8 @@ Python3Cache& python3Cache() {
 
 std::optional<std::string> findPython3() {
     const char* pathVar = std::getenv("PATH");
-    std::optional<std::string> exe = util::ProcessRunner::findExecutable("python3", pathVar ? pathVar : DEFAULT_PATH);
+    std::optional<std::string> exe =
+        util::process::ProcessRunner::findExecutable("python3", pathVar ? pathVar : DEFAULT_PATH);
     if (!exe) {
         return std::nullopt;
     }
@@ -79,7 +80,7 @@ std::filesystem::path tempRoot() {
         dir = o.folder;
     }
     if (dir.empty()) {
-        dir = util::KestrelPath::tempDir();
+        dir = util::files::KestrelPath::tempDir();
     }
     std::filesystem::create_directories(dir);
     return dir;
@@ -123,11 +124,12 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
     argv.reserve(args.size() + 1);
     argv.push_back(script);
     argv.insert(argv.end(), args.begin(), args.end());
-    util::CmdResult r = util::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt, true);
+    util::process::CmdResult r =
+        util::process::runCmdWithOutput(*python, argv, std::nullopt, timeout, std::nullopt, true);
     if (r.truncated) {
         // The script's output is data: a cut text is a failure, not a shorter answer.
         r.success = false;
-        r.err = "output exceeds " + std::to_string(util::PROCESS_OUTPUT_MAX_SIZE) + " bytes";
+        r.err = "output exceeds " + std::to_string(util::process::PROCESS_OUTPUT_MAX_SIZE) + " bytes";
     }
     outcome.success = r.success;
     outcome.out = std::move(r.out);
@@ -136,7 +138,7 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
         return outcome;
     }
     const std::string timeoutText =
-        util::MessageBuilder::formatMessage(constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {*python});
+        util::domain::MessageBuilder::formatMessage(constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {*python});
     if (timeout && outcome.err == timeoutText) {
         auto secs = std::chrono::duration_cast<std::chrono::seconds>(*timeout).count();
         outcome.warning = step + ": timed out after " + std::to_string(secs) + " s";

@@ -10,19 +10,19 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/extend_rule_check.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 
 namespace {
 
 // An absent file gives an empty object; one that is not a JSON object throws.
-util::FastJsonObject readRuleFile(const std::filesystem::path& file) {
-    return util::FastJsonObject(file, false);
+util::json::FastJsonObject readRuleFile(const std::filesystem::path& file) {
+    return util::json::FastJsonObject(file, false);
 }
 
-void loadComplexRules(const util::FastJsonObject& whitelist) {
-    const util::FastJsonObject config = readRuleFile(constant::COMPLEX_RULES_CONFIG());
+void loadComplexRules(const util::json::FastJsonObject& whitelist) {
+    const util::json::FastJsonObject config = readRuleFile(constant::COMPLEX_RULES_CONFIG());
     for (const auto& [ruleId, entry] : config) {
         std::shared_ptr<ComplexCheckRule> rule = strategy::findComplexRule(ruleId, entry);
         // Shared with the whitelist file's object, not copied.
@@ -32,14 +32,14 @@ void loadComplexRules(const util::FastJsonObject& whitelist) {
 }
 
 void loadBaseRules() {
-    const util::FastJsonObject config = readRuleFile(constant::BASE_RULES_CONFIG());
+    const util::json::FastJsonObject config = readRuleFile(constant::BASE_RULES_CONFIG());
     for (const auto& [ruleId, entry] : config) {
         CheckRuleCollection::putBaseRule(ruleId, std::make_shared<const base::BaseCheckRule>(ruleId, entry));
     }
 }
 
 void loadConsistencyRules() {
-    const util::FastJsonObject config = readRuleFile(constant::CONS_CHECK_CONFIG());
+    const util::json::FastJsonObject config = readRuleFile(constant::CONS_CHECK_CONFIG());
     for (const auto& [ruleId, entry] : config) {
         CheckRuleCollection::putConsistencyRule(ruleId, entry);
     }
@@ -50,7 +50,7 @@ void loadConsistencyRules() {
 void loadRules() {
     CheckRuleCollection::clear();
     // The whitelist comes first, whether or not any coded rule is configured.
-    const util::FastJsonObject whitelist = readRuleFile(constant::GRAMMAR_CHECK_WHITELIST());
+    const util::json::FastJsonObject whitelist = readRuleFile(constant::GRAMMAR_CHECK_WHITELIST());
     loadComplexRules(whitelist);
     loadBaseRules();
     ExtendRuleCheck::loadRules();

@@ -12,10 +12,10 @@
 
 namespace base::task::parser {
 
-using base::common::RepoFileItem;
-using base::util::FastJsonObject;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::common::repos::RepoFileItem;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string compactMember(const FastJsonObject& doc, const char* key) {
 
 }  // namespace
 
-CsrParser::CsrParser(base::common::User& user)
-    : DefaultParser(user), csrDao_(std::make_shared<base::dao::CsrParserDao>(user)) {
+CsrParser::CsrParser(base::common::users::User& user)
+    : DefaultParser(user), csrDao_(std::make_shared<base::dao::parse_table::CsrParserDao>(user)) {
     mainDao = csrDao_;
 }
 

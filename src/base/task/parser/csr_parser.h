@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/user.h"
-#include "base/dao/csr_parser_dao.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/user.h"
+#include "base/dao/parse_table/csr_parser_dao.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::parser {
 
 class CsrParser : public DefaultParser {
   public:
-    explicit CsrParser(base::common::User& user);
+    explicit CsrParser(base::common::users::User& user);
     ~CsrParser() override = default;
 
     // Deletes the rows of the filtered files; with an empty filter every row. (true, "success"), or the
@@ -38,15 +38,15 @@ class CsrParser : public DefaultParser {
 
     // The text of the version member key: "" when absent, a string as it is, a float with exactly two
     // decimals (1.5 -> "1.50"), any other value its compact JSON text (3 -> "3").
-    static std::string getSrVersion(const base::util::FastJsonObject& srJson, const std::string& key);
+    static std::string getSrVersion(const base::util::json::FastJsonObject& srJson, const std::string& key);
 
   private:
     // getSrVersion, marked with "(数字类型)" when the version was written as a float.
-    static std::string parseSrVersion(const base::util::FastJsonObject& srJson, const std::string& key);
+    static std::string parseSrVersion(const base::util::json::FastJsonObject& srJson, const std::string& key);
     // Writes the rows of the items the filter selects and reports them under "CsrParserDao".
-    void saveCsrItems(const std::vector<base::common::RepoFileItem>& items, ParserContext& context);
+    void saveCsrItems(const std::vector<base::common::repos::RepoFileItem>& items, ParserContext& context);
 
-    std::shared_ptr<base::dao::CsrParserDao> csrDao_;
+    std::shared_ptr<base::dao::parse_table::CsrParserDao> csrDao_;
 };
 
 }  // namespace base::task::parser

@@ -12,11 +12,11 @@
 
 namespace base::task::parser {
 
-using base::common::RepoFileItem;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::common::repos::RepoFileItem;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 
 namespace {
 
@@ -60,11 +60,11 @@ void appendRows(SqlContext& sql, std::vector<SqlRow>& rows) {
 
 }  // namespace
 
-DdsParser::DdsParser(base::common::User& user)
+DdsParser::DdsParser(base::common::users::User& user)
     : DefaultParser(user),
-      ddsDao(std::make_shared<base::dao::DdsParserDao>(user)),
-      ddsIntfDao(std::make_shared<base::dao::DdsIntfParserDao>(user)),
-      ddsFileDao_(std::make_shared<base::dao::DdsFileParserDao>(user)) {
+      ddsDao(std::make_shared<base::dao::parse_table::DdsParserDao>(user)),
+      ddsIntfDao(std::make_shared<base::dao::parse_table::DdsIntfParserDao>(user)),
+      ddsFileDao_(std::make_shared<base::dao::parse_table::DdsFileParserDao>(user)) {
     mainDao = ddsFileDao_;
 }
 
@@ -196,7 +196,7 @@ void DdsParser::formatDdsData(const FastJsonObject& object, ParserContext& conte
     row["Interface"] = interfaceListText(interfaces);
     rows.objectRows.push_back(row);
     for (const JsonValue& name : interfaces) {
-        row["Interface"] = base::util::getJsonStringValue(name);
+        row["Interface"] = base::util::json::getJsonStringValue(name);
         rows.intfRows.push_back(row);
     }
 }

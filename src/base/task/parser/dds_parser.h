@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/user.h"
-#include "base/dao/dds_file_parser_dao.h"
-#include "base/dao/dds_intf_parser_dao.h"
-#include "base/dao/dds_parser_dao.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/user.h"
+#include "base/dao/parse_table/dds_file_parser_dao.h"
+#include "base/dao/parse_table/dds_intf_parser_dao.h"
+#include "base/dao/parse_table/dds_parser_dao.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::parser {
 
 class DdsParser : public DefaultParser {
   public:
-    explicit DdsParser(base::common::User& user);
+    explicit DdsParser(base::common::users::User& user);
     ~DdsParser() override = default;
 
     // Deletes the filtered files' rows from dds_file_parser, dds_intf_parser and dds_parser (every row
@@ -38,8 +38,8 @@ class DdsParser : public DefaultParser {
     // (MODEL_REPO_MISSING) is passed on. (true, "success"), or (false, the first insert failure).
     KestrelResult<std::string> writeData(ParserContext& context) override;
 
-    std::shared_ptr<base::dao::DdsParserDao> ddsDao;
-    std::shared_ptr<base::dao::DdsIntfParserDao> ddsIntfDao;
+    std::shared_ptr<base::dao::parse_table::DdsParserDao> ddsDao;
+    std::shared_ptr<base::dao::parse_table::DdsIntfParserDao> ddsIntfDao;
 
   private:
     // The rows of one file, kept apart until the whole file has been read.
@@ -50,23 +50,23 @@ class DdsParser : public DefaultParser {
     };
 
     // The items in batches of fileBatchSize(), in list order.
-    void insertData(const std::vector<const base::common::RepoFileItem*>& items, ParserContext& context);
+    void insertData(const std::vector<const base::common::repos::RepoFileItem*>& items, ParserContext& context);
     // Reads every item of the batch, writes the three tables and reports the batch's files.
-    void insertDataBatch(const std::vector<const base::common::RepoFileItem*>& items, ParserContext& context);
+    void insertDataBatch(const std::vector<const base::common::repos::RepoFileItem*>& items, ParserContext& context);
     // The dds_parser and dds_intf_parser rows of one file record ({"id", "json", ...}); throws the JSON
     // wrapper's error for a file it cannot read.
-    void formatInsertSql(const base::util::FastJsonObject& record, ParserContext& context, FileRows& rows) const;
+    void formatInsertSql(const base::util::json::FastJsonObject& record, ParserContext& context, FileRows& rows) const;
     // The rows of one object (the file content itself when objectName is empty).
-    void formatDdsData(const base::util::FastJsonObject& object, ParserContext& context,
-                       const base::util::FastJsonObject& record, FileRows& rows,
+    void formatDdsData(const base::util::json::FastJsonObject& object, ParserContext& context,
+                       const base::util::json::FastJsonObject& record, FileRows& rows,
                        const std::string& objectName = "") const;
     // The columns every dds_parser row of the file shares; ObjectName, DdsPath and Interface empty.
-    static SqlRow initInsertMap(const ParserContext& context, const base::util::FastJsonObject& record);
+    static SqlRow initInsertMap(const ParserContext& context, const base::util::json::FastJsonObject& record);
     // The dds_file_parser row of one file.
-    static void formatDdsFileInsertSql(const base::common::RepoFileItem& item, const ParserContext& context,
+    static void formatDdsFileInsertSql(const base::common::repos::RepoFileItem& item, const ParserContext& context,
                                        FileRows& rows);
 
-    std::shared_ptr<base::dao::DdsFileParserDao> ddsFileDao_;
+    std::shared_ptr<base::dao::parse_table::DdsFileParserDao> ddsFileDao_;
 };
 
 }  // namespace base::task::parser

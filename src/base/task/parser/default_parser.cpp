@@ -10,8 +10,8 @@
 #include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/parser/file_path_resolver.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/unread_inputs.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::task::parser {
 
@@ -41,8 +41,8 @@ std::string withTrailingSlash(const std::string& text) {
 }
 
 void addTerm(SqlContext& ctx, const std::string& column, const std::string& type, const std::string& value,
-             base::util::WhereLikeEnum likeType = base::util::WhereLikeEnum::any) {
-    base::util::WhereCondition term;
+             base::util::domain::WhereLikeEnum likeType = base::util::domain::WhereLikeEnum::any) {
+    base::util::domain::WhereCondition term;
     term.key = column;
     term.joinCondition = "OR";
     term.conditionType = type;
@@ -67,7 +67,7 @@ void reportFiles(const std::string& daoName, Container& fileList, ParserContext&
 
 }  // namespace
 
-DefaultParser::DefaultParser(base::common::User& user)
+DefaultParser::DefaultParser(base::common::users::User& user)
     : user(user), mainDao(std::make_shared<base::dao::BaseDao>(user)) {}
 
 KestrelResult<std::string> DefaultParser::cleanData(ParserContext& context) {
@@ -144,7 +144,7 @@ bool DefaultParser::isFileTarget(const std::string& modelName, const std::string
 
 void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& modelName, const std::string& filter,
                                  const std::string& column) {
-    using base::util::WhereLikeEnum;
+    using base::util::domain::WhereLikeEnum;
     if (filter.empty()) {
         return;
     }
@@ -176,7 +176,7 @@ bool DefaultParser::appendReadFilter(SqlContext& sqlContext, const ParserContext
     if (paths->empty()) {
         return false;
     }
-    base::util::WhereCondition term;
+    base::util::domain::WhereCondition term;
     term.key = column;
     term.conditionType = "IN";
     term.whereList = std::move(*paths);
@@ -184,9 +184,9 @@ bool DefaultParser::appendReadFilter(SqlContext& sqlContext, const ParserContext
     return true;
 }
 
-std::string DefaultParser::invalidJsonReason(const ::base::common::RepoFileItem& item) {
+std::string DefaultParser::invalidJsonReason(const common::repos::RepoFileItem& item) {
     try {
-        util::FastJsonObject parsed(item.json.getString("content", false));
+        util::json::FastJsonObject parsed(item.json.getString("content", false));
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -196,7 +196,7 @@ std::string DefaultParser::invalidJsonReason(const ::base::common::RepoFileItem&
 void DefaultParser::recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason) {
     DEBUG_LOG_ERROR(context.modelName + " parse of " + filePath + " failed: " + reason);
     context.failedFiles[filePath] = reason;
-    util::UnreadInputs::addUnparsable(filePath, reason);
+    util::domain::UnreadInputs::addUnparsable(filePath, reason);
 }
 
 KestrelResult<std::string> DefaultParser::deleteFiltered(const base::dao::BaseDao& dao, const ParserContext& context,
@@ -283,11 +283,11 @@ void DefaultParser::flushInserts() {
         if (it == merged.end()) {
             it = merged.insert(merged.end(), {dao, SqlContext()});
         }
-        std::vector<base::util::InsertBatch>& batch = it->second.insertBatch;
+        std::vector<base::util::domain::InsertBatch>& batch = it->second.insertBatch;
         if (!rows.insert.empty()) {
             batch.push_back({std::move(rows.insert)});
         }
-        for (base::util::InsertBatch& row : rows.insertBatch) {
+        for (base::util::domain::InsertBatch& row : rows.insertBatch) {
             batch.push_back(std::move(row));
         }
     }

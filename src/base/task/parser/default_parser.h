@@ -13,21 +13,21 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/parser/parser_base.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::parser {
 
-using base::util::SqlContext;
+using base::util::domain::SqlContext;
 
 class DefaultParser : public ParserBase {
   public:
-    explicit DefaultParser(base::common::User& user);
+    explicit DefaultParser(base::common::users::User& user);
     ~DefaultParser() override = default;
 
     // Deletes the main table's rows of the filtered files (every row with an empty filter).
@@ -74,9 +74,9 @@ class DefaultParser : public ParserBase {
     // Records that the run could not parse filePath (logged on the debug log); the caller skips the file.
     static void recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason);
     // The reader's own message for a listed file whose content is no JSON object.
-    static std::string invalidJsonReason(const ::base::common::RepoFileItem& item);
+    static std::string invalidJsonReason(const common::repos::RepoFileItem& item);
 
-    base::common::User& user;
+    base::common::users::User& user;
     // The main table; concrete parsers replace it by their main table's data-access object.
     std::shared_ptr<base::dao::BaseDao> mainDao;
 

@@ -8,24 +8,24 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_writer.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_writer.h"
 
 namespace base::task::parser {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 namespace {
 
 // The rule's member in two-space formatted text; `absent` when the rule has none.
 std::string formattedMember(const FastJsonObject& rule, const char* key, const std::string& absent) {
     const std::optional<JsonValue> value = rule.get(key);
-    return value ? base::util::jsonValueToString(*value, 2) : absent;
+    return value ? base::util::json::jsonValueToString(*value, 2) : absent;
 }
 
 // Pretty text of {key: the rule's member}, with `fallback` as the member when the rule has none.
@@ -38,13 +38,14 @@ std::string wrappedMember(const FastJsonObject& rule, const char* key, const Jso
 
 }  // namespace
 
-FactoryParser::FactoryParser(base::common::User& user)
-    : DefaultParser(user), factoryDao_(std::make_shared<base::dao::FactoryParserDao>(user)) {
+FactoryParser::FactoryParser(base::common::users::User& user)
+    : DefaultParser(user), factoryDao_(std::make_shared<base::dao::parse_table::FactoryParserDao>(user)) {
     mainDao = factoryDao_;
 }
 
 KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
-    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.user);
+    const base::common::users::RepoPathMap repos =
+        base::common::users::SessionController::getUserRepoPaths(context.user);
     if (repos.empty()) {
         return {false, "work repo path is null"};
     }
@@ -77,7 +78,7 @@ bool FactoryParser::parseData(ParserContext& context, const std::string& filePat
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
             return false;
         }
-        auto [ok, factory] = FastJsonObject::tryParse(base::util::FileOperate::readFile(filePath));
+        auto [ok, factory] = FastJsonObject::tryParse(base::util::files::FileOperate::readFile(filePath));
         if (!ok) {
             recordFileFailure(context, filePath, "invalid json object");
             return false;

@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "base/common/user.h"
-#include "base/dao/factory_parser_dao.h"
+#include "base/common/users/user.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
 #include "base/task/parser/default_parser.h"
 
 namespace base::task::parser {
 
 class FactoryParser : public DefaultParser {
   public:
-    explicit FactoryParser(base::common::User& user);
+    explicit FactoryParser(base::common::users::User& user);
     ~FactoryParser() override = default;
 
     // (false, "work repo path is null") for a user without repository. Otherwise parses the filtered
@@ -31,7 +31,7 @@ class FactoryParser : public DefaultParser {
     // counts towards the batch), false for a missing file or one recorded as failed.
     bool parseData(ParserContext& context, const std::string& filePath, const std::string& repoName);
 
-    std::shared_ptr<base::dao::FactoryParserDao> factoryDao_;
+    std::shared_ptr<base::dao::parse_table::FactoryParserDao> factoryDao_;
 };
 
 }  // namespace base::task::parser

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/task/parser/default_parser.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::parser {
 
@@ -40,9 +40,9 @@ std::shared_ptr<const FilePathResolver::Table> FilePathResolver::table(const bas
     if (const auto it = tables_.find(key); it != tables_.end() && it->second->version == version) {
         return it->second;
     }
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     sql.select.push_back("DISTINCT " + column);
-    const base::util::KestrelResult<base::util::SqlRow> rows = dao.getData(sql);
+    const base::util::KestrelResult<base::util::domain::SqlRow> rows = dao.getData(sql);
     if (!rows.errorCode) {
         tables_.erase(key);
         return nullptr;
@@ -50,8 +50,8 @@ std::shared_ptr<const FilePathResolver::Table> FilePathResolver::table(const bas
     auto read = std::make_shared<Table>();
     read->version = version;
     read->paths.reserve(rows.data.size());
-    for (const base::util::SqlRow& row : rows.data) {
-        read->paths.push_back(base::util::getColValue(row, column));
+    for (const base::util::domain::SqlRow& row : rows.data) {
+        read->paths.push_back(base::util::domain::getColValue(row, column));
     }
     // A NULL reads as the empty text, beside a real empty text: one entry for both (neither is selected).
     std::sort(read->paths.begin(), read->paths.end());

@@ -4,24 +4,24 @@
 #include <filesystem>
 #include <optional>
 
-#include "base/common/repo_genre_pool.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/task/common/mapping_check_common.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_data_type.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_data_type.h"
 #include "base/util/regex.h"
 
 namespace base::task::parser {
 
 namespace {
 
-using base::common::RepoFileItem;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::common::repos::RepoFileItem;
 using base::util::Regex;
 using base::util::RegexMatch;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 const std::string FILE_PATH = "FilePath";
 
@@ -79,15 +79,15 @@ const Regex& pluginLocalFuncRegex() {
 
 }  // namespace
 
-IntfMappingParser::IntfMappingParser(base::common::User& user)
+IntfMappingParser::IntfMappingParser(base::common::users::User& user)
     : DefaultParser(user),
-      processingFlowDao(std::make_shared<base::dao::IntfMappingProcessingFlowParserDao>(user)),
-      formulaDao(std::make_shared<base::dao::MappingFormulaParserDao>(user)),
-      globalVariableDao(std::make_shared<base::dao::MappingGlobalVariableDao>(user)),
-      nonJsonDao(std::make_shared<base::dao::MappingNonJsonParserDao>(user)),
-      scriptDao(std::make_shared<base::dao::MappingScriptParserDao>(user)),
-      pluginDao(std::make_shared<base::dao::MappingPluginParserDao>(user)) {
-    mainDao = std::make_shared<base::dao::IntfMappingParserDao>(user);
+      processingFlowDao(std::make_shared<base::dao::parse_table::IntfMappingProcessingFlowParserDao>(user)),
+      formulaDao(std::make_shared<base::dao::parse_table::MappingFormulaParserDao>(user)),
+      globalVariableDao(std::make_shared<base::dao::parse_table::MappingGlobalVariableDao>(user)),
+      nonJsonDao(std::make_shared<base::dao::parse_table::MappingNonJsonParserDao>(user)),
+      scriptDao(std::make_shared<base::dao::parse_table::MappingScriptParserDao>(user)),
+      pluginDao(std::make_shared<base::dao::parse_table::MappingPluginParserDao>(user)) {
+    mainDao = std::make_shared<base::dao::parse_table::IntfMappingParserDao>(user);
 }
 
 KestrelResult<std::string> IntfMappingParser::cleanData(ParserContext& context) {
@@ -167,7 +167,7 @@ void IntfMappingParser::parseGlobalVar(ParserContext& context) {
     for (const auto& [type, path, document] :
          base::common::repo_manager::RepoManagerPool::MAPPING().getConfigFiles(user)) {
         const std::string filePath = path.string();
-        if (!matchFilter(filePath, context) || !document.hasKey("GlobalVariable", base::util::JsonKind::Object)) {
+        if (!matchFilter(filePath, context) || !document.hasKey("GlobalVariable", base::util::json::JsonKind::Object)) {
             continue;
         }
         for (const auto& [key, value] : document.getChild("GlobalVariable").toStringMap()) {
@@ -183,7 +183,7 @@ void IntfMappingParser::parseGlobalVar(ParserContext& context) {
 
 void IntfMappingParser::parseFile(const std::string& filePath, const std::string& fileType, const FastJsonObject& json,
                                   ParserContext& context) {
-    if (!json.hasKey("Resources", base::util::JsonKind::Array)) {
+    if (!json.hasKey("Resources", base::util::json::JsonKind::Array)) {
         return;
     }
     const FastJsonArray resources = json.getFastJsonArray("Resources");
@@ -196,7 +196,7 @@ void IntfMappingParser::parseFile(const std::string& filePath, const std::string
     for (const JsonValue& resourceValue : resources) {
         const FastJsonObject resource(resourceValue);  // not an object: the file fails as a whole
         const std::string uri = resource.getString("Uri", false);
-        if (uri.empty() || !resource.hasKey("Interfaces", base::util::JsonKind::Array)) {
+        if (uri.empty() || !resource.hasKey("Interfaces", base::util::json::JsonKind::Array)) {
             continue;
         }
         const FastJsonArray interfaces = resource.getFastJsonArray("Interfaces");
@@ -249,9 +249,9 @@ void IntfMappingParser::formatFormulaSqlContext(SqlContext& sqlContext, const Sq
     if (reqBody.isEmpty()) {
         return;
     }
-    reqBody.traverse(base::util::JsonDataType::object, [&](const JsonValue& visited) {
+    reqBody.traverse(base::util::json::JsonDataType::object, [&](const JsonValue& visited) {
         const FastJsonObject node(visited);
-        if (!node.hasKey("Validator", base::util::JsonKind::Array)) {
+        if (!node.hasKey("Validator", base::util::json::JsonKind::Array)) {
             return;
         }
         for (const FastJsonObject& validator : node.getObjectArray("Validator")) {
@@ -271,7 +271,7 @@ void IntfMappingParser::formatProcessingFlowSqlContext(SqlContext& sqlContext, c
         row.putNew("ItemIndex", std::to_string(index));
         row.putNew("Type", flow.getString("Type", false));
         row.putNew("Path", path);
-        row.putNew("RegexPath", base::task::common::MappingCheckCommon::getRegexPath(path));
+        row.putNew("RegexPath", base::task::shared_checks::MappingCheckCommon::getRegexPath(path));
         row.putNew("Interface", flow.getString("Interface", false));
         const std::optional<JsonValue> destination = flow.get("Destination");
         row.putNew("Destination", destination ? destination->dump() : std::string());
@@ -290,7 +290,7 @@ void IntfMappingParser::parseNonJsonFile(const RepoFileItem& item, ParserContext
 
     SqlContext typeRows;
     SqlRow typeRow = baseRow;
-    typeRow.putNew("ContentType", base::common::MappingRepo::getContentType(item.subDir.entry));
+    typeRow.putNew("ContentType", base::common::repos::MappingRepo::getContentType(item.subDir.entry));
     typeRows.appendInsert(std::move(typeRow));
     queueInsert(*nonJsonDao, std::move(typeRows));
 

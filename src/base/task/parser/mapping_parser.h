@@ -16,17 +16,17 @@
 #include <string_view>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/user.h"
-#include "base/dao/intf_mapping_parser_dao.h"
-#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
-#include "base/dao/mapping_formula_parser_dao.h"
-#include "base/dao/mapping_global_variable_dao.h"
-#include "base/dao/mapping_non_json_parser_dao.h"
-#include "base/dao/mapping_plugin_parser_dao.h"
-#include "base/dao/mapping_script_parser_dao.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/users/user.h"
+#include "base/dao/parse_table/intf_mapping_parser_dao.h"
+#include "base/dao/parse_table/intf_mapping_processing_flow_parser_dao.h"
+#include "base/dao/parse_table/mapping_formula_parser_dao.h"
+#include "base/dao/parse_table/mapping_global_variable_dao.h"
+#include "base/dao/parse_table/mapping_non_json_parser_dao.h"
+#include "base/dao/parse_table/mapping_plugin_parser_dao.h"
+#include "base/dao/parse_table/mapping_script_parser_dao.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::parser {
 
@@ -43,7 +43,7 @@ class IntfMappingParser : public DefaultParser {
     // local function f(a): 1 name, 2 parameter text.
     static constexpr std::string_view PLUGIN_LOCAL_FUNC_PATTERN = R"(\blocal function (\w+)\(\s*([^)]*?)\s*\))";
 
-    explicit IntfMappingParser(base::common::User& user);
+    explicit IntfMappingParser(base::common::users::User& user);
 
     // Deletes the filtered files' rows from all seven tables (every row with an empty filter).
     KestrelResult<std::string> cleanData(ParserContext& context) override;
@@ -56,27 +56,27 @@ class IntfMappingParser : public DefaultParser {
     void parseGlobalVar(ParserContext& context);
     // The rows of one mapping file; throws when a resource or interface is not an object (nothing of the
     // file is written then).
-    void parseFile(const std::string& filePath, const std::string& fileType, const base::util::FastJsonObject& json,
-                   ParserContext& context);
+    void parseFile(const std::string& filePath, const std::string& fileType,
+                   const base::util::json::FastJsonObject& json, ParserContext& context);
     // Formula rows of the interface's "Script" / "Plugin" statement steps and request-body validators.
     static void formatFormulaSqlContext(SqlContext& sqlContext, const SqlRow& baseRow,
-                                        const base::util::FastJsonObject& interface);
+                                        const base::util::json::FastJsonObject& interface);
     // One row per object item of the interface's "ProcessingFlow", numbered from 1.
     static void formatProcessingFlowSqlContext(SqlContext& sqlContext, const SqlRow& baseRow,
-                                               const base::util::FastJsonObject& interface);
+                                               const base::util::json::FastJsonObject& interface);
     // Content type, references and offered functions of one Lua or echo file.
-    void parseNonJsonFile(const base::common::RepoFileItem& item, ParserContext& context);
+    void parseNonJsonFile(const base::common::repos::RepoFileItem& item, ParserContext& context);
     static std::vector<std::string> parseScriptRefs(const std::vector<std::string>& lines);
     // Offered function name -> parameter count.
     static std::map<std::string, std::int64_t> parsePluginFunctions(const std::vector<std::string>& lines);
     static bool checkStartWithBlack(const std::string& path);
 
-    std::shared_ptr<base::dao::IntfMappingProcessingFlowParserDao> processingFlowDao;
-    std::shared_ptr<base::dao::MappingFormulaParserDao> formulaDao;
-    std::shared_ptr<base::dao::MappingGlobalVariableDao> globalVariableDao;
-    std::shared_ptr<base::dao::MappingNonJsonParserDao> nonJsonDao;
-    std::shared_ptr<base::dao::MappingScriptParserDao> scriptDao;
-    std::shared_ptr<base::dao::MappingPluginParserDao> pluginDao;
+    std::shared_ptr<base::dao::parse_table::IntfMappingProcessingFlowParserDao> processingFlowDao;
+    std::shared_ptr<base::dao::parse_table::MappingFormulaParserDao> formulaDao;
+    std::shared_ptr<base::dao::parse_table::MappingGlobalVariableDao> globalVariableDao;
+    std::shared_ptr<base::dao::parse_table::MappingNonJsonParserDao> nonJsonDao;
+    std::shared_ptr<base::dao::parse_table::MappingScriptParserDao> scriptDao;
+    std::shared_ptr<base::dao::parse_table::MappingPluginParserDao> pluginDao;
 
   private:
     // Files written into the interface and processing-flow tables during the current writeData.

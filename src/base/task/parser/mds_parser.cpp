@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "base/common/model_class_path.h"
-#include "base/common/repo_path_util.h"
-#include "base/common/session_controller.h"
+#include "base/common/repos/repo_path_util.h"
+#include "base/common/users/session_controller.h"
 #include "base/dao/base_dao.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_writer.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/json_writer.h"
 
 namespace base::task::parser {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
-using base::util::JsonKind;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
 
 namespace {
 
@@ -37,12 +37,12 @@ std::string privilegeText(const FastJsonObject& classObj) {
     const FastJsonArray items = classObj.getFastJsonArray("privilege");
     std::string out = "[";
     bool first = true;
-    for (const base::util::JsonValue& item : items) {
+    for (const base::util::json::JsonValue& item : items) {
         if (!first) {
             out += ", ";
         }
         first = false;
-        out += base::util::toCompactJson(item);
+        out += base::util::json::toCompactJson(item);
     }
     out += "]";
     return out;
@@ -78,9 +78,9 @@ struct MdsParser::ClassColumns {
     std::string privilege;
 };
 
-MdsParser::MdsParser(base::common::User& user)
+MdsParser::MdsParser(base::common::users::User& user)
     : DefaultParser(user),
-      intfDao_(std::make_shared<base::dao::MdsModelIntfParserDao>(user)),
+      intfDao_(std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)),
       classDao_(user),
       intfPathDao_(user),
       propDao_(user),
@@ -112,7 +112,8 @@ KestrelResult<std::string> MdsParser::cleanData(ParserContext& context) {
 }
 
 KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
-    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.user);
+    const base::common::users::RepoPathMap repos =
+        base::common::users::SessionController::getUserRepoPaths(context.user);
     if (repos.empty()) {
         return {false, "work repo path is null"};
     }
@@ -354,7 +355,7 @@ bool MdsParser::parseServiceData(ParserContext& context, const std::string& repo
     const auto fill = [&](const FastJsonObject& service, SqlContext& rows) {
         const FastJsonArray required = service.getFastJsonArray("required");
         std::int64_t index = 0;
-        for (const base::util::JsonValue& item : required) {
+        for (const base::util::json::JsonValue& item : required) {
             const FastJsonObject entry(item);
             if (!entry.hasKey("path") || !entry.hasKey("interface")) {
                 continue;
@@ -365,7 +366,7 @@ bool MdsParser::parseServiceData(ParserContext& context, const std::string& repo
                                 {"AppName", repoName},
                                 {"RequireIndex", std::to_string(index)},
                                 {"InterfacePath", path},
-                                {"NewIntfPath", base::common::translatePath(path, true)},
+                                {"NewIntfPath", base::common::repos::translatePath(path, true)},
                                 {"IntfName", entry.getString("interface")},
                                 {"IntfDesc", entry.getString("description", false)}});
             ++index;

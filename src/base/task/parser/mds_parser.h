@@ -16,16 +16,16 @@
 #include <set>
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
-#include "base/dao/mds_model_class_parser_dao.h"
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/mds_model_prop_parser_dao.h"
-#include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/mds_service_types_parser_dao.h"
+#include "base/dao/parse_table/mds_model_class_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/mds_model_prop_parser_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/mds_service_types_parser_dao.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::parser {
 
@@ -36,7 +36,7 @@ class MdsParser : public DefaultParser {
     static constexpr char SERVICE[] = "service";
     static constexpr char TYPES_JSON[] = "mds/types.json";
 
-    explicit MdsParser(base::common::User& user);
+    explicit MdsParser(base::common::users::User& user);
     ~MdsParser() override = default;
 
     // Deletes the filtered files' rows of the six tables (every row with an empty filter). Returns the
@@ -61,32 +61,32 @@ class MdsParser : public DefaultParser {
     // rows, and queues them for dao, noting the file in `files`. A file absent, empty or without the key is
     // skipped; one that fails to read or parse is recorded.
     bool parseKeyedFile(ParserContext& context, const std::string& filePath, const char* key,
-                        const std::function<void(const base::util::FastJsonObject&, SqlContext&)>& fill,
+                        const std::function<void(const base::util::json::FastJsonObject&, SqlContext&)>& fill,
                         const base::dao::BaseDao& dao, std::set<std::string>& files);
 
-    static ClassColumns initClassColumns(const base::util::FastJsonObject& classObj, const std::string& className,
+    static ClassColumns initClassColumns(const base::util::json::FastJsonObject& classObj, const std::string& className,
                                          const std::map<std::string, std::string>& regexPaths,
                                          const std::map<std::string, std::string>& plainPaths);
     static SqlRow initIntfPathMap(const ParserContext& context, const std::string& filePath,
                                   const std::string& className, const std::string& repoName,
-                                  const base::util::FastJsonObject& classObj, const ClassColumns& columns);
+                                  const base::util::json::FastJsonObject& classObj, const ClassColumns& columns);
     static SqlContext parseInterface(const ParserContext& context, const std::string& filePath,
                                      const std::string& className, const std::string& repoName,
-                                     const base::util::FastJsonObject& classObj, const ClassColumns& columns);
+                                     const base::util::json::FastJsonObject& classObj, const ClassColumns& columns);
     static SqlRow initIntfMap(const ParserContext& context, const std::string& filePath, const std::string& className,
                               const std::string& repoName, const ClassColumns& columns);
     static SqlContext parseProperties(const ParserContext& context, const std::string& filePath,
                                       const std::string& className, const std::string& repoName,
-                                      const base::util::FastJsonObject& classObj);
+                                      const base::util::json::FastJsonObject& classObj);
     static SqlRow initPropMap(const ParserContext& context, const std::string& filePath, const std::string& className,
-                              const std::string& repoName, const base::util::FastJsonObject& classObj);
+                              const std::string& repoName, const base::util::json::FastJsonObject& classObj);
 
-    std::shared_ptr<base::dao::MdsModelIntfParserDao> intfDao_;
-    base::dao::MdsModelClassParserDao classDao_;
-    base::dao::MdsModelIntfPathParserDao intfPathDao_;
-    base::dao::MdsModelPropParserDao propDao_;
-    base::dao::MdsServiceRequiredParserDao requiredDao_;
-    base::dao::MdsServiceTypesParserDao typesDao_;
+    std::shared_ptr<base::dao::parse_table::MdsModelIntfParserDao> intfDao_;
+    base::dao::parse_table::MdsModelClassParserDao classDao_;
+    base::dao::parse_table::MdsModelIntfPathParserDao intfPathDao_;
+    base::dao::parse_table::MdsModelPropParserDao propDao_;
+    base::dao::parse_table::MdsServiceRequiredParserDao requiredDao_;
+    base::dao::parse_table::MdsServiceTypesParserDao typesDao_;
 
     // Files written per reported table during writeData; emptied at its end.
     std::set<std::string> intfFiles_;

@@ -6,30 +6,30 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/common/repo_file_item.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/repo_path_util.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/mds_constant.h"
 #include "base/dao/base_dao.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/json_writer.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::task::parser {
 
 namespace {
 
-using base::common::RepoFileItem;
-using base::common::RepoSubDir;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::common::repos::RepoFileItem;
+using base::common::repos::RepoSubDir;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 const std::string SUCCESS = "success";
 const std::string TABLE_TYPE = "TableType";
 
 void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
-    base::util::WhereCondition term;  // "=", joined by AND
+    base::util::domain::WhereCondition term;  // "=", joined by AND
     term.key = TABLE_TYPE;
     term.whereString = treeType;
     // The two trees share the tables: a file's rows are found through the file's index, not the type's.
@@ -41,14 +41,14 @@ void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
 
 // ---- TreeParser ------------------------------------------------------------------------------------
 
-TreeParser::TreeParser(base::common::User& user)
+TreeParser::TreeParser(base::common::users::User& user)
     : DefaultParser(user),
       treeType(base::constant::RESOURCE_TREE_TYPE),
-      treePathParseDao(std::make_shared<base::dao::TreePathParseDao>(user)),
-      treePathParseDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)),
-      treeIntfNameParserDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)),
-      treeDefsDataParserDao(std::make_shared<base::dao::TreeDefsDataParserDao>(user)) {
-    mainDao = std::make_shared<base::dao::TreeIntfParserDao>(user);
+      treePathParseDao(std::make_shared<base::dao::parse_table::TreePathParseDao>(user)),
+      treePathParseDetailDao(std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user)),
+      treeIntfNameParserDao(std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user)),
+      treeDefsDataParserDao(std::make_shared<base::dao::parse_table::TreeDefsDataParserDao>(user)) {
+    mainDao = std::make_shared<base::dao::parse_table::TreeIntfParserDao>(user);
 }
 
 const base::common::repo_manager::MdbRepoManager& TreeParser::repo() {
@@ -69,7 +69,7 @@ SqlContext TreeParser::pairedWithTree(SqlContext filterTerms) const {
         addTableTypeTerm(sql, treeType);
         return sql;
     }
-    for (base::util::WhereCondition& term : filterTerms.whereCondition) {
+    for (base::util::domain::WhereCondition& term : filterTerms.whereCondition) {
         term.joinCondition = "OR";
         sql.whereCondition.push_back(std::move(term));
         addTableTypeTerm(sql, treeType);
@@ -140,7 +140,7 @@ void TreeParser::paserTreeData(ParserContext& context, const std::vector<RepoSub
     if (manager.getRepoInstances(user, false).empty()) {
         return;  // no MDB repository in the workspace: nothing to parse
     }
-    base::common::SubDirCallbackPairs pairs;
+    base::common::repos::SubDirCallbackPairs pairs;
     for (const RepoSubDir& subDir : subDirs) {
         pairs.emplace_back(
             subDir, [&context, filter](FastJsonObject& record) { return pathCallback(record, context, filter); });
@@ -299,7 +299,7 @@ void TreeParser::insertPathDataBatch(const std::vector<FastJsonObject>& items, P
                 if (std::optional<JsonValue> path = entry.get("path")) {
                     pathObj.put("path", *path);
                     if (path->isString()) {
-                        regexPath = base::common::translatePath(path->asString(), true);
+                        regexPath = base::common::repos::translatePath(path->asString(), true);
                     }
                 }
                 const std::optional<JsonValue> interfaces = entry.get("interfaces");
@@ -314,8 +314,8 @@ void TreeParser::insertPathDataBatch(const std::vector<FastJsonObject>& items, P
                 }
                 pathRows.push_back(initPathMap(context, record, name, pathObj, regexPath, interfaceListText(list)));
                 for (const JsonValue& intf : list) {
-                    detailRows.push_back(
-                        initPathMap(context, record, name, pathObj, regexPath, base::util::getJsonStringValue(intf)));
+                    detailRows.push_back(initPathMap(context, record, name, pathObj, regexPath,
+                                                     base::util::json::getJsonStringValue(intf)));
                 }
             }
         } catch (const std::exception& e) {
@@ -373,14 +373,14 @@ std::string TreeParser::interfaceListText(const FastJsonArray& interfaces) {
             text += ", ";
         }
         first = false;
-        text += base::util::jsonStringToString(base::util::getJsonStringValue(item));
+        text += base::util::json::jsonStringToString(base::util::json::getJsonStringValue(item));
     }
     return text + "]";
 }
 
 // ---- The two trees ---------------------------------------------------------------------------------
 
-DeviceTreeParser::DeviceTreeParser(base::common::User& user) : TreeParser(user) {
+DeviceTreeParser::DeviceTreeParser(base::common::users::User& user) : TreeParser(user) {
     treeType = DEVICE_TREE;
 }
 
@@ -390,7 +390,7 @@ KestrelResult<std::string> DeviceTreeParser::writeData(ParserContext& context) {
     return writeResult();
 }
 
-ResourceTreeParser::ResourceTreeParser(base::common::User& user) : TreeParser(user) {}
+ResourceTreeParser::ResourceTreeParser(base::common::users::User& user) : TreeParser(user) {}
 
 KestrelResult<std::string> ResourceTreeParser::writeData(ParserContext& context) {
     resetWriteState();

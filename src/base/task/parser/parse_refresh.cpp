@@ -12,7 +12,7 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_base.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/input_log.h"
+#include "base/util/domain/input_log.h"
 
 namespace base::task::parser {
 
@@ -22,7 +22,7 @@ namespace {
 struct Memo {
     // What a refresh read, and the files it wrote per table and could not parse.
     struct Filled {
-        util::InputLog inputs;
+        util::domain::InputLog inputs;
         std::map<std::string, FileInsertDao> written;
         std::map<std::string, std::string> failed;
     };
@@ -56,7 +56,7 @@ std::string keyOf(const std::string& dbPath, const std::string& model) {
 
 }  // namespace
 
-util::KestrelResult<std::string> refreshParseData(base::common::User& user, ParserContext& context) {
+util::KestrelResult<std::string> refreshParseData(base::common::users::User& user, ParserContext& context) {
     const std::string model = context.modelName;
     auto failed = [&model](const std::string& text) {
         return util::KestrelResult<std::string>(false, "Failed to refresh the parse data of " + model + ": " + text);
@@ -97,7 +97,7 @@ bool ParseMemo::current(const std::string& dbPath, const std::string& model) {
     if (!memo) {
         return false;
     }
-    std::optional<util::InputLog> inputs;
+    std::optional<util::domain::InputLog> inputs;
     {
         std::lock_guard<std::mutex> lock(memo->mutex);
         const auto it = memo->tables.find(keyOf(dbPath, model));
@@ -154,10 +154,10 @@ util::KestrelResult<std::string> ParseMemo::track(const std::string& dbPath, con
         filled = std::move(earlier);
         return {true, "success"};
     }
-    util::InputLog inputs;
+    util::domain::InputLog inputs;
     util::KestrelResult<std::string> result(false, "");
     {
-        const util::InputLog::Scope logging(inputs);
+        const util::domain::InputLog::Scope logging(inputs);
         result = refresh();
     }
     if (wholeModel && result.errorCode) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/kestrel_result.h"
 
@@ -15,7 +15,7 @@ namespace base::task::parser {
 // otherwise (false, "Failed to refresh the parse data of <model>: <the parser's text>"), also for an
 // exception and a model without parser. Files the parser skips land in context.failedFiles and are no
 // failure of the refresh. A refresh of the whole model that ParseMemo finds current does not run.
-util::KestrelResult<std::string> refreshParseData(base::common::User& user, ParserContext& context);
+util::KestrelResult<std::string> refreshParseData(base::common::users::User& user, ParserContext& context);
 
 // Within one command-line run: the models whose parse tables were filled by a refresh of this run from files
 // and folders that are still as that refresh read them, so that refreshing such a model again would write

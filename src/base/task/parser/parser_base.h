@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/task/parser/parser_context.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/kestrel_result.h"
-#include "base/util/sql_context.h"
 
 namespace base::task::parser {
 
 using base::util::KestrelResult;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
 
 class ParserBase {
   public:

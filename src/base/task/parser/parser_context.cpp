@@ -2,7 +2,7 @@
 
 namespace base::task::parser {
 
-ParserContext::ParserContext(base::common::User& user)
+ParserContext::ParserContext(base::common::users::User& user)
     : user(user), searchDao(std::make_shared<base::dao::BaseDao>(user)) {}
 
 const base::dao::BaseDao* ParserContext::searchTable() const {

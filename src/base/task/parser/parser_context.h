@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/parser/file_insert_dao.h"
 
@@ -16,7 +16,7 @@ class FilePathResolver;
 
 class ParserContext {
   public:
-    explicit ParserContext(base::common::User& user);
+    explicit ParserContext(base::common::users::User& user);
 
     // Wire text of the model being parsed ("csr", "interface_mapping", ...); also picks the file suffix
     // that tells a file filter from a folder filter.
@@ -35,7 +35,7 @@ class ParserContext {
     // Whether a paged readData also answers the total count; page loops that read until an empty page do not need it.
     bool countRows = true;
     // Whose current workspace database and repositories are used.
-    base::common::User& user;
+    base::common::users::User& user;
     // The table readData reads when it is not a plain BaseDao; a plain one means the parser's main table.
     std::shared_ptr<base::dao::BaseDao> searchDao;
     // When set, readData finds the filter's rows by the table paths it resolves (one read of the table's
@@ -58,7 +58,7 @@ class ParserContext {
     void setPageSize(std::int64_t value) { pageSize = value; }
     std::int64_t getOffSet() const { return offSet; }
     void setOffSet(std::int64_t value) { offSet = value; }
-    base::common::User& getUser() const { return user; }
+    base::common::users::User& getUser() const { return user; }
     // The table readData reads for searchDao when it names one (not a plain BaseDao); null for the main table.
     const base::dao::BaseDao* searchTable() const;
     const std::shared_ptr<base::dao::BaseDao>& getSearchDao() const { return searchDao; }

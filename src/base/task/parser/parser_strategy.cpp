@@ -18,7 +18,7 @@ const std::string& ParserStrategy::toString() const {
     return TEXTS[value_];
 }
 
-std::unique_ptr<ParserBase> ParserStrategy::getFunc(base::common::User& user) const {
+std::unique_ptr<ParserBase> ParserStrategy::getFunc(base::common::users::User& user) const {
     switch (value_) {
         case factory:
             return std::make_unique<FactoryParser>(user);

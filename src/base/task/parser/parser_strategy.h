@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/parser/parser_base.h"
 
 namespace base::task::parser {
@@ -22,7 +22,7 @@ class ParserStrategy {
     // "factory", "mds", "device_tree", "resource_tree", "dds", "csr", "interface_mapping", "default".
     const std::string& toString() const;
     // A new parser of the strategy for the user; every call makes a new object.
-    std::unique_ptr<ParserBase> getFunc(base::common::User& user) const;
+    std::unique_ptr<ParserBase> getFunc(base::common::users::User& user) const;
     // A new list of the wire texts of the models whose parse data this model's checks need (one level).
     std::vector<std::string> getRequire() const;
 

@@ -12,39 +12,39 @@
 #include <typeinfo>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/cmd_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_writer.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/periodic_timer.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
+#include "base/util/threads/periodic_timer.h"
 
 namespace server::service::impl {
 
-using base::common::AuthHandler;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
+using base::common::http::AuthHandler;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
 
 namespace {
 
 constexpr const char* LOG_SOURCE = "mds_impl";
 const std::string TABLE = base::constant::TABLE_CONAN_PACKAGES;
 
-base::util::PeriodicTimer& scanTimer() {
-    static base::util::PeriodicTimer timer;
+base::util::threads::PeriodicTimer& scanTimer() {
+    static base::util::threads::PeriodicTimer timer;
     return timer;
 }
 
@@ -65,7 +65,7 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string commonDb() {
-    return base::util::KestrelPath::commonDb().string();
+    return base::util::files::KestrelPath::commonDb().string();
 }
 
 // The table's rows read on a leased connection, never inside the rewrite's transaction, so a rewrite in
@@ -81,10 +81,10 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) {
     return scanTimer().start(interval, [] {
         try {
-            base::common::withRequestErrors(updateConanPackageList);
+            base::common::http::withRequestErrors(updateConanPackageList);
         } catch (const std::exception& e) {
-            base::util::debugLogger().error(LOG_SOURCE, __LINE__,
-                                            "Failed to update conan package list: " + kindOf(e) + ": " + e.what());
+            base::util::logging::debugLogger().error(
+                LOG_SOURCE, __LINE__, "Failed to update conan package list: " + kindOf(e) + ": " + e.what());
         }
     });
 }
@@ -94,14 +94,14 @@ void ConanPackageService::stopScan() {
 }
 
 void ConanPackageService::updateConanPackageList() {
-    if (!base::util::runCmd("conan", {"-v"})) {
+    if (!base::util::process::runCmd("conan", {"-v"})) {
         return;
     }
     ConanPackageMap packages;
     std::string remote = DEFAULT_REMOTE;
-    if (base::util::isPartnerMode(base::util::getBuildToolSettings().partnerConfPath) ||
-        base::util::isCommunityMode()) {
-        remote = base::util::getLastRemoteConan();
+    if (base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
+        base::util::process::isCommunityMode()) {
+        remote = base::util::process::getLastRemoteConan();
     }
     collectConanPackages(packages, {"search", "*", "-r", remote});
     collectConanPackages(packages, {"search"});
@@ -109,7 +109,7 @@ void ConanPackageService::updateConanPackageList() {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(packages.size());
     for (const auto& [name, versions] : packages) {
-        base::util::FastJsonArray array;
+        base::util::json::FastJsonArray array;
         for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
             array.add(*it);
         }
@@ -127,8 +127,8 @@ void ConanPackageService::updateConanPackageList() {
 }
 
 void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args) {
-    const base::util::CmdResult result = base::util::runCmdWithOutput(
-        "conan", args, std::nullopt, base::util::getBuildToolSettings().buildTimeout, std::nullopt);
+    const base::util::process::CmdResult result = base::util::process::runCmdWithOutput(
+        "conan", args, std::nullopt, base::util::process::getBuildToolSettings().buildTimeout, std::nullopt);
     if (!result.success) {
         throw std::runtime_error(result.err);
     }
@@ -173,14 +173,14 @@ namespace {
 
 // The answer's object as a tree: component to its parsed version array, then every repository of the
 // workspace that is not yet a key, to an empty array.
-base::util::FastJsonObject packagesTree(const base::sqlite::SqlRows& rows, const httplib::Request& request) {
-    base::util::FastJsonObject packages;
+base::util::json::FastJsonObject packagesTree(const base::sqlite::SqlRows& rows, const httplib::Request& request) {
+    base::util::json::FastJsonObject packages;
     for (const std::vector<std::string>& row : rows) {
-        packages.put(row.at(0), base::util::JsonValue::parse(row.at(1)));
+        packages.put(row.at(0), base::util::json::JsonValue::parse(row.at(1)));
     }
-    for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(request)) {
+    for (const auto& [repo, path] : base::common::users::SessionController::getUserRepoPaths(request)) {
         if (!packages.hasKey(repo)) {
-            packages.put(repo, base::util::FastJsonArray());
+            packages.put(repo, base::util::json::FastJsonArray());
         }
     }
     return packages;
@@ -226,14 +226,15 @@ bool isCompactAsciiStringArray(std::string_view text) {
 }  // namespace
 
 void ConanPackageService::getConanPackages(HttpContext& context) {
-    const std::string name = base::common::getPathParam(context.request, "name", false);
+    const std::string name = base::common::http::getPathParam(context.request, "name", false);
     const base::sqlite::SqlRows rows =
         name.empty() ? selectRows({"Component", "JsonContent"})
                      : selectRows({"Component", "JsonContent"}, base::sqlite::SqlCondition("Component", {name}));
     if (!name.empty()) {
-        const base::util::FastJsonObject packages = packagesTree(rows, context.request);
-        RspController::OK(context, packages.hasKey(name, base::util::JsonKind::Array) ? packages.getFastJsonArray(name)
-                                                                                      : base::util::FastJsonArray());
+        const base::util::json::FastJsonObject packages = packagesTree(rows, context.request);
+        RspController::OK(context, packages.hasKey(name, base::util::json::JsonKind::Array)
+                                       ? packages.getFastJsonArray(name)
+                                       : base::util::json::FastJsonArray());
         return;
     }
     // The whole list is written from the stored texts, which are already JSON: a tree of 2,000 version
@@ -252,16 +253,16 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
         RspController::OK(context, packagesTree(rows, context.request));
         return;
     }
-    std::vector<std::optional<base::util::JsonValue>> reparsed(rows.size());
+    std::vector<std::optional<base::util::json::JsonValue>> reparsed(rows.size());
     std::size_t textSize = 2;  // the braces; then per member its key's quotes, colon and comma
     for (std::size_t i = 0; i < rows.size(); ++i) {
         textSize += rows[i].at(0).size() + rows[i].at(1).size() + 4;
         if (!isCompactAsciiStringArray(rows[i].at(1))) {
-            reparsed[i] = base::util::JsonValue::parse(rows[i].at(1));
+            reparsed[i] = base::util::json::JsonValue::parse(rows[i].at(1));
         }
     }
     std::vector<std::string> repos;
-    for (const auto& [repo, path] : base::common::SessionController::getUserRepoPaths(context.request)) {
+    for (const auto& [repo, path] : base::common::users::SessionController::getUserRepoPaths(context.request)) {
         if (!std::binary_search(components.begin(), components.end(), std::string_view(repo))) {
             textSize += repo.size() + 6;
             repos.push_back(repo);
@@ -276,13 +277,13 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
                 out.push_back(',');
             }
             first = false;
-            base::util::appendCompactJsonString(out, text);
+            base::util::json::appendCompactJsonString(out, text);
             out.push_back(':');
         };
         for (std::size_t i = 0; i < rows.size(); ++i) {
             key(rows[i].at(0));
             if (reparsed[i]) {
-                base::util::appendCompactJson(out, *reparsed[i], 2);
+                base::util::json::appendCompactJson(out, *reparsed[i], 2);
             } else {
                 out += rows[i].at(1);
             }
@@ -296,7 +297,7 @@ void ConanPackageService::getConanPackages(HttpContext& context) {
 }
 
 void ConanPackageService::getConanComponents(HttpContext& context) {
-    base::util::FastJsonArray names;
+    base::util::json::FastJsonArray names;
     for (const std::vector<std::string>& row : selectRows({"Component"})) {
         names.add(row.at(0));
     }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/rsp_controller.h"
+#include "base/common/http/rsp_controller.h"
 
 namespace server::service::impl {
 
@@ -35,8 +35,8 @@ class ConanPackageService {
     // empty or the line has no "/".
     static std::optional<std::pair<std::string, std::string>> parseConanLine(const std::string& line);
 
-    static void getConanPackages(base::common::HttpContext& context);
-    static void getConanComponents(base::common::HttpContext& context);
+    static void getConanPackages(base::common::http::HttpContext& context);
+    static void getConanComponents(base::common::http::HttpContext& context);
 };
 
 }  // namespace server::service::impl

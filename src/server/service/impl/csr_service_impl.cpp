@@ -9,19 +9,18 @@
 #include <system_error>
 #include <vector>
 
-#include "base/common/form_data_parser.h"
+#include "base/common/http/form_data_parser.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
-#include "base/util/file_operate.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/file_operate.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
 #include "server/model/repo_remote_operation.h"
 #include "server/service/impl/eeprom_service_impl.h"
@@ -29,18 +28,18 @@
 namespace server::service::impl {
 
 namespace fs = std::filesystem;
-using base::common::AuthHandler;
-using base::common::BadRequestException;
-using base::common::HandlerPair;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RequestObject;
-using base::common::RspController;
-using base::common::SessionController;
-using base::common::User;
+using base::common::http::AuthHandler;
+using base::common::http::BadRequestException;
+using base::common::http::HandlerPair;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RequestObject;
+using base::common::http::RspController;
+using base::common::users::SessionController;
+using base::common::users::User;
 using base::constant::MessagesCh;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -49,7 +48,7 @@ const std::string PACK_PREFIX = "BMCKestrel-";
 const std::string SIZE_LIMIT_MESSAGE = "Eeprom二进制文件大小限制设置不合理: ";
 
 void packLog(int line, const std::string& message) {
-    base::util::operationLogger().info(LOG_SOURCE, line, message);
+    base::util::logging::operationLogger().info(LOG_SOURCE, line, message);
 }
 
 // A name that must be one plain file name in a flat folder.
@@ -88,10 +87,10 @@ std::optional<std::string> runBuild(const fs::path& csrPath, const PackFolder& f
     FileOperate::createDir(output);
     const fs::path limitFile = folder.path() / "temp.json";
     FileOperate::writeFile(limitFile, limits.toJsonString());
-    const base::util::CmdResult result =
-        base::util::plinthCsrBuild(csrPath.string(), output.string(), limitFile.string(), options, oemPath);
+    const base::util::process::CmdResult result =
+        base::util::process::plinthCsrBuild(csrPath.string(), output.string(), limitFile.string(), options, oemPath);
     if (!result.success) {
-        return base::util::getPlinthError(result.err);
+        return base::util::process::getPlinthError(result.err);
     }
     return std::nullopt;
 }
@@ -127,19 +126,19 @@ const base::common::repo_manager::CsrRepoManager& CsrServiceImpl::csrManager() {
 CsrServiceImpl::CsrServiceImpl() : RepoFilesController(csrManager()) {}
 
 void CsrServiceImpl::registerRoute(httplib::Server& server) {
-    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+    const auto one = [&server](const std::string& sub, base::common::http::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getCsrList, RequestMethod::GET);
     one("/changed-files", getCsrChangedFiles, RequestMethod::GET);
     registerEditRoutes(server, BASE_PATH);
     one("/pack", packCsr, RequestMethod::POST);
-    base::common::registerRoute(server, BASE_PATH + "/oem",
-                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
-                                    {oemSave, RequestMethod::POST},
-                                    {oemGet, RequestMethod::GET},
-                                    {oemDelete, RequestMethod::DELETE},
-                                }));
+    base::common::http::registerRoute(server, BASE_PATH + "/oem",
+                                      std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                                          {oemSave, RequestMethod::POST},
+                                          {oemGet, RequestMethod::GET},
+                                          {oemDelete, RequestMethod::DELETE},
+                                      }));
     one("/versions", saveVersions, RequestMethod::POST);
     one("/push", bound(&RepoFilesController::handlePushDefault), RequestMethod::POST);
     one(
@@ -169,12 +168,12 @@ void CsrServiceImpl::updateSrVersions(const FastJsonObject& body, FastJsonObject
     const std::string dataVersion = body.getString("DataVersion");
     file.put("FormatVersion", formatVersion);
     file.put("DataVersion", dataVersion);
-    base::util::FileOperate::writeFileReplacing(path, file.toJsonString());
+    base::util::files::FileOperate::writeFileReplacing(path, file.toJsonString());
 }
 
 void CsrServiceImpl::handlePullCsr(HttpContext& context) const {
-    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
-    const std::string repo = base::common::getPathParam(context.request, "repo", false);
+    const bool overwrite = base::common::http::getPathParam(context.request, "overwrite", false) == "true";
+    const std::string repo = base::common::http::getPathParam(context.request, "repo", false);
     // The value reaches git as a repository name.
     if (!repo.empty() && repo.front() == '-') {
         throw BadRequestException("String contains special character '-'");
@@ -218,12 +217,12 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
     const RequestObject body(context.request);
     User& user = SessionController::getUser(context.request);
     const std::string globalOemName = body.getString("globalOemName");
-    const base::util::JsonArrayPtr files = body.getArray("files");
+    const base::util::json::JsonArrayPtr files = body.getArray("files");
 
     const PackFolder folder;
     FastJsonObject limits;
     std::set<std::string> names;
-    for (const base::util::JsonValue& value : *files) {
+    for (const base::util::json::JsonValue& value : *files) {
         const FastJsonObject entry(value);
         const auto [path, info] = csrManager().getFile(user, entry.getString("id"));
         const std::string fileName = path.filename().string();
@@ -251,7 +250,7 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
 
 fs::path CsrServiceImpl::findOemFile(const std::string& name) {
     checkPlainFileName(name);
-    const fs::path path = FileOperate::pathJoin({base::util::KestrelPath::oemDir().string(), name});
+    const fs::path path = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), name});
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
         throw BadRequestException("OEM file '" + name + "' not found");
@@ -268,19 +267,19 @@ void CsrServiceImpl::oemSave(HttpContext& context) {
         EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(content.content.size()));
         checkPlainFileName(content.filename);
     }
-    const base::common::FormDataParser parser(
-        req, base::common::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
-    const base::common::FormDataPart& part = parser.parts.at("Content");
+    const base::common::http::FormDataParser parser(
+        req, base::common::http::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
+    const base::common::http::FormDataPart& part = parser.parts.at("Content");
     EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(part.data.size()));
     checkPlainFileName(part.filename);
-    const fs::path target = FileOperate::pathJoin({base::util::KestrelPath::oemDir().string(), part.filename});
-    FileOperate::createDir(base::util::KestrelPath::oemDir());
-    base::util::FileOperate::writeFileReplacing(target, part.data);
+    const fs::path target = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), part.filename});
+    FileOperate::createDir(base::util::files::KestrelPath::oemDir());
+    base::util::files::FileOperate::writeFileReplacing(target, part.data);
     RspController::OK(context);
 }
 
 void CsrServiceImpl::oemGet(HttpContext& context) {
-    const std::string name = base::common::getPathParam(context.request, "name", false);
+    const std::string name = base::common::http::getPathParam(context.request, "name", false);
     if (name.empty()) {
         oemList(context);
         return;
@@ -289,15 +288,15 @@ void CsrServiceImpl::oemGet(HttpContext& context) {
 }
 
 void CsrServiceImpl::oemDelete(HttpContext& context) {
-    const std::string name = base::common::getPathParam(context.request, "name");
+    const std::string name = base::common::http::getPathParam(context.request, "name");
     FileOperate::deleteFile(findOemFile(name));
     RspController::OK(context);
 }
 
 void CsrServiceImpl::oemList(HttpContext& context) {
     // Only what findOemFile can find: regular files at the top of the store.
-    base::util::FastJsonArray names;
-    for (const fs::directory_entry& entry : FileOperate::listFiles(base::util::KestrelPath::oemDir())) {
+    base::util::json::FastJsonArray names;
+    for (const fs::directory_entry& entry : FileOperate::listFiles(base::util::files::KestrelPath::oemDir())) {
         std::error_code ec;
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.starts_with(FileOperate::REPLACING_TEMP_PREFIX) ||

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "server/controller/repo_files_controller.h"
 
 namespace server::service::impl {
@@ -20,22 +20,22 @@ class CsrServiceImpl : public controller::RepoFilesController {
 
     void registerRoute(httplib::Server& server);
 
-    static void getCsrList(base::common::HttpContext& context);
-    static void getCsrChangedFiles(base::common::HttpContext& context);
-    static void saveVersions(base::common::HttpContext& context);
+    static void getCsrList(base::common::http::HttpContext& context);
+    static void getCsrChangedFiles(base::common::http::HttpContext& context);
+    static void saveVersions(base::common::http::HttpContext& context);
     // Copies "FormatVersion" and "DataVersion" of the body into the file object and writes it (pretty);
     // both are read before anything is written.
-    static void updateSrVersions(const base::util::FastJsonObject& body, base::util::FastJsonObject file,
+    static void updateSrVersions(const base::util::json::FastJsonObject& body, base::util::json::FastJsonObject file,
                                  const std::filesystem::path& path);
-    void handlePullCsr(base::common::HttpContext& context) const;
+    void handlePullCsr(base::common::http::HttpContext& context) const;
 
-    static void packCsr(base::common::HttpContext& context);
-    static void packMutiCsr(base::common::HttpContext& context);
+    static void packCsr(base::common::http::HttpContext& context);
+    static void packMutiCsr(base::common::http::HttpContext& context);
 
-    static void oemSave(base::common::HttpContext& context);
-    static void oemGet(base::common::HttpContext& context);
-    static void oemDelete(base::common::HttpContext& context);
-    static void oemList(base::common::HttpContext& context);
+    static void oemSave(base::common::http::HttpContext& context);
+    static void oemGet(base::common::http::HttpContext& context);
+    static void oemDelete(base::common::http::HttpContext& context);
+    static void oemList(base::common::http::HttpContext& context);
     // The stored OEM file of that name; a name that is not one plain file name: 400
     // REPO_FILEPATH_UNACCEPTABLE; not stored: 400 "OEM file '<name>' not found".
     static std::filesystem::path findOemFile(const std::string& name);

@@ -3,17 +3,17 @@
 #include <memory>
 #include <vector>
 
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
 
 namespace server::service::impl {
 
-using base::common::AuthHandler;
-using base::common::HandlerPair;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::User;
+using base::common::http::AuthHandler;
+using base::common::http::HandlerPair;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::users::User;
 
 const base::common::repo_manager::DdsRepoManager& DdsServiceImpl::ddsManager() {
     return base::common::repo_manager::RepoManagerPool::DDS();
@@ -22,7 +22,7 @@ const base::common::repo_manager::DdsRepoManager& DdsServiceImpl::ddsManager() {
 DdsServiceImpl::DdsServiceImpl() : RepoFilesController(ddsManager()) {}
 
 void DdsServiceImpl::registerRoute(httplib::Server& server) {
-    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+    const auto one = [&server](const std::string& sub, base::common::http::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("", getDdsList, RequestMethod::GET);
@@ -34,7 +34,7 @@ void DdsServiceImpl::registerRoute(httplib::Server& server) {
 }
 
 void DdsServiceImpl::getDdsList(HttpContext& context) {
-    const std::string csrId = base::common::getPathParam(context.request, "csr-id", false);
+    const std::string csrId = base::common::http::getPathParam(context.request, "csr-id", false);
     handleQuery(
         context, [&csrId](User& user) { return ddsManager().getDdsFilesResult(user, csrId); }, csrId.empty());
 }

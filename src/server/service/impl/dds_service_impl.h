@@ -18,9 +18,9 @@ class DdsServiceImpl : public controller::RepoFilesController {
 
     void registerRoute(httplib::Server& server);
 
-    static void getDdsList(base::common::HttpContext& context);
-    static void getChipChangedFiles(base::common::HttpContext& context);
-    static void getComponentChangedFiles(base::common::HttpContext& context);
+    static void getDdsList(base::common::http::HttpContext& context);
+    static void getChipChangedFiles(base::common::http::HttpContext& context);
+    static void getComponentChangedFiles(base::common::http::HttpContext& context);
 
   private:
     static const base::common::repo_manager::DdsRepoManager& ddsManager();

@@ -3,21 +3,21 @@
 #include <memory>
 #include <vector>
 
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/util/string_util.h"
 
 namespace server::service::impl {
 
-using base::common::AuthHandler;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
-using base::common::SessionController;
-using base::common::User;
-using base::util::FastJsonArray;
+using base::common::http::AuthHandler;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
+using base::common::users::SessionController;
+using base::common::users::User;
+using base::util::json::FastJsonArray;
 
 namespace {
 
@@ -39,7 +39,7 @@ const base::common::repo_manager::MdbRepoManager& MdbServiceImpl::mdbManager() {
 MdbServiceImpl::MdbServiceImpl() : RepoFilesController(mdbManager()) {}
 
 void MdbServiceImpl::registerRoute(httplib::Server& server) {
-    const auto one = [&server](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
+    const auto one = [&server](const std::string& sub, base::common::http::HandlerFunction fn, RequestMethod method) {
         addRoute(server, BASE_PATH + sub, std::move(fn), method);
     };
     one("resource-tree", listResourceTree, RequestMethod::GET);
@@ -85,7 +85,7 @@ void MdbServiceImpl::getDeviceTreeInterfaceChangedFiles(HttpContext& context) {
 }
 
 void MdbServiceImpl::getResourceTreeInterfaceNames(HttpContext& context) {
-    const std::string path = base::common::getPathParam(context.request, "path", false);
+    const std::string path = base::common::http::getPathParam(context.request, "path", false);
     User& user = SessionController::getUser(context.request);
     answerNames(context, path.empty() ? mdbManager().getResourceTreeInterfaceNames(user)
                                       : mdbManager().getInterfaceNamesByPath(user, path));
@@ -106,8 +106,8 @@ void MdbServiceImpl::getDeviceTreeInterfaces(HttpContext& context) {
 
 void MdbServiceImpl::getInterfaces(HttpContext& context, base::constant::MdbType type) {
     const std::string include =
-        base::common::getPathParam(context.request, "include", {"defs", "properties", "methods"}, false);
-    const std::string name = base::common::getPathParam(context.request, "name", false);
+        base::common::http::getPathParam(context.request, "include", {"defs", "properties", "methods"}, false);
+    const std::string name = base::common::http::getPathParam(context.request, "name", false);
     User& user = SessionController::getUser(context.request);
     // The listing names every interface; one without the asked member shows as {}.
     if (type == base::constant::MdbType::resource_tree) {
@@ -119,8 +119,8 @@ void MdbServiceImpl::getInterfaces(HttpContext& context, base::constant::MdbType
 
 void MdbServiceImpl::getResourceTreePaths(HttpContext& context) {
     User& user = SessionController::getUser(context.request);
-    const std::string name = base::common::getPathParam(context.request, "name", false);
-    const base::util::FastJsonObject paths = mdbManager().getResourceTreePaths(user, name, false);
+    const std::string name = base::common::http::getPathParam(context.request, "name", false);
+    const base::util::json::FastJsonObject paths = mdbManager().getResourceTreePaths(user, name, false);
     if (name.empty()) {
         RspController::OK(context, paths);
         return;

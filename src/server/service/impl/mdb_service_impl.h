@@ -19,18 +19,18 @@ class MdbServiceImpl : public controller::RepoFilesController {
 
     void registerRoute(httplib::Server& server);
 
-    static void listResourceTree(base::common::HttpContext& context);
-    static void listDeviceTree(base::common::HttpContext& context);
-    static void getResourceTreePathChangedFiles(base::common::HttpContext& context);
-    static void getResourceTreeInterfaceChangedFiles(base::common::HttpContext& context);
-    static void getDeviceTreeInterfaceChangedFiles(base::common::HttpContext& context);
-    static void getResourceTreeInterfaceNames(base::common::HttpContext& context);
-    static void getDeviceTreeInterfaceNames(base::common::HttpContext& context);
-    static void getResourceTreeInterfaces(base::common::HttpContext& context);
-    static void getDeviceTreeInterfaces(base::common::HttpContext& context);
-    static void getResourceTreePaths(base::common::HttpContext& context);
+    static void listResourceTree(base::common::http::HttpContext& context);
+    static void listDeviceTree(base::common::http::HttpContext& context);
+    static void getResourceTreePathChangedFiles(base::common::http::HttpContext& context);
+    static void getResourceTreeInterfaceChangedFiles(base::common::http::HttpContext& context);
+    static void getDeviceTreeInterfaceChangedFiles(base::common::http::HttpContext& context);
+    static void getResourceTreeInterfaceNames(base::common::http::HttpContext& context);
+    static void getDeviceTreeInterfaceNames(base::common::http::HttpContext& context);
+    static void getResourceTreeInterfaces(base::common::http::HttpContext& context);
+    static void getDeviceTreeInterfaces(base::common::http::HttpContext& context);
+    static void getResourceTreePaths(base::common::http::HttpContext& context);
     // Shared by both interface routes.
-    static void getInterfaces(base::common::HttpContext& context, base::constant::MdbType type);
+    static void getInterfaces(base::common::http::HttpContext& context, base::constant::MdbType type);
 
   private:
     static const base::common::repo_manager::MdbRepoManager& mdbManager();

@@ -5,18 +5,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
+#include "base/common/http/rsp_controller.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
-#include "base/common/request_exception.h"
-#include "base/common/request_handler.h"
-#include "base/common/request_object.h"
-#include "base/common/rsp_controller.h"
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/mds_constant.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/file_operate.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
-#include "base/util/json_value.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
 #include "server/model/mds_model.h"
@@ -25,14 +25,14 @@
 
 namespace server::service::impl {
 
-using base::common::AuthHandler;
-using base::common::HandlerPair;
-using base::common::HttpContext;
-using base::common::RequestMethod;
-using base::common::RspController;
+using base::common::http::AuthHandler;
+using base::common::http::HandlerPair;
+using base::common::http::HttpContext;
+using base::common::http::RequestMethod;
+using base::common::http::RspController;
 using base::common::repo_manager::RepoManager;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using server::model::MdsModel;
 
 const base::common::repo_manager::MdsRepoManager& MdsServiceImpl::mdsManager() {
@@ -43,16 +43,17 @@ MdsServiceImpl::MdsServiceImpl() : RepoFilesController(mdsManager()) {}
 
 void MdsServiceImpl::registerRoute(httplib::Server& server) {
     const std::string base = "/toolyard-tool/mds";
-    base::common::registerRoute(server, base,
-                                std::make_shared<AuthHandler>(std::vector<HandlerPair>{
-                                    {getMdsList, RequestMethod::GET},
-                                    {createApp, RequestMethod::POST},
-                                    {updateMds, RequestMethod::PUT},
-                                }));
-    base::common::registerRoute(server, base + "/app-names",
-                                std::make_shared<AuthHandler>(getAppList, RequestMethod::GET));
-    const auto one = [&server, &base](const std::string& sub, base::common::HandlerFunction fn, RequestMethod method) {
-        base::common::registerRoute(server, base + sub, std::make_shared<AuthHandler>(std::move(fn), method));
+    base::common::http::registerRoute(server, base,
+                                      std::make_shared<AuthHandler>(std::vector<HandlerPair>{
+                                          {getMdsList, RequestMethod::GET},
+                                          {createApp, RequestMethod::POST},
+                                          {updateMds, RequestMethod::PUT},
+                                      }));
+    base::common::http::registerRoute(server, base + "/app-names",
+                                      std::make_shared<AuthHandler>(getAppList, RequestMethod::GET));
+    const auto one = [&server, &base](const std::string& sub, base::common::http::HandlerFunction fn,
+                                      RequestMethod method) {
+        base::common::http::registerRoute(server, base + sub, std::make_shared<AuthHandler>(std::move(fn), method));
     };
     one("/delete", deleteApps, RequestMethod::POST);
     one("/changed-files", getMdsDiff, RequestMethod::GET);
@@ -66,13 +67,13 @@ void MdsServiceImpl::registerRoute(httplib::Server& server) {
     one(
         "/pull", [this](HttpContext& c) { handlePullMds(c); }, RequestMethod::POST);
     one("/csr-list", getCsrFileLit, RequestMethod::GET);
-    base::common::registerRoute(
+    base::common::http::registerRoute(
         server, "/toolyard-tool/mds-factory/push",
         std::make_shared<AuthHandler>([this](HttpContext& c) { handlePushMdsFactory(c); }, RequestMethod::POST));
 }
 
 void MdsServiceImpl::getMdsList(HttpContext& context) {
-    const std::string id = base::common::getPathParam(context.request, "id", false);
+    const std::string id = base::common::http::getPathParam(context.request, "id", false);
     const MdsModel model(context.request);
     if (!id.empty()) {
         RspController::OK(context, model.getMdsItem(id));
@@ -103,7 +104,7 @@ void MdsServiceImpl::updateMds(HttpContext& context) {
 }
 
 void MdsServiceImpl::getAppList(HttpContext& context) {
-    const std::string include = base::common::getPathParam(context.request, "include", false);
+    const std::string include = base::common::http::getPathParam(context.request, "include", false);
     FastJsonArray names;
     for (const std::string& name : MdsModel(context.request).getAppNames(include)) {
         names.add(name);
@@ -122,13 +123,14 @@ void MdsServiceImpl::handlePushMdsFactory(HttpContext& context) const {
 }
 
 void MdsServiceImpl::deleteApps(HttpContext& context) {
-    const base::common::RequestObject body(context.request);
+    const base::common::http::RequestObject body(context.request);
     // Every name is read before anything goes, so a bad element deletes nothing.
     std::vector<std::string> names;
-    for (const base::util::JsonValue& value : *body.getArray("ids")) {
-        names.push_back(base::util::getJsonStringValue(value));
+    for (const base::util::json::JsonValue& value : *body.getArray("ids")) {
+        names.push_back(base::util::json::getJsonStringValue(value));
     }
-    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.request);
+    const base::common::users::RepoPathMap repos =
+        base::common::users::SessionController::getUserRepoPaths(context.request);
     for (const std::string& name : names) {
         const auto it = repos.find(name);
         if (it == repos.end()) {
@@ -136,20 +138,20 @@ void MdsServiceImpl::deleteApps(HttpContext& context) {
         }
         // The factory working data first: it is found through the app's folder.
         model::MdsFactoryModel(context.request).deleteTempByApp(name);
-        base::util::FileOperate::deleteDir(it->second);
+        base::util::files::FileOperate::deleteDir(it->second);
     }
-    base::common::SessionController::refreshUserRepoPaths(context.request);
+    base::common::users::SessionController::refreshUserRepoPaths(context.request);
     RspController::OK(context);
 }
 
 void MdsServiceImpl::getMdsDiff(HttpContext& context) {
     FastJsonObject answer;
-    for (const auto& [name, folder] : base::common::SessionController::getUserRepoPaths(context.request)) {
+    for (const auto& [name, folder] : base::common::users::SessionController::getUserRepoPaths(context.request)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) {
             continue;
         }
-        const base::util::GitChangedFiles changes = base::util::getGitChangedFiles(folder);
+        const base::util::git::GitChangedFiles changes = base::util::git::getGitChangedFiles(folder);
         FastJsonObject items;
         for (const auto& [key, file] : base::constant::MDS_ITEMS()) {
             const auto change = changes.find(file);
@@ -165,18 +167,19 @@ void MdsServiceImpl::getMdsDiff(HttpContext& context) {
 }
 
 void MdsServiceImpl::revokeMds(HttpContext& context) {
-    const base::common::RequestObject body(context.request);
-    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(context.request);
+    const base::common::http::RequestObject body(context.request);
+    const base::common::users::RepoPathMap repos =
+        base::common::users::SessionController::getUserRepoPaths(context.request);
     for (const std::string& key : body.getKeys()) {
         if (repos.find(key) == repos.end()) {
-            throw base::common::BadRequestException("Component '" + key + "' not found");
+            throw base::common::http::BadRequestException("Component '" + key + "' not found");
         }
     }
     // Every file takes the checked join before the first one is restored.
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& key : body.getKeys()) {
-        for (const base::util::JsonValue& value : *body.getArray(key)) {
-            const std::string* file = base::constant::MDS_ITEMS().find(base::util::getJsonStringValue(value));
+        for (const base::util::json::JsonValue& value : *body.getArray(key)) {
+            const std::string* file = base::constant::MDS_ITEMS().find(base::util::json::getJsonStringValue(value));
             if (file != nullptr) {
                 RepoManager::repoFilePath(repos.at(key), *file);
                 files.emplace_back(repos.at(key), *file);
@@ -184,31 +187,31 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
         }
     }
     for (const auto& [folder, file] : files) {
-        base::util::gitDiscardChanges(folder, file);
+        base::util::git::gitDiscardChanges(folder, file);
     }
     RspController::OK(context);
 }
 
 void MdsServiceImpl::compareMds(HttpContext& context) {
-    const std::string item = base::common::getPathParam(context.request, "item");
+    const std::string item = base::common::http::getPathParam(context.request, "item");
     const std::string* file = base::constant::MDS_ITEMS().find(item);
     if (file == nullptr) {
-        throw base::common::BadRequestException("Invalid item");
+        throw base::common::http::BadRequestException("Invalid item");
     }
-    const std::string id = base::common::getPathParam(context.request, "id");
+    const std::string id = base::common::http::getPathParam(context.request, "id");
     const std::string folder = RepoManager::getRepoPathByName(context.request, id);
     const std::filesystem::path path = RepoManager::repoFilePath(folder, *file);
     std::error_code ec;
     FastJsonObject answer;
-    answer.put("old", base::util::gitShowFileBeforeChange(folder, *file));
+    answer.put("old", base::util::git::gitShowFileBeforeChange(folder, *file));
     answer.put("new", std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))
-                          ? base::util::FileOperate::readFile(path)
+                          ? base::util::files::FileOperate::readFile(path)
                           : "");
     RspController::OK(context, answer);
 }
 
 void MdsServiceImpl::getDeployConfig(HttpContext& context) {
-    const std::string id = base::common::getPathParam(context.request, "id");
+    const std::string id = base::common::http::getPathParam(context.request, "id");
     FastJsonArray names;
     names.add(id + ".service");
     for (const std::string& name : getDefaultServiceFiles(context.request)) {
@@ -218,7 +221,7 @@ void MdsServiceImpl::getDeployConfig(HttpContext& context) {
 }
 
 std::vector<std::string> MdsServiceImpl::getDefaultServiceFiles(const httplib::Request& req) {
-    const base::common::RepoPathMap repos = base::common::SessionController::getUserRepoPaths(req);
+    const base::common::users::RepoPathMap repos = base::common::users::SessionController::getUserRepoPaths(req);
     const auto lumo = repos.find("lumo");
     if (lumo == repos.end()) {
         return {};
@@ -229,7 +232,7 @@ std::vector<std::string> MdsServiceImpl::getDefaultServiceFiles(const httplib::R
         return {};
     }
     std::vector<std::string> names;
-    for (const std::filesystem::directory_entry& entry : base::util::FileOperate::listFiles(*dir)) {
+    for (const std::filesystem::directory_entry& entry : base::util::files::FileOperate::listFiles(*dir)) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".service")) {
             names.push_back(name);
@@ -246,18 +249,18 @@ void MdsServiceImpl::handlePushMds(HttpContext& context) const {
 }
 
 void MdsServiceImpl::handlePullMds(HttpContext& context) const {
-    const std::string text = base::common::getReqBody(context.request);
+    const std::string text = base::common::http::getReqBody(context.request);
     std::vector<std::string> names;
     if (!text.empty()) {
-        for (const base::util::JsonValue& value : base::common::getReqArray(text)) {
-            names.push_back(base::util::getJsonStringValue(value));
+        for (const base::util::json::JsonValue& value : base::common::http::getReqArray(text)) {
+            names.push_back(base::util::json::getJsonStringValue(value));
         }
     }
-    const bool overwrite = base::common::getPathParam(context.request, "overwrite", false) == "true";
+    const bool overwrite = base::common::http::getPathParam(context.request, "overwrite", false) == "true";
     for (const std::string& name : names) {
         // The value reaches git as a repository name.
         if (!name.empty() && name.front() == '-') {
-            throw base::common::BadRequestException("String contains special character '-'");
+            throw base::common::http::BadRequestException("String contains special character '-'");
         }
     }
     const auto [ok, results, message] =
@@ -266,9 +269,10 @@ void MdsServiceImpl::handlePullMds(HttpContext& context) const {
 }
 
 void MdsServiceImpl::getCsrFileLit(HttpContext& context) {
-    const std::string csrId = base::common::getPathParam(context.request, "csr-id", false);
+    const std::string csrId = base::common::http::getPathParam(context.request, "csr-id", false);
     handleMergeQuery(
-        context, [](base::common::User& user) { return mdsManager().getModelCsrFilesResult(user); }, csrId.empty());
+        context, [](base::common::users::User& user) { return mdsManager().getModelCsrFilesResult(user); },
+        csrId.empty());
 }
 
 }  // namespace server::service::impl

@@ -17,19 +17,19 @@ class MdsServiceImpl : public controller::RepoFilesController {
 
     void registerRoute(httplib::Server& server);
 
-    static void getMdsList(base::common::HttpContext& context);
-    static void createApp(base::common::HttpContext& context);
-    static void updateMds(base::common::HttpContext& context);
-    static void getAppList(base::common::HttpContext& context);
-    void handlePushMdsFactory(base::common::HttpContext& context) const;
-    static void deleteApps(base::common::HttpContext& context);
-    static void getMdsDiff(base::common::HttpContext& context);
-    static void revokeMds(base::common::HttpContext& context);
-    static void compareMds(base::common::HttpContext& context);
-    static void getDeployConfig(base::common::HttpContext& context);
-    void handlePushMds(base::common::HttpContext& context) const;
-    void handlePullMds(base::common::HttpContext& context) const;
-    static void getCsrFileLit(base::common::HttpContext& context);
+    static void getMdsList(base::common::http::HttpContext& context);
+    static void createApp(base::common::http::HttpContext& context);
+    static void updateMds(base::common::http::HttpContext& context);
+    static void getAppList(base::common::http::HttpContext& context);
+    void handlePushMdsFactory(base::common::http::HttpContext& context) const;
+    static void deleteApps(base::common::http::HttpContext& context);
+    static void getMdsDiff(base::common::http::HttpContext& context);
+    static void revokeMds(base::common::http::HttpContext& context);
+    static void compareMds(base::common::http::HttpContext& context);
+    static void getDeployConfig(base::common::http::HttpContext& context);
+    void handlePushMds(base::common::http::HttpContext& context) const;
+    void handlePullMds(base::common::http::HttpContext& context) const;
+    static void getCsrFileLit(base::common::http::HttpContext& context);
     // The ".service" unit files directly in the "lumo" repository's systemd folder, in listing order.
     static std::vector<std::string> getDefaultServiceFiles(const httplib::Request& req);
 

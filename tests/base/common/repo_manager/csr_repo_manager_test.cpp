@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/user.h"
-#include "base/util/document_store.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/user.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/document_store.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
-using base::common::User;
 using base::common::repo_manager::CsrRepoManager;
-using base::util::FastJsonObject;
+using base::common::repos::RepoFileItem;
+using base::common::users::User;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -37,7 +37,7 @@ class Workspace {
         const fs::path repo = dir.path() / name;
         fs::create_directories(repo);
         if (git) {
-            base::util::gitInit(repo.string());
+            base::util::git::gitInit(repo.string());
         }
         paths[name] = repo.string();
         user.setRepoPaths(paths);
@@ -46,8 +46,8 @@ class Workspace {
     void write(const std::string& rel, const std::string& content) const { dir.write(rel, content); }
     fs::path path(const std::string& rel) const { return dir.path() / rel; }
     void commit(const std::string& name) const {
-        base::util::gitAdd(paths.at(name));
-        ASSERT_TRUE(base::util::runGitCmd(
+        base::util::git::gitAdd(paths.at(name));
+        ASSERT_TRUE(base::util::git::runGitCmd(
             paths.at(name), {"-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q", "-m", "init"}));
     }
     // Every entry below the folder (links not followed) with its content; ".git" only as a marker.
@@ -105,7 +105,7 @@ std::string objectsText(const std::vector<RepoFileItem>& items, const std::strin
 std::string requestErrorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const base::common::RequestException& e) {
+    } catch (const base::common::http::RequestException& e) {
         return std::to_string(e.code) + " " + e.what();
     } catch (const std::exception& e) {
         return std::string("other: ") + e.what();
@@ -173,7 +173,7 @@ TEST(CsrRepoManagerUid, SearchOrderAndFailures) {
 
 TEST(CsrRepoManagerUid, NonStringUidIsAJsonKindFailure) {
     const FastJsonObject sr(R"({"Objects":{"SRUpgrade_1":{"UID":12}}})");
-    EXPECT_THROW(CsrRepoManager::getUID(sr), base::util::JsonKindError);
+    EXPECT_THROW(CsrRepoManager::getUID(sr), base::util::json::JsonKindError);
     EXPECT_EQ(CsrRepoManager::getUIDNoExcept(sr), "");
 }
 
@@ -187,7 +187,7 @@ TEST(CsrRepoManagerItems, MergingListingsLeaveTheSharedDocumentsUnchanged) {
     const std::string plainBoard = R"({"Chip_1":{"A":1,"B":2},"Bus_1":{"X":0}})";
     const std::string plainSoft = R"({"Chip_1":{"B":3},"Scanner_1":{"S":4}})";
 
-    const base::util::DocumentStore::Scope run;
+    const base::util::json::DocumentStore::Scope run;
     const auto merged = manager().getCsrFileItems(ws.user, false, true);
     ASSERT_EQ(objectsText(merged, "vpd/board.sr"), R"({"Chip_1":{"A":1,"B":3},"Bus_1":{"X":0},"Scanner_1":{"S":4}})");
     const auto editor = manager().getCsrFilesResult(ws.user);

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/user.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/user.h"
 #include "support/test_env.h"
 
 using namespace base::common;
+using namespace base::common::http;
+using namespace base::common::repos;
+using namespace base::common::users;
 using namespace base::common::repo_manager;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
-#include "base/common/user.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/users/user.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
-using base::common::User;
 using base::common::repo_manager::MdsRepoManager;
 using base::common::repo_manager::RepoFilesResult;
-using base::util::FastJsonObject;
+using base::common::repos::RepoFileItem;
+using base::common::users::User;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -74,7 +74,7 @@ std::vector<std::string> idsOf(const std::vector<RepoFileItem>& items) {
 std::string requestErrorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const base::common::RequestException& e) {
+    } catch (const base::common::http::RequestException& e) {
         return std::to_string(e.code) + " " + e.what();
     } catch (const std::exception& e) {
         return std::string("other: ") + e.what();
@@ -201,7 +201,7 @@ TEST(MdsRepoManagerCsrFilter, KeepsOnlyPropertiesMeantForCsrFiles) {
 
     for (const char* bad : {R"({"a":{"usage":"CSR"}})", R"({"a":{"usage":["CSR",1]}})", R"({"a":{"usage":null}})"}) {
         FastJsonObject p(bad);
-        EXPECT_THROW(MdsRepoManager::filterCsrResult(p), base::util::JsonKindError) << bad;
+        EXPECT_THROW(MdsRepoManager::filterCsrResult(p), base::util::json::JsonKindError) << bad;
     }
 }
 
@@ -280,7 +280,7 @@ TEST(MdsRepoManagerClassTree, MalformedModelFailsTheListing) {
         Workspace ws;
         ws.addRepo("a");
         ws.write("a/mds/model.json", model);
-        EXPECT_THROW(manager().getModelCsrFilesResult(ws.user), base::util::JsonKindError) << model;
+        EXPECT_THROW(manager().getModelCsrFilesResult(ws.user), base::util::json::JsonKindError) << model;
     }
 }
 

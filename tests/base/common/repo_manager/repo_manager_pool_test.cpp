@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "base/common/repo_genre_pool.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/common/repo_manager/mdb_repo_manager.h"
 #include "base/common/repo_manager/mds_repo_manager.h"
+#include "base/common/repos/repo_genre_pool.h"
 
-using base::common::RepoGenre;
-using base::common::RepoGenrePool;
 using base::common::repo_manager::RepoManager;
 using base::common::repo_manager::RepoManagerPool;
+using base::common::repos::RepoGenre;
+using base::common::repos::RepoGenrePool;
 using base::constant::ModelName;
 
 TEST(RepoManagerPool, EveryModelHasItsManager) {

@@ -14,26 +14,26 @@
 
 #include <httplib.h>
 
-#include "base/common/repo_genre_pool.h"
-#include "base/common/request_exception.h"
-#include "base/common/request_object.h"
-#include "base/common/user.h"
-#include "base/util/bmc_kestrel_logger.h"
-#include "base/util/git_local.h"
-#include "base/util/git_runner.h"
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/users/user.h"
+#include "base/util/git/git_local.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
-using base::common::BadRequestException;
-using base::common::RepoFileItem;
-using base::common::RepoGenre;
-using base::common::RepoGenrePool;
-using base::common::RepoInstance;
-using base::common::RepoSubDir;
-using base::common::User;
+using base::common::http::BadRequestException;
 using base::common::repo_manager::RepoManager;
-using base::util::FastJsonObject;
+using base::common::repos::RepoFileItem;
+using base::common::repos::RepoGenre;
+using base::common::repos::RepoGenrePool;
+using base::common::repos::RepoInstance;
+using base::common::repos::RepoSubDir;
+using base::common::users::User;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -68,7 +68,7 @@ class Workspace {
         const fs::path repo = dir.path() / name;
         fs::create_directories(repo);
         if (git) {
-            base::util::gitInit(repo.string());
+            base::util::git::gitInit(repo.string());
         }
         paths[name] = repo.string();
         user.setRepoPaths(paths);
@@ -82,12 +82,12 @@ class Workspace {
         return fs::exists(fs::symlink_status(dir.path() / rel, ec));
     }
     void commit(const std::string& name) const {
-        base::util::gitAdd(paths.at(name));
-        ASSERT_TRUE(base::util::runGitCmd(
+        base::util::git::gitAdd(paths.at(name));
+        ASSERT_TRUE(base::util::git::runGitCmd(
             paths.at(name), {"-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q", "-m", "init"}));
     }
     std::string gitStatus(const std::string& name) const {
-        return base::util::runGitCmdWithOutput(paths.at(name), {"status", "--porcelain"}).out;
+        return base::util::git::runGitCmdWithOutput(paths.at(name), {"status", "--porcelain"}).out;
     }
 
     // Every entry below the folder (links not followed) with its content; inside ".git" only its config.
@@ -119,7 +119,7 @@ class Workspace {
 std::string badRequestOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const base::common::RequestException& e) {
+    } catch (const base::common::http::RequestException& e) {
         return e.code == 400 ? std::string(e.what()) : std::to_string(e.code) + ": " + e.what();
     } catch (const std::exception& e) {
         return std::string("other: ") + e.what();
@@ -133,7 +133,7 @@ FastJsonObject body(const std::string& text) {
 
 // Text the operation log gained while `f` ran.
 std::string operationLogDuring(const std::function<void()>& f) {
-    const std::string logPath = base::util::operationLogger().getLogPath();
+    const std::string logPath = base::util::logging::operationLogger().getLogPath();
     std::error_code ec;
     const auto before = fs::exists(logPath, ec) ? fs::file_size(logPath, ec) : 0;
     f();
@@ -264,7 +264,7 @@ TEST(RepoManagerOwners, UnknownRepositoryOrMissingDirs) {
 
     httplib::Request req;
     req.body = R"({"name":"x"})";
-    const base::common::RequestObject reqBody(req);
+    const base::common::http::RequestObject reqBody(req);
     EXPECT_EQ(badRequestOf([&] { mdsManager().getNewFileOwner(instances, reqBody); }),
               "Missing 'dirs' in request body");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
@@ -41,7 +41,7 @@ TEST(CheckResultContextTest, NewFindingHasEmptyJsonObjects) {
 }
 
 TEST(CheckContextTest, StartsEmptyAndKeepsItsUser) {
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     CheckContext context(user);
     EXPECT_EQ(&context.getUser(), &user);
     const RuleContext& rule = context.getRuleContext();

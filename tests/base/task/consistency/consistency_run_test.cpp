@@ -7,16 +7,16 @@
 #include <string>
 
 #include "base/task/consistency/consistency_task.h"
-#include "support/test_workspace.h"
 #include "base/task/grammar/check_rule_collection.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
 using base::task::grammar::CheckRuleCollection;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using namespace std::chrono_literals;
 
 class ConsistencyRunTest : public ::testing::Test {

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/dao/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_base.h"
 #include "support/test_workspace.h"
@@ -28,12 +28,12 @@ using base::task::consistency::ConsistencyTask;
 using base::task::consistency::IgnoreMap;
 using base::task::consistency::StringResult;
 using base::task::consistency::TaskStatus;
+using base::task::consistency::rule_helpers::ConsistencyUtil;
 using base::task::consistency::strategy::CheckRuleRegistration;
 using base::task::consistency::strategy::DefaultCheck;
 using base::task::consistency::strategy::makeCheckRule;
-using base::task::consistency::util::ConsistencyUtil;
-using base::util::FastJsonObject;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
+using base::util::json::FastJsonObject;
 using test::waitFor;
 using namespace std::chrono_literals;
 
@@ -886,8 +886,8 @@ TEST_F(FeedTest, RulesOfAFileShareThePagesOfTheirTable) {
     // A write to the table between the two rules.
     EXPECT_EQ(feedTwice(3,
                         [this] {
-                            base::dao::MdsServiceRequiredParserDao dao(ws_.user());
-                            base::util::SqlContext insert;
+                            base::dao::parse_table::MdsServiceRequiredParserDao dao(ws_.user());
+                            base::util::domain::SqlContext insert;
                             insert.appendInsert({{"FilePath", "vpd/b.dds"}});
                             ASSERT_TRUE(dao.insert(insert).errorCode);
                         }),
@@ -976,7 +976,7 @@ TEST_F(FeedTest, ARefusedPendingPageLosesItselfAndItsRulesLaterPages) {
         "CREATE TRIGGER refuse_finding BEFORE INSERT ON consistency_check_result_v4 WHEN NEW.ErrorMsg = 'refuse-me' "
         "BEGIN SELECT RAISE(ABORT, 'finding refused'); END;");
     auto page = [](const std::vector<std::pair<std::string, std::string>>& findings) {
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
         for (const auto& [code, msg] : findings) {
             rows.appendInsert({{"UniqueCode", code}, {"ErrorMsg", msg}});
         }

@@ -11,7 +11,7 @@ using base::task::consistency::PendingFindings;
 TEST(PendingFindingsTest, FallDueByCountOrAge) {
     PendingFindings pending;
     EXPECT_TRUE(pending.due());  // nothing to store: checked files may show done at once
-    base::util::SqlContext rows;
+    base::util::domain::SqlContext rows;
     rows.appendInsert({{"UniqueCode", "1"}});
     pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1);
     EXPECT_FALSE(pending.due());
@@ -27,7 +27,7 @@ TEST(PendingFindingsTest, FallDueByCountOrAge) {
 // Appending takes the other's pages after these and leaves the other empty.
 TEST(PendingFindingsTest, AppendTakesOverThePagesInOrder) {
     auto page = [](const char* code) {
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
         rows.appendInsert({{"UniqueCode", code}});
         return rows;
     };

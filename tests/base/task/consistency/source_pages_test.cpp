@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_dao.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 using base::task::consistency::SourcePages;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
 
 std::vector<SqlRow> rowsOf(std::size_t n) {
     std::vector<SqlRow> rows;
@@ -29,8 +29,8 @@ class SourcePagesTest : public ::testing::Test {
 
 // A kept page is found for its table and page only, and only while nothing wrote the table.
 TEST_F(SourcePagesTest, APageIsFoundWhileItsTableIsUnwritten) {
-    base::dao::MdsServiceRequiredParserDao required(ws_.user());
-    base::dao::TreePathParseDao paths(ws_.user());
+    base::dao::parse_table::MdsServiceRequiredParserDao required(ws_.user());
+    base::dao::parse_table::TreePathParseDao paths(ws_.user());
     SourcePages pages;
     pages.keep(required, 0, base::dao::BaseDao::tableVersion(required.tableName), rowsOf(3));
     const std::vector<SqlRow>* kept = pages.find(required, 0);
@@ -39,7 +39,7 @@ TEST_F(SourcePagesTest, APageIsFoundWhileItsTableIsUnwritten) {
     EXPECT_EQ(pages.find(required, 1), nullptr);
     EXPECT_EQ(pages.find(paths, 0), nullptr);
 
-    base::util::SqlContext insert;
+    base::util::domain::SqlContext insert;
     insert.appendInsert({{"FilePath", "vpd/b.dds"}});
     ASSERT_TRUE(required.insert(insert).errorCode);
     EXPECT_EQ(pages.find(required, 0), nullptr);
@@ -47,7 +47,7 @@ TEST_F(SourcePagesTest, APageIsFoundWhileItsTableIsUnwritten) {
 
 // Past the bound a page is not kept; keeping a page again replaces it and frees its rows.
 TEST_F(SourcePagesTest, KeepsABoundedNumberOfRows) {
-    base::dao::MdsServiceRequiredParserDao dao(ws_.user());
+    base::dao::parse_table::MdsServiceRequiredParserDao dao(ws_.user());
     const std::uint64_t version = base::dao::BaseDao::tableVersion(dao.tableName);
     SourcePages pages;
     pages.keep(dao, 0, version, rowsOf(SourcePages::MAX_ROWS - 10));

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_instance.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_instance.h"
+#include "base/common/users/user.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/constant/rule_category.h"
@@ -21,18 +21,18 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/schema_check_payload.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/test_env.h"
 
 namespace {
 
-using base::common::RepoFileItem;
-using base::common::RepoGenrePool;
-using base::common::RepoInstance;
-using base::common::User;
+using base::common::repos::RepoFileItem;
+using base::common::repos::RepoGenrePool;
+using base::common::repos::RepoInstance;
+using base::common::users::User;
 using base::constant::AlarmLevel;
 using base::constant::ModelName;
 using base::constant::RuleCategory;
@@ -43,9 +43,9 @@ using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::GrammarFileContext;
 using base::task::grammar::GrammarIssue;
 using base::task::grammar::GrammarModelContext;
-using base::task::grammar::SchemaCheckPayLoad;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::task::grammar::schema::SchemaCheckPayLoad;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
 TEST(CheckRuleConfigTest, ReadsEveryKeyWithItsDefault) {
     struct Expected {
@@ -130,7 +130,7 @@ TEST(CheckRuleConfigTest, RequiredKeysAndInvalidTextsStopConstruction) {
         try {
             CheckRule rule("rule_x", FastJsonObject(std::string(c.config)));
             ADD_FAILURE() << c.config;
-        } catch (const base::util::JsonKindError&) {
+        } catch (const base::util::json::JsonKindError&) {
             EXPECT_EQ(c.message, nullptr) << c.config;
         } catch (const std::runtime_error& e) {
             ASSERT_NE(c.message, nullptr) << c.config << ": " << e.what();
@@ -180,7 +180,7 @@ class TaggingRule : public ComplexCheckRule {
 class RuleRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        base::util::KestrelPath::init(home_.path());
+        base::util::files::KestrelPath::init(home_.path());
         CheckRuleCollection::clear();
         workspace_.write("comp/mds/service.json", R"({"name": "comp"})");
         repo_ = std::make_unique<RepoInstance>("comp", (workspace_.path() / "comp").string(), RepoGenrePool::MDS());
@@ -190,7 +190,7 @@ class RuleRunTest : public ::testing::Test {
     }
     void TearDown() override {
         CheckRuleCollection::clear();
-        base::util::KestrelPath::reset();
+        base::util::files::KestrelPath::reset();
     }
 
     // Registers the rule so that a run restricted to rule ids can select it.

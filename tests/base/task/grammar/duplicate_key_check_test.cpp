@@ -21,15 +21,15 @@
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
+using base::common::repos::RepoFileItem;
 using base::constant::ModelName;
 using base::task::grammar::checkDuplicateKeys;
 using base::task::grammar::DuplicateKeyCall;
@@ -40,8 +40,8 @@ using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::MdsFileContext;
 using base::task::grammar::MdsModelContext;
 using base::task::grammar::PythonScript;
-using base::util::JsonDataType;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
+using base::util::json::JsonDataType;
 
 constexpr char SERVICE[] = R"({
     "name": "sensor_app", "name": "again",
@@ -131,8 +131,8 @@ TEST_F(DuplicateKeyCheckTest, KeepsOnlyThePartsOfTheAnnotationThatLeadToRepeated
     EXPECT_EQ(checkDuplicateKeys(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), files_), std::nullopt);
 
     ASSERT_TRUE(annotated("service.json"));
-    EXPECT_EQ(base::util::FastJsonObject(*files_.at(absPath("service.json"))->duplicateKeyTracker).toJsonString(),
-              base::util::FastJsonObject(
+    EXPECT_EQ(base::util::json::FastJsonObject(*files_.at(absPath("service.json"))->duplicateKeyTracker).toJsonString(),
+              base::util::json::FastJsonObject(
                   R"({"required": [null, null, {"__duplicate_keys": ["interface"]}, [{"__duplicate_keys": ["k"]}]]})")
                   .toJsonString());
     DuplicateKeyTracker service = trackerOf("service.json");
@@ -190,15 +190,15 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
         }
         ASSERT_TRUE(fs::exists(file)) << i;
         ++outputs;
-        const base::util::FastJsonObject result(file, true);
+        const base::util::json::FastJsonObject result(file, true);
         EXPECT_EQ(result.getString("filePath"), paths[static_cast<std::size_t>(i)]);
-        const base::util::FastJsonObject content = result.getChild("fileContent");
+        const base::util::json::FastJsonObject content = result.getChild("fileContent");
         const std::string key = "k" + std::to_string(i);
-        EXPECT_EQ(
-            content.toJsonString(),
-            base::util::FastJsonObject(R"({")" + key + R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
-                                       R"( "pad": null, "__duplicate_keys": [")" + key + R"("]})")
-                .toJsonString())
+        EXPECT_EQ(content.toJsonString(),
+                  base::util::json::FastJsonObject(R"({")" + key +
+                                                   R"(": {"x": [null, {"y": null, "__duplicate_keys": ["y"]}]},)" +
+                                                   R"( "pad": null, "__duplicate_keys": [")" + key + R"("]})")
+                      .toJsonString())
             << i;
     }
     EXPECT_EQ(outputs, 63);

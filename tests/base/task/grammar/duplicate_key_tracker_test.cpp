@@ -11,10 +11,10 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/python_script.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using base::task::grammar::DuplicateKeyTracker;
 using base::task::grammar::PythonScript;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::JsonDataType;
-using base::util::JsonValue;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonDataType;
+using base::util::json::JsonValue;
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -112,11 +112,11 @@ class DuplicateKeyScriptTest : public ::testing::Test {
   protected:
     void SetUp() override {
         base::constant::setWorkPath(KESTREL_SOURCE_DIR);
-        base::util::KestrelPath::init(home_.path());
+        base::util::files::KestrelPath::init(home_.path());
         PythonScript::resolvePython3();
         ASSERT_TRUE(PythonScript::python3().has_value()) << "the tests need python3 on PATH";
     }
-    void TearDown() override { base::util::KestrelPath::reset(); }
+    void TearDown() override { base::util::files::KestrelPath::reset(); }
 
     // Runs the script over the files; path -> annotation root.
     FastJsonObject annotate(const std::vector<fs::path>& files) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/task/grammar/check_rule_collection.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::task::grammar::CheckRuleCollection;
 using base::task::grammar::ExtendRuleCheck;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
 
 const std::string R = ExtendRuleCheck::RULES_ERROR_INFO;
 const std::string ID_ERROR = ExtendRuleCheck::RULE_ID_ERROR;

@@ -19,15 +19,15 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/kestrel_path.h"
-#include "support/test_workspace.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_array.h"
 #include "support/test_env.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::RepoFileItem;
+using base::common::repos::RepoFileItem;
 using base::constant::ModelName;
 using base::task::grammar::CsrModelContext;
 using base::task::grammar::ExtendRuleCheck;
@@ -36,9 +36,9 @@ using base::task::grammar::ExtendRuleRun;
 using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::issueUniqueCode;
 using base::task::grammar::PythonScript;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
 // One valid CSR rule definition.
@@ -466,7 +466,7 @@ TEST(ExtendRuleCheckResultTest, RequiredKeysMustBeStringsOfKnownValues) {
         if (c.value == nullptr) {
             issue.remove(c.key);
         } else {
-            issue.put(c.key, base::util::JsonValue::parse(c.value));
+            issue.put(c.key, base::util::json::JsonValue::parse(c.value));
         }
         try {
             ExtendRuleCheckResult bad(issue);

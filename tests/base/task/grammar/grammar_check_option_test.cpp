@@ -20,7 +20,7 @@ using base::constant::ModelName;
 using base::task::grammar::CheckRuleCollection;
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::GrammarCheckOption;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Models = std::vector<ModelName>;
 using Ids = std::vector<std::string>;
 

@@ -27,15 +27,15 @@
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parse_refresh.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/document_store.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/document_store.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::UserTaskStatus;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::GrammarCheck;
@@ -43,8 +43,8 @@ using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::GrammarFileContext;
 using base::task::grammar::GrammarIssue;
 using base::task::grammar::issueUniqueCode;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using Rows = base::sqlite::SqlRows;
 
 constexpr char TEXT_RULE[] = "test_rule_grammar_01";
@@ -148,7 +148,7 @@ std::string suggestionOf(const std::string& key) {
 }
 
 std::string debugLog() {
-    const fs::path log = base::util::KestrelPath::logDir() / "debug.log";
+    const fs::path log = base::util::files::KestrelPath::logDir() / "debug.log";
     return fs::exists(log) ? test::readFile(log) : "";
 }
 
@@ -162,14 +162,14 @@ class GrammarCheckTest : public ::testing::Test {
         ws_.writeData("data/model_schema/mds_model_schema.json", PLAIN_SCHEMA);
         ws_.writeData("data/model_schema/mds_types_schema.json", PLAIN_SCHEMA);
         ws_.write(SERVICE_PATH, SERVICE);
-        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
+        fs::create_directories(base::util::files::KestrelPath::pluginsDataDir());
         writeDefinitions("{}");
         GrammarCheck::loadRules();
     }
     void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
 
     static void writeDefinitions(const std::string& content) {
-        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << content;
+        std::ofstream(base::util::files::KestrelPath::pluginsDataDir() / "grammar_check.json") << content;
     }
 
     std::vector<FastJsonObject> runMds(bool webMode, std::optional<std::string> target = std::nullopt,
@@ -277,7 +277,7 @@ TEST_F(GrammarCheckTest, ARunRefreshesAgainOnlyTheModelsWhoseFilesChanged) {
         context.currentBatchId = batch;
         ASSERT_TRUE(base::task::parser::refreshParseData(ws_.user(), context).errorCode);
     };
-    const base::util::DocumentStore::RunScope documents;
+    const base::util::json::DocumentStore::RunScope documents;
     {
         const base::task::parser::ParseMemo::RunScope memo;
         refresh("20000101000000");
@@ -460,10 +460,10 @@ TEST_F(GrammarCheckTest, RuleThatThrowsFailsTheModelButKeepsTheOtherIssues) {
 }
 
 TEST_F(GrammarCheckTest, SchemaFileFollowsModelTypeAndBranch) {
-    std::vector<base::common::RepoFileItem> items =
+    std::vector<base::common::repos::RepoFileItem> items =
         base::common::repo_manager::getFileItemsByModel(ws_.user(), ModelName::mds, false);
     ASSERT_FALSE(items.empty());
-    base::common::RepoFileItem item = items.front();
+    base::common::repos::RepoFileItem item = items.front();
     item.json = FastJsonObject();
     struct Case {
         ModelName model;

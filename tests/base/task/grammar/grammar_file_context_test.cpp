@@ -23,7 +23,7 @@
 
 namespace {
 
-using base::common::RepoFileItem;
+using base::common::repos::RepoFileItem;
 using base::constant::AlarmLevel;
 using base::constant::ModelName;
 using base::task::grammar::CheckRule;
@@ -36,14 +36,14 @@ using base::task::grammar::GrammarIssue;
 using base::task::grammar::GrammarModelContext;
 using base::task::grammar::MappingFileContext;
 using base::task::grammar::ResourceTreeFileContext;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 std::unique_ptr<CheckRule> makeRule(const std::string& id, const std::string& level) {
     return std::make_unique<CheckRule>(
         id, FastJsonObject(R"({"name": "规则)" + id + R"(", "category": "mds", "alarmLevel": ")" + level + "\"}"));
 }
 
-RepoFileItem firstItem(base::common::User& user, ModelName model) {
+RepoFileItem firstItem(base::common::users::User& user, ModelName model) {
     std::vector<RepoFileItem> items = base::common::repo_manager::getFileItemsByModel(user, model, false);
     if (items.empty()) {
         throw std::runtime_error("fixture has no " + model.toString() + " item");
@@ -244,7 +244,7 @@ TEST_F(GrammarFileContextTest, CsrDataHoldsTheParsedDdsComponentRows) {
         "('vendor/c.dds', 'Chip', 'SensorBoard', '[]', '{}')");
     CsrFileContext context("vpd/SensorBoard.sr", item_, model_);
     context.prepareData();
-    const base::util::FastJsonArray rows = context.dataMap.getFastJsonArray("ddsComponentData");
+    const base::util::json::FastJsonArray rows = context.dataMap.getFastJsonArray("ddsComponentData");
     ASSERT_EQ(rows.size(), 1);
     const FastJsonObject row(*rows.get(0));
     EXPECT_EQ(row.getString("FilePath"), "vendor/a.dds");

@@ -14,7 +14,7 @@
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/fast_json_array.h"
+#include "base/util/json/fast_json_array.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -25,7 +25,7 @@ using base::task::grammar::FactoryModelContext;
 using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::MappingModelContext;
 using base::task::grammar::MdsModelContext;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Keys = std::vector<std::string>;
 
 class GrammarModelContextTest : public ::testing::Test {
@@ -123,7 +123,8 @@ TEST_F(GrammarModelContextTest, PrepareDataPutsEachModelsKeysInOrder) {
               (Keys{"propsByClass", "renamedFullPropsByClass", "appsByClass", "mdsClassesByName", "ddsChipInterfaces",
                     "propsByDevIntf", "busNames", "chipNames", "connectorNames", "scannerNames"}));
     EXPECT_EQ(csr.dataMap.getChild("appsByClass").getString("ThermalSubsystem", false), "sensor_app");
-    EXPECT_TRUE(csr.dataMap.getChild("mdsClassesByName").hasKey("ThermalSubsystem", base::util::JsonKind::Object));
+    EXPECT_TRUE(
+        csr.dataMap.getChild("mdsClassesByName").hasKey("ThermalSubsystem", base::util::json::JsonKind::Object));
     EXPECT_EQ(csr.dataMap.getStringArray("scannerNames"), (std::vector<std::string>{"Scanner"}));
     EXPECT_FALSE(csr.dataMap.getStringArray("busNames").empty());
 

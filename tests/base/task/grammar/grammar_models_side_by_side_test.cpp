@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user_task.h"
+#include "base/common/users/user_task.h"
 #include "base/constant/model_name.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/grammar_run.h"
 
 namespace {
 
-using base::common::UserTaskStatus;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
@@ -26,7 +26,7 @@ class GrammarModelsSideBySideTest : public test::GrammarRunTest {
         GrammarCheck check;
         const GrammarCheckOption option(false, false, models);
         std::vector<std::string> texts;
-        for (const base::util::FastJsonObject& record : check.run(option)) {
+        for (const base::util::json::FastJsonObject& record : check.run(option)) {
             texts.push_back(record.toString());
         }
         return texts;

@@ -14,7 +14,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/sqlite/db_connections.h"
 #include "base/task/grammar/check_rule_collection.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::task::grammar::CheckRuleCollection;
 using base::task::grammar::initProcess;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
 
 unsigned modeOf(const fs::path& p) {
     struct stat st {};
@@ -122,7 +122,7 @@ TEST_F(InitProcessTest, RuleFailureEndsStartUpAfterTheEarlierSteps) {
 
 TEST_F(InitProcessTest, DatabaseFailureStopsBeforeRuleLoading) {
     makeProgramRoot(false, "{}");
-    CheckRuleCollection::putConsistencyRule("marker", base::util::FastJsonObject());
+    CheckRuleCollection::putConsistencyRule("marker", base::util::json::FastJsonObject());
     try {
         initProcess();
         FAIL() << "start-up went on";

@@ -20,7 +20,7 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/extend_rule_check.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace {
@@ -30,8 +30,8 @@ using base::task::grammar::CheckRuleCollection;
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::ExtendRuleCheck;
 using base::task::grammar::loadRules;
-using base::util::FastJsonObject;
-using base::util::KestrelPath;
+using base::util::files::KestrelPath;
+using base::util::json::FastJsonObject;
 
 class ProbeRule : public ComplexCheckRule {
   public:

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "base/common/request_exception.h"
+#include "base/common/http/request_exception.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 using base::task::parser::CsrParser;
 using base::task::parser::ParserContext;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::HiddenTable;
 using test::TestWorkspace;
 using Strings = std::vector<std::string>;
@@ -257,7 +257,7 @@ TEST_F(CsrParserTest, WorkspaceWithoutCsrRepositoryIsRefused) {
     try {
         parser.writeData(context);
         FAIL() << "no exception";
-    } catch (const base::common::BadRequestException& e) {
+    } catch (const base::common::http::BadRequestException& e) {
         EXPECT_STREQ(e.what(), "模型仓库不存在");
     }
 }

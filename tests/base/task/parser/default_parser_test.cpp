@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/dao/intf_mapping_parser_dao.h"
-#include "base/dao/mapping_formula_parser_dao.h"
+#include "base/dao/parse_table/intf_mapping_parser_dao.h"
+#include "base/dao/parse_table/mapping_formula_parser_dao.h"
 #include "base/task/parser/parser_context.h"
 #include "support/test_workspace.h"
 
@@ -21,8 +21,8 @@ using test::TestWorkspace;
 // A DefaultParser working on one real parse table.
 class TableParser : public DefaultParser {
   public:
-    explicit TableParser(base::common::User& user) : DefaultParser(user) {
-        mainDao = std::make_shared<base::dao::IntfMappingParserDao>(user);
+    explicit TableParser(base::common::users::User& user) : DefaultParser(user) {
+        mainDao = std::make_shared<base::dao::parse_table::IntfMappingParserDao>(user);
     }
 };
 
@@ -168,7 +168,7 @@ TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {
     ws_.exec("INSERT INTO interface_mapping_formula_parser (BatchId, FilePath) VALUES ('b', 'formula.json')");
     ParserContext context(ws_.user());
     EXPECT_EQ(readPaths(context), std::vector<std::string>{"main.json"});
-    context.searchDao = std::make_shared<base::dao::MappingFormulaParserDao>(ws_.user());
+    context.searchDao = std::make_shared<base::dao::parse_table::MappingFormulaParserDao>(ws_.user());
     EXPECT_EQ(readPaths(context), std::vector<std::string>{"formula.json"});
 }
 

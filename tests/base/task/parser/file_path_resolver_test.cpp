@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/dao/intf_mapping_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/intf_mapping_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -24,8 +24,8 @@ using Strings = std::vector<std::string>;
 
 class TableParser : public DefaultParser {
   public:
-    explicit TableParser(base::common::User& user) : DefaultParser(user) {
-        mainDao = std::make_shared<base::dao::IntfMappingParserDao>(user);
+    explicit TableParser(base::common::users::User& user) : DefaultParser(user) {
+        mainDao = std::make_shared<base::dao::parse_table::IntfMappingParserDao>(user);
     }
 };
 
@@ -40,7 +40,7 @@ class FilePathResolverTest : public ::testing::Test {
     }
     // What the filter's own SQL terms select, as the database answers them.
     Strings selectedBySql(const std::string& model, const std::string& filter) {
-        base::util::SqlContext sql;
+        base::util::domain::SqlContext sql;
         DefaultParser::appendFilter(sql, model, filter);
         sql.select = {"DISTINCT FilePath"};
         sql.orderBy.push_back({"FilePath", "ASC"});
@@ -69,7 +69,7 @@ class FilePathResolverTest : public ::testing::Test {
     }
 
     TestWorkspace ws_;
-    base::dao::IntfMappingParserDao dao_{ws_.user()};
+    base::dao::parse_table::IntfMappingParserDao dao_{ws_.user()};
     TableParser parser_{ws_.user()};
 };
 
@@ -134,7 +134,7 @@ TEST_F(FilePathResolverTest, ReadsThePathsAgainAfterAWrite) {
     addRows({"r/a/b.json"});
     FilePathResolver resolver;
     EXPECT_EQ(*resolver.resolve(dao_, "mds", "a/b.json"), Strings{"r/a/b.json"});
-    base::util::SqlContext row;
+    base::util::domain::SqlContext row;
     row.insert = {{"BatchId", "b"}, {"FilePath", "s/a/b.json"}};
     ASSERT_TRUE(dao_.insert(row).errorCode);
     EXPECT_EQ(*resolver.resolve(dao_, "mds", "a/b.json"), (Strings{"r/a/b.json", "s/a/b.json"}));
@@ -175,7 +175,7 @@ TEST_F(FilePathResolverTest, TreeReadsKeepTheirTreeType) {
     ParserContext context(ws_.user());
     context.modelName = "resource_tree";
     context.filePath = "json/intf/mdb/bmc/a.json";
-    context.searchDao = std::make_shared<base::dao::TreeIntfNameParserDao>(ws_.user());
+    context.searchDao = std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(ws_.user());
     auto read = [&] {
         Strings out;
         for (const auto& row : tree.readData(context).data) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/parser/parser_context.h"
 #include "support/test_workspace.h"
 
@@ -417,8 +417,8 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
         EXPECT_EQ(result.count, 120);
         EXPECT_EQ(result.data.size(), page < 2 ? 50U : 20U);
         for (const auto& row : result.data) {
-            EXPECT_EQ(base::util::getColValue(row, "TableType"), "resource_tree");
-            seen.push_back(base::util::getColValue(row, "Id"));
+            EXPECT_EQ(base::util::domain::getColValue(row, "TableType"), "resource_tree");
+            seen.push_back(base::util::domain::getColValue(row, "Id"));
         }
     }
     Strings expected;
@@ -431,7 +431,7 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
 
     // Unpaged, another table of the tree, and only this tree's rows.
     ParserContext detail = newContext("device_tree");
-    detail.searchDao = std::make_shared<base::dao::TreePathParseDetailDao>(ws_.user());
+    detail.searchDao = std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(ws_.user());
     const auto none = device_.readData(detail);
     ASSERT_TRUE(none.errorCode);
     EXPECT_TRUE(none.data.empty());
@@ -439,7 +439,7 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     const auto chip = device_.readData(devIntf);
     ASSERT_TRUE(chip.errorCode);
     ASSERT_EQ(chip.data.size(), 2U);
-    EXPECT_EQ(base::util::getColValue(chip.data[0], "DataKey"), "Name");
+    EXPECT_EQ(base::util::domain::getColValue(chip.data[0], "DataKey"), "Name");
 }
 
 TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "base/common/session_controller.h"
-#include "base/util/file_operate.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/files/file_operate.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using base::task::parser::ParseMemo;
 using base::task::parser::ParserContext;
-using base::util::FileOperate;
 using base::util::KestrelResult;
+using base::util::files::FileOperate;
 
 constexpr char MODEL[] = "dds";
 
@@ -155,7 +155,7 @@ TEST_F(ParseMemoTest, RefreshesOfOneModelTakeTurnsAndACurrentOneIsSkippedOnlyWhe
 
 TEST_F(ParseMemoTest, ASkippedRefreshHandsOnWhatTheRefreshBeforeItWroteAndSkipped) {
     const ParseMemo::RunScope run;
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     const auto fill = [this](ParserContext& context) {
         return ParseMemo::track(
             db_, MODEL, true,

@@ -18,9 +18,9 @@
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_query.h"
 #include "base/task/grammar/init_process.h"
-#include "base/util/build_tool_cmd.h"
-#include "base/util/cmd_util.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/cmd_util.h"
 #include "support/test_env.h"
 
 namespace {
@@ -54,17 +54,17 @@ class ConanScan : public ::testing::Test {
         fs::permissions(conan, fs::perms::owner_all);
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         setenv("PATH", (fakes_.str() + ":" + oldPath_).c_str(), 1);
-        base::util::BuildToolSettings settings;
+        base::util::process::BuildToolSettings settings;
         settings.partnerConfPath = fakes_.path() / "no-plinth.conf";
-        base::util::setBuildToolSettings(settings);
-        base::util::ToolConfig::resetToolName();
+        base::util::process::setBuildToolSettings(settings);
+        base::util::process::ToolConfig::resetToolName();
         exec("DELETE FROM conan_packages");
     }
     void TearDown() override {
         ConanPackageService::stopScan();
         setenv("PATH", oldPath_.c_str(), 1);
-        base::util::resetBuildToolSettings();
-        base::util::ToolConfig::resetToolName();
+        base::util::process::resetBuildToolSettings();
+        base::util::process::ToolConfig::resetToolName();
     }
     void answer(const std::string& key, const std::string& out, int code = 0, const std::string& err = "") const {
         fakes_.write(key + ".out", out);
@@ -73,11 +73,11 @@ class ConanScan : public ::testing::Test {
     }
     std::string log() const { return fs::exists(fakes_.path() / "log") ? test::readFile(fakes_.path() / "log") : ""; }
     static void exec(const std::string& sql) {
-        const base::sqlite::ConnectionLease lease(base::util::KestrelPath::commonDb().string());
+        const base::sqlite::ConnectionLease lease(base::util::files::KestrelPath::commonDb().string());
         sqlite3_exec(lease.db(), sql.c_str(), nullptr, nullptr, nullptr);
     }
     static std::vector<std::vector<std::string>> rows() {
-        const base::sqlite::ConnectionLease lease(base::util::KestrelPath::commonDb().string());
+        const base::sqlite::ConnectionLease lease(base::util::files::KestrelPath::commonDb().string());
         return base::sqlite::sqlSelect(lease.db(), "conan_packages", {"Component", "JsonContent"});
     }
 
@@ -160,9 +160,9 @@ TEST_F(ConanScan, FailuresKeepTheRows) {
     // A hanging search is ended by the build time-out.
     answer("search_remote", "zlib/1.0\n");
     fakes_.write("search_remote.delay", "30");
-    base::util::BuildToolSettings settings = base::util::getBuildToolSettings();
+    base::util::process::BuildToolSettings settings = base::util::process::getBuildToolSettings();
     settings.buildTimeout = std::chrono::milliseconds(300);
-    base::util::setBuildToolSettings(settings);
+    base::util::process::setBuildToolSettings(settings);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_ANY_THROW(ConanPackageService::updateConanPackageList());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
@@ -173,7 +173,7 @@ TEST_F(ConanScan, ScanLogsAFailureAndKeepsRunning) {
     answer("search_remote", "", 2, "remote is down");
     ASSERT_TRUE(ConanPackageService::scanConanPackages(std::chrono::milliseconds(50)));
     EXPECT_FALSE(ConanPackageService::scanConanPackages(std::chrono::milliseconds(50)));
-    const fs::path debugLog = base::util::KestrelPath::logDir() / "debug.log";
+    const fs::path debugLog = base::util::files::KestrelPath::logDir() / "debug.log";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string text;
     while (std::chrono::steady_clock::now() < deadline) {

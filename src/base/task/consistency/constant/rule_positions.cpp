@@ -2,46 +2,46 @@
 
 #include <array>
 
-#include "base/dao/dds_file_parser_dao.h"
-#include "base/dao/factory_parser_dao.h"
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/mds_service_types_parser_dao.h"
-#include "base/dao/tree_defs_data_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
-#include "base/dao/tree_intf_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/dds_file_parser_dao.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/mds_service_types_parser_dao.h"
+#include "base/dao/parse_table/tree_defs_data_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 
 namespace base::task::consistency::constant {
 
-using base::common::User;
+using base::common::users::User;
 
 namespace {
 
 std::shared_ptr<base::dao::BaseDao> newDao(Source source, User& user) {
     switch (source) {
         case Source::factory:
-            return std::make_shared<base::dao::FactoryParserDao>(user);
+            return std::make_shared<base::dao::parse_table::FactoryParserDao>(user);
         case Source::mdsTypes:
-            return std::make_shared<base::dao::MdsServiceTypesParserDao>(user);
+            return std::make_shared<base::dao::parse_table::MdsServiceTypesParserDao>(user);
         case Source::mdsModelIntf:
-            return std::make_shared<base::dao::MdsModelIntfParserDao>(user);
+            return std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user);
         case Source::mdsModelIntfPath:
-            return std::make_shared<base::dao::MdsModelIntfPathParserDao>(user);
+            return std::make_shared<base::dao::parse_table::MdsModelIntfPathParserDao>(user);
         case Source::mdsServiceRequired:
-            return std::make_shared<base::dao::MdsServiceRequiredParserDao>(user);
+            return std::make_shared<base::dao::parse_table::MdsServiceRequiredParserDao>(user);
         case Source::treePath:
-            return std::make_shared<base::dao::TreePathParseDao>(user);
+            return std::make_shared<base::dao::parse_table::TreePathParseDao>(user);
         case Source::treePathDetail:
-            return std::make_shared<base::dao::TreePathParseDetailDao>(user);
+            return std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user);
         case Source::treeIntfName:
-            return std::make_shared<base::dao::TreeIntfNameParserDao>(user);
+            return std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user);
         case Source::treeDefsData:
-            return std::make_shared<base::dao::TreeDefsDataParserDao>(user);
+            return std::make_shared<base::dao::parse_table::TreeDefsDataParserDao>(user);
         case Source::ddsFile:
-            return std::make_shared<base::dao::DdsFileParserDao>(user);
+            return std::make_shared<base::dao::parse_table::DdsFileParserDao>(user);
     }
     return std::make_shared<base::dao::BaseDao>(user);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 
 namespace base::task::consistency::constant {
@@ -78,7 +78,7 @@ int positionOf(std::string_view ruleId);
 // The rule id at a position (0..POSITION_COUNT-1).
 const std::string& ruleIdAt(int position);
 // A new data-access object of the position's source table.
-std::shared_ptr<base::dao::BaseDao> newSourceDao(int position, base::common::User& user);
+std::shared_ptr<base::dao::BaseDao> newSourceDao(int position, base::common::users::User& user);
 // The source-table columns that tell two findings of one file apart, in the order the default unique code
 // takes them (empty for tables with one row per file).
 const std::vector<std::string>& uniqueKeyColumnsAt(int position);

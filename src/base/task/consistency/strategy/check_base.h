@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/task/consistency/check_context.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/kestrel_result.h"
-#include "base/util/sql_context.h"
 
 namespace base::task::consistency::strategy {
 
@@ -26,7 +26,7 @@ class CheckBase {
     virtual void cleanHistory() = 0;
     // Called with each page of source rows before its rows are checked: a rule may read what all of them
     // need in one query instead of one per row. It must not throw; what it cannot read, the rows read alone.
-    virtual void preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& /*rows*/) {}
+    virtual void preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& /*rows*/) {}
     virtual std::string toString() const = 0;
 };
 

@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/check_base.h"
 
 namespace base::task::consistency::strategy {
 
 // A new rule object for the user; touches no database.
-using CheckRuleFactory = std::unique_ptr<CheckBase> (*)(base::common::User& user);
+using CheckRuleFactory = std::unique_ptr<CheckBase> (*)(base::common::users::User& user);
 
 struct CheckRuleRegistration {
     std::string_view ruleId;
@@ -32,7 +32,7 @@ struct CheckRuleRegistration {
 };
 
 template <typename Rule>
-std::unique_ptr<CheckBase> makeCheckRule(base::common::User& user) {
+std::unique_ptr<CheckBase> makeCheckRule(base::common::users::User& user) {
     return std::make_unique<Rule>(user);
 }
 

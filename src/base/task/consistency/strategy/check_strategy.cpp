@@ -15,7 +15,7 @@
 
 namespace base::task::consistency::strategy {
 
-using base::common::User;
+using base::common::users::User;
 
 // ==== The one place where rule families are listed ====
 // Every family of consistency rules adds its registration table here (see check_rule_registration.h).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/constant/rule_positions.h"
 #include "base/task/consistency/strategy/check_base.h"
@@ -32,11 +32,11 @@ class CheckStrategy {
     const std::string& toString() const;
     // A new rule object of the value's class for the user. A position whose class is not bound gives a
     // plain DefaultCheck (such a value is never in STRATEGY_LIST).
-    std::unique_ptr<CheckBase> getFunc(base::common::User& user) const;
+    std::unique_ptr<CheckBase> getFunc(base::common::users::User& user) const;
     // A new data-access object of the source table; a BaseDao without a table for the fallback value.
-    std::shared_ptr<base::dao::BaseDao> getDao(base::common::User& user) const;
+    std::shared_ptr<base::dao::BaseDao> getDao(base::common::users::User& user) const;
     // getDao(user)->toString(): the data-access class name ("TreePathParseDao", "BaseDao").
-    std::string getDaoName(base::common::User& user) const;
+    std::string getDaoName(base::common::users::User& user) const;
     // The source-table columns that tell two findings of one file apart, in the order the default
     // unique code takes them (empty for tables with one row per file and for the fallback value).
     const std::vector<std::string>& uniqueKeyColumns() const;

@@ -1,15 +1,16 @@
 #include "base/task/consistency/strategy/default_check.h"
 
 #include "base/task/consistency/check_result_context.h"
-#include "base/task/consistency/util/consistency_util.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 
 namespace base::task::consistency::strategy {
 
-using base::util::FastJsonObject;
-using util::ConsistencyUtil;
+using base::util::json::FastJsonObject;
+using rule_helpers::ConsistencyUtil;
 
-DefaultCheck::DefaultCheck(base::common::User& user) : user(user), dao(std::make_shared<base::dao::BaseDao>(user)) {}
+DefaultCheck::DefaultCheck(base::common::users::User& user)
+    : user(user), dao(std::make_shared<base::dao::BaseDao>(user)) {}
 
 StringResult DefaultCheck::preExecute(CheckContext& /*context*/) {
     return {false, "use default strategy"};
@@ -66,7 +67,7 @@ CheckStrategy DefaultCheck::findStrategyById(const std::string& target) {
     return {};
 }
 
-std::vector<std::string> DefaultCheck::findStrategyByDao(const std::string& daoName, base::common::User& user) {
+std::vector<std::string> DefaultCheck::findStrategyByDao(const std::string& daoName, base::common::users::User& user) {
     std::vector<std::string> ids;
     for (const CheckStrategy& value : STRATEGY_LIST()) {
         if (value.getDaoName(user) == daoName) {

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/check_base.h"
 #include "base/task/consistency/strategy/check_strategy.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy {
 
 class DefaultCheck : public CheckBase {
   public:
-    explicit DefaultCheck(base::common::User& user);
+    explicit DefaultCheck(base::common::users::User& user);
     ~DefaultCheck() override = default;
 
     // (false, "use default strategy").
@@ -47,7 +47,7 @@ class DefaultCheck : public CheckBase {
     static CheckStrategy findStrategyById(const std::string& target);
     // The ids of every value of STRATEGY_LIST whose source table's data-access class is daoName, in
     // STRATEGY_LIST order; empty when none.
-    static std::vector<std::string> findStrategyByDao(const std::string& daoName, base::common::User& user);
+    static std::vector<std::string> findStrategyByDao(const std::string& daoName, base::common::users::User& user);
 
     // The text a default unique code hashes: model + "-" + ruleId + "-" + Some(FilePath)|None, then
     // "-" + Some(v)|None per identity column of the rule's source table.
@@ -60,13 +60,13 @@ class DefaultCheck : public CheckBase {
     // The finding's unique code (see the header comment).
     virtual std::int64_t formatUniqueCode(CheckContext& context);
 
-    base::common::User& user;
+    base::common::users::User& user;
     // The rule's own table for the queries of doExecute; rules replace the table-less default.
     std::shared_ptr<base::dao::BaseDao> dao;
     std::string errorMsg;
-    base::util::FastJsonObject repairSugJson;
+    base::util::json::FastJsonObject repairSugJson;
     std::string repairSugString;
-    base::util::FastJsonObject repairJson;
+    base::util::json::FastJsonObject repairJson;
 };
 
 }  // namespace base::task::consistency::strategy

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy {
 
@@ -30,12 +30,12 @@ bool likeContains(std::string_view text, std::string_view literal) {
 }
 
 bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::string>& select,
-                     const base::util::WhereData& equal, const std::string& column,
+                     const base::util::domain::WhereData& equal, const std::string& column,
                      const std::vector<std::string>& values,
-                     const std::function<void(const base::util::SqlRow&)>& onRow) {
+                     const std::function<void(const base::util::domain::SqlRow&)>& onRow) {
     for (std::size_t begin = 0; begin < values.size(); begin += QUERY_CHUNK) {
         const std::size_t end = std::min(values.size(), begin + QUERY_CHUNK);
-        base::util::SqlContext query;
+        base::util::domain::SqlContext query;
         query.select = select;
         query.appendWhere(equal,
                           {{column, std::vector<std::string>(values.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -53,7 +53,7 @@ bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::strin
 
 std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao::BaseDao& dao,
                                                                 const std::string& column,
-                                                                const base::util::WhereData& equal,
+                                                                const base::util::domain::WhereData& equal,
                                                                 const std::vector<std::string>& values) {
     // One probe per value for its first row: a DISTINCT over the values reads every row that holds one of
     // them, and a common value is held by a share of the table that grows with the table.
@@ -63,9 +63,9 @@ std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao:
         if (!asked.insert(value).second) {
             continue;
         }
-        base::util::WhereData terms = equal;
+        base::util::domain::WhereData terms = equal;
         terms.put(column, value);
-        base::util::SqlContext query;
+        base::util::domain::SqlContext query;
         query.select = {column};
         query.appendWhere(terms);
         query.pageSize = 1;

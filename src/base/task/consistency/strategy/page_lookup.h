@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/dao/base_dao.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy {
 
@@ -19,15 +19,15 @@ bool likeContains(std::string_view text, std::string_view literal);
 // Reads the `select` columns of the rows whose `column` is one of `values` (and that match `equal`), in
 // chunks well below the statement's parameter limit, and hands each row to onRow. False when a read fails.
 bool readRowsWhereIn(const base::dao::BaseDao& dao, const std::vector<std::string>& select,
-                     const base::util::WhereData& equal, const std::string& column,
+                     const base::util::domain::WhereData& equal, const std::string& column,
                      const std::vector<std::string>& values,
-                     const std::function<void(const base::util::SqlRow&)>& onRow);
+                     const std::function<void(const base::util::domain::SqlRow&)>& onRow);
 
 // The values among `values` that rows of the table hold in `column` (and that match `equal`), each looked up
 // by its first row. nullopt when a read fails.
 std::optional<std::unordered_set<std::string>> distinctValuesIn(const base::dao::BaseDao& dao,
                                                                 const std::string& column,
-                                                                const base::util::WhereData& equal,
+                                                                const base::util::domain::WhereData& equal,
                                                                 const std::vector<std::string>& values);
 
 // The names among `names` that rows of the interface-name table (its "IntfName" column) hold for the tree

@@ -6,15 +6,15 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "base/common/session_controller.h"
-#include "base/util/file_operate.h"
-#include "base/util/json_value.h"
+#include "base/common/users/session_controller.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy {
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
-using base::util::FileOperate;
+using base::util::files::FileOperate;
+using base::util::json::FastJsonObject;
 
 const CheckResultContext* RepairFile::firstFinding(const CheckContext& context) {
     return context.resultContext.empty() ? nullptr : &context.resultContext.front();
@@ -42,18 +42,18 @@ StringResult RepairFile::findingText(const CheckContext& context, const std::str
     return {true, "success"};
 }
 
-std::string RepairFile::join(base::common::User& user, const std::string& repo, const std::string& relPath) {
+std::string RepairFile::join(base::common::users::User& user, const std::string& repo, const std::string& relPath) {
     if (relPath.empty()) {
         throw std::runtime_error("the finding names no file");
     }
-    const std::string repoPath = base::common::SessionController::getUserWorkRepoPath(user, repo);
+    const std::string repoPath = base::common::users::SessionController::getUserWorkRepoPath(user, repo);
     if (repoPath.empty()) {
         throw std::runtime_error("repository " + repo + " has no working copy");
     }
     return FileOperate::pathJoin({repoPath, relPath});
 }
 
-StringResult RepairFile::locate(base::common::User& user, const std::string& repo, const std::string& relPath,
+StringResult RepairFile::locate(base::common::users::User& user, const std::string& repo, const std::string& relPath,
                                 std::string& path) {
     try {
         path = join(user, repo, relPath);
@@ -96,7 +96,7 @@ StringResult RepairFile::readObject(const std::string& path, const std::string& 
     return {true, "success"};
 }
 
-StringResult RepairFile::open(base::common::User& user, const std::string& repo, const std::string& relPath,
+StringResult RepairFile::open(base::common::users::User& user, const std::string& repo, const std::string& relPath,
                               std::string& path, FastJsonObject& doc) {
     StringResult result = locate(user, repo, relPath, path);
     if (result.errorCode) {
@@ -108,11 +108,11 @@ StringResult RepairFile::open(base::common::User& user, const std::string& repo,
     return result;
 }
 
-StringResult RepairFile::openWithObject(base::common::User& user, const std::string& repo, const std::string& relPath,
-                                        const std::string& key, const std::string& missing, std::string& path,
-                                        FastJsonObject& doc) {
+StringResult RepairFile::openWithObject(base::common::users::User& user, const std::string& repo,
+                                        const std::string& relPath, const std::string& key, const std::string& missing,
+                                        std::string& path, FastJsonObject& doc) {
     StringResult result = open(user, repo, relPath, path, doc);
-    if (result.errorCode && !doc.hasKey(key, base::util::JsonKind::Object)) {
+    if (result.errorCode && !doc.hasKey(key, base::util::json::JsonKind::Object)) {
         return {false, relPath + " " + missing};
     }
     return result;
@@ -142,10 +142,10 @@ StringResult RepairFile::removeRegular(const std::string& path, const std::strin
 StringResult RepairFile::stringList(const FastJsonObject& repairJson, const std::string& key,
                                     std::vector<std::string>& names) {
     names.clear();
-    if (!repairJson.hasKey(key, base::util::JsonKind::Array)) {
+    if (!repairJson.hasKey(key, base::util::json::JsonKind::Array)) {
         return {false, "the repair data has no " + key + " list"};
     }
-    for (const base::util::JsonValue& item : repairJson.getArray(key)->items()) {
+    for (const base::util::json::JsonValue& item : repairJson.getArray(key)->items()) {
         if (!item.isString()) {
             return {false, "the repair data's " + key + " holds a value that is no text"};
         }
@@ -157,11 +157,11 @@ StringResult RepairFile::stringList(const FastJsonObject& repairJson, const std:
     return {true, "success"};
 }
 
-int RepairFile::removeStrings(base::util::JsonArray& array, const std::vector<std::string>& names) {
+int RepairFile::removeStrings(base::util::json::JsonArray& array, const std::vector<std::string>& names) {
     auto& items = array.items();
     const auto before = items.size();
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&names](const base::util::JsonValue& item) {
+                               [&names](const base::util::json::JsonValue& item) {
                                    return item.isString() &&
                                           std::find(names.begin(), names.end(), item.asString()) != names.end();
                                }),

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/strategy/check_base.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy {
 
@@ -23,23 +23,24 @@ class RepairFile {
 
     // The working copy of `repo` joined with `relPath`; throws std::runtime_error when the repository has
     // no working copy, the path is empty, or the join would leave the working copy or pass a link.
-    static std::string join(base::common::User& user, const std::string& repo, const std::string& relPath);
+    static std::string join(base::common::users::User& user, const std::string& repo, const std::string& relPath);
     // join() with every refusal as an answer; `path` is set on success.
-    static StringResult locate(base::common::User& user, const std::string& repo, const std::string& relPath,
+    static StringResult locate(base::common::users::User& user, const std::string& repo, const std::string& relPath,
                                std::string& path);
     // (true) when `path` is a regular file that is no symbolic link; `shown` names it in the answer.
     static StringResult checkRegular(const std::string& path, const std::string& shown);
     // Reads the regular file as a JSON object; an empty file or other JSON is refused.
-    static StringResult readObject(const std::string& path, const std::string& shown, base::util::FastJsonObject& doc);
+    static StringResult readObject(const std::string& path, const std::string& shown,
+                                   base::util::json::FastJsonObject& doc);
     // locate, checkRegular and readObject in one.
-    static StringResult open(base::common::User& user, const std::string& repo, const std::string& relPath,
-                             std::string& path, base::util::FastJsonObject& doc);
+    static StringResult open(base::common::users::User& user, const std::string& repo, const std::string& relPath,
+                             std::string& path, base::util::json::FastJsonObject& doc);
     // open, then (false, "<relPath> <missing>") when the document has no object member `key`.
-    static StringResult openWithObject(base::common::User& user, const std::string& repo, const std::string& relPath,
-                                       const std::string& key, const std::string& missing, std::string& path,
-                                       base::util::FastJsonObject& doc);
+    static StringResult openWithObject(base::common::users::User& user, const std::string& repo,
+                                       const std::string& relPath, const std::string& key, const std::string& missing,
+                                       std::string& path, base::util::json::FastJsonObject& doc);
     // Replaces the file by the object in the indented 4-space form.
-    static StringResult writeObject(const std::string& path, const base::util::FastJsonObject& doc);
+    static StringResult writeObject(const std::string& path, const base::util::json::FastJsonObject& doc);
     // Deletes the regular file (never a folder, never through a link).
     static StringResult removeRegular(const std::string& path, const std::string& shown);
 
@@ -48,14 +49,14 @@ class RepairFile {
     static StringResult findingText(const CheckContext& context, const std::string& key, const std::string& missing,
                                     const CheckResultContext*& finding, std::string& text);
     // The non-empty array of texts at `key` of a repair object; false names what is wrong.
-    static StringResult stringList(const base::util::FastJsonObject& repairJson, const std::string& key,
+    static StringResult stringList(const base::util::json::FastJsonObject& repairJson, const std::string& key,
                                    std::vector<std::string>& names);
     // The first finding and the non-empty array of texts at `key` of its repair object: (false, "no finding
     // to repair") without a finding, else what stringList answers.
     static StringResult findingList(const CheckContext& context, const std::string& key,
                                     const CheckResultContext*& finding, std::vector<std::string>& names);
     // Removes the string items equal to one of `names` from the array; the number removed.
-    static int removeStrings(base::util::JsonArray& array, const std::vector<std::string>& names);
+    static int removeStrings(base::util::json::JsonArray& array, const std::vector<std::string>& names);
 };
 
 }  // namespace base::task::consistency::strategy

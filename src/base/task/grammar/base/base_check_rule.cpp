@@ -6,13 +6,13 @@
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/base/rule_message_builder.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 
 namespace base::task::grammar::base {
 
-using ::base::util::FastJsonObject;
-using ::base::util::JsonDataType;
-using ::base::util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonDataType;
+using util::json::JsonValue;
 
 namespace {
 
@@ -53,17 +53,17 @@ BaseSubRule::BaseSubRule(const FastJsonObject& cfg, const std::string& defaultEr
       suggestionTemplate(cfg.getString("suggestionTemplate", defaultSuggestion)),
       config(cfg) {}
 
-std::unique_ptr<JsonValidator> BaseSubRule::setValidator(JsonDataType dataType,
-                                                         const ValidatorContextPtr& validatorCtx) const {
-    return JsonValidator::fromConfig(deepCopy(config), dataType, validatorCtx);
+std::unique_ptr<schema::JsonValidator> BaseSubRule::setValidator(
+    JsonDataType dataType, const schema::ValidatorContextPtr& validatorCtx) const {
+    return schema::JsonValidator::fromConfig(deepCopy(config), dataType, validatorCtx);
 }
 
-void BaseSubRule::preValidate(const JsonValidator& validator, const JsonValue& value,
+void BaseSubRule::preValidate(const schema::JsonValidator& validator, const JsonValue& value,
                               GrammarFileContext& context) const {
     validator.preValidate(value, context);
 }
 
-void BaseSubRule::validate(const JsonValidator& validator, const SchemaCheckPayLoad& payload,
+void BaseSubRule::validate(const schema::JsonValidator& validator, const schema::SchemaCheckPayLoad& payload,
                            GrammarFileContext& context, RuleCheckResult& result) const {
     if (validator.validate(payload, context)) {
         return;
@@ -99,15 +99,16 @@ BaseCheckRule::BaseCheckRule(const std::string& ruleId, const FastJsonObject& co
     for (const FastJsonObject& item : items) {
         subRules.emplace_back(item, errorTemplate, suggestionTemplate);
     }
-    if (config.hasKey("condition", ::base::util::JsonKind::Object)) {
+    if (config.hasKey("condition", util::json::JsonKind::Object)) {
         condition = config.getChild("condition");
     }
 }
 
-BaseRuleValidators BaseCheckRule::setValidators(JsonDataType dataType, const ValidatorContextPtr& validatorCtx) const {
+BaseRuleValidators BaseCheckRule::setValidators(JsonDataType dataType,
+                                                const schema::ValidatorContextPtr& validatorCtx) const {
     BaseRuleValidators validators;
     if (condition) {
-        validators.conditionValidator = JsonValidator::fromConfig(deepCopy(*condition), dataType, validatorCtx);
+        validators.conditionValidator = schema::JsonValidator::fromConfig(deepCopy(*condition), dataType, validatorCtx);
     }
     validators.subValidators.reserve(subRules.size());
     for (const BaseSubRule& sub : subRules) {
@@ -134,7 +135,7 @@ void BaseCheckRule::preValidate(const BaseRuleValidators& validators, const Json
     }
 }
 
-void BaseCheckRule::validate(const BaseRuleValidators& validators, const SchemaCheckPayLoad& payload,
+void BaseCheckRule::validate(const BaseRuleValidators& validators, const schema::SchemaCheckPayLoad& payload,
                              GrammarFileContext& context) const {
     requireBound(validators);
     if (validators.conditionValidator && !validators.conditionValidator->validate(payload.value, context)) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::grammar::base {
 
 void RuleMessageBuilder::add(const std::string& tpl, const std::vector<std::string>& args) {
-    lines.push_back(::base::util::MessageBuilder::formatMessage(tpl, args));
+    lines.push_back(util::domain::MessageBuilder::formatMessage(tpl, args));
 }
 
 void RuleMessageBuilder::addIfAbsent(const std::string& tpl, const GrammarFileContext& context) {
@@ -19,7 +19,7 @@ void RuleMessageBuilder::addIfAbsent(const std::string& tpl, const GrammarFileCo
 }
 
 void RuleMessageBuilder::prompt(const std::string& tpl, const std::vector<std::string>& args) {
-    promptText = ::base::util::MessageBuilder::formatMessage(tpl, args);
+    promptText = util::domain::MessageBuilder::formatMessage(tpl, args);
 }
 
 void RuleMessageBuilder::prompt(const std::string& tpl, const GrammarFileContext& context) {

@@ -73,7 +73,7 @@ void registerComplexRules(std::span<const RuleRegistration> table) {
     processMap().addTable(table);
 }
 
-std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId, const util::FastJsonObject& config) {
+std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId, const util::json::FastJsonObject& config) {
     ComplexRuleFactory factory = COMPLEX_RULES_MAP().find(ruleId);
     if (factory == nullptr) {
         throw std::runtime_error("Rule " + ruleId + " not implemented");

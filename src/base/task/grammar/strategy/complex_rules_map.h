@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar::strategy {
 
 // Builds a new, independent rule from its configuration entry; keeps nothing.
-using ComplexRuleFactory = std::unique_ptr<ComplexCheckRule> (*)(const util::FastJsonObject& config);
+using ComplexRuleFactory = std::unique_ptr<ComplexCheckRule> (*)(const util::json::FastJsonObject& config);
 
 struct RuleRegistration {
     std::string_view ruleId;
@@ -30,7 +30,7 @@ struct RuleRegistration {
 
 // The factory of a rule class whose constructor takes the entry alone.
 template <typename Rule>
-std::unique_ptr<ComplexCheckRule> makeComplexRule(const util::FastJsonObject& config) {
+std::unique_ptr<ComplexCheckRule> makeComplexRule(const util::json::FastJsonObject& config) {
     return std::make_unique<Rule>(config);
 }
 
@@ -75,6 +75,6 @@ void registerComplexRules(std::span<const RuleRegistration> table);
 
 // A new rule of the class registered under ruleId, built from config; an id without a class throws
 // "Rule <id> not implemented". A failure of the rule's constructor passes unchanged.
-std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId, const util::FastJsonObject& config);
+std::unique_ptr<ComplexCheckRule> findComplexRule(const std::string& ruleId, const util::json::FastJsonObject& config);
 
 }  // namespace base::task::grammar::strategy

@@ -7,17 +7,17 @@
 
 #include "base/common/csr_object_category.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/json_value.h"
-#include "base/util/json_writer.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/json/json_value.h"
+#include "base/util/json/json_writer.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -81,7 +81,7 @@ void CsrBaseCheck::checkStaticOrSyncExpr(const std::string& objName, const FastJ
         return;
     }
     const std::string value = obj.getString(key, false);
-    if (::base::task::common::CsrCheckCommon::getStaticRefTarget(value)) {
+    if (task::shared_checks::CsrCheckCommon::getStaticRefTarget(value)) {
         static const util::Regex EXPR_PATTERN("expr(.*)");
         std::string expression;
         if (std::optional<util::RegexMatch> m = EXPR_PATTERN.find(value)) {
@@ -101,7 +101,7 @@ void CsrBaseCheck::checkStaticOrSyncExpr(const std::string& objName, const FastJ
     if (raw.isInt() && !raw.isBigUnsigned() && (raw.asInt() == 0 || raw.asInt() == 1)) {
         return;
     }
-    issue.err(templateAt(errorListTemplate, index, ruleId), {util::toCompactJson(raw)})
+    issue.err(templateAt(errorListTemplate, index, ruleId), {util::json::toCompactJson(raw)})
         .suggest(templateAt(repairSugTemplate, index, ruleId), {});
 }
 
@@ -117,11 +117,11 @@ std::set<std::string> CsrBaseCheck::checkUsage(const std::set<std::string>& objs
     const bool sync = usage == "sync";
     for (const auto& [name, object] : context.fileContent.getChild("Objects", false)) {
         if (!userClass.empty()) {
-            const std::vector<std::string>* classes = ::base::common::CSR_TYPE_MODEL_MAP().find(userClass);
+            const std::vector<std::string>* classes = common::CSR_TYPE_MODEL_MAP().find(userClass);
             if (classes == nullptr) {
                 throw std::runtime_error("Missing key '" + userClass + "' in CSR_TYPE_MODEL_MAP");
             }
-            const std::string cls = ::base::common::repo_manager::CsrRepoManager::translateObjectName(name);
+            const std::string cls = common::repo_manager::CsrRepoManager::translateObjectName(name);
             if (std::find(classes->begin(), classes->end(), cls) == classes->end()) {
                 continue;
             }
@@ -130,8 +130,8 @@ std::set<std::string> CsrBaseCheck::checkUsage(const std::set<std::string>& objs
             if (!value.isString()) {
                 continue;
             }
-            auto targets = sync ? ::base::task::common::CsrCheckCommon::getSyncTarget(value.asString())
-                                : ::base::task::common::CsrCheckCommon::getRefTarget(value.asString());
+            auto targets = sync ? task::shared_checks::CsrCheckCommon::getSyncTarget(value.asString())
+                                : task::shared_checks::CsrCheckCommon::getRefTarget(value.asString());
             if (!targets) {
                 continue;
             }
@@ -162,7 +162,7 @@ std::set<std::string> CsrBaseCheck::checkSourceExists(const std::set<std::string
 
 std::pair<bool, std::string> CsrBaseCheck::checkRefValidate(const FastJsonObject& obj, const std::string& propName,
                                                             const GrammarFileContext& context) {
-    auto targets = ::base::task::common::CsrCheckCommon::getRefTarget(obj.getString(propName, false));
+    auto targets = task::shared_checks::CsrCheckCommon::getRefTarget(obj.getString(propName, false));
     if (!targets || targets->empty()) {
         return {false, ""};
     }
@@ -178,7 +178,7 @@ PropDefinitionMap getPropDefinitions(const FastJsonObject& props, bool ignorePri
         }
         for (const auto& [propName, definition] : properties) {
             std::string key =
-                definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : propName;
+                definition.hasKey("alias", util::json::JsonKind::String) ? definition.getString("alias") : propName;
             result[key].put(intfName, definition);
         }
     }
@@ -197,7 +197,7 @@ PropDefinitionMap getDevPropDefinitions(const GrammarFileContext& context, const
 }
 
 std::vector<std::string> getObjectDevInterfaces(const GrammarFileContext& context, const std::string& objName) {
-    const std::string cls = ::base::common::repo_manager::CsrRepoManager::translateObjectName(objName);
+    const std::string cls = common::repo_manager::CsrRepoManager::translateObjectName(objName);
     FastJsonObject chipInterfaces = context.modelContext.dataMap.getChild("ddsChipInterfaces");
     if (chipInterfaces.hasKey(cls)) {
         return chipInterfaces.getStringArray(cls, false);

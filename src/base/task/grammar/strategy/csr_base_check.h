@@ -15,8 +15,8 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar {
 class GrammarFileContext;
@@ -42,25 +42,25 @@ const std::vector<std::string>& CHIP_REF();
 // Property key ("alias" when the definition has a string alias, else the property name) -> interface
 // name ("" for the class's own properties) -> the MDS property definition. The groups of one property
 // keep the order of the class's groups, so the first is the one the class lists first.
-using PropDefinitionMap = std::unordered_map<std::string, util::OrderedMap<util::FastJsonObject>>;
+using PropDefinitionMap = std::unordered_map<std::string, util::domain::OrderedMap<util::json::FastJsonObject>>;
 
 class CsrBaseCheck : public ComplexCheckRule {
   public:
-    CsrBaseCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    CsrBaseCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     // Whether obj has key (any value counts). A missing required key is reported with template 0:
     // given an issue, as a numbered line filled with [key]; without one, as a new issue filled with
     // [objName, key], handed over at once.
-    bool checkKeyExists(const std::string& objName, const util::FastJsonObject& obj, const std::string& key,
+    bool checkKeyExists(const std::string& objName, const util::json::FastJsonObject& obj, const std::string& key,
                         GrammarFileContext& context, bool required = true, GrammarIssue* issue = nullptr) const;
     // Checks that the value of key evaluates to 0 or 1: the integers 0 and 1, any reference ("#/") or data
     // sync ("<=/"), or a static reference whose "expr" step holds "?0:1" or "?1:0". Other values add a
     // line of template `index` to issue.
-    void checkStaticOrSyncExpr(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
-                               GrammarIssue& issue, std::int64_t index, const std::string& key,
-                               bool required = true) const;
+    void checkStaticOrSyncExpr(const std::string& objName, const util::json::FastJsonObject& obj,
+                               GrammarFileContext& context, GrammarIssue& issue, std::int64_t index,
+                               const std::string& key, bool required = true) const;
     // checkStaticOrSyncExpr of "Presence" with template 2, required.
-    void checkPresence(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
+    void checkPresence(const std::string& objName, const util::json::FastJsonObject& obj, GrammarFileContext& context,
                        GrammarIssue& issue) const;
 
     // The names of objsToCheck that no other object of the file references ("ref": "#/" values; "sync":
@@ -73,13 +73,14 @@ class CsrBaseCheck : public ComplexCheckRule {
                                                    const GrammarFileContext& context);
     // (whether the first reference in the value of propName names an object of the file, that object's
     // name); (false, "") when the value holds no reference.
-    static std::pair<bool, std::string> checkRefValidate(const util::FastJsonObject& obj, const std::string& propName,
+    static std::pair<bool, std::string> checkRefValidate(const util::json::FastJsonObject& obj,
+                                                         const std::string& propName,
                                                          const GrammarFileContext& context);
 };
 
 // The property definitions of one class entry of "propsByClass" / "renamedFullPropsByClass"; with
 // ignorePrivate the class's own properties (key "") are left out.
-PropDefinitionMap getPropDefinitions(const util::FastJsonObject& props, bool ignorePrivate = false);
+PropDefinitionMap getPropDefinitions(const util::json::FastJsonObject& props, bool ignorePrivate = false);
 // The property definitions of the named device-tree interfaces (model data "propsByDevIntf").
 PropDefinitionMap getDevPropDefinitions(const GrammarFileContext& context, const std::vector<std::string>& interfaces);
 // The device-tree interfaces of a CSR object's class: from the model data "ddsChipInterfaces", else

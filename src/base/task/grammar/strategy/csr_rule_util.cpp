@@ -7,17 +7,17 @@
 
 #include "base/common/csr_object_category.h"
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/common/repo_path_util.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/util/json_writer.h"
+#include "base/util/json/json_writer.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 // ---- the property rules ----
 
@@ -37,9 +37,10 @@ const std::string& templateLine(const std::vector<std::string>& templates, std::
     return templates[index];
 }
 
-util::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className) {
-    const util::FastJsonObject classes = context.modelContext.dataMap.getChild("mdsClassesByName");
-    return classes.hasKey(className, util::JsonKind::Object) ? classes.getChild(className) : util::FastJsonObject();
+util::json::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className) {
+    const util::json::FastJsonObject classes = context.modelContext.dataMap.getChild("mdsClassesByName");
+    return classes.hasKey(className, util::json::JsonKind::Object) ? classes.getChild(className)
+                                                                   : util::json::FastJsonObject();
 }
 
 HeadedIssue::HeadedIssue(const GrammarFileContext& context, std::string subject)
@@ -72,7 +73,7 @@ void HeadedIssue::appendTo(const ComplexCheckRule& rule, GrammarFileContext& con
 }
 
 std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileContext& context,
-                                                              const util::FastJsonObject& classProps) {
+                                                              const util::json::FastJsonObject& classProps) {
     auto make = [&classProps] { return std::make_shared<const PropDefinitionMap>(getPropDefinitions(classProps)); };
     const auto* csrModel = dynamic_cast<const CsrModelContext*>(&context.modelContext);
     if (csrModel == nullptr) {
@@ -82,9 +83,9 @@ std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileC
         classProps.asObject(), "propDefinitions", [&make] { return std::shared_ptr<const void>(make()); }));
 }
 
-const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
+const ObjectStrings& objectStrings(const util::json::FastJsonObject& object) {
     thread_local struct {
-        util::JsonObjectPtr object;
+        util::json::JsonObjectPtr object;
         ObjectStrings strings;
     } last;
     if (last.object == object.asObject()) {
@@ -94,7 +95,7 @@ const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
     ObjectStrings& strings = last.strings;
     strings.members.clear();
     strings.pipelines.clear();
-    const auto add = [&strings](const std::string& name, const util::JsonValue& value) {
+    const auto add = [&strings](const std::string& name, const util::json::JsonValue& value) {
         if (!value.isString()) {
             return;
         }
@@ -104,7 +105,7 @@ const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
         strings.members.emplace_back(&name, &value.asString());
     };
     for (const auto& [name, value] : object.getFields()) {
-        if (!::base::common::isDevInterface(name)) {
+        if (!common::repos::isDevInterface(name)) {
             add(name, value);
         } else if (value.isObject()) {
             for (const auto& [innerName, innerValue] : value.objectRef()) {
@@ -118,7 +119,7 @@ const ObjectStrings& objectStrings(const util::FastJsonObject& object) {
 // ---- the topology rules ----
 
 std::string classOf(const std::string& name) {
-    return ::base::common::repo_manager::CsrRepoManager::translateObjectName(name);
+    return common::repo_manager::CsrRepoManager::translateObjectName(name);
 }
 
 bool hasClass(std::string_view name, std::string_view cls) {
@@ -140,7 +141,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view delim
 }
 
 bool isChipClass(const std::string& cls) {
-    const std::vector<std::string>* chips = ::base::common::CSR_TYPE_MODEL_MAP().find("Chip");
+    const std::vector<std::string>* chips = common::CSR_TYPE_MODEL_MAP().find("Chip");
     return chips != nullptr && contains(*chips, cls);
 }
 
@@ -252,7 +253,7 @@ std::string decimal(ExactInt value) {
 }
 
 std::string jsonText(const JsonValue& value) {
-    return util::toCompactJson(value);
+    return util::json::toCompactJson(value);
 }
 
 }  // namespace base::task::grammar::strategy

@@ -16,8 +16,8 @@
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy {
 
@@ -32,7 +32,7 @@ const std::string& templateLine(const std::vector<std::string>& templates, std::
 // The MDS class data ("path", "parent", "interfaces", ...) of a class, from the model data
 // "mdsClassesByName" that the CSR model context reads once per model; an empty object for a class the
 // parse tables do not hold.
-util::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className);
+util::json::FastJsonObject mdsClassOf(const GrammarFileContext& context, const std::string& className);
 // An issue that opens with the CSR headings (file name, subject); the headings are written when the
 // first line comes, so a value without findings costs no text.
 class HeadedIssue {
@@ -54,7 +54,7 @@ class HeadedIssue {
 // getPropDefinitions of one class entry of the model data, made once per model where the model
 // context is a CSR one.
 std::shared_ptr<const PropDefinitionMap> classPropDefinitions(const GrammarFileContext& context,
-                                                              const util::FastJsonObject& classProps);
+                                                              const util::json::FastJsonObject& classProps);
 
 // The string members of one CSR object as the per-object rules walk it: its own members, and one level into
 // its device-interface objects (a device-interface member of another kind is passed over), in that order.
@@ -66,7 +66,7 @@ struct ObjectStrings {
     // The positions in members of the values holding "|>".
     std::vector<std::size_t> pipelines;
 };
-const ObjectStrings& objectStrings(const util::FastJsonObject& object);
+const ObjectStrings& objectStrings(const util::json::FastJsonObject& object);
 
 // ---- the topology rules ----
 
@@ -87,10 +87,10 @@ bool isChipClass(const std::string& cls);
 // throws.
 const std::string& requireObjectKey(const GrammarFileContext& context);
 // The "Objects" or "ManagementTopology" member of the file (absent or not an object: empty).
-util::FastJsonObject fileObjects(const GrammarFileContext& context);
-util::FastJsonObject fileTopology(const GrammarFileContext& context);
+util::json::FastJsonObject fileObjects(const GrammarFileContext& context);
+util::json::FastJsonObject fileTopology(const GrammarFileContext& context);
 // The model's scanner classes ("scannerNames"); a model without them throws.
-util::JsonValue scannerNames(const GrammarFileContext& context);
+util::json::JsonValue scannerNames(const GrammarFileContext& context);
 
 // The names that no other object of the file uses ("ref" or "sync", users of userClass's category
 // only when given), and those that no topology member lists under key, both in the order of names.
@@ -116,12 +116,12 @@ void appendMainIssue(const ComplexCheckRule& rule, GrammarFileContext& context, 
 
 // A JSON integer of any size (int64 or above INT64_MAX), exactly.
 using ExactInt = __int128;
-std::optional<ExactInt> exactInt(const util::JsonValue& value);
+std::optional<ExactInt> exactInt(const util::json::JsonValue& value);
 // The member's exact integer, or none when absent or not an integer.
-std::optional<ExactInt> exactInt(const util::FastJsonObject& obj, std::string_view key);
+std::optional<ExactInt> exactInt(const util::json::FastJsonObject& obj, std::string_view key);
 std::string decimal(ExactInt value);
 
 // The JSON text of the member (its compact form).
-std::string jsonText(const util::JsonValue& value);
+std::string jsonText(const util::json::JsonValue& value);
 
 }  // namespace base::task::grammar::strategy

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(RulePositionsTest, EachIdNamesOnePosition) {
 }
 
 TEST(RulePositionsTest, SourceTablesAndTheirKeyColumns) {
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     struct Case {
         const char* ruleId;
         const char* daoName;

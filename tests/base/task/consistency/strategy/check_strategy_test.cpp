@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 
@@ -19,8 +19,8 @@ using base::task::consistency::strategy::DefaultCheck;
 using base::task::consistency::strategy::STRATEGY_LIST;
 using Ids = std::vector<std::string>;
 
-base::common::User& user() {
-    return base::common::SessionController::defaultUser();
+base::common::users::User& user() {
+    return base::common::users::SessionController::defaultUser();
 }
 
 // The whole table: every position keeps its id and source table, and exactly the ids a family table

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/task/grammar/unique_code.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using base::task::consistency::CheckContext;
 using base::task::consistency::RowMap;
 using base::task::consistency::strategy::DefaultCheck;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 // Sets the held finding from the row, the way a rule's doExecute does.
 class HoldingCheck : public DefaultCheck {
@@ -32,7 +32,7 @@ class HoldingCheck : public DefaultCheck {
 };
 
 CheckContext newContext(const std::string& model, const std::string& ruleId, const RowMap& row) {
-    CheckContext context(base::common::SessionController::defaultUser());
+    CheckContext context(base::common::users::SessionController::defaultUser());
     context.ruleContext.modelName = model;
     context.ruleContext.ruleId = ruleId;
     context.dataMap = row;
@@ -40,7 +40,7 @@ CheckContext newContext(const std::string& model, const std::string& ruleId, con
 }
 
 TEST(DefaultCheckTest, BaseOperationsRefuse) {
-    DefaultCheck check(base::common::SessionController::defaultUser());
+    DefaultCheck check(base::common::users::SessionController::defaultUser());
     CheckContext context = newContext("mds", "rule_x", {{"FilePath", "a"}});
     for (const auto& result : {check.preExecute(context), check.doExecute(context), check.repairExecute(context)}) {
         EXPECT_FALSE(result.errorCode);
@@ -63,7 +63,7 @@ TEST(DefaultCheckTest, PostExecuteRecordsOnlyAHeldFinding) {
         {"", "fix it", true, true},  // no error, but text and object
         {"", "fix it", false, false}, {"", "", true, false}, {"", "", false, false},
     };
-    HoldingCheck check(base::common::SessionController::defaultUser());
+    HoldingCheck check(base::common::users::SessionController::defaultUser());
     for (const Case& c : cases) {
         CheckContext context =
             newContext("resource_tree", "rule_resource_tree_05", {{"FilePath", "mdb/a.json"}, {"FileType", "json"}});
@@ -86,7 +86,7 @@ TEST(DefaultCheckTest, PostExecuteRecordsOnlyAHeldFinding) {
 }
 
 TEST(DefaultCheckTest, RecordedFindingKeepsItsObjectsAfterCleanHistory) {
-    HoldingCheck check(base::common::SessionController::defaultUser());
+    HoldingCheck check(base::common::users::SessionController::defaultUser());
     CheckContext context = newContext("mds", "rule_x", {});
     check.hold("bad", "fix", true);
     check.heldRepair().put("name", "v");
@@ -125,7 +125,7 @@ TEST(DefaultCheckTest, HashReferenceValues) {
 }
 
 TEST(DefaultCheckTest, DefaultUniqueCodeKeysModelRuleFileAndIdentity) {
-    HoldingCheck check(base::common::SessionController::defaultUser());
+    HoldingCheck check(base::common::users::SessionController::defaultUser());
     // tree_path_parse rows are told apart by TableType and ObjectName.
     const RowMap row{
         {"FilePath", "mdb/a.json"}, {"TableType", "resource_tree"}, {"ObjectName", "Fan"}, {"ErrorText", "ignored"}};

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "base/dao/base_dao.h"
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/csr_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/parser_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 using base::task::consistency::ConsistencyTask;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 // 120 rows: pages of 50, 50 and 20.
 constexpr int ROWS = 120;
@@ -85,14 +85,15 @@ class PageReadsTest : public ::testing::Test {
 };
 
 // Adds interface-name rows through the data-access class, as a parse does.
-void defineInterfaces(base::common::User& user, const std::string& tree, const std::vector<std::string>& names) {
-    base::util::SqlContext rows;
+void defineInterfaces(base::common::users::User& user, const std::string& tree, const std::vector<std::string>& names) {
+    base::util::domain::SqlContext rows;
     for (const std::string& name : names) {
-        rows.appendInsert(base::util::WhereData{{"FilePath", "mdb_interface/json/intf/mdb/defs/" + name + ".json"},
-                                                {"TableType", tree},
-                                                {"IntfName", name}});
+        rows.appendInsert(
+            base::util::domain::WhereData{{"FilePath", "mdb_interface/json/intf/mdb/defs/" + name + ".json"},
+                                          {"TableType", tree},
+                                          {"IntfName", name}});
     }
-    ASSERT_TRUE(base::dao::TreeIntfNameParserDao(user).insert(rows).errorCode);
+    ASSERT_TRUE(base::dao::parse_table::TreeIntfNameParserDao(user).insert(rows).errorCode);
 }
 
 TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
@@ -279,11 +280,11 @@ TEST_F(PageReadsTest, MdsClassPathsInTheTreesAcrossPagesAndAfterARewrite) {
     base::dao::BaseDao paths(ws_.user());
     paths.tableName = "tree_path_parse";
     auto place = [&paths](int from, int step) {
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
         for (int i = from; i < ROWS; i += step) {
-            rows.appendInsert(base::util::WhereData{{"FilePath", "mdb_interface/json/path/mdb/bmc/X.json"},
-                                                    {"TableType", "resource_tree"},
-                                                    {"RegexPath", "/bmc/x/C" + num(i)}});
+            rows.appendInsert(base::util::domain::WhereData{{"FilePath", "mdb_interface/json/path/mdb/bmc/X.json"},
+                                                            {"TableType", "resource_tree"},
+                                                            {"RegexPath", "/bmc/x/C" + num(i)}});
         }
         ASSERT_TRUE(paths.insert(rows).errorCode);
     };
@@ -314,18 +315,18 @@ TEST_F(PageReadsTest, MdsClassesCreatedByTheFactoryAcrossPagesAndAfterARewrite) 
     // Every third class has a rule creating it, and every class of those also one creating elsewhere; every
     // fifth a rule list whose second entry creates it.
     auto addRules = [&factory](const std::function<bool(int)>& pick) {
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
         for (int i = 0; i < ROWS; ++i) {
             if (!pick(i)) {
                 continue;
             }
             const std::string cls = "C" + num(i);
-            rows.appendInsert(base::util::WhereData{{"FilePath", "sensor_app/mds/factory.json"},
-                                                    {"AppName", "sensor_app"},
-                                                    {"ClassName", cls},
-                                                    {"CreateJson", R"({"Path": "/bmc/elsewhere"})"},
-                                                    {"CreatesJson", ""}});
-            rows.appendInsert(base::util::WhereData{
+            rows.appendInsert(base::util::domain::WhereData{{"FilePath", "sensor_app/mds/factory.json"},
+                                                            {"AppName", "sensor_app"},
+                                                            {"ClassName", cls},
+                                                            {"CreateJson", R"({"Path": "/bmc/elsewhere"})"},
+                                                            {"CreatesJson", ""}});
+            rows.appendInsert(base::util::domain::WhereData{
                 {"FilePath", "sensor_app/mds/factory.json"},
                 {"AppName", "sensor_app"},
                 {"ClassName", cls},
@@ -336,11 +337,11 @@ TEST_F(PageReadsTest, MdsClassesCreatedByTheFactoryAcrossPagesAndAfterARewrite) 
     };
     addRules([](int i) { return i % 3 == 0; });
     // Another app's rule for the same class names creates nothing of this app's.
-    base::util::SqlContext other;
-    other.appendInsert(base::util::WhereData{{"FilePath", "other_app/mds/factory.json"},
-                                             {"AppName", "other_app"},
-                                             {"ClassName", "C1"},
-                                             {"CreateJson", R"({"Path": "/bmc/x/C1"})"}});
+    base::util::domain::SqlContext other;
+    other.appendInsert(base::util::domain::WhereData{{"FilePath", "other_app/mds/factory.json"},
+                                                     {"AppName", "other_app"},
+                                                     {"ClassName", "C1"},
+                                                     {"CreateJson", R"({"Path": "/bmc/x/C1"})"}});
     ASSERT_TRUE(factory.insert(other).errorCode);
     makeTask("mds", "rule_mds_08");
     auto expected = [](const std::function<bool(int)>& created) {
@@ -374,7 +375,7 @@ TEST_F(PageReadsTest, MdsInterfacePropertiesAcrossPagesAndAfterARewrite) {
     // Every interface but every fifth is defined, with "Shared" (in a file of its own first, then again);
     // every other one also with its own property.
     auto define = [&properties](const std::function<bool(int)>& pick, const std::string& prefix) {
-        base::util::SqlContext rows;
+        base::util::domain::SqlContext rows;
         for (int i = 0; i < ROWS; ++i) {
             if (!pick(i)) {
                 continue;
@@ -383,11 +384,11 @@ TEST_F(PageReadsTest, MdsInterfacePropertiesAcrossPagesAndAfterARewrite) {
                 if (key != "Shared" && i % 2 != 0) {
                     continue;
                 }
-                rows.appendInsert(base::util::WhereData{{"FilePath", prefix + num(i) + ".json"},
-                                                        {"TableType", "resource_tree"},
-                                                        {"IntfName", "bmc.I" + num(i)},
-                                                        {"IntfType", "properties"},
-                                                        {"DataKey", key}});
+                rows.appendInsert(base::util::domain::WhereData{{"FilePath", prefix + num(i) + ".json"},
+                                                                {"TableType", "resource_tree"},
+                                                                {"IntfName", "bmc.I" + num(i)},
+                                                                {"IntfType", "properties"},
+                                                                {"DataKey", key}});
             }
         }
         ASSERT_TRUE(properties.insert(rows).errorCode);
@@ -409,13 +410,13 @@ TEST_F(PageReadsTest, MdsInterfacePropertiesAcrossPagesAndAfterARewrite) {
     EXPECT_EQ(run({file}), expected([](int i) { return i % 2 == 0; }));
     // The odd ones gain their own property, in other files, between two runs of the same rule object.
     define([](int i) { return i % 2 == 1; }, "second/");
-    base::util::SqlContext rows;
+    base::util::domain::SqlContext rows;
     for (int i = 1; i < ROWS; i += 2) {
-        rows.appendInsert(base::util::WhereData{{"FilePath", "second/" + num(i) + ".json"},
-                                                {"TableType", "resource_tree"},
-                                                {"IntfName", "bmc.I" + num(i)},
-                                                {"IntfType", "properties"},
-                                                {"DataKey", "Own" + num(i)}});
+        rows.appendInsert(base::util::domain::WhereData{{"FilePath", "second/" + num(i) + ".json"},
+                                                        {"TableType", "resource_tree"},
+                                                        {"IntfName", "bmc.I" + num(i)},
+                                                        {"IntfType", "properties"},
+                                                        {"DataKey", "Own" + num(i)}});
     }
     ASSERT_TRUE(properties.insert(rows).errorCode);
     EXPECT_EQ(run({file}), expected([](int) { return true; }));
@@ -524,19 +525,20 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
                      {files.back(), "Chip" + num(i)});
         }
     });
-    base::util::SqlContext csr;
+    base::util::domain::SqlContext csr;
     for (int i = 0; i < ROWS; i += 2) {
-        csr.appendInsert(base::util::WhereData{{"FileId", "csr" + num(i)},
-                                               {"BaseName", "csr" + num(i)},
-                                               {"Objects", R"({"Chip)" + num(i) + R"(_1":{},"Other_2":{}})"}});
+        csr.appendInsert(base::util::domain::WhereData{{"FileId", "csr" + num(i)},
+                                                       {"BaseName", "csr" + num(i)},
+                                                       {"Objects", R"({"Chip)" + num(i) + R"(_1":{},"Other_2":{}})"}});
     }
     // Near misses: a longer class name, the name only inside a value, a text that is no object.
     csr.appendInsert(
-        base::util::WhereData{{"FileId", "miss1"}, {"BaseName", "miss1"}, {"Objects", R"({"Chip1x_1":{}})"}});
+        base::util::domain::WhereData{{"FileId", "miss1"}, {"BaseName", "miss1"}, {"Objects", R"({"Chip1x_1":{}})"}});
+    csr.appendInsert(base::util::domain::WhereData{
+        {"FileId", "miss2"}, {"BaseName", "miss2"}, {"Objects", R"({"Ref_1":{"to":"Chip3"}})"}});
     csr.appendInsert(
-        base::util::WhereData{{"FileId", "miss2"}, {"BaseName", "miss2"}, {"Objects", R"({"Ref_1":{"to":"Chip3"}})"}});
-    csr.appendInsert(base::util::WhereData{{"FileId", "miss3"}, {"BaseName", "miss3"}, {"Objects", R"(["Chip5_1"])"}});
-    ASSERT_TRUE(base::dao::CsrParserDao(ws_.user()).insert(csr).errorCode);
+        base::util::domain::WhereData{{"FileId", "miss3"}, {"BaseName", "miss3"}, {"Objects", R"(["Chip5_1"])"}});
+    ASSERT_TRUE(base::dao::parse_table::CsrParserDao(ws_.user()).insert(csr).errorCode);
     makeTask("dds", "rule_dds_04");
 
     auto expected = [&files](int below) {
@@ -550,13 +552,13 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     };
     EXPECT_EQ(run(files), expected(0));
 
-    base::util::SqlContext more;
+    base::util::domain::SqlContext more;
     for (int i = 1; i < ROWS / 2; i += 2) {
-        more.appendInsert(base::util::WhereData{{"FileId", "late" + num(i)},
-                                                {"BaseName", "late" + num(i)},
-                                                {"Objects", R"({"Chip)" + num(i) + R"(_7":{}})"}});
+        more.appendInsert(base::util::domain::WhereData{{"FileId", "late" + num(i)},
+                                                        {"BaseName", "late" + num(i)},
+                                                        {"Objects", R"({"Chip)" + num(i) + R"(_7":{}})"}});
     }
-    ASSERT_TRUE(base::dao::CsrParserDao(ws_.user()).insert(more).errorCode);
+    ASSERT_TRUE(base::dao::parse_table::CsrParserDao(ws_.user()).insert(more).errorCode);
     EXPECT_EQ(run(files), expected(ROWS / 2));
 }
 

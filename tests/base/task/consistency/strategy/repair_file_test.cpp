@@ -16,14 +16,14 @@
 
 #include "base/task/consistency/strategy/dds/rule_dds01.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::CheckContext;
 using test::CheckResultContext;
 
@@ -281,7 +281,7 @@ TEST_P(RuleRepairTest, RefusalsLeaveEveryFileAsItWas) {
         auto wrongType = copyOf(found_);
         FastJsonObject& data = wrongType.front().repairJson;
         for (const std::string& key : data.getKeys()) {
-            base::util::FastJsonArray numbers;
+            base::util::json::FastJsonArray numbers;
             numbers.add(1);
             data.put(key, numbers);
         }
@@ -320,7 +320,7 @@ TEST(RepairFindingList, AnswersTheFirstFindingsListOrWhatIsWrong) {
          {}},
         {"first finding only", {R"({"defsList":["A","B"]})", R"({"defsList":["C"]})"}, true, "success", {"A", "B"}},
     };
-    base::common::User user("repair-finding-list-test");
+    base::common::users::User user("repair-finding-list-test");
     for (const Case& c : cases) {
         CheckContext context(user);
         for (const char* json : c.repairJsons) {
@@ -357,7 +357,7 @@ TEST(RepairFindingText, AnswersTheFirstFindingsTextOrWhatIsWrong) {
         {"empty text", {R"({"intfName":""})"}, false, missing, ""},
         {"first finding only", {R"({"intfName":"A"})", R"({"intfName":"B"})"}, true, "success", "A"},
     };
-    base::common::User user("repair-finding-text-test");
+    base::common::users::User user("repair-finding-text-test");
     for (const Case& c : cases) {
         CheckContext context(user);
         for (const char* json : c.repairJsons) {

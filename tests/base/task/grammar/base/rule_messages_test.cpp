@@ -11,17 +11,17 @@
 #include "base/task/grammar/base/base_check_rule.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/base/rule_message_builder.h"
-#include "base/task/grammar/unique_value_checker.h"
-#include "base/util/fast_json_object.h"
+#include "base/task/grammar/schema/unique_value_checker.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace {
 
-using base::task::grammar::UniqueValueChecker;
 using base::task::grammar::base::BaseCheckRule;
 using base::task::grammar::base::ContextParams;
 using base::task::grammar::base::RuleCheckResult;
 using base::task::grammar::base::RuleMessageBuilder;
-using base::util::FastJsonObject;
+using base::task::grammar::schema::UniqueValueChecker;
+using base::util::json::FastJsonObject;
 
 std::set<std::pair<std::string, std::string>> contents(const ContextParams& params) {
     std::set<std::pair<std::string, std::string>> out;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using base::task::grammar::strategy::findComplexRule;
 using base::task::grammar::strategy::makeComplexRule;
 using base::task::grammar::strategy::registerComplexRules;
 using base::task::grammar::strategy::RuleRegistration;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 class ProbeRuleA : public ComplexCheckRule {
   public:

@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_file_item.h"
-#include "base/common/repo_genre_pool.h"
-#include "base/common/repo_instance.h"
-#include "base/common/user.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_genre_pool.h"
+#include "base/common/repos/repo_instance.h"
+#include "base/common/users/user.h"
 #include "base/constant/model_name.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
 #include "support/test_env.h"
 
 namespace {
 
-using base::common::RepoFileItem;
-using base::common::RepoGenrePool;
-using base::common::RepoInstance;
+using base::common::repos::RepoFileItem;
+using base::common::repos::RepoGenrePool;
+using base::common::repos::RepoInstance;
 using base::constant::ModelName;
 using base::task::grammar::CsrModelContext;
 using base::task::grammar::GrammarCheckOption;
@@ -38,7 +38,7 @@ using base::task::grammar::strategy::CsrBaseCheck;
 using base::task::grammar::strategy::getDevPropDefinitions;
 using base::task::grammar::strategy::getObjectDevInterfaces;
 using base::task::grammar::strategy::getPropDefinitions;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Names = std::set<std::string>;
 
 // Templates as the key rules configure them: 0 the missing key, 2 the 0/1 value.
@@ -51,14 +51,14 @@ constexpr char NEW_ISSUE_CONFIG[] = R"({"name": "测试", "category": "csr",
 class CsrBaseCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        base::util::KestrelPath::init(home_.path());
+        base::util::files::KestrelPath::init(home_.path());
         workspace_.write("vpd/Board.sr", "{}");
         repo_ = std::make_unique<RepoInstance>("vpd", (workspace_.path() / "vpd").string(), RepoGenrePool::VPD_CSR());
         item_ = std::make_unique<RepoFileItem>(RepoGenrePool::VPD_CSR().subDirsInfo.front(), *repo_);
         model_ = std::make_unique<CsrModelContext>(option_, ModelName::csr, user_);
         file_ = std::make_unique<GrammarFileContext>("vpd/Board.sr", *item_, *model_);
     }
-    void TearDown() override { base::util::KestrelPath::reset(); }
+    void TearDown() override { base::util::files::KestrelPath::reset(); }
 
     GrammarFileContext& withContent(const std::string& text) {
         file_->fileContent = FastJsonObject(text);
@@ -73,7 +73,7 @@ class CsrBaseCheckTest : public ::testing::Test {
 
     test::TempDir home_;
     test::TempDir workspace_;
-    base::common::User user_{"0"};
+    base::common::users::User user_{"0"};
     GrammarCheckOption option_{false, false, std::vector<ModelName>{ModelName::csr}};
     std::unique_ptr<RepoInstance> repo_;
     std::unique_ptr<RepoFileItem> item_;
@@ -263,16 +263,16 @@ TEST_F(CsrBaseCheckTest, DeviceInterfacesComeFromTheChipTableElseTheComponentRec
     EXPECT_EQ(getObjectDevInterfaces(ctx, "Lm75_Cpu1"), (std::vector<std::string>{"bmc.dev.Sensor", "bmc.dev.Chip"}));
     EXPECT_THROW(getObjectDevInterfaces(ctx, "Board_1"), std::runtime_error);  // no file data either
 
-    ctx.dataMap.put("ddsComponentData", base::util::FastJsonArray());
+    ctx.dataMap.put("ddsComponentData", base::util::json::FastJsonArray());
     EXPECT_TRUE(getObjectDevInterfaces(ctx, "Board_1").empty());
-    ctx.dataMap.put("ddsComponentData", base::util::FastJsonArray(base::util::JsonValue::parse(
+    ctx.dataMap.put("ddsComponentData", base::util::json::FastJsonArray(base::util::json::JsonValue::parse(
                                             R"([{"Objects": {"Board": {"Interfaces": ["bmc.dev.Board", 3]},
                                                              "Fan": {}}},
                                                 {"Objects": {"Psu": {"Interfaces": ["bmc.dev.Psu"]}}}])")));
     EXPECT_EQ(getObjectDevInterfaces(ctx, "Board_1"), std::vector<std::string>{"bmc.dev.Board"});
     EXPECT_TRUE(getObjectDevInterfaces(ctx, "Fan").empty());
     EXPECT_TRUE(getObjectDevInterfaces(ctx, "Psu_1").empty());  // only the first record counts
-    ctx.dataMap.put("ddsComponentData", base::util::FastJsonArray(base::util::JsonValue::parse(R"([{}])")));
+    ctx.dataMap.put("ddsComponentData", base::util::json::FastJsonArray(base::util::json::JsonValue::parse(R"([{}])")));
     EXPECT_THROW(getObjectDevInterfaces(ctx, "Board_1"), std::runtime_error);
 
     auto defs = getDevPropDefinitions(ctx, {"bmc.dev.Chip", "bmc.dev.Unknown"});

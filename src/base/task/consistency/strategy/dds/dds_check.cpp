@@ -3,23 +3,23 @@
 #include <stdexcept>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/dao/dds_file_parser_dao.h"
+#include "base/dao/parse_table/dds_file_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::dds {
 
-using base::util::FastJsonObject;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
+using base::util::json::FastJsonObject;
 
-DdsCheck::DdsCheck(base::common::User& user)
+DdsCheck::DdsCheck(base::common::users::User& user)
     : DefaultCheck(user),
-      treeIntfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)),
-      csrParserDao(std::make_shared<base::dao::CsrParserDao>(user)) {
-    dao = std::make_shared<base::dao::DdsFileParserDao>(user);
+      treeIntfNameDao(std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user)),
+      csrParserDao(std::make_shared<base::dao::parse_table::CsrParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::DdsFileParserDao>(user);
 }
 
 OrderedNameSet& DdsCheck::getUnusedDdsObjects(const std::vector<SqlRow>& csrRows, OrderedNameSet& objectNames) {
@@ -56,7 +56,8 @@ std::string DdsCheck::ddsFileName(const CheckContext& context) {
 }
 
 std::string DdsCheck::ddsUniqueCodeText(const CheckContext& context) {
-    return "dds-" + context.ruleContext.ruleId + "-" + util::ConsistencyUtil::optionalText(context.dataMap, "FilePath");
+    return "dds-" + context.ruleContext.ruleId + "-" +
+           rule_helpers::ConsistencyUtil::optionalText(context.dataMap, "FilePath");
 }
 
 std::int64_t DdsCheck::formatUniqueCode(CheckContext& context) {
@@ -74,7 +75,7 @@ const std::string& DdsCheck::firstRepairSugTemplate(const CheckContext& context)
 void DdsCheck::holdSuggestion(const std::string& text, const std::vector<Link>& links) {
     FastJsonObject suggestion;
     suggestion.put("msg", text);
-    base::util::MessageArgMap labels;
+    base::util::domain::MessageArgMap labels;
     if (!links.empty()) {
         std::vector<FastJsonObject> data;
         std::int64_t number = 0;
@@ -97,7 +98,7 @@ void DdsCheck::holdSuggestion(const std::string& text, const std::vector<Link>& 
     }
     repairSugJson.put("repairSug", std::vector<FastJsonObject>{suggestion});
     // One pass: a label is never searched for link keys itself.
-    repairSugString = base::util::MessageBuilder::formatMessage(text, labels, true);
+    repairSugString = base::util::domain::MessageBuilder::formatMessage(text, labels, true);
 }
 
 std::string DdsCheck::getVpdFilePath(const CheckContext& context) {
@@ -110,7 +111,7 @@ std::string DdsCheck::getVpdFilePath(const CheckContext& context) {
 
 StringResult DdsCheck::openListedRepair(const CheckContext& context, const std::string& key,
                                         const CheckResultContext*& finding, std::vector<std::string>& names,
-                                        std::string& path, base::util::FastJsonObject& doc) {
+                                        std::string& path, base::util::json::FastJsonObject& doc) {
     StringResult listed = RepairFile::findingList(context, key, finding, names);
     if (!listed.errorCode) {
         return listed;
@@ -118,7 +119,8 @@ StringResult DdsCheck::openListedRepair(const CheckContext& context, const std::
     return openVpdFile(context, path, doc);
 }
 
-StringResult DdsCheck::openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc) {
+StringResult DdsCheck::openVpdFile(const CheckContext& context, std::string& path,
+                                   base::util::json::FastJsonObject& doc) {
     const CheckResultContext* finding = RepairFile::firstFinding(context);
     const std::string shown = finding != nullptr ? finding->filePath : std::string();
     try {

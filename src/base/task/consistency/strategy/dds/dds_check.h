@@ -11,32 +11,32 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
+#include "base/common/users/user.h"
+#include "base/dao/parse_table/csr_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::dds {
 
-using base::util::OrderedNameSet;
+using base::util::domain::OrderedNameSet;
 
 class DdsCheck : public DefaultCheck {
   public:
     // The only schema version a DDS file may declare.
     static constexpr std::string_view DDS_STANDARD_SCHEMA_VERSION = "dds-v1";
 
-    explicit DdsCheck(base::common::User& user);
+    explicit DdsCheck(base::common::users::User& user);
     ~DdsCheck() override = default;
 
     // Removes from `objectNames` every name some CSR row uses as an object class (an "Objects" key cut
     // before its first "_") and returns the same set. Rows whose "Objects" is no JSON object use nothing;
     // reading stops once the set is empty.
-    static OrderedNameSet& getUnusedDdsObjects(const std::vector<base::util::SqlRow>& csrRows,
+    static OrderedNameSet& getUnusedDdsObjects(const std::vector<base::util::domain::SqlRow>& csrRows,
                                                OrderedNameSet& objectNames);
 
     // The DDS file name: the last component of the row's "FilePath" ("" when it has none).
@@ -67,17 +67,17 @@ class DdsCheck : public DefaultCheck {
     void holdSuggestion(const std::string& text, const std::vector<Link>& links);
 
     // Locates and reads the first finding's DDS file for a repair; `path` and `doc` are set on success.
-    StringResult openVpdFile(const CheckContext& context, std::string& path, base::util::FastJsonObject& doc);
+    StringResult openVpdFile(const CheckContext& context, std::string& path, base::util::json::FastJsonObject& doc);
     // The same after reading the names the first finding lists under `key` into `names`.
     StringResult openListedRepair(const CheckContext& context, const std::string& key,
                                   const CheckResultContext*& finding, std::vector<std::string>& names,
-                                  std::string& path, base::util::FastJsonObject& doc);
+                                  std::string& path, base::util::json::FastJsonObject& doc);
 
     // Deletes the first finding's DDS file; only a regular file that is no link.
     StringResult deleteVpdFile(const CheckContext& context);
 
-    std::shared_ptr<base::dao::TreeIntfNameParserDao> treeIntfNameDao;
-    std::shared_ptr<base::dao::CsrParserDao> csrParserDao;
+    std::shared_ptr<base::dao::parse_table::TreeIntfNameParserDao> treeIntfNameDao;
+    std::shared_ptr<base::dao::parse_table::CsrParserDao> csrParserDao;
 };
 
 }  // namespace base::task::consistency::strategy::dds

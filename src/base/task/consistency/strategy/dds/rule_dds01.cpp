@@ -1,17 +1,17 @@
 #include "base/task/consistency/strategy/dds/rule_dds01.h"
 
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::dds {
 
-RuleDds01::RuleDds01(base::common::User& user) : DdsCheck(user) {}
+RuleDds01::RuleDds01(base::common::users::User& user) : DdsCheck(user) {}
 
 StringResult RuleDds01::preExecute(CheckContext& context) {
-    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"Schema", "FilePath"});
+    return rule_helpers::ConsistencyUtil::validateDataMap(context.dataMap, {"Schema", "FilePath"});
 }
 
 StringResult RuleDds01::doExecute(CheckContext& context) {
@@ -20,8 +20,8 @@ StringResult RuleDds01::doExecute(CheckContext& context) {
         return {true, "success"};
     }
     // An absent version reads "空" in the message.
-    errorMsg = base::util::MessageBuilder::formatMessageCh(context.ruleContext.mainErrorTemplate,
-                                                           {ddsFileName(context), schema});
+    errorMsg = base::util::domain::MessageBuilder::formatMessageCh(context.ruleContext.mainErrorTemplate,
+                                                                   {ddsFileName(context), schema});
     holdSuggestion(firstRepairSugTemplate(context), {});
     return {true, "success"};
 }
@@ -32,12 +32,13 @@ std::string RuleDds01::toString() const {
 
 StringResult RuleDds01::repairExecute(CheckContext& context) {
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened = openVpdFile(context, path, doc);
     if (!opened.errorCode) {
         return opened;
     }
-    if (doc.hasKey("Schema", base::util::JsonKind::String) && doc.getString("Schema") == DDS_STANDARD_SCHEMA_VERSION) {
+    if (doc.hasKey("Schema", base::util::json::JsonKind::String) &&
+        doc.getString("Schema") == DDS_STANDARD_SCHEMA_VERSION) {
         return {false, context.resultContext.front().filePath + " already declares schema dds-v1"};
     }
     doc.put("Schema", std::string(DDS_STANDARD_SCHEMA_VERSION));

@@ -2,7 +2,7 @@
 // rule_dds_01: a DDS file must declare the schema version "dds-v1".
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
 
 namespace base::task::consistency::strategy::dds {
@@ -11,7 +11,7 @@ class RuleDds01 : public DdsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_dds_01";
 
-    explicit RuleDds01(base::common::User& user);
+    explicit RuleDds01(base::common::users::User& user);
 
     // The row needs "Schema" and "FilePath".
     StringResult preExecute(CheckContext& context) override;

@@ -6,18 +6,18 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::dds {
 
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -26,10 +26,10 @@ constexpr std::size_t QUERY_CHUNK = 500;
 
 }  // namespace
 
-RuleDds02::RuleDds02(base::common::User& user) : DdsCheck(user) {}
+RuleDds02::RuleDds02(base::common::users::User& user) : DdsCheck(user) {}
 
 StringResult RuleDds02::preExecute(CheckContext& context) {
-    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "Interfaces", "Objects"});
+    return rule_helpers::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "Interfaces", "Objects"});
 }
 
 OrderedNameSet RuleDds02::collectInterfaceNames(const FastJsonArray& interfaces, const FastJsonObject& objects) {
@@ -51,7 +51,7 @@ const std::unordered_set<std::string>* RuleDds02::deviceTreeNames() const {
     const std::uint64_t version = base::dao::BaseDao::tableVersion(treeIntfNameDao->tableName);
     if (!deviceTreeNames_ || db != namesDb_ || version != namesVersion_) {
         deviceTreeNames_.reset();
-        base::util::SqlContext query;
+        base::util::domain::SqlContext query;
         query.select = {"DISTINCT IntfName"};
         query.appendWhere({{"TableType", "device_tree"}});
         const auto defined = treeIntfNameDao->getData(query);
@@ -84,7 +84,7 @@ std::vector<std::string> RuleDds02::getUndefinedInterfaces(OrderedNameSet& names
     const std::vector<std::string> wanted = names.names();
     for (std::size_t begin = 0; begin < wanted.size(); begin += QUERY_CHUNK) {
         const std::size_t end = std::min(wanted.size(), begin + QUERY_CHUNK);
-        base::util::SqlContext query;
+        base::util::domain::SqlContext query;
         query.select = {"DISTINCT IntfName"};
         query.appendWhere({{"TableType", "device_tree"}},
                           {{"IntfName", std::vector<std::string>(wanted.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -115,10 +115,10 @@ StringResult RuleDds02::doExecute(CheckContext& context) {
         return {true, "success"};
     }
     const std::string joined = base::util::stringConcat(undefined, ", ");
-    errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
-                                                         {ddsFileName(context), joined});
-    const std::string suggestion = base::util::MessageBuilder::formatMessage(firstRepairSugTemplate(context),
-                                                                             base::util::MessageArgMap{{2, joined}});
+    errorMsg = base::util::domain::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
+                                                                 {ddsFileName(context), joined});
+    const std::string suggestion = base::util::domain::MessageBuilder::formatMessage(
+        firstRepairSugTemplate(context), base::util::domain::MessageArgMap{{2, joined}});
     holdSuggestion(suggestion, {{"设备树接口", "device_tree", std::nullopt, std::nullopt}});
     repairJson.put("undefinedInterfaces", undefined);
     return {true, "success"};
@@ -132,20 +132,20 @@ StringResult RuleDds02::repairExecute(CheckContext& context) {
     const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened = openListedRepair(context, "undefinedInterfaces", finding, names, path, doc);
     if (!opened.errorCode) {
         return opened;
     }
     int removed = 0;
-    if (doc.hasKey("Interfaces", base::util::JsonKind::Array)) {
+    if (doc.hasKey("Interfaces", base::util::json::JsonKind::Array)) {
         removed += RepairFile::removeStrings(*doc.getArray("Interfaces"), names);
     }
-    if (doc.hasKey("Objects", base::util::JsonKind::Object)) {
+    if (doc.hasKey("Objects", base::util::json::JsonKind::Object)) {
         for (auto [name, object] : doc.getChild("Objects").getFields()) {
             if (object.isObject()) {
-                const base::util::FastJsonObject entry(object);
-                if (entry.hasKey("Interfaces", base::util::JsonKind::Array)) {
+                const base::util::json::FastJsonObject entry(object);
+                if (entry.hasKey("Interfaces", base::util::json::JsonKind::Array)) {
                     removed += RepairFile::removeStrings(*entry.getArray("Interfaces"), names);
                 }
             }

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::dds {
 
@@ -18,7 +18,7 @@ class RuleDds02 : public DdsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_dds_02";
 
-    explicit RuleDds02(base::common::User& user);
+    explicit RuleDds02(base::common::users::User& user);
 
     // The row needs "FilePath", "Interfaces" and "Objects".
     StringResult preExecute(CheckContext& context) override;
@@ -31,8 +31,8 @@ class RuleDds02 : public DdsCheck {
 
     // The string items of the top-level array, then those of the "Interfaces" array of every object
     // member, each name once, in the order first met.
-    static OrderedNameSet collectInterfaceNames(const base::util::FastJsonArray& interfaces,
-                                                const base::util::FastJsonObject& objects);
+    static OrderedNameSet collectInterfaceNames(const base::util::json::FastJsonArray& interfaces,
+                                                const base::util::json::FastJsonObject& objects);
     // Removes from `names` those tree_intf_name_parser defines for the device tree and returns the rest in
     // order. A failed query finds none defined.
     std::vector<std::string> getUndefinedInterfaces(OrderedNameSet& names) const;

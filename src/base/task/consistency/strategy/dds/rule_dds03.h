@@ -2,7 +2,7 @@
 // rule_dds_03: a component DDS file needs a CSR file named after its component id.
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
 
 namespace base::task::consistency::strategy::dds {
@@ -11,7 +11,7 @@ class RuleDds03 : public DdsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_dds_03";
 
-    explicit RuleDds03(base::common::User& user);
+    explicit RuleDds03(base::common::users::User& user);
 
     // The row needs "FilePath", "ComponentId" and "FileType".
     StringResult preExecute(CheckContext& context) override;

@@ -6,13 +6,13 @@
 #include "base/common/repo_manager/csr_repo_manager.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/json_value.h"
-#include "base/util/json_writer.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/side_by_side.h"
-#include "base/util/sql_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/json_value.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/threads/side_by_side.h"
 
 namespace base::task::consistency::strategy::dds {
 
@@ -32,7 +32,7 @@ std::string withoutExtension(const std::string& fileName) {
 
 }  // namespace
 
-RuleDds04::RuleDds04(base::common::User& user) : DdsCheck(user) {}
+RuleDds04::RuleDds04(base::common::users::User& user) : DdsCheck(user) {}
 
 const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
     const std::string db = csrParserDao->databasePath();
@@ -44,7 +44,7 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
     std::unordered_set<std::string> classes;
     // Page by page: the texts of every CSR file are never in memory at once.
     for (std::int64_t page = 0;; ++page) {
-        base::util::SqlContext query;
+        base::util::domain::SqlContext query;
         query.select = {"Objects"};
         query.orderBy.push_back({"Id", "ASC"});
         query.pageSize = CLASS_PAGE;
@@ -55,8 +55,9 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
         }
         // The rows of a page are scanned side by side: the set is the same in any order.
         const std::size_t count = rows.data.size();
-        std::vector<std::unordered_set<std::string>> found(base::util::partCount(count, SCAN_PART_ROWS, SCAN_THREADS));
-        base::util::sideBySideParts(
+        std::vector<std::unordered_set<std::string>> found(
+            base::util::threads::partCount(count, SCAN_PART_ROWS, SCAN_THREADS));
+        base::util::threads::sideBySideParts(
             count, SCAN_PART_ROWS, SCAN_THREADS, [&](std::size_t part, std::size_t begin, std::size_t end) {
                 for (std::size_t r = begin; r < end; ++r) {
                     const auto text = rows.data[r].find("Objects");
@@ -65,7 +66,7 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
                     }
                     // Only the keys count: the object bodies are not built.
                     const std::optional<std::vector<std::string>> keys =
-                        base::util::JsonValue::objectKeys(text->second);
+                        base::util::json::JsonValue::objectKeys(text->second);
                     if (!keys) {
                         continue;
                     }
@@ -91,7 +92,7 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
 }
 
 StringResult RuleDds04::preExecute(CheckContext& context) {
-    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "BaseName", "FileType"});
+    return rule_helpers::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "BaseName", "FileType"});
 }
 
 StringResult RuleDds04::doExecute(CheckContext& context) {
@@ -109,12 +110,13 @@ StringResult RuleDds04::doExecute(CheckContext& context) {
     }
     // Let the database narrow the CSR files to those whose "Objects" text holds a key starting with the chip
     // name. The name is written as the stored JSON text writes it (quote, escapes) and taken literally.
-    std::string quoted = base::util::toCompactJson(base::util::JsonValue(chip));
+    std::string quoted = base::util::json::toCompactJson(base::util::json::JsonValue(chip));
     quoted.pop_back();  // the closing quote: the key may go on with "_" and an instance
     std::string pattern(1, '%');
-    pattern.append(base::util::escapeLikeValue(quoted)).push_back('%');
-    base::util::SqlContext query;
-    base::util::SqlUtil::formatWhereLike(query, {pattern}, "Objects", base::util::WhereLikeEnum::custom);
+    pattern.append(base::util::domain::escapeLikeValue(quoted)).push_back('%');
+    base::util::domain::SqlContext query;
+    base::util::domain::SqlUtil::formatWhereLike(query, {pattern}, "Objects",
+                                                 base::util::domain::WhereLikeEnum::custom);
     const auto candidates = csrParserDao->getData(query);
     if (!candidates.errorCode) {
         return {false, candidates.msg};
@@ -128,9 +130,9 @@ StringResult RuleDds04::doExecute(CheckContext& context) {
 
 StringResult RuleDds04::unusedChip(CheckContext& context) {
     const std::string fileName = ddsFileName(context);
-    errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate, {fileName});
-    const std::string suggestion = base::util::MessageBuilder::formatMessage(
-        firstRepairSugTemplate(context), base::util::MessageArgMap{{3, withoutExtension(fileName)}});
+    errorMsg = base::util::domain::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate, {fileName});
+    const std::string suggestion = base::util::domain::MessageBuilder::formatMessage(
+        firstRepairSugTemplate(context), base::util::domain::MessageArgMap{{3, withoutExtension(fileName)}});
     holdSuggestion(suggestion, {{"CSR模型", "csr", std::nullopt, std::nullopt},
                                 {"DDS模型", "dds", context.dataMap.at("FilePath"), "Chip"}});
     return {true, "success"};

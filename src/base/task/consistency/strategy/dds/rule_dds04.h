@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
 
 namespace base::task::consistency::strategy::dds {
@@ -14,7 +14,7 @@ class RuleDds04 : public DdsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_dds_04";
 
-    explicit RuleDds04(base::common::User& user);
+    explicit RuleDds04(base::common::users::User& user);
 
     // The row needs "FilePath", "BaseName" and "FileType".
     StringResult preExecute(CheckContext& context) override;

@@ -2,29 +2,30 @@
 
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::dds {
 
-using base::util::FastJsonObject;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
+using base::util::json::FastJsonObject;
 
-RuleDds05::RuleDds05(base::common::User& user) : DdsCheck(user) {}
+RuleDds05::RuleDds05(base::common::users::User& user) : DdsCheck(user) {}
 
 StringResult RuleDds05::preExecute(CheckContext& context) {
-    return util::ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "ComponentId", "FileType", "Objects"});
+    return rule_helpers::ConsistencyUtil::validateDataMap(context.dataMap,
+                                                          {"FilePath", "ComponentId", "FileType", "Objects"});
 }
 
 std::vector<SqlRow> RuleDds05::getCsrFilesData(const std::string& componentId) const {
     if (componentId.empty()) {
         return {};
     }
-    base::util::SqlContext query;
+    base::util::domain::SqlContext query;
     query.appendWhere({{"BaseName", componentId}});
     auto rows = csrParserDao->getData(query);
     if (!rows.errorCode) {
@@ -63,12 +64,12 @@ StringResult RuleDds05::doExecute(CheckContext& context) {
     }
     const std::string joined = base::util::stringConcat(kept, ", ");
     const std::string fileName = ddsFileName(context);
-    errorMsg = base::util::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
-                                                         {fileName, joined, componentId + ".sr"});
-    const std::string suggestion = base::util::MessageBuilder::formatMessage(firstRepairSugTemplate(context),
-                                                                             base::util::MessageArgMap{{3, joined}});
-    holdSuggestion(suggestion, {{componentId + ".sr CSR模型", "csr", base::util::getColValue(csrRows.front(), "FileId"),
-                                 std::nullopt},
+    errorMsg = base::util::domain::MessageBuilder::formatMessage(context.ruleContext.mainErrorTemplate,
+                                                                 {fileName, joined, componentId + ".sr"});
+    const std::string suggestion = base::util::domain::MessageBuilder::formatMessage(
+        firstRepairSugTemplate(context), base::util::domain::MessageArgMap{{3, joined}});
+    holdSuggestion(suggestion, {{componentId + ".sr CSR模型", "csr",
+                                 base::util::domain::getColValue(csrRows.front(), "FileId"), std::nullopt},
                                 {fileName + " DDS模型", "dds", context.dataMap.at("FilePath"), "Component"}});
     repairJson.put("unusedObjectNames", kept);
     return {true, "success"};
@@ -82,15 +83,15 @@ StringResult RuleDds05::repairExecute(CheckContext& context) {
     const CheckResultContext* finding = nullptr;
     std::vector<std::string> names;
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened = openListedRepair(context, "unusedObjectNames", finding, names, path, doc);
     if (!opened.errorCode) {
         return opened;
     }
-    if (!doc.hasKey("Objects", base::util::JsonKind::Object)) {
+    if (!doc.hasKey("Objects", base::util::json::JsonKind::Object)) {
         return {false, finding->filePath + " has no Objects"};
     }
-    base::util::FastJsonObject objects = doc.getChild("Objects");
+    base::util::json::FastJsonObject objects = doc.getChild("Objects");
     bool removed = false;
     for (const std::string& name : names) {
         removed = objects.remove(name).has_value() || removed;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy::dds {
 
@@ -14,7 +14,7 @@ class RuleDds05 : public DdsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_dds_05";
 
-    explicit RuleDds05(base::common::User& user);
+    explicit RuleDds05(base::common::users::User& user);
 
     // The row needs "FilePath", "ComponentId", "FileType" and "Objects".
     StringResult preExecute(CheckContext& context) override;
@@ -26,7 +26,7 @@ class RuleDds05 : public DdsCheck {
     std::string toString() const override;
 
     // The csr_parser rows whose "BaseName" is the id, all columns; none for an empty id or a failed query.
-    std::vector<base::util::SqlRow> getCsrFilesData(const std::string& componentId) const;
+    std::vector<base::util::domain::SqlRow> getCsrFilesData(const std::string& componentId) const;
 };
 
 }  // namespace base::task::consistency::strategy::dds

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/factory_parser_dao.h"
-#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/constant/rule_constants.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
@@ -56,9 +56,9 @@ void putAll(UseMap& target, const UseMap& source) {
 
 }  // namespace
 
-FactoryCheck::FactoryCheck(base::common::User& user)
-    : DefaultCheck(user), treeIntfDao(std::make_shared<base::dao::TreeIntfParserDao>(user)) {
-    dao = std::make_shared<base::dao::FactoryParserDao>(user);
+FactoryCheck::FactoryCheck(base::common::users::User& user)
+    : DefaultCheck(user), treeIntfDao(std::make_shared<base::dao::parse_table::TreeIntfParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::FactoryParserDao>(user);
 }
 
 std::optional<FactoryCheck::MessageSource> FactoryCheck::messageSource(const FastJsonObject& check,
@@ -86,7 +86,7 @@ StringResult FactoryCheck::preExecute(CheckContext& context) {
         return {false, refused};
     }
     const FastJsonObject imports(importText);
-    if (!imports.hasKey("import", base::util::JsonKind::Array)) {
+    if (!imports.hasKey("import", base::util::json::JsonKind::Array)) {
         return {false, refused};
     }
     const auto& trees = constant::TREE_LIST();
@@ -323,7 +323,7 @@ IntfDataMap FactoryCheck::searchIntfData(const DeclareMap& declareMap, const std
     for (const auto& [name, intf] : declareMap) {
         interfaces.push_back(intf);
     }
-    base::util::SqlContext query;
+    base::util::domain::SqlContext query;
     query.select = {"IntfName", "DataKey", "FilePath"};
     query.appendWhere({{"TableType", tableType}}, {{"IntfName", interfaces}});
     const auto rows = treeIntfDao->getData(query);
@@ -353,7 +353,7 @@ UseMap FactoryCheck::checkSelect(const std::string& select) {
     }
     const FastJsonObject object(select);
     NameSet parameters;
-    if (object.hasKey("where", base::util::JsonKind::Object)) {
+    if (object.hasKey("where", base::util::json::JsonKind::Object)) {
         formatParameters(object.getChild("where"), parameters);
     }
     for (const char* join : {"innerJoin", "leftJoin"}) {
@@ -417,7 +417,7 @@ FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>
     return result;
 }
 
-FastJsonObject sugEntry(const std::string& msg, const base::util::FastJsonArray& data) {
+FastJsonObject sugEntry(const std::string& msg, const base::util::json::FastJsonArray& data) {
     FastJsonObject result;
     result.put("msg", msg);
     result.put("data", data);
@@ -426,8 +426,9 @@ FastJsonObject sugEntry(const std::string& msg, const base::util::FastJsonArray&
 
 std::vector<std::string> ruleIdentity(const CheckContext& context) {
     const RowMap& row = context.dataMap;
-    return {util::ConsistencyUtil::optionalText(row, "AppName"), util::ConsistencyUtil::optionalText(row, "ClassName"),
-            util::ConsistencyUtil::optionalText(row, "FacRuleId")};
+    return {rule_helpers::ConsistencyUtil::optionalText(row, "AppName"),
+            rule_helpers::ConsistencyUtil::optionalText(row, "ClassName"),
+            rule_helpers::ConsistencyUtil::optionalText(row, "FacRuleId")};
 }
 
 }  // namespace base::task::consistency::strategy::factory

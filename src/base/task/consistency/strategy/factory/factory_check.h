@@ -13,30 +13,30 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::factory {
 
-using NameSet = base::util::OrderedNameSet;
+using NameSet = base::util::domain::OrderedNameSet;
 // Object name -> the members used of it (or property name -> the names its value references).
-using UseMap = base::util::OrderedMap<NameSet>;
+using UseMap = base::util::domain::OrderedMap<NameSet>;
 // Declared name -> interface name.
-using DeclareMap = base::util::OrderedMap<std::string>;
+using DeclareMap = base::util::domain::OrderedMap<std::string>;
 // A declared interface's definition in one tree: the defining file and its member names.
 struct IntfData {
     std::string filePath;
     std::vector<std::string> members;
 };
-using IntfDataMap = base::util::OrderedMap<IntfData>;
-using CheckList = std::vector<base::util::FastJsonObject>;
+using IntfDataMap = base::util::domain::OrderedMap<IntfData>;
+using CheckList = std::vector<base::util::json::FastJsonObject>;
 
 class FactoryCheckInferface {
   public:
@@ -52,7 +52,7 @@ class FactoryCheckInferface {
 
 class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
   public:
-    explicit FactoryCheck(base::common::User& user);
+    explicit FactoryCheck(base::common::users::User& user);
 
     StringResult preExecute(CheckContext& context) override;
     // (true, "success") when the create section is usable, else (false, "fail"); also (false, "fail")
@@ -72,7 +72,7 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
         const std::string& appName;
         const std::string& className;
     };
-    static std::optional<MessageSource> messageSource(const base::util::FastJsonObject& check,
+    static std::optional<MessageSource> messageSource(const base::util::json::FastJsonObject& check,
                                                       const CheckContext& context);
 
     // ---- expressions ----
@@ -85,23 +85,23 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
     // Dotted names of the texts' expressions: object -> members.
     static UseMap formatInterfaceProperty(const NameSet& texts);
     // Object names and members used in "Path" and "ObjectName" (their names parsed once more).
-    static void parsePath(const base::util::FastJsonObject& create, UseMap& map);
+    static void parsePath(const base::util::json::FastJsonObject& create, UseMap& map);
     // The names of "Path" and "ObjectName".
-    static void parsePath(const base::util::FastJsonObject& create, NameSet& names);
-    static bool getParamValue(const std::vector<base::util::JsonValue>& items, NameSet& names);
+    static void parsePath(const base::util::json::FastJsonObject& create, NameSet& names);
+    static bool getParamValue(const std::vector<base::util::json::JsonValue>& items, NameSet& names);
     // The string operands of a condition ("and": of its conditions, one level deep).
-    static bool formatParameters(const base::util::FastJsonObject& condition, NameSet& names);
-    static void formatJoin(const std::vector<base::util::FastJsonObject>& joins, NameSet& names);
-    static void parseInterfaces(const std::vector<base::util::JsonValue>& items, UseMap& map);
-    static bool parseProperties(const base::util::FastJsonObject& properties, UseMap& map);
+    static bool formatParameters(const base::util::json::FastJsonObject& condition, NameSet& names);
+    static void formatJoin(const std::vector<base::util::json::FastJsonObject>& joins, NameSet& names);
+    static void parseInterfaces(const std::vector<base::util::json::JsonValue>& items, UseMap& map);
+    static bool parseProperties(const base::util::json::FastJsonObject& properties, UseMap& map);
     static void mergeHashMap(UseMap& target, const UseMap& source);
     // The declared interfaces' definitions in one tree.
     IntfDataMap searchIntfData(const DeclareMap& declareMap, const std::string& tableType) const;
 
     // ---- sections ----
     static UseMap checkSelect(const std::string& select);
-    static bool checkCreates(const base::util::FastJsonObject& creates, UseMap& intfUseMap, UseMap& propRefMap);
-    static bool checkCreate(const base::util::FastJsonObject& create, UseMap& intfUseMap, UseMap& propRefMap);
+    static bool checkCreates(const base::util::json::FastJsonObject& creates, UseMap& intfUseMap, UseMap& propRefMap);
+    static bool checkCreate(const base::util::json::FastJsonObject& create, UseMap& intfUseMap, UseMap& propRefMap);
 
   protected:
     std::shared_ptr<base::dao::BaseDao> treeIntfDao;
@@ -110,11 +110,12 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
 // The row's "FacRuleId", "" without one.
 std::string facRuleId(const CheckContext& context);
 // The factory page link of the row's rule: key, label, then model, ruleId, id and className.
-base::util::FastJsonObject factoryLink(const std::string& key, const std::string& label, const CheckContext& context);
+base::util::json::FastJsonObject factoryLink(const std::string& key, const std::string& label,
+                                             const CheckContext& context);
 // A suggestion link: the members in the order given.
-base::util::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
+base::util::json::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
 // One suggestion: {"msg": msg, "data": data}.
-base::util::FastJsonObject sugEntry(const std::string& msg, const base::util::FastJsonArray& data);
+base::util::json::FastJsonObject sugEntry(const std::string& msg, const base::util::json::FastJsonArray& data);
 // The identity of the row's factory rule in a unique code: AppName, ClassName, FacRuleId.
 std::vector<std::string> ruleIdentity(const CheckContext& context);
 

@@ -6,11 +6,11 @@
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::factory {
 
-RuleFactory01::RuleFactory01(base::common::User& user) : FactoryCheck(user) {}
+RuleFactory01::RuleFactory01(base::common::users::User& user) : FactoryCheck(user) {}
 
 CheckList RuleFactory01::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                                    CheckContext& /*context*/) {

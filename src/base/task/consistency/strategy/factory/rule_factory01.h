@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/factory/factory_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -15,7 +15,7 @@ class RuleFactory01 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_01";
 
-    explicit RuleFactory01(base::common::User& user);
+    explicit RuleFactory01(base::common::users::User& user);
 
     // {"interfaceName", "dataType"} per used declared interface the tree lacks (once per call).
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,

@@ -1,20 +1,20 @@
 #include "base/task/consistency/strategy/factory/rule_factory02.h"
 
-#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/parse_table/mds_model_prop_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
 
-RuleFactory02::RuleFactory02(base::common::User& user)
-    : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::MdsModelPropParserDao>(user)) {}
+RuleFactory02::RuleFactory02(base::common::users::User& user)
+    : FactoryCheck(user), modelPropDao_(std::make_shared<base::dao::parse_table::MdsModelPropParserDao>(user)) {}
 
 CheckList RuleFactory02::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                                    CheckContext& /*context*/) {

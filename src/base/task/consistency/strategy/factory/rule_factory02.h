@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/factory/factory_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -16,7 +16,7 @@ class RuleFactory02 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_02";
 
-    explicit RuleFactory02(base::common::User& user);
+    explicit RuleFactory02(base::common::users::User& user);
 
     // One object per used declared name whose interface lacks members the rule reads.
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
@@ -28,14 +28,14 @@ class RuleFactory02 : public FactoryCheck {
     std::string toString() const override;
 
   private:
-    bool formatIntfMsg(const base::util::FastJsonObject& check, base::util::MessageBuilder& error,
-                       base::util::MessageBuilder& suggestion, base::util::FastJsonArray& entries,
+    bool formatIntfMsg(const base::util::json::FastJsonObject& check, base::util::domain::MessageBuilder& error,
+                       base::util::domain::MessageBuilder& suggestion, base::util::json::FastJsonArray& entries,
                        const CheckContext& context) const;
-    bool formatPropMsg(const base::util::FastJsonObject& check, base::util::MessageBuilder& error,
-                       base::util::MessageBuilder& suggestion, base::util::FastJsonArray& entries,
+    bool formatPropMsg(const base::util::json::FastJsonObject& check, base::util::domain::MessageBuilder& error,
+                       base::util::domain::MessageBuilder& suggestion, base::util::json::FastJsonArray& entries,
                        const CheckContext& context) const;
     // The check object's identity: tree kind, interface and declared name, or "properties".
-    static std::int64_t formatUniqueCode(const CheckContext& context, const base::util::FastJsonObject& check);
+    static std::int64_t formatUniqueCode(const CheckContext& context, const base::util::json::FastJsonObject& check);
 
     std::shared_ptr<base::dao::BaseDao> modelPropDao_;
 };

@@ -1,24 +1,24 @@
 #include "base/task/consistency/strategy/factory/rulefactory03.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
 
-using base::util::OrderedMap;
+using base::util::domain::OrderedMap;
 
-Rulefactory03::Rulefactory03(base::common::User& user)
-    : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {
-    dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
+Rulefactory03::Rulefactory03(base::common::users::User& user)
+    : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user);
 }
 
 CheckList Rulefactory03::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,

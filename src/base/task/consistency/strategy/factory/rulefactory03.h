@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/factory/factory_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -16,7 +16,7 @@ class Rulefactory03 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_03";
 
-    explicit Rulefactory03(base::common::User& user);
+    explicit Rulefactory03(base::common::users::User& user);
 
     // Resource tree only: unimplemented declared interfaces, then per interface its unmanaged objects.
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
@@ -25,18 +25,19 @@ class Rulefactory03 : public FactoryCheck {
     std::string toString() const override;
 
     // Object name -> the "path" of its tree object's JSON text.
-    static base::util::OrderedMap<std::string> parseIntfPath(const base::util::OrderedMap<std::string>& intfPathMap);
+    static base::util::domain::OrderedMap<std::string> parseIntfPath(
+        const base::util::domain::OrderedMap<std::string>& intfPathMap);
 
   private:
-    bool searchPathData(base::util::OrderedMap<std::string>& regexPathMap,
-                        const base::util::OrderedMap<std::string>& intfPathMap,
-                        const base::util::OrderedMap<std::vector<std::string>>& intfDataMap,
+    bool searchPathData(base::util::domain::OrderedMap<std::string>& regexPathMap,
+                        const base::util::domain::OrderedMap<std::string>& intfPathMap,
+                        const base::util::domain::OrderedMap<std::vector<std::string>>& intfDataMap,
                         CheckList& checkResult) const;
-    bool formatImplement(const base::util::FastJsonObject& check, base::util::MessageBuilder& error,
-                         base::util::MessageBuilder& suggestion, base::util::FastJsonArray& entries,
+    bool formatImplement(const base::util::json::FastJsonObject& check, base::util::domain::MessageBuilder& error,
+                         base::util::domain::MessageBuilder& suggestion, base::util::json::FastJsonArray& entries,
                          const CheckContext& context) const;
-    bool formatManager(const base::util::FastJsonObject& check, base::util::MessageBuilder& error,
-                       base::util::MessageBuilder& suggestion, base::util::FastJsonArray& entries,
+    bool formatManager(const base::util::json::FastJsonObject& check, base::util::domain::MessageBuilder& error,
+                       base::util::domain::MessageBuilder& suggestion, base::util::json::FastJsonArray& entries,
                        const CheckContext& context) const;
 
     std::shared_ptr<base::dao::BaseDao> modelIntfDao;

@@ -3,29 +3,29 @@
 #include <exception>
 #include <vector>
 
-#include "base/dao/dds_intf_parser_dao.h"
+#include "base/dao/parse_table/dds_intf_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::factory {
 
-Rulefactory04::Rulefactory04(base::common::User& user) : FactoryCheck(user) {
-    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
+Rulefactory04::Rulefactory04(base::common::users::User& user) : FactoryCheck(user) {
+    dao = std::make_shared<base::dao::parse_table::DdsIntfParserDao>(user);
 }
 
-void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageListed_.reset();
     std::vector<std::string> wanted;
     std::unordered_set<std::string> seen;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto declareMap = row.find("DeclareMap");
         if (declareMap == row.end()) {
             continue;
@@ -60,7 +60,7 @@ StringResult Rulefactory04::preExecute(CheckContext& context) {
         return {false, skipped};
     }
     const FastJsonObject imports(importText);
-    if (!imports.hasKey("import", base::util::JsonKind::Array)) {
+    if (!imports.hasKey("import", base::util::json::JsonKind::Array)) {
         return {false, skipped};
     }
     bool device = false;

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/factory/factory_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -17,11 +17,11 @@ class Rulefactory04 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_04";
 
-    explicit Rulefactory04(base::common::User& user);
+    explicit Rulefactory04(base::common::users::User& user);
 
     // Reads which of the device-tree interfaces the page's rows declare some DDS object lists, in a few
     // statements; a row then looks its own up there.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Only rules that import the device tree.
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding naming the declared device-tree interfaces no DDS object lists.

@@ -3,12 +3,12 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/factory/factory_labels.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::factory {
@@ -26,7 +26,7 @@ std::string withoutBraces(std::string text) {
 
 }  // namespace
 
-Rulefactory05::Rulefactory05(base::common::User& user) : FactoryCheck(user) {}
+Rulefactory05::Rulefactory05(base::common::users::User& user) : FactoryCheck(user) {}
 
 StringResult Rulefactory05::preExecute(CheckContext& context) {
     const std::string select = rowValue(context.dataMap, "SelectMap");

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/factory/factory_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::factory {
 
@@ -15,7 +15,7 @@ class Rulefactory05 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_05";
 
-    explicit Rulefactory05(base::common::User& user);
+    explicit Rulefactory05(base::common::users::User& user);
 
     // Only rules whose select has left joins.
     StringResult preExecute(CheckContext& context) override;
@@ -26,12 +26,13 @@ class Rulefactory05 : public FactoryCheck {
     static std::string parseObjName(const std::string& text, const std::string& separator);
 
   private:
-    static void checkInnerLeft(const base::util::FastJsonObject& select, const NameSet& leftNames, UseMap& innerUse);
+    static void checkInnerLeft(const base::util::json::FastJsonObject& select, const NameSet& leftNames,
+                               UseMap& innerUse);
     static void findInInner(const NameSet& operands, const NameSet& leftNames, const std::string& innerName,
                             UseMap& innerUse);
     static std::vector<std::string> checkCreate(const CheckContext& context, const NameSet& leftNames);
     static CheckList formatCheckInfo(UseMap& innerUse, const std::vector<std::string>& createUsed);
-    bool formatMsg(CheckContext& context, const base::util::FastJsonObject& entry);
+    bool formatMsg(CheckContext& context, const base::util::json::FastJsonObject& entry);
 };
 
 }  // namespace base::task::consistency::strategy::factory

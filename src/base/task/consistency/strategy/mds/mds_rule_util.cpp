@@ -34,7 +34,8 @@ std::string numberedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<std::string> withoutNames(const std::vector<std::string>& names, const base::util::OrderedNameSet& found) {
+std::vector<std::string> withoutNames(const std::vector<std::string>& names,
+                                      const base::util::domain::OrderedNameSet& found) {
     std::vector<std::string> rest;
     for (const std::string& name : names) {
         if (!found.contains(name)) {

@@ -4,19 +4,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
 // One link of a suggestion: the members in the order given.
-base::util::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
+base::util::json::FastJsonObject linkObject(const std::vector<std::pair<std::string, std::string>>& members);
 // {"repairSug": [{"msg": msg, "data": links}]}.
-base::util::FastJsonObject suggestionJson(const std::string& msg, const base::util::FastJsonArray& links);
+base::util::json::FastJsonObject suggestionJson(const std::string& msg, const base::util::json::FastJsonArray& links);
 // The lines joined by "\n"; with more than one line each gets "<n>、" in front, n from 1.
 std::string numberedLines(const std::vector<std::string>& lines);
 // The names not in found, in their order.
-std::vector<std::string> withoutNames(const std::vector<std::string>& names, const base::util::OrderedNameSet& found);
+std::vector<std::string> withoutNames(const std::vector<std::string>& names,
+                                      const base::util::domain::OrderedNameSet& found);
 
 }  // namespace base::task::consistency::strategy::mds

@@ -1,16 +1,16 @@
 #include "base/task/consistency/strategy/mds/rule_mds01.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -27,11 +27,11 @@ constexpr std::int64_t IMPL_UNMANAGED = 3;
 
 }  // namespace
 
-RuleMds01::RuleMds01(base::common::User& user)
+RuleMds01::RuleMds01(base::common::users::User& user)
     : DefaultCheck(user),
-      pathDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)),
-      modelIntfDao(std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {
-    dao = std::make_shared<base::dao::TreeIntfNameParserDao>(user);
+      pathDetailDao(std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user)),
+      modelIntfDao(std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user);
 }
 
 StringResult RuleMds01::preExecute(CheckContext& context) {
@@ -60,7 +60,7 @@ StringResult RuleMds01::doExecute(CheckContext& context) {
     if (errorList.empty()) {
         return {true, SUCCESS};
     }
-    base::util::MessageBuilder lines;
+    base::util::domain::MessageBuilder lines;
     for (std::size_t i = 0; i < errorList.size(); ++i) {
         lines.add(std::to_string(i).append(". ").append(errorList[i]));
     }

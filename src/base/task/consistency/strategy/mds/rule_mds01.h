@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -18,7 +18,7 @@ class RuleMds01 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_01";
 
-    explicit RuleMds01(base::common::User& user);
+    explicit RuleMds01(base::common::users::User& user);
 
     // Needs a non-empty "InterfacePath" and "IntfName"; refuses device-tree interfaces.
     StringResult preExecute(CheckContext& context) override;
@@ -35,8 +35,8 @@ class RuleMds01 : public DefaultCheck {
                        const std::string& appName, std::vector<std::string>& errorList) const;
     void ObjhasManage(const std::string& newIntfPath, const CheckContext& context, const std::string& appName,
                       std::vector<std::string>& errorList) const;
-    static void formatErrorMsg(const CheckContext& context, std::int64_t index, const base::util::MessageArgMap& values,
-                               std::vector<std::string>& errorList);
+    static void formatErrorMsg(const CheckContext& context, std::int64_t index,
+                               const base::util::domain::MessageArgMap& values, std::vector<std::string>& errorList);
     void formatRepairMsg(const CheckContext& context, const std::string& appName);
 
     std::shared_ptr<base::dao::BaseDao> pathDetailDao;

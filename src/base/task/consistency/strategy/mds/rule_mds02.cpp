@@ -1,19 +1,19 @@
 #include "base/task/consistency/strategy/mds/rule_mds02.h"
 
-#include "base/dao/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
-RuleMds02::RuleMds02(base::common::User& user)
-    : DefaultCheck(user), modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)) {}
+RuleMds02::RuleMds02(base::common::users::User& user)
+    : DefaultCheck(user), modelIntfPathDao(std::make_shared<base::dao::parse_table::MdsModelIntfPathParserDao>(user)) {}
 
 StringResult RuleMds02::preExecute(CheckContext& context) {
     return ConsistencyUtil::validateDataMap(context.dataMap,

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -16,7 +16,7 @@ class RuleMds02 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_02";
 
-    explicit RuleMds02(base::common::User& user);
+    explicit RuleMds02(base::common::users::User& user);
 
     // Needs "InterfacePath", "FilePath", "NewIntfPath", "AppName", "IntfName" (presence only).
     StringResult preExecute(CheckContext& context) override;

@@ -4,20 +4,20 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/default_parser.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -34,11 +34,11 @@ std::string joined(const OrderedNameSet& names) {
 
 }  // namespace
 
-RuleMds03::RuleMds03(base::common::User& user)
+RuleMds03::RuleMds03(base::common::users::User& user)
     : DefaultCheck(user),
-      modelIntfPathDao(std::make_shared<base::dao::MdsModelIntfPathParserDao>(user)),
-      pathDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)) {
-    dao = std::make_shared<base::dao::MdsServiceRequiredParserDao>(user);
+      modelIntfPathDao(std::make_shared<base::dao::parse_table::MdsModelIntfPathParserDao>(user)),
+      pathDetailDao(std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::MdsServiceRequiredParserDao>(user);
 }
 
 StringResult RuleMds03::preExecute(CheckContext& context) {
@@ -87,7 +87,7 @@ std::string RuleMds03::toString() const {
 
 std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std::string& path,
                                               const std::string& interface) {
-    base::util::WhereData terms{{"Interface", interface}};
+    base::util::domain::WhereData terms{{"Interface", interface}};
     if (path != "*") {
         terms.put("RegexPath", path);
     }
@@ -111,7 +111,7 @@ std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std:
     if (!classRows.errorCode) {
         return {};
     }
-    base::util::OrderedMap<std::vector<std::string>> providers;
+    base::util::domain::OrderedMap<std::vector<std::string>> providers;
     for (const auto& row : classRows.data) {
         providers[sqlValue(row, "AppName")].push_back(sqlValue(row, "InterfacePath"));
     }

@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/directed_graph.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/directed_graph.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -21,7 +21,7 @@ class RuleMds03 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_03";
 
-    explicit RuleMds03(base::common::User& user);
+    explicit RuleMds03(base::common::users::User& user);
 
     // Needs "FilePath" and "AppName".
     StringResult preExecute(CheckContext& context) override;
@@ -38,12 +38,12 @@ class RuleMds03 : public DefaultCheck {
     bool cycleInTarget(const std::vector<std::string>& cycle, const CheckContext& context) const;
     void formatCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle);
 
-    base::util::DirectedGraph graph;
-    base::util::OrderedMap<base::util::OrderedNameSet> edgeIntfNames;
-    base::util::OrderedMap<base::util::OrderedNameSet> edgeIntfPaths;
-    base::util::OrderedNameSet reportedCycles;
-    base::util::OrderedNameSet visitedApps;
-    base::util::OrderedMap<std::string> appFilePaths;
+    base::util::domain::DirectedGraph graph;
+    base::util::domain::OrderedMap<base::util::domain::OrderedNameSet> edgeIntfNames;
+    base::util::domain::OrderedMap<base::util::domain::OrderedNameSet> edgeIntfPaths;
+    base::util::domain::OrderedNameSet reportedCycles;
+    base::util::domain::OrderedNameSet visitedApps;
+    base::util::domain::OrderedMap<std::string> appFilePaths;
     std::shared_ptr<base::dao::BaseDao> modelIntfPathDao;
     std::shared_ptr<base::dao::BaseDao> pathDetailDao;
 };

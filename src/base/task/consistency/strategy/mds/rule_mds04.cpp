@@ -1,17 +1,17 @@
 #include "base/task/consistency/strategy/mds/rule_mds04.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/parse_table/tree_path_parse_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -21,26 +21,26 @@ const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 
 }  // namespace
 
-RuleMds04::RuleMds04(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::TreePathParseDao>(user);
+RuleMds04::RuleMds04(base::common::users::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::parse_table::TreePathParseDao>(user);
 }
 
-void RuleMds04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleMds04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageAsked_.clear();
     pagePlaced_.clear();
     std::vector<std::string> paths;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto path = row.find("NewIntfPath");
         if (path != row.end() && !path->second.empty() && pageAsked_.insert(path->second).second) {
             paths.push_back(path->second);
         }
     }
-    const bool read =
-        readRowsWhereIn(*dao, {"DISTINCT RegexPath"}, {}, "RegexPath", paths, [this](const base::util::SqlRow& found) {
-            if (const auto it = found.find("RegexPath"); it != found.end()) {
-                pagePlaced_.insert(it->second);
-            }
-        });
+    const bool read = readRowsWhereIn(*dao, {"DISTINCT RegexPath"}, {}, "RegexPath", paths,
+                                      [this](const base::util::domain::SqlRow& found) {
+                                          if (const auto it = found.find("RegexPath"); it != found.end()) {
+                                              pagePlaced_.insert(it->second);
+                                          }
+                                      });
     if (!read) {
         pageAsked_.clear();  // each row asks for itself
         pagePlaced_.clear();

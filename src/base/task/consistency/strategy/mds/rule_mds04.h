@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -17,10 +17,10 @@ class RuleMds04 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_04";
 
-    explicit RuleMds04(base::common::User& user);
+    explicit RuleMds04(base::common::users::User& user);
 
     // Looks up at once which of the page's class paths some tree object has.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Needs a non-empty "InterfacePath" and "NewIntfPath".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when no tree object of either tree has the class's normalised path.

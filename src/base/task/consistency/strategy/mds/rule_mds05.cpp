@@ -4,19 +4,19 @@
 #include <exception>
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -26,19 +26,19 @@ const char RESOURCE_INTF_LABEL[] = "资源协作接口管理";
 
 }  // namespace
 
-RuleMds05::RuleMds05(base::common::User& user)
-    : DefaultCheck(user), treeIntfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)) {
-    dao = std::make_shared<base::dao::TreePathParseDetailDao>(user);
+RuleMds05::RuleMds05(base::common::users::User& user)
+    : DefaultCheck(user), treeIntfNameDao(std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user);
 }
 
-void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageAskedNames_.clear();
     pageDefinedNames_.clear();
     pageDeclared_.clear();
     std::vector<std::string> names;
     std::vector<std::string> paths;
     std::unordered_set<std::string> askedPaths;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto list = row.find("IntfList");
         if (list == row.end() || list->second.empty()) {
             continue;
@@ -59,7 +59,7 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         }
     }
     const bool defined = readRowsWhereIn(*treeIntfNameDao, {"DISTINCT IntfName"}, {}, "IntfName", names,
-                                         [this](const base::util::SqlRow& found) {
+                                         [this](const base::util::domain::SqlRow& found) {
                                              if (const auto it = found.find("IntfName"); it != found.end()) {
                                                  pageDefinedNames_.insert(it->second);
                                              }
@@ -73,7 +73,7 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         declared[path];
     }
     const bool read = readRowsWhereIn(*dao, {"RegexPath", "Interface"}, {}, "RegexPath", paths,
-                                      [&declared](const base::util::SqlRow& found) {
+                                      [&declared](const base::util::domain::SqlRow& found) {
                                           const auto path = found.find("RegexPath");
                                           const auto interface = found.find("Interface");
                                           if (path != found.end() && interface != found.end()) {

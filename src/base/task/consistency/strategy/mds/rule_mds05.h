@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -18,11 +18,11 @@ class RuleMds05 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_05";
 
-    explicit RuleMds05(base::common::User& user);
+    explicit RuleMds05(base::common::users::User& user);
 
     // Looks up at once what the page's rows ask: which of their interface names the trees define, and which
     // interfaces the trees declare at their paths.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Needs a non-empty "IntfList".
     StringResult preExecute(CheckContext& context) override;
     // Holds one finding naming the interfaces the trees do not define and those not declared at the path.

@@ -1,29 +1,29 @@
 #include "base/task/consistency/strategy/mds/rule_mds06.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
-RuleMds06::RuleMds06(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::TreeIntfParserDao>(user);
+RuleMds06::RuleMds06(base::common::users::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::parse_table::TreeIntfParserDao>(user);
 }
 
-void RuleMds06::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleMds06::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageProperties_.clear();
     std::vector<std::string> names;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto name = row.find("IntfName");
         if (name != row.end() && pageProperties_.try_emplace(name->second).second) {
             names.push_back(name->second);
@@ -32,7 +32,7 @@ void RuleMds06::preparePage(CheckContext& /*context*/, const std::vector<base::u
     const bool read =
         readRowsWhereIn(*dao, {"IntfName", "DataKey", "FilePath"},
                         {{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"IntfType", "properties"}}, "IntfName",
-                        names, [this](const base::util::SqlRow& found) {
+                        names, [this](const base::util::domain::SqlRow& found) {
                             const auto entry = pageProperties_.find(sqlValue(found, "IntfName"));
                             if (entry != pageProperties_.end()) {
                                 entry->second.emplace_back(sqlValue(found, "DataKey"), sqlValue(found, "FilePath"));

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -18,10 +18,10 @@ class RuleMds06 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_06";
 
-    explicit RuleMds06(base::common::User& user);
+    explicit RuleMds06(base::common::users::User& user);
 
     // Reads at once the resource-tree property rows of the page's interfaces.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Needs a non-empty "IntfJson".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding naming the model's properties of the interface that its resource-tree definition
@@ -30,7 +30,7 @@ class RuleMds06 : public DefaultCheck {
     std::string toString() const override;
 
   private:
-    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+    bool formatMessage(const base::util::json::FastJsonObject& repair, const CheckContext& context);
 
     // What preparePage read: per interface it asked about, the (DataKey, FilePath) of its property rows in the
     // order of the rows. An interface outside it is read by its row.

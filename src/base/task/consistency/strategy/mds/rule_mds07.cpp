@@ -5,20 +5,20 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "base/dao/csr_parser_dao.h"
-#include "base/dao/intf_mapping_processing_flow_parser_dao.h"
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/mds_service_required_parser_dao.h"
-#include "base/dao/tree_path_parse_dao.h"
+#include "base/dao/parse_table/csr_parser_dao.h"
+#include "base/dao/parse_table/intf_mapping_processing_flow_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/mds_service_required_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -35,13 +35,13 @@ const char DEBUG_PREFIX[] = "bmc.vireo.Debug";
 
 const std::array<std::string, 2> RuleMds07::INTF_WHITELIST{"bmc.vireo.MCAdmin", "bmc.vireo.Dft"};
 
-RuleMds07::RuleMds07(base::common::User& user)
+RuleMds07::RuleMds07(base::common::users::User& user)
     : DefaultCheck(user),
-      serviceRequiredDao(std::make_shared<base::dao::MdsServiceRequiredParserDao>(user)),
-      treePathDao(std::make_shared<base::dao::TreePathParseDao>(user)),
-      processingFlowDao(std::make_shared<base::dao::IntfMappingProcessingFlowParserDao>(user)),
-      csrDao(std::make_shared<base::dao::CsrParserDao>(user)) {
-    dao = std::make_shared<base::dao::MdsModelIntfPathParserDao>(user);
+      serviceRequiredDao(std::make_shared<base::dao::parse_table::MdsServiceRequiredParserDao>(user)),
+      treePathDao(std::make_shared<base::dao::parse_table::TreePathParseDao>(user)),
+      processingFlowDao(std::make_shared<base::dao::parse_table::IntfMappingProcessingFlowParserDao>(user)),
+      csrDao(std::make_shared<base::dao::parse_table::CsrParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::MdsModelIntfPathParserDao>(user);
 }
 
 StringResult RuleMds07::preExecute(CheckContext& context) {
@@ -80,8 +80,8 @@ std::int64_t RuleMds07::formatUniqueCode(CheckContext& context) {
 }
 
 std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& app) const {
-    base::util::OrderedMap<OrderedNameSet> interfaces;
-    base::util::OrderedMap<std::string> paths;
+    base::util::domain::OrderedMap<OrderedNameSet> interfaces;
+    base::util::domain::OrderedMap<std::string> paths;
     SqlContext classQuery;
     classQuery.appendWhere({{"AppName", app}});
     classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read

@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/directed_graph.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/directed_graph.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -25,7 +25,7 @@ class RuleMds07 : public DefaultCheck {
     // The platform interfaces that are never reported.
     static const std::array<std::string, 2> INTF_WHITELIST;
 
-    explicit RuleMds07(base::common::User& user);
+    explicit RuleMds07(base::common::users::User& user);
 
     // Needs "NewIntfPath", "FilePath", "AppName" and "IntfList".
     StringResult preExecute(CheckContext& context) override;
@@ -50,7 +50,7 @@ class RuleMds07 : public DefaultCheck {
     std::shared_ptr<base::dao::BaseDao> treePathDao;
     std::shared_ptr<base::dao::BaseDao> processingFlowDao;
     std::shared_ptr<base::dao::BaseDao> csrDao;
-    base::util::OrderedNameSet checkedApps;
+    base::util::domain::OrderedNameSet checkedApps;
 
     // What uses interfaces, read once per run on the first check.
     struct UsageIndex {

@@ -1,16 +1,16 @@
 #include "base/task/consistency/strategy/mds/rule_mds08.h"
 
-#include "base/dao/factory_parser_dao.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -30,15 +30,15 @@ std::vector<std::string> pathSegments(const std::string& path) {
 
 }  // namespace
 
-RuleMds08::RuleMds08(base::common::User& user) : DefaultCheck(user) {
-    dao = std::make_shared<base::dao::FactoryParserDao>(user);
+RuleMds08::RuleMds08(base::common::users::User& user) : DefaultCheck(user) {
+    dao = std::make_shared<base::dao::parse_table::FactoryParserDao>(user);
 }
 
-void RuleMds08::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleMds08::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageRules_.clear();
     // Per app, its classes on the page.
     std::map<std::string, std::vector<std::string>> classesOf;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto app = row.find("AppName");
         const auto cls = row.find("ClassName");
         if (app == row.end() || cls == row.end() || app->second.empty() || cls->second.empty()) {
@@ -50,7 +50,7 @@ void RuleMds08::preparePage(CheckContext& /*context*/, const std::vector<base::u
     }
     for (const auto& [app, classes] : classesOf) {
         const bool read = readRowsWhereIn(*dao, {"ClassName", "CreateJson", "CreatesJson"}, {{"AppName", app}},
-                                          "ClassName", classes, [this, &app](const base::util::SqlRow& rule) {
+                                          "ClassName", classes, [this, &app](const base::util::domain::SqlRow& rule) {
                                               const auto entry = pageRules_.find({app, sqlValue(rule, "ClassName")});
                                               if (entry != pageRules_.end()) {
                                                   entry->second.emplace_back(sqlValue(rule, "CreateJson"),

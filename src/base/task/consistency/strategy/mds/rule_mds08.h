@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -18,19 +18,19 @@ class RuleMds08 : public DefaultCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_08";
 
-    explicit RuleMds08(base::common::User& user);
+    explicit RuleMds08(base::common::users::User& user);
 
     // Reads at once the factory rules of the page's classes.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Needs a non-empty "InterfacePath", "AppName" and "ClassName".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding when no factory rule of the app's class creates an object at the class's path.
     StringResult doExecute(CheckContext& context) override;
 
     // Whether the create object's "Path" matches the normalised model path ("*" there matches a segment).
-    static bool checkCreate(const base::util::FastJsonObject& create, const std::string& modelPath);
+    static bool checkCreate(const base::util::json::FastJsonObject& create, const std::string& modelPath);
     // Whether some object of the "creates" list matches.
-    static bool checkCreates(const base::util::FastJsonObject& creates, const std::string& modelPath);
+    static bool checkCreates(const base::util::json::FastJsonObject& creates, const std::string& modelPath);
     bool formatMsg(const CheckContext& context, const std::string& interfacePath);
 
   protected:

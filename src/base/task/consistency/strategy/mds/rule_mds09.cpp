@@ -4,12 +4,12 @@
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -20,7 +20,7 @@ const char MDS_LABEL[] = "MDS管理";
 
 }  // namespace
 
-RuleMds09::RuleMds09(base::common::User& user) : DefsCycleCheck(user) {}
+RuleMds09::RuleMds09(base::common::users::User& user) : DefsCycleCheck(user) {}
 
 StringResult RuleMds09::preExecute(CheckContext& context) {
     return ConsistencyUtil::validateDataMap(context.dataMap, {"FilePath", "AppName", "DefsData"});
@@ -28,7 +28,7 @@ StringResult RuleMds09::preExecute(CheckContext& context) {
 
 StringResult RuleMds09::doExecute(CheckContext& context) {
     const FastJsonObject defs = FastJsonObject::tryParse(context.dataMap.at("DefsData")).second;
-    base::util::DirectedGraph graph;
+    base::util::domain::DirectedGraph graph;
     std::unordered_map<std::string, std::string> defTypes;
     for (const auto& [name, value] : defs.getFields()) {
         if (!value.isObject()) {
@@ -79,7 +79,7 @@ std::string RuleMds09::translateDefType(const std::string& defType) {
 
 void RuleMds09::formatRefCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle,
                                           const std::unordered_map<std::string, std::string>& defTypes,
-                                          const base::util::DirectedGraph& graph) const {
+                                          const base::util::domain::DirectedGraph& graph) const {
     const RuleContext& rule = context.ruleContext;
     const std::string cycleText = base::util::stringConcat(cycle);
     const std::string& appName = context.dataMap.at("AppName");

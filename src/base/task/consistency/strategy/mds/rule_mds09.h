@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/shared/defs_cycle_check.h"
-#include "base/util/directed_graph.h"
+#include "base/util/domain/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -15,7 +15,7 @@ class RuleMds09 : public shared::DefsCycleCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_09";
 
-    explicit RuleMds09(base::common::User& user);
+    explicit RuleMds09(base::common::users::User& user);
 
     // Needs "FilePath", "AppName" and "DefsData".
     StringResult preExecute(CheckContext& context) override;
@@ -35,7 +35,7 @@ class RuleMds09 : public shared::DefsCycleCheck {
   private:
     void formatRefCycleCheckResult(CheckContext& context, const std::vector<std::string>& cycle,
                                    const std::unordered_map<std::string, std::string>& defTypes,
-                                   const base::util::DirectedGraph& graph) const;
+                                   const base::util::domain::DirectedGraph& graph) const;
 };
 
 }  // namespace base::task::consistency::strategy::mds

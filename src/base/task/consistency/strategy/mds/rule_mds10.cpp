@@ -1,16 +1,16 @@
 #include "base/task/consistency/strategy/mds/rule_mds10.h"
 
-#include "base/dao/mds_model_prop_parser_dao.h"
+#include "base/dao/parse_table/mds_model_prop_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/mds/mds_rule_util.h"
 #include "base/task/consistency/strategy/shared/defs_ref_map.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -22,8 +22,8 @@ const char PROPERTY_REF_PREFIX[] = "types.json#/defs/";
 
 }  // namespace
 
-RuleMds10::RuleMds10(base::common::User& user) : UnReferDefsCheck(user) {
-    dao = std::make_shared<base::dao::MdsModelPropParserDao>(user);
+RuleMds10::RuleMds10(base::common::users::User& user) : UnReferDefsCheck(user) {
+    dao = std::make_shared<base::dao::parse_table::MdsModelPropParserDao>(user);
 }
 
 StringResult RuleMds10::preExecute(CheckContext& context) {

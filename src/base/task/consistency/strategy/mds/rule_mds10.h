@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
-#include "base/util/directed_graph.h"
+#include "base/util/domain/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {
 
@@ -15,7 +15,7 @@ class RuleMds10 : public shared::UnReferDefsCheck {
   public:
     static constexpr char RULE_ID[] = "rule_mds_10";
 
-    explicit RuleMds10(base::common::User& user);
+    explicit RuleMds10(base::common::users::User& user);
 
     // Needs a non-empty "DefsData".
     StringResult preExecute(CheckContext& context) override;
@@ -23,9 +23,10 @@ class RuleMds10 : public shared::UnReferDefsCheck {
     StringResult doExecute(CheckContext& context) override;
 
     // The definitions no class property of the app references ("types.json#/defs/<name>").
-    base::util::OrderedNameSet checkPropRefer(const base::util::OrderedNameSet& defNames,
-                                              const std::string& appName) const;
-    bool formatMsg(const base::util::OrderedNameSet& defNames, const std::string& appName, const CheckContext& context);
+    base::util::domain::OrderedNameSet checkPropRefer(const base::util::domain::OrderedNameSet& defNames,
+                                                      const std::string& appName) const;
+    bool formatMsg(const base::util::domain::OrderedNameSet& defNames, const std::string& appName,
+                   const CheckContext& context);
 };
 
 }  // namespace base::task::consistency::strategy::mds

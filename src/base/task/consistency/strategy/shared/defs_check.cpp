@@ -4,14 +4,14 @@
 #include <optional>
 
 #include "base/task/consistency/constant/rule_constants.h"
-#include "base/util/json_value.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::shared {
 
-using base::util::FastJsonObject;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 
 namespace {
 
@@ -28,7 +28,7 @@ std::optional<std::string> referenceOf(const FastJsonObject& memberDef) {
 
 }  // namespace
 
-DefsCheck::DefsCheck(base::common::User& user) : DefaultCheck(user) {}
+DefsCheck::DefsCheck(base::common::users::User& user) : DefaultCheck(user) {}
 
 void DefsCheck::parseBaseType(const FastJsonObject& members, RefMap& references, const std::string& objName) const {
     for (const auto& [member, memberDef] : members) {

@@ -3,15 +3,15 @@
 #include <string>
 #include <unordered_set>
 
-#include "base/util/json_value.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::shared {
 
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 
-DefsCycleCheck::DefsCycleCheck(base::common::User& user) : DefsCheck(user) {}
+DefsCycleCheck::DefsCycleCheck(base::common::users::User& user) : DefsCheck(user) {}
 
 std::vector<DefsCycle> DefsCycleCheck::checkIntfDefs(const DefsMap& definitions,
                                                      const OrderedNameSet& startNames) const {

@@ -3,14 +3,14 @@
 // that lead back into themselves.
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
 
 namespace base::task::consistency::strategy::shared {
 
 class DefsCycleCheck : public DefsCheck {
   public:
-    explicit DefsCycleCheck(base::common::User& user);
+    explicit DefsCycleCheck(base::common::users::User& user);
 
     // Walks the references from each start name in turn and returns the cycles found, each the whole
     // chain from its start name with the edge every definition on it was following when the chain closed.

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::shared {
 
-using base::util::OrderedNameSet;
+using base::util::domain::OrderedNameSet;
 
 // Definition name -> the reference texts of its members, in the order the definitions were put.
 class DefsRefMap {

@@ -1,8 +1,8 @@
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 
 #include "base/constant/kestrel_constant.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/row_value.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
+#include "base/util/domain/row_value.h"
 
 #include <algorithm>
 
@@ -12,28 +12,28 @@ base::util::KestrelResult<std::string> requireColumn(const RowMap& row, const st
                                                      const std::string& missing, const std::string& empty) {
     auto it = row.find(key);
     if (it == row.end()) {
-        return {false, missing + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
+        return {false, missing + " in " + rule_helpers::ConsistencyUtil::optionalText(row, "BatchId")};
     }
     if (it->second.empty()) {
-        return {false, empty + " in " + util::ConsistencyUtil::optionalText(row, "BatchId")};
+        return {false, empty + " in " + rule_helpers::ConsistencyUtil::optionalText(row, "BatchId")};
     }
     return {true, "success"};
 }
 
 std::string rowValue(const RowMap& row, const std::string& key) {
-    return base::util::columnOrEmpty(row, key);
+    return base::util::domain::columnOrEmpty(row, key);
 }
 
-std::string sqlValue(const base::util::SqlRow& row, std::string_view key) {
-    return base::util::columnOrEmpty(row, key);
+std::string sqlValue(const base::util::domain::SqlRow& row, std::string_view key) {
+    return base::util::domain::columnOrEmpty(row, key);
 }
 
-std::string fillLenient(std::string_view text, const base::util::MessageArgMap& values) {
-    return base::util::MessageBuilder::formatMessage(text, values, true);
+std::string fillLenient(std::string_view text, const base::util::domain::MessageArgMap& values) {
+    return base::util::domain::MessageBuilder::formatMessage(text, values, true);
 }
 
-std::string fillStrict(std::string_view text, const base::util::MessageArgMap& values) {
-    return base::util::MessageBuilder::formatMessage(text, values, false);
+std::string fillStrict(std::string_view text, const base::util::domain::MessageArgMap& values) {
+    return base::util::domain::MessageBuilder::formatMessage(text, values, false);
 }
 
 std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter) {
@@ -48,7 +48,7 @@ std::string joinTexts(const std::vector<std::string>& texts, std::string_view de
 }
 
 CheckResultContext rowFinding(const CheckContext& context, const std::string& errorText, const std::string& repairText,
-                              const base::util::FastJsonObject& suggestionJson) {
+                              const base::util::json::FastJsonObject& suggestionJson) {
     CheckResultContext finding;
     finding.errorMsg = errorText;
     finding.repairSugString = repairText;
@@ -59,19 +59,19 @@ CheckResultContext rowFinding(const CheckContext& context, const std::string& er
     return finding;
 }
 
-base::util::FastJsonArray singleRepairSug(const std::string& msg, const base::util::FastJsonObject& link) {
-    base::util::FastJsonObject entry{{"msg", base::util::JsonValue(msg)}};
-    entry.put("data", base::util::FastJsonArray().add(link));
-    return base::util::FastJsonArray().add(entry);
+base::util::json::FastJsonArray singleRepairSug(const std::string& msg, const base::util::json::FastJsonObject& link) {
+    base::util::json::FastJsonObject entry{{"msg", base::util::json::JsonValue(msg)}};
+    entry.put("data", base::util::json::FastJsonArray().add(link));
+    return base::util::json::FastJsonArray().add(entry);
 }
 
-base::util::FastJsonObject interfaceLink(const std::string& intfName, const std::string& treeType,
-                                         const std::string& filePath) {
-    return base::util::FastJsonObject{{"key", base::util::JsonValue("1%")},
-                                      {"label", base::util::JsonValue("接口" + intfName)},
-                                      {"model", base::util::JsonValue(treeType)},
-                                      {"id", base::util::JsonValue(filePath)},
-                                      {"type", base::util::JsonValue(base::constant::TYPE_INTERFACE)}};
+base::util::json::FastJsonObject interfaceLink(const std::string& intfName, const std::string& treeType,
+                                               const std::string& filePath) {
+    return base::util::json::FastJsonObject{{"key", base::util::json::JsonValue("1%")},
+                                            {"label", base::util::json::JsonValue("接口" + intfName)},
+                                            {"model", base::util::json::JsonValue(treeType)},
+                                            {"id", base::util::json::JsonValue(filePath)},
+                                            {"type", base::util::json::JsonValue(base::constant::TYPE_INTERFACE)}};
 }
 
 std::string lastPathComponent(const std::string& path) {

@@ -4,11 +4,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
 
 namespace base::task::consistency::strategy::shared {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr char DEFS_PREFIX[] = "#/defs/";
 
 }  // namespace
 
-UnReferDefsCheck::UnReferDefsCheck(base::common::User& user) : DefsCheck(user) {}
+UnReferDefsCheck::UnReferDefsCheck(base::common::users::User& user) : DefsCheck(user) {}
 
 void UnReferDefsCheck::parseDefsData(const RowMap& row, DefsRefMap& referencesByDef, OrderedNameSet& names) const {
     auto it = row.find("DefsData");

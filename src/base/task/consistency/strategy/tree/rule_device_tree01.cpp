@@ -4,7 +4,7 @@
 
 namespace base::task::consistency::strategy::tree {
 
-RuleDeviceTree01::RuleDeviceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {
+RuleDeviceTree01::RuleDeviceTree01(base::common::users::User& user) : TreeDefsCycleCheck(user) {
     treeType = base::constant::DEVICE_TREE_TYPE;
 }
 

@@ -4,7 +4,7 @@
 
 namespace base::task::consistency::strategy::tree {
 
-RuleDeviceTree02::RuleDeviceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {
+RuleDeviceTree02::RuleDeviceTree02(base::common::users::User& user) : TreeUnReferDefsCheck(user) {
     treeType = base::constant::DEVICE_TREE_TYPE;
 }
 

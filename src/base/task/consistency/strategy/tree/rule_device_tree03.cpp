@@ -2,21 +2,21 @@
 
 #include <memory>
 
-#include "base/dao/dds_intf_parser_dao.h"
+#include "base/dao/parse_table/dds_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
 using shared::requireColumn;
 
-RuleDeviceTree03::RuleDeviceTree03(base::common::User& user)
-    : TreeRule(user, std::make_shared<base::dao::DdsIntfParserDao>(user)) {}
+RuleDeviceTree03::RuleDeviceTree03(base::common::users::User& user)
+    : TreeRule(user, std::make_shared<base::dao::parse_table::DdsIntfParserDao>(user)) {}
 
 StringResult RuleDeviceTree03::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "IntfName", "interface name is null", "interface name is null");
@@ -26,7 +26,7 @@ StringResult RuleDeviceTree03::doExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
     // Whether any DDS object has the interface: its first row's id answers it (an interface can be on
     // thousands of them).
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     sql.select = {"Id"};
     sql.appendWhere({{"Interface", intfName}});
     sql.pageSize = 1;

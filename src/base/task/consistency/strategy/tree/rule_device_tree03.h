@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -16,7 +16,7 @@ class RuleDeviceTree03 : public TreeRule {
     static constexpr char RULE_ID[] = "rule_device_tree_03";
 
     // dao reads dds_intf_parser.
-    explicit RuleDeviceTree03(base::common::User& user);
+    explicit RuleDeviceTree03(base::common::users::User& user);
 
     // Refuses a row without an interface name: "interface name is null in <Some(BatchId)|None>".
     StringResult preExecute(CheckContext& context) override;
@@ -27,7 +27,7 @@ class RuleDeviceTree03 : public TreeRule {
     bool formatMessage(const std::string& intfName, const CheckContext& context);
     // Appends {"key", "label", "model"} to list.
     static void formatMap(const std::string& key, const std::string& label, const std::string& model,
-                          std::vector<base::util::FastJsonObject>& list);
+                          std::vector<base::util::json::FastJsonObject>& list);
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/dao/dds_intf_parser_dao.h"
-#include "base/dao/factory_parser_dao.h"
+#include "base/dao/parse_table/dds_intf_parser_dao.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -26,9 +26,9 @@ namespace {
 const char DEVICE_TREE_PREFIX[] = "DeviceTree[";
 }  // namespace
 
-RuleDeviceTree04::RuleDeviceTree04(base::common::User& user)
-    : DefaultCheck(user), factoryParserDao(std::make_shared<base::dao::FactoryParserDao>(user)) {
-    dao = std::make_shared<base::dao::DdsIntfParserDao>(user);
+RuleDeviceTree04::RuleDeviceTree04(base::common::users::User& user)
+    : DefaultCheck(user), factoryParserDao(std::make_shared<base::dao::parse_table::FactoryParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::DdsIntfParserDao>(user);
 }
 
 StringResult RuleDeviceTree04::preExecute(CheckContext& context) {
@@ -57,7 +57,7 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
     }
     // The text search narrows the factory rows; the parsed declarations decide.
     SqlContext factorySql;
-    base::util::SqlUtil::formatWhereLike(factorySql, {intfName}, "DeclareMap");
+    base::util::domain::SqlUtil::formatWhereLike(factorySql, {intfName}, "DeclareMap");
     const auto factoryRows = factoryParserDao->getData(factorySql);
     if (!factoryRows.errorCode) {
         return {false, factoryRows.msg};
@@ -66,7 +66,7 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
         return {true, SUCCESS};
     }
     OrderedNameSet ddsSet;
-    for (const base::util::SqlRow& row : ddsRows.data) {
+    for (const base::util::domain::SqlRow& row : ddsRows.data) {
         ddsSet.insert(sqlValue(row, "FilePath"));
     }
     formatMsg(intfName, ddsSet, context);
@@ -74,8 +74,9 @@ StringResult RuleDeviceTree04::doExecute(CheckContext& context) {
     return {true, SUCCESS};
 }
 
-bool RuleDeviceTree04::isDeclared(const std::vector<base::util::SqlRow>& factoryRows, const std::string& intfName) {
-    for (const base::util::SqlRow& row : factoryRows) {
+bool RuleDeviceTree04::isDeclared(const std::vector<base::util::domain::SqlRow>& factoryRows,
+                                  const std::string& intfName) {
+    for (const base::util::domain::SqlRow& row : factoryRows) {
         auto [ok, declare] = FastJsonObject::tryParse(sqlValue(row, "DeclareMap"));
         if (!ok) {
             continue;  // the factory checks report a broken declare object
@@ -112,10 +113,10 @@ bool RuleDeviceTree04::formatMsg(const std::string& intfName, const OrderedNameS
     return true;
 }
 
-void RuleDeviceTree04::formatRepairInfo(const std::vector<base::util::SqlRow>& resultData,
+void RuleDeviceTree04::formatRepairInfo(const std::vector<base::util::domain::SqlRow>& resultData,
                                         const std::string& intfName) {
     FastJsonArray dataList;
-    for (const base::util::SqlRow& row : resultData) {
+    for (const base::util::domain::SqlRow& row : resultData) {
         const std::string filePath = sqlValue(row, "FilePath");
         if (filePath.empty()) {
             continue;
@@ -136,15 +137,15 @@ StringResult RuleDeviceTree04::repairExecute(CheckContext& context) {
     if (!named.errorCode) {
         return named;
     }
-    if (!finding->repairJson.hasKey("dataList", base::util::JsonKind::Array)) {
+    if (!finding->repairJson.hasKey("dataList", base::util::json::JsonKind::Array)) {
         return {false, "the repair data has no dataList list"};
     }
     std::vector<RepairTarget> targets;
-    for (const base::util::JsonValue& item : finding->repairJson.getArray("dataList")->items()) {
+    for (const base::util::json::JsonValue& item : finding->repairJson.getArray("dataList")->items()) {
         if (!item.isObject()) {
             return {false, "the repair data's dataList holds a value that is no object"};
         }
-        base::util::FastJsonObject entry(item);
+        base::util::json::FastJsonObject entry(item);
         const std::string filePath = entry.getString("filePath", "");
         if (filePath.empty()) {
             return {false, "a dataList entry names no file"};
@@ -152,7 +153,7 @@ StringResult RuleDeviceTree04::repairExecute(CheckContext& context) {
         auto it = std::find_if(targets.begin(), targets.end(),
                                [&filePath](const RepairTarget& t) { return t.filePath == filePath; });
         if (it == targets.end()) {
-            targets.push_back(RepairTarget{filePath, "", base::util::FastJsonObject(), {}});
+            targets.push_back(RepairTarget{filePath, "", base::util::json::FastJsonObject(), {}});
             it = std::prev(targets.end());
         }
         it->entries.push_back(std::move(entry));
@@ -183,7 +184,7 @@ StringResult RuleDeviceTree04::repairFile(RepairTarget& target, const std::strin
         return opened;
     }
     int removed = 0;
-    for (const base::util::FastJsonObject& entry : target.entries) {
+    for (const base::util::json::FastJsonObject& entry : target.entries) {
         removed += deleteIntf(target.doc, entry, intfName);
     }
     if (removed == 0) {
@@ -192,10 +193,10 @@ StringResult RuleDeviceTree04::repairFile(RepairTarget& target, const std::strin
     return {true, "success"};
 }
 
-int RuleDeviceTree04::deleteIntf(base::util::FastJsonObject& doc, const base::util::FastJsonObject& entry,
+int RuleDeviceTree04::deleteIntf(base::util::json::FastJsonObject& doc, const base::util::json::FastJsonObject& entry,
                                  const std::string& intfName) {
-    using base::util::JsonKind;
-    base::util::FastJsonObject holder = doc;
+    using base::util::json::JsonKind;
+    base::util::json::FastJsonObject holder = doc;
     if (entry.getString("ddsType", "") != "Chip") {
         const std::string objName = entry.getString("objName", "");
         if (!doc.hasKey("Objects", JsonKind::Object) || !doc.getChild("Objects").hasKey(objName, JsonKind::Object)) {

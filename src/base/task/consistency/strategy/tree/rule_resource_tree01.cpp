@@ -2,6 +2,6 @@
 
 namespace base::task::consistency::strategy::tree {
 
-RuleResourceTree01::RuleResourceTree01(base::common::User& user) : TreeDefsCycleCheck(user) {}
+RuleResourceTree01::RuleResourceTree01(base::common::users::User& user) : TreeDefsCycleCheck(user) {}
 
 }  // namespace base::task::consistency::strategy::tree

@@ -2,6 +2,6 @@
 
 namespace base::task::consistency::strategy::tree {
 
-RuleResourceTree02::RuleResourceTree02(base::common::User& user) : TreeUnReferDefsCheck(user) {}
+RuleResourceTree02::RuleResourceTree02(base::common::users::User& user) : TreeUnReferDefsCheck(user) {}
 
 }  // namespace base::task::consistency::strategy::tree

@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
-#include "base/task/common/mdb_check_common.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/sql_context.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -22,12 +22,12 @@ const char PATH_LABEL[] = "资源协作路径";
 const char INTF_LABEL[] = "资源协作接口";
 }  // namespace
 
-RuleResourceTree03::RuleResourceTree03(base::common::User& user)
-    : TreeRule(user, std::make_shared<base::dao::TreePathParseDetailDao>(user), "RuleResourceTree03") {}
+RuleResourceTree03::RuleResourceTree03(base::common::users::User& user)
+    : TreeRule(user, std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user), "RuleResourceTree03") {}
 
 StringResult RuleResourceTree03::preExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
-    if (intfName.empty() || base::task::common::MdbCheckCommon::isInterfaceWhiteListed(intfName)) {
+    if (intfName.empty() || base::task::shared_checks::MdbCheckCommon::isInterfaceWhiteListed(intfName)) {
         return {false, "interface name is null in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
     }
     if (!context.getUser().southRebuildBranch() &&
@@ -40,7 +40,7 @@ StringResult RuleResourceTree03::preExecute(CheckContext& context) {
 StringResult RuleResourceTree03::doExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
     // Whether some object of the tree has the interface: its first row's id answers it.
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     sql.select = {"Id"};
     sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}, {"Interface", intfName}});
     sql.pageSize = 1;
@@ -112,7 +112,7 @@ StringResult RuleResourceTree03::repairExecute(CheckContext& context) {
         return named;
     }
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened = RepairFile::open(user, "mdb_interface", finding->filePath, path, doc);
     if (!opened.errorCode) {
         return opened;

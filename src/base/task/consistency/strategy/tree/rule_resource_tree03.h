@@ -4,11 +4,11 @@
 // tree_intf_name_parser, one per interface.
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -17,7 +17,7 @@ class RuleResourceTree03 : public TreeRule {
     static constexpr char RULE_ID[] = "rule_resource_tree_03";
 
     // dao reads tree_path_parse_detail.
-    explicit RuleResourceTree03(base::common::User& user);
+    explicit RuleResourceTree03(base::common::users::User& user);
 
     // Refuses empty and whitelisted names, and names holding "bmc.dev" off a south-rebuild branch.
     StringResult preExecute(CheckContext& context) override;
@@ -29,11 +29,11 @@ class RuleResourceTree03 : public TreeRule {
 
     // Fills errorMsg, repairSugJson (path suggestion, then interface suggestion) and repairSugString
     // (interface suggestion first); false, with nothing set, for an empty repair object or missing templates.
-    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+    bool formatMessage(const base::util::json::FastJsonObject& repair, const CheckContext& context);
     // One suggestion object {"msg", "data": [link]} of the link type "Path" or "Interface".
-    static base::util::FastJsonObject formatSug(const base::util::MessageArgMap& values, const std::string& text,
-                                                const std::string& type, const std::string& intfId = "",
-                                                const std::string& intfName = "");
+    static base::util::json::FastJsonObject formatSug(const base::util::domain::MessageArgMap& values,
+                                                      const std::string& text, const std::string& type,
+                                                      const std::string& intfId = "", const std::string& intfName = "");
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -5,20 +5,20 @@
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
-#include "base/task/common/mdb_check_common.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/repair_file.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -29,14 +29,14 @@ namespace {
 const char INTF_LABEL[] = "资源协作接口";
 }  // namespace
 
-RuleResourceTree04::RuleResourceTree04(base::common::User& user)
-    : TreeRule(user, std::make_shared<base::dao::TreeIntfNameParserDao>(user), "RuleResourceTree04") {}
+RuleResourceTree04::RuleResourceTree04(base::common::users::User& user)
+    : TreeRule(user, std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user), "RuleResourceTree04") {}
 
 StringResult RuleResourceTree04::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "Interface", "interface data is null", "interface path data is null");
 }
 
-void RuleResourceTree04::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleResourceTree04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageDefined_.clear();
     try {
         readPageDefinitions(rows);
@@ -45,16 +45,16 @@ void RuleResourceTree04::preparePage(CheckContext& /*context*/, const std::vecto
     }
 }
 
-void RuleResourceTree04::readPageDefinitions(const std::vector<base::util::SqlRow>& rows) {
+void RuleResourceTree04::readPageDefinitions(const std::vector<base::util::domain::SqlRow>& rows) {
     OrderedNameSet all;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto interfaces = row.find("Interface");
         if (interfaces == row.end() || interfaces->second.empty()) {
             continue;
         }
         try {
             for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
-                all.insert(base::util::getJsonStringValue(item));
+                all.insert(base::util::json::getJsonStringValue(item));
             }
         } catch (const std::exception&) {
             // The row fails on its own when it is checked.
@@ -83,7 +83,7 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
 
     std::vector<std::string> listed;  // in the object's order, repeats kept
     for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
-        listed.push_back(base::util::getJsonStringValue(item));
+        listed.push_back(base::util::json::getJsonStringValue(item));
     }
     if (listed.empty()) {
         return {true, SUCCESS};
@@ -100,14 +100,14 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
             }
         }
     } else {
-        base::util::SqlContext sql;
+        base::util::domain::SqlContext sql;
         sql.appendWhere({{"TableType", base::constant::RESOURCE_TREE_TYPE}}, {{"IntfName", listed}});
         const auto rows = dao->getData(sql);
         if (!rows.errorCode) {
             return {false, "can not find infterface data by  " + objectName};
         }
         OrderedNameSet defined;
-        for (const base::util::SqlRow& row : rows.data) {
+        for (const base::util::domain::SqlRow& row : rows.data) {
             defined.insert(sqlValue(row, "IntfName"));
         }
         for (const std::string& name : listed) {
@@ -132,7 +132,7 @@ bool RuleResourceTree04::formatMessage(const FastJsonObject& repair, const Check
     }
     const std::string pathText = repair.getString("path", false);
     const std::string path = pathText.empty() ? std::string() : FastJsonObject(pathText).getString("path", false);
-    if (base::task::common::MdbCheckCommon::isPathWhiteListed(path)) {
+    if (base::task::shared_checks::MdbCheckCommon::isPathWhiteListed(path)) {
         return false;
     }
     const std::string& suggestion = rule.repairSugTemplate.front();
@@ -164,14 +164,14 @@ StringResult RuleResourceTree04::repairExecute(CheckContext& context) {
         return listed;
     }
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened = RepairFile::openWithObject(user, "mdb_interface", finding->filePath, className,
                                                      "has no object " + className, path, doc);
     if (!opened.errorCode) {
         return opened;
     }
-    const base::util::FastJsonObject object = doc.getChild(className);
-    if (!object.hasKey("interfaces", base::util::JsonKind::Array) || object.getArray("interfaces")->empty()) {
+    const base::util::json::FastJsonObject object = doc.getChild(className);
+    if (!object.hasKey("interfaces", base::util::json::JsonKind::Array) || object.getArray("interfaces")->empty()) {
         return {false, finding->filePath + ": object " + className + " lists no interfaces"};
     }
     if (RepairFile::removeStrings(*object.getArray("interfaces"), names) == 0) {

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -18,7 +18,7 @@ class RuleResourceTree04 : public TreeRule {
     static constexpr char RULE_ID[] = "rule_resource_tree_04";
 
     // dao reads tree_intf_name_parser.
-    explicit RuleResourceTree04(base::common::User& user);
+    explicit RuleResourceTree04(base::common::users::User& user);
 
     // Refuses a row without or with an empty "Interface" list text.
     StringResult preExecute(CheckContext& context) override;
@@ -30,13 +30,13 @@ class RuleResourceTree04 : public TreeRule {
 
     // Fills errorMsg, repairSugJson and repairSugString; false, with nothing set, for an empty repair
     // object, missing templates or a whitelisted path.
-    bool formatMessage(const base::util::FastJsonObject& repair, const CheckContext& context);
+    bool formatMessage(const base::util::json::FastJsonObject& repair, const CheckContext& context);
 
     // Reads in one query which interfaces listed by the page's objects the resource tree defines.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
 
   private:
-    void readPageDefinitions(const std::vector<base::util::SqlRow>& rows);
+    void readPageDefinitions(const std::vector<base::util::domain::SqlRow>& rows);
 
     // name -> defined in the resource tree, for the names the current page lists.
     std::unordered_map<std::string, bool> pageDefined_;

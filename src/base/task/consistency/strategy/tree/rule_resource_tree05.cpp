@@ -3,23 +3,23 @@
 #include <memory>
 #include <optional>
 
-#include "base/dao/mds_model_intf_parser_dao.h"
-#include "base/task/common/mdb_check_common.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
 using shared::requireColumn;
 
-RuleResourceTree05::RuleResourceTree05(base::common::User& user)
-    : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user)) {}
+RuleResourceTree05::RuleResourceTree05(base::common::users::User& user)
+    : TreeRule(user, std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)) {}
 
 StringResult RuleResourceTree05::preExecute(CheckContext& context) {
     return requireColumn(context.dataMap, "RegexPath", "regex path data is null", "regex path data is null");
@@ -44,7 +44,7 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
         return {false, "path data is null in " + batch};
     }
     // Whether any model row has the path: its first row's id answers it.
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     sql.select = {"Id"};
     sql.appendWhere({{"NewIntfPath", regexPath}});
     sql.pageSize = 1;
@@ -65,7 +65,7 @@ bool RuleResourceTree05::formatMessage(const std::string& path, const CheckConte
     if (!hasTemplates(context)) {
         return false;
     }
-    if (base::task::common::MdbCheckCommon::isPathWhiteListed(path)) {
+    if (base::task::shared_checks::MdbCheckCommon::isPathWhiteListed(path)) {
         return false;
     }
     const std::string& suggestion = rule.repairSugTemplate.front();

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -17,7 +17,7 @@ class RuleResourceTree05 : public TreeRule {
     static constexpr char RULE_ID[] = "rule_resource_tree_05";
 
     // dao reads mds_model_intf_parser.
-    explicit RuleResourceTree05(base::common::User& user);
+    explicit RuleResourceTree05(base::common::users::User& user);
 
     // Refuses a row without or with an empty "RegexPath".
     StringResult preExecute(CheckContext& context) override;
@@ -28,7 +28,7 @@ class RuleResourceTree05 : public TreeRule {
     bool formatMessage(const std::string& path, const CheckContext& context);
     // Appends {"key", "label", "model"} to list.
     static void formatMap(const std::string& key, const std::string& label, const std::string& model,
-                          std::vector<base::util::FastJsonObject>& list);
+                          std::vector<base::util::json::FastJsonObject>& list);
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -7,30 +7,30 @@
 #include <utility>
 #include <vector>
 
-#include "base/dao/mds_model_intf_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
 using shared::fillStrict;
 using shared::requireColumn;
 
-RuleResourceTree06::RuleResourceTree06(base::common::User& user)
-    : TreeRule(user, std::make_shared<base::dao::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}
+RuleResourceTree06::RuleResourceTree06(base::common::users::User& user)
+    : TreeRule(user, std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user), "RuleResourceTree06") {}
 
-void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& rows) {
+void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageApps_.clear();
     std::vector<std::string> paths;
-    for (const base::util::SqlRow& row : rows) {
+    for (const base::util::domain::SqlRow& row : rows) {
         const auto path = row.find("RegexPath");
         if (path != row.end() && !path->second.empty() && pageApps_.try_emplace(path->second).second) {
             paths.push_back(path->second);
@@ -41,7 +41,7 @@ void RuleResourceTree06::preparePage(CheckContext& /*context*/, const std::vecto
     try {
         const bool read =
             readRowsWhereIn(*dao, {"Id", "NewIntfPath", "AppName"}, {}, "NewIntfPath", paths,
-                            [&found](const base::util::SqlRow& appRow) {
+                            [&found](const base::util::domain::SqlRow& appRow) {
                                 const auto path = appRow.find("NewIntfPath");
                                 const auto id = appRow.find("Id");
                                 const auto app = appRow.find("AppName");
@@ -75,7 +75,7 @@ std::optional<std::vector<std::string>> RuleResourceTree06::appsOf(const std::st
     if (auto kept = pageApps_.find(regexPath); kept != pageApps_.end()) {
         return kept->second;
     }
-    base::util::SqlContext sql;
+    base::util::domain::SqlContext sql;
     sql.select = {"AppName"};
     sql.appendWhere({{"NewIntfPath", regexPath}});
     const auto rows = dao->getData(sql);
@@ -83,7 +83,7 @@ std::optional<std::vector<std::string>> RuleResourceTree06::appsOf(const std::st
         return std::nullopt;
     }
     std::vector<std::string> apps;
-    for (const base::util::SqlRow& appRow : rows.data) {
+    for (const base::util::domain::SqlRow& appRow : rows.data) {
         if (auto app = appRow.find("AppName"); app != appRow.end()) {
             apps.push_back(app->second);
         }

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -19,11 +19,11 @@ class RuleResourceTree06 : public TreeRule {
     static constexpr char RULE_ID[] = "rule_resource_tree_06";
 
     // dao reads mds_model_intf_parser.
-    explicit RuleResourceTree06(base::common::User& user);
+    explicit RuleResourceTree06(base::common::users::User& user);
 
     // Reads the apps of every path of the page in a few statements; a row whose path is missing from them
     // (the read failed) asks for itself.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
     // Refuses a row without or with an empty "RegexPath".
     StringResult preExecute(CheckContext& context) override;
     // Holds a finding naming the path and the apps when two or more apps declare the normalised path.
@@ -31,7 +31,7 @@ class RuleResourceTree06 : public TreeRule {
 
     // Fills the held finding from {"intfPath", "appList"}; false, with nothing set, for an empty object or
     // missing templates. A template lacking "1%" or "2%" throws.
-    bool formatMessage(const base::util::FastJsonObject& data, const CheckContext& context);
+    bool formatMessage(const base::util::json::FastJsonObject& data, const CheckContext& context);
 
   private:
     // The apps of a path, in the order a read of that path alone gives them.

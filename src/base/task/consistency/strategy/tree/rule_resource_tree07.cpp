@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "base/dao/factory_parser_dao.h"
-#include "base/dao/mds_model_intf_path_parser_dao.h"
-#include "base/dao/tree_path_parse_detail_dao.h"
+#include "base/dao/parse_table/factory_parser_dao.h"
+#include "base/dao/parse_table/mds_model_intf_path_parser_dao.h"
+#include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/ordered_name_set.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
 using shared::fillStrict;
 using shared::getDeclareSubStr;
 using shared::rowFinding;
@@ -32,11 +32,11 @@ std::string objectPathOf(const std::string& objectText) {
 
 }  // namespace
 
-RuleResourceTree07::RuleResourceTree07(base::common::User& user)
+RuleResourceTree07::RuleResourceTree07(base::common::users::User& user)
     : DefaultCheck(user),
-      factoryDao(std::make_shared<base::dao::FactoryParserDao>(user)),
-      pathDetailDao(std::make_shared<base::dao::TreePathParseDetailDao>(user)) {
-    dao = std::make_shared<base::dao::MdsModelIntfPathParserDao>(user);
+      factoryDao(std::make_shared<base::dao::parse_table::FactoryParserDao>(user)),
+      pathDetailDao(std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::MdsModelIntfPathParserDao>(user);
 }
 
 StringResult RuleResourceTree07::preExecute(CheckContext& context) {
@@ -133,7 +133,7 @@ std::vector<std::string> RuleResourceTree07::parseFacIntf(const SqlRow& row) con
     }
     const FastJsonObject declarations(declare->second);
     for (const auto& [name, value] : declarations.getFields()) {
-        const std::string text = base::util::getJsonStringValue(value);
+        const std::string text = base::util::json::getJsonStringValue(value);
         if (text.starts_with(RESOURCE_TREE_PREFIX)) {
             names.push_back(getDeclareSubStr(text, RESOURCE_TREE_PREFIX));
         }
@@ -153,7 +153,7 @@ bool RuleResourceTree07::checkImportResource(const SqlRow& row) const {
     }
     bool found = false;
     for (const JsonValue& item : FastJsonArray(*list)) {
-        found = base::util::getJsonStringValue(item) == "ResourceTree" || found;  // every item must be text
+        found = base::util::json::getJsonStringValue(item) == "ResourceTree" || found;  // every item must be text
     }
     return found;
 }
@@ -292,7 +292,7 @@ void RuleResourceTree07::formatMsg(CheckContext& context) {
 }
 
 void RuleResourceTree07::formatSubMsg(const ModelNodes& cycle, CheckContext& context) {
-    base::util::OrderedMap<OrderedNameSet> appMap;
+    base::util::domain::OrderedMap<OrderedNameSet> appMap;
     std::vector<std::string> lines;
     std::vector<std::string> paths;
     for (const ModelNode& node : cycle) {
@@ -328,7 +328,7 @@ std::string RuleResourceTree07::formatErrorMsg(const ModelNode& errorData, const
     return fillLenient(text, values);
 }
 
-void RuleResourceTree07::formatRepairMsg(const base::util::OrderedMap<OrderedNameSet>& appMap,
+void RuleResourceTree07::formatRepairMsg(const base::util::domain::OrderedMap<OrderedNameSet>& appMap,
                                          const CheckContext& context, MessageBuilder& repairStrMsg,
                                          FastJsonObject& repairSugJson) {
     const RuleContext& rule = context.ruleContext;

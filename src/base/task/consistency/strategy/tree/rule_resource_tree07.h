@@ -23,20 +23,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/message_builder.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
 // A class on the walk: {"appName", "className", "modelPath"} and, while the walk is below it,
 // {"intfName", "intfPath", "nextAppName", "nextClassName"}.
-using ModelNode = base::util::FastJsonObject;
+using ModelNode = base::util::json::FastJsonObject;
 using ModelNodes = std::vector<ModelNode>;
 
 class RuleResourceTree07 : public DefaultCheck {
@@ -48,7 +48,7 @@ class RuleResourceTree07 : public DefaultCheck {
 
     // dao reads mds_model_intf_path_parser, factoryDao factory_parser_table, pathDetailDao
     // tree_path_parse_detail.
-    explicit RuleResourceTree07(base::common::User& user);
+    explicit RuleResourceTree07(base::common::users::User& user);
 
     // Refuses a row without "ObjectPath" or "RegexPath": "interface path is null in <Some(BatchId)|None>".
     StringResult preExecute(CheckContext& context) override;
@@ -62,9 +62,9 @@ class RuleResourceTree07 : public DefaultCheck {
     // The resource-tree interfaces the class's factory rules declare, each once, in first-occurrence order.
     std::vector<std::string> getFactory(const std::string& appName, const std::string& className);
     // The interfaces a factory row declares as "ResourceTree[...]"; none without a resource-tree import.
-    std::vector<std::string> parseFacIntf(const base::util::SqlRow& row) const;
+    std::vector<std::string> parseFacIntf(const base::util::domain::SqlRow& row) const;
     // True when the row's "import" list holds "ResourceTree".
-    bool checkImportResource(const base::util::SqlRow& row) const;
+    bool checkImportResource(const base::util::domain::SqlRow& row) const;
 
     // Walks from the object at normalised path R (path M as written), prev being the class it was reached
     // from (empty at the start). False when the path has no implementing class with declarations.
@@ -85,11 +85,12 @@ class RuleResourceTree07 : public DefaultCheck {
     static std::string formatErrorMsg(const ModelNode& errorData, const CheckContext& context);
     // The suggestion text into repairStrMsg and the suggestion object, with one factory link per app,
     // into repairSugJson. A template lacking "1%" or "2%" throws.
-    static void formatRepairMsg(const base::util::OrderedMap<base::util::OrderedNameSet>& appMap,
-                                const CheckContext& context, base::util::MessageBuilder& repairStrMsg,
-                                base::util::FastJsonObject& repairSugJson);
+    static void formatRepairMsg(const base::util::domain::OrderedMap<base::util::domain::OrderedNameSet>& appMap,
+                                const CheckContext& context, base::util::domain::MessageBuilder& repairStrMsg,
+                                base::util::json::FastJsonObject& repairSugJson);
     static void setResult(CheckContext& context, const std::string& errorText, const std::string& repairText,
-                          const base::util::FastJsonObject& suggestionJson, const std::vector<std::string>& paths);
+                          const base::util::json::FastJsonObject& suggestionJson,
+                          const std::vector<std::string>& paths);
 
     // Walk state, exposed for inspection: the keys being walked (innermost last), the classes on the walk,
     // the cycles of the current row, and the keys of every cycle closed in this run.
@@ -112,7 +113,7 @@ class RuleResourceTree07 : public DefaultCheck {
     // Per run: a new batch id drops the kept query results and the closed cycles.
     void startRun(const std::string& batchId);
     // The path-detail rows listing the interface (nullptr when the query failed).
-    const std::vector<base::util::SqlRow>* objectsOf(const std::string& intfName);
+    const std::vector<base::util::domain::SqlRow>* objectsOf(const std::string& intfName);
 
     std::unordered_set<std::string> visitKeySet_;
     std::unordered_set<std::string> walkedKeys_;
@@ -120,7 +121,7 @@ class RuleResourceTree07 : public DefaultCheck {
     std::string batchId_;
     std::map<std::string, std::pair<std::string, std::string>> appModelCache_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> factoryCache_;
-    std::unordered_map<std::string, std::vector<base::util::SqlRow>> objectsCache_;
+    std::unordered_map<std::string, std::vector<base::util::domain::SqlRow>> objectsCache_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

@@ -4,17 +4,17 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
-#include "base/dao/tree_defs_data_parser_dao.h"
+#include "base/dao/parse_table/tree_defs_data_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/constant/rule_constants.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/shared/defs_check.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -25,9 +25,9 @@ using shared::interfaceLink;
 using shared::rowFinding;
 using shared::singleRepairSug;
 
-TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::User& user)
+TreeDefsCycleCheck::TreeDefsCycleCheck(base::common::users::User& user)
     : DefsCycleCheck(user), treeType(base::constant::RESOURCE_TREE_TYPE) {
-    dao = std::make_shared<base::dao::TreeDefsDataParserDao>(user);
+    dao = std::make_shared<base::dao::parse_table::TreeDefsDataParserDao>(user);
 }
 
 StringResult TreeDefsCycleCheck::preExecute(CheckContext& context) {
@@ -61,14 +61,14 @@ StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
     const std::uint64_t version = base::dao::BaseDao::tableVersion(dao->tableName);
     if (!fileDefinitions_ || fileDefinitions_->key != key || fileDefinitions_->version != version) {
         fileDefinitions_.reset();
-        base::util::SqlContext sql;
+        base::util::domain::SqlContext sql;
         sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
         const auto rows = dao->getData(sql);
         if (!rows.errorCode) {
             return {true, SUCCESS};
         }
         FileDefinitions read{key, version, !rows.data.empty(), {}};
-        for (const base::util::SqlRow& row : rows.data) {
+        for (const base::util::domain::SqlRow& row : rows.data) {
             auto defsData = row.find("DefsData");
             if (defsData == row.end()) {
                 continue;

@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/shared/defs_cycle_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
 class TreeDefsCycleCheck : public shared::DefsCycleCheck {
   public:
     // treeType "resource_tree"; dao reads tree_defs_data_parser.
-    explicit TreeDefsCycleCheck(base::common::User& user);
+    explicit TreeDefsCycleCheck(base::common::users::User& user);
 
     // Collects the definitions the row's interface references directly; refuses a row without
     // "IntfData" and one whose interface uses no custom type.
@@ -35,11 +35,12 @@ class TreeDefsCycleCheck : public shared::DefsCycleCheck {
                       const std::string& filePath, std::int64_t position);
     // The main line, then one line per edge from the first list template, joined by "\n".
     std::string formatErrorMsg(const shared::DefsCycle& cycle, const CheckContext& context,
-                               const base::util::MessageArgMap& values, const shared::EdgeMap& recordsByName) const;
+                               const base::util::domain::MessageArgMap& values,
+                               const shared::EdgeMap& recordsByName) const;
     // (kind label, member label): ("字典", "值") for a dictionary, ("结构体", "成员") otherwise.
     static std::pair<std::string, std::string> formatDfsInfo(const std::string& kind);
     void setResult(CheckContext& context, const std::string& errorText, const std::string& suggestion,
-                   const base::util::FastJsonObject& suggestionJson, std::int64_t position) const;
+                   const base::util::json::FastJsonObject& suggestionJson, std::int64_t position) const;
     // The code of the finding at `position` of the row's interface.
     static std::int64_t formatUniqueCode(const CheckContext& context, const std::string& intfName,
                                          std::int64_t position);
@@ -51,7 +52,7 @@ class TreeDefsCycleCheck : public shared::DefsCycleCheck {
     using DefaultCheck::formatUniqueCode;
 
     // Names of the definitions the current row's interface references directly.
-    base::util::OrderedNameSet customTypes;
+    base::util::domain::OrderedNameSet customTypes;
 
   private:
     // The definitions of the file read last, kept while nothing writes their table: a file's interfaces are

@@ -6,7 +6,7 @@
 
 namespace base::task::consistency::strategy::tree {
 
-TreeRule::TreeRule(base::common::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name)
+TreeRule::TreeRule(base::common::users::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name)
     : DefaultCheck(user), name_(std::move(name)) {
     dao = std::move(ruleDao);
 }

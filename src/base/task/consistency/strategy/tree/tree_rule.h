@@ -4,23 +4,23 @@
 #include <memory>
 #include <string>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
-#include "base/task/consistency/util/consistency_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
 class TreeRule : public DefaultCheck {
   public:
     // dao is the table doExecute queries; name is what toString answers (the base's text when empty).
-    TreeRule(base::common::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name = "");
+    TreeRule(base::common::users::User& user, std::shared_ptr<base::dao::BaseDao> ruleDao, std::string name = "");
 
     std::string toString() const override;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
-#include "base/dao/mds_model_prop_parser_dao.h"
-#include "base/dao/tree_intf_name_parser_dao.h"
-#include "base/dao/tree_intf_parser_dao.h"
+#include "base/dao/parse_table/mds_model_prop_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_name_parser_dao.h"
+#include "base/dao/parse_table/tree_intf_parser_dao.h"
 #include "base/task/consistency/check_result_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/page_lookup.h"
@@ -16,11 +16,11 @@
 #include "base/task/consistency/strategy/shared/defs_ref_map.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_value.h"
-#include "base/util/message_builder.h"
-#include "base/util/ordered_name_set.h"
-#include "base/util/sql_context.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/sql_context.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::consistency::strategy::tree {
 
@@ -44,12 +44,12 @@ OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix
 
 }  // namespace
 
-TreeUnReferDefsCheck::TreeUnReferDefsCheck(base::common::User& user)
+TreeUnReferDefsCheck::TreeUnReferDefsCheck(base::common::users::User& user)
     : UnReferDefsCheck(user),
       treeType(base::constant::RESOURCE_TREE_TYPE),
-      propDao(std::make_shared<base::dao::MdsModelPropParserDao>(user)),
-      intfNameDao(std::make_shared<base::dao::TreeIntfNameParserDao>(user)) {
-    dao = std::make_shared<base::dao::TreeIntfParserDao>(user);
+      propDao(std::make_shared<base::dao::parse_table::MdsModelPropParserDao>(user)),
+      intfNameDao(std::make_shared<base::dao::parse_table::TreeIntfNameParserDao>(user)) {
+    dao = std::make_shared<base::dao::parse_table::TreeIntfParserDao>(user);
 }
 
 StringResult TreeUnReferDefsCheck::preExecute(CheckContext& context) {
@@ -146,12 +146,13 @@ OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, 
     }
     OrderedNameSet collected;
     SqlContext sql;
-    base::util::SqlUtil::formatWhereLike(sql, searched, "DataValue", base::util::WhereLikeEnum::any, "OR");
+    base::util::domain::SqlUtil::formatWhereLike(sql, searched, "DataValue", base::util::domain::WhereLikeEnum::any,
+                                                 "OR");
     const auto rows = propDao->getData(sql);
     if (!rows.errorCode || rows.data.empty()) {
         return names;
     }
-    for (const base::util::SqlRow& row : rows.data) {
+    for (const base::util::domain::SqlRow& row : rows.data) {
         const std::string dataValue = sqlValue(row, "DataValue");
         if (dataValue.empty()) {
             continue;
@@ -173,7 +174,7 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
             out.none = true;
             return;
         }
-        for (const base::util::SqlRow& row : rows.data) {
+        for (const base::util::domain::SqlRow& row : rows.data) {
             const std::string dataValue = sqlValue(row, "DataValue");
             if (dataValue.empty()) {
                 continue;
@@ -208,7 +209,8 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
     return known->second.none ? names : namesNotIn(names, "#/defs/", known->second.collected);
 }
 
-void TreeUnReferDefsCheck::preparePage(CheckContext& /*context*/, const std::vector<base::util::SqlRow>& /*rows*/) {
+void TreeUnReferDefsCheck::preparePage(CheckContext& /*context*/,
+                                       const std::vector<base::util::domain::SqlRow>& /*rows*/) {
     pageActive_ = true;
     pageFileReferences_.clear();
     pageInterfaceNames_.clear();
@@ -226,12 +228,13 @@ bool TreeUnReferDefsCheck::readAppReferences() const {
     // Every searched reference is "mdb://" + location + "#/defs/" + name: this reads all their holders.
     SqlContext sql;
     sql.select = {"DataValue"};
-    base::util::SqlUtil::formatWhereLike(sql, {"%mdb://%#/defs/%"}, "DataValue", base::util::WhereLikeEnum::custom);
+    base::util::domain::SqlUtil::formatWhereLike(sql, {"%mdb://%#/defs/%"}, "DataValue",
+                                                 base::util::domain::WhereLikeEnum::custom);
     const auto rows = propDao->getData(sql);
     if (!rows.errorCode) {
         return false;
     }
-    for (const base::util::SqlRow& row : rows.data) {
+    for (const base::util::domain::SqlRow& row : rows.data) {
         std::string dataValue = sqlValue(row, "DataValue");
         if (dataValue.empty()) {
             continue;
@@ -312,13 +315,13 @@ StringResult TreeUnReferDefsCheck::repairExecute(CheckContext& context) {
         return listed;
     }
     std::string path;
-    base::util::FastJsonObject doc;
+    base::util::json::FastJsonObject doc;
     StringResult opened =
         RepairFile::openWithObject(user, "mdb_interface", finding->filePath, "defs", "has no defs", path, doc);
     if (!opened.errorCode) {
         return opened;
     }
-    base::util::FastJsonObject defs = doc.getChild("defs");
+    base::util::json::FastJsonObject defs = doc.getChild("defs");
     bool removed = false;
     for (const std::string& name : names) {
         removed = defs.remove(name).has_value() || removed;

@@ -13,18 +13,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/common/user.h"
+#include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
 
 class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
   public:
     // treeType "resource_tree"; dao reads tree_intf_parser.
-    explicit TreeUnReferDefsCheck(base::common::User& user);
+    explicit TreeUnReferDefsCheck(base::common::users::User& user);
 
     // Refuses a row without "DefsData": "defs data is null".
     StringResult preExecute(CheckContext& context) override;
@@ -35,19 +35,20 @@ class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
     StringResult repairExecute(CheckContext& context) override;
 
     // The names no MDS model property references (resource tree only; the names unchanged otherwise).
-    base::util::OrderedNameSet checkAppRefer(const base::util::OrderedNameSet& names,
-                                             const CheckContext& context) const;
+    base::util::domain::OrderedNameSet checkAppRefer(const base::util::domain::OrderedNameSet& names,
+                                                     const CheckContext& context) const;
     // The names no interface property or method of the file references.
-    base::util::OrderedNameSet checkIntfRefer(const base::util::OrderedNameSet& names,
-                                              const std::string& filePath) const;
+    base::util::domain::OrderedNameSet checkIntfRefer(const base::util::domain::OrderedNameSet& names,
+                                                      const std::string& filePath) const;
     // The references of one method object's argument and result lists.
-    void parseIntfMethod(const base::util::FastJsonObject& method, base::util::OrderedNameSet& references) const;
+    void parseIntfMethod(const base::util::json::FastJsonObject& method,
+                         base::util::domain::OrderedNameSet& references) const;
     // Fills the held finding; nothing without templates or without an interface row of the file.
-    void formatMsg(const base::util::OrderedNameSet& unreferenced, const CheckContext& context);
+    void formatMsg(const base::util::domain::OrderedNameSet& unreferenced, const CheckContext& context);
 
     // Reads once for the whole page what its rows look up: the MDS properties that may reference any of
     // their definitions, and per file its interface members and interface name.
-    void preparePage(CheckContext& context, const std::vector<base::util::SqlRow>& rows) override;
+    void preparePage(CheckContext& context, const std::vector<base::util::domain::SqlRow>& rows) override;
 
     // The tree under check, also the TableType of its parse rows.
     std::string treeType;
@@ -77,7 +78,7 @@ class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
     // What one file's interfaces reference ("none": the read failed or found no row), or why reading failed.
     struct FileReferences {
         bool none = false;
-        base::util::OrderedNameSet collected;
+        base::util::domain::OrderedNameSet collected;
         std::exception_ptr error;
     };
     // Set by preparePage; the memos below hold for the current page only (its rows share their file).

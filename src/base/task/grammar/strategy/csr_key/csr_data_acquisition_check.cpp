@@ -8,8 +8,8 @@
 
 namespace base::task::grammar::strategy::csr_key {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 

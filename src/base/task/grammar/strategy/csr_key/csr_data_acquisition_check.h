@@ -15,10 +15,10 @@
 
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/csr_key/csr_sub_system_check_key_exists.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_key {
 
@@ -180,14 +180,14 @@ inline constexpr std::array CSR_DATA_ACQUISITION_RULES{
 class CsrDataAcquisitionCheck : public CsrSubSystemCheckKeyExists {
   public:
     // row: kept by reference (a constant of this header).
-    CsrDataAcquisitionCheck(const CsrDataAcquisitionRule& row, const util::FastJsonObject& config);
+    CsrDataAcquisitionCheck(const CsrDataAcquisitionRule& row, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Value: one entry of "Objects", its name the context's object key (throws when none is set, and
     // when an entry of the class is not an object).
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     // Called for every object of every CSR file: straight to the value form.
-    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override {
+    void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const override {
         validate(payload.value, context);
     }
 
@@ -195,8 +195,8 @@ class CsrDataAcquisitionCheck : public CsrSubSystemCheckKeyExists {
 
   protected:
     // The row's checks; a rule with checks beyond its row adds them here.
-    virtual void checkDataAcquisition(const util::FastJsonObject& obj, GrammarIssue& issue) const;
-    void runChecks(const util::FastJsonObject& obj, GrammarIssue& issue, std::span<const DataCheck> checks) const;
+    virtual void checkDataAcquisition(const util::json::FastJsonObject& obj, GrammarIssue& issue) const;
+    void runChecks(const util::json::FastJsonObject& obj, GrammarIssue& issue, std::span<const DataCheck> checks) const;
 
   private:
     // Adds line `line` of both templates, as written.
@@ -212,17 +212,17 @@ class GrammarRuleCsrFDMDomain : public CsrDataAcquisitionCheck {
     static constexpr char RULE_ID[] = "rule_csr_075";
     static constexpr CsrDataAcquisitionRule ROW{RULE_ID, "GrammarRuleCsrFDMDomain", "FDMDomain", Subject::objectName,
                                                 data_checks::FDM_DOMAIN};
-    explicit GrammarRuleCsrFDMDomain(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrFDMDomain(const util::json::FastJsonObject& config);
 
   protected:
-    void checkDataAcquisition(const util::FastJsonObject& obj, GrammarIssue& issue) const override;
+    void checkDataAcquisition(const util::json::FastJsonObject& obj, GrammarIssue& issue) const override;
 };
 
 // Registered so that a configuration naming it loads; it has no check of its own and reports nothing.
 class GrammarRuleCsrPCIeRASCollector : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_082";
-    explicit GrammarRuleCsrPCIeRASCollector(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrPCIeRASCollector(const util::json::FastJsonObject& config);
 };
 
 }  // namespace base::task::grammar::strategy::csr_key

@@ -8,15 +8,15 @@
 
 namespace base::task::grammar::strategy::csr_key {
 
-CsrKeyListCheck::CsrKeyListCheck(const CsrKeyListRule& row, const util::FastJsonObject& config)
+CsrKeyListCheck::CsrKeyListCheck(const CsrKeyListRule& row, const util::json::FastJsonObject& config)
     : CsrSubSystemCheckKeyExists(std::string(row.ruleId), config), row_(row) {}
 
-void CsrKeyListCheck::validate(const util::JsonValue& value, GrammarFileContext& context) const {
+void CsrKeyListCheck::validate(const util::json::JsonValue& value, GrammarFileContext& context) const {
     const std::string& objectName = requireObjectKey(context);
     if (!isObjectOfClass(objectName, row_.objectClass)) {
         return;
     }
-    const util::FastJsonObject obj(value);
+    const util::json::FastJsonObject obj(value);
     // Only a missing key adds a line: a complete object needs no message built.
     if (std::all_of(row_.keys.begin(), row_.keys.end(), [&obj](std::string_view key) { return obj.hasKey(key); })) {
         return;
@@ -30,7 +30,7 @@ void CsrKeyListCheck::validate(const util::JsonValue& value, GrammarFileContext&
     }
 }
 
-void CsrKeyListCheck::checkKeys(const util::FastJsonObject& obj, GrammarIssue& issue) const {
+void CsrKeyListCheck::checkKeys(const util::json::FastJsonObject& obj, GrammarIssue& issue) const {
     for (std::size_t i = 0; i < row_.keys.size(); ++i) {
         const std::string_view key = row_.keys[i];
         if (row_.form == KeyLineForm::keyed) {
@@ -43,7 +43,7 @@ void CsrKeyListCheck::checkKeys(const util::FastJsonObject& obj, GrammarIssue& i
     }
 }
 
-void CsrKeyListCheck::checkObjHasKey(const util::FastJsonObject& obj, GrammarIssue& issue, std::string_view key,
+void CsrKeyListCheck::checkObjHasKey(const util::json::FastJsonObject& obj, GrammarIssue& issue, std::string_view key,
                                      std::size_t index) const {
     if (!obj.hasKey(key)) {
         issue.err(errorListTemplate.at(index)).suggest(repairSugTemplate.at(index));

@@ -13,10 +13,10 @@
 
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/csr_key/csr_sub_system_check_key_exists.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_key {
 
@@ -256,23 +256,23 @@ inline constexpr std::array CSR_KEY_LIST_RULES{
 class CsrKeyListCheck : public CsrSubSystemCheckKeyExists {
   public:
     // row: an element of CSR_KEY_LIST_RULES (kept by reference).
-    CsrKeyListCheck(const CsrKeyListRule& row, const util::FastJsonObject& config);
+    CsrKeyListCheck(const CsrKeyListRule& row, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Value: one entry of "Objects", its name the context's object key (throws when none is set, and
     // when an entry of the class is not an object).
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     // Called for every object of every CSR file: straight to the value form.
-    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override {
+    void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const override {
         validate(payload.value, context);
     }
 
     const CsrKeyListRule& row() const { return row_; }
 
   private:
-    void checkKeys(const util::FastJsonObject& obj, GrammarIssue& issue) const;
+    void checkKeys(const util::json::FastJsonObject& obj, GrammarIssue& issue) const;
     // Indexed form: a missing key adds line `index` of both templates, as written.
-    void checkObjHasKey(const util::FastJsonObject& obj, GrammarIssue& issue, std::string_view key,
+    void checkObjHasKey(const util::json::FastJsonObject& obj, GrammarIssue& issue, std::string_view key,
                         std::size_t index) const;
 
     const CsrKeyListRule& row_;

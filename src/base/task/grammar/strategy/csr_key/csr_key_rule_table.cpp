@@ -16,12 +16,12 @@ namespace {
 
 // One factory per key-list row, so that the registry keeps plain function pointers.
 template <std::size_t Row>
-std::unique_ptr<ComplexCheckRule> makeKeyListRule(const util::FastJsonObject& config) {
+std::unique_ptr<ComplexCheckRule> makeKeyListRule(const util::json::FastJsonObject& config) {
     return std::make_unique<CsrKeyListCheck>(CSR_KEY_LIST_RULES[Row], config);
 }
 
 template <std::size_t Row>
-std::unique_ptr<ComplexCheckRule> makeDataAcquisitionRule(const util::FastJsonObject& config) {
+std::unique_ptr<ComplexCheckRule> makeDataAcquisitionRule(const util::json::FastJsonObject& config) {
     return std::make_unique<CsrDataAcquisitionCheck>(CSR_DATA_ACQUISITION_RULES[Row], config);
 }
 

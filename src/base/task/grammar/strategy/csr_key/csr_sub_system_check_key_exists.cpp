@@ -4,10 +4,11 @@
 
 namespace base::task::grammar::strategy::csr_key {
 
-CsrSubSystemCheckKeyExists::CsrSubSystemCheckKeyExists(const std::string& ruleId, const util::FastJsonObject& config)
+CsrSubSystemCheckKeyExists::CsrSubSystemCheckKeyExists(const std::string& ruleId,
+                                                       const util::json::FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
-bool CsrSubSystemCheckKeyExists::checkJsonKeyExists(const util::FastJsonObject& obj, GrammarIssue& issue,
+bool CsrSubSystemCheckKeyExists::checkJsonKeyExists(const util::json::FastJsonObject& obj, GrammarIssue& issue,
                                                     const std::string& key, std::int64_t index) const {
     if (obj.hasKey(key)) {
         return true;

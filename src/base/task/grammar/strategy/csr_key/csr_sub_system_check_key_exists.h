@@ -6,17 +6,17 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar::strategy::csr_key {
 
 class CsrSubSystemCheckKeyExists : public ComplexCheckRule {
   public:
-    CsrSubSystemCheckKeyExists(const std::string& ruleId, const util::FastJsonObject& config);
+    CsrSubSystemCheckKeyExists(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     // Whether obj has key (any value, null included). When it has not, adds error line `index` and
     // suggestion line `index`, both filled with [key]; a missing template line throws.
-    bool checkJsonKeyExists(const util::FastJsonObject& obj, GrammarIssue& issue, const std::string& key,
+    bool checkJsonKeyExists(const util::json::FastJsonObject& obj, GrammarIssue& issue, const std::string& key,
                             std::int64_t index) const;
 };
 

@@ -4,16 +4,16 @@
 #include <tuple>
 #include <utility>
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_rule_common.h"
-#include "base/util/json_writer.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/json/json_writer.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_key {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -66,7 +66,7 @@ void GrammarRuleCsrComponentCheck::checkFruId(const FastJsonObject& obj, Grammar
         return;
     }
     const JsonValue& value = obj["FruId"];
-    const std::string json = util::toCompactJson(value);
+    const std::string json = util::json::toCompactJson(value);
     std::string_view text = json;
     if (text.starts_with('"')) {
         text.remove_prefix(1);
@@ -87,9 +87,8 @@ void GrammarRuleCsrComponentCheck::checkFruId(const FastJsonObject& obj, Grammar
     compare(syncs, fruIdText, issue);
 }
 
-void GrammarRuleCsrComponentCheck::compare(
-    const std::optional<std::vector<::base::task::common::CsrRefTarget>>& targets, const std::string& fruIdText,
-    GrammarIssue& issue) const {
+void GrammarRuleCsrComponentCheck::compare(const std::optional<std::vector<task::shared_checks::CsrRefTarget>>& targets,
+                                           const std::string& fruIdText, GrammarIssue& issue) const {
     if (!targets) {
         return;
     }
@@ -102,7 +101,7 @@ void GrammarRuleCsrComponentCheck::compare(
 }
 
 void GrammarRuleCsrComponentCheck::checkGroupId(const FastJsonObject& obj, GrammarIssue& issue) const {
-    if (!obj.hasKey("GroupId", util::JsonKind::Integer)) {
+    if (!obj.hasKey("GroupId", util::json::JsonKind::Integer)) {
         return;
     }
     const JsonValue& value = obj["GroupId"];
@@ -131,7 +130,7 @@ void GrammarRuleCsrComponentCheck::checkKeyListExists(const FastJsonObject& obj,
 
 void GrammarRuleCsrComponentCheck::checkName(const std::string& objName, const FastJsonObject& obj,
                                              const GrammarFileContext& context, GrammarIssue& issue) const {
-    if (!obj.hasKey("Name", util::JsonKind::String)) {
+    if (!obj.hasKey("Name", util::json::JsonKind::String)) {
         return;
     }
     const std::string& name = obj["Name"].asString();

@@ -7,17 +7,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/directed_graph.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/domain/directed_graph.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -32,9 +32,9 @@ std::pair<std::string, std::string> splitNode(const std::string& node) {
 // The state of one run over one file. Node names ("Obj" and "Obj.Prop") are interned as they are met, so the
 // graph, the edge labels and the visits work on numbers; names are read back for the messages only.
 struct CycleWalk {
-    using Node = util::DirectedGraph::Node;
+    using Node = util::domain::DirectedGraph::Node;
 
-    util::DirectedGraph graph;
+    util::domain::DirectedGraph graph;
     // Node -> its name; stable while names are added, so ids_ may view them.
     std::deque<std::string> names;
     std::unordered_map<std::string_view, Node> ids;
@@ -102,7 +102,7 @@ std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::pai
 GrammarRuleCsrCyclicDependency::getRefs(const FastJsonObject& objects, const std::string& name) {
     std::vector<std::pair<std::string, std::string>> refs;
     std::vector<std::pair<std::string, std::string>> syncs;
-    const util::JsonObject& all = objects.getFields();
+    const util::json::JsonObject& all = objects.getFields();
     const JsonValue* source = all.find(name);
     if (source == nullptr || !source->isObject()) {
         return {refs, syncs};
@@ -136,7 +136,7 @@ void GrammarRuleCsrCyclicDependency::validate(const JsonValue& value, GrammarFil
     }
     // The objects are interned first: a name is an object of the file when its number is one of theirs.
     const auto objectCount = static_cast<CycleWalk::Node>(walk.names.size());
-    const util::JsonObject& all = objects.getFields();
+    const util::json::JsonObject& all = objects.getFields();
     std::string syncNode;
     while (!pending.empty()) {
         const CycleWalk::Node node = pending.back();

@@ -8,23 +8,23 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
 class GrammarRuleCsrCyclicDependency : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_031";
-    explicit GrammarRuleCsrCyclicDependency(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrCyclicDependency(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
     // Value: the file's "Objects".
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // (property -> referenced object, source property node -> target property node) of one object,
     // targets limited to objects of the file.
     static std::pair<std::vector<std::pair<std::string, std::string>>, std::vector<std::pair<std::string, std::string>>>
-    getRefs(const util::FastJsonObject& objects, const std::string& name);
+    getRefs(const util::json::FastJsonObject& objects, const std::string& name);
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

@@ -5,24 +5,24 @@
 #include <vector>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/task/shared_checks/csr_check_common.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::common::repo_manager::CsrRepoManager;
-using ::base::task::common::CsrCheckCommon;
-using ::base::task::common::CsrRefTarget;
-using util::FastJsonObject;
-using util::JsonValue;
+using common::repo_manager::CsrRepoManager;
+using task::shared_checks::CsrCheckCommon;
+using task::shared_checks::CsrRefTarget;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
 FastJsonObject objectMember(const FastJsonObject& obj, const std::string& key) {
-    return obj.hasKey(key, util::JsonKind::Object) ? obj.getChild(key) : FastJsonObject();
+    return obj.hasKey(key, util::json::JsonKind::Object) ? obj.getChild(key) : FastJsonObject();
 }
 
 // Calls visit(member name, target) for each target of each string member that holds dynamic references.
@@ -130,7 +130,7 @@ void GrammarRuleCsrDynamicRefConsistency::validate(const JsonValue& value, Gramm
         if (!property.empty()) {
             return;
         }
-        bool wrong = !own.hasKey(propName, util::JsonKind::Object);
+        bool wrong = !own.hasKey(propName, util::json::JsonKind::Object);
         if (!wrong) {
             const std::string app1 = apps.getString(cls, "");
             const std::string app2 = apps.getString(CsrRepoManager::translateObjectName(target), "");
@@ -148,7 +148,7 @@ void GrammarRuleCsrDynamicRefConsistency::checkMds(const std::string& className,
                                                    const FastJsonObject& own, HeadedIssue& issue,
                                                    const GrammarFileContext& context) const {
     for (const auto& [propName, definition] : own) {
-        if (!definition.hasKey("refInterface", util::JsonKind::String) || !obj.hasKey(propName)) {
+        if (!definition.hasKey("refInterface", util::json::JsonKind::String) || !obj.hasKey(propName)) {
             continue;
         }
         const std::string refInterface = definition.getString("refInterface");

@@ -3,14 +3,14 @@
 // targets: dynamic references (018), device-access references (019) and plain data syncs (021).
 #include <string>
 
-#include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/ref_or_sync_targets.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -19,17 +19,17 @@ namespace base::task::grammar::strategy::csr_prop {
 class GrammarRuleCsrDynamicRef : public GrammarBaseMds {
   public:
     static constexpr char RULE_ID[] = "rule_csr_018";
-    explicit GrammarRuleCsrDynamicRef(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDynamicRef(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // Whether the target is the object itself, as a whole or through propName.
     static bool checkProp(const std::string& objName, const std::string& propName,
-                          const ::base::task::common::CsrRefTarget& target);
+                          const task::shared_checks::CsrRefTarget& target);
 
   private:
     void checkRef(const std::string& objName, const std::string& propName,
-                  const ::base::task::common::CsrRefTarget& target, const GrammarFileContext& context,
+                  const task::shared_checks::CsrRefTarget& target, const GrammarFileContext& context,
                   HeadedIssue& issue) const;
 };
 
@@ -38,25 +38,25 @@ class GrammarRuleCsrDynamicRef : public GrammarBaseMds {
 class GrammarRuleCsrDynamicRefConsistency : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_019";
-    explicit GrammarRuleCsrDynamicRefConsistency(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDynamicRefConsistency(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
   private:
-    void checkMds(const std::string& className, const util::FastJsonObject& obj, const util::FastJsonObject& own,
-                  HeadedIssue& issue, const GrammarFileContext& context) const;
+    void checkMds(const std::string& className, const util::json::FastJsonObject& obj,
+                  const util::json::FastJsonObject& own, HeadedIssue& issue, const GrammarFileContext& context) const;
 };
 
 // A plain data sync names a property of another object that its class offers through an interface.
 class GrammarRuleCsrSyntax : public GrammarBaseMds {
   public:
     static constexpr char RULE_ID[] = "rule_csr_021";
-    explicit GrammarRuleCsrSyntax(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrSyntax(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
   private:
-    void checkSync(const std::string& objName, const ::base::task::common::CsrRefTarget& target,
+    void checkSync(const std::string& objName, const task::shared_checks::CsrRefTarget& target,
                    const GrammarFileContext& context, HeadedIssue& issue) const;
 };
 

@@ -5,21 +5,21 @@
 #include <unordered_set>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_writer.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/mds_check_common.h"
+#include "base/util/json/json_writer.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::common::repo_manager::CsrRepoManager;
-using ::base::task::common::CsrCheckCommon;
-using ::base::task::common::MdsCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using common::repo_manager::CsrRepoManager;
+using task::shared_checks::CsrCheckCommon;
+using task::shared_checks::MdsCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -30,8 +30,8 @@ std::shared_ptr<const std::unordered_set<std::string>> csrNamesOf(const GrammarF
         auto names = std::make_shared<std::unordered_set<std::string>>();
         for (const auto& [group, props] : classProps) {
             for (const auto& [name, definition] : props) {
-                names->insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias")
-                                                                                 : name);
+                names->insert(definition.hasKey("alias", util::json::JsonKind::String) ? definition.getString("alias")
+                                                                                       : name);
             }
         }
         return std::shared_ptr<const std::unordered_set<std::string>>(std::move(names));
@@ -128,7 +128,7 @@ void GrammarRuleCsrPropValidation::validate(const JsonValue& value, GrammarFileC
         if (allowedList == nullptr || !allowedList->isArray()) {
             return false;
         }
-        const util::JsonArray& items = allowedList->arrayRef();
+        const util::json::JsonArray& items = allowedList->arrayRef();
         return std::any_of(items.begin(), items.end(),
                            [&key](const JsonValue& item) { return item.isString() && item.asString() == key; });
     };
@@ -161,7 +161,7 @@ void GrammarRuleCsrDefault::validate(const JsonValue& value, GrammarFileContext&
     }
     HeadedIssue issue(context, "（" + objName + "）对象的@Default配置");
     const FastJsonObject defaults =
-        object.hasKey("@Default", util::JsonKind::Object) ? object.getChild("@Default") : FastJsonObject();
+        object.hasKey("@Default", util::json::JsonKind::Object) ? object.getChild("@Default") : FastJsonObject();
     checkDefaultRefOrSync(defaults, object, issue);
     if (context.modelContext.isManifest) {
         if (context.southRebuildBranch) {
@@ -219,7 +219,7 @@ void GrammarRuleCsrDefault::checkDefaultType(const FastJsonObject& defaults, con
             continue;
         }
         const std::string rangeText = MdsCheckCommon::getPropRange(definition);
-        const std::string valueText = util::toCompactJson(defaultValue);
+        const std::string valueText = util::json::toCompactJson(defaultValue);
         if (group.empty()) {
             issue.err(templateLine(errorListTemplate, 1, ruleId), {name, valueText, appName, typeText, rangeText})
                 .suggest(templateLine(repairSugTemplate, 1, ruleId), {name, typeText, rangeText});
@@ -263,7 +263,7 @@ GrammarRuleCsrParent::GrammarRuleCsrParent(const FastJsonObject& config) : Compl
 void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& context) const {
     const std::string& objName = requireObjectKey(context, ruleId);
     const FastJsonObject object(value);
-    if (!object.hasKey("@Parent", util::JsonKind::String)) {
+    if (!object.hasKey("@Parent", util::json::JsonKind::String)) {
         return;
     }
     HeadedIssue issue(context, "（" + objName + "）对象的@Parent配置");
@@ -277,7 +277,7 @@ void GrammarRuleCsrParent::validate(const JsonValue& value, GrammarFileContext& 
         const std::string cls = CsrRepoManager::translateObjectName(objName);
         const FastJsonObject mdsClass = mdsClassOf(context, cls);
         const bool wrong =
-            !mdsClass.hasKey("parent", util::JsonKind::String) || mdsClass.getString("parent") != parentClass;
+            !mdsClass.hasKey("parent", util::json::JsonKind::String) || mdsClass.getString("parent") != parentClass;
         if (wrong) {
             const std::string app = context.modelContext.dataMap.getChild("appsByClass").getString(cls, "");
             issue.err(templateLine(errorListTemplate, 1, ruleId), {objName, parentName})

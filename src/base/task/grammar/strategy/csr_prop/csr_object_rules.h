@@ -10,8 +10,8 @@
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -20,15 +20,15 @@ namespace base::task::grammar::strategy::csr_prop {
 class GrammarRuleCsrNamingCheck : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_010";
-    explicit GrammarRuleCsrNamingCheck(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrNamingCheck(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // The names without "_" and those with a non-word character, in key order (a name failing both
     // is listed twice).
-    static std::vector<std::string> checkObjectName(const util::FastJsonObject& objects);
+    static std::vector<std::string> checkObjectName(const util::json::FastJsonObject& objects);
     // (names whose class the model lacks, those classes once each), both joined by ", ".
-    static std::pair<std::string, std::string> checkClassDefine(const util::FastJsonObject& objects,
+    static std::pair<std::string, std::string> checkClassDefine(const util::json::FastJsonObject& objects,
                                                                 const GrammarFileContext& context);
 };
 
@@ -36,9 +36,9 @@ class GrammarRuleCsrNamingCheck : public ComplexCheckRule {
 class GrammarRuleCsrPropValidation : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_011";
-    explicit GrammarRuleCsrPropValidation(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrPropValidation(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Value: one CSR object. Each "@Default" entry belongs to a synced property, is a plain value and,
@@ -47,16 +47,16 @@ class GrammarRuleCsrPropValidation : public ComplexCheckRule {
 class GrammarRuleCsrDefault : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_014";
-    explicit GrammarRuleCsrDefault(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDefault(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
   private:
-    void checkDefaultRefOrSync(const util::FastJsonObject& defaults, const util::FastJsonObject& object,
+    void checkDefaultRefOrSync(const util::json::FastJsonObject& defaults, const util::json::FastJsonObject& object,
                                HeadedIssue& issue) const;
-    void checkDefaultType(const util::FastJsonObject& defaults, const std::string& appName,
+    void checkDefaultType(const util::json::FastJsonObject& defaults, const std::string& appName,
                           const PropDefinitionMap& propDefs, HeadedIssue& issue) const;
-    void southRebuildValidate(GrammarFileContext& context, const util::FastJsonObject& defaults,
+    void southRebuildValidate(GrammarFileContext& context, const util::json::FastJsonObject& defaults,
                               const std::string& objName) const;
 };
 
@@ -65,9 +65,9 @@ class GrammarRuleCsrDefault : public ComplexCheckRule {
 class GrammarRuleCsrParent : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_015";
-    explicit GrammarRuleCsrParent(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrParent(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_prop

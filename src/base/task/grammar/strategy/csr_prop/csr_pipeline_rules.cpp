@@ -5,17 +5,17 @@
 #include <optional>
 #include <utility>
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/task/shared_checks/csr_check_common.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_custom_syntax_check.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
 class GrammarRuleCsrCustomSyntaxCorrect : public GrammarCustomSyntaxCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_023";
-    explicit GrammarRuleCsrCustomSyntaxCorrect(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrCustomSyntaxCorrect(const util::json::FastJsonObject& config);
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context) const override;
     // The "$" numbers of a stage above count, in order, duplicates kept.
@@ -25,7 +25,7 @@ class GrammarRuleCsrCustomSyntaxCorrect : public GrammarCustomSyntaxCheck {
 class GrammarRuleCsrCustomSyntaxConsistency : public GrammarCustomSyntaxCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_024";
-    explicit GrammarRuleCsrCustomSyntaxConsistency(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrCustomSyntaxConsistency(const util::json::FastJsonObject& config);
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context) const override;
     // The inputs whose number expr never uses.
@@ -35,7 +35,7 @@ class GrammarRuleCsrCustomSyntaxConsistency : public GrammarCustomSyntaxCheck {
 class GrammarRuleCsrExpr : public GrammarCustomSyntaxCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_025";
-    explicit GrammarRuleCsrExpr(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrExpr(const util::json::FastJsonObject& config);
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context) const override;
 };
@@ -43,7 +43,7 @@ class GrammarRuleCsrExpr : public GrammarCustomSyntaxCheck {
 class GrammarRuleCsrTernary : public GrammarCustomSyntaxCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_026";
-    explicit GrammarRuleCsrTernary(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrTernary(const util::json::FastJsonObject& config);
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context) const override;
 };
@@ -51,7 +51,7 @@ class GrammarRuleCsrTernary : public GrammarCustomSyntaxCheck {
 class GrammarRuleCsrString : public GrammarCustomSyntaxCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_027";
-    explicit GrammarRuleCsrString(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrString(const util::json::FastJsonObject& config);
     void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,
                      GrammarFileContext& context) const override;
 

@@ -10,31 +10,31 @@
 #include <vector>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/common/repo_path_util.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/mds_constant.h"
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/fast_json_array.h"
-#include "base/util/json_writer.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/mds_check_common.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_writer.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::common::repo_manager::CsrRepoManager;
-using ::base::task::common::CsrCheckCommon;
-using ::base::task::common::MdsCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using common::repo_manager::CsrRepoManager;
+using task::shared_checks::CsrCheckCommon;
+using task::shared_checks::MdsCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
 CsrUpstream getUpstream(const JsonValue& given, const FastJsonObject& objs, const std::string& objectName,
                         const std::string& propertyName) {
     CsrUpstream result;
-    if (!objs.hasKey(objectName, util::JsonKind::Object)) {
+    if (!objs.hasKey(objectName, util::json::JsonKind::Object)) {
         return result;
     }
     std::optional<JsonValue> upstream = objs.getChild(objectName).get(propertyName);
@@ -62,7 +62,7 @@ CsrUpstream directUpstream(const JsonValue& value, const FastJsonObject& objs) {
 }
 
 bool isEnumMember(const UniqueClassProp& prop, const JsonValue& value) {
-    return util::FastJsonArray(*prop.enumValues).findInValues(value);
+    return util::json::FastJsonArray(*prop.enumValues).findInValues(value);
 }
 
 // The properties a class entry defines exactly once, by key.
@@ -198,7 +198,7 @@ void GrammarRuleCsrPropType::checkPropType(const std::string& objectKey, const s
     if (ok) {
         return;
     }
-    const std::string valueText = util::toCompactJson(value);
+    const std::string valueText = util::json::toCompactJson(value);
     // A property of the class itself names its app; an interface property its interface.
     const std::string& owner = group.empty() ? appName : group;
     appendLine(context, group.empty() ? 1 : 2, {context.fileName, objectKey, propName, valueText, owner, typeText},
@@ -234,7 +234,7 @@ void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, c
         appendLine(context, 0, {objectKey, location, prop, intf, typeText}, {objectKey, location, prop, typeText});
     };
     for (const auto& [key, member] : object.getFields()) {
-        if (!::base::common::isDevInterface(key) || !member.isObject()) {
+        if (!common::repos::isDevInterface(key) || !member.isObject()) {
             continue;
         }
         for (const auto& [prop, propValue] : FastJsonObject(member).getFields()) {
@@ -269,7 +269,7 @@ void GrammarRuleCsrPropType::southRebuildValidate(GrammarFileContext& context, c
     };
     std::vector<std::tuple<std::string, JsonValue, std::string>> entries;
     for (const auto& [key, propValue] : object.getFields()) {
-        if (::base::common::isDevInterface(key) || remaining(key) == nullptr || key.starts_with("@")) {
+        if (common::repos::isDevInterface(key) || remaining(key) == nullptr || key.starts_with("@")) {
             continue;
         }
         entries.emplace_back(key, propValue, "");
@@ -302,7 +302,7 @@ void GrammarRuleCsrPropRange::checkPropType(const std::string& objectKey, const 
         return;
     }
     const std::string range = MdsCheckCommon::getPropRange(definition);
-    const std::string valueText = util::toCompactJson(value);
+    const std::string valueText = util::json::toCompactJson(value);
     const std::string& owner = group.empty() ? appName : group;
     appendLine(context, group.empty() ? 0 : 1, {context.fileName, objectKey, propName, valueText, owner, range},
                {context.fileName, objectKey, propName, range, owner, propName});

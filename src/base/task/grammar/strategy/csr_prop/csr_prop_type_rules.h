@@ -9,8 +9,8 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -18,7 +18,7 @@ namespace base::task::grammar::strategy::csr_prop {
 struct CsrUpstream {
     bool found = false;
     // The upstream's literal value ("direct"), or the value given to getRef ("dynamic").
-    util::JsonValue value;
+    util::json::JsonValue value;
     // "direct", "dynamic" or "" when nothing was found.
     std::string kind;
     std::string objectName;
@@ -27,20 +27,21 @@ struct CsrUpstream {
 
 // The upstream of a dynamic value among objs (the file's "Objects"): the first reference, else the
 // first data sync, naming an object and property of objs. Pipelines ("|>") are not followed.
-CsrUpstream getRef(const util::JsonValue& value, const util::FastJsonObject& objs);
+CsrUpstream getRef(const util::json::JsonValue& value, const util::json::FastJsonObject& objs);
 
 // The cast test of an upstream value into a property: a base type outside the basic types (enums,
 // structures, arrays, named types) takes any value.
-std::pair<std::string, bool> checkUpstreamCast(const util::JsonValue& upValue, const util::FastJsonObject& propDef);
+std::pair<std::string, bool> checkUpstreamCast(const util::json::JsonValue& upValue,
+                                               const util::json::FastJsonObject& propDef);
 
 // What the two rules read of one property that a class defines exactly once, worked out once per class and
 // model: its group ("" for the class's own), its definition, its "baseType" and its "enum" list.
 struct UniqueClassProp {
     const std::string* group;
-    const util::FastJsonObject* definition;
+    const util::json::FastJsonObject* definition;
     std::string baseType;
     // "enum" when it is an array, else null.
-    const util::JsonValue* enumValues;
+    const util::json::JsonValue* enumValues;
 };
 
 // The walk both rules share: every property of an object that the object's MDS class defines exactly once
@@ -51,55 +52,55 @@ class CsrClassPropCheck : public ComplexCheckRule {
     using ComplexCheckRule::ComplexCheckRule;
 
   protected:
-    void checkClassProps(const util::FastJsonObject& object, const std::string& objectKey,
+    void checkClassProps(const util::json::FastJsonObject& object, const std::string& objectKey,
                          GrammarFileContext& context) const;
     // Appends a one-line issue: error and suggestion template line `line` with their arguments.
     void appendLine(GrammarFileContext& context, std::size_t line, const std::vector<std::string>& errorArgs,
                     const std::vector<std::string>& suggestionArgs) const;
 
   private:
-    virtual void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
-                               const std::string& appName, const UniqueClassProp& prop,
-                               GrammarFileContext& context) const = 0;
+    virtual void checkPropType(const std::string& objectKey, const std::string& propName,
+                               const util::json::JsonValue& value, const std::string& appName,
+                               const UniqueClassProp& prop, GrammarFileContext& context) const = 0;
     virtual void checkRefPropType(const std::string& objectKey, const std::string& propName,
                                   const CsrUpstream& upstream, const UniqueClassProp& prop,
-                                  const util::FastJsonObject& classProps, GrammarFileContext& context) const = 0;
+                                  const util::json::FastJsonObject& classProps, GrammarFileContext& context) const = 0;
 };
 
 class GrammarRuleCsrPropType : public CsrClassPropCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_012";
-    explicit GrammarRuleCsrPropType(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrPropType(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // The walk of a south-rebuild branch: device-interface members and direct properties against the
     // device-interface definitions; nothing is followed.
-    void southRebuildValidate(GrammarFileContext& context, const util::FastJsonObject& object,
+    void southRebuildValidate(GrammarFileContext& context, const util::json::FastJsonObject& object,
                               const std::string& objectKey) const;
 
   private:
-    void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+    void checkPropType(const std::string& objectKey, const std::string& propName, const util::json::JsonValue& value,
                        const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const CsrUpstream& upstream,
-                          const UniqueClassProp& prop, const util::FastJsonObject& classProps,
+                          const UniqueClassProp& prop, const util::json::FastJsonObject& classProps,
                           GrammarFileContext& context) const override;
 };
 
 class GrammarRuleCsrPropRange : public CsrClassPropCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_013";
-    explicit GrammarRuleCsrPropRange(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrPropRange(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
   private:
-    void checkPropType(const std::string& objectKey, const std::string& propName, const util::JsonValue& value,
+    void checkPropType(const std::string& objectKey, const std::string& propName, const util::json::JsonValue& value,
                        const std::string& appName, const UniqueClassProp& prop,
                        GrammarFileContext& context) const override;
     void checkRefPropType(const std::string& objectKey, const std::string& propName, const CsrUpstream& upstream,
-                          const UniqueClassProp& prop, const util::FastJsonObject& classProps,
+                          const UniqueClassProp& prop, const util::json::FastJsonObject& classProps,
                           GrammarFileContext& context) const override;
 };
 

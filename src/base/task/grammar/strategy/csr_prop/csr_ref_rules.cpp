@@ -5,19 +5,19 @@
 #include <utility>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::common::repo_manager::CsrRepoManager;
-using ::base::task::common::CsrCheckCommon;
-using ::base::task::common::RefOrSyncTargets;
-using util::FastJsonObject;
+using common::repo_manager::CsrRepoManager;
+using task::shared_checks::CsrCheckCommon;
+using task::shared_checks::RefOrSyncTargets;
+using util::json::FastJsonObject;
 
 namespace {
 
@@ -220,7 +220,7 @@ std::pair<bool, std::string> GrammarRuleCsrReadonly::checkReadonly(const std::st
                                                                    const GrammarFileContext& context) {
     const std::string className = CsrRepoManager::translateObjectName(objName);
     const FastJsonObject classes = context.modelContext.dataMap.getChild("renamedFullPropsByClass");
-    if (!classes.hasKey(className, util::JsonKind::Object)) {
+    if (!classes.hasKey(className, util::json::JsonKind::Object)) {
         return {true, ""};
     }
     for (const auto& [group, props] : classes.getChild(className)) {
@@ -231,7 +231,7 @@ std::pair<bool, std::string> GrammarRuleCsrReadonly::checkReadonly(const std::st
             if (name != propName) {
                 continue;
             }
-            if (definition.hasKey("readOnly", util::JsonKind::Boolean) && definition.getBool("readOnly")) {
+            if (definition.hasKey("readOnly", util::json::JsonKind::Boolean) && definition.getBool("readOnly")) {
                 return {true, ""};
             }
             return {false, context.modelContext.dataMap.getChild("appsByClass").getString(className, "")};

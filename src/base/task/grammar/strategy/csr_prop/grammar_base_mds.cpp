@@ -1,18 +1,18 @@
 #include "base/task/grammar/strategy/csr_prop/grammar_base_mds.h"
 
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using util::FastJsonObject;
+using util::json::FastJsonObject;
 
 GrammarBaseMds::GrammarBaseMds(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}
 
 void putProps(const FastJsonObject& props, NameSet& names) {
     for (const auto& [key, definition] : props) {
-        names.insert(definition.hasKey("alias", util::JsonKind::String) ? definition.getString("alias") : key);
+        names.insert(definition.hasKey("alias", util::json::JsonKind::String) ? definition.getString("alias") : key);
     }
 }
 

@@ -5,16 +5,16 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/ref_or_sync_targets.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -69,7 +69,7 @@ std::pair<PipelineParams, PipelineInputKinds> GrammarCustomSyntaxCheck::getParam
     while (true) {
         const std::size_t end = value.find(';', start);
         const std::string piece = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const ::base::task::common::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(piece);
+        const task::shared_checks::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(piece);
         if (targets.staticRefTarget) {
             addKind(kinds, STATIC_REF_LABEL);
             for (const std::string& name : *targets.staticRefTarget) {

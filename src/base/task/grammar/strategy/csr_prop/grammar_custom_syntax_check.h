@@ -14,8 +14,8 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
@@ -31,14 +31,14 @@ inline constexpr char DATA_SYNC_LABEL[] = "数据同步";
 
 class GrammarCustomSyntaxCheck : public ComplexCheckRule {
   public:
-    GrammarCustomSyntaxCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    GrammarCustomSyntaxCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Value: one CSR object; the context's object key names it (unset: throws).
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // Hands value to handleCheck when it is a string holding "|>".
-    void checkCustomSyntax(const std::string& objName, const std::string& propName, const util::JsonValue& value,
+    void checkCustomSyntax(const std::string& objName, const std::string& propName, const util::json::JsonValue& value,
                            GrammarFileContext& context) const;
     // The rule body for one pipeline value; nothing here.
     virtual void handleCheck(const std::string& objName, const std::string& propName, const std::string& value,

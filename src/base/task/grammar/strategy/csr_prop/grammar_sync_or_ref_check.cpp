@@ -2,25 +2,26 @@
 
 #include <unordered_map>
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
+#include "base/task/shared_checks/csr_check_common.h"
 
 namespace base::task::grammar::strategy::csr_prop {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
 // The targets of the values of the last object checked on this thread, by value; the object is held, so no
 // other object takes its address while they are kept. A parse that fails is not kept.
 struct ObjectTargets {
-    util::JsonObjectPtr object;
-    std::unordered_map<const std::string*, ::base::task::common::RefOrSyncTargets> targets;
+    util::json::JsonObjectPtr object;
+    std::unordered_map<const std::string*, task::shared_checks::RefOrSyncTargets> targets;
 };
 
-const ::base::task::common::RefOrSyncTargets& targetsOf(const util::JsonObjectPtr& object, const std::string& text) {
+const task::shared_checks::RefOrSyncTargets& targetsOf(const util::json::JsonObjectPtr& object,
+                                                       const std::string& text) {
     thread_local ObjectTargets last;
     if (last.object != object) {
         last.targets.clear();
@@ -68,6 +69,6 @@ bool GrammarSyncOrRefCheck::mayConcern(const std::string& /*value*/) const {
 
 void GrammarSyncOrRefCheck::handleCheck(const std::string& /*objName*/, const std::string& /*propName*/,
                                         const std::string& /*value*/, GrammarFileContext& /*context*/,
-                                        const ::base::task::common::RefOrSyncTargets& /*targets*/) const {}
+                                        const task::shared_checks::RefOrSyncTargets& /*targets*/) const {}
 
 }  // namespace base::task::grammar::strategy::csr_prop

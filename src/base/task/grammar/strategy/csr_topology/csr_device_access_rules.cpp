@@ -3,26 +3,26 @@
 #include <utility>
 
 #include "base/common/csr_object_category.h"
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_value.h"
-#include "base/util/path_trie_node.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/domain/path_trie_node.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 
 bool isConnectorClass(const std::string& cls) {
-    const std::vector<std::string>* connectors = ::base::common::CSR_TYPE_MODEL_MAP().find("Connector");
+    const std::vector<std::string>* connectors = common::CSR_TYPE_MODEL_MAP().find("Connector");
     return connectors != nullptr && contains(*connectors, cls);
 }
 
@@ -338,7 +338,7 @@ void GrammarRuleCsr088::validate(const JsonValue& value, GrammarFileContext& con
 GrammarRuleCsr089::GrammarRuleCsr089(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsr089::checkRepeatScanner(const FastJsonObject& objects, GrammarIssue& issue) const {
-    util::PathTrieNode identities;
+    util::domain::PathTrieNode identities;
     std::vector<std::vector<std::string>> groups;
     std::int64_t groupIndex = -1;
     for (const auto& [name, scanner] : objects) {
@@ -352,7 +352,7 @@ void GrammarRuleCsr089::checkRepeatScanner(const FastJsonObject& objects, Gramma
         const std::vector<std::string> identity{scanner.getString("Chip", false), jsonText(scanner["Type"]),
                                                 jsonText(scanner["Mask"]), jsonText(scanner["Offset"]),
                                                 jsonText(scanner["Size"])};
-        util::PathTrieNode& node = identities.addNode(identity, 0);
+        util::domain::PathTrieNode& node = identities.addNode(identity, 0);
         FastJsonObject record = node.dataMap.value_or(FastJsonObject());
         if (record.hasKey("GroupIndex")) {
             groups.at(static_cast<std::size_t>(record.getInt("GroupIndex"))).push_back(name);

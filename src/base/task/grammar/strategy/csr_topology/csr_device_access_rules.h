@@ -16,16 +16,17 @@ namespace base::task::grammar::strategy::csr_topology {
 class GrammarRuleCsrConnectorCorrect : public GrammarAccessorOrScannerCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_036";
-    explicit GrammarRuleCsrConnectorCorrect(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrConnectorCorrect(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkPosition(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    void checkPosition(const std::string& objName, const util::json::FastJsonObject& obj, GrammarFileContext& context,
                        GrammarIssue& issue) const;
-    void checkIdentifyMode(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
-                           GrammarIssue& issue) const;
-    void checkBuses(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
+    void checkIdentifyMode(const std::string& objName, const util::json::FastJsonObject& obj,
+                           GrammarFileContext& context, GrammarIssue& issue) const;
+    void checkBuses(const std::string& objName, const util::json::FastJsonObject& obj, GrammarFileContext& context,
                     GrammarIssue& issue) const;
-    static std::vector<std::string> getRepeatPositions(const std::string& objName, const util::JsonValue& position,
+    static std::vector<std::string> getRepeatPositions(const std::string& objName,
+                                                       const util::json::JsonValue& position,
                                                        const GrammarFileContext& context);
     static std::vector<std::string> getAnchorBuses(const GrammarFileContext& context);
     static std::vector<std::string> getChipBuses(const GrammarFileContext& context);
@@ -35,9 +36,9 @@ class GrammarRuleCsrConnectorCorrect : public GrammarAccessorOrScannerCheck {
 class GrammarRuleCsrConnector : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_037";
-    explicit GrammarRuleCsrConnector(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrConnector(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     static bool checkSource(const std::string& objName, const GrammarFileContext& context);
 };
 
@@ -45,9 +46,9 @@ class GrammarRuleCsrConnector : public ComplexCheckRule {
 class GrammarRuleCsrAccessorCorrect : public GrammarAccessorOrScannerCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_034";
-    explicit GrammarRuleCsrAccessorCorrect(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrAccessorCorrect(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Per scanner object: the chip reference, the required keys, an offset, "AggregateOffset" (5), the
@@ -56,20 +57,20 @@ class GrammarRuleCsrAccessorCorrect : public GrammarAccessorOrScannerCheck {
 class GrammarRuleCsrScannerCorrect : public GrammarAccessorOrScannerCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_032";
-    explicit GrammarRuleCsrScannerCorrect(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrScannerCorrect(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Main text over "Objects": the device-access objects of one kind that no other object uses.
 class GrammarDeviceUsageCheck : public GrammarAccessorOrScannerCheck {
   public:
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
   protected:
     using CandidateTest = std::function<bool(const std::string&)>;
-    GrammarDeviceUsageCheck(const std::string& ruleId, const util::FastJsonObject& config, std::string usage);
+    GrammarDeviceUsageCheck(const std::string& ruleId, const util::json::FastJsonObject& config, std::string usage);
     // The candidate test of one call (read before any object is looked at).
     virtual CandidateTest candidateTest(const GrammarFileContext& context) const = 0;
 
@@ -81,7 +82,7 @@ class GrammarDeviceUsageCheck : public GrammarAccessorOrScannerCheck {
 class GrammarRuleCsrAccessorUsage : public GrammarDeviceUsageCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_035";
-    explicit GrammarRuleCsrAccessorUsage(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrAccessorUsage(const util::json::FastJsonObject& config);
 
   protected:
     CandidateTest candidateTest(const GrammarFileContext& context) const override;
@@ -91,7 +92,7 @@ class GrammarRuleCsrAccessorUsage : public GrammarDeviceUsageCheck {
 class GrammarRuleCsrScannerUsage : public GrammarDeviceUsageCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_033";
-    explicit GrammarRuleCsrScannerUsage(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrScannerUsage(const util::json::FastJsonObject& config);
 
   protected:
     CandidateTest candidateTest(const GrammarFileContext& context) const override;
@@ -101,19 +102,19 @@ class GrammarRuleCsrScannerUsage : public GrammarDeviceUsageCheck {
 class GrammarRuleCsrDebounce : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_040";
-    explicit GrammarRuleCsrDebounce(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDebounce(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Per "Scanner" object: 0 its debounce object has no integer "DefaultValue", 1 "NominalValue" differs.
 class GrammarRuleCsr088 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_088";
-    explicit GrammarRuleCsr088(const util::FastJsonObject& config);
+    explicit GrammarRuleCsr088(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkScannerNominalValue(const util::FastJsonObject& obj, const std::string& objName,
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    void checkScannerNominalValue(const util::json::FastJsonObject& obj, const std::string& objName,
                                   const GrammarFileContext& context, GrammarIssue& issue) const;
 };
 
@@ -121,56 +122,56 @@ class GrammarRuleCsr088 : public ComplexCheckRule {
 class GrammarRuleCsr089 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_089";
-    explicit GrammarRuleCsr089(const util::FastJsonObject& config);
+    explicit GrammarRuleCsr089(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkRepeatScanner(const util::FastJsonObject& objects, GrammarIssue& issue) const;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    void checkRepeatScanner(const util::json::FastJsonObject& objects, GrammarIssue& issue) const;
 };
 
 // Per object of one class: "RefChip" 0 absent or empty, 1 of another chip class, 2 missing.
 class GrammarRefChipExistedCheck : public ComplexCheckRule {
   public:
-    GrammarRefChipExistedCheck(const std::string& ruleId, const util::FastJsonObject& config);
-    void checkRefChip(const util::FastJsonObject& obj, const std::string& chipClass, const GrammarFileContext& context,
-                      GrammarIssue& issue) const;
+    GrammarRefChipExistedCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
+    void checkRefChip(const util::json::FastJsonObject& obj, const std::string& chipClass,
+                      const GrammarFileContext& context, GrammarIssue& issue) const;
 
   protected:
-    void validateClass(const util::JsonValue& value, GrammarFileContext& context, const std::string& objectClass,
+    void validateClass(const util::json::JsonValue& value, GrammarFileContext& context, const std::string& objectClass,
                        const std::string& chipClass) const;
 };
 
 class GrammarRuleCsrDftPca9545 : public GrammarRefChipExistedCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_090";
-    explicit GrammarRuleCsrDftPca9545(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDftPca9545(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 class GrammarRuleCsrDftPca9555 : public GrammarRefChipExistedCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_091";
-    explicit GrammarRuleCsrDftPca9555(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrDftPca9555(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 class GrammarRuleCsr092 : public GrammarRefChipExistedCheck {
   public:
     static constexpr char RULE_ID[] = "rule_csr_092";
-    explicit GrammarRuleCsr092(const util::FastJsonObject& config);
+    explicit GrammarRuleCsr092(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Per "NandFlashCtrl" object: 0 "WriteProtection" not the Boolean false.
 class GrammarRuleCsr133 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_133";
-    explicit GrammarRuleCsr133(const util::FastJsonObject& config);
+    explicit GrammarRuleCsr133(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    void checkWriteProtectionValue(const util::FastJsonObject& obj, GrammarIssue& issue) const;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    void checkWriteProtectionValue(const util::json::FastJsonObject& obj, GrammarIssue& issue) const;
 };
 
 }  // namespace base::task::grammar::strategy::csr_topology

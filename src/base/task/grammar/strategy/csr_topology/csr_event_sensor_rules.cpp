@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "base/task/common/csr_check_common.h"
-#include "base/task/common/ref_or_sync_targets.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/task/shared_checks/ref_or_sync_targets.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
-using ::base::task::common::CsrCheckCommon;
-using ::base::task::common::CsrRefTarget;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using task::shared_checks::CsrRefTarget;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 

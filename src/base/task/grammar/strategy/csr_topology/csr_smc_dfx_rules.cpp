@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_prop/grammar_custom_syntax_check.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/json/json_value.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
-using ::base::task::common::CsrCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::CsrCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -202,7 +202,7 @@ GrammarRuleCsrSmcDfxInfo::PeriodResult GrammarRuleCsrSmcDfxInfo::checkPeriodAndC
     result.chip = obj.getString("Chip", false);
     for (const std::string& name : mapping.getKeys()) {
         // A scanner member that is no object is the schema's finding, not this rule's.
-        if (!CsrCheckCommon::isScanner(names, name) || !objects.hasKey(name, util::JsonKind::Object)) {
+        if (!CsrCheckCommon::isScanner(names, name) || !objects.hasKey(name, util::json::JsonKind::Object)) {
             continue;
         }
         const FastJsonObject scanner = objects.getChild(name);

@@ -17,9 +17,9 @@ namespace base::task::grammar::strategy::csr_topology {
 class GrammarRuleCsrSmcDfxInfoCorrect : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_041";
-    explicit GrammarRuleCsrSmcDfxInfoCorrect(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrSmcDfxInfoCorrect(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     struct ConfigResult {
         bool empty = true;
@@ -33,10 +33,10 @@ class GrammarRuleCsrSmcDfxInfoCorrect : public ComplexCheckRule {
         std::vector<std::pair<std::string, std::vector<std::string>>> undefinedParams;
         std::vector<std::string> badExpressions;
     };
-    std::vector<std::string> checkKeysExist(const util::FastJsonObject& obj) const;
-    static std::string checkChip(const util::FastJsonObject& obj, const GrammarFileContext& context);
-    static ConfigResult checkConfig(const util::FastJsonObject& obj);
-    static MappingResult checkMapping(const util::FastJsonObject& obj, const std::vector<std::string>& params,
+    std::vector<std::string> checkKeysExist(const util::json::FastJsonObject& obj) const;
+    static std::string checkChip(const util::json::FastJsonObject& obj, const GrammarFileContext& context);
+    static ConfigResult checkConfig(const util::json::FastJsonObject& obj);
+    static MappingResult checkMapping(const util::json::FastJsonObject& obj, const std::vector<std::string>& params,
                                       const GrammarFileContext& context);
 
   private:
@@ -50,9 +50,9 @@ class GrammarRuleCsrSmcDfxInfoCorrect : public ComplexCheckRule {
 class GrammarRuleCsrSmcDfxInfo : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_042";
-    explicit GrammarRuleCsrSmcDfxInfo(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrSmcDfxInfo(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     struct SizeResult {
         ExactInt size = 0;
@@ -66,8 +66,9 @@ class GrammarRuleCsrSmcDfxInfo : public ComplexCheckRule {
         std::string chip;
         std::vector<std::string> chipMismatchScanners;
     };
-    static SizeResult checkSize(const util::FastJsonObject& obj);
-    static PeriodResult checkPeriodAndChip(const util::FastJsonObject& obj, const util::FastJsonObject& objects,
+    static SizeResult checkSize(const util::json::FastJsonObject& obj);
+    static PeriodResult checkPeriodAndChip(const util::json::FastJsonObject& obj,
+                                           const util::json::FastJsonObject& objects,
                                            const GrammarFileContext& context);
 };
 
@@ -75,9 +76,9 @@ class GrammarRuleCsrSmcDfxInfo : public ComplexCheckRule {
 class GrammarRuleCsrSmcDfxInfoPeriod : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_043";
-    explicit GrammarRuleCsrSmcDfxInfoPeriod(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrSmcDfxInfoPeriod(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_topology

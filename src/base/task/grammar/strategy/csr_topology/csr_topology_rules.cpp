@@ -5,12 +5,12 @@
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -103,7 +103,7 @@ std::vector<std::string> GrammarRuleCsrAnchorValidity::checkUsage(const std::vec
     std::vector<std::string> unused;
     for (const std::string& bus : buses) {
         bool used = false;
-        if (topology.hasKey(bus, util::JsonKind::Object)) {
+        if (topology.hasKey(bus, util::json::JsonKind::Object)) {
             const FastJsonObject node = topology.getChild(bus);
             used = !node.isEmpty() &&
                    (!node.getStringArray("Connectors", false).empty() || !node.getStringArray("Chips", false).empty());
@@ -204,7 +204,7 @@ std::pair<std::vector<std::string>, OrderedListMap> GrammarRuleCsrManagementTopo
 
 std::set<std::string> GrammarRuleCsrManagementTopologyBus::getBuses(const GrammarFileContext& context) const {
     std::set<std::string> buses;
-    if (!context.fileContent.hasKey("ManagementTopology", util::JsonKind::Object)) {
+    if (!context.fileContent.hasKey("ManagementTopology", util::json::JsonKind::Object)) {
         return buses;
     }
     for (const auto& [name, node] : context.fileContent.getChild("ManagementTopology")) {
@@ -426,7 +426,7 @@ const std::vector<std::string>& GrammarRuleCsrBus::BUS_TYPE4CHIP() {
 GrammarRuleCsrBus::GrammarRuleCsrBus(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleCsrBus::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::vector<std::string>* busClasses = ::base::common::CSR_TYPE_MODEL_MAP().find("Bus");
+    const std::vector<std::string>* busClasses = common::CSR_TYPE_MODEL_MAP().find("Bus");
     std::vector<std::string> buses;
     for (const std::string& name : FastJsonObject(value).getKeys()) {
         const std::string cls = classOf(name);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
@@ -20,19 +20,19 @@ using OrderedListMap = std::vector<std::pair<std::string, std::vector<std::strin
 class GrammarRuleCsrManagementTopology : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_003";
-    explicit GrammarRuleCsrManagementTopology(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrManagementTopology(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    static std::vector<std::string> checkObj(const util::FastJsonObject& topology);
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    static std::vector<std::string> checkObj(const util::json::FastJsonObject& topology);
 };
 
 // Main text: anchor buses whose class is no bus class.
 class GrammarRuleCsrAnchorCorrectness : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_004";
-    explicit GrammarRuleCsrAnchorCorrectness(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrAnchorCorrectness(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     static std::vector<std::string> checkBusName(const std::vector<std::string>& buses);
 };
 
@@ -41,12 +41,12 @@ class GrammarRuleCsrAnchorCorrectness : public ComplexCheckRule {
 class GrammarRuleCsrAnchorValidity : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_005";
-    explicit GrammarRuleCsrAnchorValidity(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrAnchorValidity(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     static std::vector<std::string> checkUsage(const std::vector<std::string>& buses,
-                                               const util::FastJsonObject& topology,
-                                               const util::FastJsonObject& objects);
+                                               const util::json::FastJsonObject& topology,
+                                               const util::json::FastJsonObject& objects);
 };
 
 // Per bus node 1 bad keys, 2 bad chips, 3 bad connectors; then 0 unfed bus nodes; 4 buses that several
@@ -54,13 +54,13 @@ class GrammarRuleCsrAnchorValidity : public ComplexCheckRule {
 class GrammarRuleCsrManagementTopologyBus : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_006";
-    explicit GrammarRuleCsrManagementTopologyBus(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrManagementTopologyBus(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     // (unfed bus nodes, bus -> chip nodes listing it); adds the lines of each bus node.
-    std::pair<std::vector<std::string>, OrderedListMap> checkBusSource(const util::FastJsonObject& topology,
+    std::pair<std::vector<std::string>, OrderedListMap> checkBusSource(const util::json::FastJsonObject& topology,
                                                                        GrammarIssue& issue) const;
-    void checkBus(const std::string& name, const util::FastJsonObject& node, GrammarIssue& issue) const;
+    void checkBus(const std::string& name, const util::json::FastJsonObject& node, GrammarIssue& issue) const;
     // The bus names that the "Buses" of the "Anchor" and of every chip node of the file's
     // "ManagementTopology" list (none without a topology).
     std::set<std::string> getBuses(const GrammarFileContext& context) const;
@@ -71,9 +71,9 @@ class GrammarRuleCsrManagementTopologyBus : public ComplexCheckRule {
 class GrammarRuleCsrManagementTopologyChip : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_007";
-    explicit GrammarRuleCsrManagementTopologyChip(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrManagementTopologyChip(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     struct BusChipResult {
         std::vector<std::string> unlistedChipNodes;
@@ -85,9 +85,9 @@ class GrammarRuleCsrManagementTopologyChip : public ComplexCheckRule {
         OrderedListMap wrongMux;
         OrderedListMap missingMux;
     };
-    BusChipResult checkBusChip(const GrammarFileContext& context, const util::FastJsonObject& topology,
+    BusChipResult checkBusChip(const GrammarFileContext& context, const util::json::FastJsonObject& topology,
                                GrammarIssue& issue) const;
-    static ChipBusResult checkChipBus(const GrammarFileContext& context, const util::FastJsonObject& topology);
+    static ChipBusResult checkChipBus(const GrammarFileContext& context, const util::json::FastJsonObject& topology);
 };
 
 // 0 listed connectors "Objects" lacks; 1 topology members of class "Connector"; 2 connectors listed more
@@ -95,16 +95,17 @@ class GrammarRuleCsrManagementTopologyChip : public ComplexCheckRule {
 class GrammarRuleCsrManagementTopologyConnector : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_008";
-    explicit GrammarRuleCsrManagementTopologyConnector(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrManagementTopologyConnector(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     struct ConnectorResult {
         std::vector<std::string> missing;
         std::vector<std::string> connectorMembers;
         OrderedListMap listings;
     };
-    static ConnectorResult checkConnector(const GrammarFileContext& context, const util::FastJsonObject& topology);
+    static ConnectorResult checkConnector(const GrammarFileContext& context,
+                                          const util::json::FastJsonObject& topology);
 };
 
 // 0 chip objects under no "Chips"; 1 chip objects (other than multiplexers and switches) nothing
@@ -112,9 +113,9 @@ class GrammarRuleCsrManagementTopologyConnector : public ComplexCheckRule {
 class GrammarRuleCsrChip : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_038";
-    explicit GrammarRuleCsrChip(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrChip(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // Main text: bus and multiplexer objects under no "Buses".
@@ -122,9 +123,9 @@ class GrammarRuleCsrBus : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_csr_039";
     static const std::vector<std::string>& BUS_TYPE4CHIP();
-    explicit GrammarRuleCsrBus(const util::FastJsonObject& config);
+    explicit GrammarRuleCsrBus(const util::json::FastJsonObject& config);
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::csr_topology

@@ -1,19 +1,19 @@
 #include "base/task/grammar/strategy/csr_topology/grammar_accessor_or_scanner_check.h"
 
-#include "base/task/common/csr_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_rule_util.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/csr_check_common.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::csr_topology {
 
-using util::FastJsonObject;
+using util::json::FastJsonObject;
 
 GrammarAccessorOrScannerCheck::GrammarAccessorOrScannerCheck(const std::string& ruleId, const FastJsonObject& config)
     : CsrBaseCheck(ruleId, config) {}
 
 bool GrammarAccessorOrScannerCheck::ChipInGpio(const FastJsonObject& obj) {
-    return obj.hasKey("Chip", util::JsonKind::String) && obj.getString("Chip").find("Gpio") != std::string::npos;
+    return obj.hasKey("Chip", util::json::JsonKind::String) && obj.getString("Chip").find("Gpio") != std::string::npos;
 }
 
 void GrammarAccessorOrScannerCheck::checkRequiredKeys(const std::string& objName, const FastJsonObject& obj,
@@ -67,7 +67,7 @@ void GrammarAccessorOrScannerCheck::checkIntMinimum(const std::string& objName, 
     if (!checkKeyExists(objName, obj, key, context, required)) {
         return;
     }
-    if (::base::task::common::CsrCheckCommon::isDynamicValue(obj[key])) {
+    if (task::shared_checks::CsrCheckCommon::isDynamicValue(obj[key])) {
         return;
     }
     const std::optional<ExactInt> value = exactInt(obj, key);

@@ -13,20 +13,20 @@ namespace base::task::grammar::strategy::csr_topology {
 
 class GrammarAccessorOrScannerCheck : public CsrBaseCheck {
   public:
-    GrammarAccessorOrScannerCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    GrammarAccessorOrScannerCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     // Whether "Chip" is a string containing "Gpio".
-    static bool ChipInGpio(const util::FastJsonObject& obj);  // NOLINT(readability-identifier-naming)
+    static bool ChipInGpio(const util::json::FastJsonObject& obj);  // NOLINT(readability-identifier-naming)
     // "Chip" (present, an existing usable chip), "Size", "Type" (0 or 1) and "Mask" for Type 0.
-    void checkRequiredKeys(const std::string& objName, const util::FastJsonObject& obj, GrammarFileContext& context,
-                           GrammarIssue& issue) const;
+    void checkRequiredKeys(const std::string& objName, const util::json::FastJsonObject& obj,
+                           GrammarFileContext& context, GrammarIssue& issue) const;
     // Whether obj has first or second; neither adds line 0 to issue, or without one reports its own issue.
-    bool checkAnyOfTwoKeyExists(const std::string& objName, const util::FastJsonObject& obj, const std::string& first,
-                                const std::string& second, GrammarFileContext& context,
+    bool checkAnyOfTwoKeyExists(const std::string& objName, const util::json::FastJsonObject& obj,
+                                const std::string& first, const std::string& second, GrammarFileContext& context,
                                 GrammarIssue* issue = nullptr) const;
     // The key's value must be dynamic or an integer of at least bound; a failure is its own issue with
     // line errIndex / sugIndex (object key, key, bound text).
-    void checkIntMinimum(const std::string& objName, const util::FastJsonObject& obj, const std::string& key,
+    void checkIntMinimum(const std::string& objName, const util::json::FastJsonObject& obj, const std::string& key,
                          GrammarFileContext& context, std::int64_t bound, bool required = true,
                          std::size_t errIndex = 1, std::size_t sugIndex = 1) const;
 };

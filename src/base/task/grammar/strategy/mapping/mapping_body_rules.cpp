@@ -3,19 +3,19 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/common/mapping_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 RuleIntfMapping022::RuleIntfMapping022(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
-void RuleIntfMapping022::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+void RuleIntfMapping022::validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     if (context.fileName != DRIVES_FILE) {
         return;
     }
@@ -35,7 +35,7 @@ void RuleIntfMapping022::validate(const SchemaCheckPayLoad& payload, GrammarFile
         }
         return;
     }
-    const auto [ok, typeName] = checkAndGetType(*body, {util::JsonKind::Object, util::JsonKind::String});
+    const auto [ok, typeName] = checkAndGetType(*body, {util::json::JsonKind::Object, util::json::JsonKind::String});
     if (!ok) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
@@ -51,7 +51,7 @@ void RuleIntfMapping022::validate(const SchemaCheckPayLoad& payload, GrammarFile
 void RuleIntfMapping022::checkRspBody(const std::string& typeName, const JsonValue& body, GrammarIssue& issue,
                                       const DuplicateKeyTracker& tracker) const {
     if (typeName == "string") {
-        if (!common::MappingCheckCommon::isStamentsRef(body.dump())) {
+        if (!shared_checks::MappingCheckCommon::isStamentsRef(body.dump())) {
             issue.err(errorListTemplate.at(4));
             issue.suggest(repairSugTemplate.at(4));
         }
@@ -78,7 +78,7 @@ void RuleIntfMapping022::checkObjectRspBody(const JsonValue& body, GrammarIssue&
 
 RuleIntfMapping024::RuleIntfMapping024(const FastJsonObject& config) : MappingInterfaceCheck(RULE_ID, config) {}
 
-void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+void RuleIntfMapping024::validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     const FastJsonObject intf(payload.value);
     const JsonValue* reqBody = intf.getFields().find("ReqBody");
     if (reqBody == nullptr) {
@@ -87,7 +87,7 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
     const JsonValue* type = intf.getFields().find("Type");
     const std::string method = type != nullptr && type->isString() ? type->asString() : std::string();
     GrammarIssue issue = headlessIssue();
-    if (const auto [ok, typeName] = checkAndGetType(*reqBody, {util::JsonKind::Object}); !ok) {
+    if (const auto [ok, typeName] = checkAndGetType(*reqBody, {util::json::JsonKind::Object}); !ok) {
         issue.err(errorListTemplate.at(0), {typeName});
         issue.suggest(repairSugTemplate.at(0));
     } else {
@@ -100,8 +100,8 @@ void RuleIntfMapping024::validate(const SchemaCheckPayLoad& payload, GrammarFile
     }
 }
 
-void RuleIntfMapping024::checkRequiredProps(const util::JsonObject& reqBody, GrammarIssue& issue,
-                                            const SchemaCheckPayLoad& payload) const {
+void RuleIntfMapping024::checkRequiredProps(const util::json::JsonObject& reqBody, GrammarIssue& issue,
+                                            const schema::SchemaCheckPayLoad& payload) const {
     std::vector<std::string> missing;
     if (const JsonValue* type = reqBody.find("Type"); type != nullptr) {
         checkTypeValue(*type, issue);
@@ -142,8 +142,8 @@ void RuleIntfMapping024::checkRequiredValue(const JsonValue& required, GrammarIs
 }
 
 void RuleIntfMapping024::checkPropertiesValue(const JsonValue& properties, GrammarIssue& issue,
-                                              const SchemaCheckPayLoad& payload) const {
-    if (const auto [ok, typeName] = checkAndGetType(properties, {util::JsonKind::Object}); !ok) {
+                                              const schema::SchemaCheckPayLoad& payload) const {
+    if (const auto [ok, typeName] = checkAndGetType(properties, {util::json::JsonKind::Object}); !ok) {
         issue.err(errorListTemplate.at(4), {typeName});
         issue.suggest(repairSugTemplate.at(4));
         return;

@@ -6,7 +6,7 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/duplicate_key_tracker.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -21,13 +21,14 @@ class RuleIntfMapping022 : public ComplexCheckRule {
     static constexpr char ERROR_HEADING[] =
         "（1%）接口映射配置文件（2%）的第（3%）个对象的Interfaces配置的（4%）方法的RspBody字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] = "对（1%）接口映射配置文件（2%）对应接口的RspBody字段做如下修改：";
-    explicit RuleIntfMapping022(const util::FastJsonObject& config);
+    explicit RuleIntfMapping022(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
-    void checkRspBody(const std::string& typeName, const util::JsonValue& body, GrammarIssue& issue,
+    void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    void checkRspBody(const std::string& typeName, const util::json::JsonValue& body, GrammarIssue& issue,
                       const DuplicateKeyTracker& tracker) const;
-    void checkObjectRspBody(const util::JsonValue& body, GrammarIssue& issue, const DuplicateKeyTracker& tracker) const;
+    void checkObjectRspBody(const util::json::JsonValue& body, GrammarIssue& issue,
+                            const DuplicateKeyTracker& tracker) const;
 };
 
 // One issue per interface with "ReqBody": 0 not an object (type); then 2 "Type" not "object" (text);
@@ -40,16 +41,16 @@ class RuleIntfMapping024 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的ReqBody字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的ReqBody字段做如下修改：";
-    explicit RuleIntfMapping024(const util::FastJsonObject& config);
+    explicit RuleIntfMapping024(const util::json::FastJsonObject& config);
 
     using MappingInterfaceCheck::validate;
-    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
-    void checkRequiredProps(const util::JsonObject& reqBody, GrammarIssue& issue,
-                            const SchemaCheckPayLoad& payload) const;
-    void checkTypeValue(const util::JsonValue& type, GrammarIssue& issue) const;
-    void checkRequiredValue(const util::JsonValue& required, GrammarIssue& issue) const;
-    void checkPropertiesValue(const util::JsonValue& properties, GrammarIssue& issue,
-                              const SchemaCheckPayLoad& payload) const;
+    void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    void checkRequiredProps(const util::json::JsonObject& reqBody, GrammarIssue& issue,
+                            const schema::SchemaCheckPayLoad& payload) const;
+    void checkTypeValue(const util::json::JsonValue& type, GrammarIssue& issue) const;
+    void checkRequiredValue(const util::json::JsonValue& required, GrammarIssue& issue) const;
+    void checkPropertiesValue(const util::json::JsonValue& properties, GrammarIssue& issue,
+                              const schema::SchemaCheckPayLoad& payload) const;
 };
 
 }  // namespace base::task::grammar::strategy::mapping

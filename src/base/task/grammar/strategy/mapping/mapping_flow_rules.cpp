@@ -4,19 +4,19 @@
 #include <set>
 #include <utility>
 
-#include "base/task/common/mapping_check_common.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/json_data_type.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/util/json/json_data_type.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using common::MappingCheckCommon;
-using util::FastJsonObject;
-using util::JsonDataType;
-using util::JsonValue;
+using shared_checks::MappingCheckCommon;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonDataType;
+using util::json::JsonValue;
 
 namespace {
 
@@ -45,7 +45,7 @@ std::vector<std::string> flowArgs(const GrammarFileContext& context, const Proce
 
 RuleIntfMapping044::RuleIntfMapping044(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
-void RuleIntfMapping044::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+void RuleIntfMapping044::validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
     const FastJsonObject intf(payload.value);
     const JsonValue* statements = intf.getFields().find("Statements");
     if (statements == nullptr) {
@@ -124,7 +124,7 @@ void RuleIntfMapping044::checkSteps(const std::string& name, const FastJsonObjec
                                     base::RuleCheckResult& result) const {
     std::vector<std::string> positions;
     std::vector<std::string> types;
-    const util::JsonArray& steps = statement.getFields().find("Steps")->arrayRef();
+    const util::json::JsonArray& steps = statement.getFields().find("Steps")->arrayRef();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const JsonValue* type = steps[i].isObject() ? steps[i].objectRef().find("Type") : nullptr;
         if (type == nullptr) {
@@ -332,7 +332,7 @@ void RuleIntfMapping079::handleValidate(const ProcessingFlow& flow, GrammarFileC
     appendWithHeadings(*this, context, result, flowArgs(context, flow));
 }
 
-void RuleIntfMapping079::checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const {
+void RuleIntfMapping079::checkItems(const util::json::JsonArray& items, base::RuleCheckResult& result) const {
     std::vector<std::string> noType;
     std::vector<std::string> noParams;
     std::vector<std::string> badTypePositions;
@@ -344,7 +344,7 @@ void RuleIntfMapping079::checkItems(const util::JsonArray& items, base::RuleChec
             continue;
         }
         const std::string position = std::to_string(i + 1);
-        const util::JsonObject& item = items[i].objectRef();
+        const util::json::JsonObject& item = items[i].objectRef();
         if (const JsonValue* type = item.find("Type"); type == nullptr) {
             noType.push_back(position);
         } else if (!type->isString() || type->asString() != "ChangeOwner") {

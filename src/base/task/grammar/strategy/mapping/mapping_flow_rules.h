@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/task/grammar/duplicate_key_tracker.h"
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
 #include "base/util/regex.h"
 
@@ -23,13 +23,13 @@ class RuleIntfMapping044 : public ComplexCheckRule {
     static constexpr std::array<const char*, 12> STEP_TYPES{"Prefix-Add", "Prefix-Trim", "Suffix-Add", "Suffix-Trim",
                                                             "Count",      "Convert",     "DateFormat", "L-Pair",
                                                             "Switch",     "Expand",      "Script",     "Plugin"};
-    explicit RuleIntfMapping044(const util::FastJsonObject& config);
+    explicit RuleIntfMapping044(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
-    void checkStatements(const util::FastJsonObject& statements, const DuplicateKeyTracker& tracker,
+    void validate(const schema::SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    void checkStatements(const util::json::FastJsonObject& statements, const DuplicateKeyTracker& tracker,
                          base::RuleCheckResult& result) const;
-    void checkSteps(const std::string& name, const util::FastJsonObject& statement,
+    void checkSteps(const std::string& name, const util::json::FastJsonObject& statement,
                     base::RuleCheckResult& result) const;
 };
 
@@ -38,7 +38,7 @@ class RuleIntfMapping044 : public ComplexCheckRule {
 class RuleIntfMapping045 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_045";
-    explicit RuleIntfMapping045(const util::FastJsonObject& config);
+    explicit RuleIntfMapping045(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
 };
@@ -49,7 +49,7 @@ class RuleIntfMapping062 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_062";
     static constexpr std::array<const char*, 5> FLOW_TYPES{"Property", "Method", "Task", "List", "Paging"};
-    explicit RuleIntfMapping062(const util::FastJsonObject& config);
+    explicit RuleIntfMapping062(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     void checkFlows(const std::vector<ProcessingFlow>& flows, base::RuleCheckResult& result) const;
@@ -61,7 +61,7 @@ class RuleIntfMapping064 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_064";
     static constexpr std::array<const char*, 2> REQUIRED_KEYS{"Path", "Interface"};
-    explicit RuleIntfMapping064(const util::FastJsonObject& config);
+    explicit RuleIntfMapping064(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
 };
@@ -71,11 +71,11 @@ class RuleIntfMapping064 : public ProcessingFlowCheck {
 class RuleIntfMapping076 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_076";
-    explicit RuleIntfMapping076(const util::FastJsonObject& config);
+    explicit RuleIntfMapping076(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
     void checkString(const std::string& value, base::RuleCheckResult& result) const;
-    void checkObject(const util::FastJsonObject& value, base::RuleCheckResult& result) const;
+    void checkObject(const util::json::FastJsonObject& value, base::RuleCheckResult& result) const;
 };
 
 // "Foreach": an array, a positive integer or a reference into ReqBody, Statements or ProcessingFlow
@@ -84,10 +84,10 @@ class RuleIntfMapping077 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_077";
     static constexpr char REF_PATTERN[] = R"(\$\{(ReqBody|Statements|ProcessingFlow)\W.*\})";
-    explicit RuleIntfMapping077(const util::FastJsonObject& config);
+    explicit RuleIntfMapping077(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
-    bool checkForeachValue(const util::JsonValue& value) const;
+    bool checkForeachValue(const util::json::JsonValue& value) const;
 
   private:
     const util::Regex refPattern_;
@@ -99,10 +99,10 @@ class RuleIntfMapping077 : public ProcessingFlowCheck {
 class RuleIntfMapping079 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_079";
-    explicit RuleIntfMapping079(const util::FastJsonObject& config);
+    explicit RuleIntfMapping079(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
-    void checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const;
+    void checkItems(const util::json::JsonArray& items, base::RuleCheckResult& result) const;
 };
 
 // A step using "#INDEX" anywhere without "Foreach": main template and suggestion 0, (type, name,
@@ -110,7 +110,7 @@ class RuleIntfMapping079 : public ProcessingFlowCheck {
 class RuleIntfMapping080 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_080";
-    explicit RuleIntfMapping080(const util::FastJsonObject& config);
+    explicit RuleIntfMapping080(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
 };

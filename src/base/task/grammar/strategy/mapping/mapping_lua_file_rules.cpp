@@ -11,7 +11,7 @@
 
 namespace base::task::grammar::strategy::mapping {
 
-using util::FastJsonObject;
+using util::json::FastJsonObject;
 
 namespace {
 

@@ -10,7 +10,7 @@ namespace base::task::grammar::strategy::mapping {
 class RuleIntfMapping058 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_058";
-    explicit RuleIntfMapping058(const util::FastJsonObject& config);
+    explicit RuleIntfMapping058(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     void validate(GrammarFileContext& context) const override;
@@ -20,7 +20,7 @@ class RuleIntfMapping058 : public ComplexCheckRule {
 class RuleIntfMapping060 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_060";
-    explicit RuleIntfMapping060(const util::FastJsonObject& config);
+    explicit RuleIntfMapping060(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     void validate(GrammarFileContext& context) const override;
@@ -30,7 +30,7 @@ class RuleIntfMapping060 : public ComplexCheckRule {
 class RuleIntfMapping061 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_061";
-    explicit RuleIntfMapping061(const util::FastJsonObject& config);
+    explicit RuleIntfMapping061(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     void validate(GrammarFileContext& context) const override;

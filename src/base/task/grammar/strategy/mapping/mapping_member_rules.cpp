@@ -6,16 +6,16 @@
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/util/collection_util.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
 using util::contains;
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 
@@ -93,7 +93,7 @@ bool RuleIntfMapping019::validateIgnoreEtag(const std::string& path, const FastJ
         return true;
     }
     const std::vector<std::string> segments = segmentsOf(path);
-    const util::JsonObject* current = &rspBody.getFields();
+    const util::json::JsonObject* current = &rspBody.getFields();
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         const JsonValue* member = current->find(segments[i]);
         if (member == nullptr || !member->isObject()) {
@@ -167,7 +167,7 @@ void RuleIntfMapping040::handleValidate(const MappingInterface& intf, GrammarFil
     }
 }
 
-std::vector<std::string> RuleIntfMapping040::checkEchoes(const util::JsonArray& echoes,
+std::vector<std::string> RuleIntfMapping040::checkEchoes(const util::json::JsonArray& echoes,
                                                          GrammarFileContext& context) const {
     const MappingModelContext& model = context.modelContext.asMapping();
     std::vector<std::string> missing;

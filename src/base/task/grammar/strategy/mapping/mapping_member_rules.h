@@ -17,22 +17,22 @@ class RuleIntfMapping019 : public MappingResourceCheck {
         "redfish接口映射配置文件（1%）的第（2%）个对象的IgnoreEtags字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对redfish接口映射配置文件（1%）的第（2%）个对象的IgnoreEtags字段做如下修改：";
-    explicit RuleIntfMapping019(const util::FastJsonObject& config);
+    explicit RuleIntfMapping019(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
-    bool checkIgnoreEtagsType(GrammarIssue& issue, const util::JsonValue& value) const;
+    bool checkIgnoreEtagsType(GrammarIssue& issue, const util::json::JsonValue& value) const;
     void checkIgnoreEtagsFromRspbody(GrammarIssue& issue, const std::vector<std::string>& ignoreEtags,
                                      const std::vector<MappingInterface>& interfaces) const;
     static std::vector<std::string> getErrorIgnoreEtags(const std::vector<std::string>& ignoreEtags,
-                                                        const util::FastJsonObject& rspBody);
-    static bool validateIgnoreEtag(const std::string& path, const util::FastJsonObject& rspBody);
+                                                        const util::json::FastJsonObject& rspBody);
+    static bool validateIgnoreEtag(const std::string& path, const util::json::FastJsonObject& rspBody);
 };
 
 // Line 0 only: paths with a segment that may not be ignored (name, resource, paths / the same).
 class RuleIntfMapping020 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_020";
-    explicit RuleIntfMapping020(const util::FastJsonObject& config);
+    explicit RuleIntfMapping020(const util::json::FastJsonObject& config);
 
     static const std::vector<std::string>& DISABLED_ATTRIBUTES();
 
@@ -49,11 +49,11 @@ class RuleIntfMapping040 : public MappingInterfaceCheck {
         "cli接口映射配置文件（1%）的第（2%）个对象的（3%）方法的Echoes字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对cli接口映射配置文件（1%）的第（2%）个对象的（3%）方法的Echoes字段做如下修改：";
-    explicit RuleIntfMapping040(const util::FastJsonObject& config);
+    explicit RuleIntfMapping040(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // The names looked up by their last "/" part; a context of another model throws.
-    std::vector<std::string> checkEchoes(const util::JsonArray& echoes, GrammarFileContext& context) const;
+    std::vector<std::string> checkEchoes(const util::json::JsonArray& echoes, GrammarFileContext& context) const;
 };
 
 // "Sequence" of a resource: 0 not an array (type); 1 no object item; 2 an item lacks string keys
@@ -65,14 +65,14 @@ class RuleIntfMapping041 : public MappingResourceCheck {
     static constexpr char ERROR_HEADING[] = "snmp接口映射配置文件（1%）的第（2%）个对象的Sequence字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对snmp接口映射配置文件（1%）的第（2%）个对象的Sequence字段做如下修改：";
-    explicit RuleIntfMapping041(const util::FastJsonObject& config);
+    explicit RuleIntfMapping041(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> allowedTypes;
     const std::vector<std::string> allowedAccess;
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
-    void checkSequenceType(const util::JsonValue& value, GrammarIssue& issue) const;
-    void checkSequenceItems(const std::vector<util::FastJsonObject>& items, GrammarIssue& issue) const;
+    void checkSequenceType(const util::json::JsonValue& value, GrammarIssue& issue) const;
+    void checkSequenceItems(const std::vector<util::json::FastJsonObject>& items, GrammarIssue& issue) const;
 };
 
 }  // namespace base::task::grammar::strategy::mapping

@@ -7,19 +7,19 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mdb_check_common.h"
-#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/task/shared_checks/mds_check_common.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using common::MappingCheckCommon;
-using common::MdbCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using shared_checks::MappingCheckCommon;
+using shared_checks::MdbCheckCommon;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -30,7 +30,7 @@ void checkFlowsWithBodyTrie(const MappingInterface& intf, Wanted wanted, Check c
     if (std::none_of(intf.processingFlow.begin(), intf.processingFlow.end(), wanted)) {
         return;
     }
-    const common::MappingBodyTrieNode trie = common::MappingBodyTrieNode::parse(intf.reqBody);
+    const shared_checks::MappingBodyTrieNode trie = shared_checks::MappingBodyTrieNode::parse(intf.reqBody);
     for (const ProcessingFlow& flow : intf.processingFlow) {
         check(flow, trie);
     }
@@ -266,7 +266,7 @@ void RuleIntfMapping069::handleValidate(const ProcessingFlow& flow, GrammarFileC
     base::RuleCheckResult result;
     bool known = false;
     if (const JsonValue* names = model.dataMap.getFields().find("intfNames"); names != nullptr && names->isArray()) {
-        const util::JsonArray& items = names->arrayRef();
+        const util::json::JsonArray& items = names->arrayRef();
         known = std::any_of(items.begin(), items.end(), [&](const JsonValue& name) {
             return name.isString() && name.asString() == flow.interfaceName;
         });
@@ -356,7 +356,7 @@ void RuleIntfMapping071::handleValidate(const ProcessingFlow& flow, GrammarFileC
     }
     base::RuleCheckResult result;
     if (checkDataType(errorListTemplate.at(1), repairSugTemplate.at(1), result, *destination,
-                      {util::JsonDataType::object})) {
+                      {util::json::JsonDataType::object})) {
         const std::vector<std::string> keys = FastJsonObject(*destination).getKeys();
         if (flow.flowType == "Property") {
             checkProperty(keys, flow.interfaceName, result, context);
@@ -454,10 +454,12 @@ void RuleIntfMapping073::handleValidate(const MappingInterface& intf, GrammarFil
         [](const ProcessingFlow& f) {
             return f.flowType == "Property" && f.data.getFields().find("Source") != nullptr;
         },
-        [&](const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie) { checkFlow(flow, trie, context); });
+        [&](const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie) {
+            checkFlow(flow, trie, context);
+        });
 }
 
-void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie,
                                    GrammarFileContext& context) const {
     const JsonValue* source = flow.data.getFields().find("Source");
     if (flow.flowType != "Property" || source == nullptr) {
@@ -465,7 +467,7 @@ void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const common::Map
     }
     base::RuleCheckResult result;
     if (checkDataType(errorListTemplate.at(1), repairSugTemplate.at(1), result, *source,
-                      {util::JsonDataType::object}) &&
+                      {util::json::JsonDataType::object}) &&
         !flow.interfaceName.empty()) {
         const JsonValue* properties =
             context.modelContext.dataMap.getChild("propsByIntf").getFields().find(flow.interfaceName);
@@ -483,7 +485,8 @@ void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const common::Map
 }
 
 void RuleIntfMapping073::checkSourceProps(const FastJsonObject& source, const std::string& interfaceName,
-                                          const FastJsonObject& properties, const common::MappingBodyTrieNode& trie,
+                                          const FastJsonObject& properties,
+                                          const shared_checks::MappingBodyTrieNode& trie,
                                           base::RuleCheckResult& result) const {
     std::vector<std::string> unknown;
     Rows literals;
@@ -526,19 +529,19 @@ void RuleIntfMapping073::checkSourceProps(const FastJsonObject& source, const st
 }
 
 void RuleIntfMapping073::checkRef(const std::string& key, const std::string& value, const std::string& baseType,
-                                  const common::MappingBodyTrieNode& trie, Rows& rows) {
+                                  const shared_checks::MappingBodyTrieNode& trie, Rows& rows) {
     // A target that is no request-body field, or names none, leaves the others of the value to check.
     for (const std::string& target : MappingCheckCommon::getRefTargets(value)) {
         if (!target.starts_with("ReqBody/")) {
             continue;
         }
         const std::string path = target.substr(8);
-        const std::optional<common::MappingBodyTrieNode> node = trie.findChildFromPath(path);
+        const std::optional<shared_checks::MappingBodyTrieNode> node = trie.findChildFromPath(path);
         if (!node) {
             continue;
         }
-        const std::optional<util::JsonDataType> declared = util::JsonDataType::tryParse(node->dataType);
-        if (declared && !common::MdsCheckCommon::checkWithBaseType(*declared, baseType)) {
+        const std::optional<util::json::JsonDataType> declared = util::json::JsonDataType::tryParse(node->dataType);
+        if (declared && !shared_checks::MdsCheckCommon::checkWithBaseType(*declared, baseType)) {
             rows.push_back({key, path, baseType});
         }
     }
@@ -546,7 +549,7 @@ void RuleIntfMapping073::checkRef(const std::string& key, const std::string& val
 
 void RuleIntfMapping073::checkNonRef(const std::string& key, const JsonValue& value, const std::string& baseType,
                                      Rows& rows) {
-    if (!common::MdsCheckCommon::checkWithBaseType(value, baseType)) {
+    if (!shared_checks::MdsCheckCommon::checkWithBaseType(value, baseType)) {
         rows.push_back({key, value.dump(), baseType});
     }
 }
@@ -566,8 +569,8 @@ void RuleIntfMapping075::handleValidate(const ProcessingFlow& flow, GrammarFileC
         result.error.add(errorListTemplate.at(1));
         result.sug.add(repairSugTemplate.at(1));
     }
-    const bool isArray =
-        checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *params, {util::JsonDataType::array});
+    const bool isArray = checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *params,
+                                       {util::json::JsonDataType::array});
     if (allowed && isArray) {
         if (flow.flowType == "List") {
             checkList(params->arrayRef(), result);
@@ -584,7 +587,7 @@ void RuleIntfMapping075::handleValidate(const ProcessingFlow& flow, GrammarFileC
     appendIssue(context, result.asIssue());
 }
 
-void RuleIntfMapping075::checkList(const util::JsonArray& params, base::RuleCheckResult& result) const {
+void RuleIntfMapping075::checkList(const util::json::JsonArray& params, base::RuleCheckResult& result) const {
     if (params.size() > 1) {
         result.error.add(errorListTemplate.at(3), {std::to_string(params.size())});
         result.sug.add(repairSugTemplate.at(3));
@@ -602,7 +605,7 @@ void RuleIntfMapping075::checkList(const util::JsonArray& params, base::RuleChec
     }
 }
 
-void RuleIntfMapping075::checkMethodParams(const util::JsonArray& params, const ProcessingFlow& flow,
+void RuleIntfMapping075::checkMethodParams(const util::json::JsonArray& params, const ProcessingFlow& flow,
                                            base::RuleCheckResult& result, const GrammarFileContext& context) const {
     if (flow.interfaceName.empty() || !hasStringMember(flow.data, "Name")) {
         return;
@@ -630,14 +633,15 @@ void RuleIntfMapping075::checkMethodParams(const util::JsonArray& params, const 
     checkInvalidTypes(params, flow.interfaceName, types, flow.name, result);
 }
 
-void RuleIntfMapping075::checkInvalidTypes(const util::JsonArray& params, const std::string& interfaceName,
+void RuleIntfMapping075::checkInvalidTypes(const util::json::JsonArray& params, const std::string& interfaceName,
                                            const std::vector<std::string>& types, const std::string& methodName,
                                            base::RuleCheckResult& result) const {
     std::vector<std::string> positions;
     std::vector<std::string> texts;
     std::vector<std::string> badTypes;
     for (std::size_t i = 0; i < params.size() && i < types.size(); ++i) {
-        if (skipParamTypeCheck(types[i], params[i]) || common::MdsCheckCommon::checkWithBaseType(params[i], types[i])) {
+        if (skipParamTypeCheck(types[i], params[i]) ||
+            shared_checks::MdsCheckCommon::checkWithBaseType(params[i], types[i])) {
             continue;
         }
         positions.push_back(std::to_string(i + 1));
@@ -668,10 +672,12 @@ RuleIntfMapping078::RuleIntfMapping078(const FastJsonObject& config) : MappingIn
 void RuleIntfMapping078::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
     checkFlowsWithBodyTrie(
         intf, [](const ProcessingFlow& f) { return f.data.getFields().find("RelatedProperties") != nullptr; },
-        [&](const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie) { checkFlow(flow, trie, context); });
+        [&](const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie) {
+            checkFlow(flow, trie, context);
+        });
 }
 
-void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie,
                                    GrammarFileContext& context) const {
     const JsonValue* related = flow.data.getFields().find("RelatedProperties");
     if (related == nullptr) {
@@ -679,12 +685,12 @@ void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const common::Map
     }
     base::RuleCheckResult result;
     if (!MappingCheckCommon::matchMethod(flow.methodType,
-                                         {::base::common::RequestMethod::PATCH, ::base::common::RequestMethod::POST})) {
+                                         {common::http::RequestMethod::PATCH, common::http::RequestMethod::POST})) {
         result.error.add(errorListTemplate.at(1));
         result.sug.add(repairSugTemplate.at(1));
     }
     if (checkDataType(errorListTemplate.at(2), repairSugTemplate.at(2), result, *related,
-                      {util::JsonDataType::array})) {
+                      {util::json::JsonDataType::array})) {
         checkItems(related->arrayRef(), trie, result);
     }
     if (result.ok()) {
@@ -696,7 +702,7 @@ void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const common::Map
     appendIssue(context, result.asIssue());
 }
 
-void RuleIntfMapping078::checkItems(const util::JsonArray& items, const common::MappingBodyTrieNode& trie,
+void RuleIntfMapping078::checkItems(const util::json::JsonArray& items, const shared_checks::MappingBodyTrieNode& trie,
                                     base::RuleCheckResult& result) const {
     std::vector<std::string> offending;
     for (const JsonValue& item : items) {
@@ -716,7 +722,7 @@ RuleIntfMapping081::RuleIntfMapping081(const FastJsonObject& config) : MappingRe
 
 void RuleIntfMapping081::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
     for (const MappingInterface& intf : resource.interfaces) {
-        if (!MappingCheckCommon::matchMethod(intf.methodType, {::base::common::RequestMethod::GET}) ||
+        if (!MappingCheckCommon::matchMethod(intf.methodType, {common::http::RequestMethod::GET}) ||
             intf.rspBody.isEmpty() || intf.processingFlow.empty()) {
             continue;
         }

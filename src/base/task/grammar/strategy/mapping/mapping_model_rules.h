@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/task/common/mapping_body_trie_node.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
+#include "base/task/shared_checks/mapping_body_trie_node.h"
 
 namespace base::task::grammar::strategy::mapping {
 
@@ -20,12 +20,12 @@ namespace base::task::grammar::strategy::mapping {
 class RuleIntfMapping063 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_063";
-    explicit RuleIntfMapping063(const util::FastJsonObject& config);
+    explicit RuleIntfMapping063(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     static std::vector<std::int64_t> getUnusedFlows(const std::vector<ProcessingFlow>& flows,
                                                     const std::map<std::int64_t, std::set<std::string>>& refs);
-    static std::vector<std::int64_t> getScriptRefIndexes(const util::FastJsonObject& statements,
+    static std::vector<std::int64_t> getScriptRefIndexes(const util::json::FastJsonObject& statements,
                                                          const GrammarFileContext& context);
 };
 
@@ -34,7 +34,7 @@ class RuleIntfMapping063 : public MappingInterfaceCheck {
 class RuleIntfMapping072 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_072";
-    explicit RuleIntfMapping072(const util::FastJsonObject& config);
+    explicit RuleIntfMapping072(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // Some reference names the whole destination or this name of it.
@@ -46,14 +46,14 @@ class RuleIntfMapping072 : public MappingInterfaceCheck {
 class RuleIntfMapping078 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_078";
-    explicit RuleIntfMapping078(const util::FastJsonObject& config);
+    explicit RuleIntfMapping078(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
 
   private:
-    void checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+    void checkFlow(const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie,
                    GrammarFileContext& context) const;
-    void checkItems(const util::JsonArray& items, const common::MappingBodyTrieNode& trie,
+    void checkItems(const util::json::JsonArray& items, const shared_checks::MappingBodyTrieNode& trie,
                     base::RuleCheckResult& result) const;
 };
 
@@ -65,16 +65,16 @@ class RuleIntfMapping075 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_075";
     static constexpr std::array<const char*, 4> FLOW_TYPES{"Method", "Task", "List", "Paging"};
-    explicit RuleIntfMapping075(const util::FastJsonObject& config);
+    explicit RuleIntfMapping075(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
-    void checkList(const util::JsonArray& params, base::RuleCheckResult& result) const;
-    void checkMethodParams(const util::JsonArray& params, const ProcessingFlow& flow, base::RuleCheckResult& result,
-                           const GrammarFileContext& context) const;
-    void checkInvalidTypes(const util::JsonArray& params, const std::string& interfaceName,
+    void checkList(const util::json::JsonArray& params, base::RuleCheckResult& result) const;
+    void checkMethodParams(const util::json::JsonArray& params, const ProcessingFlow& flow,
+                           base::RuleCheckResult& result, const GrammarFileContext& context) const;
+    void checkInvalidTypes(const util::json::JsonArray& params, const std::string& interfaceName,
                            const std::vector<std::string>& types, const std::string& methodName,
                            base::RuleCheckResult& result) const;
-    static bool skipParamTypeCheck(const std::string& baseType, const util::JsonValue& value);
+    static bool skipParamTypeCheck(const std::string& baseType, const util::json::JsonValue& value);
 };
 
 // "Destination" keys by flow type: 1 not an object (kind); 2 no property of a Property flow's interface
@@ -84,7 +84,7 @@ class RuleIntfMapping075 : public ProcessingFlowCheck {
 class RuleIntfMapping071 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_071";
-    explicit RuleIntfMapping071(const util::FastJsonObject& config);
+    explicit RuleIntfMapping071(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
 
@@ -105,7 +105,7 @@ class RuleIntfMapping071 : public ProcessingFlowCheck {
 class RuleIntfMapping073 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_073";
-    explicit RuleIntfMapping073(const util::FastJsonObject& config);
+    explicit RuleIntfMapping073(const util::json::FastJsonObject& config);
 
     // (key, value text or request-body path, base type).
     using Rows = std::vector<std::array<std::string, 3>>;
@@ -113,14 +113,14 @@ class RuleIntfMapping073 : public MappingInterfaceCheck {
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
 
   private:
-    void checkFlow(const ProcessingFlow& flow, const common::MappingBodyTrieNode& trie,
+    void checkFlow(const ProcessingFlow& flow, const shared_checks::MappingBodyTrieNode& trie,
                    GrammarFileContext& context) const;
-    void checkSourceProps(const util::FastJsonObject& source, const std::string& interfaceName,
-                          const util::FastJsonObject& properties, const common::MappingBodyTrieNode& trie,
+    void checkSourceProps(const util::json::FastJsonObject& source, const std::string& interfaceName,
+                          const util::json::FastJsonObject& properties, const shared_checks::MappingBodyTrieNode& trie,
                           base::RuleCheckResult& result) const;
     static void checkRef(const std::string& key, const std::string& value, const std::string& baseType,
-                         const common::MappingBodyTrieNode& trie, Rows& rows);
-    static void checkNonRef(const std::string& key, const util::JsonValue& value, const std::string& baseType,
+                         const shared_checks::MappingBodyTrieNode& trie, Rows& rows);
+    static void checkNonRef(const std::string& key, const util::json::JsonValue& value, const std::string& baseType,
                             Rows& rows);
 };
 
@@ -130,7 +130,7 @@ class RuleIntfMapping073 : public MappingInterfaceCheck {
 class RuleIntfMapping068 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_068";
-    explicit RuleIntfMapping068(const util::FastJsonObject& config);
+    explicit RuleIntfMapping068(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // Whether `target`, used as a path, names an earlier "List" flow or the path lookup method.
@@ -143,7 +143,7 @@ class RuleIntfMapping068 : public MappingInterfaceCheck {
 class RuleIntfMapping069 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_069";
-    explicit RuleIntfMapping069(const util::FastJsonObject& config);
+    explicit RuleIntfMapping069(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
 };
@@ -153,7 +153,7 @@ class RuleIntfMapping069 : public ProcessingFlowCheck {
 class RuleIntfMapping070 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_070";
-    explicit RuleIntfMapping070(const util::FastJsonObject& config);
+    explicit RuleIntfMapping070(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
 };
@@ -163,7 +163,7 @@ class RuleIntfMapping070 : public MappingInterfaceCheck {
 class RuleIntfMapping074 : public ProcessingFlowCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_074";
-    explicit RuleIntfMapping074(const util::FastJsonObject& config);
+    explicit RuleIntfMapping074(const util::json::FastJsonObject& config);
 
     void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const override;
 };
@@ -175,7 +175,7 @@ class RuleIntfMapping074 : public ProcessingFlowCheck {
 class RuleIntfMapping081 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_081";
-    explicit RuleIntfMapping081(const util::FastJsonObject& config);
+    explicit RuleIntfMapping081(const util::json::FastJsonObject& config);
 
     using FlowRefs = std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>;
     // (field path, property), in the order fields were first tied.
@@ -186,7 +186,7 @@ class RuleIntfMapping081 : public MappingResourceCheck {
   private:
     void checkFlowsByIntf(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
                           const FlowRefs& refs, const MappingResource& resource, GrammarFileContext& context) const;
-    static std::vector<std::string> getNonEmitProps(const util::FastJsonObject& properties, bool hasTargets);
+    static std::vector<std::string> getNonEmitProps(const util::json::FastJsonObject& properties, bool hasTargets);
     static void findNonIgnoredKey(const std::vector<std::pair<std::string, std::string>>& pairs,
                                   const ProcessingFlow& flow, Uncovered& uncovered,
                                   const std::vector<std::string>& nonEmit, const std::vector<std::string>& ignoreEtags);

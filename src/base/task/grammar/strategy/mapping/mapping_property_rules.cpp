@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using util::FastJsonObject;
-using util::JsonValue;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 PropertyAttributeCheck::PropertyAttributeCheck(const std::string& ruleId, std::string attr, bool onlyTrue,
                                                bool namesProps, const FastJsonObject& config)
@@ -96,7 +96,8 @@ void RuleIntfMapping027::checkTypeFromProperties(GrammarFileContext& context, co
         if (type == nullptr) {
             issue.err(errorListTemplate.at(0));
             issue.suggest(repairSugTemplate.at(0));
-        } else if (const auto [ok, typeName] = checkAndGetType(*type, {util::JsonKind::String, util::JsonKind::Array});
+        } else if (const auto [ok, typeName] =
+                       checkAndGetType(*type, {util::json::JsonKind::String, util::json::JsonKind::Array});
                    !ok) {
             issue.err(errorListTemplate.at(1), {typeName});
             issue.suggest(repairSugTemplate.at(1));
@@ -144,7 +145,7 @@ void forEachTypedProperty(const FastJsonObject& properties, std::string_view typ
         if (!schema.isObject()) {
             continue;
         }
-        const util::JsonObject& property = schema.objectRef();
+        const util::json::JsonObject& property = schema.objectRef();
         const JsonValue* propertyType = property.find("Type");
         if (propertyType == nullptr || !propertyType->isString() || propertyType->asString() != type) {
             continue;
@@ -174,12 +175,12 @@ void RuleIntfMapping030::handleValidate(const MappingInterface& intf, GrammarFil
 
 void RuleIntfMapping030::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
                                             const std::string& resourceIndex, const std::string& method) const {
-    const auto check = [this](const util::JsonObject& property, GrammarIssue& issue) {
+    const auto check = [this](const util::json::JsonObject& property, GrammarIssue& issue) {
         const JsonValue* members = property.find("Properties");
         if (members == nullptr) {
             issue.err(errorListTemplate.at(0));
             issue.suggest(repairSugTemplate.at(0));
-        } else if (const auto [ok, typeName] = checkAndGetType(*members, {util::JsonKind::Object}); !ok) {
+        } else if (const auto [ok, typeName] = checkAndGetType(*members, {util::json::JsonKind::Object}); !ok) {
             issue.err(errorListTemplate.at(1), {typeName});
             issue.suggest(repairSugTemplate.at(1));
         } else if (members->objectRef().empty()) {
@@ -205,20 +206,24 @@ void RuleIntfMapping031::handleValidate(const MappingInterface& intf, GrammarFil
 
 void RuleIntfMapping031::checkReqProperties(GrammarFileContext& context, const FastJsonObject& properties,
                                             const std::string& resourceIndex, const std::string& method) const {
-    const auto check = [this](const util::JsonObject& property, GrammarIssue& issue) { checkItem(property, issue); };
+    const auto check = [this](const util::json::JsonObject& property, GrammarIssue& issue) {
+        checkItem(property, issue);
+    };
     forEachTypedProperty(properties, "array", {context.fileType, context.fileName, resourceIndex, method},
                          ERROR_HEADING, SUGGESTION_HEADING, check,
                          [&](GrammarIssue& issue) { appendIssue(context, issue); });
 }
 
-void RuleIntfMapping031::checkItem(const util::JsonObject& property, GrammarIssue& issue) const {
+void RuleIntfMapping031::checkItem(const util::json::JsonObject& property, GrammarIssue& issue) const {
     const JsonValue* items = property.find("Items");
     if (items == nullptr) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
         return;
     }
-    if (const auto [ok, typeName] = checkAndGetType(*items, {util::JsonKind::Array, util::JsonKind::Object}); !ok) {
+    if (const auto [ok, typeName] =
+            checkAndGetType(*items, {util::json::JsonKind::Array, util::json::JsonKind::Object});
+        !ok) {
         issue.err(errorListTemplate.at(1), {typeName});
         issue.suggest(repairSugTemplate.at(1));
     } else if (items->isArray() ? items->arrayRef().empty() : items->objectRef().empty()) {
@@ -228,7 +233,7 @@ void RuleIntfMapping031::checkItem(const util::JsonObject& property, GrammarIssu
     checkItemValue(property, issue);
 }
 
-void RuleIntfMapping031::checkItemValue(const util::JsonObject& property, GrammarIssue& issue) const {
+void RuleIntfMapping031::checkItemValue(const util::json::JsonObject& property, GrammarIssue& issue) const {
     std::vector<std::string> names;
     std::vector<std::string> values;
     if (const JsonValue* unique = property.find("uniqueItems"); unique != nullptr && !unique->isBool()) {

@@ -15,7 +15,7 @@ namespace base::task::grammar::strategy::mapping {
 class PropertyAttributeCheck : public MappingInterfaceCheck {
   public:
     PropertyAttributeCheck(const std::string& ruleId, std::string attribute, bool trueOnly, bool suggestionNamesProps,
-                           const util::FastJsonObject& config);
+                           const util::json::FastJsonObject& config);
 
     const std::string attribute;
     const bool trueOnly;
@@ -24,25 +24,25 @@ class PropertyAttributeCheck : public MappingInterfaceCheck {
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // (names, compact JSON texts of their attribute values), in member order.
     std::pair<std::vector<std::string>, std::vector<std::string>> getErrorPropsAndValue(
-        const util::FastJsonObject& properties) const;
+        const util::json::FastJsonObject& properties) const;
 };
 
 class RuleIntfMapping026 : public PropertyAttributeCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_026";
-    explicit RuleIntfMapping026(const util::FastJsonObject& config);
+    explicit RuleIntfMapping026(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping028 : public PropertyAttributeCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_028";
-    explicit RuleIntfMapping028(const util::FastJsonObject& config);
+    explicit RuleIntfMapping028(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping029 : public PropertyAttributeCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_029";
-    explicit RuleIntfMapping029(const util::FastJsonObject& config);
+    explicit RuleIntfMapping029(const util::json::FastJsonObject& config);
 };
 
 // One issue per first-level property: 0 no "Type"; 1 "Type" neither string nor array (type); 2 type names
@@ -54,14 +54,14 @@ class RuleIntfMapping027 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Type字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）做如下修改：";
-    explicit RuleIntfMapping027(const util::FastJsonObject& config);
+    explicit RuleIntfMapping027(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> allowedTypes;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkTypeFromProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+    void checkTypeFromProperties(GrammarFileContext& context, const util::json::FastJsonObject& properties,
                                  const std::string& resourceIndex, const std::string& method) const;
-    std::vector<std::string> getErrorType(const std::string& typeName, const util::JsonValue& type) const;
+    std::vector<std::string> getErrorType(const std::string& typeName, const util::json::JsonValue& type) const;
 };
 
 // One issue per first-level property of "Type" "object": 0 no "Properties"; 1 "Properties" not an
@@ -73,10 +73,10 @@ class RuleIntfMapping030 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Properties字段做如下修改：";
-    explicit RuleIntfMapping030(const util::FastJsonObject& config);
+    explicit RuleIntfMapping030(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+    void checkReqProperties(GrammarFileContext& context, const util::json::FastJsonObject& properties,
                             const std::string& resourceIndex, const std::string& method) const;
 };
 
@@ -90,13 +90,13 @@ class RuleIntfMapping031 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）做如下修改：";
-    explicit RuleIntfMapping031(const util::FastJsonObject& config);
+    explicit RuleIntfMapping031(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+    void checkReqProperties(GrammarFileContext& context, const util::json::FastJsonObject& properties,
                             const std::string& resourceIndex, const std::string& method) const;
-    void checkItem(const util::JsonObject& property, GrammarIssue& issue) const;
-    void checkItemValue(const util::JsonObject& property, GrammarIssue& issue) const;
+    void checkItem(const util::json::JsonObject& property, GrammarIssue& issue) const;
+    void checkItemValue(const util::json::JsonObject& property, GrammarIssue& issue) const;
 };
 
 // Line 0 only, one issue per interface: properties whose first "IPFormat" validator has a "Formula"
@@ -104,10 +104,10 @@ class RuleIntfMapping031 : public MappingInterfaceCheck {
 class RuleIntfMapping038 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_038";
-    explicit RuleIntfMapping038(const util::FastJsonObject& config);
+    explicit RuleIntfMapping038(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkReqProperties(GrammarFileContext& context, const util::FastJsonObject& properties,
+    void checkReqProperties(GrammarFileContext& context, const util::json::FastJsonObject& properties,
                             const std::string& resourceIndex, const std::string& method) const;
 };
 

@@ -6,18 +6,18 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mapping_uri_check.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mapping_uri_check.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using common::MappingCheckCommon;
-using util::FastJsonObject;
+using shared_checks::MappingCheckCommon;
 using util::Regex;
 using util::stringConcat;
+using util::json::FastJsonObject;
 
 namespace {
 
@@ -114,7 +114,8 @@ RuleIntfMapping004::RuleIntfMapping004(const FastJsonObject& config)
       paramRegex(R"(\$\{Uri\/([^\s\/]+(?:\/[^\s\/]+)*)\})", {}, LINEAR) {}
 
 void RuleIntfMapping004::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
-    const std::vector<std::string> dynamicParams = common::MappingUriCheck::getDynamicParamsFromUri(resource.uri);
+    const std::vector<std::string> dynamicParams =
+        shared_checks::MappingUriCheck::getDynamicParamsFromUri(resource.uri);
     for (const MappingInterface& intf : resource.interfaces) {
         if (intf.data.isEmpty()) {
             continue;
@@ -237,7 +238,7 @@ bool RuleIntfMapping005::matchRecursiveEl(std::size_t position, const FastJsonOb
             return current.getChild("Properties", false).hasKey(segments[i]);
         }
         const auto [ok, key, kind] = getChildKey(segments[i], hasForeach);
-        if (!ok || !current.hasKey("Properties", util::JsonKind::Object)) {
+        if (!ok || !current.hasKey("Properties", util::json::JsonKind::Object)) {
             return false;
         }
         current = getChildObject(kind, key, current.getChild("Properties"));
@@ -263,7 +264,7 @@ bool RuleIntfMapping005::checkIndex(const std::string& index, bool hasForeach) c
 
 FastJsonObject RuleIntfMapping005::getChildObject(const std::string& kind, const std::string& key,
                                                   const FastJsonObject& properties) {
-    if (!properties.hasKey(key, util::JsonKind::Object)) {
+    if (!properties.hasKey(key, util::json::JsonKind::Object)) {
         return FastJsonObject();
     }
     const FastJsonObject member = properties.getChild(key);

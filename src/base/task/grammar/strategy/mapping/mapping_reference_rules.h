@@ -20,7 +20,7 @@ namespace base::task::grammar::strategy::mapping {
 class RuleIntfMapping003 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_003";
-    explicit RuleIntfMapping003(const util::FastJsonObject& config);
+    explicit RuleIntfMapping003(const util::json::FastJsonObject& config);
 
     const util::Regex refRegex;
     const util::Regex paramRegex;
@@ -38,7 +38,7 @@ class RuleIntfMapping003 : public MappingInterfaceCheck {
 class RuleIntfMapping004 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_004";
-    explicit RuleIntfMapping004(const util::FastJsonObject& config);
+    explicit RuleIntfMapping004(const util::json::FastJsonObject& config);
 
     const util::Regex refRegex;
     const util::Regex paramRegex;
@@ -56,7 +56,7 @@ class RuleIntfMapping004 : public MappingResourceCheck {
 class RuleIntfMapping005 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_005";
-    explicit RuleIntfMapping005(const util::FastJsonObject& config);
+    explicit RuleIntfMapping005(const util::json::FastJsonObject& config);
 
     const util::Regex refRegex;
     const util::Regex paramRegex;
@@ -65,18 +65,18 @@ class RuleIntfMapping005 : public MappingInterfaceCheck {
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     std::vector<std::string> getErrorRefInProcessingFlow(const std::vector<ProcessingFlow>& flows,
-                                                         const util::FastJsonObject& reqBody) const;
-    bool checkReference(const std::string& ref, const util::FastJsonObject& flowData,
-                        const util::FastJsonObject& reqBody) const;
-    bool checkParams(const std::string& path, bool hasForeach, const util::FastJsonObject& reqBody) const;
-    bool matchRecursiveEl(std::size_t position, const util::FastJsonObject& schema,
+                                                         const util::json::FastJsonObject& reqBody) const;
+    bool checkReference(const std::string& ref, const util::json::FastJsonObject& flowData,
+                        const util::json::FastJsonObject& reqBody) const;
+    bool checkParams(const std::string& path, bool hasForeach, const util::json::FastJsonObject& reqBody) const;
+    bool matchRecursiveEl(std::size_t position, const util::json::FastJsonObject& schema,
                           const std::vector<std::string>& segments, bool hasForeach) const;
     // (ok, key, "object" | "array").
     std::tuple<bool, std::string, std::string> getChildKey(const std::string& segment, bool hasForeach) const;
     bool checkIndex(const std::string& index, bool hasForeach) const;
-    static util::FastJsonObject getChildObject(const std::string& kind, const std::string& key,
-                                               const util::FastJsonObject& properties);
-    static util::FastJsonObject getChildObjectByArray(const util::FastJsonObject& member);
+    static util::json::FastJsonObject getChildObject(const std::string& kind, const std::string& key,
+                                                     const util::json::FastJsonObject& properties);
+    static util::json::FastJsonObject getChildObjectByArray(const util::json::FastJsonObject& member);
 };
 
 // ${ProcessingFlow[n]/Destination/name} references whose flow n (the flow at position n) does not
@@ -84,7 +84,7 @@ class RuleIntfMapping005 : public MappingInterfaceCheck {
 class RuleIntfMapping006 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_006";
-    explicit RuleIntfMapping006(const util::FastJsonObject& config);
+    explicit RuleIntfMapping006(const util::json::FastJsonObject& config);
 
     const util::Regex refRegex;
     const util::Regex paramRegex;
@@ -99,14 +99,14 @@ class RuleIntfMapping006 : public MappingInterfaceCheck {
 class RuleIntfMapping007 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_007";
-    explicit RuleIntfMapping007(const util::FastJsonObject& config);
+    explicit RuleIntfMapping007(const util::json::FastJsonObject& config);
 
     const util::Regex refRegex;
     const util::Regex paramRegex;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     std::vector<std::string> getErrorRefValues(const std::vector<std::string>& refs,
-                                               const util::FastJsonObject& statements) const;
+                                               const util::json::FastJsonObject& statements) const;
     // Before the first "/", then before the first "(".
     static std::string parseReferenceParam(const std::string& text);
 };
@@ -115,7 +115,7 @@ class RuleIntfMapping007 : public MappingInterfaceCheck {
 // references, keys) / (name, resource).
 class ContextKeyCheck : public MappingInterfaceCheck {
   public:
-    ContextKeyCheck(const std::string& ruleId, std::vector<std::string> keys, const util::FastJsonObject& config);
+    ContextKeyCheck(const std::string& ruleId, std::vector<std::string> keys, const util::json::FastJsonObject& config);
 
     const std::vector<std::string> allowedKeys;
 
@@ -125,25 +125,25 @@ class ContextKeyCheck : public MappingInterfaceCheck {
 class RuleIntfMapping008 : public ContextKeyCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_008";
-    explicit RuleIntfMapping008(const util::FastJsonObject& config);
+    explicit RuleIntfMapping008(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping009 : public ContextKeyCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_009";
-    explicit RuleIntfMapping009(const util::FastJsonObject& config);
+    explicit RuleIntfMapping009(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping010 : public ContextKeyCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_010";
-    explicit RuleIntfMapping010(const util::FastJsonObject& config);
+    explicit RuleIntfMapping010(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping011 : public ContextKeyCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_011";
-    explicit RuleIntfMapping011(const util::FastJsonObject& config);
+    explicit RuleIntfMapping011(const util::json::FastJsonObject& config);
 };
 
 }  // namespace base::task::grammar::strategy::mapping

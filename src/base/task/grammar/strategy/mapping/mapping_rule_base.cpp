@@ -7,18 +7,18 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/message_builder.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/util/domain/message_builder.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string stringMember(const FastJsonObject& obj, std::string_view key) {
     return member != nullptr && member->isString() ? member->asString() : std::string();
 }
 
-const util::JsonArray* arrayMember(const FastJsonObject& obj, std::string_view key) {
+const util::json::JsonArray* arrayMember(const FastJsonObject& obj, std::string_view key) {
     const JsonValue* member = obj.getFields().find(key);
     return member != nullptr && member->isArray() ? &member->arrayRef() : nullptr;
 }
@@ -57,12 +57,12 @@ const PathFacts& literalPathFacts(const std::string& path) {
     }
     PathFacts facts;
     try {
-        facts.regexPath = common::MappingCheckCommon::getRegexPath(path);
+        facts.regexPath = shared_checks::MappingCheckCommon::getRegexPath(path);
     } catch (const util::RegexError&) {
         facts.regexPathFailed = true;
     }
     try {
-        facts.whiteListed = common::MdbCheckCommon::isPathWhiteListed(path);
+        facts.whiteListed = shared_checks::MdbCheckCommon::isPathWhiteListed(path);
     } catch (const util::RegexError&) {
         facts.whiteListFailed = true;
     }
@@ -90,7 +90,7 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
       data(flowData),
       resourceIndex(resIndex),
       methodType(std::move(method)),
-      pathIsRef(common::MappingCheckCommon::pathIsRef(path)) {
+      pathIsRef(shared_checks::MappingCheckCommon::pathIsRef(path)) {
     if (!pathIsRef) {
         const PathFacts& facts = literalPathFacts(path);
         regexPath = facts.regexPath;
@@ -103,13 +103,13 @@ ProcessingFlow::ProcessingFlow(const FastJsonObject& flowData, std::int64_t flow
 // Each fails again, now in the rule that needs the value.
 void ProcessingFlow::requireRegexPath() const {
     if (regexPathFailed_) {
-        common::MappingCheckCommon::getRegexPath(path);
+        shared_checks::MappingCheckCommon::getRegexPath(path);
     }
 }
 
 void ProcessingFlow::requireWhiteList() const {
     if (whiteListFailed_) {
-        common::MdbCheckCommon::isPathWhiteListed(path);
+        shared_checks::MdbCheckCommon::isPathWhiteListed(path);
     }
 }
 
@@ -126,7 +126,7 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
       statements(childObject(intfData, "Statements")),
       resourceIndex(resIndex),
       uri(std::move(resourceUri)) {
-    if (const util::JsonArray* flows = arrayMember(intfData, "ProcessingFlow")) {
+    if (const util::json::JsonArray* flows = arrayMember(intfData, "ProcessingFlow")) {
         processingFlow.reserve(flows->size());
         for (std::size_t i = 0; i < flows->size(); ++i) {
             if ((*flows)[i].isObject()) {
@@ -135,38 +135,38 @@ MappingInterface::MappingInterface(const FastJsonObject& intfData, std::int64_t 
             }
         }
     }
-    common::MappingCheckCommon::findFlowRefs(reqBody, flowRefs);
-    common::MappingCheckCommon::findFlowRefs(rspBody, flowRefs);
-    common::MappingCheckCommon::findFlowRefs(statements, flowRefs);
+    shared_checks::MappingCheckCommon::findFlowRefs(reqBody, flowRefs);
+    shared_checks::MappingCheckCommon::findFlowRefs(rspBody, flowRefs);
+    shared_checks::MappingCheckCommon::findFlowRefs(statements, flowRefs);
     for (const ProcessingFlow& flow : processingFlow) {
-        common::MappingCheckCommon::findFlowRefs(flow.data, flowRefs);
+        shared_checks::MappingCheckCommon::findFlowRefs(flow.data, flowRefs);
     }
 }
 
-const common::MappingCheckCommon::RefTexts& ProcessingFlow::refTexts() const {
+const shared_checks::MappingCheckCommon::RefTexts& ProcessingFlow::refTexts() const {
     if (!refTexts_) {
-        refTexts_ = common::MappingCheckCommon::findRefTexts(data);
+        refTexts_ = shared_checks::MappingCheckCommon::findRefTexts(data);
     }
     return *refTexts_;
 }
 
-const common::MappingCheckCommon::RefTexts& MappingInterface::refTexts() const {
+const shared_checks::MappingCheckCommon::RefTexts& MappingInterface::refTexts() const {
     if (!refTexts_) {
-        refTexts_ = common::MappingCheckCommon::findRefTexts(data);
+        refTexts_ = shared_checks::MappingCheckCommon::findRefTexts(data);
     }
     return *refTexts_;
 }
 
 MappingResource::MappingResource(const FastJsonObject& resData, std::int64_t resIndex)
     : data(resData), index(resIndex), uri(stringMember(resData, "Uri")) {
-    if (const util::JsonArray* etags = arrayMember(resData, "IgnoreEtags")) {
+    if (const util::json::JsonArray* etags = arrayMember(resData, "IgnoreEtags")) {
         for (const JsonValue& item : *etags) {
             if (item.isString()) {
                 ignoreEtags.push_back(item.asString());
             }
         }
     }
-    if (const util::JsonArray* intfs = arrayMember(resData, "Interfaces")) {
+    if (const util::json::JsonArray* intfs = arrayMember(resData, "Interfaces")) {
         interfaces.reserve(intfs->size());
         for (const JsonValue& item : *intfs) {
             if (item.isObject()) {
@@ -188,14 +188,14 @@ std::int64_t getIndexParam(std::string_view name, const GrammarFileContext& cont
 }
 
 std::pair<bool, std::string> checkAndGetType(const JsonValue& value, const std::vector<JsonKind>& kinds) {
-    const std::string name = util::JsonDataType::fromValue(value).toString();
+    const std::string name = util::json::JsonDataType::fromValue(value).toString();
     const bool matched = std::find(kinds.begin(), kinds.end(), value.kind()) != kinds.end();
     return {matched, name};
 }
 
 bool checkDataType(const std::string& errTemplate, const std::string& sugTemplate, base::RuleCheckResult& result,
-                   const JsonValue& value, const std::vector<util::JsonDataType>& types) {
-    const util::JsonDataType actual = util::JsonDataType::fromValue(value);
+                   const JsonValue& value, const std::vector<util::json::JsonDataType>& types) {
+    const util::json::JsonDataType actual = util::json::JsonDataType::fromValue(value);
     if (std::find(types.begin(), types.end(), actual) != types.end()) {
         return true;
     }
@@ -245,9 +245,9 @@ GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHea
                           const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
                           const std::vector<std::string>& suggestionArgs) {
     GrammarIssue issue = lines;
-    issue.errorMsg = util::MessageBuilder::formatMessage(errorHeading, errorArgs) + lines.errorMsg.substr(1);
-    issue.repairSuggestion =
-        util::MessageBuilder::formatMessage(suggestionHeading, suggestionArgs) + lines.repairSuggestion.substr(1);
+    issue.errorMsg = util::domain::MessageBuilder::formatMessage(errorHeading, errorArgs) + lines.errorMsg.substr(1);
+    issue.repairSuggestion = util::domain::MessageBuilder::formatMessage(suggestionHeading, suggestionArgs) +
+                             lines.repairSuggestion.substr(1);
     return issue;
 }
 
@@ -276,7 +276,7 @@ class LastView {
   public:
     // key is compared as it is and copied only when the view is built anew.
     template <typename KeyRef, typename Make>
-    std::shared_ptr<const View> get(const util::JsonObjectPtr& node, const KeyRef& key, Make&& make) {
+    std::shared_ptr<const View> get(const util::json::JsonObjectPtr& node, const KeyRef& key, Make&& make) {
         if (view_ == nullptr || node_ != node || !(key_ == key)) {
             view_.reset();
             node_ = node;
@@ -288,7 +288,7 @@ class LastView {
     const std::shared_ptr<const View>& last() const { return view_; }
 
   private:
-    util::JsonObjectPtr node_;
+    util::json::JsonObjectPtr node_;
     Key key_{};
     std::shared_ptr<const View> view_;
 };
@@ -326,7 +326,7 @@ std::string_view textParam(std::string_view name, const GrammarFileContext& cont
 // The item of parent's `items` built from node with the same values, sharing parent's ownership.
 template <typename Parent, typename Item, typename Same>
 std::shared_ptr<const Item> fromParent(const std::shared_ptr<const Parent>& parent,
-                                       const std::vector<Item> Parent::*items, const util::JsonObjectPtr& node,
+                                       const std::vector<Item> Parent::*items, const util::json::JsonObjectPtr& node,
                                        Same&& same) {
     if (parent == nullptr) {
         return nullptr;

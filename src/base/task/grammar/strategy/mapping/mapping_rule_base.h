@@ -15,20 +15,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/common/mapping_check_common.h"
 #include "base/task/grammar/base/rule_message_builder.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_data_type.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_data_type.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::mapping {
 
 // One item of an interface's "ProcessingFlow".
 class ProcessingFlow {
   public:
-    ProcessingFlow(const util::FastJsonObject& data, std::int64_t index, std::int64_t resourceIndex,
+    ProcessingFlow(const util::json::FastJsonObject& data, std::int64_t index, std::int64_t resourceIndex,
                    std::string methodType);
 
     std::int64_t index;
@@ -38,7 +38,7 @@ class ProcessingFlow {
     std::string interfaceName;
     // The string-valued members of "Destination", in member order.
     std::vector<std::pair<std::string, std::string>> destination;
-    util::FastJsonObject data;
+    util::json::FastJsonObject data;
     std::int64_t resourceIndex;
     std::string methodType;
     // Worked out once for the rules that look the path up in the models. pathIsRef: the path is a
@@ -51,7 +51,7 @@ class ProcessingFlow {
     // Some member of destination has this value.
     bool hasDestinationValue(const std::string& value) const;
     // The texts of the flow a reference can stand in, found on first use for every rule at the flow.
-    const common::MappingCheckCommon::RefTexts& refTexts() const;
+    const shared_checks::MappingCheckCommon::RefTexts& refTexts() const;
     // Throw the patterns' failure when they could not work out regexPath / pathWhiteListed (a path beyond
     // their match budget); a rule that reads the value calls its check first.
     void requireRegexPath() const;
@@ -60,19 +60,19 @@ class ProcessingFlow {
   private:
     bool regexPathFailed_ = false;
     bool whiteListFailed_ = false;
-    mutable std::optional<common::MappingCheckCommon::RefTexts> refTexts_;
+    mutable std::optional<shared_checks::MappingCheckCommon::RefTexts> refTexts_;
 };
 
 // One item of a resource's "Interfaces".
 class MappingInterface {
   public:
-    MappingInterface(const util::FastJsonObject& data, std::int64_t resourceIndex, std::string uri);
+    MappingInterface(const util::json::FastJsonObject& data, std::int64_t resourceIndex, std::string uri);
 
-    util::FastJsonObject data;
+    util::json::FastJsonObject data;
     std::string methodType;
-    util::FastJsonObject reqBody;
-    util::FastJsonObject rspBody;
-    util::FastJsonObject statements;
+    util::json::FastJsonObject reqBody;
+    util::json::FastJsonObject rspBody;
+    util::json::FastJsonObject statements;
     // One view per object item; non-objects are skipped but counted in the flows' index.
     std::vector<ProcessingFlow> processingFlow;
     std::int64_t resourceIndex;
@@ -83,18 +83,18 @@ class MappingInterface {
 
     // The texts of the interface a reference can stand in, found on first use for every rule that looks
     // for references in the whole interface.
-    const common::MappingCheckCommon::RefTexts& refTexts() const;
+    const shared_checks::MappingCheckCommon::RefTexts& refTexts() const;
 
   private:
-    mutable std::optional<common::MappingCheckCommon::RefTexts> refTexts_;
+    mutable std::optional<shared_checks::MappingCheckCommon::RefTexts> refTexts_;
 };
 
 // One item of "Resources".
 class MappingResource {
   public:
-    MappingResource(const util::FastJsonObject& data, std::int64_t index);
+    MappingResource(const util::json::FastJsonObject& data, std::int64_t index);
 
-    util::FastJsonObject data;
+    util::json::FastJsonObject data;
     std::int64_t index;
     std::string uri;
     std::vector<std::string> ignoreEtags;
@@ -107,18 +107,20 @@ std::int64_t getIndexParam(std::string_view name, const GrammarFileContext& cont
 
 // (the value is of one of the kinds, the type name of its own kind). An integer does not match the
 // float kind, nor a float the integer kind.
-std::pair<bool, std::string> checkAndGetType(const util::JsonValue& value, const std::vector<util::JsonKind>& kinds);
+std::pair<bool, std::string> checkAndGetType(const util::json::JsonValue& value,
+                                             const std::vector<util::json::JsonKind>& kinds);
 
 // Whether the value's type is one of types (an integer is not a number here). Otherwise adds
 // errTemplate with the Chinese name of the actual type and sugTemplate without arguments.
 bool checkDataType(const std::string& errTemplate, const std::string& sugTemplate, base::RuleCheckResult& result,
-                   const util::JsonValue& value, const std::vector<util::JsonDataType>& types);
+                   const util::json::JsonValue& value, const std::vector<util::json::JsonDataType>& types);
 
 // The first object item whose "Type" string equals type; an empty object when none does.
-util::FastJsonObject getObjByValidatorType(const std::vector<util::JsonValue>& validators, const std::string& type);
+util::json::FastJsonObject getObjByValidatorType(const std::vector<util::json::JsonValue>& validators,
+                                                 const std::string& type);
 
 // Whether integer a is greater than integer b; integers above INT64_MAX compare exactly, never wrapped.
-bool integerGreater(const util::JsonValue& a, const util::JsonValue& b);
+bool integerGreater(const util::json::JsonValue& a, const util::json::JsonValue& b);
 
 // Formatting an issue's headings costs more than most checks, and most checks add no line: lines are
 // collected in a headless issue (numbered as under its headings), and only an issue with a line gets its
@@ -143,32 +145,32 @@ inline std::string num(std::int64_t n) {
 
 class MappingResourceCheck : public ComplexCheckRule {
   public:
-    MappingResourceCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    MappingResourceCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Wraps the resource (a value that is no object throws) and hands its view to handleValidate.
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     // Nothing by default.
     virtual void handleValidate(const MappingResource& resource, GrammarFileContext& context) const;
 };
 
 class MappingInterfaceCheck : public ComplexCheckRule {
   public:
-    MappingInterfaceCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    MappingInterfaceCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Builds the view from the interface, "ResourceIndex" and "ResourceUri".
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     virtual void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const;
 };
 
 class ProcessingFlowCheck : public ComplexCheckRule {
   public:
-    ProcessingFlowCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    ProcessingFlowCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // Builds the view from the flow, "ArrayIndexOneBased", "ResourceIndex" and "MethodType".
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     virtual void handleValidate(const ProcessingFlow& flow, GrammarFileContext& context) const;
 };
 

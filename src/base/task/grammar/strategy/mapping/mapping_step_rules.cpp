@@ -9,21 +9,21 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mapping_uri_check.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/json_data_type.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mapping_uri_check.h"
+#include "base/util/json/json_data_type.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using common::MappingCheckCommon;
-using util::FastJsonObject;
-using util::JsonDataType;
-using util::JsonValue;
+using shared_checks::MappingCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonDataType;
+using util::json::JsonValue;
 
 namespace {
 
@@ -40,9 +40,9 @@ std::vector<std::string> stepArgs(const GrammarFileContext& context) {
 
 // A step of that "Type" whose "Formula" must be an array: line 1 when it has none, line 2 (its kind) when
 // it is no array, else checkItems on the items; reported with the statement's values.
-void checkArrayFormulaStep(const ComplexCheckRule& rule, const JsonValue& value, GrammarFileContext& context,
-                           const char* type,
-                           const std::function<void(const util::JsonArray&, base::RuleCheckResult&)>& checkItems) {
+void checkArrayFormulaStep(
+    const ComplexCheckRule& rule, const JsonValue& value, GrammarFileContext& context, const char* type,
+    const std::function<void(const util::json::JsonArray&, base::RuleCheckResult&)>& checkItems) {
     const FastJsonObject step(value);
     if (stringMember(step, "Type") != type) {
         return;
@@ -88,10 +88,10 @@ RuleIntfMapping052::RuleIntfMapping052(const FastJsonObject& config) : ComplexCh
 void RuleIntfMapping052::validate(const JsonValue& value, GrammarFileContext& context) const {
     checkArrayFormulaStep(
         *this, value, context, "DateFormat",
-        [&](const util::JsonArray& items, base::RuleCheckResult& result) { checkItems(items, result); });
+        [&](const util::json::JsonArray& items, base::RuleCheckResult& result) { checkItems(items, result); });
 }
 
-void RuleIntfMapping052::checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const {
+void RuleIntfMapping052::checkItems(const util::json::JsonArray& items, base::RuleCheckResult& result) const {
     if (items.size() != 2) {
         result.error.add(errorListTemplate.at(3), {std::to_string(items.size())});
         result.sug.add(repairSugTemplate.at(3));
@@ -116,7 +116,7 @@ RuleIntfMapping054::RuleIntfMapping054(const FastJsonObject& config) : ComplexCh
 
 void RuleIntfMapping054::validate(const JsonValue& value, GrammarFileContext& context) const {
     checkArrayFormulaStep(*this, value, context, "Switch",
-                          [&](const util::JsonArray& items, base::RuleCheckResult& result) {
+                          [&](const util::json::JsonArray& items, base::RuleCheckResult& result) {
                               if (!checkFormulaItems(items)) {
                                   result.error.add(errorListTemplate.at(3));
                                   result.sug.add(repairSugTemplate.at(3));
@@ -124,7 +124,7 @@ void RuleIntfMapping054::validate(const JsonValue& value, GrammarFileContext& co
                           });
 }
 
-bool RuleIntfMapping054::checkFormulaItems(const util::JsonArray& formula) {
+bool RuleIntfMapping054::checkFormulaItems(const util::json::JsonArray& formula) {
     int withoutCase = 0;
     for (const JsonValue& item : formula) {
         if (!item.isObject() || !item.objectRef().contains("To")) {
@@ -204,7 +204,7 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     std::shared_ptr<const Indexes> indexes;
     // Built for the first step that names a script with references.
     std::optional<std::vector<std::string>> uriParams;
-    std::optional<common::MappingBodyTrieNode> bodyTrie;
+    std::optional<shared_checks::MappingBodyTrieNode> bodyTrie;
     for (const auto& [name, value] : intf.statements.getFields()) {
         if (!value.isObject()) {
             continue;
@@ -216,8 +216,8 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
                 continue;
             }
             if (!bodyTrie) {
-                uriParams = common::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
-                bodyTrie = common::MappingBodyTrieNode::parse(intf.reqBody);
+                uriParams = shared_checks::MappingUriCheck::getDynamicParamsFromUri(intf.uri);
+                bodyTrie = shared_checks::MappingBodyTrieNode::parse(intf.reqBody);
             }
             base::RuleCheckResult result;
             const JsonValue* refs = refsOfType.getFields().find(formula);
@@ -245,7 +245,7 @@ void RuleIntfMapping057::handleValidate(const MappingInterface& intf, GrammarFil
     }
 }
 
-RuleIntfMapping057::RefIndex RuleIntfMapping057::indexRefs(const util::JsonArray& refs) {
+RuleIntfMapping057::RefIndex RuleIntfMapping057::indexRefs(const util::json::JsonArray& refs) {
     RefIndex index;
     std::unordered_map<std::string_view, std::uint32_t> positions;
     for (const JsonValue& item : refs) {
@@ -262,15 +262,17 @@ RuleIntfMapping057::RefIndex RuleIntfMapping057::indexRefs(const util::JsonArray
     return index;
 }
 
-void RuleIntfMapping057::checkRefs(const util::JsonArray& refs, const MappingInterface& intf,
+void RuleIntfMapping057::checkRefs(const util::json::JsonArray& refs, const MappingInterface& intf,
                                    const std::vector<std::string>& uriParams,
-                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
+                                   const shared_checks::MappingBodyTrieNode& bodyTrie,
+                                   base::RuleCheckResult& result) const {
     checkRefs(indexRefs(refs), intf, uriParams, bodyTrie, result);
 }
 
 void RuleIntfMapping057::checkRefs(const RefIndex& refs, const MappingInterface& intf,
                                    const std::vector<std::string>& uriParams,
-                                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const {
+                                   const shared_checks::MappingBodyTrieNode& bodyTrie,
+                                   base::RuleCheckResult& result) const {
     std::vector<std::string_view> uriNames;
     std::vector<std::string_view> bodyRefs;
     std::vector<std::string_view> flowRefs;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/task/common/mapping_body_trie_node.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
-#include "base/util/fast_json_array.h"
+#include "base/task/shared_checks/mapping_body_trie_node.h"
+#include "base/util/json/fast_json_array.h"
 
 namespace base::task::grammar::strategy::mapping {
 
@@ -19,12 +19,12 @@ class RuleIntfMapping052 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_052";
     static constexpr std::size_t MAX_FORMAT_BYTES = 64;
-    explicit RuleIntfMapping052(const util::FastJsonObject& config);
+    explicit RuleIntfMapping052(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     // The size, format and flag of the items of an array "Formula" (lines 3, 4, 5).
-    void checkItems(const util::JsonArray& items, base::RuleCheckResult& result) const;
+    void checkItems(const util::json::JsonArray& items, base::RuleCheckResult& result) const;
 };
 
 // On a step: 1 no "Formula"; 2 not an array (kind); 3 items other than objects with "To", or more than
@@ -32,11 +32,11 @@ class RuleIntfMapping052 : public ComplexCheckRule {
 class RuleIntfMapping054 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_054";
-    explicit RuleIntfMapping054(const util::FastJsonObject& config);
+    explicit RuleIntfMapping054(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    static bool checkFormulaItems(const util::JsonArray& formula);
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    static bool checkFormulaItems(const util::json::JsonArray& formula);
 };
 
 // On a step whose "Formula" is neither "1" nor 1: main (type, name, resource, method, statement, JSON
@@ -44,11 +44,11 @@ class RuleIntfMapping054 : public ComplexCheckRule {
 class RuleIntfMapping055 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_055";
-    explicit RuleIntfMapping055(const util::FastJsonObject& config);
+    explicit RuleIntfMapping055(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
-    static bool checkFormula(const util::JsonValue& formula);
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
+    static bool checkFormula(const util::json::JsonValue& formula);
 };
 
 // Per "Script" step of the interface's statements: 1 no "Formula"; 2 the Lua file it names is no script
@@ -56,10 +56,10 @@ class RuleIntfMapping055 : public ComplexCheckRule {
 class RuleIntfMapping056 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_056";
-    explicit RuleIntfMapping056(const util::FastJsonObject& config);
+    explicit RuleIntfMapping056(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkStep(const util::FastJsonObject& step, base::RuleCheckResult& result,
+    void checkStep(const util::json::FastJsonObject& step, base::RuleCheckResult& result,
                    const GrammarFileContext& context) const;
 };
 
@@ -69,21 +69,22 @@ class RuleIntfMapping056 : public MappingInterfaceCheck {
 class RuleIntfMapping057 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_057";
-    explicit RuleIntfMapping057(const util::FastJsonObject& config);
+    explicit RuleIntfMapping057(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // refs: the script's references (string items; others are passed over).
-    void checkRefs(const util::JsonArray& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
-                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
+    void checkRefs(const util::json::JsonArray& refs, const MappingInterface& intf,
+                   const std::vector<std::string>& uriParams, const shared_checks::MappingBodyTrieNode& bodyTrie,
+                   base::RuleCheckResult& result) const;
 
     // The string items of a script's references, each distinct one once, and the distinct one each item is.
     struct RefIndex {
         std::vector<std::string_view> distinct;
         std::vector<std::uint32_t> items;
     };
-    static RefIndex indexRefs(const util::JsonArray& refs);
+    static RefIndex indexRefs(const util::json::JsonArray& refs);
     void checkRefs(const RefIndex& refs, const MappingInterface& intf, const std::vector<std::string>& uriParams,
-                   const common::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
+                   const shared_checks::MappingBodyTrieNode& bodyTrie, base::RuleCheckResult& result) const;
     // ProcessingFlow[k].Destination.x: flow k (by array position) publishes the value x.
     static bool checkFlowRef(const std::string& ref, const std::vector<ProcessingFlow>& flows);
 };
@@ -94,10 +95,10 @@ class RuleIntfMapping057 : public MappingInterfaceCheck {
 class RuleIntfMapping059 : public MappingInterfaceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_059";
-    explicit RuleIntfMapping059(const util::FastJsonObject& config);
+    explicit RuleIntfMapping059(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkStep(const util::FastJsonObject& step, base::RuleCheckResult& result,
+    void checkStep(const util::json::FastJsonObject& step, base::RuleCheckResult& result,
                    const GrammarFileContext& context) const;
 };
 

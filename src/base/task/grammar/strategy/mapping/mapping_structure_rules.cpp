@@ -4,20 +4,20 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mapping_uri_check.h"
 #include "base/task/grammar/grammar_issue.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mapping_uri_check.h"
 #include "base/util/collection_util.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
 using util::contains;
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 // ---- 002 ----
 
@@ -45,13 +45,13 @@ void RuleIntfMapping002::validate(const JsonValue& value, GrammarFileContext& co
     std::vector<std::string> notArrayNumbers;
     std::vector<std::string> notArrayTypes;
     std::vector<std::string> emptyNumbers;
-    const util::JsonArray& items = resources->arrayRef();
+    const util::json::JsonArray& items = resources->arrayRef();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].isObject()) {
             continue;
         }
         const std::string number = std::to_string(i + 1);
-        const util::JsonObject& resource = items[i].objectRef();
+        const util::json::JsonObject& resource = items[i].objectRef();
         std::vector<std::string> missing;
         if (const JsonValue* intfs = resource.find("Interfaces"); intfs == nullptr) {
             missing.emplace_back("Interfaces");
@@ -165,7 +165,7 @@ void RuleIntfMapping017::checkEmpty(const JsonValue& value, GrammarIssue& issue)
 void RuleIntfMapping017::checkItems(const FastJsonObject& resourceExist, GrammarIssue& issue) const {
     std::vector<std::string> invalid;
     for (const std::string& key : resourceExist.getKeys()) {
-        if (!common::MappingCheckCommon::isValidateRef(key)) {
+        if (!shared_checks::MappingCheckCommon::isValidateRef(key)) {
             invalid.push_back(key);
         }
     }
@@ -181,7 +181,7 @@ RuleIntfMapping018::RuleIntfMapping018(const FastJsonObject& config)
     : MappingResourceCheck(RULE_ID, config), methods{"GET", "POST", "DELETE"} {}
 
 void RuleIntfMapping018::handleValidate(const MappingResource& resource, GrammarFileContext& context) const {
-    if (resource.uri.empty() || !common::MappingUriCheck::hasDynamicParam(resource.uri)) {
+    if (resource.uri.empty() || !shared_checks::MappingUriCheck::hasDynamicParam(resource.uri)) {
         return;
     }
     std::vector<std::string> offending;

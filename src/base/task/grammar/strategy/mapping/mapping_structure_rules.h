@@ -16,10 +16,10 @@ class RuleIntfMapping002 : public ComplexCheckRule {
     static constexpr char RULE_ID[] = "rule_intf_mapping_002";
     static constexpr char ERROR_HEADING[] = "（1%）接口映射配置文件（2%）存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] = "对（1%）接口映射配置文件（2%）做如下修改：";
-    explicit RuleIntfMapping002(const util::FastJsonObject& config);
+    explicit RuleIntfMapping002(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 // One issue per interface: 0 no "Type"; 1 "Type" not an allowed method (its JSON text); 2 the method
@@ -31,13 +31,13 @@ class RuleIntfMapping021 : public MappingResourceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的Interfaces配置的第（4%）个元素存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的Interfaces配置的第（4%）个元素做如下修改：";
-    explicit RuleIntfMapping021(const util::FastJsonObject& config);
+    explicit RuleIntfMapping021(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> methodNames;
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
-    void checkTypeExists(const util::FastJsonObject& intf, GrammarIssue& issue) const;
-    void checkTypeValue(const util::FastJsonObject& intf, GrammarIssue& issue) const;
+    void checkTypeExists(const util::json::FastJsonObject& intf, GrammarIssue& issue) const;
+    void checkTypeValue(const util::json::FastJsonObject& intf, GrammarIssue& issue) const;
 };
 
 // "ResourceExist" of an interface: 0 not an object (type); 1 empty; 2 keys that are no reference.
@@ -48,12 +48,12 @@ class RuleIntfMapping017 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法配置的ResourceExist字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法配置的ResourceExist字段做如下修改：";
-    explicit RuleIntfMapping017(const util::FastJsonObject& config);
+    explicit RuleIntfMapping017(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkResourceExist(const util::FastJsonObject& intf, GrammarIssue& issue) const;
-    void checkEmpty(const util::JsonValue& value, GrammarIssue& issue) const;
-    void checkItems(const util::FastJsonObject& resourceExist, GrammarIssue& issue) const;
+    void checkResourceExist(const util::json::FastJsonObject& intf, GrammarIssue& issue) const;
+    void checkEmpty(const util::json::JsonValue& value, GrammarIssue& issue) const;
+    void checkItems(const util::json::FastJsonObject& resourceExist, GrammarIssue& issue) const;
 };
 
 // Under a Uri with a dynamic segment, the GET, POST and DELETE interfaces without "ResourceExist".
@@ -61,7 +61,7 @@ class RuleIntfMapping017 : public MappingInterfaceCheck {
 class RuleIntfMapping018 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_018";
-    explicit RuleIntfMapping018(const util::FastJsonObject& config);
+    explicit RuleIntfMapping018(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> methods;
 
@@ -73,7 +73,7 @@ class RuleIntfMapping018 : public MappingResourceCheck {
 class RuleIntfMapping023 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_023";
-    explicit RuleIntfMapping023(const util::FastJsonObject& config);
+    explicit RuleIntfMapping023(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> methods;
 
@@ -88,7 +88,7 @@ class RuleIntfMapping025 : public MappingResourceCheck {
     static constexpr char RULE_ID[] = "rule_intf_mapping_025";
     static constexpr char ERROR_HEADING[] = "（1%）接口映射配置文件（2%）的第（3%）个对象存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] = "对（1%）接口映射配置文件（2%）的第（3%）个对象做如下修改：";
-    explicit RuleIntfMapping025(const util::FastJsonObject& config);
+    explicit RuleIntfMapping025(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> checkedFileTypes;
 
@@ -106,7 +106,7 @@ class RuleIntfMapping042 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_042";
     static constexpr char KEYWORD[] = "Norvane";
-    explicit RuleIntfMapping042(const util::FastJsonObject& config);
+    explicit RuleIntfMapping042(const util::json::FastJsonObject& config);
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
 };

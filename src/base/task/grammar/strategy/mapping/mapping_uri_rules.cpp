@@ -5,15 +5,15 @@
 
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using common::MappingUriCheck;
-using util::FastJsonObject;
-using util::JsonValue;
+using shared_checks::MappingUriCheck;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -65,7 +65,7 @@ void UriFormCheck::handleValidate(const MappingResource& resource, GrammarFileCo
                                                : std::vector<std::string>{context.fileName, number});
     };
     GrammarIssue issue = headlessIssue();
-    if (!resource.data.hasKey("Uri", util::JsonKind::String)) {
+    if (!resource.data.hasKey("Uri", util::json::JsonKind::String)) {
         issue.err(errorListTemplate.at(0));
         issue.suggest(repairSugTemplate.at(0));
         appendIssue(context, headed(issue));
@@ -179,7 +179,7 @@ namespace {
 // The member names and string values below an object in the order FastJsonObject::traverse gives them: per
 // member its name, then its value, depth first.
 template <typename OnText>
-void forEachText(const util::JsonObject& obj, OnText&& onText);
+void forEachText(const util::json::JsonObject& obj, OnText&& onText);
 
 template <typename OnText>
 void forEachText(const JsonValue& value, OnText&& onText) {
@@ -195,7 +195,7 @@ void forEachText(const JsonValue& value, OnText&& onText) {
 }
 
 template <typename OnText>
-void forEachText(const util::JsonObject& obj, OnText&& onText) {
+void forEachText(const util::json::JsonObject& obj, OnText&& onText) {
     for (const auto& [key, value] : obj) {
         onText(key);
         forEachText(value, onText);

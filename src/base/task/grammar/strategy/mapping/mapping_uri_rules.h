@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/task/common/mapping_uri_check.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_base.h"
+#include "base/task/shared_checks/mapping_uri_check.h"
 #include "base/util/regex.h"
 
 namespace base::task::grammar::strategy::mapping {
@@ -16,7 +16,7 @@ namespace base::task::grammar::strategy::mapping {
 class UriFormCheck : public MappingResourceCheck {
   public:
     UriFormCheck(const std::string& ruleId, std::string errorHeading, std::string suggestionHeading,
-                 bool suggestionNamesUri, const util::FastJsonObject& config);
+                 bool suggestionNamesUri, const util::json::FastJsonObject& config);
 
     const std::string errorHeading;
     const std::string suggestionHeading;
@@ -24,40 +24,41 @@ class UriFormCheck : public MappingResourceCheck {
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
     // Line 2 and beyond.
-    virtual void checkPath(const MappingResource& resource, const common::MappingUriCheck& uriCheck,
+    virtual void checkPath(const MappingResource& resource, const shared_checks::MappingUriCheck& uriCheck,
                            GrammarIssue& issue) const = 0;
 
   protected:
     // (no segment is empty, trailing "/" included; number of segments after the leading "/").
-    static std::pair<bool, std::int64_t> segmentsCount(const std::string& uri, const common::MappingUriCheck& uriCheck);
+    static std::pair<bool, std::int64_t> segmentsCount(const std::string& uri,
+                                                       const shared_checks::MappingUriCheck& uriCheck);
 };
 
 // 2: a segment after the prefix without ":" is not PascalCase.
 class PascalCaseUriCheck : public UriFormCheck {
   public:
     using UriFormCheck::UriFormCheck;
-    void checkPath(const MappingResource& resource, const common::MappingUriCheck& uriCheck,
+    void checkPath(const MappingResource& resource, const shared_checks::MappingUriCheck& uriCheck,
                    GrammarIssue& issue) const override;
 };
 
 class RuleIntfMapping012 : public PascalCaseUriCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_012";
-    explicit RuleIntfMapping012(const util::FastJsonObject& config);
+    explicit RuleIntfMapping012(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping013 : public PascalCaseUriCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_013";
-    explicit RuleIntfMapping013(const util::FastJsonObject& config);
+    explicit RuleIntfMapping013(const util::json::FastJsonObject& config);
 };
 
 // 2: an empty segment or more than four (count).
 class RuleIntfMapping014 : public UriFormCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_014";
-    explicit RuleIntfMapping014(const util::FastJsonObject& config);
-    void checkPath(const MappingResource& resource, const common::MappingUriCheck& uriCheck,
+    explicit RuleIntfMapping014(const util::json::FastJsonObject& config);
+    void checkPath(const MappingResource& resource, const shared_checks::MappingUriCheck& uriCheck,
                    GrammarIssue& issue) const override;
 };
 
@@ -67,12 +68,12 @@ class RuleIntfMapping015 : public UriFormCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_015";
     static constexpr char OID_PATTERN[] = R"(^1\.3\.6\.1\.4\.1(\.[^\s\n.]+)+$)";
-    explicit RuleIntfMapping015(const util::FastJsonObject& config);
+    explicit RuleIntfMapping015(const util::json::FastJsonObject& config);
 
     const util::Regex oidRegex;
     const std::vector<std::string> accessModes;
 
-    void checkPath(const MappingResource& resource, const common::MappingUriCheck& uriCheck,
+    void checkPath(const MappingResource& resource, const shared_checks::MappingUriCheck& uriCheck,
                    GrammarIssue& issue) const override;
     void checkSnmpUriSegments(const std::vector<std::string>& parts, GrammarIssue& issue) const;
     void checkSecondSegment(const std::string& segment, GrammarIssue& issue) const;
@@ -87,14 +88,14 @@ class RuleIntfMapping043 : public MappingResourceCheck {
   public:
     static constexpr char RULE_ID[] = "rule_intf_mapping_043";
     static constexpr char PATTERN[] = R"({{(\w+)}})";
-    explicit RuleIntfMapping043(const util::FastJsonObject& config);
+    explicit RuleIntfMapping043(const util::json::FastJsonObject& config);
 
     const util::Regex pattern;
 
     void handleValidate(const MappingResource& resource, GrammarFileContext& context) const override;
     std::vector<std::string> checkUri(const std::string& uri, const std::vector<std::string>& declared,
                                       base::RuleCheckResult& result) const;
-    std::vector<std::string> checkBody(const util::FastJsonObject& body, const std::string& key,
+    std::vector<std::string> checkBody(const util::json::FastJsonObject& body, const std::string& key,
                                        const std::string& method, const std::vector<std::string>& declared,
                                        base::RuleCheckResult& result) const;
 };

@@ -4,17 +4,17 @@
 
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/json_data_type.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_data_type.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mapping {
 
-using util::FastJsonObject;
-using util::JsonArray;
-using util::JsonObject;
-using util::JsonValue;
 using util::stringConcat;
+using util::json::FastJsonObject;
+using util::json::JsonArray;
+using util::json::JsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -88,7 +88,7 @@ void TypedValidatorCheck::handleValidate(const MappingInterface& intf, GrammarFi
         });
 }
 
-const JsonValue* TypedValidatorCheck::formulaOfKind(const FastJsonObject& validator, util::JsonKind kind,
+const JsonValue* TypedValidatorCheck::formulaOfKind(const FastJsonObject& validator, util::json::JsonKind kind,
                                                     GrammarIssue& issue) const {
     const JsonValue* formula = validator.getFields().find("Formula");
     if (formula == nullptr) {
@@ -108,7 +108,7 @@ const JsonValue* TypedValidatorCheck::formulaOfKind(const FastJsonObject& valida
 
 void BoundsValidatorCheck::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
                                           GrammarFileContext&) const {
-    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
+    if (const JsonValue* formula = formulaOfKind(validator, util::json::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue);
     }
 }
@@ -122,7 +122,7 @@ void BoundsValidatorCheck::checkFormulaItems(const JsonArray& formula, GrammarIs
     std::vector<std::string> numbers;
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < formula.size(); ++i) {
-        if (!checkAndGetType(formula[i], {util::JsonKind::Null, util::JsonKind::Integer}).first) {
+        if (!checkAndGetType(formula[i], {util::json::JsonKind::Null, util::json::JsonKind::Integer}).first) {
             numbers.push_back(std::to_string(i + 1));
             texts.push_back(formula[i].dump());
         }
@@ -151,7 +151,7 @@ RuleIntfMapping034::RuleIntfMapping034(const FastJsonObject& config)
 
 void RuleIntfMapping034::checkValidator(GrammarIssue& issue, const FastJsonObject& validator,
                                         const JsonObject& property, GrammarFileContext&) const {
-    if (const JsonValue* formula = formulaOfKind(validator, util::JsonKind::Array, issue)) {
+    if (const JsonValue* formula = formulaOfKind(validator, util::json::JsonKind::Array, issue)) {
         checkFormulaItems(formula->arrayRef(), issue, stringOf(property, "Type"));
     }
 }
@@ -163,7 +163,7 @@ void RuleIntfMapping034::checkFormulaItems(const JsonArray& items, GrammarIssue&
     }
     std::vector<std::string> bad;
     for (const JsonValue& item : items) {
-        const std::string itemType = util::JsonDataType::fromValue(item).toString();
+        const std::string itemType = util::json::JsonDataType::fromValue(item).toString();
         if (itemType != propType && !(item.isInt() && propType == "number")) {
             bad.push_back(item.dump());
         }
@@ -181,7 +181,7 @@ RuleIntfMapping037::RuleIntfMapping037(const FastJsonObject& config)
 
 void RuleIntfMapping037::checkValidator(GrammarIssue& issue, const FastJsonObject& validator, const JsonObject&,
                                         GrammarFileContext&) const {
-    const JsonValue* formula = formulaOfKind(validator, util::JsonKind::String, issue);
+    const JsonValue* formula = formulaOfKind(validator, util::json::JsonKind::String, issue);
     if (formula == nullptr) {
         return;
     }
@@ -233,19 +233,19 @@ RuleIntfMapping032::RuleIntfMapping032(const FastJsonObject& config)
 void RuleIntfMapping032::handleValidate(const MappingInterface& intf, GrammarFileContext& context) const {
     const std::string resourceIndex = num(intf.resourceIndex);
     forEachValidatedProperty(intf, [&](const std::string& name, const JsonObject&, const JsonValue& validators) {
-        reportPropertyIssue(*this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
-                            [&](GrammarIssue& issue) {
-                                if (const auto [ok, typeName] = checkAndGetType(validators, {util::JsonKind::Array});
-                                    !ok) {
-                                    issue.err(errorListTemplate.at(0), {typeName});
-                                    issue.suggest(repairSugTemplate.at(0));
-                                } else if (validators.arrayRef().empty()) {
-                                    issue.err(errorListTemplate.at(1));
-                                    issue.suggest(repairSugTemplate.at(1));
-                                } else {
-                                    checkValidatorItem(validators.arrayRef(), issue);
-                                }
-                            });
+        reportPropertyIssue(
+            *this, ERROR_HEADING, SUGGESTION_HEADING, context, resourceIndex, intf.methodType, name,
+            [&](GrammarIssue& issue) {
+                if (const auto [ok, typeName] = checkAndGetType(validators, {util::json::JsonKind::Array}); !ok) {
+                    issue.err(errorListTemplate.at(0), {typeName});
+                    issue.suggest(repairSugTemplate.at(0));
+                } else if (validators.arrayRef().empty()) {
+                    issue.err(errorListTemplate.at(1));
+                    issue.suggest(repairSugTemplate.at(1));
+                } else {
+                    checkValidatorItem(validators.arrayRef(), issue);
+                }
+            });
     });
 }
 

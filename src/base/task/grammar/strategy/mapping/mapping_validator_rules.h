@@ -23,7 +23,7 @@ void reportPropertyIssue(const ComplexCheckRule& rule, const char* errorHeading,
 class TypedValidatorCheck : public MappingInterfaceCheck {
   public:
     TypedValidatorCheck(const std::string& ruleId, std::string validatorType, const char* errorHeading,
-                        const char* suggestionHeading, const util::FastJsonObject& config);
+                        const char* suggestionHeading, const util::json::FastJsonObject& config);
 
     const std::string validatorType;
     const char* const errorHeading;
@@ -32,11 +32,11 @@ class TypedValidatorCheck : public MappingInterfaceCheck {
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
     // The validator's "Formula" when it is of that kind; otherwise null, with line 0 (no "Formula") or
     // line 1 (its kind) added.
-    const util::JsonValue* formulaOfKind(const util::FastJsonObject& validator, util::JsonKind kind,
-                                         GrammarIssue& issue) const;
+    const util::json::JsonValue* formulaOfKind(const util::json::FastJsonObject& validator, util::json::JsonKind kind,
+                                               GrammarIssue& issue) const;
     // Adds the lines for one matched validator of the property.
-    virtual void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator,
-                                const util::JsonObject& property, GrammarFileContext& context) const = 0;
+    virtual void checkValidator(GrammarIssue& issue, const util::json::FastJsonObject& validator,
+                                const util::json::JsonObject& property, GrammarFileContext& context) const = 0;
 };
 
 // Lines: 0 no "Formula"; 1 "Formula" not an array (kind); 2 item count not 2 (count); 3 items neither
@@ -45,9 +45,9 @@ class BoundsValidatorCheck : public TypedValidatorCheck {
   public:
     using TypedValidatorCheck::TypedValidatorCheck;
 
-    void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator, const util::JsonObject& property,
-                        GrammarFileContext& context) const override;
-    void checkFormulaItems(const util::JsonArray& formula, GrammarIssue& issue) const;
+    void checkValidator(GrammarIssue& issue, const util::json::FastJsonObject& validator,
+                        const util::json::JsonObject& property, GrammarFileContext& context) const override;
+    void checkFormulaItems(const util::json::JsonArray& formula, GrammarIssue& issue) const;
 };
 
 class RuleIntfMapping035 : public BoundsValidatorCheck {
@@ -57,7 +57,7 @@ class RuleIntfMapping035 : public BoundsValidatorCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Length校验存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Length校验做如下修改：";
-    explicit RuleIntfMapping035(const util::FastJsonObject& config);
+    explicit RuleIntfMapping035(const util::json::FastJsonObject& config);
 };
 
 class RuleIntfMapping036 : public BoundsValidatorCheck {
@@ -67,7 +67,7 @@ class RuleIntfMapping036 : public BoundsValidatorCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Range校验存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Range校验做如下修改：";
-    explicit RuleIntfMapping036(const util::FastJsonObject& config);
+    explicit RuleIntfMapping036(const util::json::FastJsonObject& config);
 };
 
 // Lines: 0 no "Formula"; 1 "Formula" not an array (kind); 2 items not of the property's own type (texts,
@@ -79,11 +79,11 @@ class RuleIntfMapping034 : public TypedValidatorCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Enum校验存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Enum校验做如下修改：";
-    explicit RuleIntfMapping034(const util::FastJsonObject& config);
+    explicit RuleIntfMapping034(const util::json::FastJsonObject& config);
 
-    void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator, const util::JsonObject& property,
-                        GrammarFileContext& context) const override;
-    void checkFormulaItems(const util::JsonArray& items, GrammarIssue& issue, const std::string& propType) const;
+    void checkValidator(GrammarIssue& issue, const util::json::FastJsonObject& validator,
+                        const util::json::JsonObject& property, GrammarFileContext& context) const override;
+    void checkFormulaItems(const util::json::JsonArray& items, GrammarIssue& issue, const std::string& propType) const;
 };
 
 // Lines: 0 no "Formula"; 1 "Formula" not a string (kind); 2 empty or above 128 bytes (byte length). The
@@ -96,10 +96,10 @@ class RuleIntfMapping037 : public TypedValidatorCheck {
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Regex校验做如下修改：";
     static constexpr std::size_t MAX_BYTES = 128;
-    explicit RuleIntfMapping037(const util::FastJsonObject& config);
+    explicit RuleIntfMapping037(const util::json::FastJsonObject& config);
 
-    void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator, const util::JsonObject& property,
-                        GrammarFileContext& context) const override;
+    void checkValidator(GrammarIssue& issue, const util::json::FastJsonObject& validator,
+                        const util::json::JsonObject& property, GrammarFileContext& context) const override;
 };
 
 // Lines: 0 no "Formula"; 1 a path-like formula naming no script of the file's type (formula / formula).
@@ -112,10 +112,10 @@ class RuleIntfMapping039 : public TypedValidatorCheck {
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Script校验做如下修改：";
     static constexpr char FILE_PATH_PATTERN[] = R"(^(?:[a-zA-Z]:[/\\]|/)?(?:[\w\-\.]+[/\\])*[\w\-\.]+\.[\w]+$)";
-    explicit RuleIntfMapping039(const util::FastJsonObject& config);
+    explicit RuleIntfMapping039(const util::json::FastJsonObject& config);
 
-    void checkValidator(GrammarIssue& issue, const util::FastJsonObject& validator, const util::JsonObject& property,
-                        GrammarFileContext& context) const override;
+    void checkValidator(GrammarIssue& issue, const util::json::FastJsonObject& validator,
+                        const util::json::JsonObject& property, GrammarFileContext& context) const override;
     bool checkFormulaValue(const std::string& formula, const GrammarFileContext& context) const;
     bool isFilePath(const std::string& text) const;
 
@@ -132,13 +132,13 @@ class RuleIntfMapping032 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Validator字段存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）的Validator字段做如下修改：";
-    explicit RuleIntfMapping032(const util::FastJsonObject& config);
+    explicit RuleIntfMapping032(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> allowedKeys;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkValidatorItem(const util::JsonArray& validators, GrammarIssue& issue) const;
-    std::vector<std::string> getIllegalProps(const util::JsonObject& validator) const;
+    void checkValidatorItem(const util::json::JsonArray& validators, GrammarIssue& issue) const;
+    std::vector<std::string> getIllegalProps(const util::json::JsonObject& validator) const;
 };
 
 // Per property with a non-empty "Validator" array: 0 its type takes no validator; 1 validator types not
@@ -150,15 +150,16 @@ class RuleIntfMapping033 : public MappingInterfaceCheck {
         "（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）存在如下问题：";
     static constexpr char SUGGESTION_HEADING[] =
         "对（1%）接口映射配置文件（2%）的第（3%）个对象的（4%）方法的请求体属性（5%）做如下修改：";
-    explicit RuleIntfMapping033(const util::FastJsonObject& config);
+    explicit RuleIntfMapping033(const util::json::FastJsonObject& config);
 
     const std::vector<std::string> typesWithoutValidator;
     const std::vector<std::string> stringValidatorTypes;
     const std::vector<std::string> numberValidatorTypes;
 
     void handleValidate(const MappingInterface& intf, GrammarFileContext& context) const override;
-    void checkProperty(const util::JsonObject& property, const util::JsonArray& validators, GrammarIssue& issue) const;
-    std::vector<std::string> checkValidatorItems(const util::JsonArray& validators,
+    void checkProperty(const util::json::JsonObject& property, const util::json::JsonArray& validators,
+                       GrammarIssue& issue) const;
+    std::vector<std::string> checkValidatorItems(const util::json::JsonArray& validators,
                                                  const std::vector<std::string>& allowed) const;
 };
 

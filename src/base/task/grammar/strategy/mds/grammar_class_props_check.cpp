@@ -8,9 +8,9 @@
 
 namespace base::task::grammar::strategy::mds {
 
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 
@@ -76,7 +76,7 @@ GrammarClassPropsCheck::GrammarClassPropsCheck(const std::string& ruleId, const 
 void GrammarClassPropsCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
     const FastJsonObject classJson(value);
     const std::string className = requireObjectKey(context);
-    const ClassPropList props = task::common::MdsCheckCommon::getClassProps(classJson);
+    const ClassPropList props = task::shared_checks::MdsCheckCommon::getClassProps(classJson);
     handleCheck(classJson, className, props, context);
 }
 

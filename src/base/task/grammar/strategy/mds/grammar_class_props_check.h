@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mds_check_common.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::mds {
 
 // (interface name, property name, definition); the interface name is "" for the class's own properties.
-using ClassProp = task::common::MdsCheckCommon::ClassProp;
+using ClassProp = task::shared_checks::MdsCheckCommon::ClassProp;
 using ClassPropList = std::vector<ClassProp>;
 
 // Reports issue `index`: errorListTemplate[index] filled with errArgs, repairSugTemplate[index] with
@@ -32,21 +32,21 @@ std::string requireObjectKey(const GrammarFileContext& context);
 // Some property has "primaryKey": true (a boolean).
 bool classContainsPrimaryKey(const ClassPropList& props);
 // Some string item of the definition's "usage" is a persistence type.
-bool propContainsPersistType(const util::FastJsonObject& propDef);
+bool propContainsPersistType(const util::json::FastJsonObject& propDef);
 // The class's "tableType" is a persistence type, or some property is persisted.
-bool classContainsPersistType(const util::FastJsonObject& classJson, const ClassPropList& props);
+bool classContainsPersistType(const util::json::FastJsonObject& classJson, const ClassPropList& props);
 
 // Takes one class object (its key is the current object key) and hands its properties to handleCheck.
 class GrammarClassPropsCheck : public ComplexCheckRule {
   public:
-    GrammarClassPropsCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    GrammarClassPropsCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
     // A value that is not an object, or no current object key, throws.
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // Nothing in the base.
-    virtual void handleCheck(const util::FastJsonObject& classJson, const std::string& className,
+    virtual void handleCheck(const util::json::FastJsonObject& classJson, const std::string& className,
                              const ClassPropList& props, GrammarFileContext& context) const;
 };
 

@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/task/common/mds_check_common.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mds_check_common.h"
+#include "base/util/json/json_value.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mds {
 
-using task::common::MdsCheckCommon;
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using task::shared_checks::MdsCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 namespace base::task::grammar::strategy::mds {
 
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 namespace {
 

@@ -2,21 +2,21 @@
 
 #include <filesystem>
 
-#include "base/common/repo_path_util.h"
+#include "base/common/repos/repo_path_util.h"
 #include "base/constant/mds_constant.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/strategy/mds/grammar_class_props_check.h"
 
 namespace base::task::grammar::strategy::mds {
 
-using util::FastJsonObject;
-using util::JsonKind;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
+using util::json::JsonValue;
 
 GrammarRuleMds01::GrammarRuleMds01(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleMds01::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string className = util::getJsonStringValue(value);
+    const std::string className = util::json::getJsonStringValue(value);
     // A member that is no class object has no path to check; a name missing from the file fails.
     const JsonValue& classValue = context.fileContent.getJsonVal(className);
     if (!classValue.isObject()) {
@@ -27,7 +27,7 @@ void GrammarRuleMds01::validate(const JsonValue& value, GrammarFileContext& cont
         return;
     }
     const std::string path = classJson.getString("path");
-    const std::string pattern = ::base::common::replacePathByRegex(constant::PATH_PATTERN_MAP(), path);
+    const std::string pattern = common::repos::replacePathByRegex(constant::PATH_PATTERN_MAP(), path);
     const FastJsonObject fileByPath = context.modelContext.dataMap.getChild("mdbFileByPath");
     if (!fileByPath.hasKey(pattern)) {
         return;
@@ -59,7 +59,7 @@ void GrammarRuleMds02::validate(const JsonValue& value, GrammarFileContext& cont
 GrammarRuleMds09::GrammarRuleMds09(const FastJsonObject& config) : ComplexCheckRule(RULE_ID, config) {}
 
 void GrammarRuleMds09::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string name = util::getJsonStringValue(value);
+    const std::string name = util::json::getJsonStringValue(value);
     const std::string expected = context.appName + ".service";
     if (name != expected) {
         reportIssue(*this, context, 0, {context.appName, name}, {context.appName, expected});

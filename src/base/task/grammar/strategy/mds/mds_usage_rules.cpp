@@ -6,14 +6,14 @@
 
 #include "base/constant/mds_constant.h"
 #include "base/util/collection_util.h"
-#include "base/util/json_value.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::mds {
 
 using util::contains;
-using util::FastJsonObject;
-using util::JsonKind;
+using util::json::FastJsonObject;
+using util::json::JsonKind;
 
 GrammarRuleMds03::GrammarRuleMds03(const FastJsonObject& config) : GrammarClassPropsCheck(RULE_ID, config) {}
 

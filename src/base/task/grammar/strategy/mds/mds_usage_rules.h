@@ -11,18 +11,18 @@ namespace base::task::grammar::strategy::mds {
 class GrammarRuleMds03 : public GrammarClassPropsCheck {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_mds_03";
-    explicit GrammarRuleMds03(const util::FastJsonObject& config);
-    void handleCheck(const util::FastJsonObject& classJson, const std::string& className, const ClassPropList& props,
-                     GrammarFileContext& context) const override;
+    explicit GrammarRuleMds03(const util::json::FastJsonObject& config);
+    void handleCheck(const util::json::FastJsonObject& classJson, const std::string& className,
+                     const ClassPropList& props, GrammarFileContext& context) const override;
 };
 
 // 0: an alias equal to a property name or to an earlier alias of the class.
 class GrammarRuleMds04 : public GrammarClassPropsCheck {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_mds_04";
-    explicit GrammarRuleMds04(const util::FastJsonObject& config);
-    void handleCheck(const util::FastJsonObject& classJson, const std::string& className, const ClassPropList& props,
-                     GrammarFileContext& context) const override;
+    explicit GrammarRuleMds04(const util::json::FastJsonObject& config);
+    void handleCheck(const util::json::FastJsonObject& classJson, const std::string& className,
+                     const ClassPropList& props, GrammarFileContext& context) const override;
     // "私有" for a class's own property, else "接口" + the interface name.
     static std::string getPropLabel(const std::string& interfaceName);
 };
@@ -31,9 +31,9 @@ class GrammarRuleMds04 : public GrammarClassPropsCheck {
 class GrammarRuleMds05 : public GrammarClassPropsCheck {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_mds_05";
-    explicit GrammarRuleMds05(const util::FastJsonObject& config);
-    void handleCheck(const util::FastJsonObject& classJson, const std::string& className, const ClassPropList& props,
-                     GrammarFileContext& context) const override;
+    explicit GrammarRuleMds05(const util::json::FastJsonObject& config);
+    void handleCheck(const util::json::FastJsonObject& classJson, const std::string& className,
+                     const ClassPropList& props, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::mds

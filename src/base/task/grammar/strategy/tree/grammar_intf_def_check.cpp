@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "base/task/common/mds_check_common.h"
 #include "base/task/grammar/strategy/tree/tree_rule_common.h"
+#include "base/task/shared_checks/mds_check_common.h"
 
 namespace base::task::grammar::strategy::tree {
 
-using task::common::MdsCheckCommon;
-using util::FastJsonObject;
-using util::JsonValue;
+using task::shared_checks::MdsCheckCommon;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 GrammarIntfDefCheck::GrammarIntfDefCheck(const std::string& ruleId, const FastJsonObject& config)
     : ComplexCheckRule(ruleId, config) {}

@@ -4,8 +4,8 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::tree {
 
@@ -13,22 +13,22 @@ namespace base::task::grammar::strategy::tree {
 // must be a structure. Templates: 0 neither enumeration nor structure; 1 repeated enumeration values.
 class GrammarIntfDefCheck : public ComplexCheckRule {
   public:
-    GrammarIntfDefCheck(const std::string& ruleId, const util::FastJsonObject& config);
+    GrammarIntfDefCheck(const std::string& ruleId, const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 class GrammarRuleDeviceTree03 : public GrammarIntfDefCheck {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_device_tree_03";
-    explicit GrammarRuleDeviceTree03(const util::FastJsonObject& config);
+    explicit GrammarRuleDeviceTree03(const util::json::FastJsonObject& config);
 };
 
 class GrammarRuleResourceTree03 : public GrammarIntfDefCheck {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_resource_tree_03";
-    explicit GrammarRuleResourceTree03(const util::FastJsonObject& config);
+    explicit GrammarRuleResourceTree03(const util::json::FastJsonObject& config);
 };
 
 // An interface name a resource-tree file uses must be one of the resource tree's interfaces (the
@@ -36,10 +36,10 @@ class GrammarRuleResourceTree03 : public GrammarIntfDefCheck {
 class GrammarRuleResourceTree02 : public ComplexCheckRule {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_resource_tree_02";
-    explicit GrammarRuleResourceTree02(const util::FastJsonObject& config);
+    explicit GrammarRuleResourceTree02(const util::json::FastJsonObject& config);
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 };
 
 }  // namespace base::task::grammar::strategy::tree

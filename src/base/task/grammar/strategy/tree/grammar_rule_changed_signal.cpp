@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "base/task/grammar/strategy/tree/tree_rule_common.h"
-#include "base/util/json_data_type.h"
+#include "base/util/json/json_data_type.h"
 
 namespace base::task::grammar::strategy::tree {
 
-using util::FastJsonObject;
-using util::JsonValue;
+using util::json::FastJsonObject;
+using util::json::JsonValue;
 
 namespace {
 
@@ -136,7 +136,8 @@ void GrammarRuleChangedSignal::checkBoolType(const JsonValue& objectData, Gramma
 void GrammarRuleChangedSignal::forUnmatchMessage(const std::string& baseType, const JsonValue& objectData,
                                                  GrammarFileContext& context) const {
     const std::string key = requireObjectKey(context);
-    reportTreeIssue(*this, context, 0, {key, baseType}, 0, {key, util::JsonDataType::fromValue(objectData).toString()});
+    reportTreeIssue(*this, context, 0, {key, baseType}, 0,
+                    {key, util::json::JsonDataType::fromValue(objectData).toString()});
 }
 
 void GrammarRuleChangedSignal::forOutRangeMessage(const std::string& data, const std::string& range,

@@ -9,8 +9,8 @@
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::tree {
 
@@ -19,32 +19,32 @@ class GrammarRuleIntfBaseType : public ComplexCheckRule {
     static const std::vector<std::string>& TYPE_WHITE_LIST();
     static const std::vector<std::string>& DEFS_TYPE_LIST();
 
-    explicit GrammarRuleIntfBaseType(const util::FastJsonObject& config,
+    explicit GrammarRuleIntfBaseType(const util::json::FastJsonObject& config,
                                      const std::string& ruleId = "grammar_rule_resource_tree_01");
 
     using ComplexCheckRule::validate;
-    void validate(const util::JsonValue& value, GrammarFileContext& context) const override;
+    void validate(const util::json::JsonValue& value, GrammarFileContext& context) const override;
 
     // "Enum", "Dictionary", "Struct" or "Null Type" for defObj[defName] (absent or not an object: empty).
-    std::string checkDefsType(const util::FastJsonObject& defObj, const std::string& defName) const;
+    std::string checkDefsType(const util::json::FastJsonObject& defObj, const std::string& defName) const;
     // Every member an integer (an empty definition too).
-    bool checkIsEnum(const util::FastJsonObject& defObj) const;
+    bool checkIsEnum(const util::json::FastJsonObject& defObj) const;
     // Every member an object.
-    bool checkIsStruct(const util::FastJsonObject& defObj) const;
+    bool checkIsStruct(const util::json::FastJsonObject& defObj) const;
     // Exactly the object members "key" and "value".
-    bool checkIsDict(const util::FastJsonObject& defObj) const;
+    bool checkIsDict(const util::json::FastJsonObject& defObj) const;
 };
 
 class GrammarRuleDeviceTree01 : public GrammarRuleIntfBaseType {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_device_tree_01";
-    explicit GrammarRuleDeviceTree01(const util::FastJsonObject& config);
+    explicit GrammarRuleDeviceTree01(const util::json::FastJsonObject& config);
 };
 
 class GrammarRuleResourceTree01 : public GrammarRuleIntfBaseType {
   public:
     static constexpr char RULE_ID[] = "grammar_rule_resource_tree_01";
-    explicit GrammarRuleResourceTree01(const util::FastJsonObject& config);
+    explicit GrammarRuleResourceTree01(const util::json::FastJsonObject& config);
 };
 
 }  // namespace base::task::grammar::strategy::tree

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/common/session_controller.h"
+#include "base/common/users/session_controller.h"
 #include "base/task/consistency/strategy/dds/rule_dds02.h"
 #include "base/task/grammar/unique_code.h"
 #include "support/rule_driver.h"
@@ -16,9 +16,9 @@ using base::task::consistency::strategy::DefaultCheck;
 using base::task::consistency::strategy::dds::DdsCheck;
 using base::task::consistency::strategy::dds::OrderedNameSet;
 using base::task::consistency::strategy::dds::RuleDds02;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
-using base::util::SqlRow;
+using base::util::domain::SqlRow;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using test::CheckContext;
 using Strings = std::vector<std::string>;
 
@@ -81,7 +81,7 @@ TEST(DdsCheck, UnusedObjectsAreTheNamesNoCsrObjectKeyUses) {
 }
 
 TEST(DdsCheck, FileNameIsTheLastPathComponent) {
-    base::common::User& user = base::common::SessionController::defaultUser();
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
     const struct {
         const char* path;
         const char* name;
@@ -97,7 +97,7 @@ TEST(DdsCheck, FileNameIsTheLastPathComponent) {
 
 TEST(DdsCheck, UniqueCodeKeysOnRuleAndFileOnly) {
     test::ConsistencyRuleDriver env;
-    base::common::User& user = env.ws.user();
+    base::common::users::User& user = env.ws.user();
     CheckContext context(user);
     context.ruleContext.ruleId = "rule_dds_02";
     context.dataMap = {{"FilePath", "vpd/a.dds"}, {"Interfaces", "[\"x\"]"}, {"BatchId", "1"}};
@@ -125,7 +125,7 @@ TEST(RuleDds02, CollectsEachInterfaceOnceInFirstSeenOrder) {
 
 TEST(DdsRuleTable, BindsTheFiveRulesToTheDdsSourceTable) {
     test::ConsistencyRuleDriver env;
-    base::common::User& user = env.ws.user();
+    base::common::users::User& user = env.ws.user();
     EXPECT_EQ(DefaultCheck::findStrategyByDao("DdsFileParserDao", user), ddsRuleIds());
     const Strings names{"RuleDds01", "RuleDds02", "RuleDds03", "RuleDds04", "RuleDds05"};
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "base/task/consistency/consistency_task.h"
-#include "support/test_workspace.h"
 #include "base/task/grammar/unique_code.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
+#include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using base::task::consistency::ConsistencyTask;
 using base::task::consistency::TaskStatus;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 class DdsRulesRunTest : public ::testing::Test {
   protected:

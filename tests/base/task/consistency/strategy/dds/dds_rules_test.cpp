@@ -10,12 +10,12 @@
 
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_strategy.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::CheckContext;
 using test::CheckResultContext;
 using test::HiddenTable;
@@ -82,7 +82,7 @@ std::string linksOf(const CheckResultContext& finding) {
         return "suggestions: " + std::to_string(suggestions.size());
     }
     const auto data = suggestions[0].get("data");
-    return data ? base::util::FastJsonArray(*data).toString() : "";
+    return data ? base::util::json::FastJsonArray(*data).toString() : "";
 }
 
 std::string suggestionMsg(const CheckResultContext& finding) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
@@ -17,7 +17,7 @@ using base::task::consistency::strategy::factory::DeclareMap;
 using base::task::consistency::strategy::factory::FactoryCheck;
 using base::task::consistency::strategy::factory::NameSet;
 using base::task::consistency::strategy::factory::UseMap;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Strings = std::vector<std::string>;
 
 struct ExpressionCase {

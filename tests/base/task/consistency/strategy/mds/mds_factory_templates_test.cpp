@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Numbers = std::set<int>;
 
 // The placeholder numbers of a template ("1%", "12%").

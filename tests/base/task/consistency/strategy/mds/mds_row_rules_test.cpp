@@ -229,7 +229,7 @@ class FactoryCreateTest : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(FactoryCreateTest, StarOfTheModelPathMatchesOneSegment) {
     const CreateCase& c = GetParam();
-    base::util::FastJsonObject create;
+    base::util::json::FastJsonObject create;
     create.put("Path", c.factoryPath);
     EXPECT_EQ(base::task::consistency::strategy::mds::RuleMds08::checkCreate(create, c.modelPath), c.created);
 }

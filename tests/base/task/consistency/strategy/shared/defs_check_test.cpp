@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/common/user.h"
-#include "base/util/fast_json_object.h"
+#include "base/common/users/user.h"
+#include "base/util/json/fast_json_object.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ using base::task::consistency::strategy::shared::DefsMap;
 using base::task::consistency::strategy::shared::DefsRefMap;
 using base::task::consistency::strategy::shared::RefMap;
 using base::task::consistency::strategy::shared::UnReferDefsCheck;
-using base::util::FastJsonObject;
-using base::util::OrderedNameSet;
+using base::util::domain::OrderedNameSet;
+using base::util::json::FastJsonObject;
 using Strings = std::vector<std::string>;
 
-base::common::User& testUser() {
-    static base::common::User user("defs-check-test");
+base::common::users::User& testUser() {
+    static base::common::users::User user("defs-check-test");
     return user;
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::ConsistencyRuleDriver;
 using test::RuleRun;
 using Strings = std::vector<std::string>;

@@ -14,8 +14,8 @@
 namespace {
 
 using base::task::consistency::strategy::DefaultCheck;
-using test::RuleRun;
 using test::ConsistencyRuleDriver;
+using test::RuleRun;
 using Strings = std::vector<std::string>;
 
 const char DEV[] = "mdb_interface/json/intf/mdb/bmc/dev/";
@@ -235,7 +235,7 @@ TEST(TreeRuleTableTest, TreeRuleIdsBuildTheirClasses) {
         const char* ruleId;
         const char* text;
     };
-    base::common::User user("tree-rule-table-test");
+    base::common::users::User user("tree-rule-table-test");
     for (const ClassCase& c :
          {ClassCase{"rule_resource_tree_03", "RuleResourceTree03"},
           ClassCase{"rule_resource_tree_04", "RuleResourceTree04"},

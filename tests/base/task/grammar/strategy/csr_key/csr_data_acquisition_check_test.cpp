@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
@@ -23,7 +23,7 @@ using base::task::grammar::strategy::csr_key::GrammarRuleCsrFDMDomain;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrPCIeRASCollector;
 using base::task::grammar::strategy::csr_key::KeyReport;
 using base::task::grammar::strategy::csr_key::ValueTest;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::cat;
 using Lines = std::vector<std::string>;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
@@ -20,7 +20,7 @@ using base::task::grammar::strategy::csr_key::CSR_KEY_LIST_RULES;
 using base::task::grammar::strategy::csr_key::CsrKeyListCheck;
 using base::task::grammar::strategy::csr_key::CsrKeyListRule;
 using base::task::grammar::strategy::csr_key::KeyLineForm;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::cat;
 using Lines = std::vector<std::string>;
 

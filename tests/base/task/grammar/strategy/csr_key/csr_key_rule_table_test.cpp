@@ -17,8 +17,8 @@
 #include "base/task/grammar/strategy/csr_key/csr_data_acquisition_check.h"
 #include "base/task/grammar/strategy/csr_key/csr_key_list_check.h"
 #include "base/task/grammar/strategy/csr_key/grammar_rule_csr_component_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/rule_shape.h"
 #include "support/test_env.h"
 
@@ -40,8 +40,8 @@ using base::task::grammar::strategy::csr_key::GrammarRuleCsrFDMDomain;
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrPCIeRASCollector;
 using base::task::grammar::strategy::csr_key::KeyLineForm;
 using base::task::grammar::strategy::csr_key::KeyReport;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using test::placeholders;
 using test::upTo;
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_driver.h"
 
 namespace {
 
 using base::task::grammar::strategy::csr_key::GrammarRuleCsrComponentCheck;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::cat;
 using test::echoConfig;
 using Lines = std::vector<std::string>;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using namespace base::task::grammar::strategy::csr_prop;
 using csrtest::e;
 using csrtest::echoConfig;
@@ -155,7 +155,7 @@ TEST(GrammarRuleCsrDefaultTest, SouthRebuildNamesDefaultsOutsideTheDeviceInterfa
     file.setManifest(false);
     EXPECT_EQ(file.run(rule, object, "Fan_1").size(), 1u);
     file.setManifest(true);
-    file.context().dataMap.put("ddsComponentData", base::util::FastJsonArray());
+    file.context().dataMap.put("ddsComponentData", base::util::json::FastJsonArray());
     EXPECT_EQ(file.run(rule, object, "Board_1").size(), 1u) << "class without device interfaces";
 }
 

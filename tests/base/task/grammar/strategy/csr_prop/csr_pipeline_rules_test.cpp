@@ -10,7 +10,7 @@
 
 namespace {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using namespace base::task::grammar::strategy::csr_prop;
 using csrtest::e;
 using csrtest::echoConfig;

@@ -16,8 +16,8 @@
 #include "base/task/grammar/strategy/csr_prop/csr_pipeline_rules.h"
 #include "base/task/grammar/strategy/csr_prop/csr_prop_type_rules.h"
 #include "base/task/grammar/strategy/csr_prop/csr_ref_rules.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/rule_shape.h"
 
 namespace {
@@ -25,9 +25,9 @@ namespace {
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::strategy::findComplexRule;
 using base::task::grammar::strategy::csr_prop::CSR_PROP_RULE_TABLE;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using test::isA;
-using base::util::JsonValue;
 namespace csr = base::task::grammar::strategy::csr_prop;
 
 struct Shape {
@@ -84,7 +84,7 @@ void findBindings(const JsonValue& node, const std::string& path, const std::str
                   std::vector<std::string>& found) {
     if (node.isObject()) {
         const FastJsonObject object(node);
-        if (object.hasKey("complexRules", base::util::JsonKind::Array)) {
+        if (object.hasKey("complexRules", base::util::json::JsonKind::Array)) {
             for (const std::string& id : object.getStringArray("complexRules")) {
                 if (id == ruleId) {
                     found.push_back(path);

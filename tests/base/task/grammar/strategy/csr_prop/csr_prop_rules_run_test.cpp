@@ -13,21 +13,21 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::UserTaskStatus;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
+using base::util::json::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 using Args = std::vector<std::string>;
 
@@ -46,8 +46,8 @@ class CsrPropRulesRunTest : public ::testing::Test {
         for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
-        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
-        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
+        fs::create_directories(base::util::files::KestrelPath::pluginsDataDir());
+        std::ofstream(base::util::files::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
         GrammarCheck::loadRules();
     }
     void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }

@@ -10,8 +10,8 @@
 
 namespace {
 
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using namespace base::task::grammar::strategy::csr_prop;
 using csrtest::e;
 using csrtest::echoConfig;

@@ -12,10 +12,10 @@
 
 namespace {
 
-using base::task::common::RefOrSyncTargets;
 using base::task::grammar::GrammarFileContext;
+using base::task::shared_checks::RefOrSyncTargets;
 using namespace base::task::grammar::strategy::csr_prop;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using csrtest::Args;
 using csrtest::e;
 using csrtest::echoConfig;

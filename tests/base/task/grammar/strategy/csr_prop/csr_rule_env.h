@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/util/fast_json_array.h"
+#include "base/util/json/fast_json_array.h"
 #include "support/rule_driver.h"
 
 namespace csrtest {
 
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::cat;
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
@@ -70,7 +70,7 @@ class CsrFile {
                                 "ddsChipInterfaces", "mdsClassesByName"}) {
             file_.model().dataMap.put(key, FastJsonObject());
         }
-        file_.model().dataMap.put("scannerNames", base::util::FastJsonArray({"Scanner"}));
+        file_.model().dataMap.put("scannerNames", base::util::json::FastJsonArray({"Scanner"}));
     }
 
     base::task::grammar::GrammarFileContext& context() { return file_.context(); }

@@ -18,7 +18,7 @@
 namespace {
 
 using base::task::grammar::ComplexCheckRule;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using namespace base::task::grammar::strategy::csr_prop;
 using csrtest::echoConfig;
 

@@ -11,14 +11,14 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/rule_driver.h"
 
 namespace csrtest {
 
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using test::cat;
 using test::echoTemplate;
 using test::TemplateShape;

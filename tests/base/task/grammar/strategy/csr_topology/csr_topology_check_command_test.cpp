@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_array.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::util::FastJsonArray;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
 using test::cli::installedProgram;
 using test::cli::issuesFile;
 using test::cli::ProductCopy;

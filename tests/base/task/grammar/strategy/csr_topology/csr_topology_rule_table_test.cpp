@@ -15,8 +15,8 @@
 #include "base/task/grammar/strategy/csr_topology/csr_event_sensor_rules.h"
 #include "base/task/grammar/strategy/csr_topology/csr_smc_dfx_rules.h"
 #include "base/task/grammar/strategy/csr_topology/csr_topology_rules.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/rule_shape.h"
 
 namespace {
@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace topo = base::task::grammar::strategy::csr_topology;
 using base::task::grammar::ComplexCheckRule;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using test::isA;
-using base::util::JsonValue;
 
 constexpr int NO_MAIN = -1;
 

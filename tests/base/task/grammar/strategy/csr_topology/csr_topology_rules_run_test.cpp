@@ -13,23 +13,23 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using base::common::UserTaskStatus;
+using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
 using base::task::grammar::strategy::BASE_ERROR_TEMPLATE;
 using base::task::grammar::strategy::BASE_SUGGESTION_TEMPLATE;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
+using base::util::json::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
 const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
@@ -46,8 +46,8 @@ class CsrTopologyRulesRunTest : public ::testing::Test {
         for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
-        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
-        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
+        fs::create_directories(base::util::files::KestrelPath::pluginsDataDir());
+        std::ofstream(base::util::files::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
     }
     void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
 

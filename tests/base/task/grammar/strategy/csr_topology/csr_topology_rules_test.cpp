@@ -170,7 +170,7 @@ TEST(GrammarRuleCsrManagementTopologyBusTest, BusesOfTheAnchorAndTheChipNodes) {
          {"I2c_1", "I2c_2", "I2cMux_1"}},
     };
     for (const auto& [content, expected] : cases) {
-        file.context().fileContent = base::util::FastJsonObject(content);
+        file.context().fileContent = base::util::json::FastJsonObject(content);
         EXPECT_EQ(rule.getBuses(file.context()), expected) << content;
     }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/task/grammar/schema_check_payload.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
 
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using namespace base::task::grammar::strategy::mapping;
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::GrammarFileContext;
-using base::task::grammar::SchemaCheckPayLoad;
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::task::grammar::schema::SchemaCheckPayLoad;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using mappingtest::e;
 using mappingtest::MappingFile;
 using mappingtest::numbered;

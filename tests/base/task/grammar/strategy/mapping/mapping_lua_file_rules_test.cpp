@@ -18,7 +18,7 @@ namespace {
 
 using namespace base::task::grammar::strategy::mapping;
 using base::task::grammar::ComplexCheckRule;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using nlohmann::ordered_json;
 using Lines = std::vector<std::string>;
 // Path below "rackmount/interface_config" -> content.
@@ -95,7 +95,7 @@ class LuaFileRuleTest : public ::testing::TestWithParam<Case> {
     }
 
     test::RuleFile<base::task::grammar::MappingModelContext> file_{
-        {"rackmount", &base::common::RepoGenrePool::MAPPING(), base::constant::ModelName::interface_mapping,
+        {"rackmount", &base::common::repos::RepoGenrePool::MAPPING(), base::constant::ModelName::interface_mapping,
          "rackmount/interface_config/redfish/mapping_config/A.json"}};
 };
 

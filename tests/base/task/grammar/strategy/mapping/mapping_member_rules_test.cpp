@@ -93,7 +93,8 @@ TEST(RuleIntfMapping040Test, EchoesNameFilesOfTheFileType) {
     MappingFile file("cli");
     file.setGlobals("{}");
     file.context().modelContext.dataMap.put(
-        "echoesFiles", base::util::FastJsonObject(R"({"cli": {"show_fan": true}, "redfish": {"show_temp": true}})"));
+        "echoesFiles",
+        base::util::json::FastJsonObject(R"({"cli": {"show_fan": true}, "redfish": {"show_temp": true}})"));
     for (const Case& c : cases) {
         EXPECT_EQ(file.interface(rule, c.fragment), c.expected) << c.fragment;
     }

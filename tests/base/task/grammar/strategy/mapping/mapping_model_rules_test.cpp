@@ -14,7 +14,7 @@ namespace {
 
 using namespace base::task::grammar::strategy::mapping;
 using base::task::grammar::ComplexCheckRule;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using mappingtest::e;
 using mappingtest::MappingFile;
 using mappingtest::numbered;
@@ -50,7 +50,7 @@ std::string issue(const std::string& error, const std::string& suggestion) {
 class ModelFile : public MappingFile {
   public:
     ModelFile() {
-        base::util::PathTrieNode& node = model().mdbPathRoot.addNodeFromPath("/bmc/vireo/Chassis/*/Sensors/*");
+        base::util::domain::PathTrieNode& node = model().mdbPathRoot.addNodeFromPath("/bmc/vireo/Chassis/*/Sensors/*");
         node.dataMap =
             FastJsonObject(R"({"path": "/bmc/vireo/Chassis/:id/Sensors/:sid", "intfNames": ["bmc.vireo.Sensor"]})");
         model().mdbPathRoot.addNodeFromPath("/bmc/vireo/Mdb");

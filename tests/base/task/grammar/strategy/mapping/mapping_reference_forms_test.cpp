@@ -15,7 +15,7 @@
 namespace {
 
 using namespace base::task::grammar::strategy::mapping;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 
 // The hard references first, then references drawn from the pieces.
 std::vector<std::string> drawnReferences(const std::vector<std::string>& pieces, const std::string& head,

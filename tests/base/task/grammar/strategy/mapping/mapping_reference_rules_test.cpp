@@ -14,7 +14,7 @@
 namespace {
 
 using namespace base::task::grammar::strategy::mapping;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using mappingtest::e;
 using mappingtest::MappingFile;
 using mappingtest::s;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/task/common/mapping_check_common.h"
-#include "base/task/common/mdb_check_common.h"
 #include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
-#include "base/util/json_value.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/task/shared_checks/mdb_check_common.h"
+#include "base/util/json/json_value.h"
 #include "base/util/regex.h"
 
 namespace {
@@ -19,10 +19,10 @@ namespace {
 using namespace base::task::grammar::strategy::mapping;
 using base::task::grammar::GrammarFileContext;
 using base::task::grammar::GrammarIssue;
-using base::util::FastJsonObject;
-using base::util::JsonDataType;
-using base::util::JsonKind;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonDataType;
+using base::util::json::JsonKind;
+using base::util::json::JsonValue;
 using mappingtest::MappingFile;
 
 TEST(MappingViewsTest, ResourceViewKeepsObjectItemsAndStrings) {
@@ -77,10 +77,10 @@ TEST(MappingViewsTest, APathThePatternsFailOnFailsOnlyTheRulesThatReadIt) {
     data.put("Path", path);
     std::unique_ptr<ProcessingFlow> flow;
     ASSERT_NO_THROW(flow = std::make_unique<ProcessingFlow>(data, 1, 1, "GET"));
-    EXPECT_THROW(base::task::common::MdbCheckCommon::isPathWhiteListed(path), base::util::RegexError);
+    EXPECT_THROW(base::task::shared_checks::MdbCheckCommon::isPathWhiteListed(path), base::util::RegexError);
     EXPECT_THROW(flow->requireWhiteList(), base::util::RegexError);
     EXPECT_NO_THROW(flow->requireRegexPath());
-    EXPECT_EQ(flow->regexPath, base::task::common::MappingCheckCommon::getRegexPath(path));
+    EXPECT_EQ(flow->regexPath, base::task::shared_checks::MappingCheckCommon::getRegexPath(path));
 
     data.put("Type", "List");
     const ProcessingFlow list(data, 1, 1, "GET");

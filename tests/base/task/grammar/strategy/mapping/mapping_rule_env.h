@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "base/common/repo_genre_pool.h"
+#include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/model_name.h"
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/schema_check_payload.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/json_value.h"
+#include "base/task/grammar/schema/schema_check_payload.h"
+#include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/rule_driver.h"
 
 namespace mappingtest {
 
-using base::util::FastJsonObject;
-using base::util::JsonValue;
+using base::util::json::FastJsonObject;
+using base::util::json::JsonValue;
 using test::cat;
 using test::TemplateShape;
 
@@ -70,7 +70,8 @@ inline std::string fill(const std::string& tpl, const std::vector<std::string>& 
 class MappingFile {
   public:
     explicit MappingFile(const std::string& fileType = "redfish")
-        : file_({"rackmount", &base::common::RepoGenrePool::MAPPING(), base::constant::ModelName::interface_mapping,
+        : file_({"rackmount", &base::common::repos::RepoGenrePool::MAPPING(),
+                 base::constant::ModelName::interface_mapping,
                  "rackmount/interface_config/" + fileType + "/mapping_config/Test.json"}) {
         file_.context().fileType = fileType;
         file_.context().fileName = "Test.json";
@@ -101,8 +102,9 @@ class MappingFile {
                                      const std::string& annotation = "{}", std::int64_t resourceIndex = 2) {
         Pushed pushed(context(), {{"ResourceIndex", std::to_string(resourceIndex)}, {"ResourceUri", ""}});
         const std::size_t before = context().issues().size();
-        rule.validate(base::task::grammar::SchemaCheckPayLoad(JsonValue::parse(json), JsonValue::parse(annotation)),
-                      context());
+        rule.validate(
+            base::task::grammar::schema::SchemaCheckPayLoad(JsonValue::parse(json), JsonValue::parse(annotation)),
+            context());
         return since(before);
     }
     // The rule on the file root.

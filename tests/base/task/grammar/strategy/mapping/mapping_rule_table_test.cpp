@@ -22,14 +22,14 @@
 #include "base/task/grammar/strategy/mapping/mapping_structure_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_uri_rules.h"
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
 
 namespace {
 
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::strategy::mapping::MAPPING_RULE_TABLE;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::isA;
 namespace mapping = base::task::grammar::strategy::mapping;
 

@@ -10,8 +10,8 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_check_option.h"
-#include "base/util/fast_json_object.h"
-#include "base/util/kestrel_path.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using base::constant::ModelName;
 using base::task::grammar::GrammarCheck;
 using base::task::grammar::GrammarCheckOption;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
 const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";
@@ -40,8 +40,8 @@ class MappingRulesRunTest : public ::testing::Test {
         for (const auto& entry : fs::directory_iterator(SOURCE_DATA / "model_schema")) {
             ws_.writeData("data/model_schema/" + entry.path().filename().string(), test::readFile(entry.path()));
         }
-        fs::create_directories(base::util::KestrelPath::pluginsDataDir());
-        std::ofstream(base::util::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
+        fs::create_directories(base::util::files::KestrelPath::pluginsDataDir());
+        std::ofstream(base::util::files::KestrelPath::pluginsDataDir() / "grammar_check.json") << "{}";
         GrammarCheck::loadRules();
     }
     void TearDown() override { base::task::grammar::CheckRuleCollection::clear(); }
@@ -72,7 +72,7 @@ TEST_F(MappingRulesRunTest, AFailingRuleIsLoggedAndTheWalkGoesOn) {
     check.run(GrammarCheckOption(false, true, std::vector<ModelName>{ModelName::interface_mapping}));
     const Rows rows = ws_.query("SELECT RuleId FROM consistency_check_result_v4 ORDER BY RuleId");
     EXPECT_EQ(rows, (Rows{{"base_rule_02"}, {"rule_intf_mapping_003"}}));
-    const std::string log = test::readFile(base::util::KestrelPath::logDir() / "debug.log");
+    const std::string log = test::readFile(base::util::files::KestrelPath::logDir() / "debug.log");
     EXPECT_NE(log.find("rule_intf_mapping_018 check failed. err: "), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to format message, incorrect number of arguments"), std::string::npos) << log;
 }

@@ -253,8 +253,8 @@ TEST(RuleIntfMapping039Test, PathLikeFormulasNameAScriptOfTheFileType) {
     const RuleIntfMapping039 rule(mappingtest::echoConfig({{0, 0}, {1, 1}}));
     MappingFile file;
     file.context().modelContext.dataMap.put(
-        "scriptFiles",
-        base::util::FastJsonObject(R"({"redfish": {"sensor/reading.lua": true}, "cli": {"sensor/other.lua": true}})"));
+        "scriptFiles", base::util::json::FastJsonObject(
+                           R"({"redfish": {"sensor/reading.lua": true}, "cli": {"sensor/other.lua": true}})"));
     auto script = [](const std::string& formula) {
         return prop(R"("string")", R"([{"Type": "Enum"}, {"Type": "Script")" + formula + "}]");
     };

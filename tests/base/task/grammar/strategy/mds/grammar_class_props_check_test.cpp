@@ -18,13 +18,13 @@ using base::task::grammar::strategy::mds::ClassPropList;
 using base::task::grammar::strategy::mds::GrammarClassPropsCheck;
 using base::task::grammar::strategy::mds::propContainsPersistType;
 using base::task::grammar::strategy::mds::reportIssue;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::echoConfig;
 using test::echoLine;
 using Lines = std::vector<std::string>;
 
 ClassPropList propsOf(const std::string& classJson) {
-    return base::task::common::MdsCheckCommon::getClassProps(FastJsonObject(classJson));
+    return base::task::shared_checks::MdsCheckCommon::getClassProps(FastJsonObject(classJson));
 }
 
 // Reports one issue per property: its interface, name and definition text.
@@ -45,8 +45,7 @@ class ListingRule : public GrammarClassPropsCheck {
 TEST(GrammarClassPropsCheckTest, HandsTheClassPropertiesInFileOrder) {
     test::MdsFile file;
     const ListingRule rule;
-    EXPECT_EQ(
-        file.run(rule, R"({
+    EXPECT_EQ(file.run(rule, R"({
         "interfaces": {
             "bmc.A": {"properties": {"Id": {"baseType": "U8"}}},
             "bmc.Skipped": {"properties": 3},
@@ -54,9 +53,10 @@ TEST(GrammarClassPropsCheckTest, HandsTheClassPropertiesInFileOrder) {
         },
         "properties": {"Own": {}}
     })",
-                 "Cls"),
-        (Lines{echoLine(0, {"Cls", "", "Own", "{}"}, {"p"}), echoLine(0, {"Cls", "bmc.A", "Id", R"({"baseType":"U8"})"}, {"p"}),
-               echoLine(0, {"Cls", "bmc.B", "Id", R"({"baseType":"U16"})"}, {"p"})}));
+                       "Cls"),
+              (Lines{echoLine(0, {"Cls", "", "Own", "{}"}, {"p"}),
+                     echoLine(0, {"Cls", "bmc.A", "Id", R"({"baseType":"U8"})"}, {"p"}),
+                     echoLine(0, {"Cls", "bmc.B", "Id", R"({"baseType":"U16"})"}, {"p"})}));
     EXPECT_EQ(file.run(rule, "{}", "Empty"), Lines{echoLine(0, {"Empty", "-", "-", "-"}, {"empty"})});
     EXPECT_THROW(file.run(rule, "[]", "Cls"), std::exception);
     EXPECT_THROW(file.run(rule, "{}"), std::runtime_error) << "no object key";

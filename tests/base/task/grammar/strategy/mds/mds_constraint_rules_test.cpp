@@ -12,7 +12,7 @@ namespace {
 
 using base::task::grammar::strategy::mds::GrammarRuleMds06;
 using base::task::grammar::strategy::mds::GrammarRuleMds07;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::APP;
 using test::echoConfig;
 using test::echoLine;

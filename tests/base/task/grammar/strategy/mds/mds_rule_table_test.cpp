@@ -14,14 +14,14 @@
 #include "base/task/grammar/strategy/mds/mds_name_rules.h"
 #include "base/task/grammar/strategy/mds/mds_type_rules.h"
 #include "base/task/grammar/strategy/mds/mds_usage_rules.h"
-#include "base/util/fast_json_object.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
 
 namespace {
 
 using base::task::grammar::ComplexCheckRule;
 using base::task::grammar::strategy::mds::MDS_RULE_TABLE;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::isA;
 namespace mds = base::task::grammar::strategy::mds;
 

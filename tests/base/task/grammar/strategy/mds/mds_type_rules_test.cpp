@@ -17,7 +17,7 @@ using base::task::grammar::strategy::mds::GrammarRuleMds08;
 using base::task::grammar::strategy::mds::GrammarRuleMds10;
 using base::task::grammar::strategy::mds::GrammarRuleMds11;
 using base::task::grammar::strategy::mds::matchDefBaseType;
-using base::util::FastJsonObject;
+using base::util::json::FastJsonObject;
 using test::APP;
 using test::echoConfig;
 using test::echoLine;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/util/fast_json_object.h"
-#include "base/util/message_builder.h"
+#include "base/util/domain/message_builder.h"
+#include "base/util/json/fast_json_object.h"
 #include "support/grammar_run.h"
 #include "support/test_env.h"
 
@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::constant::ModelName;
-using base::util::FastJsonObject;
-using base::util::MessageBuilder;
+using base::util::domain::MessageBuilder;
+using base::util::json::FastJsonObject;
 using Rows = base::sqlite::SqlRows;
 
 const fs::path SOURCE_DATA = fs::path(KESTREL_SOURCE_DIR) / "data";

@@ -1,0 +1,405 @@
+#include "base/common/http/request_handler.h"
+
+#include <strings.h>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "base/common/http/request_exception.h"
+#include "base/common/users/session_controller.h"
+#include "base/constant/kestrel_constant.h"
+#include "base/util/files/kestrel_path.h"
+#include "base/util/json/document_store.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+
+namespace base::common::http {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> METHOD_NAMES{"GET",   "PUT",    "POST",    "HEAD",   "PATCH",
+                                                       "TRACE", "DELETE", "CONNECT", "OPTIONS"};
+
+// The library routes by regular expression; route paths are literal.
+std::string literalPattern(std::string_view path) {
+    std::string out;
+    for (const char c : path) {
+        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Drops whatever a handler had put on the response before it failed.
+void resetResponse(httplib::Response& res) {
+    res.headers.clear();
+    res.body.clear();
+    res.content_length_ = 0;
+    res.content_provider_ = nullptr;
+    res.is_chunked_content_provider_ = false;
+}
+
+// The library keeps the server's body limit to itself, and its chunked reader does not apply it.
+struct BodyLimit : httplib::Server {
+    static std::size_t of(const httplib::Server& server) { return server.*(&BodyLimit::payload_max_length_); }
+};
+
+constexpr std::uint16_t LENGTH_REQUIRED_CODE = 411;
+constexpr std::uint16_t TOO_LARGE_CODE = 413;
+constexpr std::uint16_t BAD_REQUEST_CODE = 400;
+constexpr std::uint16_t NOT_FOUND_CODE = 404;
+constexpr char LENGTH_REQUIRED_MSG[] =
+    "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)";
+constexpr char CHUNKED_REFUSED_MSG[] =
+    "Length Required: chunked request bodies are not accepted, send the body with a Content-Length header";
+constexpr char INVALID_MULTIPART_MSG[] = "Invalid multipart/form-data";
+constexpr char INCOMPLETE_BODY_MSG[] = "Bad Request: the request body could not be read to its end";
+constexpr char NOT_FOUND_MSG[] = "Not Found";
+constexpr char INTERNAL_ERROR_MSG[] = "Internal Error";
+constexpr char NO_SPACE_MSG[] = "No space left on device: ";
+// Parts the library accepts in one multipart body.
+constexpr std::size_t MULTIPART_MAX_PARTS = 1024;
+// How long a browser may keep a preflight's answer, in seconds.
+constexpr char PREFLIGHT_MAX_AGE[] = "600";
+
+std::string tooLargeMessage(std::size_t limit) {
+    return "Payload Too Large: the request body is larger than " + std::to_string(limit) + " bytes";
+}
+
+bool isChunked(const httplib::Request& req) {
+    return ::strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
+bool isPreflight(const httplib::Request& req) {
+    return req.method == "OPTIONS" && req.has_header("Origin") && req.has_header("Access-Control-Request-Method");
+}
+
+// The message of an answer the library made itself, by its status.
+std::string libraryMessage(int status, std::size_t limit) {
+    switch (status) {
+        case BAD_REQUEST_CODE:
+            // Bodies are read by the routes (readRequestBody): what the library refuses is the head.
+            return "Bad Request: the request line or its headers are malformed";
+        case NOT_FOUND_CODE:
+            return NOT_FOUND_MSG;
+        case TOO_LARGE_CODE:
+            return tooLargeMessage(limit);
+        case 414:
+            return "URI Too Long: the request target is longer than " +
+                   std::to_string(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) + " bytes";
+        case 416:
+            return "Range Not Satisfiable: the Range header is malformed";
+        case 500:
+            return INTERNAL_ERROR_MSG;
+        default:
+            return "HTTP error " + std::to_string(status);
+    }
+}
+
+// Where a file lies, for a message: relative to the current workspace or to the data folder, else
+// its name alone.
+std::string shownPath(const httplib::Request& req, const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> bases;
+    try {
+        bases.emplace_back(users::SessionController::getUserWorkspacePath(req));
+    } catch (...) {
+    }
+    bases.push_back(util::files::KestrelPath::kestrelDir());
+    const fs::path normal = file.lexically_normal();
+    for (const fs::path& base : bases) {
+        const fs::path rel = normal.lexically_relative(base.lexically_normal());
+        if (!rel.empty() && *rel.begin() != "..") {
+            return rel.generic_string();
+        }
+    }
+    return file.filename().string();
+}
+
+struct RouteLog {
+    std::mutex mutex;
+    std::vector<RegisteredRoute> routes;
+};
+
+RouteLog& routeLog() {
+    static RouteLog log;
+    return log;
+}
+
+}  // namespace
+
+std::string_view RequestMethod::toString() const {
+    return METHOD_NAMES[static_cast<std::size_t>(value_)];
+}
+
+std::optional<RequestMethod> RequestMethod::parse(std::string_view text) {
+    for (std::size_t i = 0; i < METHOD_NAMES.size(); ++i) {
+        if (METHOD_NAMES[i] == text) {
+            return RequestMethod(static_cast<Value>(i));
+        }
+    }
+    return std::nullopt;
+}
+
+RequestHandler::RequestHandler(HandlerFunction fn, RequestMethod method)
+    : handlers{HandlerPair(std::move(fn), method)} {}
+
+RequestHandler::RequestHandler(std::vector<HandlerPair> pairs) : handlers(std::move(pairs)) {}
+
+void RequestHandler::handle(HttpContext& context) {
+    try {
+        withRequestErrors([this, &context] { tryHandle(context); });
+        return;
+    } catch (const RequestException& e) {
+        try {
+            DEBUG_LOG_ERROR(e.what());
+            resetResponse(context.response);
+            RspController::Fail(context, e);
+            return;
+        } catch (...) {
+        }
+    } catch (const std::filesystem::filesystem_error& e) {
+        try {
+            DEBUG_LOG_ERROR(e.what());
+            if (e.code() == std::errc::no_space_on_device) {
+                const std::string file = e.path1().empty() ? "" : shownPath(context.request, e.path1());
+                resetResponse(context.response);
+                RspController::Fail(context, NO_SPACE_MSG + file);
+                return;
+            }
+        } catch (...) {
+        }
+    } catch (const std::exception& e) {
+        try {
+            DEBUG_LOG_ERROR(e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            DEBUG_LOG_ERROR("Unknown failure in request handler");
+        } catch (...) {
+        }
+    }
+    try {
+        resetResponse(context.response);
+        RspController::Fail(context, "Internal Error");
+    } catch (...) {
+        // Last resort, so that no failure text reaches the library's own exception answer.
+        resetResponse(context.response);
+        context.response.status = RspController::FAIL_CODE;
+    }
+}
+
+void RequestHandler::tryHandle(HttpContext& context) {
+    for (const auto& [fn, method] : handlers) {
+        if (method.toString() == context.request.method) {
+            fn(context);
+            return;
+        }
+    }
+    if (isPreflight(context.request)) {
+        std::string methods;
+        for (const auto& [fn, method] : handlers) {
+            const std::string name(method.toString());
+            if (methods.find(name) == std::string::npos) {
+                methods += (methods.empty() ? "" : ", ") + name;
+            }
+        }
+        RspController::NoContent(context);
+        context.response.headers.emplace("Access-Control-Allow-Methods", methods);
+        context.response.headers.emplace("Access-Control-Allow-Headers", "Content-Type");
+        context.response.headers.emplace("Access-Control-Max-Age", PREFLIGHT_MAX_AGE);
+        return;
+    }
+    throw RequestException(constant::REQUEST_METHOD_ERROR, static_cast<std::uint16_t>(405));
+}
+
+void RequestHandler::operator()(const httplib::Request& request, httplib::Response& response) {
+    // One store per request: its listings read each file once, and no document outlives the request.
+    const util::json::DocumentStore::Scope documents;
+    HttpContext context{request, response};
+    handle(context);
+}
+
+std::vector<RequestMethod> RequestHandler::methods() const {
+    std::vector<RequestMethod> out;
+    out.reserve(handlers.size());
+    for (const auto& [fn, method] : handlers) {
+        out.push_back(method);
+    }
+    return out;
+}
+
+AuthHandler::AuthHandler(HandlerFunction fn, RequestMethod method) : RequestHandler(std::move(fn), method) {}
+
+AuthHandler::AuthHandler(std::vector<HandlerPair> pairs) : RequestHandler(std::move(pairs)) {}
+
+void AuthHandler::tryHandle(HttpContext& context) {
+    RequestHandler::tryHandle(context);
+}
+
+bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit) {
+    const httplib::Request& req = context.request;
+    const bool multipart = req.is_multipart_form_data();
+    // Not read at all: a chunked body holds up to the limit before it could be refused, and the
+    // library's chunk reader bounds neither a chunk's size line nor the body.
+    if (isChunked(req)) {
+        RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
+        return false;
+    }
+    if (!req.has_header("Content-Length")) {
+        if (req.method == "POST" || req.method == "PUT") {
+            RspController::Fail(context, LENGTH_REQUIRED_MSG, LENGTH_REQUIRED_CODE);
+            return false;
+        }
+        return true;
+    }
+    // The server owns the request; the body goes where the library would have put it.
+    auto& request = const_cast<httplib::Request&>(req);
+    bool read = false;
+    if (multipart) {
+        httplib::MultipartFormDataMap::iterator current;
+        std::size_t parts = 0;
+        read = reader(
+            [&](const httplib::MultipartFormData& file) {
+                if (++parts > MULTIPART_MAX_PARTS) {
+                    return false;
+                }
+                current = request.files.emplace(file.name, file);
+                return true;
+            },
+            [&](const char* data, std::size_t n) {
+                current->second.content.append(data, n);
+                return true;
+            });
+    } else {
+        const std::string lengthText = req.get_header_value("Content-Length");
+        std::size_t length = 0;
+        const auto parsed = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
+        if (parsed.ec == std::errc() && length <= limit) {
+            request.body.reserve(length);
+        }
+        read = reader([&](const char* data, std::size_t n) {
+            request.body.append(data, n);
+            return true;
+        });
+    }
+    // A Content-Length past the limit: the library has read the body away and set 413.
+    if (context.response.status == TOO_LARGE_CODE) {
+        RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
+        return false;
+    }
+    if (!read) {
+        RspController::Fail(context, multipart ? INVALID_MULTIPART_MSG : INCOMPLETE_BODY_MSG, BAD_REQUEST_CODE);
+        return false;
+    }
+    return true;
+}
+
+void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler) {
+    {
+        RouteLog& log = routeLog();
+        const std::lock_guard<std::mutex> lock(log.mutex);
+        for (const RequestMethod method : handler->methods()) {
+            log.routes.push_back({method, path});
+        }
+    }
+    const std::string pattern = literalPattern(path);
+    const httplib::Server::Handler serve = [handler = std::move(handler)](const httplib::Request& request,
+                                                                          httplib::Response& response) {
+        (*handler)(request, response);
+    };
+    const httplib::Server* owner = &server;
+    const httplib::Server::HandlerWithContentReader serveWithBody =
+        [serve, owner](const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader) {
+            HttpContext context{request, response};
+            if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
+                serve(request, response);
+            }
+        };
+    // The library sends HEAD to the GET routes.
+    server.Get(pattern, serve);
+    server.Post(pattern, serveWithBody);
+    server.Put(pattern, serveWithBody);
+    server.Delete(pattern, serveWithBody);
+    server.Patch(pattern, serveWithBody);
+    server.Options(pattern, serve);
+}
+
+std::vector<RegisteredRoute> registeredRoutes() {
+    RouteLog& log = routeLog();
+    const std::lock_guard<std::mutex> lock(log.mutex);
+    return log.routes;
+}
+
+void registerFallback(httplib::Server& server) {
+    const httplib::Server* owner = &server;
+    const httplib::Server::HandlerWithContentReader notFound =
+        [owner](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+            HttpContext context{request, response};
+            if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
+                RspController::Fail(context, NOT_FOUND_MSG, NOT_FOUND_CODE);
+            }
+        };
+    const std::string any = ".*";
+    server.Post(any, notFound);
+    server.Put(any, notFound);
+    server.Delete(any, notFound);
+    server.Patch(any, notFound);
+}
+
+void prepareServer(httplib::Server& server, AnswerHook finish) {
+    const httplib::Server* owner = &server;
+    // Answers the library makes itself carry no body; those of the routes always have one.
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([owner](const httplib::Request& request, httplib::Response& response) {
+            if (!response.body.empty() || response.content_provider_ != nullptr) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            const int status = response.status;
+            HttpContext context{request, response};
+            resetResponse(response);
+            RspController::Fail(context, libraryMessage(status, BodyLimit::of(*owner)), status);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    // Failures outside the route handlers (which catch their own): never the library's answer, which
+    // puts the failure's text in a header.
+    server.set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                DEBUG_LOG_ERROR(e.what());
+            } catch (...) {
+                DEBUG_LOG_ERROR("Unknown failure while serving a request");
+            }
+            HttpContext context{request, response};
+            resetResponse(response);
+            RspController::Fail(context, INTERNAL_ERROR_MSG);
+        });
+    server.set_post_routing_handler(
+        [finish = std::move(finish)](const httplib::Request& request, httplib::Response& response) {
+            const auto [first, last] = response.headers.equal_range("Connection");
+            bool closing = false;
+            for (auto it = first; it != last; ++it) {
+                closing = closing || it->second == "close";
+            }
+            if (closing) {
+                // One Connection header, and no Keep-Alive terms on an answer that ends its connection.
+                response.headers.erase("Connection");
+                response.headers.emplace("Connection", "close");
+                response.headers.erase("Keep-Alive");
+            }
+            if (finish) {
+                finish(request, response);
+            }
+        });
+}
+
+}  // namespace base::common::http

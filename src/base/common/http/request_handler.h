@@ -1,0 +1,115 @@
+#pragma once
+// Route dispatch: one handler object per path holds the function for each accepted method, runs
+// the one that matches the request and turns every escaping failure into an envelope answer.
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/common/http/rsp_controller.h"
+
+namespace base::common::http {
+
+class RequestMethod {
+  public:
+    enum Value { GET, PUT, POST, HEAD, PATCH, TRACE, DELETE, CONNECT, OPTIONS };
+
+    constexpr RequestMethod(Value v) : value_(v) {}  // NOLINT: implicit on purpose
+
+    // The member's name, e.g. "GET".
+    std::string_view toString() const;
+    // The member whose name equals `text` exactly (case-sensitive), or nothing.
+    static std::optional<RequestMethod> parse(std::string_view text);
+
+    constexpr Value value() const { return value_; }
+    friend constexpr bool operator==(RequestMethod a, RequestMethod b) { return a.value_ == b.value_; }
+
+  private:
+    Value value_;
+};
+
+using HandlerFunction = std::function<void(HttpContext&)>;
+using HandlerPair = std::pair<HandlerFunction, RequestMethod>;
+
+class RequestHandler {
+  public:
+    RequestHandler(HandlerFunction fn, RequestMethod method);
+    explicit RequestHandler(std::vector<HandlerPair> pairs);
+    virtual ~RequestHandler() = default;
+
+    // Runs tryHandle; a RequestException is answered with its own code, message and data, a write
+    // refused for want of disk space with 500 "No space left on device: " and the file (relative to
+    // the workspace or the data folder), any other failure with 500 "Internal Error" (its message
+    // goes to the debug log only).
+    virtual void handle(HttpContext& context);
+    // Runs the first function registered for the request's method (exact, case-sensitive); else a
+    // browser's preflight (OPTIONS with Origin and Access-Control-Request-Method) is answered 204
+    // with the route's methods; else RequestException 405 "net/http: The request method does not
+    // match.". Whether the origin may read the answers is the server's AnswerHook's business.
+    virtual void tryHandle(HttpContext& context);
+
+    // The HTTP library's handler interface.
+    void operator()(const httplib::Request& request, httplib::Response& response);
+
+    // The accepted methods, in the order they are tried.
+    std::vector<RequestMethod> methods() const;
+
+  protected:
+    const std::vector<HandlerPair> handlers;
+};
+
+// The handler every route is registered with; it checks nothing beyond the method.
+class AuthHandler : public RequestHandler {
+  public:
+    AuthHandler(HandlerFunction fn, RequestMethod method);
+    explicit AuthHandler(std::vector<HandlerPair> pairs);
+
+    void tryHandle(HttpContext& context) override;
+};
+
+// Serves `path` (matched literally) through `handler` for every method the HTTP library routes
+// (GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS), so that a method the handler does not accept
+// gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first.
+void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
+
+// One method and path that registerRoute has registered.
+struct RegisteredRoute {
+    RequestMethod method;
+    std::string path;
+};
+
+// Every method and path registerRoute has registered in this process, in registration order (the
+// routes of every server the process built). The route table's test reads it; nothing else does.
+std::vector<RegisteredRoute> registeredRoutes();
+
+// Serves POST, PUT, PATCH and DELETE on every path no route serves (register it after the routes):
+// the body is read as for a route, so that no path holds a body past the limit, and the answer is
+// the 404 envelope.
+void registerFallback(httplib::Server& server);
+
+// Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
+// multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
+// Content-Length nor chunked Transfer-Encoding (a PATCH or DELETE without either has no body); 411
+// for a chunked body, which is not read (the answer closes the connection); 413 for a Content-Length
+// past `limit`; 400 for a malformed multipart body or one that ends early. Returns whether the
+// request can go on to its handler.
+bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
+
+// Runs after each answer is complete, with its request.
+using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+// Call once on a server that serves these routes, before serving:
+//  - the answers the library makes itself (unknown path, malformed request, URI too long, ...) and
+//    failures that escape a handler become envelopes with a message;
+//  - when the library itself closes the connection (request asked for it, keep-alive count used up)
+//    it adds "Connection: close"; the envelope's own Connection value is then dropped so that the
+//    answer carries one Connection header, and an answer that says close carries no Keep-Alive;
+//  - `finish` runs last on every answer.
+void prepareServer(httplib::Server& server, AnswerHook finish = {});
+
+}  // namespace base::common::http

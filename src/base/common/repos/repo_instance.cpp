@@ -1,0 +1,323 @@
+#include "base/common/repos/repo_instance.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/common/http/request_exception.h"
+#include "base/util/domain/input_log.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/files/file_walk.h"
+#include "base/util/git/git_runner.h"
+#include "base/util/json/document_store.h"
+#include "base/util/process/cmd_util.h"
+#include "base/util/string_util.h"
+
+namespace base::common::repos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers true for a folder (repository-relative path) that a walk must not enter.
+using FolderSkip = std::function<bool(const std::string& relFolder)>;
+
+bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
+    std::error_code ec;
+    util::domain::InputLog::noteFolder(dir);
+    // A folder that cannot be listed is unread input, never a folder without files.
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        util::domain::UnreadInputs::addUnreadable(dir.string(), ec.message());
+        return false;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            util::domain::UnreadInputs::addUnreadable(dir.string(), ec.message());
+            break;
+        }
+        const fs::directory_entry& entry = *it;
+        std::error_code statEc;
+        const fs::file_status status = entry.symlink_status(statEc);
+        if (statEc) {
+            util::domain::UnreadInputs::addUnreadable(entry.path().string(), statEc.message());
+            continue;
+        }
+        if (fs::is_symlink(status)) {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        if (fs::is_directory(status)) {
+            const std::string relChild = relDir.empty() ? name : relDir + "/" + name;
+            if (name == ".git" || (skip && skip(relChild))) {
+                continue;
+            }
+            if (walkTree(entry.path(), relChild, skip, finder)) {
+                return true;
+            }
+        } else if (fs::is_regular_file(status) && finder(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        return false;
+    }
+    return walkTree(dir, relDir, skip, finder);
+}
+
+// The root kinds' walk stays out of the folders other kinds own, as their path checks do.
+FolderSkip skipFor(const RepoSubDirInfo& info) {
+    if (info.entry == RepoSubDir::ROOT) {
+        return [](const std::string& relFolder) { return isInsideKnownSubDir(relFolder); };
+    }
+    return nullptr;
+}
+
+// An empty suffix (the echo folders) takes any file.
+bool hasSuffix(const fs::path& file, const std::string& suffix) {
+    return suffix.empty() || util::files::fileExtension(file) == suffix;
+}
+
+}  // namespace
+
+ItemPredicate acceptAllItems() {
+    return [](util::json::FastJsonObject&) { return true; };
+}
+
+SubDirCallbackPairs toAcceptAllPairs(const std::vector<RepoSubDir>& subDirs) {
+    SubDirCallbackPairs pairs;
+    pairs.reserve(subDirs.size());
+    for (const RepoSubDir& subDir : subDirs) {
+        pairs.emplace_back(subDir, acceptAllItems());
+    }
+    return pairs;
+}
+
+void walkRepoFiles(const fs::path& directory, const RepoFileVisitor& visitor) {
+    walkFrom(directory, "", nullptr, [&](const fs::directory_entry& entry) {
+        visitor(entry);
+        return false;
+    });
+}
+
+bool findRepoFile(const fs::path& directory, const RepoFileFinder& finder) {
+    return walkFrom(directory, "", nullptr, finder);
+}
+
+RepoInstance::RepoInstance(std::string name, std::string path, const RepoGenre& genre, bool multiRepo)
+    : name(std::move(name)), path(std::move(path)), genre(&genre), multiRepo(multiRepo) {}
+
+std::string RepoInstance::getCreateTime() const {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME, &stx) == 0) {
+        if ((stx.stx_mask & STATX_BTIME) != 0U) {
+            return util::getTimeStamp(static_cast<std::time_t>(stx.stx_btime.tv_sec));
+        }
+        return util::getTimeStamp(static_cast<std::time_t>(stx.stx_mtime.tv_sec));
+    }
+    return util::getTimeStamp(std::time(nullptr));
+}
+
+const RepoSubDirInfo& RepoInstance::getSubDirInfo(RepoSubDir subDir) const {
+    const RepoSubDirInfo* info = genre->findSubDirInfo(subDir);
+    if (info == nullptr) {
+        throw std::runtime_error("Invalid subDir " + subDir.toString() + " for repo '" + name + "'");
+    }
+    return *info;
+}
+
+void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& callback) const {
+    const RepoSubDirInfo& info = getSubDirInfo(subDir);
+    const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
+    walkFrom(folder, info.path, skipFor(info), [&](const fs::directory_entry& entry) {
+        if (hasSuffix(entry.path(), info.fileSuffix)) {
+            callback(entry);
+        }
+        return false;
+    });
+}
+
+void RepoInstance::traverseDirectory(const std::string& directory, const RepoFileVisitor& callback) const {
+    checkRequestRelPath(directory);
+    std::optional<RepoSubDirInfo> info = genre->matchRepoSubDir(directory);
+    if (!info || (info->entry == RepoSubDir::ROOT && isInsideKnownSubDir(directory))) {
+        return;
+    }
+    std::string relDir = directory;
+    if (!relDir.empty() && relDir.back() == '/') {
+        relDir.pop_back();
+    }
+    const std::string folder = util::files::FileOperate::pathJoin({path, relDir});
+    walkFrom(folder, relDir, skipFor(*info), [&](const fs::directory_entry& entry) {
+        if (hasSuffix(entry.path(), info->fileSuffix)) {
+            callback(entry);
+        }
+        return false;
+    });
+}
+
+bool RepoInstance::findSubDirFile(RepoSubDir subDir, const RepoFileFinder& callback) const {
+    const RepoSubDirInfo& info = getSubDirInfo(subDir);
+    const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
+    return walkFrom(folder, info.path, skipFor(info), [&](const fs::directory_entry& entry) {
+        return hasSuffix(entry.path(), info.fileSuffix) && callback(entry);
+    });
+}
+
+std::vector<std::pair<std::string, util::json::FastJsonObject>> RepoInstance::getFileList(
+    const std::vector<RepoSubDir>& subDirs, const std::string& excludeFile) const {
+    const std::string excluded = util::files::FileOperate::pathJoin({path, excludeFile});
+    std::vector<std::pair<std::string, util::json::FastJsonObject>> out;
+    for (const RepoSubDir& subDir : subDirs) {
+        traverseSubDir(subDir, [&](const fs::directory_entry& entry) {
+            const std::string file = entry.path().string();
+            if (file == excluded) {
+                return;
+            }
+            std::string text;
+            try {
+                text = util::files::FileOperate::readFile(entry.path());
+            } catch (const std::runtime_error&) {
+                return;  // vanished or not text: not a JSON object either
+            }
+            auto [ok, parsed] = util::json::FastJsonObject::tryParse(text);
+            if (ok) {
+                out.emplace_back(file, parsed);
+            }
+        });
+    }
+    return out;
+}
+
+std::string RepoInstance::getFileName(const std::string& rawName, const RepoSubDirInfo& subDirInfo) {
+    http::withRequestErrors([&rawName] { util::process::checkShellSpecialCharacters(rawName); });
+    checkRequestPathSegment(rawName);
+    if (subDirInfo.fileSuffix.empty()) {
+        return rawName;
+    }
+    const std::string dotSuffix = "." + subDirInfo.fileSuffix;
+    if (rawName.size() >= dotSuffix.size() &&
+        rawName.compare(rawName.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
+        return rawName;
+    }
+    return rawName + dotSuffix;
+}
+
+SubDirCallbackPairs RepoInstance::filterSubDirCallbacks(const SubDirCallbackPairs& pairs) const {
+    SubDirCallbackPairs out;
+    for (const SubDirCallbackPair& pair : pairs) {
+        if (genre->findSubDirInfo(pair.first) != nullptr) {
+            out.push_back(pair);
+        }
+    }
+    return out;
+}
+
+std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& pairs, bool filter) const {
+    std::vector<RepoFileItem> out;
+    for (const SubDirCallbackPair& pair : filterSubDirCallbacks(pairs)) {
+        for (RepoFileItem& item : getSubDirFileItems(pair.first, pair.second)) {
+            if (!filter || item.validJson) {
+                out.push_back(std::move(item));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<RepoFileItem> RepoInstance::getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback) const {
+    const RepoSubDirInfo& info = getSubDirInfo(subDir);
+    std::vector<fs::path> files;
+    traverseSubDir(subDir, [&files](const fs::directory_entry& entry) { files.push_back(entry.path()); });
+    util::json::DocumentStore::readAhead(files, info.isJson);
+    std::vector<RepoFileItem> items;
+    for (const fs::path& file : files) {
+        RepoFileItem item(info, file, *this);
+        item.fillRepoInfo(*this);
+        if (!isFileItemIgnored(item) && callback(item.json)) {
+            items.push_back(std::move(item));
+        }
+    }
+    if (genre->includeRootItem && (multiRepo || info.path != info.pathPrefix)) {
+        RepoFileItem folderItem(info, *this);
+        folderItem.setType(genre->typeGetter(folderItem));
+        items.push_back(std::move(folderItem));
+    }
+    std::sort(items.begin(), items.end(), compareItemSections);
+    return items;
+}
+
+bool RepoInstance::isFileItemIgnored(const RepoFileItem& item) const {
+    if (genre->ignoredFolders.empty()) {
+        return false;
+    }
+    const std::size_t index = multiRepo ? 1 : 0;
+    if (item.sections.size() <= index) {
+        return false;
+    }
+    const std::string& section = item.sections[index];
+    return std::any_of(genre->ignoredFolders.begin(), genre->ignoredFolders.end(),
+                       [&](const std::string& folder) { return util::toLower(folder) == section; });
+}
+
+std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPairs& pairs) const {
+    const SubDirCallbackPairs kept = filterSubDirCallbacks(pairs);
+    std::vector<RepoSubDir> subDirs;
+    for (const SubDirCallbackPair& pair : kept) {
+        subDirs.push_back(pair.first);
+    }
+    const util::git::GitChangedFiles changed = util::git::getGitChangedFiles(path);
+    // Git's own order is lost in the map; a fixed order keeps repeated listings alike before sorting.
+    const std::map<std::string, util::git::FileGitStatus> ordered(changed.begin(), changed.end());
+
+    std::vector<RepoFileItem> items;
+    for (const auto& [relPath, status] : ordered) {
+        std::optional<RepoSubDir> found = RepoGenre::matchSubDir(relPath, subDirs);
+        if (!found) {
+            continue;
+        }
+        const RepoSubDirInfo& info = getSubDirInfo(*found);
+        if (!hasSuffix(relPath, info.fileSuffix) || (info.entry == RepoSubDir::ROOT && isInsideKnownSubDir(relPath))) {
+            continue;
+        }
+        std::string filePath;
+        try {
+            filePath = util::files::FileOperate::pathJoin({path, relPath});
+        } catch (const std::runtime_error&) {
+            continue;  // below a symbolic link: never read through it
+        }
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(filePath, ec))) {
+            continue;
+        }
+        RepoFileItem item(info, filePath, *this);
+        if (!item.validJson) {
+            continue;
+        }
+        item.fillRepoInfo(*this);
+        item.json.put("modifiedType", status.toString());
+        auto callback = std::find_if(kept.begin(), kept.end(),
+                                     [&](const SubDirCallbackPair& pair) { return pair.first == *found; });
+        if (!callback->second(item.json)) {
+            continue;
+        }
+        item.json.remove("json");
+        item.json.remove("content");
+        items.push_back(std::move(item));
+    }
+    std::sort(items.begin(), items.end(), compareItemSections);
+    return items;
+}
+
+}  // namespace base::common::repos

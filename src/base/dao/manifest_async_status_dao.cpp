@@ -1,9 +1,0 @@
-#include "base/dao/manifest_async_status_dao.h"
-
-namespace base::dao {
-
-ManifestAsyncStatusDao::ManifestAsyncStatusDao(const httplib::Request& req) : BaseDao(req, DbEnum::user) {
-    tableName = "manifest_async_status";
-}
-
-}  // namespace base::dao

@@ -1,9 +1,0 @@
-#include "base/dao/manifest_build_time_dao.h"
-
-namespace base::dao {
-
-ManifestBuildTimeDao::ManifestBuildTimeDao(const httplib::Request& req) : BaseDao(req, DbEnum::common) {
-    tableName = "manifest_build_time";
-}
-
-}  // namespace base::dao

@@ -1,0 +1,127 @@
+#include "base/task/shared_checks/mapping_uri_check.h"
+
+#include "base/util/regex.h"
+
+namespace base::task::shared_checks {
+
+namespace {
+
+using base::util::Regex;
+
+constexpr std::size_t MAX_URI_LENGTH = 128;
+
+const Regex& pascalCaseRegex() {
+    static const Regex REGEX("^[A-Z][a-zA-Z0-9]*$");
+    return REGEX;
+}
+
+const Regex& camelCaseRegex() {
+    static const Regex REGEX("^[a-z][a-zA-Z0-9]*$");
+    return REGEX;
+}
+
+// Split at every separator, empty parts kept: "/a//b" -> "", "a", "", "b".
+std::vector<std::string> splitKeepEmpty(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t pos = text.find(sep, start);
+        if (pos == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+}  // namespace
+
+MappingUriCheck::MappingUriCheck(std::string uri, std::string fileType)
+    : uri_(std::move(uri)),
+      uriLength_(static_cast<std::int64_t>(uri_.size())),
+      fileType_(std::move(fileType)),
+      uriPrefix_(getUriPrefix(fileType_)) {
+    prefixCheck = uri_.starts_with(uriPrefix_);
+}
+
+std::string MappingUriCheck::getUriPrefix(const std::string& fileType) {
+    if (fileType == "redfish") {
+        return "/redfish/v1/";
+    }
+    if (fileType == "cli") {
+        return "/cli/v1";
+    }
+    if (fileType == "snmp") {
+        return "/snmp";
+    }
+    if (fileType == "web_backend") {
+        return "/UI/Rest";
+    }
+    return "";
+}
+
+std::string MappingUriCheck::getUriWithoutPrefix() const {
+    if (uri_.size() <= uriPrefix_.size()) {
+        return "";
+    }
+    return uri_.substr(uriPrefix_.size());
+}
+
+std::pair<bool, std::string> MappingUriCheck::checkAndGetUriLength() const {
+    const bool ok = uriLength_ > 0 && uriLength_ <= static_cast<std::int64_t>(MAX_URI_LENGTH);
+    return {ok, std::to_string(uriLength_)};
+}
+
+std::pair<bool, std::int64_t> MappingUriCheck::checkAndGetSegmentsCount() const {
+    const std::vector<std::string> parts = splitKeepEmpty(uri_, '/');
+    bool ok = true;
+    // The part before the first "/" is no segment, and an empty last part (trailing "/") is allowed.
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        if (parts[i].empty()) {
+            ok = false;
+            break;
+        }
+    }
+    return {ok, static_cast<std::int64_t>(parts.size()) - 1};
+}
+
+bool MappingUriCheck::checkPascalCasePath() const {
+    for (const std::string& part : splitKeepEmpty(getUriWithoutPrefix(), '/')) {
+        if (part.empty() || part.find(':') != std::string::npos) {
+            continue;
+        }
+        if (!isPascalCase(part)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> MappingUriCheck::getDynamicParamsFromUri(const std::string& uri) {
+    std::vector<std::string> params;
+    if (uri.empty()) {
+        return params;
+    }
+    for (const std::string& part : splitKeepEmpty(uri, '/')) {
+        if (part.find(':') == std::string::npos) {
+            continue;
+        }
+        params.push_back(splitKeepEmpty(part, ':')[1]);
+    }
+    return params;
+}
+
+bool MappingUriCheck::hasDynamicParam(const std::string& uri) {
+    return !getDynamicParamsFromUri(uri).empty();
+}
+
+bool MappingUriCheck::isPascalCase(const std::string& str) {
+    return pascalCaseRegex().fullMatch(str);
+}
+
+bool MappingUriCheck::isCamelCase(const std::string& str) {
+    return camelCaseRegex().fullMatch(str);
+}
+
+}  // namespace base::task::shared_checks

@@ -1,0 +1,35 @@
+#pragma once
+// An exclusive advisory lock on a file (flock), held from construction until release or
+// destruction. The descriptor is close-on-exec, so no started program ever inherits the lock, and
+// the kernel drops it when the holder dies however it ends.
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace base::util::files {
+
+class FileLock {
+  public:
+    // Holds nothing.
+    FileLock() = default;
+    // Creates the file when missing (a folder can be locked too) and waits for the lock. `onWait` runs once, before
+    // waiting, when another holder has it. Throws std::filesystem::filesystem_error when the file cannot be opened.
+    explicit FileLock(const std::filesystem::path& path, const std::function<void()>& onWait = {});
+    // The lock when nobody holds it; nothing when it is held or the file cannot be opened.
+    // Never creates the file.
+    static std::optional<FileLock> tryExisting(const std::filesystem::path& path);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace base::util::files

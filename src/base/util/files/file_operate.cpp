@@ -1,0 +1,641 @@
+#include "base/util/files/file_operate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/util/domain/input_log.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/json/document_store.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/utf8.h"
+
+namespace base::util::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Replacing writes whose temporary file is older than this come from an earlier process.
+const fs::file_time_type PROCESS_START = fs::file_time_type::clock::now();
+
+constexpr char CHILD_NOT_STANDARD[] = "Child path is not standard.";
+constexpr char PATH_NOT_SAFE[] = "File path contains symbolic link or path traversal.";
+// Upper bound of the up-front reservation of readToEnd; a declared length is only a hint.
+constexpr std::int64_t MAX_RESERVE = 16 * 1024 * 1024;
+
+[[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// Path components split at "/", without empty and "." components.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        std::string_view comp = path.substr(pos, next - pos);
+        if (!comp.empty() && comp != ".") {
+            out.push_back(comp);
+        }
+        pos = next + 1;
+    }
+    return out;
+}
+
+// True when `child` equals `parent` or lies below it, compared by whole components.
+bool isWithin(const fs::path& child, const fs::path& parent) {
+    auto c = child.begin();
+    for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+        if (p->empty()) {
+            continue;  // trailing separator of parent
+        }
+        if (c == child.end() || *c != *p) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Refuses a destination equal to or inside the source (copying or moving a folder into itself).
+void requireOutside(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    fs::path src = fs::weakly_canonical(srcDir, ec);
+    if (ec) {
+        return;
+    }
+    fs::path dest = fs::weakly_canonical(destDir, ec);
+    if (ec) {
+        return;
+    }
+    if (isWithin(dest, src)) {
+        throw std::runtime_error("Destination " + destDir.string() + " lies inside " + srcDir.string());
+    }
+}
+
+bool existsNoFollow(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Recursive copy that overwrites files and keeps symbolic links as links (never follows them out of the tree).
+void copyTree(const fs::path& src, const fs::path& dest) {
+    std::error_code ec;
+    if (!fs::is_directory(dest, ec)) {
+        fs::create_directories(dest);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+        fs::path target = dest / entry.path().filename();
+        fs::file_status st = entry.symlink_status();
+        if (fs::is_symlink(st)) {
+            fs::file_status tst = fs::symlink_status(target, ec);
+            if (fs::is_symlink(tst) || fs::is_regular_file(tst)) {
+                fs::remove(target);
+            }
+            fs::copy_symlink(entry.path(), target);
+        } else if (fs::is_directory(st)) {
+            copyTree(entry.path(), target);
+        } else if (fs::is_regular_file(st)) {
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// A name next to `p` that nothing uses yet, for parking a destination while it is replaced.
+fs::path parkingName(const fs::path& p) {
+    for (int i = 0;; ++i) {
+        fs::path candidate = p;
+        candidate += ".replaced-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        if (!existsNoFollow(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void renameOrCopy(const fs::path& src, const fs::path& dest, bool isDir) {
+    std::error_code ec;
+    fs::rename(src, dest, ec);
+    if (!ec) {
+        return;
+    }
+    if (ec != std::errc::cross_device_link) {
+        throw fs::filesystem_error("cannot move", src, dest, ec);
+    }
+    if (isDir) {
+        copyTree(src, dest);
+        fs::remove_all(src);
+    } else {
+        fs::copy_file(src, dest, fs::copy_options::overwrite_existing);
+        fs::remove(src);
+    }
+}
+
+}  // namespace
+
+// ---- content -----------------------------------------------------------------------------------
+
+FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
+    : std::runtime_error(path + " is " + std::to_string(size) + " bytes, over the limit of " +
+                         std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
+      size_(size) {}
+
+std::string FileOperate::readFile(const fs::path& filePath) {
+    domain::InputLog::noteFile(filePath);
+    std::error_code ec;
+    if (!fs::is_regular_file(filePath, ec)) {
+        // A file that is there but cannot be looked at (a path too long, a folder without search
+        // permission) is unread input, not a missing file.
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            domain::UnreadInputs::addUnreadable(filePath.string(), ec.message());
+        }
+        throw std::runtime_error(filePath.string() + " file does not exist.");
+    }
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+        domain::UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
+        throwErrno("cannot open file", filePath);
+    }
+    const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
+    if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
+        const FileTooLargeError error(filePath.string(), size);
+        domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
+        throw error;
+    }
+    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
+    std::string content;
+    content.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)));
+    char block[base::constant::BUFFER_SIZE];
+    while (in) {
+        in.read(block, sizeof block);
+        const std::streamsize n = in.gcount();
+        if (n <= 0) {
+            break;
+        }
+        content.append(block, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
+            const FileTooLargeError error(filePath.string(), static_cast<std::int64_t>(content.size()));
+            domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
+            throw error;
+        }
+    }
+    if (in.bad()) {
+        domain::UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
+        throwErrno("cannot read file", filePath);
+    }
+    if (!isValidUtf8(content)) {
+        domain::UnreadInputs::addUnparsable(filePath.string(), "not valid UTF-8");
+        throw std::runtime_error(filePath.string() + " is not valid UTF-8.");
+    }
+    return content;
+}
+
+std::string FileOperate::readFile(std::istream& file) {
+    std::string content = readToEnd(file);
+    if (!isValidUtf8(content)) {
+        throw std::runtime_error("file content is not valid UTF-8.");
+    }
+    return content;
+}
+
+namespace {
+
+// A file written within the file time's granularity of an earlier read may keep its size and time, so
+// the store of the request or run that writes it must not serve the old document, whether or not the
+// write completes.
+struct ForgetStoredOnExit {
+    const fs::path& path;
+    ~ForgetStoredOnExit() { json::DocumentStore::forget(path); }
+};
+
+// A killed write leaves its temporary file beside its target; the next write into that folder in a
+// later process removes it.
+void removeLeftoversOnce(const fs::path& dir) {
+    static std::mutex mtx;
+    static std::unordered_set<std::string> done;
+    {
+        std::lock_guard lock(mtx);
+        if (!done.insert(dir.string()).second) {
+            return;
+        }
+    }
+    FileOperate::removeReplacingLeftovers(dir, false);
+}
+
+}  // namespace
+
+void FileOperate::writeFile(const fs::path& filePath, const std::string& content, std::ios_base::openmode option) {
+    const ForgetStoredOnExit forget{filePath};
+    std::ofstream out(filePath, option | std::ios_base::out | std::ios_base::binary);
+    if (!out) {
+        throwErrno("cannot open file for writing", filePath);
+    }
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+        throwErrno("cannot write file", filePath);
+    }
+}
+
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
+    writeReplacing(filePath, std::span<const std::string>(&content, 1));
+}
+
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector<std::string>& pieces) {
+    writeReplacing(filePath, pieces);
+}
+
+void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
+    const ForgetStoredOnExit forget{filePath};
+    removeLeftoversOnce(filePath.parent_path());
+    std::string temp =
+        (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX"))
+            .string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // Named after the file being written: the temporary name means nothing to the user.
+        throw fs::filesystem_error("cannot create file", filePath, temp,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    // Up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
+    bool ok = true;
+    std::size_t next = 0;
+    std::size_t offset = 0;  // into pieces[next]
+    std::vector<iovec> batch;
+    while (ok && next < pieces.size()) {
+        batch.clear();
+        for (std::size_t p = next; p < pieces.size() && batch.size() < IOV_MAX; ++p) {
+            const std::size_t skip = p == next ? offset : 0;
+            if (pieces[p].size() > skip) {
+                batch.push_back({const_cast<char*>(pieces[p].data() + skip), pieces[p].size() - skip});
+            }
+        }
+        if (batch.empty()) {
+            break;
+        }
+        const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        auto written = ok ? static_cast<std::size_t>(n) : 0;
+        while (written > 0 && next < pieces.size()) {
+            const std::size_t left = pieces[next].size() - offset;
+            if (written < left) {
+                offset += written;
+                written = 0;
+            } else {
+                written -= left;
+                ++next;
+                offset = 0;
+            }
+        }
+    }
+    const int err = errno;
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = err;
+        throwErrno("cannot write file", filePath);
+    }
+    if (::rename(temp.c_str(), filePath.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(temp.c_str());
+        errno = renameErr;
+        throwErrno("cannot replace file", filePath);
+    }
+}
+
+std::size_t FileOperate::removeReplacingLeftovers(const fs::path& dir, bool recursive) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        return 0;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        std::error_code entryEc;
+        const fs::file_status status = it->symlink_status(entryEc);
+        const std::string name = it->path().filename().string();
+        if (entryEc) {
+            continue;
+        }
+        if (fs::is_directory(status)) {
+            if (recursive && name != ".git") {
+                removed += removeReplacingLeftovers(it->path(), true);
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !name.starts_with(REPLACING_TEMP_PREFIX)) {
+            continue;
+        }
+        const fs::file_time_type modified = it->last_write_time(entryEc);
+        if (entryEc || modified >= PROCESS_START) {
+            continue;
+        }
+        if (fs::remove(it->path(), entryEc)) {
+            ++removed;
+            DEBUG_LOG_INFO("removed " + it->path().string() + ", left by an interrupted write");
+        }
+    }
+    return removed;
+}
+
+std::string FileOperate::readToEnd(std::istream& input, std::int64_t reservedSize) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(reservedSize, 0, MAX_RESERVE)));
+    char block[base::constant::BUFFER_SIZE];
+    while (input) {
+        input.read(block, sizeof block);
+        std::streamsize n = input.gcount();
+        if (n <= 0) {
+            break;
+        }
+        out.append(block, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// ---- files and folders -------------------------------------------------------------------------
+
+std::optional<fs::path> FileOperate::createDir(const fs::path& dirPath) {
+    std::error_code ec;
+    if (fs::is_directory(dirPath, ec)) {
+        return std::nullopt;
+    }
+    fs::create_directories(dirPath);
+    return dirPath;
+}
+
+void FileOperate::deleteFile(const fs::path& filePath) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(filePath, ec);
+    if (ec || !fs::exists(st) || fs::is_directory(st)) {
+        return;
+    }
+    fs::remove(filePath);
+}
+
+void FileOperate::deleteDir(const fs::path& dirPath) {
+    std::error_code ec;
+    if (!fs::is_directory(dirPath, ec)) {
+        return;
+    }
+    // remove_all does not follow links: a link to a folder goes, its target stays.
+    fs::remove_all(dirPath);
+    KLOG_DEBUG(logging::debugLogger(), "delete dir " + dirPath.string() + " success");
+}
+
+std::optional<fs::path> FileOperate::resetDir(const fs::path& dirPath) {
+    deleteDir(dirPath);
+    return createDir(dirPath);
+}
+
+void FileOperate::copyDir(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return;
+    }
+    requireOutside(srcDir, destDir);
+    copyTree(srcDir, destDir);
+    KLOG_DEBUG(logging::debugLogger(), "copy dir " + srcDir.string() + " to " + destDir.string() + " success");
+}
+
+void FileOperate::moveDir(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return;
+    }
+    requireOutside(srcDir, destDir);
+    // The old destination is parked, not deleted, until the move has worked.
+    std::optional<fs::path> parked;
+    if (existsNoFollow(destDir)) {
+        parked = parkingName(destDir);
+        fs::rename(destDir, *parked);
+    }
+    try {
+        renameOrCopy(srcDir, destDir, true);
+    } catch (...) {
+        if (parked) {
+            fs::remove_all(destDir, ec);
+            fs::rename(*parked, destDir, ec);
+        }
+        throw;
+    }
+    if (parked) {
+        fs::remove_all(*parked, ec);
+    }
+    KLOG_DEBUG(logging::debugLogger(), "move dir " + srcDir.string() + " to " + destDir.string() + " success");
+}
+
+void FileOperate::moveFile(const fs::path& srcFile, const fs::path& destFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(srcFile, ec)) {
+        return;
+    }
+    if (fs::equivalent(srcFile, destFile, ec)) {
+        return;
+    }
+    const ForgetStoredOnExit forget{destFile};
+    renameOrCopy(srcFile, destFile, false);
+    KLOG_DEBUG(logging::debugLogger(), "move file " + srcFile.string() + " to " + destFile.string() + " success");
+}
+
+bool FileOperate::copyDirNoOverwrite(const fs::path& srcDir, const fs::path& destDir) {
+    std::error_code ec;
+    if (!fs::is_directory(srcDir, ec)) {
+        return false;
+    }
+    createDir(destDir);
+    for (const fs::directory_entry& entry : fs::directory_iterator(srcDir)) {
+        fs::path target = destDir / entry.path().filename();
+        if (entry.is_regular_file(ec)) {
+            if (!fs::is_regular_file(target, ec)) {
+                fs::copy_file(entry.path(), target, fs::copy_options::skip_existing);
+                KLOG_DEBUG(logging::debugLogger(),
+                           "copy file from conan cache " + entry.path().string() + " to " + target.string());
+            }
+        } else if (entry.is_directory(ec)) {
+            if (!fs::is_directory(target, ec)) {
+                copyDir(entry.path(), target);
+                KLOG_DEBUG(logging::debugLogger(),
+                           "copy directory from conan cache " + entry.path().string() + " to " + target.string());
+            }
+        }
+    }
+    return true;
+}
+
+fs::path FileOperate::createTempFile(const std::string& parentDir) {
+    std::string tmpl = (fs::path(parentDir) / "kestrel_XXXXXX").string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("cannot create temporary file", parentDir);
+    }
+    ::close(fd);
+    return tmpl;
+}
+
+// ---- listing and paths -------------------------------------------------------------------------
+
+std::vector<fs::directory_entry> FileOperate::listFiles(const fs::path& dirPath) {
+    domain::InputLog::noteFolder(dirPath);
+    std::vector<fs::directory_entry> out;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
+        std::error_code ec;
+        if (entry.is_regular_file(ec)) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+std::vector<fs::directory_entry> FileOperate::listFolders(const fs::path& dirPath) {
+    domain::InputLog::noteFolder(dirPath);
+    std::vector<fs::directory_entry> out;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dirPath)) {
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+std::string FileOperate::getRelativePath(const fs::path& filePath, const fs::path& dirPath) {
+    const std::string file = filePath.string();
+    const std::string dir = dirPath.string();
+    if (file == dir) {
+        return "";
+    }
+    std::string prefix = dir;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    if (file.size() < prefix.size() || file.compare(0, prefix.size(), prefix) != 0) {
+        throw std::runtime_error("File path '" + file + "' not under directory path '" + dir + "'");
+    }
+    return file.substr(prefix.size());
+}
+
+std::string FileOperate::pathJoin(const std::vector<std::string>& inputArgs) {
+    if (inputArgs.empty()) {
+        return "";
+    }
+    const std::string& base = inputArgs.front();
+    std::vector<std::string_view> parts;
+    for (std::size_t i = 1; i < inputArgs.size(); ++i) {
+        if (!inputArgs[i].empty()) {
+            parts.emplace_back(inputArgs[i]);
+        }
+    }
+    if (parts.empty()) {
+        return base;
+    }
+    if (base.find('\0') != std::string::npos) {
+        throw std::runtime_error(CHILD_NOT_STANDARD);
+    }
+    std::string joined = base;
+    for (std::string_view part : parts) {
+        if (part == "/" || part.find('\0') != std::string_view::npos) {
+            throw std::runtime_error(CHILD_NOT_STANDARD);
+        }
+        if (part.front() == '/') {
+            // An absolute part may only hang below a non-empty base, and only with one leading slash.
+            if (base.empty() || part.size() < 2 || part[1] == '/') {
+                throw std::runtime_error(CHILD_NOT_STANDARD);
+            }
+            part.remove_prefix(1);
+        }
+        if (!joined.empty() && joined.back() != '/') {
+            joined += '/';
+        }
+        joined.append(part);
+    }
+    // Child parts made only of "." would name the base itself (a workspace "." is the workspaces folder).
+    if (!validatePath(joined, base) || components(joined).size() == components(base).size()) {
+        throw std::runtime_error(PATH_NOT_SAFE);
+    }
+    return joined;
+}
+
+bool FileOperate::validatePath(const std::string& inputPath, const std::string& pathHeader) {
+    if (inputPath.find('\0') != std::string::npos || pathHeader.find('\0') != std::string::npos) {
+        return false;
+    }
+    const bool absoluteBase = !pathHeader.empty() && pathHeader.front() == '/';
+    const bool absoluteInput = !inputPath.empty() && inputPath.front() == '/';
+    if (absoluteBase != absoluteInput) {
+        return false;
+    }
+    std::vector<std::string_view> head = components(pathHeader);
+    std::vector<std::string_view> all = components(inputPath);
+    if (all.size() < head.size() || !std::equal(head.begin(), head.end(), all.begin())) {
+        return false;
+    }
+    for (std::size_t i = head.size(); i < all.size(); ++i) {
+        if (all[i] == "..") {
+            return false;
+        }
+    }
+    if (!absoluteBase) {
+        return true;  // relative joins are checked lexically only
+    }
+    // The kernel refuses paths this long (so did the canonical comparison this check once made).
+    if (inputPath.size() >= PATH_MAX || pathHeader.size() >= PATH_MAX) {
+        return false;
+    }
+    struct stat st {};
+    if (all.size() == head.size()) {
+        // Nothing below the base: the base only has to resolve (it may lie behind links).
+        return ::stat(pathHeader.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR;
+    }
+
+    // One lstat per component below the base, on every call: none may be a symbolic link. Below real
+    // folders and without "..", the path resolves inside the base wherever the base itself resolves, so
+    // neither needs resolving as a whole. Nothing is remembered between calls: a folder replaced by a link
+    // is refused by the next call.
+    std::string current = pathHeader;
+    for (std::size_t i = head.size(); i < all.size(); ++i) {
+        if (current.back() != '/') {
+            current += '/';
+        }
+        current.append(all[i]);
+        if (::lstat(current.c_str(), &st) != 0) {
+            // A missing component (or one below a file): nothing deeper exists, a new name is fine.
+            return errno == ENOENT || errno == ENOTDIR;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileOperate::validateFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace base::util::files

@@ -1,0 +1,95 @@
+#pragma once
+// File-system helpers used instead of raw platform calls, and the guarded path join for request values.
+//
+// Every path parameter accepts text or std::filesystem::path. Failures of the file system surface as
+// std::filesystem::filesystem_error; the helpers' own refusals as std::runtime_error.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ios>
+#include <istream>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace base::util::files {
+
+// A file left unread because it is larger than READ_FILE_MAX_SIZE.
+class FileTooLargeError : public std::runtime_error {
+  public:
+    FileTooLargeError(const std::string& path, std::int64_t size);
+    std::int64_t size() const { return size_; }
+
+  private:
+    std::int64_t size_;
+};
+
+class FileOperate {
+  public:
+    FileOperate() = default;
+
+    // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
+    // READ_FILE_MAX_SIZE, and on invalid UTF-8.
+    static std::string readFile(const std::filesystem::path& filePath);
+    // Rest of an open stream as text (validated as UTF-8 like above).
+    static std::string readFile(std::istream& file);
+    // Writes `content`; by default creates or truncates. The parent folder must exist.
+    static void writeFile(const std::filesystem::path& filePath, const std::string& content,
+                          std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
+    // Writes `content` to a hidden sibling (".kestrel-write-<name>.XXXXXX", no model suffix, so no
+    // listing picks it up) and renames it over `filePath`: a reader sees the old text or the whole new
+    // one, and a failed write leaves no half file. The parent folder must exist.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
+    // The same with the pieces' texts one after another as the content, never joined in memory.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
+    // Prefix of the temporary siblings of writeFileReplacing. A write also removes the leftovers that
+    // killed writes of earlier processes left in its folder (once per folder and process).
+    static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";
+    // Removes the leftovers of replacing writes of processes before this one from `dir`: regular files
+    // named with REPLACING_TEMP_PREFIX last modified before this process started (a running write is
+    // newer). With `recursive` the whole tree, never entering ".git" nor following links. Answers how many
+    // went; each is logged.
+    static std::size_t removeReplacingLeftovers(const std::filesystem::path& dir, bool recursive);
+    // Drains `input` in 4096-byte blocks; `reservedSize` only pre-sizes the result.
+    static std::string readToEnd(std::istream& input, std::int64_t reservedSize = 4096);
+
+    // Creates the folder with its parents; returns it when it was created, nothing when it existed.
+    static std::optional<std::filesystem::path> createDir(const std::filesystem::path& dirPath);
+    // Each of these quietly does nothing when the source is absent.
+    static void deleteFile(const std::filesystem::path& filePath);
+    static void deleteDir(const std::filesystem::path& dirPath);
+    static std::optional<std::filesystem::path> resetDir(const std::filesystem::path& dirPath);
+    static void copyDir(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    static void moveDir(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    static void moveFile(const std::filesystem::path& srcFile, const std::filesystem::path& destFile);
+    // Copies the top-level entries of srcDir that destDir lacks; false when srcDir is no folder.
+    static bool copyDirNoOverwrite(const std::filesystem::path& srcDir, const std::filesystem::path& destDir);
+    // A new, empty, uniquely named file in parentDir.
+    static std::filesystem::path createTempFile(const std::string& parentDir = "/tmp");
+
+    // Entries of the folder that are files / folders (symbolic links followed), unsorted, not recursive.
+    static std::vector<std::filesystem::directory_entry> listFiles(const std::filesystem::path& dirPath);
+    static std::vector<std::filesystem::directory_entry> listFolders(const std::filesystem::path& dirPath);
+
+    // filePath relative to dirPath; "" when equal; throws when filePath is not below dirPath.
+    static std::string getRelativePath(const std::filesystem::path& filePath, const std::filesystem::path& dirPath);
+
+    // Joins request values onto a trusted base (the first element). With an absolute base the result must
+    // stay below the base on disk, no symbolic link below the base; with a relative (or empty) base the
+    // join is lexical (an empty base takes no absolute part). Parts that name the base itself (".") are
+    // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal.".
+    static std::string pathJoin(const std::vector<std::string>& inputArgs);
+    // True when inputPath lies below pathHeader as pathJoin requires: compared by components, then one
+    // lstat per component below the base on every call (nothing is cached); the base may lie behind links.
+    static bool validatePath(const std::string& inputPath, const std::string& pathHeader);
+    // A plain file name: not empty, no "/", not "." or "..".
+    static bool validateFileName(const std::string& name);
+
+  private:
+    static void writeReplacing(const std::filesystem::path& filePath, std::span<const std::string> pieces);
+};
+
+}  // namespace base::util::files

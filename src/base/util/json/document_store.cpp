@@ -1,0 +1,238 @@
+#include "base/util/json/document_store.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "base/util/domain/input_log.h"
+#include "base/util/files/file_operate.h"
+#include "base/util/threads/late_release.h"
+#include "base/util/threads/side_by_side.h"
+
+namespace base::util::json {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+thread_local std::shared_ptr<DocumentStore> currentStore;
+
+// A read-ahead pays for its threads from this many files on, with one more thread per as many more.
+constexpr std::size_t READ_AHEAD_MIN_FILES = 32;
+constexpr std::size_t READ_AHEAD_THREADS = 6;
+
+std::mutex& runMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<DocumentStore>& runStoreSlot() {
+    static std::shared_ptr<DocumentStore> store;
+    return store;
+}
+
+}  // namespace
+
+std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, bool parseJson) {
+    auto document = std::make_shared<StoredDocument>();
+    bool readable = true;
+    std::string text;
+    try {
+        text = files::FileOperate::readFile(path);
+    } catch (const files::FileTooLargeError&) {
+        readable = false;
+        document->unreadable = true;
+    } catch (const fs::filesystem_error&) {
+        readable = false;
+        document->unreadable = true;
+    } catch (const std::runtime_error&) {
+        readable = false;  // not UTF-8 text: shown empty, and never valid JSON
+    }
+    if (parseJson) {
+        document->parsed = true;
+        auto [ok, parsed] = FastJsonObject::tryParse(text);
+        document->validJson = readable && ok;
+        if (document->validJson) {
+            document->json = std::move(parsed);
+        }
+    }
+    document->content = JsonValue(std::move(text));
+    return document;
+}
+
+std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, std::uintmax_t size,
+                                                         fs::file_time_type modified, bool parseJson) {
+    const std::string key = keyOf(path);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(key);
+        if (it != entries_.end() && it->second.size == size && it->second.modified == modified &&
+            (it->second.document->parsed || !parseJson)) {
+            return it->second.document;
+        }
+    }
+    // Read outside the lock: other threads of the run go on with their own files meanwhile.
+    std::shared_ptr<const StoredDocument> document = load(path, parseJson);
+    if (!keepJsonText_.load() && document->validJson) {
+        auto withoutText = std::make_shared<StoredDocument>(*document);
+        withoutText->content = JsonValue("");
+        document = std::move(withoutText);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reads_;
+    if (!keep_ || keep_->contains(key)) {
+        entries_.insert_or_assign(key, Entry{size, modified, document});
+    } else {
+        entries_.erase(key);
+    }
+    return document;
+}
+
+void DocumentStore::keepJsonText(bool keep) {
+    keepJsonText_.store(keep);
+}
+
+void DocumentStore::keepOnly(std::optional<std::set<std::string>> paths) {
+    if (paths) {
+        std::set<std::string> keys;
+        for (const std::string& path : *paths) {
+            keys.insert(keyOf(path));
+        }
+        paths = std::move(keys);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = std::move(paths);
+}
+
+void DocumentStore::drop(const std::set<std::string>& paths, bool stopKeeping) {
+    // Freed outside the lock, so the other readers of the store do not wait for it.
+    auto dropped = std::make_shared<std::vector<std::shared_ptr<const StoredDocument>>>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& path : paths) {
+            const std::string key = keyOf(path);
+            if (const auto it = entries_.find(key); it != entries_.end()) {
+                dropped->push_back(std::move(it->second.document));
+                entries_.erase(it);
+            }
+            if (stopKeeping && keep_) {
+                keep_->erase(key);
+            }
+        }
+    }
+    threads::LateRelease::release(std::move(dropped));
+}
+
+std::string DocumentStore::keyOf(const fs::path& path) {
+    // Readers and writers spell one file's path alike only up to "." and doubled separators.
+    return path.lexically_normal().string();
+}
+
+std::size_t DocumentStore::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.size();
+}
+
+std::size_t DocumentStore::reads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::runStore() {
+    std::lock_guard<std::mutex> lock(runMutex());
+    return runStoreSlot();
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::currentShared() {
+    if (currentStore) {
+        return currentStore;
+    }
+    return runStore();
+}
+
+DocumentStore* DocumentStore::current() {
+    return currentShared().get();
+}
+
+std::shared_ptr<const StoredDocument> DocumentStore::read(const fs::path& path, std::uintmax_t size,
+                                                          fs::file_time_type modified, bool parseJson) {
+    domain::InputLog::noteFile(path, size, modified);
+    // Held for the read: a thread of the run may outlive the run's scope.
+    if (const std::shared_ptr<DocumentStore> store = currentShared()) {
+        return store->get(path, size, modified, parseJson);
+    }
+    return load(path, parseJson);
+}
+
+void DocumentStore::readAhead(const std::vector<fs::path>& files, bool parseJson) {
+    const std::shared_ptr<DocumentStore> store = currentShared();
+    if (!store || files.size() < READ_AHEAD_MIN_FILES) {
+        return;
+    }
+    std::vector<const fs::path*> wanted;
+    {
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        for (const fs::path& path : files) {
+            const std::string key = keyOf(path);
+            if ((!store->keep_ || store->keep_->contains(key)) && !store->entries_.contains(key)) {
+                wanted.push_back(&path);
+            }
+        }
+    }
+    threads::sideBySide(wanted.size(), std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1),
+                        [&store, &wanted, parseJson](std::size_t i) {
+                            const fs::path& path = *wanted[i];
+                            std::error_code ec;
+                            if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
+                                return;
+                            }
+                            const fs::file_time_type modified = fs::last_write_time(path, ec);
+                            const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
+                            if (ec) {
+                                return;
+                            }
+                            try {
+                                store->get(path, size, modified, parseJson);
+                            } catch (const std::exception&) {
+                                // The read that follows meets it again and reports it.
+                            }
+                        });
+}
+
+void DocumentStore::forget(const fs::path& path) {
+    if (const std::shared_ptr<DocumentStore> store = currentShared()) {
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        store->entries_.erase(keyOf(path));
+    }
+}
+
+DocumentStore::Scope::Scope() : Scope(std::make_shared<DocumentStore>()) {}
+
+DocumentStore::Scope::Scope(std::shared_ptr<DocumentStore> store)
+    : store_(std::move(store)), previous_(std::move(currentStore)) {
+    currentStore = store_;
+}
+
+DocumentStore::Scope::~Scope() {
+    currentStore = std::move(previous_);
+}
+
+DocumentStore::RunScope::RunScope() : store_(std::make_shared<DocumentStore>()) {
+    std::lock_guard<std::mutex> lock(runMutex());
+    if (runStoreSlot()) {
+        throw std::logic_error("a run store is already open");
+    }
+    runStoreSlot() = store_;
+}
+
+DocumentStore::RunScope::~RunScope() {
+    {
+        std::lock_guard<std::mutex> lock(runMutex());
+        runStoreSlot().reset();
+    }
+    threads::LateRelease::release(std::move(store_));
+}
+
+}  // namespace base::util::json

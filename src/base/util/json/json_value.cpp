@@ -1,0 +1,513 @@
+#include "base/util/json/json_value.h"
+
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "base/util/json/json_writer.h"
+
+namespace base::util::json {
+
+namespace {
+
+// Objects up to this many slots are searched linearly; larger ones get a hash index.
+constexpr std::size_t LINEAR_LIMIT = 8;
+
+[[noreturn]] void kindFailure(const char* wanted, JsonKind actual) {
+    throw JsonKindError(std::string("type must be ") + wanted + ", but is " + jsonKindName(actual));
+}
+
+std::string depthMessage() {
+    return "JSON nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
+}
+
+// Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
+// Builds the tree from the reader's events. A container's members are gathered per level and moved into the
+// container when it closes, so that each holds exactly its members: a vector grown one member at a time
+// holds up to twice the room it needs, and the documents of a run are most of its memory. The gathering
+// vectors of each level are used again by the containers that follow at that level.
+class TreeBuilder {
+  public:
+    using json = nlohmann::json;
+
+    bool null() { return add(JsonValue()); }
+    bool boolean(bool v) { return add(JsonValue(v)); }
+    bool number_integer(json::number_integer_t v) { return add(JsonValue(static_cast<std::int64_t>(v))); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(JsonValue(static_cast<std::uint64_t>(v))); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(JsonValue(v)); }
+    bool string(json::string_t& v) { return add(JsonValue(std::move(v))); }
+    bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
+    bool start_object(std::size_t) {
+        auto obj = std::make_shared<JsonObject>();
+        JsonObject* raw = obj.get();
+        open(JsonValue(std::move(obj))).obj = raw;
+        return true;
+    }
+    bool key(json::string_t& k) {
+        frames_[depth_ - 1].key = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        Frame& f = frames_[--depth_];
+        f.obj->reserve(f.members.size());
+        // put, not an append: of a key written twice the first place and the last value stay.
+        for (auto& [k, v] : f.members) {
+            f.obj->put(std::move(k), std::move(v));
+        }
+        f.members.clear();
+        f.obj = nullptr;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        auto arr = std::make_shared<JsonArray>();
+        JsonArray* raw = arr.get();
+        open(JsonValue(std::move(arr))).arr = raw;
+        return true;
+    }
+    bool end_array() {
+        Frame& f = frames_[--depth_];
+        f.arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
+        f.items.clear();
+        f.arr = nullptr;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        throw JsonParseError(ex.what());
+    }
+
+    JsonValue take() { return std::move(root_); }
+
+  private:
+    struct Frame {
+        JsonObject* obj = nullptr;
+        JsonArray* arr = nullptr;
+        std::string key;
+        std::vector<std::pair<std::string, JsonValue>> members;
+        std::vector<JsonValue> items;
+    };
+
+    bool add(JsonValue&& v) {
+        if (depth_ == 0) {
+            root_ = std::move(v);
+        } else if (Frame& f = frames_[depth_ - 1]; f.arr != nullptr) {
+            f.items.push_back(std::move(v));
+        } else {
+            f.members.emplace_back(std::move(f.key), std::move(v));
+        }
+        return true;
+    }
+    Frame& open(JsonValue&& container) {
+        if (depth_ >= JSON_MAX_DEPTH) {
+            throw JsonParseError(depthMessage());
+        }
+        add(std::move(container));
+        if (depth_ == frames_.size()) {
+            frames_.emplace_back();
+        }
+        return frames_[depth_++];
+    }
+
+    JsonValue root_;
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
+};
+
+// The keys of the outermost object, read from the same events without building anything. A text the
+// tree builder refuses (not JSON, nested too deep) is refused here too.
+class KeyScanner {
+  public:
+    using json = nlohmann::json;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(json::number_integer_t) { return value(); }
+    bool number_unsigned(json::number_unsigned_t) { return value(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return value(); }
+    bool string(json::string_t&) { return value(); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(true); }
+    bool key(json::string_t& k) {
+        if (depth_ == 1) {
+            keys_.push_back(std::move(k));
+        }
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool isObject() const { return object_; }
+    std::vector<std::string> take() { return std::move(keys_); }
+
+  private:
+    bool value() { return depth_ > 0; }  // a bare value at the top is no object
+    bool open(bool object) {
+        if (depth_ == 0) {
+            object_ = object;
+        }
+        if (depth_ >= JSON_MAX_DEPTH) {
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool object_ = false;
+    std::vector<std::string> keys_;
+};
+
+JsonValue deepCopyAt(const JsonValue& v, std::size_t depth) {
+    if (depth > JSON_MAX_DEPTH) {
+        throw std::runtime_error(depthMessage());
+    }
+    if (v.isObject()) {
+        auto copy = std::make_shared<JsonObject>();
+        for (const auto& [k, child] : v.objectRef()) {
+            copy->put(k, deepCopyAt(child, depth + 1));
+        }
+        return JsonValue(std::move(copy));
+    }
+    if (v.isArray()) {
+        auto copy = std::make_shared<JsonArray>();
+        copy->reserve(v.arrayRef().size());
+        for (const auto& child : v.arrayRef()) {
+            copy->push_back(deepCopyAt(child, depth + 1));
+        }
+        return JsonValue(std::move(copy));
+    }
+    return v;
+}
+
+}  // namespace
+
+const char* jsonKindName(JsonKind kind) {
+    switch (kind) {
+        case JsonKind::Null:
+            return "null";
+        case JsonKind::Boolean:
+            return "boolean";
+        case JsonKind::Integer:
+            return "integer";
+        case JsonKind::Float:
+            return "float";
+        case JsonKind::String:
+            return "string";
+        case JsonKind::Array:
+            return "array";
+        case JsonKind::Object:
+            return "object";
+    }
+    return "unknown";
+}
+
+// ---- JsonValue ----
+
+JsonValue::JsonValue(std::string v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(std::move(v))) {}
+JsonValue::JsonValue(std::string_view v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(v)) {}
+JsonValue::JsonValue(const char* v) {
+    if (v != nullptr) {
+        kind_ = JsonKind::String;
+        p_ = std::make_shared<std::string>(v);
+    }
+}
+JsonValue::JsonValue(JsonObjectPtr v)
+    : kind_(JsonKind::Object), p_(v ? std::move(v) : std::make_shared<JsonObject>()) {}
+JsonValue::JsonValue(JsonArrayPtr v) : kind_(JsonKind::Array), p_(v ? std::move(v) : std::make_shared<JsonArray>()) {}
+
+JsonValue JsonValue::newObject() {
+    return JsonValue(std::make_shared<JsonObject>());
+}
+JsonValue JsonValue::newArray() {
+    return JsonValue(std::make_shared<JsonArray>());
+}
+
+JsonValue JsonValue::parse(std::string_view text) {
+    TreeBuilder builder;
+    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take();
+}
+
+std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {
+    KeyScanner scanner;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &scanner) || !scanner.isObject()) {
+        return std::nullopt;
+    }
+    return scanner.take();
+}
+
+bool JsonValue::asBool() const {
+    if (!isBool()) {
+        kindFailure("boolean", kind_);
+    }
+    return s_.b;
+}
+
+std::int64_t JsonValue::asInt() const {
+    if (!isInt()) {
+        kindFailure("integer", kind_);
+    }
+    if (bigUnsigned_) {
+        throw std::overflow_error("integer " + std::to_string(s_.u) + " does not fit in a signed 64-bit integer");
+    }
+    return s_.i;
+}
+
+std::uint64_t JsonValue::asUnsigned() const {
+    if (!isInt()) {
+        kindFailure("integer", kind_);
+    }
+    if (bigUnsigned_) {
+        return s_.u;
+    }
+    if (s_.i < 0) {
+        throw std::overflow_error("integer " + std::to_string(s_.i) + " is negative");
+    }
+    return static_cast<std::uint64_t>(s_.i);
+}
+
+double JsonValue::asFloat() const {
+    if (isFloat()) {
+        return s_.d;
+    }
+    if (!isInt()) {
+        kindFailure("float", kind_);
+    }
+    return bigUnsigned_ ? static_cast<double>(s_.u) : static_cast<double>(s_.i);
+}
+
+const std::string& JsonValue::asString() const {
+    if (!isString()) {
+        kindFailure("string", kind_);
+    }
+    return *static_cast<const std::string*>(p_.get());
+}
+
+JsonObjectPtr JsonValue::asObject() const {
+    if (!isObject()) {
+        kindFailure("object", kind_);
+    }
+    return std::static_pointer_cast<JsonObject>(p_);
+}
+
+JsonArrayPtr JsonValue::asArray() const {
+    if (!isArray()) {
+        kindFailure("array", kind_);
+    }
+    return std::static_pointer_cast<JsonArray>(p_);
+}
+
+JsonObject& JsonValue::objectRef() const {
+    if (!isObject()) {
+        kindFailure("object", kind_);
+    }
+    return *static_cast<JsonObject*>(p_.get());
+}
+
+JsonArray& JsonValue::arrayRef() const {
+    if (!isArray()) {
+        kindFailure("array", kind_);
+    }
+    return *static_cast<JsonArray*>(p_.get());
+}
+
+bool JsonValue::sameNode(const JsonValue& other) const noexcept {
+    return (isObject() || isArray()) && kind_ == other.kind_ && p_ == other.p_;
+}
+
+JsonValue JsonValue::deepCopy() const {
+    return deepCopyAt(*this, 0);
+}
+
+std::string JsonValue::dump() const {
+    return toCompactJson(*this);
+}
+
+// ---- JsonObject ----
+
+std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+
+long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
+    if (!indexed()) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Slot& s = slots_[i];
+            if (s.live && s.hash == hash && s.key == key) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+    const std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+        std::int32_t slot = index[pos];
+        if (slot < 0) {
+            return -1;
+        }
+        const Slot& s = slots_[static_cast<std::size_t>(slot)];
+        if (s.hash == hash && s.key == key) {
+            return slot;
+        }
+    }
+}
+
+JsonValue* JsonObject::find(std::string_view key) {
+    long i = findSlot(key);
+    return i < 0 ? nullptr : &slots_[static_cast<std::size_t>(i)].value;
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const {
+    long i = findSlot(key);
+    return i < 0 ? nullptr : &slots_[static_cast<std::size_t>(i)].value;
+}
+
+void JsonObject::put(std::string_view key, JsonValue value) {
+    const std::uint32_t hash = hashKey(key);
+    long i = findSlot(key, hash);
+    if (i >= 0) {
+        slots_[static_cast<std::size_t>(i)].value = std::move(value);
+        return;
+    }
+    insertNew(std::string(key), hash, std::move(value));
+}
+
+void JsonObject::put(std::string&& key, JsonValue value) {
+    const std::uint32_t hash = hashKey(key);
+    long i = findSlot(key, hash);
+    if (i >= 0) {
+        slots_[static_cast<std::size_t>(i)].value = std::move(value);
+        return;
+    }
+    insertNew(std::move(key), hash, std::move(value));
+}
+
+void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
+    std::size_t slot;
+    if (side_ && !side_->free.empty()) {
+        slot = side_->free.back();
+        side_->free.pop_back();
+        Slot& s = slots_[slot];
+        s.key = std::move(key);
+        s.value = std::move(value);
+        s.hash = hash;
+        s.live = true;
+    } else {
+        if (slots_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw std::length_error("JSON object too large");
+        }
+        slot = slots_.size();
+        slots_.push_back(Slot{std::move(key), std::move(value), hash, true});
+    }
+    ++size_;
+    if (indexed()) {
+        if ((slots_.size() + 1) * 2 > side_->index.size()) {
+            rebuildIndex(side_->index.size() * 2);
+        } else {
+            indexInsert(slot);
+        }
+    } else if (slots_.size() > LINEAR_LIMIT) {
+        rebuildIndex(32);
+    }
+}
+
+void JsonObject::indexInsert(std::size_t slot) {
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
+    std::size_t pos = slots_[slot].hash & mask;
+    while (index[pos] >= 0) {
+        pos = (pos + 1) & mask;
+    }
+    index[pos] = static_cast<std::int32_t>(slot);
+}
+
+void JsonObject::indexErase(std::size_t slot) {
+    // Linear probing with backward-shift deletion, so no tombstones pile up.
+    std::vector<std::int32_t>& index = side_->index;
+    const std::size_t mask = index.size() - 1;
+    std::size_t pos = slots_[slot].hash & mask;
+    while (index[pos] != static_cast<std::int32_t>(slot)) {
+        pos = (pos + 1) & mask;
+    }
+    std::size_t hole = pos;
+    for (std::size_t next = (hole + 1) & mask; index[next] >= 0; next = (next + 1) & mask) {
+        std::size_t home = slots_[static_cast<std::size_t>(index[next])].hash & mask;
+        // Move the entry back when its home is not within (hole, next].
+        bool between = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!between) {
+            index[hole] = index[next];
+            hole = next;
+        }
+    }
+    index[hole] = -1;
+}
+
+void JsonObject::rebuildIndex(std::size_t capacity) {
+    while (capacity < (slots_.size() + 1) * 2) {
+        capacity *= 2;
+    }
+    side().index.assign(capacity, -1);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].live) {
+            indexInsert(i);
+        }
+    }
+}
+
+std::optional<JsonValue> JsonObject::remove(std::string_view key) {
+    long i = findSlot(key);
+    if (i < 0) {
+        return std::nullopt;
+    }
+    auto slot = static_cast<std::size_t>(i);
+    if (indexed()) {
+        indexErase(slot);
+    }
+    Slot& s = slots_[slot];
+    std::optional<JsonValue> removed(std::move(s.value));
+    s.value = JsonValue();
+    s.key.clear();
+    s.live = false;
+    --size_;
+    side().free.push_back(static_cast<std::uint32_t>(slot));
+    return removed;
+}
+
+JsonObject::Side& JsonObject::side() {
+    if (!side_) {
+        side_ = std::make_unique<Side>();
+    }
+    return *side_;
+}
+
+void JsonObject::reserve(std::size_t n) {
+    slots_.reserve(n);
+}
+
+void JsonObject::clear() {
+    slots_.clear();
+    side_.reset();
+    size_ = 0;
+}
+
+std::vector<std::string> JsonObject::keys() const {
+    std::vector<std::string> out;
+    out.reserve(size_);
+    for (const auto& s : slots_) {
+        if (s.live) {
+            out.push_back(s.key);
+        }
+    }
+    return out;
+}
+
+}  // namespace base::util::json

@@ -1,0 +1,98 @@
+#pragma once
+// Running outside programs (git, the build tool, conan, python3 helper scripts), the environment
+// they get, refusal of unsafe command-line values, and which build tool this machine has.
+//
+// Programs are always started from an argument vector, never through a shell.
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/constant/kestrel_constant.h"
+#include "base/util/json/fast_json_object.h"
+
+namespace base::util::process {
+
+using CmdEnv = std::map<std::string, std::string>;
+
+// What runCmdWithOutput reports: success (exit code 0), standard output, and standard error or the
+// failure text.
+struct CmdResult {
+    bool success = false;
+    std::string out;
+    std::string err;
+    // out or err was cut at PROCESS_OUTPUT_MAX_SIZE: a caller that takes the output as data must
+    // not use it.
+    bool truncated = false;
+};
+
+// Characters refused in values that reach a command line, in the order they are looked for.
+inline constexpr std::array<char, 9> SHELL_SPECIAL_CHARACTERS = {';', '$', '|', '&', '>', '<', '`', '!', '\n'};
+
+// Runs `command` with `args` and reports whether it ended with exit code 0. Output is discarded.
+// A missing program or folder, a start failure or an elapsed time-out give false; nothing is logged.
+// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits
+// (git and helper scripts; never the build tool, whose daemons are meant to stay).
+bool runCmd(const std::string& command, const std::vector<std::string>& args,
+            const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
+            const std::optional<std::chrono::milliseconds>& timeout = base::constant::CMD_DEFAULT_TIMEOUT,
+            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+
+// Runs `command` with `args` and returns its output. Without a time-out it waits as long as the
+// program runs. Start failures and time-outs are logged on the debug log; on a time-out `err` is
+// the catalogue text "<command>命令执行超时" and `out` what the program wrote until then. Each of
+// out and err keeps at most PROCESS_OUTPUT_MAX_SIZE bytes and then says "[output truncated]".
+CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::string>& args,
+                           const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
+                           const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
+                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+
+// The process environment with prompts and proxies switched off for build-tool runs:
+// GIT_TERMINAL_PROMPT=0, GIT_ASKPASS=/bin/false and empty http_proxy/HTTP_PROXY/https_proxy/HTTPS_PROXY.
+CmdEnv getCmdEnv();
+
+// The process environment for git runs: GIT_TERMINAL_PROMPT=0, ssh in batch mode (no password or
+// host-key prompt) and only the file, git, http, https and ssh transports (no ext:: helpers).
+CmdEnv getGitCmdEnv();
+
+// Throws a UtilError refusal "String contains special character 'c'" for the first character of
+// SHELL_SPECIAL_CHARACTERS (in table order) found anywhere in `cmdStr`.
+void checkShellSpecialCharacters(const std::string& cmdStr);
+
+// Throws a UtilError refusal when a request value that is passed to git or the build tool starts
+// with "-", so it can never be taken for an option. `name` says which value it is.
+void checkNotOption(const std::string& value, const std::string& name);
+
+// Time-out of one YAML conversion.
+inline constexpr std::chrono::seconds YAML_TO_JSON_TIMEOUT{60};
+
+// Converts a YAML file to a JSON object with tools/yaml_to_json.py (python3 from PATH).
+// Throws a UtilError failure "Failed to convert yaml file: " + the script's error text.
+json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile);
+
+// Which build-tool command exists: "gantry" when `gantry -v` succeeds, else "plinth".
+class ToolConfig {
+  public:
+    ToolConfig() = default;
+
+    // Probes on first use only (one probe even when called from many threads at once).
+    static std::string toolName();
+    // Probes now and stores the result.
+    static void checkToolName();
+    // Forgets the stored name so the next toolName() probes again (tests).
+    static void resetToolName();
+};
+
+// True when the build tool is "gantry".
+bool isCommunityMode();
+
+// True when the "[partner]" section of /etc/plinth.conf holds the line "enable = true"
+// (blanks around the words allowed, not commented out). Read on every call.
+bool isPartnerMode();
+// The same test on another configuration file (tests).
+bool isPartnerMode(const std::filesystem::path& confPath);
+
+}  // namespace base::util::process

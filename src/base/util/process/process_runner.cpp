@@ -1,0 +1,504 @@
+#include "base/util/process/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace base::util::process {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// execvp's search list when PATH is unset.
+constexpr const char* DEFAULT_PATH = "/bin:/usr/bin";
+// After the child has ended, how long we keep reading pipes that something it left behind still holds.
+constexpr std::chrono::milliseconds DRAIN_WINDOW{500};
+// Longest sleep between two looks at a child we cannot block on.
+constexpr std::chrono::milliseconds MAX_POLL_STEP{50};
+
+std::string errnoText(int err) {
+    return std::generic_category().message(err);
+}
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+    int make() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return errno;
+        }
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return 0;
+    }
+};
+
+class SpawnAttr {
+  public:
+    SpawnAttr() { ::posix_spawnattr_init(&attr_); }
+    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr_); }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+    posix_spawnattr_t* get() { return &attr_; }
+
+  private:
+    posix_spawnattr_t attr_;
+};
+
+class SpawnActions {
+  public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&fa_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&fa_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &fa_; }
+
+  private:
+    posix_spawn_file_actions_t fa_;
+};
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+pid_t waitChild(pid_t pid, int* status, int flags) {
+    for (;;) {
+        pid_t w = ::waitpid(pid, status, flags);
+        if (w >= 0 || errno != EINTR) {
+            return w;
+        }
+    }
+}
+
+bool groupGone(pid_t pgid) {
+    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
+}
+
+// Reads what is available on `fd` into `sink`, keeping at most `limit` bytes (the rest is read
+// and dropped, so the child never blocks on a full pipe); closes it at end of stream or on error.
+void drainOnce(Fd& fd, std::string& sink, std::size_t limit, bool& truncated) {
+    char buf[65536];
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n > 0) {
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t room = sink.size() < limit ? limit - sink.size() : 0;
+        sink.append(buf, std::min(got, room));
+        if (got > room) {
+            truncated = true;
+        }
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset();
+    }
+}
+
+// True once the child has ended, without reaping it: while it stays a zombie its pid cannot be
+// reused, so its process group can still be signalled safely.
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (rc == 0) {
+            return info.si_pid == pid;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+std::chrono::milliseconds untilPoint(Clock::time_point now, Clock::time_point at) {
+    if (at <= now) {
+        return std::chrono::milliseconds{0};
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(at - now);
+}
+
+// The search list for the program: PATH of the child's environment, else ours, else execvp's default.
+std::string searchPathOf(const ProcessOptions& options) {
+    if (options.env) {
+        auto it = options.env->find("PATH");
+        return it != options.env->end() ? it->second : std::string(DEFAULT_PATH);
+    }
+    const char* p = ::getenv("PATH");
+    return p != nullptr ? std::string(p) : std::string(DEFAULT_PATH);
+}
+
+// Why the program cannot be started in the asked working directory; none when it can.
+std::optional<std::string> workingDirectoryError(const std::string& command, const ProcessOptions& options) {
+    if (!options.workingDirectory) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(*options.workingDirectory, ec)) {
+        return std::nullopt;
+    }
+    return "Cannot run program '" + command + "': working directory '" + options.workingDirectory->string() +
+           "' does not exist";
+}
+
+// The null-terminated argument vector: the command as given, then its arguments.
+std::vector<char*> argvOf(const std::string& command, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(command.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The child's environment as "key=value" strings: the given one, or ours when none is given.
+class ChildEnv {
+  public:
+    explicit ChildEnv(const ProcessOptions& options) : given_(options.env.has_value()) {
+        if (!given_) {
+            return;
+        }
+        store_.reserve(options.env->size());
+        for (const auto& [k, v] : *options.env) {
+            store_.push_back(k + "=" + v);
+        }
+        for (auto& e : store_) {
+            envp_.push_back(e.data());
+        }
+        envp_.push_back(nullptr);
+    }
+    ChildEnv(const ChildEnv&) = delete;
+    ChildEnv& operator=(const ChildEnv&) = delete;
+
+    char** get() { return given_ ? envp_.data() : environ; }
+
+  private:
+    bool given_;
+    std::vector<std::string> store_;
+    std::vector<char*> envp_;
+};
+
+// Standard input from /dev/null; output into the pipes when captured, else to /dev/null; no other
+// inherited descriptor; the working directory when one is asked.
+void setUpFiles(SpawnActions& actions, const ProcessOptions& options, const Pipe& outPipe, const Pipe& errPipe) {
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.write.get(), STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.write.get(), STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+#endif
+    if (options.workingDirectory) {
+        ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
+    }
+}
+
+// A new session: no controlling terminal to prompt on, and one process group to end on time-out.
+// Signal dispositions the server changed (SIGPIPE ignored, for one) must not leak into the child.
+void setUpSession(SpawnAttr& attr) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    ::posix_spawnattr_setsigmask(attr.get(), &none);
+    ::posix_spawnattr_setsigdefault(attr.get(), &all);
+    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// Watches a started child to its end: reads its output, enforces the time-out on its process group
+// and reaps it.
+class ChildWatch {
+  public:
+    ChildWatch(pid_t pid, const ProcessOptions& options, Fd& outFd, Fd& errFd, ProcessResult& result)
+        : pid_(pid), options_(options), outFd_(outFd), errFd_(errFd), result_(result) {
+        const auto start = Clock::now();
+        hasDeadline_ = options.timeout.has_value();
+        deadline_ = hasDeadline_ ? start + *options.timeout : start;
+    }
+
+    // Runs until the child is reaped and its output read (or its group killed on time-out).
+    void run() {
+        for (;;) {
+            const auto now = Clock::now();
+            if (enforceDeadline(now)) {
+                return;
+            }
+            reapIfEnded(now);
+            const bool pipesOpen = outFd_.open() || errFd_.open();
+            if (reaped_ && (termSent_ ? groupGone(pid_) : (!pipesOpen || now >= drainUntil_))) {
+                return;
+            }
+            // Nothing to enforce and nothing to read: the child's end is the only event left.
+            if (!pipesOpen && !reaped_ && !hasDeadline_) {
+                waitForEnd();
+                return;
+            }
+            const std::chrono::milliseconds wait = nextWait(now);
+            if (pipesOpen) {
+                readOutput(wait);
+            } else {
+                // Output is closed but the child still runs under a time-out: look at it again shortly.
+                std::this_thread::sleep_for(std::min(wait, step_));
+                step_ = std::min(step_ * 2, MAX_POLL_STEP);
+            }
+        }
+    }
+
+    bool timedOut() const { return termSent_; }
+    int waitStatus() const { return wstatus_; }
+
+  private:
+    // SIGTERM to the group at the deadline, SIGKILL once the grace has passed. True when the group
+    // has been killed and the child reaped.
+    bool enforceDeadline(Clock::time_point now) {
+        if (!termSent_ && hasDeadline_ && now >= deadline_) {
+            ::kill(-pid_, SIGTERM);
+            termSent_ = true;
+            killAt_ = now + options_.killGrace;
+        }
+        if (!termSent_ || now < killAt_) {
+            return false;
+        }
+        ::kill(-pid_, SIGKILL);
+        if (!reaped_) {
+            waitChild(pid_, &wstatus_, 0);
+            reaped_ = true;
+        }
+        return true;
+    }
+
+    // Reaps the child when it has ended; after a normal end its pipes are drained a little longer.
+    void reapIfEnded(Clock::time_point now) {
+        // With endGroupOnExit the child is reaped only after its group was killed: once reaped, its
+        // group id could name someone else's group.
+        bool mayReap = !options_.endGroupOnExit;
+        if (!reaped_ && options_.endGroupOnExit && childEnded(pid_)) {
+            if (!termSent_) {
+                // What the program left running in its group goes with it.
+                ::kill(-pid_, SIGKILL);
+            }
+            mayReap = true;
+        }
+        if (!reaped_ && mayReap && waitChild(pid_, &wstatus_, WNOHANG) == pid_) {
+            reaped_ = true;
+            if (!termSent_) {
+                draining_ = true;
+                drainUntil_ = now + DRAIN_WINDOW;
+            }
+        }
+    }
+
+    // Blocks until the child ends (ending its group first with endGroupOnExit) and reaps it.
+    void waitForEnd() {
+        if (options_.endGroupOnExit) {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            ::kill(-pid_, SIGKILL);
+        }
+        waitChild(pid_, &wstatus_, 0);
+        reaped_ = true;
+    }
+
+    // How long to wait for output before the next look: never past the next deadline.
+    std::chrono::milliseconds nextWait(Clock::time_point now) const {
+        std::chrono::milliseconds wait = MAX_POLL_STEP;
+        if (termSent_) {
+            wait = std::min(wait, untilPoint(now, killAt_));
+        } else if (hasDeadline_) {
+            wait = std::min(wait, untilPoint(now, deadline_));
+        }
+        if (draining_) {
+            wait = std::min(wait, untilPoint(now, drainUntil_));
+        }
+        return wait;
+    }
+
+    // Waits up to `wait` for output on the open pipes and reads what came.
+    void readOutput(std::chrono::milliseconds wait) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (outFd_.open()) {
+            fds[n++] = {outFd_.get(), POLLIN, 0};
+        }
+        if (errFd_.open()) {
+            fds[n++] = {errFd_.get(), POLLIN, 0};
+        }
+        int ready = ::poll(fds, n, static_cast<int>(wait.count()));
+        if (ready <= 0) {
+            return;
+        }
+        for (nfds_t i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == outFd_.get()) {
+                drainOnce(outFd_, result_.out, options_.maxOutput, result_.outTruncated);
+            } else {
+                drainOnce(errFd_, result_.err, options_.maxOutput, result_.errTruncated);
+            }
+        }
+    }
+
+    pid_t pid_;
+    const ProcessOptions& options_;
+    Fd& outFd_;
+    Fd& errFd_;
+    ProcessResult& result_;
+    bool hasDeadline_ = false;
+    Clock::time_point deadline_{};
+    bool reaped_ = false;
+    int wstatus_ = 0;
+    bool termSent_ = false;
+    Clock::time_point killAt_{};
+    bool draining_ = false;
+    Clock::time_point drainUntil_{};
+    std::chrono::milliseconds step_{1};
+};
+
+// Marks truncated output and records how the child ended.
+void finishResult(ProcessResult& result, const ProcessOptions& options, const ChildWatch& watch) {
+    if (result.outTruncated) {
+        result.out += OUTPUT_TRUNCATED_MARK;
+    }
+    if (result.errTruncated) {
+        result.err += OUTPUT_TRUNCATED_MARK;
+    }
+    const int wstatus = watch.waitStatus();
+    if (watch.timedOut()) {
+        result.status = ProcessStatus::TimedOut;
+        result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";
+    } else if (WIFEXITED(wstatus)) {
+        result.status = ProcessStatus::Exited;
+        result.exitCode = WEXITSTATUS(wstatus);
+    } else {
+        result.status = ProcessStatus::Signaled;
+        result.termSignal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessRunner::findExecutable(const std::string& command, const std::string& pathVar) {
+    if (command.empty()) {
+        return std::nullopt;
+    }
+    if (command.find('/') != std::string::npos) {
+        return command;
+    }
+    std::string_view rest = pathVar;
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (dir.empty()) {
+            dir = ".";  // an empty entry means the current directory
+        }
+        std::string candidate(dir);
+        candidate.push_back('/');
+        candidate.append(command);
+        if (isExecutableFile(candidate)) {
+            // The child may change directory before exec, so a relative hit must be made absolute.
+            if (candidate.front() != '/') {
+                std::error_code ec;
+                auto abs = std::filesystem::absolute(candidate, ec);
+                if (!ec) {
+                    candidate = abs.string();
+                }
+            }
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
+                                 const ProcessOptions& options) {
+    ProcessResult result;
+    std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
+    if (!exe) {
+        result.error = "Cannot run program '" + command + "': No such file or directory";
+        return result;
+    }
+    if (auto error = workingDirectoryError(command, options)) {
+        result.error = std::move(*error);
+        return result;
+    }
+    std::vector<char*> argv = argvOf(command, args);
+    ChildEnv env(options);
+
+    Pipe outPipe;
+    Pipe errPipe;
+    if (options.captureOutput) {
+        int err = outPipe.make();
+        if (err == 0) {
+            err = errPipe.make();
+        }
+        if (err != 0) {
+            result.error = "Cannot run program '" + command + "': " + errnoText(err);
+            return result;
+        }
+    }
+    SpawnActions actions;
+    setUpFiles(actions, options, outPipe, errPipe);
+    SpawnAttr attr;
+    setUpSession(attr);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, exe->c_str(), actions.get(), attr.get(), argv.data(), env.get());
+    outPipe.write.reset();
+    errPipe.write.reset();
+    if (rc != 0) {
+        result.error = "Cannot run program '" + command + "': " + errnoText(rc);
+        return result;
+    }
+    result.pid = pid;
+
+    ChildWatch watch(pid, options, outPipe.read, errPipe.read, result);
+    watch.run();
+    finishResult(result, options, watch);
+    return result;
+}
+
+}  // namespace base::util::process

@@ -1,0 +1,156 @@
+#include "base/common/http/request_object.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common/http/request_exception.h"
+
+namespace base::common::http {
+namespace {
+
+httplib::Request requestWithBody(const std::string& body) {
+    httplib::Request req;
+    req.method = "POST";
+    req.body = body;
+    req.headers.emplace("Content-Length", std::to_string(body.size()));
+    return req;
+}
+
+// Runs fn and returns the RequestException it throws; fails the test otherwise.
+template <typename Fn>
+RequestException requestFailure(Fn&& fn) {
+    try {
+        fn();
+    } catch (const RequestException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "plain failure instead of a request exception: " << e.what();
+        return RequestException("", 0);
+    }
+    ADD_FAILURE() << "no failure";
+    return RequestException("", 0);
+}
+
+TEST(RequestObjectTest, MissingRequiredKeyIsBadRequestNamingTheKey) {
+    RequestObject body(requestWithBody(R"({"a":"x","n":null})"));
+    EXPECT_EQ(body.getString("a"), "x");
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { body.getString("b"); },
+             [&] { body.getInt("b"); },
+             [&] { body.getChild("b"); },
+             [&] { body.getFastJsonArray("b"); },
+             [&] { (void)body["b"]; },
+         }) {
+        const auto e = requestFailure(read);
+        EXPECT_EQ(e.code, 400);
+        EXPECT_STREQ(e.what(), "Missing 'b' in request body");
+        EXPECT_EQ(e.data.dump(), R"("")");
+    }
+    // Not required: the getter's empty value, no failure.
+    EXPECT_EQ(body.getString("b", false), "");
+    EXPECT_EQ(body.getInt("b", 7), 7);
+    // A null member is present for the lookup; the string getter then fails on its kind.
+    EXPECT_TRUE(body["n"].isNull());
+    EXPECT_THROW(body.getString("n"), util::json::JsonKindError);
+}
+
+TEST(RequestObjectTest, BodyThatIsNoJsonObjectIsAPlainFailure) {
+    const std::string cases[] = {
+        "",
+        "[1,2]",
+        "{\"a\":",
+        "not json",
+        std::string("{\"a\":\"\xff\"}"),                      // invalid UTF-8 inside a string
+        std::string("{\"a\":\"\xed\xa0\x80\"}"),              // encoded surrogate
+        std::string(100000, '[') + std::string(100000, ']'),  // nested far too deep
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body.substr(0, 20));
+        bool plain = false;
+        try {
+            RequestObject obj(requestWithBody(body));
+        } catch (const RequestException&) {
+        } catch (const std::exception&) {
+            plain = true;
+        }
+        EXPECT_TRUE(plain);
+    }
+}
+
+TEST(RequestObjectTest, ReqBodyRefusesInvalidUtf8) {
+    EXPECT_EQ(getReqBody(requestWithBody("h\xc3\xa9llo \xe4\xb8\xad \xf0\x9f\x98\x80")),
+              "h\xc3\xa9llo \xe4\xb8\xad \xf0\x9f\x98\x80");
+    for (const std::string bad : {"\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xf4\x90\x80\x80", "ab\xe4\xb8"}) {
+        EXPECT_THROW(getReqBody(requestWithBody(bad)), std::runtime_error);
+    }
+}
+
+TEST(RequestObjectTest, ReqArray) {
+    const auto items = getReqArray(R"([1,"a",{"k":true}])");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].asInt(), 1);
+    EXPECT_EQ(items[1].asString(), "a");
+    EXPECT_TRUE(items[2].isObject());
+    EXPECT_TRUE(getReqArray(requestWithBody("[]")).empty());
+
+    for (const std::string& bad : std::vector<std::string>{"[1,", "", std::string(100000, '[')}) {
+        const auto e = requestFailure([&] { getReqArray(bad); });
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(e.data.dump(), R"("Invalid JsonArray")");
+        EXPECT_EQ(std::string(e.what()).rfind("JsonParseError: ", 0), 0u) << e.what();
+    }
+    // Well-formed but no array: the reader's kind failure (answered 500).
+    EXPECT_THROW(getReqArray("{}"), util::json::JsonKindError);
+}
+
+TEST(RequestObjectTest, PathParam) {
+    httplib::Request req;
+    req.params.emplace("k", "a");
+    req.params.emplace("e", "");
+    req.params.emplace("u", "A");
+    const std::vector<std::string> range{"a", "b"};
+
+    EXPECT_EQ(getPathParam(req, "k"), "a");
+    EXPECT_EQ(getPathParam(req, "e"), "");
+    EXPECT_EQ(getPathParam(req, "e", range), "");  // the empty value passes any range
+    EXPECT_EQ(getPathParam(req, "k", range), "a");
+    EXPECT_EQ(getPathParam(req, "x", false), "");
+    EXPECT_EQ(getPathParam(req, "x", range, false), "");
+
+    struct Case {
+        std::function<void()> read;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { getPathParam(req, "x"); }, "Missing 'x' in request parameter"},
+        {[&] { getPathParam(req, "x", range); }, "Missing 'x' in request parameter"},
+        {[&] { getPathParam(req, "u", range); }, "Invalid value for 'u' parameter"},
+    };
+    for (const auto& c : cases) {
+        const auto e = requestFailure(c.read);
+        EXPECT_EQ(e.code, 400);
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+TEST(RequestObjectTest, CookieValue) {
+    httplib::Request req;
+    req.headers.emplace("Cookie", "a=1; Session = xyz=tail ;b");
+    EXPECT_EQ(getCookieValue(req, "a"), "1");
+    EXPECT_EQ(getCookieValue(req, "SESSION"), " xyz");
+    for (const char* key : {"b", "zz"}) {
+        const auto e = requestFailure([&] { getCookieValue(req, key); });
+        EXPECT_EQ(e.code, 401);
+        EXPECT_STREQ(e.what(), "Unauthorized Access");
+        EXPECT_EQ(e.data.dump(), R"("UnauthorizedAccess")");
+    }
+    const auto e = requestFailure([&] { getCookieValue(httplib::Request(), "a"); });
+    EXPECT_EQ(e.code, 401);
+}
+
+}  // namespace
+}  // namespace base::common::http

@@ -1,0 +1,284 @@
+#include "base/util/json/json_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/util/json/json_writer.h"
+
+namespace base::util::json {
+namespace {
+
+std::string numbered(const char* prefix, int i) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    return s;
+}
+
+TEST(JsonValueParse, NumbersKeepTheirKindAndDigits) {
+    struct Case {
+        const char* text;
+        JsonKind kind;
+        const char* compact;  // what the value writes back
+    };
+    const Case cases[] = {
+        {"0", JsonKind::Integer, "0"},
+        {"-0", JsonKind::Integer, "0"},
+        {"1.0", JsonKind::Float, "1.0"},
+        {"1e2", JsonKind::Float, "100.0"},
+        {"9223372036854775807", JsonKind::Integer, "9223372036854775807"},
+        {"-9223372036854775808", JsonKind::Integer, "-9223372036854775808"},
+        // Above INT64_MAX but within 64 bits: still an exact integer.
+        {"9223372036854775808", JsonKind::Integer, "9223372036854775808"},
+        {"18446744073709551615", JsonKind::Integer, "18446744073709551615"},
+        // Beyond 64 bits: a float.
+        {"18446744073709551616", JsonKind::Float, "1.8446744073709552e+19"},
+        {"-9223372036854775809", JsonKind::Float, "-9.223372036854776e+18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        JsonValue v = JsonValue::parse(c.text);
+        EXPECT_EQ(v.kind(), c.kind);
+        EXPECT_EQ(v.dump(), c.compact);
+    }
+}
+
+TEST(JsonValueParse, IntegerReadsAtTheBoundaries) {
+    EXPECT_EQ(JsonValue::parse("9223372036854775807").asInt(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(JsonValue::parse("-9223372036854775808").asInt(), std::numeric_limits<std::int64_t>::min());
+
+    JsonValue big = JsonValue::parse("18446744073709551615");
+    EXPECT_TRUE(big.isBigUnsigned());
+    EXPECT_EQ(big.asUnsigned(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_THROW(big.asInt(), std::overflow_error);
+    EXPECT_DOUBLE_EQ(big.asFloat(), 18446744073709551615.0);
+    EXPECT_THROW(JsonValue(-1).asUnsigned(), std::overflow_error);
+
+    // Built in code, an unsigned above INT64_MAX is kept the same way.
+    EXPECT_EQ(JsonValue(std::uint64_t{9223372036854775808ULL}).dump(), "9223372036854775808");
+    EXPECT_FALSE(JsonValue(std::uint64_t{5}).isBigUnsigned());
+}
+
+TEST(JsonValueParse, RejectsBadTextWithParseError) {
+    const char* cases[] = {
+        "",
+        "{",
+        "[1,]",
+        "{\"a\":1} x",
+        "{'a':1}",
+        "\"a\x01\"",         // raw control character in a string
+        "\"\xC3\x28\"",      // invalid UTF-8 continuation
+        "\"\xED\xA0\x80\"",  // encoded surrogate
+        "\"\xC0\xAF\"",      // overlong form
+        "\"\\uD800\"",       // lone surrogate escape
+        "NaN",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(JsonValue::parse(text), JsonParseError);
+    }
+}
+
+TEST(JsonValueParse, NestingLimit) {
+    auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    EXPECT_NO_THROW(JsonValue::parse(nested(JSON_MAX_DEPTH, '[', ']')));
+    try {
+        JsonValue::parse(nested(JSON_MAX_DEPTH + 1, '[', ']'));
+        FAIL() << "expected a parse error";
+    } catch (const JsonParseError& e) {
+        EXPECT_STREQ(e.what(), "JSON nesting deeper than 512 levels");
+    }
+    // A hostile body far beyond the limit fails cleanly instead of overflowing the stack.
+    EXPECT_THROW(JsonValue::parse(nested(200000, '[', ']')), JsonParseError);
+    std::string objects;
+    for (std::size_t i = 0; i <= JSON_MAX_DEPTH; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "1" + std::string(JSON_MAX_DEPTH + 1, '}');
+    EXPECT_THROW(JsonValue::parse(objects), JsonParseError);
+}
+
+// The keys of an object text without its values: the same texts refused as by parse, every key of the
+// outermost object in text order, none of a nested one.
+TEST(JsonValueParse, ObjectKeysAnswerWhatParseWouldHold) {
+    const std::string deep = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+    struct Case {
+        std::string text;
+        std::optional<std::vector<std::string>> keys;
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": {"c": [1, {"d": 2}]}, "e": "x"})", std::vector<std::string>{"a", "b", "e"}},
+        {R"({"a": 1, "a": 2})", std::vector<std::string>{"a", "a"}},
+        {"{}", std::vector<std::string>{}},
+        {R"({"\u00e9t\u00e9": null})", std::vector<std::string>{"\xc3\xa9t\xc3\xa9"}},
+        {"[1, 2]", std::nullopt},
+        {R"("text")", std::nullopt},
+        {"3", std::nullopt},
+        {R"({"a": )", std::nullopt},
+        {R"({"a": 1} trailing)", std::nullopt},
+        {"{\"a\": \"\xff\"}", std::nullopt},
+        {R"({"a": )" + deep + "}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonValue::objectKeys(c.text), c.keys) << c.text.substr(0, 40);
+        bool parsedObject = false;
+        try {
+            parsedObject = JsonValue::parse(c.text).isObject();
+        } catch (const JsonParseError&) {
+        }
+        EXPECT_EQ(parsedObject, c.keys.has_value()) << c.text.substr(0, 40);
+    }
+}
+
+TEST(JsonValueParse, UnicodeEscapesBecomeUtf8) {
+    JsonValue v = JsonValue::parse(R"("\u00e9\u4e2d\ud83d\ude00\/")");
+    EXPECT_EQ(v.asString(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80/");
+}
+
+TEST(JsonValueParse, DuplicateKeyKeepsFirstPlaceAndLastValue) {
+    JsonValue v = JsonValue::parse(R"({"a":1,"b":2,"a":3})");
+    EXPECT_EQ(v.dump(), R"({"a":3,"b":2})");
+}
+
+// Containers at one level, one after another and nested in each other, each get exactly their own members,
+// and a large object repeating a key finds every key.
+TEST(JsonValueParse, SiblingAndNestedContainersKeepTheirOwnMembers) {
+    const std::string text = R"([{"a":1,"n":{"x":[1,[2,{"y":3}]],"z":{}}},{"b":2},[],[1,2],[3,{"c":[4]}],{}])";
+    EXPECT_EQ(JsonValue::parse(text).dump(), text);
+
+    std::string big = "{";
+    for (int i = 0; i < 3000; ++i) {
+        big += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
+    }
+    big += R"("k7":"again","last":{"k1":1}})";
+    const JsonValue v = JsonValue::parse(big);
+    const JsonObject& obj = v.objectRef();
+    EXPECT_EQ(obj.size(), 3001u);
+    for (int i = 0; i < 3000; ++i) {
+        const JsonValue* member = obj.find("k" + std::to_string(i));
+        ASSERT_NE(member, nullptr) << i;
+        if (i == 7) {
+            EXPECT_EQ(member->asString(), "again");
+        } else {
+            EXPECT_EQ(member->arrayRef()[0].asInt(), i);
+        }
+    }
+    EXPECT_EQ(obj.keys()[7], "k7");
+    EXPECT_EQ(obj.keys().back(), "last");
+    EXPECT_EQ(obj.find("last")->dump(), R"({"k1":1})");
+}
+
+TEST(JsonValueKinds, WrongKindThrowsKindError) {
+    JsonValue s("x");
+    EXPECT_THROW(s.asInt(), JsonKindError);
+    EXPECT_THROW(s.asBool(), JsonKindError);
+    EXPECT_THROW(s.asObject(), JsonKindError);
+    EXPECT_THROW(JsonValue(1.5).asInt(), JsonKindError);
+    EXPECT_THROW(JsonValue().asString(), JsonKindError);
+    try {
+        JsonValue(5).asString();
+        FAIL();
+    } catch (const JsonKindError& e) {
+        EXPECT_STREQ(e.what(), "type must be string, but is integer");
+    }
+    // The two failure types are distinct.
+    static_assert(!std::is_base_of_v<JsonParseError, JsonKindError>);
+    static_assert(!std::is_base_of_v<JsonKindError, JsonParseError>);
+}
+
+TEST(JsonValueSharing, CopiesShareContainersDeepCopyDoesNot) {
+    JsonValue parent = JsonValue::newObject();
+    JsonValue child = JsonValue::newArray();
+    parent.asObject()->put("list", child);
+    child.asArray()->push_back(JsonValue(1));
+    EXPECT_EQ(parent.dump(), R"({"list":[1]})");
+
+    JsonValue copy = parent.deepCopy();
+    child.asArray()->push_back(JsonValue(2));
+    EXPECT_EQ(parent.dump(), R"({"list":[1,2]})");
+    EXPECT_EQ(copy.dump(), R"({"list":[1]})");
+    EXPECT_TRUE(parent.sameNode(parent));
+    EXPECT_FALSE(parent.sameNode(copy));
+}
+
+// Member order and lookups, on small objects (linear search) and large ones (hash index).
+class JsonObjectOrder : public ::testing::TestWithParam<int> {};
+
+TEST_P(JsonObjectOrder, SlotReuseOrderAndLookups) {
+    const int n = GetParam();
+    JsonObject obj;
+    for (int i = 0; i < n; ++i) {
+        obj.put(numbered("k", i), JsonValue(i));
+    }
+    ASSERT_EQ(obj.size(), static_cast<std::size_t>(n));
+
+    // Free k1 then k3: the next new key takes k3's place, the one after takes k1's.
+    ASSERT_TRUE(obj.remove("k1").has_value());
+    ASSERT_TRUE(obj.remove("k3").has_value());
+    EXPECT_FALSE(obj.remove("k3").has_value());
+    obj.put("x", JsonValue(100));
+    obj.put("y", JsonValue(101));
+    obj.put("z", JsonValue(102));
+    obj.put("k0", JsonValue(-1));  // replacing keeps the place
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < n; ++i) {
+        expected.push_back(i == 1 ? "y" : i == 3 ? "x" : numbered("k", i));
+    }
+    expected.push_back("z");
+    EXPECT_EQ(obj.keys(), expected);
+    EXPECT_EQ(obj.size(), static_cast<std::size_t>(n + 1));
+
+    for (int i = 0; i < n; ++i) {
+        const std::string k = numbered("k", i);
+        const JsonValue* v = obj.find(k);
+        if (i == 1 || i == 3) {
+            EXPECT_EQ(v, nullptr) << k;
+        } else {
+            ASSERT_NE(v, nullptr) << k;
+            EXPECT_EQ(v->asInt(), i == 0 ? -1 : i);
+        }
+    }
+    EXPECT_EQ(obj.find("y")->asInt(), 101);
+    EXPECT_FALSE(obj.contains("missing"));
+
+    // Removing everything and refilling keeps lookups right (index deletions leave no stale entries).
+    for (const auto& k : obj.keys()) {
+        obj.remove(k);
+    }
+    EXPECT_TRUE(obj.empty());
+    for (int i = 0; i < n; ++i) {
+        obj.put(numbered("r", i), JsonValue(i));
+    }
+    for (int i = 0; i < n; ++i) {
+        ASSERT_NE(obj.find(numbered("r", i)), nullptr);
+    }
+}
+
+TEST(JsonObjectIterate, GrowingDuringAWalkStaysSafe) {
+    JsonObject obj;
+    obj.put("a", JsonValue(1));
+    std::vector<std::string> seen;
+    for (auto [key, value] : obj) {
+        seen.push_back(key);
+        value = JsonValue(0);  // values are writable through the walk
+        if (seen.size() == 1) {
+            for (int i = 0; i < 100; ++i) {  // forces the slot storage to move
+                obj.put(numbered("n", i), JsonValue(i));
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), 101u);
+    EXPECT_EQ(obj.find("a")->asInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JsonObjectOrder, ::testing::Values(5, 8, 9, 40, 3000));
+
+}  // namespace
+}  // namespace base::util::json

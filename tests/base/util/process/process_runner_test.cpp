@@ -1,0 +1,363 @@
+#include "base/util/process/process_runner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_env.h"
+
+namespace base::util::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Field 3 of /proc/<pid>/stat (the state letter), or '\0' when the process does not exist.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) {
+        return '\0';
+    }
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
+}
+
+// Dead: gone, or a zombie waiting for a reaper that is not ours.
+bool processDead(pid_t pid) {
+    if (::kill(pid, 0) == -1 && errno == ESRCH) {
+        return true;
+    }
+    return processState(pid) == 'Z';
+}
+
+// Every process of the group is dead (a zombie still counts as a member for kill()).
+bool groupDead(pid_t pgid) {
+    if (::kill(-pgid, 0) == -1 && errno == ESRCH) {
+        return true;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (::getpgid(pid) == pgid && processState(pid) != 'Z') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A killed process may take a moment to be torn down.
+bool eventually(const std::function<bool()>& cond) {
+    for (int i = 0; i < 100; ++i) {
+        if (cond()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return cond();
+}
+
+ProcessResult sh(const std::string& script, ProcessOptions options = {}) {
+    return ProcessRunner::run("sh", {"-c", script}, options);
+}
+
+TEST(ProcessRunnerTest, ReportsHowTheProgramEnded) {
+    struct Case {
+        const char* name;
+        std::string command;
+        std::vector<std::string> args;
+        std::optional<std::filesystem::path> workingDirectory;
+        ProcessStatus status;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"success", "sh", {"-c", "printf 'a \\n'; printf ' b' >&2"}, {}, ProcessStatus::Exited, 0, "a \n", " b"},
+        {"exit code", "sh", {"-c", "echo out; echo err >&2; exit 3"}, {}, ProcessStatus::Exited, 3, "out\n", "err\n"},
+        {"arguments unchanged",
+         "printf",
+         {"[%s]", "a b", "$HOME", "';|'"},
+         {},
+         ProcessStatus::Exited,
+         0,
+         "[a b][$HOME][';|']",
+         ""},
+        {"missing program", "no-such-program-kestrel", {}, {}, ProcessStatus::StartFailed, -1, "", ""},
+        {"missing folder", "true", {}, "/no/such/folder/kestrel", ProcessStatus::StartFailed, -1, "", ""},
+        {"killed by a signal", "sh", {"-c", "kill -KILL $$"}, {}, ProcessStatus::Signaled, -1, "", ""},
+        {"stdin is empty", "cat", {}, {}, ProcessStatus::Exited, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options;
+        options.workingDirectory = c.workingDirectory;
+        ProcessResult r = ProcessRunner::run(c.command, c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.succeeded(), c.status == ProcessStatus::Exited && c.exitCode == 0);
+        EXPECT_EQ(r.error.empty(), c.status != ProcessStatus::StartFailed);
+    }
+}
+
+TEST(ProcessRunnerTest, StartFailureNamesTheProgram) {
+    ProcessResult r = ProcessRunner::run("no-such-program-kestrel", {});
+    EXPECT_NE(r.error.find("no-such-program-kestrel"), std::string::npos) << r.error;
+}
+
+TEST(ProcessRunnerTest, LargeOutputOnBothStreamsDoesNotStall) {
+    // Far beyond a pipe's buffer, written to stderr, then stdout, then stderr again.
+    const std::size_t n = 3 * 1024 * 1024;
+    const std::string script = "head -c " + std::to_string(n) + " /dev/zero | tr '\\0' e >&2; head -c " +
+                               std::to_string(n) + " /dev/zero | tr '\\0' o; head -c " + std::to_string(n) +
+                               " /dev/zero | tr '\\0' e >&2";
+    ProcessOptions options;
+    options.timeout = 120s;  // turns a stall into a failure instead of a hang
+    ProcessResult r = sh(script, options);
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    EXPECT_EQ(r.out, std::string(n, 'o'));
+    EXPECT_EQ(r.err, std::string(2 * n, 'e'));
+}
+
+TEST(ProcessRunnerTest, GivenEnvironmentIsTheWholeEnvironment) {
+    test::ScopedEnv leak("KESTREL_SHOULD_NOT_LEAK", "1");
+    ProcessOptions options;
+    options.env = ProcessEnv{{"FOO", "bar baz"}, {"PATH", "/usr/bin:/bin"}};
+    ProcessResult r = ProcessRunner::run("env", {}, options);
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    EXPECT_EQ(r.out, "FOO=bar baz\nPATH=/usr/bin:/bin\n");
+}
+
+TEST(ProcessRunnerTest, InheritsEnvironmentWhenNoneGiven) {
+    test::ScopedEnv var("KESTREL_INHERITED", "yes");
+    ProcessResult r = sh("printf %s \"$KESTREL_INHERITED\"");
+    EXPECT_EQ(r.out, "yes");
+}
+
+TEST(ProcessRunnerTest, LooksProgramUpOnTheChildsPath) {
+    test::TempDir dir;
+    auto tool = dir.write("bin/kestrel-fake-tool", "#!/bin/sh\necho fake \"$@\"\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    dir.write("bin/not-executable", "#!/bin/sh\necho no\n");
+
+    ProcessOptions options;
+    options.env = ProcessEnv{{"PATH", "/nonexistent:" + (dir.path() / "bin").string()}};
+    ProcessResult r = ProcessRunner::run("kestrel-fake-tool", {"x"}, options);
+    EXPECT_EQ(r.status, ProcessStatus::Exited);
+    EXPECT_EQ(r.out, "fake x\n");
+
+    EXPECT_EQ(ProcessRunner::run("not-executable", {}, options).status, ProcessStatus::StartFailed);
+    // The caller's PATH does not know the tool.
+    EXPECT_EQ(ProcessRunner::run("kestrel-fake-tool", {}).status, ProcessStatus::StartFailed);
+}
+
+TEST(ProcessRunnerTest, FindExecutable) {
+    test::TempDir dir;
+    auto tool = dir.write("a/tool", "#!/bin/sh\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    dir.write("b/tool", "not executable");
+    std::filesystem::create_directories(dir.path() / "c" / "tool");
+    const std::string a = (dir.path() / "a").string();
+    const std::string b = (dir.path() / "b").string();
+    const std::string c = (dir.path() / "c").string();
+
+    EXPECT_EQ(ProcessRunner::findExecutable("tool", b + ":" + c + ":" + a), tool.string());
+    EXPECT_EQ(ProcessRunner::findExecutable("tool", b + ":" + c), std::nullopt);
+    EXPECT_EQ(ProcessRunner::findExecutable("./x/tool", ""), "./x/tool");
+    EXPECT_EQ(ProcessRunner::findExecutable("", a), std::nullopt);
+}
+
+TEST(ProcessRunnerTest, RunsInTheWorkingDirectory) {
+    test::TempDir dir;
+    ProcessOptions options;
+    options.workingDirectory = dir.path();
+    ProcessResult r = ProcessRunner::run("pwd", {"-P"}, options);
+    EXPECT_EQ(r.out, std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(ProcessRunnerTest, ChildLeadsItsOwnSessionWithDefaultSignals) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
+    ProcessResult r = sh("cat /proc/$$/stat; grep SigIgn /proc/$$/status");
+    ::sigaction(SIGPIPE, &old, nullptr);
+
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    std::istringstream in(r.out.substr(r.out.rfind(')') + 2));
+    std::string state;
+    pid_t ppid = 0;
+    pid_t pgrp = 0;
+    pid_t session = 0;
+    in >> state >> ppid >> pgrp >> session;
+    EXPECT_EQ(pgrp, r.pid);
+    EXPECT_EQ(session, r.pid);
+    // The SIGPIPE we ignore must not stay ignored in the child.
+    std::size_t ign = r.out.find("SigIgn:");
+    ASSERT_NE(ign, std::string::npos) << r.out;
+    const unsigned long long ignored = std::stoull(r.out.substr(ign + 7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0ULL) << r.out;
+}
+
+TEST(ProcessRunnerTest, ChildGetsOnlyTheStandardDescriptors) {
+    int fd = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(fd, 0);
+    ProcessResult r = sh("ls /proc/$$/fd");
+    ::close(fd);
+    EXPECT_EQ(r.out, "0\n1\n2\n");
+}
+
+TEST(ProcessRunnerTest, TimeOutEndsChildAndGrandchildren) {
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    // The first line of output is the pid of the grandchild, which outlives the child unless it is killed.
+    const Case cases[] = {
+        {"stops on SIGTERM", "sleep 300 & echo $!; echo started >&2; sleep 30"},
+        {"ignores SIGTERM", "trap '' TERM; sleep 300 & echo $!; echo started >&2; sleep 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options;
+        options.timeout = 500ms;
+        options.killGrace = 300ms;
+        ProcessResult r = sh(c.script, options);
+        EXPECT_EQ(r.status, ProcessStatus::TimedOut);
+        EXPECT_NE(r.error.find("Wait timeout"), std::string::npos) << r.error;
+        EXPECT_EQ(r.err, "started\n");
+        ASSERT_FALSE(r.out.empty());
+        const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
+        EXPECT_TRUE(::kill(r.pid, 0) == -1 && errno == ESRCH) << "child not reaped";
+        EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+        EXPECT_TRUE(eventually([&] { return groupDead(r.pid); })) << "process group survived";
+    }
+}
+
+TEST(ProcessRunnerTest, WithoutTimeOutWaitsForTheEnd) {
+    ProcessResult r = sh("sleep 1; echo done");
+    EXPECT_EQ(r.status, ProcessStatus::Exited);
+    EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(ProcessRunnerTest, OutputClosedEarlyStillHonoursTimeOut) {
+    ProcessOptions options;
+    options.timeout = 300ms;
+    options.killGrace = 200ms;
+    ProcessResult r = sh("exec >/dev/null 2>&1; sleep 30", options);
+    EXPECT_EQ(r.status, ProcessStatus::TimedOut);
+}
+
+TEST(ProcessRunnerTest, BackgroundProcessHoldingThePipesDoesNotBlockTheResult) {
+    // The grandchild keeps stdout open long after the child has ended.
+    ProcessResult r = sh("sleep 600 & echo $!");
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    ASSERT_FALSE(r.out.empty());
+    const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
+    EXPECT_EQ(r.exitCode, 0);
+    ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunnerTest, EndingTheGroupOnExitReapsWhatTheProgramLeftBehind) {
+    struct Case {
+        bool endGroupOnExit;
+        bool grandchildSurvives;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.endGroupOnExit);
+        ProcessOptions options;
+        options.endGroupOnExit = c.endGroupOnExit;
+        options.timeout = 20s;
+        ProcessResult r = sh("sleep 600 & echo $!", options);
+        ASSERT_EQ(r.status, ProcessStatus::Exited);
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_FALSE(r.out.empty());
+        const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
+        if (c.grandchildSurvives) {
+            EXPECT_FALSE(processDead(grandchild));
+            ::kill(grandchild, SIGKILL);
+        } else {
+            EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+            EXPECT_TRUE(eventually([&] { return groupDead(r.pid); })) << "process group survived";
+        }
+    }
+}
+
+TEST(ProcessRunnerTest, EndingTheGroupOnExitAlsoWithoutOutputOrTimeOut) {
+    test::TempDir dir;
+    const std::string pidFile = dir.str() + "/pid";
+    ProcessOptions options;
+    options.endGroupOnExit = true;
+    options.captureOutput = false;
+    ProcessResult r = sh("sleep 600 & echo $! > '" + pidFile + "'", options);
+    ASSERT_EQ(r.status, ProcessStatus::Exited);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+    EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+    ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunnerTest, CapturedOutputIsCapped) {
+    struct Case {
+        std::size_t cap;
+        std::size_t written;
+    };
+    const std::string mark = OUTPUT_TRUNCATED_MARK;
+    const Case cases[] = {
+        {1000, 1000}, {1000, 1001}, {1000, 300000}, {PROCESS_OUTPUT_MAX_SIZE, PROCESS_OUTPUT_MAX_SIZE + 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ProcessOptions options;
+        options.maxOutput = c.cap;
+        const std::string n = std::to_string(c.written);
+        ProcessResult r =
+            sh("head -c " + n + " /dev/zero | tr '\\0' o; head -c " + n + " /dev/zero | tr '\\0' e >&2", options);
+        ASSERT_EQ(r.status, ProcessStatus::Exited);
+        EXPECT_EQ(r.exitCode, 0) << "the child was never blocked";
+        const bool cut = c.written > c.cap;
+        EXPECT_EQ(r.outTruncated, cut);
+        EXPECT_EQ(r.errTruncated, cut);
+        const std::size_t kept = std::min(c.written, c.cap);
+        EXPECT_EQ(r.out.size(), kept + (cut ? mark.size() : 0));
+        EXPECT_EQ(r.err.size(), kept + (cut ? mark.size() : 0));
+        EXPECT_EQ(r.out.find_first_not_of('o'), cut ? kept : std::string::npos);
+        EXPECT_EQ(r.err.find_first_not_of('e'), cut ? kept : std::string::npos);
+        if (cut) {
+            EXPECT_EQ(r.out.substr(kept), mark);
+        }
+    }
+}
+
+TEST(ProcessRunnerTest, ConcurrentRunsKeepTheirOutputApart) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> outs(8);
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        threads.emplace_back([&outs, i] { outs[i] = sh("echo " + std::to_string(i) + "; sleep 0.1").out; });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        EXPECT_EQ(outs[i], std::to_string(i) + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace base::util::process
