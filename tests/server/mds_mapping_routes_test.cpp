@@ -85,7 +85,8 @@ TEST_F(MdsMappingRoutes, RouteTableRefusals) {
         {"PUT", MDS, R"({"id":"nosuch","config":{}})", 400, "App 'nosuch' does not exist"},
         {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{}}})", 400, "Missing app name in service"},
         {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{"name":"../y"}}})", 400, "仓库名称'../y'格式错误"},
-        {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{"name":"vpd"}}})", 400, "App name 'vpd' already exists"},
+        {"PUT", MDS, R"({"id":"sensor_app","config":{"service":{"name":"vpd"}}})", 400,
+         "App name 'vpd' already exists"},
         {"GET", MDS + "?id=nosuch", "", 400, "App 'nosuch' does not exist"},
         {"POST", "/toolyard-tool/mds-factory/push", "{}", 400, "Missing 'message' in request body"},
     };
@@ -119,10 +120,17 @@ TEST_F(MdsMappingRoutes, AppListCreateUpdate) {
     EXPECT_TRUE(list.data()["data"][0]["config"].contains("model"));
     EXPECT_EQ(list.data()["updateTime"].get<std::string>().size(), 14u);
     EXPECT_EQ(list.data()["invalidJson"], json::array());
-    EXPECT_EQ(call("GET", MDS + "?id=").data(), list.data());
+    // The same list; "updateTime" is the answer's own time and may have passed a second meanwhile.
+    json again = call("GET", MDS + "?id=").data();
+    EXPECT_GE(again["updateTime"].get<std::string>(), list.data()["updateTime"].get<std::string>());
+    json listed = list.data();
+    again.erase("updateTime");
+    listed.erase("updateTime");
+    EXPECT_EQ(again, listed);
     EXPECT_EQ(call("GET", MDS + "?id=sensor_app").data(), list.data()["data"][0]);
 
-    const json config = {{"service", {{"name", "fan_app"}, {"type", "application"}}}, {"model", {{"Fan", json::object()}}}};
+    const json config = {{"service", {{"name", "fan_app"}, {"type", "application"}}},
+                         {"model", {{"Fan", json::object()}}}};
     const Answer created = call("POST", MDS, json{{"config", config}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     EXPECT_EQ(created.data(), json({{"id", "fan_app"}}));
@@ -131,11 +139,11 @@ TEST_F(MdsMappingRoutes, AppListCreateUpdate) {
     EXPECT_EQ(call("POST", MDS, json{{"config", config}}.dump()).msg(), "App name 'fan_app' already exists");
 
     fs::create_directories(workspace() / "plain");
-    EXPECT_EQ(call("POST", MDS, R"({"config":{"service":{"name":"plain"}}})").msg(), "Directory 'plain' already exists");
+    EXPECT_EQ(call("POST", MDS, R"({"config":{"service":{"name":"plain"}}})").msg(),
+              "Directory 'plain' already exists");
 
     // "model": {} deletes the model file; the service file is never deleted.
-    const Answer updated =
-        call("PUT", MDS, json{{"id", "fan_app"}, {"config", {{"model", json::object()}}}}.dump());
+    const Answer updated = call("PUT", MDS, json{{"id", "fan_app"}, {"config", {{"model", json::object()}}}}.dump());
     ASSERT_EQ(updated.status, 200) << updated.body;
     EXPECT_EQ(updated.data(), json({{"id", "fan_app"}}));
     EXPECT_FALSE(fs::exists(workspace() / "fan_app" / "mds" / "model.json"));
@@ -175,14 +183,14 @@ TEST_F(MdsMappingRoutes, AppNamesAndFactoryPush) {
                               {"Trunk", {{"Address", person.string()}, {"Branch", "master"}}},
                               {"Person", {{"Address", person.string()}, {"Branch", "master"}}}}}}};
     ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
-    const Answer unchanged = call("POST", "/toolyard-tool/mds-factory/push",
-                                  json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
+    const Answer unchanged =
+        call("POST", "/toolyard-tool/mds-factory/push", json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
     EXPECT_EQ(unchanged.status, 400);
     EXPECT_NE(unchanged.msg().find("代码没有修改"), std::string::npos) << unchanged.body;
 
     std::ofstream(app() / "mds" / "factory.json") << "{}\n";
-    const Answer pushed = call("POST", "/toolyard-tool/mds-factory/push",
-                               json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
+    const Answer pushed =
+        call("POST", "/toolyard-tool/mds-factory/push", json{{"message", "rules"}, {"ids", {"sensor_app"}}}.dump());
     ASSERT_EQ(pushed.status, 200) << pushed.body;
     EXPECT_EQ(test::server::run({"git", "--git-dir", person.string(), "log", "-1", "--format=%s"}).second, "rules\n");
 }
@@ -217,7 +225,8 @@ TEST_F(MdsMappingRoutes, MappingFiles) {
     EXPECT_TRUE(luaFile.data()["content"].is_string());
 
     const fs::path rack = workspace() / "rackmount";
-    std::ofstream(rack / "interface_config" / "redfish" / "mapping_config" / "Chassis" / "ThermalSubsystem.json") << "{";
+    std::ofstream(rack / "interface_config" / "redfish" / "mapping_config" / "Chassis" / "ThermalSubsystem.json")
+        << "{";
     const Answer broken = call("GET", MAPPING + "/file?id=" + q(jsonId));
     EXPECT_EQ(broken.status, 400);
     EXPECT_EQ(broken.msg(), jsonId + " 文件json语法错误");
@@ -228,7 +237,8 @@ TEST_F(MdsMappingRoutes, MappingFiles) {
         std::string kind;
         bool changed;
     };
-    for (const Kind& k : std::vector<Kind>{{"cli", false}, {"redfish", true}, {"snmp", false}, {"web_backend", false}}) {
+    for (const Kind& k :
+         std::vector<Kind>{{"cli", false}, {"redfish", true}, {"snmp", false}, {"web_backend", false}}) {
         const Answer a = call("GET", MAPPING + "/" + k.kind + "/changed-files");
         ASSERT_EQ(a.status, 200) << a.body;
         EXPECT_EQ(!a.data().empty(), k.changed) << k.kind << a.body;
@@ -236,7 +246,8 @@ TEST_F(MdsMappingRoutes, MappingFiles) {
     git(rack, {"checkout", "--", "."});
     git(rack, {"reset", "-q", "--hard"});
     for (const std::string kind : {"cli", "redfish", "snmp", "web_backend"}) {
-        EXPECT_EQ(call("GET", MAPPING + "/" + kind + "/changed-files").body, R"({"code":200,"msg":"success","data":[]})")
+        EXPECT_EQ(call("GET", MAPPING + "/" + kind + "/changed-files").body,
+                  R"({"code":200,"msg":"success","data":[]})")
             << kind;
     }
 }
@@ -284,8 +295,12 @@ TEST_F(MdsMappingRoutes, ResourceTree) {
     EXPECT_EQ(leaves.front()["type"], "Property");
     EXPECT_FALSE(leaves.front().contains("data"));
     EXPECT_EQ(leaves.front()["path"], "/bmc/vireo/Fan");
-    EXPECT_EQ(leaves.back(), json({{"label", "Reset"}, {"isLeaf", true}, {"type", "Method"}, {"path", "/bmc/vireo/Fan"},
-                                   {"interface", "bmc.vireo.Sensor"}, {"data", {{"req", json::array()}}}}));
+    EXPECT_EQ(leaves.back(), json({{"label", "Reset"},
+                                   {"isLeaf", true},
+                                   {"type", "Method"},
+                                   {"path", "/bmc/vireo/Fan"},
+                                   {"interface", "bmc.vireo.Sensor"},
+                                   {"data", {{"req", json::array()}}}}));
 
     const auto leafTypes = [&](const std::string& include) {
         std::set<std::string> types;
