@@ -36,23 +36,23 @@ std::string unicodeLower(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0 && i + 3 < text.size()) {
-            cp = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) |
-                 (text[i + 3] & 0x3Fu);
-            len = 4;
-        } else if (c >= 0xE0 && i + 2 < text.size()) {
-            cp = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
-            len = 3;
-        } else if (c >= 0xC0 && i + 1 < text.size()) {
-            cp = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
-            len = 2;
-        }
-        if (len == 1 && c >= 0x80) {
+        // Bytes that start no valid sequence are kept as they are, and so are the bytes after them.
+        const std::size_t len = c < 0x80 ? 1 : utf8SequenceLength(text, i);
+        if (len == 0) {
             out += static_cast<char>(c);
             ++i;
             continue;
+        }
+        std::uint32_t cp = c;
+        if (len == 2) {
+            cp = c & 0x1Fu;
+        } else if (len == 3) {
+            cp = c & 0x0Fu;
+        } else if (len == 4) {
+            cp = c & 0x07u;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
         }
         const auto lower = static_cast<std::uint32_t>(facet.tolower(static_cast<wchar_t>(cp)));
         if (lower < 0x80) {

@@ -4,7 +4,7 @@
 // operation that failed (git, conan, the YAML conversion, finding the data root, a stored status).
 // The helpers know nothing of requests; where request handling catches one, it answers it as the
 // request error it stands for: a refusal 400, a failure 500, with the message and no data
-// (base::common::withRequestErrors).
+// (base::common::http::withRequestErrors).
 #include <cstdint>
 #include <stdexcept>
 #include <string>

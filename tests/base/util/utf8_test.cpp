@@ -61,6 +61,16 @@ TEST(Utf8Test, LowerCaseBeyondAscii) {
     EXPECT_EQ(unicodeLower(""), "");
     // A lead byte without room for its sequence stays as it is.
     EXPECT_EQ(unicodeLower("A\xC3"), "a\xC3");
+    // Bytes that start no valid sequence stay, and the letters after them are still lowered one by one.
+    EXPECT_EQ(unicodeLower("\xC3"
+                           "A"),
+              "\xC3"
+              "a");
+    EXPECT_EQ(unicodeLower("\xFF"
+                           "AB"),
+              "\xFF"
+              "ab");
+    EXPECT_EQ(unicodeLower("A\xF0\x9F\x98"), "a\xF0\x9F\x98");
 }
 
 }  // namespace

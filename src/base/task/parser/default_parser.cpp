@@ -12,6 +12,7 @@
 #include "base/task/parser/file_path_resolver.h"
 #include "base/util/domain/unread_inputs.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace base::task::parser {
 
@@ -20,24 +21,12 @@ namespace {
 const std::string SUCCESS = "success";
 const std::string DATA_NIL = "data nil";
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string modelSuffix(const std::string& modelName) {
     try {
         return base::constant::ModelName::fromStr(modelName).fileSuffix();
     } catch (const std::runtime_error&) {
         return ".json";
     }
-}
-
-std::string withLeadingSlash(const std::string& text) {
-    return (!text.empty() && text.front() == '/') ? text : "/" + text;
-}
-
-std::string withTrailingSlash(const std::string& text) {
-    return (!text.empty() && text.back() == '/') ? text : text + "/";
 }
 
 void addTerm(SqlContext& ctx, const std::string& column, const std::string& type, const std::string& value,
@@ -129,9 +118,9 @@ bool DefaultParser::matchFilter(const std::string& filePath, const std::string& 
         return true;
     }
     if (isFileTarget(modelName, filter)) {
-        return filePath == filter || endsWith(filePath, withLeadingSlash(filter));
+        return filePath == filter || filePath.ends_with(base::util::stringPadLeft(filter, "/"));
     }
-    return withLeadingSlash(filePath).find(withTrailingSlash(withLeadingSlash(filter))) != std::string::npos;
+    return base::util::stringPadLeft(filePath, "/").find(base::util::stringPadEnds(filter, "/")) != std::string::npos;
 }
 
 bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext& context) {
@@ -139,7 +128,7 @@ bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext
 }
 
 bool DefaultParser::isFileTarget(const std::string& modelName, const std::string& filter) {
-    return endsWith(filter, modelSuffix(modelName));
+    return filter.ends_with(modelSuffix(modelName));
 }
 
 void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& modelName, const std::string& filter,
@@ -150,11 +139,11 @@ void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& mode
     }
     if (isFileTarget(modelName, filter)) {
         addTerm(sqlContext, column, "=", filter);
-        addTerm(sqlContext, column, "LIKE", withLeadingSlash(filter), WhereLikeEnum::head);
+        addTerm(sqlContext, column, "LIKE", base::util::stringPadLeft(filter, "/"), WhereLikeEnum::head);
         return;
     }
     // "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
-    const std::string dir = withTrailingSlash(withLeadingSlash(filter));
+    const std::string dir = base::util::stringPadEnds(filter, "/");
     addTerm(sqlContext, column, "LIKE", dir.substr(1), WhereLikeEnum::tail);
     addTerm(sqlContext, column, "LIKE", dir, WhereLikeEnum::any);
 }

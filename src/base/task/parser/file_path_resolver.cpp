@@ -5,31 +5,9 @@
 
 #include "base/task/parser/default_parser.h"
 #include "base/util/domain/sql_context.h"
+#include "base/util/string_util.h"
 
 namespace base::task::parser {
-
-namespace {
-
-// What SQLite's LIKE compares: ASCII letters without their case, every other byte as it is.
-std::string folded(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string withLeadingSlash(const std::string& text) {
-    return (!text.empty() && text.front() == '/') ? text : "/" + text;
-}
-
-std::string withTrailingSlash(const std::string& text) {
-    return (!text.empty() && text.back() == '/') ? text : text + "/";
-}
-
-}  // namespace
 
 std::shared_ptr<const FilePathResolver::Table> FilePathResolver::table(const base::dao::BaseDao& dao,
                                                                        const std::string& column) {
@@ -60,7 +38,7 @@ std::shared_ptr<const FilePathResolver::Table> FilePathResolver::table(const bas
     for (std::size_t i = 0; i < read->paths.size(); ++i) {
         const std::string& path = read->paths[i];
         read->exact.emplace(path, i);
-        std::string low = folded(path);
+        std::string low = base::util::toLower(path);
         for (std::size_t slash = low.find('/'); slash != std::string::npos; slash = low.find('/', slash + 1)) {
             read->afterSlash.emplace(low.substr(slash + 1), i);
         }
@@ -87,14 +65,15 @@ std::optional<std::vector<std::string>> FilePathResolver::resolve(const base::da
         if (const auto it = paths->exact.find(filter); it != paths->exact.end()) {
             hits.push_back(it->second);
         }
-        const auto [begin, end] = paths->afterSlash.equal_range(folded(withLeadingSlash(filter).substr(1)));
+        const auto [begin, end] =
+            paths->afterSlash.equal_range(base::util::toLower(base::util::stringPadLeft(filter, "/").substr(1)));
         for (auto it = begin; it != end; ++it) {
             hits.push_back(it->second);
         }
     } else {
         // The folder target's terms: the path starts with "dir/" (LIKE "dir/%") or holds "/dir/" (LIKE
         // "%/dir/%").
-        const std::string dir = folded(withTrailingSlash(withLeadingSlash(filter)));
+        const std::string dir = base::util::toLower(base::util::stringPadEnds(filter, "/"));
         const std::string head = dir.substr(1);
         for (std::size_t i = 0; i < paths->folded.size(); ++i) {
             const std::string& low = paths->folded[i];

@@ -290,7 +290,8 @@ class ChildWatch {
     // SIGTERM to the group at the deadline, SIGKILL once the grace has passed. True when the group
     // has been killed and the child reaped.
     bool enforceDeadline(Clock::time_point now) {
-        if (!termSent_ && hasDeadline_ && now >= deadline_) {
+        // A child that ended before its deadline is not timed out while its pipes drain.
+        if (!termSent_ && !reaped_ && hasDeadline_ && now >= deadline_) {
             ::kill(-pid_, SIGTERM);
             termSent_ = true;
             killAt_ = now + options_.killGrace;
@@ -344,7 +345,7 @@ class ChildWatch {
         std::chrono::milliseconds wait = MAX_POLL_STEP;
         if (termSent_) {
             wait = std::min(wait, untilPoint(now, killAt_));
-        } else if (hasDeadline_) {
+        } else if (hasDeadline_ && !reaped_) {
             wait = std::min(wait, untilPoint(now, deadline_));
         }
         if (draining_) {

@@ -18,9 +18,9 @@ void runGuarded(const std::function<void()>& job) {
     try {
         job();
     } catch (const std::exception& e) {
-        DEBUG_LOG_ERROR(std::string("consistency background task failed: ") + e.what());
+        DEBUG_LOG_ERROR(std::string("background task failed: ") + e.what());
     } catch (...) {
-        DEBUG_LOG_ERROR("consistency background task failed");
+        DEBUG_LOG_ERROR("background task failed");
     }
 }
 

@@ -276,6 +276,19 @@ TEST(ProcessRunnerTest, BackgroundProcessHoldingThePipesDoesNotBlockTheResult) {
     ::kill(grandchild, SIGKILL);
 }
 
+TEST(ProcessRunnerTest, AProgramThatEndsJustBeforeItsDeadlineIsNotTimedOut) {
+    // The deadline falls while the output left open by the grandchild is still drained.
+    ProcessOptions options;
+    options.timeout = 1000ms;
+    ProcessResult r = sh("sleep 600 & echo $!; sleep 0.7; exit 3", options);
+    EXPECT_EQ(r.status, ProcessStatus::Exited) << r.error;
+    EXPECT_EQ(r.exitCode, 3);
+    ASSERT_FALSE(r.out.empty());
+    const pid_t grandchild = static_cast<pid_t>(std::stol(r.out));
+    EXPECT_FALSE(processDead(grandchild)) << "the grandchild was killed as for a time-out";
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST(ProcessRunnerTest, EndingTheGroupOnExitReapsWhatTheProgramLeftBehind) {
     struct Case {
         bool endGroupOnExit;
