@@ -126,10 +126,6 @@ bool hasClass(std::string_view name, std::string_view cls) {
     return name.starts_with(cls) && (name.size() == cls.size() || name[cls.size()] == '_');
 }
 
-bool contains(const std::vector<std::string>& items, const std::string& item) {
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
-
 void appendUnique(std::vector<std::string>& items, const std::string& item) {
     if (!contains(items, item)) {
         items.push_back(item);

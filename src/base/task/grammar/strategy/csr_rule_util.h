@@ -16,6 +16,7 @@
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/strategy/csr_base_check.h"
+#include "base/util/collection_util.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
 
@@ -74,7 +75,7 @@ const ObjectStrings& objectStrings(const util::json::FastJsonObject& object);
 std::string classOf(const std::string& name);
 // Whether classOf(name) is cls, without building the class text (cls holds no "_").
 bool hasClass(std::string_view name, std::string_view cls);
-bool contains(const std::vector<std::string>& items, const std::string& item);
+using util::contains;
 // Appends item unless the list holds it already (a list used as an insertion-ordered set).
 void appendUnique(std::vector<std::string>& items, const std::string& item);
 // The items joined by delimiter, empty items left out.

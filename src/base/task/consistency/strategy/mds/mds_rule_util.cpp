@@ -34,15 +34,4 @@ std::string numberedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<std::string> withoutNames(const std::vector<std::string>& names,
-                                      const base::util::domain::OrderedNameSet& found) {
-    std::vector<std::string> rest;
-    for (const std::string& name : names) {
-        if (!found.contains(name)) {
-            rest.push_back(name);
-        }
-    }
-    return rest;
-}
-
 }  // namespace base::task::consistency::strategy::mds

@@ -16,8 +16,16 @@ base::util::json::FastJsonObject linkObject(const std::vector<std::pair<std::str
 base::util::json::FastJsonObject suggestionJson(const std::string& msg, const base::util::json::FastJsonArray& links);
 // The lines joined by "\n"; with more than one line each gets "<n>、" in front, n from 1.
 std::string numberedLines(const std::vector<std::string>& lines);
-// The names not in found, in their order.
-std::vector<std::string> withoutNames(const std::vector<std::string>& names,
-                                      const base::util::domain::OrderedNameSet& found);
+// The names not in found (any set with contains()), in their order.
+template <class NameSet>
+std::vector<std::string> withoutNames(const std::vector<std::string>& names, const NameSet& found) {
+    std::vector<std::string> rest;
+    for (const std::string& name : names) {
+        if (!found.contains(name)) {
+            rest.push_back(name);
+        }
+    }
+    return rest;
+}
 
 }  // namespace base::task::consistency::strategy::mds

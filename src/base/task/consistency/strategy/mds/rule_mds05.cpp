@@ -124,13 +124,7 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
     }
     if (std::all_of(names.begin(), names.end(),
                     [this](const std::string& name) { return pageAskedNames_.contains(name); })) {
-        std::vector<std::string> rest;
-        for (const std::string& name : names) {
-            if (!pageDefinedNames_.contains(name)) {
-                rest.push_back(name);
-            }
-        }
-        return rest;
+        return withoutNames(names, pageDefinedNames_);
     }
     SqlContext query;
     query.select = {"DISTINCT IntfName"};
@@ -151,13 +145,7 @@ std::vector<std::string> RuleMds05::checkUnDefineList(const std::vector<std::str
 std::vector<std::string> RuleMds05::checkUnAccompList(const std::string& newIntfPath,
                                                       const std::vector<std::string>& names) const {
     if (const auto page = pageDeclared_.find(newIntfPath); page != pageDeclared_.end()) {
-        std::vector<std::string> rest;
-        for (const std::string& name : names) {
-            if (!page->second.contains(name)) {
-                rest.push_back(name);
-            }
-        }
-        return rest;
+        return withoutNames(names, page->second);
     }
     SqlContext query;
     query.select = {"DISTINCT Interface"};

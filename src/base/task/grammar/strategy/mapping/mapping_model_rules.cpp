@@ -371,10 +371,7 @@ void RuleIntfMapping071::handleValidate(const ProcessingFlow& flow, GrammarFileC
     if (result.ok()) {
         return;
     }
-    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
-    result.error.prompt(errorListTemplate.at(0), args);
-    result.sug.prompt(repairSugTemplate.at(0), args);
-    appendIssue(context, result.asIssue());
+    appendWithHeadings(*this, context, result, flowArgs(context, flow, flow.resourceIndex));
 }
 
 void RuleIntfMapping071::checkProperty(const std::vector<std::string>& keys, const std::string& interfaceName,
@@ -478,10 +475,7 @@ void RuleIntfMapping073::checkFlow(const ProcessingFlow& flow, const shared_chec
     if (result.ok()) {
         return;
     }
-    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
-    result.error.prompt(errorListTemplate.at(0), args);
-    result.sug.prompt(repairSugTemplate.at(0), args);
-    appendIssue(context, result.asIssue());
+    appendWithHeadings(*this, context, result, flowArgs(context, flow, flow.resourceIndex));
 }
 
 void RuleIntfMapping073::checkSourceProps(const FastJsonObject& source, const std::string& interfaceName,
@@ -581,10 +575,7 @@ void RuleIntfMapping075::handleValidate(const ProcessingFlow& flow, GrammarFileC
     if (result.ok()) {
         return;
     }
-    const std::vector<std::string> args = flowArgs(context, flow, flow.resourceIndex);
-    result.error.prompt(errorListTemplate.at(0), args);
-    result.sug.prompt(repairSugTemplate.at(0), args);
-    appendIssue(context, result.asIssue());
+    appendWithHeadings(*this, context, result, flowArgs(context, flow, flow.resourceIndex));
 }
 
 void RuleIntfMapping075::checkList(const util::json::JsonArray& params, base::RuleCheckResult& result) const {
@@ -696,10 +687,8 @@ void RuleIntfMapping078::checkFlow(const ProcessingFlow& flow, const shared_chec
     if (result.ok()) {
         return;
     }
-    const std::vector<std::string> args{context.fileName, num(flow.resourceIndex), flow.methodType, num(flow.index)};
-    result.error.prompt(errorListTemplate.at(0), args);
-    result.sug.prompt(repairSugTemplate.at(0), args);
-    appendIssue(context, result.asIssue());
+    appendWithHeadings(*this, context, result,
+                       {context.fileName, num(flow.resourceIndex), flow.methodType, num(flow.index)});
 }
 
 void RuleIntfMapping078::checkItems(const util::json::JsonArray& items, const shared_checks::MappingBodyTrieNode& trie,

@@ -9,6 +9,7 @@
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/shared_checks/mapping_check_common.h"
 #include "base/task/shared_checks/mapping_uri_check.h"
+#include "base/util/collection_util.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
@@ -24,9 +25,7 @@ namespace {
 // The reference patterns spend at most a few steps per character: short texts are searched on the JIT.
 constexpr util::RegexJit LINEAR = util::RegexJit::linearShortInputs;
 
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
+using util::contains;
 
 std::vector<std::string> findRefs(const MappingCheckCommon::RefTexts& texts, const Regex& regex) {
     std::vector<std::string> refs;

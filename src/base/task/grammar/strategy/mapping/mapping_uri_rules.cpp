@@ -5,6 +5,7 @@
 
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/collection_util.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
@@ -41,9 +42,7 @@ void addOnce(std::vector<std::string>& names, const std::string& name) {
     }
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
+using util::contains;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "base/task/grammar/grammar_issue.h"
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/util/collection_util.h"
 #include "base/util/json/json_data_type.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
@@ -18,9 +19,7 @@ using util::json::JsonValue;
 
 namespace {
 
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
+using util::contains;
 
 std::string stringOf(const JsonObject& object, const char* key) {
     const JsonValue* value = object.find(key);
