@@ -20,12 +20,12 @@ std::string RepoRemotesDao::workspace() const {
     if (!workspace_.empty()) {
         return workspace_;
     }
-    return req != nullptr ? requestDbOwner(*req).currentWorkspace() : dbOwner().currentWorkspace();
+    return dbOwner().currentWorkspace();
 }
 
 std::string RepoRemotesDao::getDb() const {
-    const DbOwner& of = req != nullptr ? requestDbOwner(*req) : dbOwner();
-    return of.getWorkspaceDbPath(workspace());
+    // The request's owner when made for a request (the constructor took it), else the built-in one.
+    return dbOwner().getWorkspaceDbPath(workspace());
 }
 
 std::vector<SqlRow> RepoRemotesDao::getRemotes() const {

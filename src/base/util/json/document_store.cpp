@@ -35,7 +35,7 @@ std::shared_ptr<DocumentStore>& runStoreSlot() {
 
 }  // namespace
 
-std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, bool parseJson) {
+std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, bool parseJson, bool keepJsonText) {
     auto document = std::make_shared<StoredDocument>();
     bool readable = true;
     std::string text;
@@ -58,7 +58,7 @@ std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, 
             document->json = std::move(parsed);
         }
     }
-    document->content = JsonValue(std::move(text));
+    document->content = JsonValue(keepJsonText || !document->validJson ? std::move(text) : std::string());
     return document;
 }
 
@@ -74,12 +74,7 @@ std::shared_ptr<const StoredDocument> DocumentStore::get(const fs::path& path, s
         }
     }
     // Read outside the lock: other threads of the run go on with their own files meanwhile.
-    std::shared_ptr<const StoredDocument> document = load(path, parseJson);
-    if (!keepJsonText_.load() && document->validJson) {
-        auto withoutText = std::make_shared<StoredDocument>(*document);
-        withoutText->content = JsonValue("");
-        document = std::move(withoutText);
-    }
+    std::shared_ptr<const StoredDocument> document = load(path, parseJson, keepJsonText_.load());
     std::lock_guard<std::mutex> lock(mutex_);
     ++reads_;
     if (!keep_ || keep_->contains(key)) {

@@ -82,8 +82,10 @@ class DocumentStore {
     // get on the current store, or a plain read when there is none.
     static std::shared_ptr<const StoredDocument> read(const std::filesystem::path& path, std::uintmax_t size,
                                                       std::filesystem::file_time_type modified, bool parseJson);
-    // Reads and parses one file without any store.
-    static std::shared_ptr<const StoredDocument> load(const std::filesystem::path& path, bool parseJson);
+    // Reads and parses one file without any store; without keepJsonText a valid JSON file keeps only its
+    // parsed object, not its text.
+    static std::shared_ptr<const StoredDocument> load(const std::filesystem::path& path, bool parseJson,
+                                                      bool keepJsonText = true);
 
     // Makes a store the calling thread's current one until the scope ends (the previous one comes back).
     // A scope made without a store has a new, empty one: the start of a run.
