@@ -27,8 +27,12 @@ using test::server::ServerProcess;
 const std::string BASE = "/toolyard-tool/dds";
 
 std::string component(const std::string& id) {
-    return nlohmann::json{{"Schema", "dds-v1"},  {"Type", "Component"},         {"DeviceCategory", "Board"},
-                          {"ID", id},            {"Path", "/bmc/dev/Board/" + id}, {"Objects", nlohmann::json::object()}}
+    return nlohmann::json{{"Schema", "dds-v1"},
+                          {"Type", "Component"},
+                          {"DeviceCategory", "Board"},
+                          {"ID", id},
+                          {"Path", "/bmc/dev/Board/" + id},
+                          {"Objects", nlohmann::json::object()}}
         .dump();
 }
 
@@ -116,8 +120,8 @@ TEST_F(DdsRoutes, FiftyParallelCreationsAreAllStaged) {
     for (int i = 0; i < 50; ++i) {
         answers.push_back(std::async(std::launch::async, [this, i] {
             const std::string id = "Board" + std::to_string(i);
-            const std::string body = R"({"dirs":["Norvane","Component"],"name":")" + id + R"(.dds","json":)" +
-                                     component(id) + "}";
+            const std::string body =
+                R"({"dirs":["Norvane","Component"],"name":")" + id + R"(.dds","json":)" + component(id) + "}";
             return call("POST", BASE + "/file", body);
         }));
     }
@@ -128,7 +132,8 @@ TEST_F(DdsRoutes, FiftyParallelCreationsAreAllStaged) {
     const std::string porcelain = status();
     for (int i = 0; i < 50; ++i) {
         EXPECT_NE(porcelain.find("A  vendor/Norvane/Component/Board" + std::to_string(i) + ".dds"), std::string::npos)
-            << i << "\n" << porcelain;
+            << i << "\n"
+            << porcelain;
     }
     const Answer changed = call("GET", BASE + "/component/changed-files");
     EXPECT_EQ(changed.data().size(), 50u);
@@ -139,7 +144,8 @@ TEST_F(DdsRoutes, DeleteRemovesStoredFindings) {
     const std::string id = "vendor/Norvane/Component/SensorBoard.dds";
     const std::string insert =
         "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, ModelName, FilePath) VALUES ('u1', "
-        "'rule_dds_01', 'dds', '" + id + "'), ('u2', 'rule_dds_01', 'dds', 'vendor/Norvane/General/Chip/Lm75.dds')";
+        "'rule_dds_01', 'dds', '" +
+        id + "'), ('u2', 'rule_dds_01', 'dds', 'vendor/Norvane/General/Chip/Lm75.dds')";
     sqlite3* handle = nullptr;
     sqlite3_open(userDb().c_str(), &handle);
     sqlite3_busy_timeout(handle, 10000);
@@ -163,11 +169,10 @@ TEST_F(DdsRoutes, PushToPersonalRemoteAndPullFromTrunk) {
     const fs::path trunk = remotes_.path() / "trunk.git";
     test::server::gitBareClone(vpd(), person);
     test::server::gitBareClone(vpd(), trunk);
-    const nlohmann::json settings = {
-        {"CodeRepositories",
-         {{{"Name", "vpd"},
-           {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}},
-           {"Person", {{"Address", person.string()}, {"Branch", "master"}}}}}}};
+    const nlohmann::json settings = {{"CodeRepositories",
+                                      {{{"Name", "vpd"},
+                                        {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}},
+                                        {"Person", {{"Address", person.string()}, {"Branch", "master"}}}}}}};
     ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
 
     const std::string id = "vendor/Norvane/Component/SensorBoard.dds";
@@ -176,12 +181,10 @@ TEST_F(DdsRoutes, PushToPersonalRemoteAndPullFromTrunk) {
     ASSERT_EQ(pushed.status, 200) << pushed.body;
     EXPECT_EQ(test::server::run({"git", "--git-dir", person.string(), "log", "-1", "--format=%s"}).second,
               "edit board\n");
-    const Answer special =
-        call("POST", BASE + "/push", nlohmann::json{{"message", "a;b"}, {"ids", {id}}}.dump());
+    const Answer special = call("POST", BASE + "/push", nlohmann::json{{"message", "a;b"}, {"ids", {id}}}.dump());
     EXPECT_EQ(special.status, 400);
     EXPECT_EQ(special.msg(), "String contains special character ';'");
-    const Answer unchanged =
-        call("POST", BASE + "/push", nlohmann::json{{"message", "again"}, {"ids", {id}}}.dump());
+    const Answer unchanged = call("POST", BASE + "/push", nlohmann::json{{"message", "again"}, {"ids", {id}}}.dump());
     EXPECT_EQ(unchanged.status, 400);
     EXPECT_NE(unchanged.msg().find("代码没有修改"), std::string::npos) << unchanged.body;
 

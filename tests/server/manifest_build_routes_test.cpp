@@ -85,8 +85,10 @@ class ManifestBuildRoutes : public ::testing::Test {
         remotes_.write("m/build/product/g1/p1/manifest.yml", P1_MANIFEST);
         test::server::gitInitCommitAll(remotes_.path() / "m");
         test::server::gitBareClone(remotes_.path() / "m", remotes_.path() / "m.git");
-        ASSERT_EQ(call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}}.dump())
-                      .status, 200);
+        ASSERT_EQ(
+            call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}}.dump())
+                .status,
+            200);
         ASSERT_EQ(call("GET", BASE + "/status").status, 200);
         ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
     }
@@ -305,9 +307,8 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
     std::ofstream(fake_.path() / "build_delay") << 1;
     std::vector<std::future<int>> starts;
     for (int i = 0; i < 20; ++i) {
-        starts.push_back(std::async(std::launch::async, [this]() {
-            return call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status;
-        }));
+        starts.push_back(std::async(std::launch::async,
+                                    [this]() { return call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status; }));
     }
     int accepted = 0;
     for (auto& s : starts) {

@@ -163,16 +163,16 @@ TEST_F(MdbRoutes, InterfaceDefinitions) {
     const nlohmann::json none = nlohmann::json::object();
     const Answer defs = call("GET", BASE + "resource-tree/interfaces?include=defs");
     ASSERT_EQ(defs.status, 200) << defs.body;
-    EXPECT_EQ(defs.data(),
-              (nlohmann::json{
-                  {"bmc.vireo.alarm", none},
-                  {"bmc.vireo.Alarm", none},
-                  {"bmc.vireo.Fru", none},
-                  {"bmc.vireo.Scanner", none},
-                  {"bmc.vireo.Sensor", {{"defs", {{"ReadingUnit", {{"Celsius", 0}, {"Volts", 1}, {"Rpm", 2}}}}}}},
-                  {"bmc.vireo.ThermalSubsystem",
-                   {{"defs", {{"HealthState", {{"OK", 0}, {"Warning", 1}, {"Critical", 2}}}}}}},
-              }))
+    EXPECT_EQ(
+        defs.data(),
+        (nlohmann::json{
+            {"bmc.vireo.alarm", none},
+            {"bmc.vireo.Alarm", none},
+            {"bmc.vireo.Fru", none},
+            {"bmc.vireo.Scanner", none},
+            {"bmc.vireo.Sensor", {{"defs", {{"ReadingUnit", {{"Celsius", 0}, {"Volts", 1}, {"Rpm", 2}}}}}}},
+            {"bmc.vireo.ThermalSubsystem", {{"defs", {{"HealthState", {{"OK", 0}, {"Warning", 1}, {"Critical", 2}}}}}}},
+        }))
         << defs.body;
     EXPECT_EQ(call("GET", BASE + "resource-tree/interfaces?include=defs&name=" + q("bmc.vireo.Fru")).body,
               R"({"code":200,"msg":"success","data":{}})");

@@ -60,16 +60,16 @@ class MdsFactoryRoutes : public test::server::RoutesTest {
     fs::path appFile() const { return app() / "mds" / "factory.json"; }
     fs::path copyFile(const std::string& cls, const std::string& appName = "sensor_app",
                       const std::string& ws = "main") const {
-        return server_->dataRoot() / "var" / "temp" / "workspaces" / ws / appName / "mds" / "factory" /
-               (cls + ".json");
+        return server_->dataRoot() / "var" / "temp" / "workspaces" / ws / appName / "mds" / "factory" / (cls + ".json");
     }
     std::string hashOf(const std::string& cls, const fs::path& db = {}) const {
-        return scalar(db.empty() ? userDb() : db, "SELECT HashCode FROM mds_factory WHERE AppName='sensor_app' AND "
-                                                  "ClassName='" + cls + "'");
+        return scalar(db.empty() ? userDb() : db,
+                      "SELECT HashCode FROM mds_factory WHERE AppName='sensor_app' AND "
+                      "ClassName='" +
+                          cls + "'");
     }
     std::string rows(const fs::path& db = {}) const {
-        return scalar(db.empty() ? userDb() : db,
-                      "SELECT COUNT(*) FROM mds_factory WHERE AppName='sensor_app'");
+        return scalar(db.empty() ? userDb() : db, "SELECT COUNT(*) FROM mds_factory WHERE AppName='sensor_app'");
     }
     json appJson() const { return json::parse(test::readFile(appFile())); }
     json copyJson(const std::string& cls) const { return json::parse(test::readFile(copyFile(cls))); }
@@ -132,8 +132,8 @@ TEST_F(MdsFactoryRoutes, RefusalsBeforeTheModel) {
 }
 
 TEST_F(MdsFactoryRoutes, AddWithoutCopyKeepsTheAppFileRules) {
-    const Answer added = call("POST", BASE + "add?appName=sensor_app&className=Sensor",
-                              body("Sensor", rule("Extra")).dump());
+    const Answer added =
+        call("POST", BASE + "add?appName=sensor_app&className=Sensor", body("Sensor", rule("Extra")).dump());
     ASSERT_EQ(added.status, 200) << added.body;
     EXPECT_EQ(added.body, R"({"code":200,"msg":"success","data":""})");
     const json rules = appJson()["Sensor"]["rules"];
@@ -145,8 +145,8 @@ TEST_F(MdsFactoryRoutes, AddWithoutCopyKeepsTheAppFileRules) {
     // Untouched classes stay as they were.
     EXPECT_EQ(appJson()["Scanner"]["rules"].size(), 1u);
 
-    const Answer again = call("POST", BASE + "add?appName=sensor_app&className=Sensor",
-                              body("Sensor", rule("Extra")).dump());
+    const Answer again =
+        call("POST", BASE + "add?appName=sensor_app&className=Sensor", body("Sensor", rule("Extra")).dump());
     EXPECT_EQ(again.status, 400);
     EXPECT_EQ(again.msg(), "sensor_app Sensor data has been set!");
     EXPECT_EQ(appJson()["Sensor"]["rules"].size(), 3u);
@@ -251,7 +251,8 @@ TEST_F(MdsFactoryRoutes, GetRuleAndSearch) {
     json rules = json::array({
         {{"create", {{"Path", "/bmc/vireo/Fans/Fan1"}, {"ObjectName", "Fan_1"}}}},
         {{"create", {{"Interfaces", json::array({{{"Name", "bmc.vireo.Cooling"}}})}}}},
-        {{"creates", json::array({{{"create", {{"ObjectName", "Pump_1"}}}}, {{"create", {{"ObjectName", "Pump_2"}}}}})}},
+        {{"creates",
+          json::array({{{"create", {{"ObjectName", "Pump_1"}}}}, {{"create", {{"ObjectName", "Pump_2"}}}}})}},
         {{"create", {{"Properties", {{"Speed", "Ölmotor"}}}}}},
         {{"create", {{"Interfaces", json::array({{{"Name", "x"}, {"Properties", {{"Mode", "Auto"}}}}})}}}},
         {{"create", {{"Properties", {{"pump", 3}}}}}},
@@ -262,8 +263,8 @@ TEST_F(MdsFactoryRoutes, GetRuleAndSearch) {
         std::vector<int> positions;
     };
     const std::vector<Search> searches = {
-        {"", {0, 1, 2, 3, 4, 5}}, {"FAN", {0}},    {"COOLING", {1}}, {"pump", {2}},
-        {"ÖLMOTOR", {3}},         {"AUTO", {4}},   {"speed", {}},    {"zzz", {}},
+        {"", {0, 1, 2, 3, 4, 5}}, {"FAN", {0}},  {"COOLING", {1}}, {"pump", {2}},
+        {"ÖLMOTOR", {3}},         {"AUTO", {4}}, {"speed", {}},    {"zzz", {}},
     };
     for (const Search& s : searches) {
         const Answer a = call("GET", BASE + "getRuleList?className=Cool&appName=sensor_app&query=" + q(s.query));
@@ -356,8 +357,7 @@ TEST_F(MdsFactoryRoutes, DifferencesCompareAndCancel) {
     EXPECT_EQ(call("GET", BASE + "getDiffCompare?appName=nosuch").msg(), "can't find app path!");
 
     const std::string committed = test::readFile(appFile());
-    ASSERT_EQ(call("POST", BASE + "add?appName=sensor_app&className=Fan", body("Fan", rule("Fan")).dump()).status,
-              200);
+    ASSERT_EQ(call("POST", BASE + "add?appName=sensor_app&className=Fan", body("Fan", rule("Fan")).dump()).status, 200);
     EXPECT_EQ(call("GET", BASE + "getDiffList").data(), json({{"sensor_app", "updated"}}));
     const Answer compare = call("GET", BASE + "getDiffCompare?appName=sensor_app");
     ASSERT_EQ(compare.status, 200);

@@ -32,8 +32,7 @@ std::set<int> upTo(int n) {
     return numbers;
 }
 
-void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
-                            int mainArgs) {
+void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label, int mainArgs) {
     if (mainArgs < 0) {
         EXPECT_TRUE(rule.mainErrorTemplate.empty()) << label;
     } else {

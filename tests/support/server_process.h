@@ -5,9 +5,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -336,8 +336,15 @@ inline std::pair<bool, std::string> run(const std::vector<std::string>& args, co
 
 // git with a fixed identity, so commits work on any machine.
 inline std::pair<bool, std::string> git(const fs::path& repo, std::vector<std::string> args) {
-    std::vector<std::string> full{"git", "-c", "user.name=Test", "-c", "user.email=test@example.com",
-                                  "-c", "init.defaultBranch=master", "-c", "commit.gpgsign=false"};
+    std::vector<std::string> full{"git",
+                                  "-c",
+                                  "user.name=Test",
+                                  "-c",
+                                  "user.email=test@example.com",
+                                  "-c",
+                                  "init.defaultBranch=master",
+                                  "-c",
+                                  "commit.gpgsign=false"};
     full.insert(full.end(), args.begin(), args.end());
     return run(full, repo);
 }

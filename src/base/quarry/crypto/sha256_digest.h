@@ -9,7 +9,7 @@ namespace base::quarry::crypto {
 
 // SHA-256 through OpenSSL's libcrypto.
 class Sha256Digest {
-public:
+  public:
     // 64 lower-case hexadecimal digits of the digest of `src`'s bytes.
     static std::string digest(std::string_view src);
     // The 32 raw digest bytes.

@@ -14,8 +14,8 @@
 namespace {
 
 using base::task::consistency::strategy::tree::RuleResourceTree07;
-using test::RuleRun;
 using test::ConsistencyRuleDriver;
+using test::RuleRun;
 using Strings = std::vector<std::string>;
 
 // An app with one class implementing `path` whose factory rule imports `imports` and declares `declare`.
@@ -30,7 +30,8 @@ void writeObjects(ConsistencyRuleDriver& ws, const std::string& json) {
     ws.write("mdb_interface/json/path/mdb/bmc/vireo/Objects.json", json);
 }
 
-RuleRun runRule(ConsistencyRuleDriver& ws, RuleResourceTree07& rule, const base::task::consistency::RuleContext& context) {
+RuleRun runRule(ConsistencyRuleDriver& ws, RuleResourceTree07& rule,
+                const base::task::consistency::RuleContext& context) {
     ws.parseAll();
     return ws.runRows(rule, context, ws.sourceRows("rule_resource_tree_07", "resource_tree"));
 }
