@@ -331,12 +331,30 @@ int parseArgs(const std::vector<std::string>& args) {
     std::_Exit(status);
 }
 
-int entry(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::string help;
-        for (const auto& cmd : command::subCommands()) {
+namespace {
+
+bool isHelpOption(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+// The help of every command for no arguments, "--help" or "-h"; a command's own for "<command> --help"
+// or "<command> -h". Empty when the arguments ask for no help.
+std::string requestedHelp(const std::vector<std::string>& args) {
+    std::string help;
+    for (const auto& cmd : command::subCommands()) {
+        if (args.empty() || isHelpOption(args[0]) ||
+            (args.size() == 2 && args[0] == cmd->name && isHelpOption(args[1]))) {
             help += cmd->help();
         }
+    }
+    return help;
+}
+
+}  // namespace
+
+int entry(const std::vector<std::string>& args) {
+    // Before any set-up: asking for help creates nothing.
+    if (const std::string help = requestedHelp(args); !help.empty()) {
         std::cout << help << std::endl;
         return EXIT_COMPLETE;
     }

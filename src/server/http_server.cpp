@@ -165,11 +165,17 @@ int bindPort(httplib::Server& server, std::uint16_t port) {
     return server.bind_to_port(HttpServer::HOST, port) ? port : -1;
 }
 
+// One "Listening on" line on standard output: the debug log's own, which the logger echoes there, or a
+// plain one when the log's level drops it.
 void announce(int bound) {
     const std::string listening = "Listening on " + HttpServer::HOST + ":" + std::to_string(bound);
-    base::util::logging::debugLogger().info(SOURCE, __LINE__, listening);
     std::cout << "BMC Kestrel started." << std::endl;
-    std::cout << listening << std::endl;
+    base::util::logging::BMCKestrelLogger& log = base::util::logging::debugLogger();
+    if (log.level() < base::util::logging::LogLevel::INFO) {
+        std::cout << listening << std::endl;
+    } else {
+        log.info(SOURCE, __LINE__, listening);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,15 @@ using namespace test::cli;
 
 namespace {
 
-constexpr char USAGE[] = "Usage: check <repo path> <dependencies path> [is manifest]";
+constexpr char USAGE[] =
+    "Usage: check -r <repo> -d <dependencies> [-m true|false] [-t both|consistency|grammar] [-e all|<model>]";
+constexpr char OPTIONS[] =
+    "  --repo/-r <repo>                      the repository to check (required)\n"
+    "  --dependencies/-d <dependencies>      the folder holding the repositories it depends on (required)\n"
+    "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n"
+    "  --target/-t both|consistency|grammar  the checks to run (default: both)\n"
+    "  --model/-e all|<model>                the repository's models, or one of factory, mds, device_tree, "
+    "resource_tree, dds, csr, interface_mapping (default: all)\n";
 constexpr char DESCRIPTION[] =
     "语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; "
     "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -44,12 +53,50 @@ class KestrelCheckEntryTest : public ::testing::Test {
     ProductCopy product_;
 };
 
-TEST_F(KestrelCheckEntryTest, NoArgumentsPrintsTheHelpAndCreatesNothing) {
-    const RunResult r = runProgram(installedProgram(), {}, home_.path());
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string(USAGE) + "\n" + DESCRIPTION + "\n\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(fs::is_empty(home_.path()));
+TEST_F(KestrelCheckEntryTest, EveryWayOfAskingPrintsTheHelpAndCreatesNothing) {
+    const std::vector<std::vector<std::string>> asks{
+        {}, {"--help"}, {"-h"}, {"check", "--help"}, {"check", "-h"},
+    };
+    for (const std::vector<std::string>& args : asks) {
+        SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, std::string(USAGE) + "\n" + OPTIONS + DESCRIPTION + "\n\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_empty(home_.path()));
+    }
+}
+
+// The usage line, run as printed with real folders for its placeholders, checks; so does every value
+// an option line offers.
+TEST_F(KestrelCheckEntryTest, TheHelpsUsageRunsAsPrinted) {
+    const RunResult help = runProgram(installedProgram(), {"--help"}, home_.path());
+    ASSERT_EQ(help.out.rfind("Usage: ", 0), 0u) << help.out;
+    std::vector<std::string> required;
+    {
+        std::istringstream usage(help.out.substr(7, help.out.find('\n') - 7));
+        std::string word;
+        while (usage >> word && !word.starts_with("[")) {
+            required.push_back(word);
+        }
+    }
+    ASSERT_EQ(required, (std::vector<std::string>{"check", "-r", "<repo>", "-d", "<dependencies>"}));
+    required[2] = product_.repo("sensor_app").string();
+    required[4] = product_.root().string();
+    const std::vector<std::vector<std::string>> optional{
+        {}, {"-m", "false"}, {"-t", "both"}, {"-t", "consistency"}, {"-t", "grammar"}, {"-e", "all"}, {"-e", "mds"},
+    };
+    for (const std::vector<std::string>& more : optional) {
+        SCOPED_TRACE(more.empty() ? "required only" : more[0] + " " + more[1]);
+        if (!more.empty()) {
+            EXPECT_NE(help.out.find(more[0] + " "), std::string::npos);
+        }
+        std::vector<std::string> args = required;
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    }
 }
 
 struct FailureCase {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,22 @@ class Browser {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
+        // Chromium keeps folders of its own in TMPDIR and leaves them when it is killed: they go below
+        // the profile folder, which goes with this object.
+        const fs::path tmp = profile_.path() / "tmp";
+        fs::create_directories(tmp);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) {
+                env.emplace_back(*e);
+            }
+        }
+        env.push_back("TMPDIR=" + tmp.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
         const std::string log = (profile_.path() / "chromium.log").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -153,7 +170,7 @@ class Browser {
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

@@ -436,6 +436,35 @@ TEST(ServerStart, PortInUseExitsWithoutBanner) {
     EXPECT_EQ(toAnswer(first.client()->Get("/toolyard/workspace")).status, 200);
 }
 
+// Standard output carries one "Listening on" line whatever the debug log's level: the log's own line,
+// which the logger echoes there, or a plain one when the level drops it.
+TEST(ServerStart, ListeningIsPrintedOnceAtEveryLogLevel) {
+    struct Case {
+        const char* level;  // nullptr: the default (INFO)
+        bool logged;        // the debug log holds the line
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"DEBUG", true}, Case{"WARN", false}, Case{"OFF", false}}) {
+        SCOPED_TRACE(c.level == nullptr ? "default" : c.level);
+        ServerOptions options;
+        if (c.level != nullptr) {
+            options.env = {{"DEBUG_LOG_LEVEL", c.level}};
+        }
+        ServerProcess server(options);
+        ASSERT_TRUE(server.listening()) << server.out() << server.err();
+        const std::string out = server.out();
+        const std::string line = "Listening on 127.0.0.1:" + std::to_string(server.port()) + "\n";
+        std::size_t count = 0;
+        for (std::size_t at = out.find("Listening on"); at != std::string::npos;
+             at = out.find("Listening on", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 1u) << out;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_LT(out.find("BMC Kestrel started.\n"), out.find(line)) << out;
+        EXPECT_EQ(test::readFile(server.debugLog()).find(line) != std::string::npos, c.logged);
+    }
+}
+
 TEST(ServerStart, PortsConfReadFromStartDirectory) {
     // Run as another user id, so that ports.conf is consulted (root never reads it).
     if (geteuid() != 0 || !test::server::run({"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", "test", "-x",

@@ -392,4 +392,42 @@ TEST(NewWorkspaceChecks, ACheckRightAfterCreatingAWorkspaceRunsEveryRule) {
     EXPECT_EQ(rules, (std::set<std::string>{"rule_dds_01", "rule_mds_02", "rule_intf_mapping_025"})) << found.body;
 }
 
+// The default workspace's repositories are the ones a check sees at once: setting the default workspace
+// over a folder that already holds a product, a check started right after it checks that product (the
+// repository list the server had just read, for no workspace, is not used for it).
+TEST(NewWorkspaceChecks, ACheckRightAfterSettingTheDefaultWorkspaceSeesItsRepositories) {
+    const TempDir home;
+    const fs::path folder = home.path() / "bmc_kestrel" / "workspaces" / "main";
+    fs::create_directories(folder);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", folder, fs::copy_options::recursive);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid", folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::server::ServerOptions options;
+    options.home = home.path();
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    auto client = server.client();
+    // Reads the repositories while there is no workspace yet (and is refused for that).
+    request(*client, "GET", "/toolyard-tool/dds");
+    ASSERT_EQ(request(*client, "POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
+    const std::string checks = "/toolyard-tool/consistency-check/";
+    ASSERT_EQ(request(*client, "POST", checks + "checkStart", "").status, 200);
+    Answer status;
+    for (int i = 0; i < 600; ++i) {
+        status = request(*client, "GET", checks + "checkStatus");
+        if (status.data()["status"] == "DONE" || status.data()["status"] == "ERROR") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status.data()["status"], "DONE") << status.body;
+    const Answer found = request(*client, "POST", checks + "checkResult", R"({"pageSize":0,"currentPage":1})");
+    ASSERT_EQ(found.status, 200) << found.body;
+    std::set<std::string> rules;
+    for (const auto& finding : found.data()["list"]) {
+        rules.insert(finding["ruleId"].get<std::string>());
+    }
+    EXPECT_EQ(rules, (std::set<std::string>{"rule_dds_01"})) << found.body;
+}
+
 }  // namespace

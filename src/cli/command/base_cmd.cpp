@@ -11,7 +11,7 @@ using base::util::KestrelResult;
 using base::util::json::FastJsonObject;
 
 std::string BaseCmd::help() const {
-    return usage + "\n" + description + "\n";
+    return usage + "\n" + options + description + "\n";
 }
 
 void BaseCmd::registerArgs(base::util::args::ParseSpace& /*space*/) {}

@@ -18,12 +18,14 @@ class BaseCmd {
     BaseCmd(const BaseCmd&) = delete;
     BaseCmd& operator=(const BaseCmd&) = delete;
 
-    // The command word (first argument), the one-line usage and the description.
+    // The command word (first argument), the one-line usage, one line per option (each ending in "\n")
+    // and the description.
     std::string name;
     std::string usage;
+    std::string options;
     std::string description;
 
-    // usage + "\n" + description + "\n".
+    // usage + "\n" + options + description + "\n".
     std::string help() const;
 
     // Declares the command's options on its parse space; the base declares none.

@@ -131,7 +131,17 @@ void discardEarlierTaskFile() {
 
 Check::Check() {
     name = "check";
-    usage = "Usage: check <repo path> <dependencies path> [is manifest]";
+    usage = "Usage: check -r <repo> -d <dependencies> [-m true|false] [-t both|consistency|grammar] [-e all|<model>]";
+    std::string models;
+    for (const ModelName model : ModelName::all(true)) {
+        models += (models.empty() ? "" : ", ") + model.toString();
+    }
+    options = std::string("  --repo/-r <repo>                      the repository to check (required)\n") +
+              "  --dependencies/-d <dependencies>      the folder holding the repositories it depends on (required)\n" +
+              "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n" +
+              "  --target/-t both|consistency|grammar  the checks to run (default: both)\n" +
+              "  --model/-e all|<model>                the repository's models, or one of " + models +
+              " (default: all)\n";
     description =
         std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
         "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";

@@ -290,6 +290,8 @@ void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     workspaceListDao_.setDefaultWorkspace(name);
     base::util::files::FileOperate::createDir(u.getWorkspacePath(name));
     base::dao::initUserDb(u);
+    // As a switch does: the repositories read a moment ago were those of no workspace.
+    u.refreshRepoPaths();
     base::util::logging::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
 }
 
