@@ -209,7 +209,7 @@ std::vector<std::string> MdsModel::getAppNames(const std::string& includeStr) co
     std::vector<std::string> names;
     for (const auto& [name, folder] : repos) {
         if (rel != nullptr) {
-            const std::optional<std::string> file = RepoManager::listedRepoFilePath(folder, *rel);
+            const std::optional<std::string> file = RepoManager::listedRepoFile(folder, *rel);
             if (!file) {
                 continue;
             }

@@ -157,14 +157,42 @@ FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
                          std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
       size_(size) {}
 
+namespace {
+
+// The unread-input reason of a file above the limit; the report names the file itself.
+std::string tooLargeReason(std::int64_t size) {
+    return std::to_string(size) + " bytes, over the limit of " + std::to_string(base::constant::READ_FILE_MAX_SIZE) +
+           " bytes";
+}
+
+}  // namespace
+
+bool FileOperate::isRegularFileNoFollow(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_regular_file(status)) {
+        return true;
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        domain::UnreadInputs::addUnreadable(path.string(), ec.message());
+    } else if (!ec && fs::exists(status) && !fs::is_symlink(status)) {
+        domain::UnreadInputs::addUnreadable(path.string(), NOT_REGULAR_FILE);
+    }
+    return false;
+}
+
 std::string FileOperate::readFile(const fs::path& filePath) {
     domain::InputLog::noteFile(filePath);
     std::error_code ec;
-    if (!fs::is_regular_file(filePath, ec)) {
+    const fs::file_status status = fs::status(filePath, ec);
+    if (!fs::is_regular_file(status)) {
         // A file that is there but cannot be looked at (a path too long, a folder without search
-        // permission) is unread input, not a missing file.
+        // permission), or is no regular file (a FIFO is never opened: it would block), is unread input,
+        // not a missing file.
         if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
             domain::UnreadInputs::addUnreadable(filePath.string(), ec.message());
+        } else if (!ec && fs::exists(status)) {
+            domain::UnreadInputs::addUnreadable(filePath.string(), NOT_REGULAR_FILE);
         }
         throw std::runtime_error(filePath.string() + " file does not exist.");
     }
@@ -175,9 +203,8 @@ std::string FileOperate::readFile(const fs::path& filePath) {
     }
     const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
     if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
-        const FileTooLargeError error(filePath.string(), size);
-        domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
-        throw error;
+        domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(size));
+        throw FileTooLargeError(filePath.string(), size);
     }
     // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
     std::string content;
@@ -191,9 +218,9 @@ std::string FileOperate::readFile(const fs::path& filePath) {
         }
         content.append(block, static_cast<std::size_t>(n));
         if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
-            const FileTooLargeError error(filePath.string(), static_cast<std::int64_t>(content.size()));
-            domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
-            throw error;
+            const auto read = static_cast<std::int64_t>(content.size());
+            domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(read));
+            throw FileTooLargeError(filePath.string(), read);
         }
     }
     if (in.bad()) {
