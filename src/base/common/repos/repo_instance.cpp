@@ -245,6 +245,8 @@ std::string RepoInstance::getFileName(const std::string& rawName, const RepoSubD
         rawName.compare(rawName.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
         return rawName;
     }
+    // The suffix may make the name too long where the name alone was not.
+    checkFileNameLength(rawName + dotSuffix);
     return rawName + dotSuffix;
 }
 

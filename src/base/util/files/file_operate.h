@@ -45,8 +45,10 @@ class FileOperate {
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
     // Writes `content` to a hidden sibling (".kestrel-write-<name>.XXXXXX", no model suffix, so no
-    // listing picks it up) and renames it over `filePath`: a reader sees the old text or the whole new
-    // one, and a failed write leaves no half file. The parent folder must exist.
+    // listing picks it up; <name> cut so that the whole stays within the folder's name limit) and renames
+    // it over `filePath`: a reader sees the old text or the whole new one, and a failed write leaves no
+    // half file. A replaced file keeps its permission bits; a new one gets 0666 less the process's
+    // file-creation mask. The parent folder must exist.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // The same with the pieces' texts one after another as the content, never joined in memory.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
