@@ -160,7 +160,7 @@ fs::path parkingName(const fs::path& p) {
     }
 }
 
-// "." and six characters, the end of a temporary name, different on every call of the process.
+// "." and six random characters, the end of a temporary name.
 std::string randomTag() {
     static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 engine(
