@@ -147,6 +147,10 @@ TEST_F(FileWriteRoutes, NamesUpToTheLimitAreWrittenLongerOnesRefused) {
     refusedWithLimit(call("GET", "/toolyard-tool/csr/compare?Id=" + q("vpd/" + std::string(300, 'x') + ".sr")));
     refusedWithLimit(
         call("GET", "/toolyard-tool/dds/compare?Id=" + q("vendor/" + std::string(300, 'x') + "/Lm75.dds")));
+    // An app's folder bears its name.
+    const std::string app(300, 'p');
+    refusedWithLimit(call("POST", "/toolyard-tool/mds",
+                          json{{"config", {{"service", {{"name", app}, {"type", "application"}}}}}}.dump()));
     std::vector<std::string> after;
     for (const auto& entry : fs::directory_iterator(chips())) {
         after.push_back(entry.path().filename().string());
