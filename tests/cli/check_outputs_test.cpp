@@ -227,4 +227,22 @@ TEST_F(CheckOutputsTest, AnInterruptedRunLeavesNoOutput) {
     }
 }
 
+TEST_F(CheckOutputsTest, OutputsKeepTheirModeAndNewOnesFollowTheMask) {
+    const test::TempDir home;
+    const RunKind dds{"dds twin", &ddsTwin_, "vpd", {}};
+    const auto mode = [](const fs::path& file) { return fs::status(file).permissions() & fs::perms::mask; };
+    // New outputs: 0666 less the checker's file-creation mask (027).
+    ASSERT_EQ(runProgram(installedProgram(), dds.args(), home.path()).exitCode, 0);
+    const fs::perms created = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    EXPECT_EQ(mode(issuesFile(home.path())), created);
+    EXPECT_EQ(mode(taskFile(home.path())), created);
+    // Replaced outputs keep what their owner gave them.
+    const fs::perms shared = created | fs::perms::group_write | fs::perms::others_read;
+    fs::permissions(issuesFile(home.path()), shared);
+    fs::permissions(taskFile(home.path()), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(runProgram(installedProgram(), dds.args(), home.path()).exitCode, 0);
+    EXPECT_EQ(mode(issuesFile(home.path())), shared);
+    EXPECT_EQ(mode(taskFile(home.path())), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace

@@ -320,7 +320,7 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
          "vpd",
          [](const ProductCopy& p) { fs::resize_file(p.repo("vpd") / "SensorBoard.sr", std::uintmax_t{70} << 20); },
          2,
-         "SensorBoard.sr is 73400320 bytes",
+         "SensorBoard.sr (73400320 bytes, over the limit of 67108864 bytes)",
          {}},
         {"a DDS file that does not parse, which no grammar run covers",
          "vpd",
@@ -366,6 +366,96 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
                 EXPECT_TRUE(c.named.find(fs::path(record).filename().string()) == std::string::npos) << record;
             }
         }
+    }
+}
+
+// The lines of standard error that are no log lines.
+std::vector<std::string> reportLines(const std::string& err) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < err.size()) {
+        std::size_t end = err.find('\n', pos);
+        if (end == std::string::npos) {
+            end = err.size();
+        }
+        const std::string line = err.substr(pos, end - pos);
+        if (!line.empty() && line.front() != '[') {
+            out.push_back(line);
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+void makeFifo(const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << file;
+}
+
+void makeFolder(const fs::path& file) {
+    fs::remove(file);
+    fs::create_directories(file / "inner");
+}
+
+TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepository) {
+    const std::string chip = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+    const std::string tooLarge = " (73400320 bytes, over the limit of 67108864 bytes)";
+    const std::string notRegular = " (not a regular file)";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // after "check"; "<p>" is the product folder
+        std::function<void(const ProductCopy&)> setup;
+        std::string line;  // the one line on standard error and in the debug log
+    };
+    const auto big = [](const std::string& rel) {
+        return [rel](const ProductCopy& p) { fs::resize_file(p.root() / rel, std::uintmax_t{70} << 20); };
+    };
+    const auto fifo = [](const std::string& rel) { return [rel](const ProductCopy& p) { makeFifo(p.root() / rel); }; };
+    const auto folder = [](const std::string& rel) {
+        return [rel](const ProductCopy& p) { makeFolder(p.root() / rel); };
+    };
+    const std::vector<std::string> vpd{"-r", "<p>/vpd", "-d", "<p>"};
+    const std::vector<std::string> app{"-r", "<p>/sensor_app", "-d", "<p>"};
+    const std::vector<std::string> manifest{"-r", "<p>", "-d", "<p>", "-m", "true"};
+    const std::vector<Case> cases{
+        {"a DDS file over the size cap", vpd, big(chip), "无法读取: vendor/Norvane/General/Chip/Lm75.dds" + tooLarge},
+        {"a CSR file over the size cap", vpd, big("vpd/SensorBoard.sr"), "无法读取: SensorBoard.sr" + tooLarge},
+        {"a model.json over the size cap", app, big("sensor_app/mds/model.json"),
+         "无法读取: mds/model.json" + tooLarge},
+        {"a dependency's file over the size cap", app, big(chip),
+         "无法读取: vpd/vendor/Norvane/General/Chip/Lm75.dds" + tooLarge},
+        {"a file over the size cap in a manifest run", manifest, big(chip),
+         "无法读取: vpd/vendor/Norvane/General/Chip/Lm75.dds" + tooLarge},
+        {"a FIFO model.json", app, fifo("sensor_app/mds/model.json"), "无法读取: mds/model.json" + notRegular},
+        {"a folder model.json", app, folder("sensor_app/mds/model.json"), "无法读取: mds/model.json" + notRegular},
+        {"a FIFO service.json", app, fifo("sensor_app/mds/service.json"), "无法读取: mds/service.json" + notRegular},
+        {"a FIFO factory.json", app, fifo("sensor_app/mds/factory.json"), "无法读取: mds/factory.json" + notRegular},
+        {"a FIFO DDS file", vpd, fifo(chip), "无法读取: vendor/Norvane/General/Chip/Lm75.dds" + notRegular},
+        {"a folder DDS file", vpd, folder(chip), "无法读取: vendor/Norvane/General/Chip/Lm75.dds" + notRegular},
+        {"a FIFO CSR file", vpd, fifo("vpd/SensorBoard.sr"), "无法读取: SensorBoard.sr" + notRegular},
+        {"a folder CSR file", vpd, folder("vpd/SensorBoard.sr"), "无法读取: SensorBoard.sr" + notRegular},
+        {"a dependency's FIFO CSR file", app, fifo("vpd/SensorBoard.sr"), "无法读取: vpd/SensorBoard.sr" + notRegular},
+        {"a FIFO model.json in a manifest run", manifest, fifo("sensor_app/mds/model.json"),
+         "无法读取: sensor_app/mds/model.json" + notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy p;
+        const test::TempDir home;
+        c.setup(p);
+        std::vector<std::string> args{"check"};
+        for (const std::string& a : c.args) {
+            args.push_back(a.starts_with("<p>") ? p.root().string() + a.substr(3) : a);
+        }
+        const RunResult r = runProgram(installedProgram(), args, home.path());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{c.line}) << r.err;
+        const std::string log = test::readFile(debugLog(home.path()));
+        const std::size_t at = log.find("] " + c.line + "\n");
+        EXPECT_NE(at, std::string::npos) << c.line;
+        EXPECT_EQ(log.find("无法读取", at + c.line.size()), std::string::npos) << "named once";
+        EXPECT_EQ(log.find("无法解析"), std::string::npos) << "and not as unparsable";
+        EXPECT_TRUE(fs::exists(issuesFile(home.path())));
     }
 }
 

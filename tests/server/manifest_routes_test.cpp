@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -409,6 +410,53 @@ TEST_F(ManifestRoutes, AsyncFlagAndResetPull) {
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.msg().rfind("manifest拉取代码出现错误:", 0), 0u) << unknown.body;
     EXPECT_EQ(head(checkout()), tracked);
+}
+
+TEST_F(ManifestRoutes, AFailedResetOrPullCarriesGitsOwnMessage) {
+    cloneIntoMain();
+    const std::string prefix = "manifest拉取代码出现错误:";
+    struct Case {
+        std::string name;
+        std::function<void()> setup;
+        std::string body;
+        std::string said;  // in git's message, after the prefix
+    };
+    const fs::path other = remotes_.path() / "other_conflict.txt";
+    const std::vector<Case> cases{
+        {"a reset onto a branch never fetched", [] {}, R"({"branch": "nope", "reset": true})",
+         "fatal: ambiguous argument 'origin/nope'"},
+        {"a pull of a branch the remote lacks", [] {}, R"({"branch": "nope"})", "couldn't find remote ref nope"},
+        {"a pull that cannot merge",
+         [&] {
+             pushRemoteCommit("conflict.txt");
+             std::ofstream(other / "README") << "conflicting remote\n";
+             git(other, {"commit", "-q", "-am", "remote readme"});
+             git(other, {"push", "-q", "origin", "master"});
+             std::ofstream(checkout() / "README") << "conflicting local\n";
+             git(checkout(), {"commit", "-q", "-am", "local readme"});
+         },
+         R"({"branch": "master"})", "fatal: Need to specify how to reconcile divergent branches"},
+        {"a pull from a remote out of reach",
+         [&] {
+             git(checkout(), {"remote", "set-url", "origin", (remotes_.path() / "gone.git").string()});
+         },
+         R"({"branch": "master"})", "gone.git' does not appear to be a git repository"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        const Answer failed = call("POST", BASE + "/push-data", c.body);
+        EXPECT_EQ(failed.status, 400) << failed.body;
+        ASSERT_EQ(failed.msg().rfind(prefix, 0), 0u) << failed.body;
+        EXPECT_NE(failed.msg().find(c.said, prefix.size()), std::string::npos) << failed.body;
+        // The debug log's line of the refusal carries it too, its line breaks written as "\n".
+        std::string logged = failed.msg();
+        for (std::size_t at = logged.find('\n'); at != std::string::npos; at = logged.find('\n', at + 2)) {
+            logged.replace(at, 1, "\\n");
+        }
+        EXPECT_NE(test::readFile(server_->debugLog()).find("] " + logged), std::string::npos) << logged;
+    }
+    EXPECT_FALSE(fs::exists(checkout() / ".git" / "MERGE_HEAD"));
 }
 
 }  // namespace

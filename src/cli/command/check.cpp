@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <source_location>
 #include <stdexcept>
@@ -99,6 +100,82 @@ bool namedByIssue(const std::string& path, const std::vector<FastJsonObject>& is
     }
     return false;
 }
+
+// The paths of what the run could not read or parse, as the run's lines give them: relative to the
+// checked repository's folder when inside it, else the name of the repository holding it and the path
+// inside it, else as recorded. Paths recorded relative to their repository stay as recorded; each is
+// found on disk only to tell which recorded paths name one file.
+class InputPaths {
+  public:
+    InputPaths(const base::common::users::RepoPathMap& repos, const std::string& checkedRepo) : repos_(repos) {
+        const auto it = repos.find(checkedRepo);
+        if (it != repos.end()) {
+            checkedFolder_ = it->second;
+        }
+    }
+
+    std::string shown(const std::string& recorded) const {
+        const fs::path path(recorded);
+        if (!path.is_absolute()) {
+            return recorded;
+        }
+        const fs::path normal = path.lexically_normal();
+        if (const std::optional<std::string> rel = below(normal, checkedFolder_)) {
+            return *rel;
+        }
+        for (const auto& [name, folder] : repos_) {
+            if (const std::optional<std::string> rel = below(normal, folder)) {
+                return name + "/" + *rel;
+            }
+        }
+        return recorded;
+    }
+
+    // The file a recorded path names: absolute as recorded; relative to the checked repository, to the
+    // repository it starts with (the CSR ids), or to another repository, the first that holds it.
+    std::string fileOf(const std::string& recorded) const {
+        const fs::path path(recorded);
+        if (path.is_absolute()) {
+            return path.lexically_normal().string();
+        }
+        std::vector<fs::path> candidates;
+        if (!checkedFolder_.empty()) {
+            candidates.push_back(fs::path(checkedFolder_) / path);
+        }
+        const std::size_t slash = recorded.find('/');
+        if (slash != std::string::npos) {
+            const auto it = repos_.find(recorded.substr(0, slash));
+            if (it != repos_.end()) {
+                candidates.push_back(fs::path(it->second) / recorded.substr(slash + 1));
+            }
+        }
+        for (const auto& [name, folder] : repos_) {
+            candidates.push_back(fs::path(folder) / path);
+        }
+        for (const fs::path& candidate : candidates) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(candidate, ec))) {
+                return candidate.lexically_normal().string();
+            }
+        }
+        return recorded;
+    }
+
+  private:
+    static std::optional<std::string> below(const fs::path& file, const std::string& folder) {
+        if (folder.empty()) {
+            return std::nullopt;
+        }
+        const fs::path rel = file.lexically_relative(fs::path(folder).lexically_normal());
+        if (rel.empty() || rel == "." || *rel.begin() == "..") {
+            return std::nullopt;
+        }
+        return rel.string();
+    }
+
+    const base::common::users::RepoPathMap& repos_;
+    std::string checkedFolder_;
+};
 
 // The last component of a folder's path, also for a path given with a trailing "/".
 std::string folderName(const fs::path& folder) {
@@ -277,7 +354,7 @@ void Check::run(const FastJsonObject& args) {
     } else {
         runOneAfterOther(plan, issues);
     }
-    reportUnreadInputs(issues);
+    reportUnreadInputs(issues, plan.repoName);
     if (!plan.runConsistency) {
         // Without a consistency part the run's result is issues.json alone.
         discardEarlierTaskFile();
@@ -521,14 +598,22 @@ Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>&
 
 // A file or folder the run could not read, or could not parse without an issue saying so, means the
 // check did not see everything: never a clean result.
-void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues) {
+// One line per file: a file that could not be read is not reported again for the parse that then failed
+// on nothing, nor a file met under two names more than once.
+void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const std::string& checkedRepo) {
     const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
+    const InputPaths paths(repos, checkedRepo);
+    std::set<std::string> reported;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
         const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
+        if (!reported.insert(paths.fileOf(entry.path)).second) {
+            continue;
+        }
         if (!unreadable && namedByIssue(entry.path, issues, repos)) {
             continue;
         }
-        const std::string reason = (unreadable ? "无法读取: " : "无法解析: ") + entry.path + " (" + entry.reason + ")";
+        const std::string reason =
+            (unreadable ? "无法读取: " : "无法解析: ") + paths.shown(entry.path) + " (" + entry.reason + ")";
         reportIncomplete(reason);
         addIncomplete(reason);
     }

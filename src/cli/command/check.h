@@ -74,9 +74,10 @@ class Check : public BaseCmd {
     Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
     // tablesGate (when set): see GrammarCheckOption::tablesGate; the run then leaves the result table alone.
     static Part runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate);
-    // Names what the run could not read, and what it could not parse that no issue names; each makes
-    // the run incomplete.
-    void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues);
+    // Names what the run could not read, and what it could not parse that no issue names, once per file and
+    // relative to the checked repository where it lies inside; each makes the run incomplete.
+    void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues,
+                            const std::string& checkedRepo);
     // Sorted, to issuesFile().
     static void writeIssues(std::vector<base::util::json::FastJsonObject>& issues);
 

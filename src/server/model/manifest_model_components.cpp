@@ -74,9 +74,9 @@ FastJsonObject ManifestModel::getRepoInfos() const {
         }
         FastJsonObject record;
         record.put("name", name);
-        // A service file behind a symbolic link is passed over (logged) like a missing one.
+        // A service file behind a symbolic link, or no regular file, is passed over (logged) like a missing one.
         const std::optional<std::string> checked =
-            base::common::repo_manager::RepoManager::listedRepoFilePath(folder, base::constant::MDS_SERVICE_JSON);
+            base::common::repo_manager::RepoManager::listedRepoFile(folder, base::constant::MDS_SERVICE_JSON);
         const fs::path serviceFile = checked.value_or("");
         std::error_code ec;
         std::string version;

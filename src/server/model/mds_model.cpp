@@ -9,6 +9,7 @@
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repos/repo_genre.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
@@ -45,6 +46,8 @@ void MdsModel::checkAppName(const std::string& name) {
         base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(std::string(base::constant::MessagesCh::REPO_INVALID_NAME), {name});
     }
+    // The app's folder bears its name.
+    base::common::repos::checkFileNameLength(name);
 }
 
 std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems() const {
@@ -209,7 +212,7 @@ std::vector<std::string> MdsModel::getAppNames(const std::string& includeStr) co
     std::vector<std::string> names;
     for (const auto& [name, folder] : repos) {
         if (rel != nullptr) {
-            const std::optional<std::string> file = RepoManager::listedRepoFilePath(folder, *rel);
+            const std::optional<std::string> file = RepoManager::listedRepoFile(folder, *rel);
             if (!file) {
                 continue;
             }

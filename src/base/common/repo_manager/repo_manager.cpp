@@ -200,6 +200,17 @@ std::optional<std::string> RepoManager::listedRepoFilePath(const std::string& re
     }
 }
 
+std::optional<std::string> RepoManager::listedRepoFile(const std::string& repoFolder, const std::string& relPath) {
+    std::optional<std::string> path = listedRepoFilePath(repoFolder, relPath);
+    if (path && !FileOperate::isRegularFileNoFollow(*path)) {
+        if (existsNoFollow(*path)) {
+            DEBUG_LOG_WARN("ignoring " + *path + ": " + FileOperate::NOT_REGULAR_FILE);
+        }
+        return std::nullopt;
+    }
+    return path;
+}
+
 // ---- Listings ----------------------------------------------------------------------------------------
 
 std::vector<repos::RepoFileItem> RepoManager::getRepoFileItems(users::User& user, bool filter) const {

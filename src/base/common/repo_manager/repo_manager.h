@@ -99,6 +99,10 @@ class RepoManager {
     static std::string repoFilePath(const std::string& repoFolder, const std::string& relPath);
     // The same for listings, which pass such a file over: nothing, and a warning naming the path.
     static std::optional<std::string> listedRepoFilePath(const std::string& repoFolder, const std::string& relPath);
+    // The same for a file a listing reads: nothing as well when no regular file is there (missing, or a
+    // FIFO, which would block the reader, or a folder, which it cannot read); what is there is named by
+    // the warning.
+    static std::optional<std::string> listedRepoFile(const std::string& repoFolder, const std::string& relPath);
 
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 

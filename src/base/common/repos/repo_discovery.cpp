@@ -10,6 +10,8 @@
 #include "base/common/users/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/util/domain/input_log.h"
+#include "base/util/domain/unread_inputs.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/git/git_runner.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
@@ -79,7 +81,11 @@ std::optional<util::json::FastJsonObject> readServiceJson(const fs::path& folder
         return std::nullopt;
     }
     if (!fs::is_regular_file(status)) {
-        DEBUG_LOG_WARN("ignoring " + service.string() + ": not a regular file");
+        DEBUG_LOG_WARN("ignoring " + service.string() + ": " + util::files::FileOperate::NOT_REGULAR_FILE);
+        if (!fs::is_symlink(status)) {
+            // Where unread input counts, a FIFO or a folder there is named (a link never is).
+            util::domain::UnreadInputs::addUnreadable(service.string(), util::files::FileOperate::NOT_REGULAR_FILE);
+        }
         return std::nullopt;
     }
     try {

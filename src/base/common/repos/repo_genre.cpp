@@ -1,6 +1,7 @@
 #include "base/common/repos/repo_genre.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -51,6 +52,14 @@ void checkRequestRelPath(const std::string& relPath) {
         if (parts[i].empty() ? (i + 1 < parts.size() || i == 0) : isForbiddenSegment(parts[i])) {
             refusePath(relPath);
         }
+        checkFileNameLength(std::string(parts[i]));
+    }
+}
+
+void checkFileNameLength(const std::string& name) {
+    if (name.size() > FILE_NAME_MAX) {
+        throw http::BadRequestException("File name '" + name + "' is longer than the limit of " +
+                                        std::to_string(FILE_NAME_MAX) + " bytes");
     }
 }
 

@@ -2,6 +2,7 @@
 // A repository kind: which repositories it applies to, the known sub-directories in which it keeps its
 // model files, the "type" of a listed file and the folder of a new file. Kinds are built once (see
 // repo_genre_pool.h) and are read-only afterwards, so they may be shared by every thread.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,9 +79,15 @@ class RepoGenre {
 
 // The hostile-path part of validateRelPath, usable on its own: throws BadRequestException
 // REPO_FILEPATH_UNACCEPTABLE (path in place of "1%") for a leading "/", a backslash, a NUL, a "." / ".."
-// / ".git" segment (any letter case) or an empty segment inside a non-empty path.
+// / ".git" segment (any letter case) or an empty segment inside a non-empty path; and a segment longer than
+// FILE_NAME_MAX (checkFileNameLength).
 void checkRequestRelPath(const std::string& relPath);
 // One plain folder or file name (e.g. a new folder name): not empty, no "/" and the rules above.
 void checkRequestPathSegment(const std::string& name);
+// The longest file or folder name the file systems take (NAME_MAX of Linux).
+inline constexpr std::size_t FILE_NAME_MAX = 255;
+// Throws BadRequestException "File name '<name>' is longer than the limit of 255 bytes" for a longer name;
+// checkRequestRelPath applies it to every segment.
+void checkFileNameLength(const std::string& name);
 
 }  // namespace base::common::repos

@@ -28,7 +28,28 @@ namespace {
 // Answers true for a folder (repository-relative path) that a walk must not enter.
 using FolderSkip = std::function<bool(const std::string& relFolder)>;
 
-bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
+// An empty suffix (the echo folders) takes any file.
+bool hasSuffix(const fs::path& file, const std::string& suffix) {
+    return suffix.empty() || util::files::fileExtension(file) == suffix;
+}
+
+// The model files a walk looks for: their suffix. A walk for them names what bears a model file's name but
+// is no regular file (a FIFO, a device, a folder "x.dds"): unread input, never opened. A link is passed
+// over in silence, as ever.
+struct ModelFileNames {
+    std::string suffix;
+
+    void noteIfModelName(const fs::directory_entry& entry, const fs::file_status& status) const {
+        if (fs::is_symlink(status) || fs::is_regular_file(status) || (fs::is_directory(status) && suffix.empty()) ||
+            !hasSuffix(entry.path(), suffix)) {
+            return;
+        }
+        util::domain::UnreadInputs::addUnreadable(entry.path().string(), util::files::FileOperate::NOT_REGULAR_FILE);
+    }
+};
+
+bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder,
+              const ModelFileNames* names = nullptr) {
     std::error_code ec;
     util::domain::InputLog::noteFolder(dir);
     // A folder that cannot be listed is unread input, never a folder without files.
@@ -58,22 +79,30 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
             if (name == ".git" || (skip && skip(relChild))) {
                 continue;
             }
-            if (walkTree(entry.path(), relChild, skip, finder)) {
+            if (names != nullptr) {
+                names->noteIfModelName(entry, status);
+            }
+            if (walkTree(entry.path(), relChild, skip, finder, names)) {
                 return true;
             }
-        } else if (fs::is_regular_file(status) && finder(entry)) {
-            return true;
+        } else if (fs::is_regular_file(status)) {
+            if (finder(entry)) {
+                return true;
+            }
+        } else if (names != nullptr) {
+            names->noteIfModelName(entry, status);
         }
     }
     return false;
 }
 
-bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder) {
+bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder,
+              const ModelFileNames* names = nullptr) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         return false;
     }
-    return walkTree(dir, relDir, skip, finder);
+    return walkTree(dir, relDir, skip, finder, names);
 }
 
 // The root kinds' walk stays out of the folders other kinds own, as their path checks do.
@@ -82,11 +111,6 @@ FolderSkip skipFor(const RepoSubDirInfo& info) {
         return [](const std::string& relFolder) { return isInsideKnownSubDir(relFolder); };
     }
     return nullptr;
-}
-
-// An empty suffix (the echo folders) takes any file.
-bool hasSuffix(const fs::path& file, const std::string& suffix) {
-    return suffix.empty() || util::files::fileExtension(file) == suffix;
 }
 
 }  // namespace
@@ -140,12 +164,16 @@ const RepoSubDirInfo& RepoInstance::getSubDirInfo(RepoSubDir subDir) const {
 void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
     const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
-    walkFrom(folder, info.path, skipFor(info), [&](const fs::directory_entry& entry) {
-        if (hasSuffix(entry.path(), info.fileSuffix)) {
-            callback(entry);
-        }
-        return false;
-    });
+    const ModelFileNames names{info.fileSuffix};
+    walkFrom(
+        folder, info.path, skipFor(info),
+        [&](const fs::directory_entry& entry) {
+            if (hasSuffix(entry.path(), info.fileSuffix)) {
+                callback(entry);
+            }
+            return false;
+        },
+        &names);
 }
 
 void RepoInstance::traverseDirectory(const std::string& directory, const RepoFileVisitor& callback) const {
@@ -159,20 +187,26 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
         relDir.pop_back();
     }
     const std::string folder = util::files::FileOperate::pathJoin({path, relDir});
-    walkFrom(folder, relDir, skipFor(*info), [&](const fs::directory_entry& entry) {
-        if (hasSuffix(entry.path(), info->fileSuffix)) {
-            callback(entry);
-        }
-        return false;
-    });
+    const ModelFileNames names{info->fileSuffix};
+    walkFrom(
+        folder, relDir, skipFor(*info),
+        [&](const fs::directory_entry& entry) {
+            if (hasSuffix(entry.path(), info->fileSuffix)) {
+                callback(entry);
+            }
+            return false;
+        },
+        &names);
 }
 
 bool RepoInstance::findSubDirFile(RepoSubDir subDir, const RepoFileFinder& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
     const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
-    return walkFrom(folder, info.path, skipFor(info), [&](const fs::directory_entry& entry) {
-        return hasSuffix(entry.path(), info.fileSuffix) && callback(entry);
-    });
+    const ModelFileNames names{info.fileSuffix};
+    return walkFrom(
+        folder, info.path, skipFor(info),
+        [&](const fs::directory_entry& entry) { return hasSuffix(entry.path(), info.fileSuffix) && callback(entry); },
+        &names);
 }
 
 std::vector<std::pair<std::string, util::json::FastJsonObject>> RepoInstance::getFileList(
@@ -211,6 +245,8 @@ std::string RepoInstance::getFileName(const std::string& rawName, const RepoSubD
         rawName.compare(rawName.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
         return rawName;
     }
+    // The suffix may make the name too long where the name alone was not.
+    checkFileNameLength(rawName + dotSuffix);
     return rawName + dotSuffix;
 }
 

@@ -188,8 +188,7 @@ PathOwnerMap getPathOwner(users::User& user) {
         util::json::FastJsonObject model;
         try {
             const std::string modelFile = util::files::FileOperate::pathJoin({repoPath, "mds/model.json"});
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(modelFile, ec)) {
+            if (!util::files::FileOperate::isRegularFileNoFollow(modelFile)) {
                 continue;
             }
             auto [ok, parsed] = util::json::FastJsonObject::tryParse(std::filesystem::path(modelFile), true);

@@ -73,9 +73,9 @@ KestrelResult<std::string> FactoryParser::writeData(ParserContext& context) {
 bool FactoryParser::parseData(ParserContext& context, const std::string& filePath, const std::string& repoName) {
     SqlContext rows;
     try {
-        std::error_code ec;
-        // A link is never read through, as the listings never offer one.
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
+        // A link is never read through, as the listings never offer one; anything else that is no
+        // regular file is noted as unread.
+        if (!base::util::files::FileOperate::isRegularFileNoFollow(filePath)) {
             return false;
         }
         auto [ok, factory] = FastJsonObject::tryParse(base::util::files::FileOperate::readFile(filePath));

@@ -53,10 +53,9 @@ std::string joinPath(const std::string& repoPath, const std::string& relative) {
 }
 
 // The file's text; "" when the file is missing. A link is never read through: it could lead
-// anywhere outside the repository.
+// anywhere outside the repository; anything else that is no regular file is noted as unread.
 std::string readIfExists(const std::string& filePath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
+    if (!FileOperate::isRegularFileNoFollow(filePath)) {
         return {};
     }
     return FileOperate::readFile(filePath);

@@ -10,10 +10,13 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -119,15 +122,55 @@ void copyTree(const fs::path& src, const fs::path& dest) {
     }
 }
 
+// The longest file name the folder takes (NAME_MAX where the file system does not say).
+std::size_t nameLimit(const fs::path& dir) {
+    const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+}
+
+// A sibling's name made of `prefix`, the file's name and `suffix`, within the folder's name limit: the
+// file's name is cut (at a character boundary) where the whole would be longer. Only the prefix and the
+// suffix make such a name what it is.
+std::string siblingName(const fs::path& file, const std::string& prefix, const std::string& suffix) {
+    std::string name = file.filename().string();
+    const std::size_t fixed = prefix.size() + suffix.size();
+    const std::size_t limit = nameLimit(file.parent_path());
+    const std::size_t room = limit > fixed ? limit - fixed : 0;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
+            --cut;  // not inside a UTF-8 sequence
+        }
+        name.resize(cut);
+    }
+    std::string out;
+    out.reserve(fixed + name.size());
+    out.append(prefix).append(name).append(suffix);
+    return out;
+}
+
 // A name next to `p` that nothing uses yet, for parking a destination while it is replaced.
 fs::path parkingName(const fs::path& p) {
     for (int i = 0;; ++i) {
-        fs::path candidate = p;
-        candidate += ".replaced-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        const fs::path candidate =
+            p.parent_path() / siblingName(p, "", ".replaced-" + std::to_string(::getpid()) + "-" + std::to_string(i));
         if (!existsNoFollow(candidate)) {
             return candidate;
         }
     }
+}
+
+// "." and six random characters, the end of a temporary name.
+std::string randomTag() {
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 engine(
+        std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32U) ^
+        static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    std::string tag(7, '.');
+    for (std::size_t i = 1; i < tag.size(); ++i) {
+        tag[i] = LETTERS[engine() % (sizeof LETTERS - 1)];
+    }
+    return tag;
 }
 
 void renameOrCopy(const fs::path& src, const fs::path& dest, bool isDir) {
@@ -157,14 +200,42 @@ FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
                          std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
       size_(size) {}
 
+namespace {
+
+// The unread-input reason of a file above the limit; the report names the file itself.
+std::string tooLargeReason(std::int64_t size) {
+    return std::to_string(size) + " bytes, over the limit of " + std::to_string(base::constant::READ_FILE_MAX_SIZE) +
+           " bytes";
+}
+
+}  // namespace
+
+bool FileOperate::isRegularFileNoFollow(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_regular_file(status)) {
+        return true;
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        domain::UnreadInputs::addUnreadable(path.string(), ec.message());
+    } else if (!ec && fs::exists(status) && !fs::is_symlink(status)) {
+        domain::UnreadInputs::addUnreadable(path.string(), NOT_REGULAR_FILE);
+    }
+    return false;
+}
+
 std::string FileOperate::readFile(const fs::path& filePath) {
     domain::InputLog::noteFile(filePath);
     std::error_code ec;
-    if (!fs::is_regular_file(filePath, ec)) {
+    const fs::file_status status = fs::status(filePath, ec);
+    if (!fs::is_regular_file(status)) {
         // A file that is there but cannot be looked at (a path too long, a folder without search
-        // permission) is unread input, not a missing file.
+        // permission), or is no regular file (a FIFO is never opened: it would block), is unread input,
+        // not a missing file.
         if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
             domain::UnreadInputs::addUnreadable(filePath.string(), ec.message());
+        } else if (!ec && fs::exists(status)) {
+            domain::UnreadInputs::addUnreadable(filePath.string(), NOT_REGULAR_FILE);
         }
         throw std::runtime_error(filePath.string() + " file does not exist.");
     }
@@ -175,9 +246,8 @@ std::string FileOperate::readFile(const fs::path& filePath) {
     }
     const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
     if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
-        const FileTooLargeError error(filePath.string(), size);
-        domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
-        throw error;
+        domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(size));
+        throw FileTooLargeError(filePath.string(), size);
     }
     // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
     std::string content;
@@ -191,9 +261,9 @@ std::string FileOperate::readFile(const fs::path& filePath) {
         }
         content.append(block, static_cast<std::size_t>(n));
         if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
-            const FileTooLargeError error(filePath.string(), static_cast<std::int64_t>(content.size()));
-            domain::UnreadInputs::addUnreadable(filePath.string(), error.what());
-            throw error;
+            const auto read = static_cast<std::int64_t>(content.size());
+            domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(read));
+            throw FileTooLargeError(filePath.string(), read);
         }
     }
     if (in.bad()) {
@@ -265,10 +335,19 @@ void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector
 void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
     const ForgetStoredOnExit forget{filePath};
     removeLeftoversOnce(filePath.parent_path());
-    std::string temp =
-        (filePath.parent_path() / (std::string(REPLACING_TEMP_PREFIX) + filePath.filename().string() + ".XXXXXX"))
-            .string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // A file replaced keeps its permission bits (a script its exec bit); a new one gets 0666 less the
+    // process's file-creation mask, as the kernel applies it to the temporary file.
+    struct stat old {};
+    const bool replacing = ::lstat(filePath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = (filePath.parent_path() / siblingName(filePath, REPLACING_TEMP_PREFIX, randomTag())).string();
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
         // Named after the file being written: the temporary name means nothing to the user.
         throw fs::filesystem_error("cannot create file", filePath, temp,
@@ -309,7 +388,9 @@ void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::
         }
     }
     const int err = errno;
-    ok = ::fchmod(fd, 0644) == 0 && ok;
+    if (replacing) {
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0 && ok;
+    }
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temp.c_str());

@@ -34,14 +34,21 @@ class FileOperate {
     // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
     // READ_FILE_MAX_SIZE, and on invalid UTF-8.
     static std::string readFile(const std::filesystem::path& filePath);
+    // True for a regular file at `path`, a symbolic link not followed. Anything else there but a link (a
+    // FIFO, a folder, a device) is unread input: noted as such, and never opened (a FIFO blocks its reader).
+    static bool isRegularFileNoFollow(const std::filesystem::path& path);
+    // The reason given for what isRegularFileNoFollow passes over.
+    static constexpr const char* NOT_REGULAR_FILE = "not a regular file";
     // Rest of an open stream as text (validated as UTF-8 like above).
     static std::string readFile(std::istream& file);
     // Writes `content`; by default creates or truncates. The parent folder must exist.
     static void writeFile(const std::filesystem::path& filePath, const std::string& content,
                           std::ios_base::openmode option = std::ios_base::out | std::ios_base::trunc);
     // Writes `content` to a hidden sibling (".kestrel-write-<name>.XXXXXX", no model suffix, so no
-    // listing picks it up) and renames it over `filePath`: a reader sees the old text or the whole new
-    // one, and a failed write leaves no half file. The parent folder must exist.
+    // listing picks it up; <name> cut so that the whole stays within the folder's name limit) and renames
+    // it over `filePath`: a reader sees the old text or the whole new one, and a failed write leaves no
+    // half file. A replaced file keeps its permission bits; a new one gets 0666 less the process's
+    // file-creation mask. The parent folder must exist.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // The same with the pieces' texts one after another as the content, never joined in memory.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);

@@ -36,6 +36,22 @@ std::string withHint(std::string_view hint, std::string_view error) {
     return text;
 }
 
+// What a run tells: its standard output when it worked; when it failed, git's own message (standard error)
+// first, then what it wrote on standard output (a pull's conflicts).
+std::string outcomeText(const process::CmdResult& r) {
+    if (r.success || r.err.empty()) {
+        return r.out;
+    }
+    std::string text = r.err;
+    if (!r.out.empty()) {
+        if (text.back() != '\n') {
+            text += '\n';
+        }
+        text += r.out;
+    }
+    return text;
+}
+
 bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
 }
@@ -58,7 +74,7 @@ GitResult gitPull(const std::string& repoPath, const std::string& branchName, bo
         return {false, refusedBranchText(branchName)};
     }
     process::CmdResult r = runPlainGitCmdWithOutput(repoPath, {"pull", "origin", branchName}, timeout, getGitPullEnv());
-    std::string text = logging::redactUrlCredentials(r.out);
+    std::string text = logging::redactUrlCredentials(outcomeText(r));
     if (withTime) {
         text = getTimeStamp() + "\t" + text;
     }
@@ -82,7 +98,7 @@ GitResult gitResetHard(const std::string& repoPath, const GitRemote& remote) {
         return {false, refusedBranchText(remote.branch)};
     }
     process::CmdResult r = runPlainGitCmdWithOutput(repoPath, {"reset", "--hard", remoteBranchOperand(remote)});
-    return {r.success, r.out};
+    return {r.success, logging::redactUrlCredentials(outcomeText(r))};
 }
 
 GitResult gitMergeAbort(const std::string& repoPath) {

@@ -21,9 +21,10 @@ namespace base::util::git {
 // The git environment with http_proxy, HTTP_PROXY, https_proxy and HTTPS_PROXY set to "".
 process::CmdEnv getGitPullEnv();
 
-// `git pull origin <branchName>` with the pull environment: (success, standard output), the
-// output prefixed with the local time ("yyyyMMddHHmmss") and a tab when withTime. branchName
-// passes checkShellSpecialCharacters first (its refusal, nothing runs).
+// `git pull origin <branchName>` with the pull environment: (success, standard output; on failure git's
+// message on standard error followed by the standard output), the text prefixed with the local time
+// ("yyyyMMddHHmmss") and a tab when withTime. branchName passes checkShellSpecialCharacters first (its
+// refusal, nothing runs).
 GitResult gitPull(const std::string& repoPath, const std::string& branchName, bool withTime = false,
                   std::chrono::milliseconds timeout = GIT_REMOTE_TIMEOUT);
 
@@ -31,7 +32,8 @@ GitResult gitPull(const std::string& repoPath, const std::string& branchName, bo
 // (success, standard output) of the rebase.
 GitResult gitRebase(const std::string& repoPath, const GitRemote& remote);
 
-// `git reset --hard <remote.name>/<remote.branch>` (nothing is fetched). (success, standard output).
+// `git reset --hard <remote.name>/<remote.branch>` (nothing is fetched). (success, standard output; on
+// failure git's message on standard error, then the standard output).
 GitResult gitResetHard(const std::string& repoPath, const GitRemote& remote);
 
 // `git merge --abort`. (success, standard output).

@@ -120,6 +120,48 @@ TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
     EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
 }
 
+TEST_F(FileOperateTest, WriteReplacingKeepsTheModeOfWhatItReplaces) {
+    const auto mode = [](const fs::path& file) { return fs::status(file).permissions() & fs::perms::mask; };
+    const mode_t mask = ::umask(027);
+    FileOperate::writeFileReplacing(at("new.txt"), "new");
+    EXPECT_EQ(mode(at("new.txt")), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ::umask(022);
+    for (const fs::perms kept :
+         {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perms::owner_read,
+          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_all | fs::perms::others_all}) {
+        fs::permissions(at("new.txt"), kept);
+        FileOperate::writeFileReplacing(at("new.txt"), "replaced");
+        EXPECT_EQ(mode(at("new.txt")), kept);
+        EXPECT_EQ(FileOperate::readFile(at("new.txt")), "replaced");
+    }
+    ::umask(mask);
+}
+
+TEST_F(FileOperateTest, WriteReplacingTakesNamesUpToTheLimit) {
+    for (const std::size_t length : {200, 233, 234, 255}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        FileOperate::writeFileReplacing(at(name), "first");
+        FileOperate::writeFileReplacing(at(name), "second");
+        EXPECT_EQ(FileOperate::readFile(at(name)), "second");
+        EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{name})) << "no temp file left";
+        fs::remove(at(name));
+    }
+    // A name of three-byte characters, whose temporary sibling's name is cut between two of them.
+    const std::string wide = std::string(1, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 84; ++i) {
+            s += "\xE6\x96\x87";  // three bytes each
+        }
+        return s;
+    }();
+    ASSERT_EQ(wide.size(), 253u);
+    FileOperate::writeFileReplacing(at(wide), "text");
+    EXPECT_EQ(FileOperate::readFile(at(wide)), "text");
+    EXPECT_THROW(FileOperate::writeFileReplacing(at(std::string(256, 'n')), "x"), fs::filesystem_error);
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{wide})) << "no temp file left";
+}
+
 // Leftovers of killed writes: only regular files with the writer's prefix that are older than this
 // process go; the tree is walked without entering ".git" or following links.
 TEST_F(FileOperateTest, LeftoversOfEarlierProcessesAreRemoved) {

@@ -29,9 +29,9 @@ std::string ConsistencyUtil::optionalText(const RowMap& dataMap, const std::stri
 }
 
 std::tuple<bool, FastJsonObject, std::string> ConsistencyUtil::readJsonFile(const std::string& filePath) {
-    std::error_code ec;
-    // A link counts as missing: it is never read through.
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec))) {
+    // A link counts as missing: it is never read through. Anything else that is no regular file is
+    // noted as unread.
+    if (!base::util::files::FileOperate::isRegularFileNoFollow(filePath)) {
         return {false, FastJsonObject(), filePath + " does not exists"};
     }
     std::string text;
