@@ -407,17 +407,35 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
                                                                             grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
-    // The grammar run deletes the findings it replaces first; the engine gets the ignore marks among
-    // them from the option, which remembers them.
-    const bool registered = ConsistencyTask::registerRules(rules, model ? dataPath : std::string(),
-                                                           [option]() { return option->ignoredCodes(); });
+    // The grammar run deletes the findings it replaces first, but it visits no model none of whose
+    // grammar rules runs (DDS, factory): then a deletion of its own clears the file's earlier findings.
+    std::shared_ptr<base::task::grammar::GrammarCheckOption> clearing;
+    if (model && !dataPath.empty() && option->targetModels.empty()) {
+        clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
+                                                                             std::nullopt, path, type);
+    }
+    // The engine gets the ignore marks among the deleted findings from the options, which remember them.
+    const bool registered =
+        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
+            std::vector<std::string> codes = option->ignoredCodes();
+            if (clearing) {
+                const std::vector<std::string> more = clearing->ignoredCodes();
+                codes.insert(codes.end(), more.begin(), more.end());
+            }
+            return codes;
+        });
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, clearing, grammar, registered, done]() {
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
+                if (clearing) {
+                    if (const auto cleared = clearing->clearResultData(); !cleared.errorCode) {
+                        throw std::runtime_error(cleared.msg);
+                    }
+                }
                 grammar->run(*option);
                 if (registered) {
                     ConsistencyTask::start();
