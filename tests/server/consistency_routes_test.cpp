@@ -229,9 +229,11 @@ TEST_F(ConsistencyRoutes, D_OneFileCheckWithoutTypeChecksTheFile) {
         {"interface_mapping", "rackmount/interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json",
          "rule_intf_mapping_025", ""},
     };
+    // The file's findings: under the path, or under the path inside the repository (tree rules).
     const auto findings = [](const Case& c) {
         return sql(userDb(), "SELECT RuleId || ' ' || UniqueCode FROM consistency_check_result_v4 WHERE ModelName = '" +
-                                 c.model + "' AND FilePath = '" + c.dataPath + "' ORDER BY 1");
+                                 c.model + "' AND (FilePath = '" + c.dataPath + "' OR '" + c.dataPath +
+                                 "' LIKE '%/' || FilePath) ORDER BY 1");
     };
     ASSERT_EQ(call("POST", BASE + "checkStart", "").status, 200);
     ASSERT_EQ(waitDone().data()["status"], "DONE");

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/repo_manager/repo_manager.h"
+#include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repos/repo_file_item.h"
+#include "base/common/repos/repo_instance.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/messages_ch.h"
@@ -69,6 +76,43 @@ std::pair<std::int64_t, std::int64_t> paging(const FastJsonObject& body) {
 std::string col(const SqlRow& row, std::string_view key) {
     const auto it = row.find(key);
     return it == row.end() ? std::string() : it->second;
+}
+
+// A repository-relative path without empty, "." or ".." segments: it stays inside the folder it is joined to.
+bool isPlainRelative(const std::string& relPath) {
+    if (relPath.empty() || relPath.front() == '/') {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = relPath.find('/', start);
+        const std::string_view segment = std::string_view(relPath).substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") {
+            return false;
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+// The file itself, not a link's target, is a regular file.
+bool isFileBelow(const std::string& folder, const std::string& relPath) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(std::filesystem::path(folder) / relPath, ec));
+}
+
+bool existsBelow(const std::string& folder, const std::string& relPath) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(folder) / relPath, ec));
+}
+
+// The file types a finding of a file of `type` carries: that type, or none (the consistency rules of the
+// trees, MDS and factory files give their findings no type).
+std::vector<std::string> typeCondition(const std::string& type) {
+    return {type, ""};
 }
 
 bool allDigits(std::string_view text) {
@@ -229,12 +273,17 @@ std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuil
     return {consistency, grammarIds};
 }
 
-std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch) {
-    if (southRebuildBranch && modelName == "csr" && dataPath.rfind("vpd/", 0) == 0 &&
-        dataPath.rfind("vpd/vendor/", 0) != 0) {
-        return "vpd/vendor" + dataPath.substr(3);
+std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch,
+                              const std::string& vpdFolder) {
+    if (!southRebuildBranch || modelName != "csr" || !dataPath.starts_with("vpd/") ||
+        dataPath.starts_with("vpd/vendor/") || vpdFolder.empty()) {
+        return dataPath;
     }
-    return dataPath;
+    const std::string inside = dataPath.substr(4);
+    if (!isPlainRelative(inside) || isFileBelow(vpdFolder, inside) || !isFileBelow(vpdFolder, "vendor/" + inside)) {
+        return dataPath;
+    }
+    return "vpd/vendor/" + inside;
 }
 
 // ---- Model ----------------------------------------------------------------------------------------------
@@ -287,7 +336,52 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
         }
     }
     const ModelName model = ModelName::fromStr(modelName);
-    return startRun(model, dataPath, fileType);
+    const std::string path = storedDataPath(modelName, dataPath);
+    if (!fileType.empty()) {
+        // The run's type filter would check none of the files while their findings are deleted.
+        bool named = false;
+        bool typed = false;
+        for (const base::common::repos::RepoFileItem& item :
+             base::task::grammar::GrammarCheck::fileItemsOf(SessionController::defaultUser(), model)) {
+            if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(item.filePath.string(), modelName, path)) {
+                named = true;
+                if (item.json.getString("type", false) == fileType) {
+                    typed = true;
+                    break;
+                }
+            }
+        }
+        if (named && !typed) {
+            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
+                                      {fileType, dataPath});
+        }
+    }
+    return startRun(model, path, fileType);
+}
+
+std::string ConsistencyModel::storedDataPath(const std::string& modelName, const std::string& dataPath) const {
+    std::optional<ModelName> model;
+    try {
+        model = ModelName::fromStr(modelName);
+    } catch (const std::runtime_error&) {
+        return dataPath;
+    }
+    base::common::users::User& user = SessionController::defaultUser();
+    std::string path = dataPath;
+    const base::common::repo_manager::RepoManager& manager = base::common::repo_manager::RepoManagerPool::get(*model);
+    const std::size_t slash = path.find('/');
+    if (!manager.multiRepo && slash != std::string::npos && slash + 1 < path.size() && isPlainRelative(path)) {
+        // The ids of a single-repository model leave the repository out, the grammar findings of a
+        // workspace run name it: both forms name one file (unless the repository holds the named path).
+        const std::string first = path.substr(0, slash);
+        for (const base::common::repos::RepoInstance& repo : manager.getRepoInstances(user, false)) {
+            if (repo.name == first && !existsBelow(repo.path, path)) {
+                path = path.substr(slash + 1);
+                break;
+            }
+        }
+    }
+    return translateDataPath(modelName, path, southRebuildBranch, user.getWorkRepoPath("vpd"));
 }
 
 std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
@@ -313,17 +407,35 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
                                                                             grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
-    // The grammar run deletes the findings it replaces first; the engine gets the ignore marks among
-    // them from the option, which remembers them.
-    const bool registered = ConsistencyTask::registerRules(rules, model ? dataPath : std::string(),
-                                                           [option]() { return option->ignoredCodes(); });
+    // The grammar run deletes the findings it replaces first, but it visits no model none of whose
+    // grammar rules runs (DDS, factory): then a deletion of its own clears the file's earlier findings.
+    std::shared_ptr<base::task::grammar::GrammarCheckOption> clearing;
+    if (model && !dataPath.empty() && option->targetModels.empty()) {
+        clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
+                                                                             std::nullopt, path, type);
+    }
+    // The engine gets the ignore marks among the deleted findings from the options, which remember them.
+    const bool registered =
+        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
+            std::vector<std::string> codes = option->ignoredCodes();
+            if (clearing) {
+                const std::vector<std::string> more = clearing->ignoredCodes();
+                codes.insert(codes.end(), more.begin(), more.end());
+            }
+            return codes;
+        });
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, clearing, grammar, registered, done]() {
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
+                if (clearing) {
+                    if (const auto cleared = clearing->clearResultData(); !cleared.errorCode) {
+                        throw std::runtime_error(cleared.msg);
+                    }
+                }
                 grammar->run(*option);
                 if (registered) {
                     ConsistencyTask::start();
@@ -386,17 +498,18 @@ FastJsonObject ConsistencyModel::checkStatus() const {
 
 FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
                                                  const std::string& fileType) const {
-    const std::string path = translateDataPath(modelName, dataPath, southRebuildBranch);
+    const std::string path = storedDataPath(modelName, dataPath);
     SqlContext context;
-    base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    const base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereInData in;
     if (!fileType.empty()) {
-        equal.put("FileType", fileType);
+        in.put("FileType", typeCondition(fileType));
     }
     base::util::domain::WhereLikeData like;
     if (!path.empty()) {
         like.put("FilePath", {base::util::domain::WhereLikeEnum::any, path});
     }
-    SqlUtil::formatWhere(context, "AND", equal, {}, like);
+    SqlUtil::formatWhere(context, "AND", equal, in, like);
     const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
@@ -522,15 +635,16 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
         return {false, "request params is null"};
     }
     const std::string modelName = body.getString("modelName");
-    const std::string path = translateDataPath(modelName, body.getString("dataPath"), southRebuildBranch);
+    const std::string path = storedDataPath(modelName, body.getString("dataPath"));
     const std::string type = body.getString("type", false);
     SqlContext context;
     context.select = {"rowid AS Id", "*"};
-    base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    const base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereInData in;
     if (!type.empty()) {
-        equal.put("FileType", type);
+        in.put("FileType", typeCondition(type));
     }
-    SqlUtil::formatWhere(context, "AND", equal, {}, {{"FilePath", {base::util::domain::WhereLikeEnum::any, path}}});
+    SqlUtil::formatWhere(context, "AND", equal, in, {{"FilePath", {base::util::domain::WhereLikeEnum::any, path}}});
     const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);

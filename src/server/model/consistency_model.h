@@ -78,6 +78,11 @@ class ConsistencyModel : public BaseModel {
     static base::util::KestrelResult<std::string> deleteResultsOfFiles(const httplib::Request& req,
                                                                        const std::vector<std::string>& filePaths);
 
+    // The path under which the findings of the file (or folder) dataPath names are stored: a path that
+    // begins with the repository of a single-repository model is the same file as the path inside it,
+    // and a CSR path is translated as translateDataPath says. Unchanged for a name that is no model.
+    std::string storedDataPath(const std::string& modelName, const std::string& dataPath) const;
+
   private:
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);
@@ -95,7 +100,10 @@ std::vector<std::string> getMismatchedRuleIds(bool southRebuildBranch);
 std::pair<base::util::json::FastJsonObject, std::vector<std::string>> filterRules(
     bool southRebuildBranch, const std::set<std::string>& selected,
     const std::optional<base::constant::ModelName>& model = std::nullopt);
-std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch);
+// A CSR path "vpd/<p>" of a south-rebuild workspace names "vpd/vendor/<p>" where the file really lies there:
+// <p> is no file of the "vpd" folder vpdFolder and "vendor/<p>" is one. Every other path is unchanged.
+std::string translateDataPath(const std::string& modelName, const std::string& dataPath, bool southRebuildBranch,
+                              const std::string& vpdFolder);
 // "yyyyMMddHHmmss" (also the older "YYYY-MM-DD HH:MM:SS[.SSS]") as "yyyy-MM-dd HH:mm:ss"; throws for any
 // other text.
 std::string formatCreateTime(const std::string& stored);

@@ -134,6 +134,7 @@ const std::vector<Entry>& allEntries() {
         ENTRY(MANIFEST_BUILD_REPOS_ERROR),
         ENTRY(MODEL_REPO_MISSING),
         ENTRY(MODEL_CHECK_TASK_CONFLICT),
+        ENTRY(MODEL_CHECK_FILE_TYPE_MISMATCH),
         ENTRY(COMMAND_EXEC_TIMEOUT),
         ENTRY(TASK_TIMEOUT),
         ENTRY(JSON_OBJECT_ERROR),
@@ -201,8 +202,8 @@ TEST(MessagesChTest, EveryTextIsFillableByTheBuilder) {
         const std::string filled = MessageBuilder::formatMessage(e.text, args);
         EXPECT_EQ(filled.find('%'), std::string::npos) << e.key;
     }
-    EXPECT_EQ(keys.size(), 107u);
-    EXPECT_EQ(withPlaceholders, 78);
+    EXPECT_EQ(keys.size(), 108u);
+    EXPECT_EQ(withPlaceholders, 79);
 }
 
 TEST(MessagesChTest, FilledTextsKeepTheirPunctuation) {

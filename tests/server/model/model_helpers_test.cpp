@@ -2,6 +2,7 @@
 // class-name lookup, log-line records and the workspace name rule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
 #include "server/model/workspace_model.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -44,11 +46,31 @@ TEST(FormatCreateTime, BothStoredFormsAndRefusals) {
 }
 
 TEST(TranslateDataPath, OnlyCsrBelowVpdOnASouthRebuildBranch) {
-    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true), "vpd/vendor/a/b.sr");
-    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/vendor/a/b.sr", true), "vpd/vendor/a/b.sr");
-    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", false), "vpd/a/b.sr");
-    EXPECT_EQ(server::model::translateDataPath("dds", "vpd/a/b.dds", true), "vpd/a/b.dds");
-    EXPECT_EQ(server::model::translateDataPath("csr", "vpdx/a.sr", true), "vpdx/a.sr");
+    // The file lies below vendor only: the one layout where the path is translated.
+    const test::TempDir vendor;
+    vendor.write("vendor/a/b.sr", "{}");
+    vendor.write("vendor/a/b.dds", "{}");
+    const std::string v = vendor.str();
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true, v), "vpd/vendor/a/b.sr");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/vendor/a/b.sr", true, v), "vpd/vendor/a/b.sr");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", false, v), "vpd/a/b.sr");
+    EXPECT_EQ(server::model::translateDataPath("dds", "vpd/a/b.dds", true, v), "vpd/a/b.dds");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpdx/a.sr", true, v), "vpdx/a.sr");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/../a/b.sr", true, v), "vpd/a/../a/b.sr");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true, ""), "vpd/a/b.sr");
+    // The file lies at the repository root (where the CSR listing finds it), or at both places: the path
+    // names the file at the root.
+    const test::TempDir root;
+    root.write("a/b.sr", "{}");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true, root.str()), "vpd/a/b.sr");
+    root.write("vendor/a/b.sr", "{}");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true, root.str()), "vpd/a/b.sr");
+    // A link below vendor is no file there.
+    const test::TempDir linked;
+    const std::filesystem::path target = linked.write("elsewhere/b.sr", "{}");
+    std::filesystem::create_directories(linked.path() / "vendor" / "a");
+    std::filesystem::create_symlink(target, linked.path() / "vendor" / "a" / "b.sr");
+    EXPECT_EQ(server::model::translateDataPath("csr", "vpd/a/b.sr", true, linked.str()), "vpd/a/b.sr");
 }
 
 TEST(SearchInRuleList, QueryModelAndAlarmCombine) {

@@ -77,6 +77,8 @@ class GrammarCheck {
     // The duplicate-key step: annotates the contexts whose sub-directory holds JSON files (defined with that step).
     static void findDuplicateObjectKeys(const std::string& scriptPath, FileContextMap& filesToCheck);
 
+    // The file items a run checks for the model, those whose JSON did not parse included.
+    static std::vector<common::repos::RepoFileItem> fileItemsOf(common::users::User& user, constant::ModelName model);
     // The item path a file is reported under: its "id", with "<repoName>/" in front when the run covers
     // the whole workspace and the item's manager is single-repository; "" without "id".
     static std::string getItemFilePath(const common::repos::RepoFileItem& item,
@@ -137,7 +139,6 @@ class GrammarCheck {
     // The refresh failure that concerns a model (its own tables or those it needs), "" when none.
     static std::string refreshFailureOf(constant::ModelName model, const std::map<std::string, std::string>& failures);
     std::vector<common::repos::RepoFileItem> getModelFileItems(constant::ModelName model);
-    static std::vector<common::repos::RepoFileItem> fileItemsOf(common::users::User& user, constant::ModelName model);
     std::unique_ptr<GrammarModelContext> getModelContext(constant::ModelName model, const GrammarCheckOption& option);
     // pending: the model's duplicate-key call when it was started early; joined if its input is still
     // that of the model's contexts, else the call is made anew.

@@ -50,7 +50,8 @@ class GrammarCheckOption {
     // filePath as the caller has it (absolute path or item path); model is the wire text.
     bool matchFile(const std::string& filePath, const std::string& fileType, const std::string& model) const;
     // A target ending with the model's file suffix names a file (the path equals it or ends with
-    // "/" + it); any other target names a folder ("/"-bounded segments inside the path). Throws
+    // "/" + it); any other target names such a file of another suffix (a script) or a folder
+    // ("/"-bounded segments inside the path). Throws
     // "Invalid model name '...'" for an unknown model.
     static bool matchTargetFilePath(const std::string& filePath, const std::string& model,
                                     const std::string& targetPath);

@@ -60,17 +60,16 @@ std::optional<std::vector<std::string>> FilePathResolver::resolve(const base::da
         return std::nullopt;
     }
     std::vector<std::size_t> hits;
-    if (DefaultParser::isFileTarget(modelName, filter)) {
-        // The file target's terms: the path itself ("="), or any path ending in "/" + it (LIKE "%/target").
-        if (const auto it = paths->exact.find(filter); it != paths->exact.end()) {
-            hits.push_back(it->second);
-        }
-        const auto [begin, end] =
-            paths->afterSlash.equal_range(base::util::toLower(base::util::stringPadLeft(filter, "/").substr(1)));
-        for (auto it = begin; it != end; ++it) {
-            hits.push_back(it->second);
-        }
-    } else {
+    // The file terms: the path itself ("="), or any path ending in "/" + it (LIKE "%/target").
+    if (const auto it = paths->exact.find(filter); it != paths->exact.end()) {
+        hits.push_back(it->second);
+    }
+    const auto [begin, end] =
+        paths->afterSlash.equal_range(base::util::toLower(base::util::stringPadLeft(filter, "/").substr(1)));
+    for (auto it = begin; it != end; ++it) {
+        hits.push_back(it->second);
+    }
+    if (!DefaultParser::isFileTarget(modelName, filter)) {
         // The folder target's terms: the path starts with "dir/" (LIKE "dir/%") or holds "/dir/" (LIKE
         // "%/dir/%").
         const std::string dir = base::util::toLower(base::util::stringPadEnds(filter, "/"));

@@ -22,8 +22,9 @@ class ParserContext {
     // that tells a file filter from a folder filter.
     std::string modelName;
     // File filter; empty means every file of the model. A file target (it ends with the model's file
-    // suffix) selects the path itself or any path ending with "/" + target; any other target is a folder
-    // and selects the paths that hold it as a "/"-bounded run of segments (DefaultParser::matchFilter).
+    // suffix) selects the path itself or any path ending with "/" + target; any other target selects those
+    // paths too and, as a folder, the paths that hold it as a "/"-bounded run of segments
+    // (DefaultParser::matchFilter).
     std::string filePath;
     // Batch id of this run ("yyyyMMddHHmmss"); every row written carries it in BatchId.
     std::string currentBatchId;

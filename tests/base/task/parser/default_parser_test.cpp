@@ -79,6 +79,13 @@ TEST(DefaultParserFilterTest, FileAndFolderTargets) {
         {"app/mds/xservice.json", "mds", "mds/service.json", false},
         {"vendor/chip.dds", "dds", "chip.dds", true},
         {"vendor/xchip.dds", "dds", "chip.dds", false},
+        // Without the model's suffix the target is also the file of that path: a script, an echo file.
+        {"rackmount/interface_config/redfish/script/sensor/scale.lua", "interface_mapping",
+         "interface_config/redfish/script/sensor/scale.lua", true},
+        {"rackmount/interface_config/redfish/script/sensor/xscale.lua", "interface_mapping",
+         "interface_config/redfish/script/sensor/scale.lua", false},
+        {"rackmount/interface_config/cli/echoes/tarvget/list", "interface_mapping", "echoes/tarvget/list", true},
+        {"repo/x.json", "csr", "x.json", true},
         // Unknown models take ".json".
         {"a/b.json", "", "b.json", true},
         {"a/ab.json", "", "b.json", false},
@@ -91,12 +98,13 @@ TEST(DefaultParserFilterTest, FileAndFolderTargets) {
 
 // The SQL terms select exactly what matchFilter selects, LIKE wildcards in paths and filters included.
 TEST_F(DefaultParserTest, SqlFilterAgreesWithMatchFilter) {
-    const std::vector<std::string> paths = {
-        "repo/hw/board.sr", "/abs/repo/hw/board.sr", "repo/xhw/board.sr", "hw/board.sr",  "repo/hw2/a.sr",
-        "repo/h_w/a.sr",    "repo/hxw/a.sr",         "repo/a%b.sr",       "repo/aXYb.sr", "repo/hw/sub/c.sr"};
+    const std::vector<std::string> paths = {"repo/hw/board.sr", "/abs/repo/hw/board.sr", "repo/xhw/board.sr",
+                                            "hw/board.sr",      "repo/hw2/a.sr",         "repo/h_w/a.sr",
+                                            "repo/hxw/a.sr",    "repo/a%b.sr",           "repo/aXYb.sr",
+                                            "repo/hw/sub/c.sr", "repo/script/s.lua",     "repo/script/xs.lua"};
     addRows(paths);
-    const std::vector<std::string> filters = {"hw/board.sr", "hw",   "h_w",      "a%b.sr",
-                                              "repo/hw/",    "/abs", "sub/c.sr", "nothing"};
+    const std::vector<std::string> filters = {"hw/board.sr", "hw",       "h_w",     "a%b.sr",      "repo/hw/",
+                                              "/abs",        "sub/c.sr", "nothing", "script/s.lua"};
     for (const std::string& filter : filters) {
         ParserContext context(ws_.user());
         context.modelName = "csr";

@@ -92,11 +92,13 @@ TEST_F(FilePathResolverTest, SelectsWhatTheFilterTermsSelectInTheDatabase) {
                            "hw/sub/hw/board.sr",
                            "hw/",
                            "repo/hw2/a.sr",
+                           "repo/script/S.lua",
+                           "repo/script/s.lua/a.sr",
                            ""};
     addRows(paths);
-    const Strings filters = {"hw/board.sr", "HW/board.sr", "/hw/board.sr", "board.sr", "h_w/a.sr", "a%b.sr",
-                             "ä/c.sr",      "Ä/c.sr",      "hw",           "HW",       "h_w",      "repo/hw/",
-                             "/abs",        "ä",           "nothing.sr",   "nothing"};
+    const Strings filters = {"hw/board.sr", "HW/board.sr", "/hw/board.sr", "board.sr", "h_w/a.sr",    "a%b.sr",
+                             "ä/c.sr",      "Ä/c.sr",      "hw",           "HW",       "h_w",         "repo/hw/",
+                             "/abs",        "ä",           "nothing.sr",   "nothing",  "script/s.lua"};
     FilePathResolver resolver;
     for (const std::string& filter : filters) {
         const auto resolved = resolver.resolve(dao_, "csr", filter);
