@@ -127,6 +127,30 @@ TEST_F(HttpConnections, TricklingHeadsAreCutOffAndStallNobody) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
+// A body that keeps coming, a byte at a time and each well inside the read time-out, is cut off
+// once its deadline has passed: answered 408, its connection closed.
+TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(
+        conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: 1000\r\n\r\n{"));
+    const auto start = Clock::now();
+    std::string answer;
+    // Bounded, so that a server without the deadline fails here instead of taking 500 s.
+    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(5)) {
+        conn.send(" ");
+        answer = conn.receiveAnswer(milliseconds(500));
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+    EXPECT_EQ(timedRequest().first, 200);
+}
+
 TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
     RawConnection conn(server_->port());
     ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
