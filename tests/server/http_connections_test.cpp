@@ -193,6 +193,27 @@ TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
     EXPECT_EQ(list.data()["workspaces"], nlohmann::json::array());
 }
 
+// A body at the limit is held once: its text while it is read, then what the JSON reader makes of
+// it, which for a body of one long string reuses the text's memory. Blanks cost nothing more.
+TEST_F(HttpConnections, LargeBodiesAreHeldOnce) {
+    const std::size_t size = server::HttpServer::PAYLOAD_MAX_LENGTH;
+    const std::string prefix = R"({"unread":")";
+    std::string longString = prefix + std::string(size - prefix.size() - 2, 'a') + "\"}";
+    const long base = peakResidentKib(server_->pid());
+    ASSERT_GT(base, 0);
+    const long allowed = base + static_cast<long>(size * 3 / 2 / 1024);
+    const Answer a =
+        toAnswer(server_->client()->Post("/toolyard/workspace/set-default", longString, "application/json"));
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.msg(), "Missing 'workspace' in request body");
+    EXPECT_LT(peakResidentKib(server_->pid()), allowed);
+    longString.clear();
+    const Answer blanks = toAnswer(
+        server_->client()->Post("/toolyard/workspace/set-default", std::string(size, ' '), "application/json"));
+    EXPECT_NE(blanks.status, 200) << blanks.body;  // read whole, then refused as no JSON
+    EXPECT_LT(peakResidentKib(server_->pid()), allowed);
+}
+
 // The same limit as for a Content-Length body: 104857600 bytes pass, one more is refused.
 TEST_F(HttpConnections, BodyLimitHoldsAtItsByte) {
     const std::string atLimit(server::HttpServer::PAYLOAD_MAX_LENGTH, ' ');
