@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/common/http/request_handler.h"
+
 namespace server {
 
 namespace {
@@ -63,8 +65,8 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 
 // One connection. Reads are buffered (the library reads request heads a byte at a time). While a
 // request head is read, every read is bounded by the head's deadline and size; once the blank line
-// that ends it has been handed out, reads wait at most the read time-out each, as the library's own
-// stream does.
+// that ends it has been handed out, reads of the body wait at most the read time-out each, as the
+// library's own stream does, and none past the body's deadline.
 class BoundedStream final : public httplib::Stream {
   public:
     BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
@@ -91,6 +93,8 @@ class BoundedStream final : public httplib::Stream {
 
     void beginHead() {
         inHead_ = true;
+        bodyTimedOut_ = false;
+        base::common::http::clearBodyTimedOut();
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
@@ -98,6 +102,8 @@ class BoundedStream final : public httplib::Stream {
 
     // The head did not arrive in time or in size: the connection is to be dropped, unanswered.
     bool headFailed() const { return headFailed_; }
+    // The body did not arrive by its deadline (the request is answered 408).
+    bool bodyTimedOut() const { return bodyTimedOut_; }
 
     bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
 
@@ -131,6 +137,9 @@ class BoundedStream final : public httplib::Stream {
             ++headBytes_;
             // The head ends with an empty line: "\n" then "\r\n".
             inHead_ = !(c == '\n' && lastTwo_ == (('\n' << 8) | '\r'));
+            if (!inHead_) {
+                bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
+            }
             lastTwo_ = ((lastTwo_ << 8) | static_cast<unsigned char>(c)) & 0xFFFF;
         }
         return static_cast<ssize_t>(n);
@@ -171,6 +180,7 @@ class BoundedStream final : public httplib::Stream {
     // or error.
     ssize_t fill() {
         milliseconds timeout = readTimeout_;
+        bool untilBodyDeadline = false;
         if (inHead_) {
             const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
             if (left.count() <= 0) {
@@ -178,9 +188,21 @@ class BoundedStream final : public httplib::Stream {
                 return -1;
             }
             timeout = std::min(timeout, left);
+        } else {
+            const auto left = std::chrono::ceil<milliseconds>(bodyDeadline_ - Clock::now());
+            if (left.count() <= 0) {
+                bodyPastDeadline();
+                return -1;
+            }
+            untilBodyDeadline = left <= timeout;
+            timeout = std::min(timeout, left);
         }
         if (!waitFor(sock_, POLLIN, timeout)) {
             headFailed_ = inHead_ && Clock::now() >= headDeadline_;
+            // The wait may end a moment short of the deadline it was cut to.
+            if (untilBodyDeadline) {
+                bodyPastDeadline();
+            }
             return -1;
         }
         for (;;) {
@@ -192,6 +214,11 @@ class BoundedStream final : public httplib::Stream {
             len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
             return n;
         }
+    }
+
+    void bodyPastDeadline() {
+        bodyTimedOut_ = true;
+        base::common::http::noteBodyTimedOut(BoundedServer::BODY_DEADLINE);
     }
 
     // False once the peer has closed its side: nothing is left to read and a peek finds its end.
@@ -215,9 +242,12 @@ class BoundedStream final : public httplib::Stream {
     std::size_t len_ = 0;
     bool inHead_ = false;
     bool headFailed_ = false;
+    bool bodyTimedOut_ = false;
     std::size_t headBytes_ = 0;
     unsigned lastTwo_ = 0;
     Clock::time_point headDeadline_{};
+    // Set when the head ends; reads between requests (none are made) would see it passed.
+    Clock::time_point bodyDeadline_{};
 };
 
 // Set by noteAnswer for the connection this thread serves.
@@ -240,6 +270,7 @@ BoundedServer::BoundedServer() {
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     bool ret = false;
     bool linger = false;
+    milliseconds lingerFor = LINGER;
     closeAfterAnswer = false;
     {
         BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
@@ -256,19 +287,25 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             }
             --left;
         }
-        // A head that came too slowly or grew too large gets no answer and no more time.
+        // A head that came too slowly or grew too large gets no answer and no more time; a body past
+        // its deadline has had its time.
         linger = closeAfterAnswer && !stream.headFailed();
+        lingerFor = stream.bodyTimedOut() ? milliseconds(0) : LINGER;
     }
     if (linger) {
         // The answer may have refused a request whose body is still coming: closing with unread bytes
         // would reset the connection under the client before it reads the answer.
         ::shutdown(sock, SHUT_WR);
-        const auto deadline = Clock::now() + LINGER;
+        const auto deadline = Clock::now() + lingerFor;
         std::array<char, READ_BUFFER_SIZE> scratch{};
         for (;;) {
             const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || !waitFor(sock, POLLIN, left) ||
-                ::recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT) <= 0) {
+            if (left.count() <= 0) {
+                // What has come already is dropped still, so that the close finds nothing unread.
+                ::recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT);
+                break;
+            }
+            if (!waitFor(sock, POLLIN, left) || ::recv(sock, scratch.data(), scratch.size(), MSG_DONTWAIT) <= 0) {
                 break;
             }
         }

@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP server the API runs on: the library's server with a worker pool sized far beyond the
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
-// the request line and headers, so that idle or slow connections cannot hold the workers that other
-// requests need.
+// the request line and headers and another for the body, so that idle or slow connections cannot
+// hold the workers that other requests need.
 #include <httplib.h>
 
 #include <chrono>
@@ -18,6 +18,9 @@ class BoundedServer : public httplib::Server {
     static constexpr std::chrono::seconds KEEP_ALIVE_WAIT{2};
     // From its first byte, the time in which a request line and its headers must have arrived.
     static constexpr std::chrono::seconds HEAD_DEADLINE{5};
+    // From the end of its head, the time in which a request's body must have arrived whole; a body
+    // still coming then is answered 408 and its connection closed.
+    static constexpr std::chrono::seconds BODY_DEADLINE{10};
     // Bytes a request line and its headers may take together.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;
 

@@ -23,6 +23,7 @@
 #include "server/controller/mds_factory_controller.h"
 #include "server/controller/repo_remotes_controller.h"
 #include "server/controller/workspace_controller.h"
+#include "server/request_framing.h"
 #include "server/request_guard.h"
 #include "server/service/impl/conan_package_service.h"
 #include "server/service/impl/csr_service_impl.h"
@@ -136,7 +137,8 @@ void setSocketOptions(httplib::Server& server, socket_t& listenSocket) {
     });
 }
 
-// Requests the guard refuses are answered 403 before routing; the others have their bodies guarded.
+// Heads whose framing is ambiguous are answered 400 and requests the guard refuses 403, both before
+// routing and unread; the others have their bodies guarded.
 void installRequestGuard(httplib::Server& server) {
     const RequestGuard guard = RequestGuard::fromEnvironment();
     base::common::http::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
@@ -144,16 +146,22 @@ void installRequestGuard(httplib::Server& server) {
         BoundedServer::noteAnswer(res);
     });
     server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
-        if (guard.allowed(req)) {
-            // Answers only travel over loopback, where compressing them costs time and saves nothing.
-            // The library compresses whenever the client accepts it, so the request stops asking; the
-            // server owns the request object, which is const here only by the handler's signature.
-            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
         base::common::http::HttpContext context{req, res};
-        base::common::http::RspController::Fail(context, "Forbidden", 403);
-        return httplib::Server::HandlerResponse::Handled;
+        if (const auto fault = RequestFraming::fault(req)) {
+            base::util::logging::debugLogger().warn(SOURCE, __LINE__, *fault);
+            base::common::http::RspController::Fail(context, *fault, 400);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (const auto refusal = guard.refusal(req)) {
+            base::util::logging::debugLogger().warn(SOURCE, __LINE__, *refusal);
+            base::common::http::RspController::Fail(context, *refusal, 403);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Answers only travel over loopback, where compressing them costs time and saves nothing.
+        // The library compresses whenever the client accepts it, so the request stops asking; the
+        // server owns the request object, which is const here only by the handler's signature.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

@@ -4,36 +4,51 @@
 // when a browser marks them as coming from a foreign origin.
 #include <httplib.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace server {
 
 class RequestGuard {
   public:
-    // `allowedOrigins`: further origins accepted besides the loopback ones, exactly as written
-    // ("null" is accepted only when listed).
-    explicit RequestGuard(std::set<std::string> allowedOrigins = {});
+    // `allowedOrigins`: further origins accepted besides the loopback ones, compared as origins are
+    // (normalOrigin); "null" is accepted only when listed. An entry that is no origin is dropped.
+    explicit RequestGuard(const std::set<std::string>& allowedOrigins = {});
 
-    // The origins of the comma-separated KESTREL_ALLOWED_ORIGINS (blank entries dropped).
+    // The origins of the comma-separated KESTREL_ALLOWED_ORIGINS (blank entries dropped); an entry
+    // that is no origin is named on the debug log and ignored.
     static RequestGuard fromEnvironment();
 
-    // Refused: a Host other than the loopback names, an Origin not allowed, a Referer whose origin is
-    // not allowed (whatever Sec-Fetch-Site says), a cross-site request with neither.
-    bool allowed(const httplib::Request& req) const;
+    // Why the request is refused, as the 403 answer says it, or nothing when it passes. Refused: a
+    // Host other than the loopback names, an Origin not allowed, a Referer whose origin is not allowed
+    // (whatever Sec-Fetch-Site says), a cross-site request with neither, and more than one Origin,
+    // Referer or Sec-Fetch-Site header.
+    std::optional<std::string> refusal(const httplib::Request& req) const;
+    bool allowed(const httplib::Request& req) const { return !refusal(req); }
     // For an answer to an allowed request with an Origin: lets that origin's page read it
     // (Access-Control-Allow-Origin and Vary: Origin). No credentials header: there are no cookies.
     void allowReading(const httplib::Request& req, httplib::Response& res) const;
 
-    // "127.0.0.1" or "localhost", each optionally followed by ":<digits>".
+    // "127.0.0.1", "localhost" or "[::1]" (any case), each optionally followed by ":<digits>".
     static bool isLoopbackHost(std::string_view host);
-    // "http://127.0.0.1" or "http://localhost", each optionally followed by ":<digits>".
+    // An http or https origin whose host is a loopback name, any port.
     static bool isLoopbackOrigin(std::string_view origin);
     // The origin part (scheme://authority) of an absolute URL, "" when it has none.
     static std::string originOf(std::string_view url);
+    // `text` as a browser serialises an origin: scheme and host in lower case, the scheme's default
+    // port dropped, no trailing slash; "null" stays "null". Nothing when `text` is no origin (no
+    // scheme or host, a path, a query, user information, a bad port).
+    static std::optional<std::string> normalOrigin(std::string_view text);
+    // `text` with control characters and DEL written as \xNN, for messages and logs.
+    static std::string printable(std::string_view text);
 
     bool isAllowedOrigin(std::string_view origin) const;
+
+    // The entries of a comma-separated origin list that are no origin, as written.
+    static std::vector<std::string> invalidEntries(std::string_view list);
 
   private:
     std::set<std::string> allowedOrigins_;

@@ -127,6 +127,30 @@ TEST_F(HttpConnections, TricklingHeadsAreCutOffAndStallNobody) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
+// A body that keeps coming, a byte at a time and each well inside the read time-out, is cut off
+// once its deadline has passed: answered 408, its connection closed.
+TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(
+        conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: 1000\r\n\r\n{"));
+    const auto start = Clock::now();
+    std::string answer;
+    // Bounded, so that a server without the deadline fails here instead of taking 500 s.
+    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(5)) {
+        conn.send(" ");
+        answer = conn.receiveAnswer(milliseconds(500));
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+    EXPECT_EQ(timedRequest().first, 200);
+}
+
 TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
     RawConnection conn(server_->port());
     ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
@@ -167,6 +191,27 @@ TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
     const Answer list = toAnswer(server_->client()->Get("/toolyard/workspace"));
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.data()["workspaces"], nlohmann::json::array());
+}
+
+// A body at the limit is held once: its text while it is read, then what the JSON reader makes of
+// it, which for a body of one long string reuses the text's memory. Blanks cost nothing more.
+TEST_F(HttpConnections, LargeBodiesAreHeldOnce) {
+    const std::size_t size = server::HttpServer::PAYLOAD_MAX_LENGTH;
+    const std::string prefix = R"({"unread":")";
+    std::string longString = prefix + std::string(size - prefix.size() - 2, 'a') + "\"}";
+    const long base = peakResidentKib(server_->pid());
+    ASSERT_GT(base, 0);
+    const long allowed = base + static_cast<long>(size * 3 / 2 / 1024);
+    const Answer a =
+        toAnswer(server_->client()->Post("/toolyard/workspace/set-default", longString, "application/json"));
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.msg(), "Missing 'workspace' in request body");
+    EXPECT_LT(peakResidentKib(server_->pid()), allowed);
+    longString.clear();
+    const Answer blanks = toAnswer(
+        server_->client()->Post("/toolyard/workspace/set-default", std::string(size, ' '), "application/json"));
+    EXPECT_NE(blanks.status, 200) << blanks.body;  // read whole, then refused as no JSON
+    EXPECT_LT(peakResidentKib(server_->pid()), allowed);
 }
 
 // The same limit as for a Content-Length body: 104857600 bytes pass, one more is refused.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,41 @@ TEST(RequestGuard, HostAndOriginForms) {
     EXPECT_EQ(RequestGuard::originOf("https://a.b"), "https://a.b");
     EXPECT_EQ(RequestGuard::originOf("/relative"), "");
     EXPECT_EQ(RequestGuard::originOf(""), "");
+    EXPECT_TRUE(RequestGuard::isLoopbackHost("[::1]"));
+    EXPECT_TRUE(RequestGuard::isLoopbackHost("[::1]:8000"));
+    EXPECT_FALSE(RequestGuard::isLoopbackHost("[::1]x"));
+    EXPECT_FALSE(RequestGuard::isLoopbackHost("::1"));
+    EXPECT_TRUE(RequestGuard::isLoopbackOrigin("https://localhost"));
+    EXPECT_TRUE(RequestGuard::isLoopbackOrigin("https://127.0.0.1:8443"));
+    EXPECT_TRUE(RequestGuard::isLoopbackOrigin("http://[::1]:5173"));
+    EXPECT_FALSE(RequestGuard::isLoopbackOrigin("http://[::1].evil.com"));
+    EXPECT_FALSE(RequestGuard::isLoopbackOrigin("http://localhost@evil.com"));
+}
+
+// Origins compared as a browser writes them.
+TEST(RequestGuard, NormalOriginTable) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"http://ui.test", "http://ui.test"},
+        {"http://ui.test:80", "http://ui.test"},
+        {"https://ui.test:443", "https://ui.test"},
+        {"http://ui.test:443", "http://ui.test:443"},
+        {"HTTP://UI.Test:8080/", "http://ui.test:8080"},
+        {"http://[::1]:5173", "http://[::1]:5173"},
+        {"http://[::ABCD]", "http://[::abcd]"},
+        {"null", "null"},
+        {"ui.test", std::nullopt},
+        {"http://", std::nullopt},
+        {"http://ui.test/app", std::nullopt},
+        {"http://ui.test?x", std::nullopt},
+        {"http://user@ui.test", std::nullopt},
+        {"http://ui.test:70000", std::nullopt},
+        {"http://ui.test:8x", std::nullopt},
+        {"http://[::1", std::nullopt},
+        {"1http://ui.test", std::nullopt},
+    };
+    for (const auto& [text, normal] : cases) {
+        EXPECT_EQ(RequestGuard::normalOrigin(text), normal) << text;
+    }
 }
 
 // One server for the black-box cases of this file.
@@ -104,7 +140,10 @@ class ServerEntry : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         ServerOptions options;
-        options.env = {{"KESTREL_ALLOWED_ORIGINS", "http://ui.example.com:8443, http://other.example"}};
+        options.env = {
+            {"KESTREL_ALLOWED_ORIGINS",
+             "http://ui.example.com:8443, http://other.example, HTTP://UI3.Example:80, https://ui4.example/, "
+             "ui5.example, http://ui6.example/app"}};
         server_ = new ServerProcess(options);
     }
     static void TearDownTestSuite() {
@@ -131,37 +170,176 @@ TEST_F(ServerEntry, GuardTable) {
         std::string name;
         httplib::Headers headers;
         int status;
+        std::string msg;  // of a refusal: which check refused it, and the value
     };
+    const std::string port = std::to_string(server_->port());
     const std::vector<Case> cases = {
-        {"no headers (curl)", {}, 200},
-        {"localhost host with port", {{"Host", "localhost:" + std::to_string(server_->port())}}, 200},
-        {"rebinding host", {{"Host", "evil.example.com"}}, 403},
-        {"rebinding host with port", {{"Host", "evil.example.com:8000"}}, 403},
-        {"evil origin", {{"Origin", "http://evil.example.com"}}, 403},
-        {"null origin not listed", {{"Origin", "null"}}, 403},
-        {"listed origin", {{"Origin", "http://ui.example.com:8443"}}, 200},
-        {"listed origin, other port", {{"Origin", "http://ui.example.com:8444"}}, 403},
-        {"loopback UI on another port", {{"Origin", "http://127.0.0.1:5173"}}, 200},
-        {"localhost UI", {{"Origin", "http://localhost:3000"}}, 200},
+        {"no headers (curl)", {}, 200, ""},
+        {"localhost host with port", {{"Host", "localhost:" + port}}, 200, ""},
+        {"IPv6 loopback host", {{"Host", "[::1]"}}, 200, ""},
+        {"IPv6 loopback host with port", {{"Host", "[::1]:" + port}}, 200, ""},
+        {"rebinding host",
+         {{"Host", "evil.example.com"}},
+         403,
+         "Forbidden: the Host 'evil.example.com' is not a loopback name"},
+        {"rebinding host with port",
+         {{"Host", "evil.example.com:8000"}},
+         403,
+         "Forbidden: the Host 'evil.example.com:8000' is not a loopback name"},
+        {"IPv6 look-alike host",
+         {{"Host", "[::2]:8000"}},
+         403,
+         "Forbidden: the Host '[::2]:8000' is not a loopback name"},
+        {"evil origin",
+         {{"Origin", "http://evil.example.com"}},
+         403,
+         "Forbidden: the Origin 'http://evil.example.com' is not allowed"},
+        {"null origin not listed", {{"Origin", "null"}}, 403, "Forbidden: the Origin 'null' is not allowed"},
+        {"listed origin", {{"Origin", "http://ui.example.com:8443"}}, 200, ""},
+        {"listed origin, other port",
+         {{"Origin", "http://ui.example.com:8444"}},
+         403,
+         "Forbidden: the Origin 'http://ui.example.com:8444' is not allowed"},
+        {"listed with its default port and in capitals", {{"Origin", "http://ui3.example"}}, 200, ""},
+        {"listed with a trailing slash", {{"Origin", "https://ui4.example"}}, 200, ""},
+        {"listed for http, not for https",
+         {{"Origin", "https://ui3.example"}},
+         403,
+         "Forbidden: the Origin 'https://ui3.example' is not allowed"},
+        {"loopback UI on another port", {{"Origin", "http://127.0.0.1:5173"}}, 200, ""},
+        {"localhost UI", {{"Origin", "http://localhost:3000"}}, 200, ""},
+        {"https localhost UI", {{"Origin", "https://localhost"}}, 200, ""},
+        {"https loopback UI with port", {{"Origin", "https://127.0.0.1:8443"}}, 200, ""},
+        {"IPv6 loopback UI", {{"Origin", "http://[::1]:5173"}}, 200, ""},
+        {"loopback name in another scheme",
+         {{"Origin", "ftp://localhost"}},
+         403,
+         "Forbidden: the Origin 'ftp://localhost' is not allowed"},
         {"cross-site navigation, allowed referer",
          {{"Sec-Fetch-Site", "cross-site"}, {"Referer", "http://other.example/page"}},
-         200},
+         200,
+         ""},
         {"cross-site navigation, foreign referer",
          {{"Sec-Fetch-Site", "cross-site"}, {"Referer", "http://evil.example.com/x"}},
-         403},
-        {"cross-site without referer", {{"Sec-Fetch-Site", "cross-site"}}, 403},
-        {"same-origin fetch without origin", {{"Sec-Fetch-Site", "same-origin"}}, 200},
+         403,
+         "Forbidden: the Referer 'http://evil.example.com/x' is not from an allowed origin"},
+        {"IPv6 loopback referer", {{"Referer", "http://[::1]:5173/app"}}, 200, ""},
+        {"cross-site without referer",
+         {{"Sec-Fetch-Site", "cross-site"}},
+         403,
+         "Forbidden: the fetch metadata Sec-Fetch-Site 'cross-site' marks a cross-site request that names no Origin "
+         "or Referer"},
+        {"same-origin fetch without origin", {{"Sec-Fetch-Site", "same-origin"}}, 200, ""},
     };
     auto client = server_->client();
     for (const Case& c : cases) {
+        const std::string before = test::readFile(server_->debugLog());
         const Answer a = toAnswer(client->Get("/toolyard/workspace", c.headers));
-        EXPECT_EQ(a.status, c.status) << c.name;
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
         if (c.status == 403) {
-            EXPECT_EQ(a.body, R"({"code":403,"msg":"Forbidden","data":""})") << c.name;
+            EXPECT_EQ(a.body, "{\"code\":403,\"msg\":" + nlohmann::json(c.msg).dump() + ",\"data\":\"\"}") << c.name;
+            // The debug log says why as well.
+            const std::string lines = test::readFile(server_->debugLog()).substr(before.size());
+            EXPECT_NE(lines.find("[WARN] [http_server] "), std::string::npos) << c.name << ": " << lines;
+            EXPECT_NE(lines.find(c.msg), std::string::npos) << c.name << ": " << lines;
         }
     }
     // Unknown paths are guarded too.
     EXPECT_EQ(toAnswer(client->Get("/no/such/path", {{"Host", "evil.example.com"}})).status, 403);
+}
+
+// Control characters of a refused value are written escaped, in the answer and in the log.
+TEST_F(ServerEntry, RefusedValueIsShownEscaped) {
+    ASSERT_TRUE(server_->listening());
+    RawConnection conn(server_->port());
+    // The library decodes %XX in header values: the Origin holds two control characters.
+    ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://e%01v%1bil\r\n\r\n"));
+    const std::string answer = conn.receiveAnswer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 403 ", 0), 0u) << answer;
+    const std::string msg = R"(Forbidden: the Origin 'http://e\x01v\x1bil' is not allowed)";
+    EXPECT_NE(answer.find(nlohmann::json(msg).dump()), std::string::npos) << answer;
+    EXPECT_NE(test::readFile(server_->debugLog()).find(msg), std::string::npos);
+}
+
+// A list entry that is no origin is named on the log when the server starts, and ignored.
+TEST_F(ServerEntry, AllowedOriginThatIsNoOriginIsLogged) {
+    ASSERT_TRUE(server_->listening());
+    const std::string log = test::readFile(server_->debugLog());
+    for (const std::string entry : {"ui5.example", "http://ui6.example/app"}) {
+        EXPECT_NE(log.find("KESTREL_ALLOWED_ORIGINS: '" + entry + "' is no origin"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(log.find("KESTREL_ALLOWED_ORIGINS: 'http://ui.example.com:8443'"), std::string::npos);
+    EXPECT_EQ(log.find("KESTREL_ALLOWED_ORIGINS: 'HTTP://UI3.Example:80'"), std::string::npos);
+    auto client = server_->client();
+    EXPECT_EQ(toAnswer(client->Get("/toolyard/workspace", {{"Origin", "http://ui6.example"}})).status, 403);
+}
+
+// Heads whose length or target two readers could take differently (RFC 9112) are answered 400 at
+// once, their bodies unread; a second Origin, Referer or Sec-Fetch-Site is refused by the guard.
+TEST_F(ServerEntry, AmbiguousHeadsAreRefusedUnread) {
+    ASSERT_TRUE(server_->listening());
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const std::string create = "POST /toolyard/workspace HTTP/1.1\r\n";
+    // Would create a workspace if it were read.
+    const std::string body = R"({"workName":"smuggled"})";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct Case {
+        std::string name;
+        std::string head;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"loopback Host, then a foreign one", create + host + "Host: evil.example.com\r\n" + length, 400,
+         "Bad Request: more than one Host header ('127.0.0.1', 'evil.example.com')"},
+        {"two loopback Hosts", create + host + "Host: localhost\r\n" + length, 400,
+         "Bad Request: more than one Host header ('127.0.0.1', 'localhost')"},
+        {"two Content-Length values", create + host + length + "Content-Length: 4000\r\n", 400,
+         "Bad Request: the Content-Length values differ ('" + std::to_string(body.size()) + "', '4000')"},
+        {"a Content-Length list that differs", create + host + "Content-Length: 23, 4000\r\n", 400,
+         "Bad Request: the Content-Length values differ ('23, 4000')"},
+        {"Content-Length abc", create + host + "Content-Length: abc\r\n", 400,
+         "Bad Request: the Content-Length 'abc' is not a decimal number of bytes"},
+        {"Content-Length 0x10", create + host + "Content-Length: 0x10\r\n", 400,
+         "Bad Request: the Content-Length '0x10' is not a decimal number of bytes"},
+        {"Content-Length -1", create + host + "Content-Length: -1\r\n", 400,
+         "Bad Request: the Content-Length '-1' is not a decimal number of bytes"},
+        {"blank before the colon", create + host + "Transfer-Encoding : chunked\r\n" + length, 400,
+         "Bad Request: the header name 'Transfer-Encoding ' is not a token (no blank may stand before its colon)"},
+        {"Transfer-Encoding beside Content-Length", create + host + "Transfer-Encoding: chunked\r\n" + length, 400,
+         "Bad Request: a request may not carry both Transfer-Encoding and Content-Length"},
+        {"two Origins, the second foreign",
+         create + host + "Origin: http://localhost:3000\r\nOrigin: http://evil.example\r\n" + length, 403,
+         "Forbidden: more than one Origin header ('http://localhost:3000', 'http://evil.example')"},
+        {"two Referers",
+         create + host + "Referer: http://localhost:3000/\r\nReferer: http://evil.example/\r\n" + length, 403,
+         "Forbidden: more than one Referer header ('http://localhost:3000/', 'http://evil.example/')"},
+        {"two Sec-Fetch-Site", create + host + "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n" + length,
+         403, "Forbidden: more than one Sec-Fetch-Site header ('same-origin', 'cross-site')"},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(server_->port());
+        // The head alone: an answer that waited for a body would not come.
+        ASSERT_TRUE(conn.send(c.head + "\r\n")) << c.name;
+        const std::string answer = conn.receiveAnswer(std::chrono::milliseconds(3000));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        const std::string envelope =
+            "{\"code\":" + std::to_string(c.status) + ",\"msg\":" + nlohmann::json(c.msg).dump() + ",\"data\":\"\"}";
+        EXPECT_NE(answer.find(envelope), std::string::npos) << c.name << ": " << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.name;
+        conn.send(body);
+    }
+    EXPECT_FALSE(std::filesystem::exists(server_->workspacesDir() / "smuggled"));
+    EXPECT_EQ(toAnswer(server_->client()->Get("/toolyard/workspace")).data()["workspaces"].dump().find("smuggled"),
+              std::string::npos);
+
+    // One length given twice alike is no ambiguity; nor is one Host.
+    RawConnection same(server_->port());
+    ASSERT_TRUE(same.send("POST /toolyard/workspace/set-default HTTP/1.1\r\n" + host +
+                          "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}"));
+    const std::string answer = same.receiveAnswer();
+    EXPECT_NE(answer.find(R"({"code":400,"msg":"Missing 'workspace' in request body","data":""})"), std::string::npos)
+        << answer;
 }
 
 // Browsers that send no fetch metadata still send the page they come from.

@@ -1,6 +1,5 @@
 #include "base/common/http/request_handler.h"
 
-#include <strings.h>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -53,6 +52,7 @@ constexpr std::uint16_t LENGTH_REQUIRED_CODE = 411;
 constexpr std::uint16_t TOO_LARGE_CODE = 413;
 constexpr std::uint16_t BAD_REQUEST_CODE = 400;
 constexpr std::uint16_t NOT_FOUND_CODE = 404;
+constexpr std::uint16_t TIMEOUT_CODE = 408;
 constexpr char LENGTH_REQUIRED_MSG[] =
     "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)";
 constexpr char CHUNKED_REFUSED_MSG[] =
@@ -71,8 +71,16 @@ std::string tooLargeMessage(std::size_t limit) {
     return "Payload Too Large: the request body is larger than " + std::to_string(limit) + " bytes";
 }
 
-bool isChunked(const httplib::Request& req) {
-    return ::strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+// Any transfer coding frames the body by itself (chunked last): its length is unknown.
+bool hasTransferCoding(const httplib::Request& req) {
+    return req.has_header("Transfer-Encoding");
+}
+
+// Set by the socket loop for the request this thread reads.
+thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
+
+std::string timedOutMessage(std::chrono::seconds deadline) {
+    return "Request Timeout: the request body did not arrive within " + std::to_string(deadline.count()) + " seconds";
 }
 
 bool isPreflight(const httplib::Request& req) {
@@ -248,7 +256,7 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
     const bool multipart = req.is_multipart_form_data();
     // Not read at all: a chunked body holds up to the limit before it could be refused, and the
     // library's chunk reader bounds neither a chunk's size line nor the body.
-    if (isChunked(req)) {
+    if (hasTransferCoding(req)) {
         RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
         return false;
     }
@@ -289,6 +297,10 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
             return true;
         });
     }
+    if (bodyTimedOutAfter) {
+        RspController::Fail(context, timedOutMessage(*bodyTimedOutAfter), TIMEOUT_CODE);
+        return false;
+    }
     // A Content-Length past the limit: the library has read the body away and set 413.
     if (context.response.status == TOO_LARGE_CODE) {
         RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
@@ -299,6 +311,14 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
         return false;
     }
     return true;
+}
+
+void noteBodyTimedOut(std::chrono::seconds deadline) {
+    bodyTimedOutAfter = deadline;
+}
+
+void clearBodyTimedOut() {
+    bodyTimedOutAfter.reset();
 }
 
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler) {

@@ -3,6 +3,7 @@
 // the one that matches the request and turns every escaping failure into an envelope answer.
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,11 +95,17 @@ void registerFallback(httplib::Server& server);
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
-// Content-Length nor chunked Transfer-Encoding (a PATCH or DELETE without either has no body); 411
-// for a chunked body, which is not read (the answer closes the connection); 413 for a Content-Length
-// past `limit`; 400 for a malformed multipart body or one that ends early. Returns whether the
+// Content-Length nor Transfer-Encoding (a PATCH or DELETE without either has no body); 411 for a
+// body with a Transfer-Encoding (chunked), which is not read (the answer closes the connection); 413
+// for a Content-Length past `limit`; 408 for a body that missed the server's deadline
+// (noteBodyTimedOut); 400 for a malformed multipart body or one that ends early. Returns whether the
 // request can go on to its handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
+
+// The server's socket loop reports, on the thread that reads a request, that the request's body did
+// not arrive within `deadline`; readRequestBody then answers 408. Cleared for each request.
+void noteBodyTimedOut(std::chrono::seconds deadline);
+void clearBodyTimedOut();
 
 // Runs after each answer is complete, with its request.
 using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -45,9 +45,25 @@ const std::string& checkedBody(const httplib::Request& req) {
     return req.body;
 }
 
+// From this size on, a body is parsed without being held twice: its text is used up by the parse
+// (a string that fills most of it takes its buffer), so the request keeps no body afterwards.
+constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
+
+util::json::FastJsonObject parsedBody(const httplib::Request& req) {
+    const std::string& body = checkedBody(req);
+    if (body.size() < TAKE_BODY_FROM) {
+        return util::json::FastJsonObject(body);
+    }
+    // The server owns the request; const only by the handlers' signature.
+    auto& text = const_cast<std::string&>(body);
+    const util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text);
+    std::string().swap(text);
+    return util::json::FastJsonObject(parsed);
+}
+
 }  // namespace
 
-RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(checkedBody(req)) {}
+RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(parsedBody(req)) {}
 
 const util::json::JsonValue& RequestObject::operator[](std::string_view key) const {
     if (!hasKey(key)) {

@@ -1,11 +1,16 @@
 #include "base/util/json/json_value.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/util/json/json_writer.h"
+#include "base/util/utf8.h"
 
 namespace base::util::json {
 
@@ -111,6 +116,417 @@ class TreeBuilder {
     JsonValue root_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
+};
+
+// The reader of parseTaking: the same grammar and events as nlohmann's parser (RFC 8259, a leading
+// UTF-8 byte order mark skipped), without its copies: nlohmann keeps every byte of the token it reads
+// twice (a 100 MiB string costs 200 MiB more, a run of blanks its length). Strings are decoded into a
+// buffer of their exact size; the one string that fills most of the text is decoded where it stands
+// and later takes the text's own buffer.
+class TakingReader {
+  public:
+    explicit TakingReader(std::string& text) : text_(text) {}
+
+    JsonValue read() {
+        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            pos_ = 3;
+        }
+        value();
+        skipBlanks();
+        if (pos_ != text_.size()) {
+            fail("unexpected text after the JSON value");
+        }
+        JsonValue root = builder_.take();
+        if (taken_) {
+            // The text is read: the taken string moves to its buffer's start and becomes the value.
+            std::memmove(text_.data(), text_.data() + taken_->offset, taken_->length);
+            text_.resize(taken_->length);
+            if (JsonValue* slot = locate(root, taken_->path);
+                slot != nullptr && slot->isString() && slot->asString() == PLACEHOLDER) {
+                *slot = JsonValue(std::move(text_));
+            }
+        }
+        return root;
+    }
+
+  private:
+    // No string read from JSON text equals it: it is not UTF-8.
+    static constexpr std::string_view PLACEHOLDER = "\xFF\xFE taken";
+
+    struct Step {
+        bool inArray = false;
+        std::string key;
+        std::size_t index = 0;
+    };
+    struct Taken {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::vector<Step> path;
+    };
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw JsonParseError("syntax error at byte " + std::to_string(pos_ + 1) + ": " + what);
+    }
+
+    void skipBlanks() {
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
+            ++pos_;
+        }
+    }
+
+    // A value begins at pos_ (after blanks); reports it to the builder.
+    void value() {
+        skipBlanks();
+        if (pos_ == text_.size()) {
+            fail("unexpected end of input");
+        }
+        switch (text_[pos_]) {
+            case '{':
+                object();
+                break;
+            case '[':
+                array();
+                break;
+            case '"':
+                stringValue();
+                break;
+            case 't':
+                literal("true");
+                builder_.boolean(true);
+                break;
+            case 'f':
+                literal("false");
+                builder_.boolean(false);
+                break;
+            case 'n':
+                literal("null");
+                builder_.null();
+                break;
+            default:
+                number();
+        }
+    }
+
+    void object() {
+        ++pos_;
+        builder_.start_object(0);
+        path_.push_back({});
+        skipBlanks();
+        if (pos_ < text_.size() && text_[pos_] == '}') {
+            ++pos_;
+        } else {
+            for (;;) {
+                skipBlanks();
+                if (pos_ == text_.size() || text_[pos_] != '"') {
+                    fail("an object key must be a string");
+                }
+                std::string key = readString(false);
+                path_.back().key = key;
+                builder_.key(key);
+                skipBlanks();
+                if (pos_ == text_.size() || text_[pos_] != ':') {
+                    fail("':' expected after an object key");
+                }
+                ++pos_;
+                value();
+                skipBlanks();
+                if (pos_ < text_.size() && text_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < text_.size() && text_[pos_] == '}') {
+                    ++pos_;
+                    break;
+                }
+                fail("',' or '}' expected in an object");
+            }
+        }
+        path_.pop_back();
+        builder_.end_object();
+    }
+
+    void array() {
+        ++pos_;
+        builder_.start_array(0);
+        path_.push_back({true, "", 0});
+        skipBlanks();
+        if (pos_ < text_.size() && text_[pos_] == ']') {
+            ++pos_;
+        } else {
+            for (;;) {
+                value();
+                ++path_.back().index;
+                skipBlanks();
+                if (pos_ < text_.size() && text_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < text_.size() && text_[pos_] == ']') {
+                    ++pos_;
+                    break;
+                }
+                fail("',' or ']' expected in an array");
+            }
+        }
+        path_.pop_back();
+        builder_.end_array();
+    }
+
+    void literal(std::string_view word) {
+        if (text_.compare(pos_, word.size(), word) != 0) {
+            fail("invalid literal");
+        }
+        pos_ += word.size();
+    }
+
+    void number() {
+        const std::size_t start = pos_;
+        const auto digits = [this] {
+            const std::size_t from = pos_;
+            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+                ++pos_;
+            }
+            return pos_ - from;
+        };
+        const bool negative = text_[pos_] == '-';
+        pos_ += negative ? 1 : 0;
+        if (pos_ < text_.size() && text_[pos_] == '0') {
+            ++pos_;
+        } else if (digits() == 0) {
+            fail("invalid number");
+        }
+        bool isFloat = false;
+        if (pos_ < text_.size() && text_[pos_] == '.') {
+            ++pos_;
+            isFloat = true;
+            if (digits() == 0) {
+                fail("invalid number: a digit must follow '.'");
+            }
+        }
+        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            ++pos_;
+            isFloat = true;
+            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
+                ++pos_;
+            }
+            if (digits() == 0) {
+                fail("invalid number: a digit must follow the exponent");
+            }
+        }
+        const std::string token = text_.substr(start, pos_ - start);
+        if (!isFloat) {
+            errno = 0;
+            char* end = nullptr;
+            if (negative) {
+                const long long v = std::strtoll(token.c_str(), &end, 10);
+                if (errno == 0 && end == token.c_str() + token.size()) {
+                    builder_.number_integer(v);
+                    return;
+                }
+            } else {
+                const unsigned long long v = std::strtoull(token.c_str(), &end, 10);
+                if (errno == 0 && end == token.c_str() + token.size()) {
+                    builder_.number_unsigned(v);
+                    return;
+                }
+            }
+        }
+        // Too wide an integer becomes a float, as with nlohmann.
+        const double v = std::strtod(token.c_str(), nullptr);
+        if (!std::isfinite(v)) {
+            fail("number overflow parsing '" + token + "'");
+        }
+        builder_.number_float(v, token);
+    }
+
+    void stringValue() {
+        const bool before = taken_.has_value();
+        std::string v = readString(true);
+        if (!before && taken_) {
+            taken_->path = path_;
+            v = PLACEHOLDER;
+        }
+        builder_.string(v);
+    }
+
+    // The end of the string at pos_ (the index of its closing quote) and whether it holds escapes.
+    std::pair<std::size_t, bool> scanString() const {
+        bool escapes = false;
+        for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text_[i]);
+            if (c == '"') {
+                return {i, escapes};
+            }
+            if (c == '\\') {
+                escapes = true;
+                ++i;
+            } else if (c < 0x20) {
+                throw JsonParseError("syntax error at byte " + std::to_string(i + 1) +
+                                     ": control character in a string must be escaped");
+            }
+        }
+        throw JsonParseError("syntax error: a string is not closed");
+    }
+
+    // Reads the string at pos_. A value string that fills most of the text is decoded in place and
+    // recorded to be taken (an empty result then stands for it).
+    std::string readString(bool mayTake) {
+        const auto [close, escapes] = scanString();
+        const std::size_t from = pos_ + 1;
+        const std::size_t rawLength = close - from;
+        if (!isValidUtf8(std::string_view(text_).substr(from, rawLength))) {
+            fail("invalid UTF-8 in a string");
+        }
+        const bool take = mayTake && !taken_ && rawLength > text_.size() / 2;
+        std::string out;
+        char* dest = nullptr;
+        if (take) {
+            dest = text_.data() + from;
+        } else if (!escapes) {
+            out.assign(text_, from, rawLength);
+            pos_ = close + 1;
+            return out;
+        } else {
+            out.resize(rawLength);
+            dest = out.data();
+        }
+        std::size_t n = 0;
+        for (std::size_t i = from; i < close; ++i) {
+            char c = text_[i];
+            if (c != '\\') {
+                dest[n++] = c;
+                continue;
+            }
+            pos_ = i;
+            c = text_[++i];
+            switch (c) {
+                case '"':
+                case '\\':
+                case '/':
+                    dest[n++] = c;
+                    break;
+                case 'b':
+                    dest[n++] = '\b';
+                    break;
+                case 'f':
+                    dest[n++] = '\f';
+                    break;
+                case 'n':
+                    dest[n++] = '\n';
+                    break;
+                case 'r':
+                    dest[n++] = '\r';
+                    break;
+                case 't':
+                    dest[n++] = '\t';
+                    break;
+                case 'u': {
+                    unsigned code = hex4(i + 1);
+                    i += 4;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        if (i + 2 >= close || text_[i + 1] != '\\' || text_[i + 2] != 'u') {
+                            fail("a high surrogate must be followed by a low one");
+                        }
+                        const unsigned low = hex4(i + 3);
+                        if (low < 0xDC00 || low > 0xDFFF) {
+                            fail("a high surrogate must be followed by a low one");
+                        }
+                        i += 6;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                        fail("a low surrogate must follow a high one");
+                    }
+                    n += encodeUtf8(code, dest + n);
+                    break;
+                }
+                default:
+                    fail("invalid escape in a string");
+            }
+        }
+        pos_ = close + 1;
+        if (take) {
+            taken_ = Taken{from, n, {}};
+            return {};
+        }
+        out.resize(n);
+        return out;
+    }
+
+    unsigned hex4(std::size_t at) const {
+        if (at + 4 > text_.size()) {
+            throw JsonParseError("syntax error: '\\u' must be followed by 4 hex digits");
+        }
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text_[at + k];
+            v <<= 4;
+            if (c >= '0' && c <= '9') {
+                v |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                throw JsonParseError("syntax error: '\\u' must be followed by 4 hex digits");
+            }
+        }
+        return v;
+    }
+
+    static std::size_t encodeUtf8(unsigned code, char* out) {
+        if (code < 0x80) {
+            out[0] = static_cast<char>(code);
+            return 1;
+        }
+        if (code < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (code >> 6));
+            out[1] = static_cast<char>(0x80 | (code & 0x3F));
+            return 2;
+        }
+        if (code < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (code >> 12));
+            out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (code & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (code >> 18));
+        out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (code & 0x3F));
+        return 4;
+    }
+
+    static JsonValue* locate(JsonValue& root, const std::vector<Step>& path) {
+        JsonValue* at = &root;
+        for (const Step& step : path) {
+            if (step.inArray) {
+                if (!at->isArray()) {
+                    return nullptr;
+                }
+                auto& items = at->asArray()->items();
+                if (step.index >= items.size()) {
+                    return nullptr;
+                }
+                at = &items[step.index];
+            } else {
+                if (!at->isObject()) {
+                    return nullptr;
+                }
+                at = at->asObject()->find(step.key);
+                if (at == nullptr) {
+                    return nullptr;
+                }
+            }
+        }
+        return at;
+    }
+
+    std::string& text_;
+    std::size_t pos_ = 0;
+    TreeBuilder builder_;
+    std::vector<Step> path_;
+    std::optional<Taken> taken_;
 };
 
 // The keys of the outermost object, read from the same events without building anything. A text the
@@ -234,6 +650,10 @@ JsonValue JsonValue::parse(std::string_view text) {
     TreeBuilder builder;
     nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     return builder.take();
+}
+
+JsonValue JsonValue::parseTaking(std::string& text) {
+    return TakingReader(text).read();
 }
 
 std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {

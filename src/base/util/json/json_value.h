@@ -84,6 +84,10 @@ class JsonValue {
 
     // Parses JSON text (RFC 8259, UTF-8, nesting up to JSON_MAX_DEPTH). Throws JsonParseError.
     static JsonValue parse(std::string_view text);
+    // As parse, for texts too large to hold twice (request bodies): one string value that fills more
+    // than half of `text` takes over its buffer, so `text` is left empty or cut; the rest of `text`
+    // is not kept either way. Invalid text throws JsonParseError (with a message of its own).
+    static JsonValue parseTaking(std::string& text);
     // The member keys of a JSON object text, in text order (a repeated key each time), without building
     // the values; nullopt when parse would fail on the text or it is not an object.
     static std::optional<std::vector<std::string>> objectKeys(std::string_view text);

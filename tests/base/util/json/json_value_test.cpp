@@ -83,6 +83,107 @@ TEST(JsonValueParse, RejectsBadTextWithParseError) {
     }
 }
 
+// The reader for large texts reads what parse reads, and refuses what parse refuses.
+TEST(JsonValueParseTaking, AgreesWithParse) {
+    const std::string big(4096, 'x');
+    const std::vector<std::string> texts = {
+        "0",
+        "-0",
+        "1.0",
+        "1e2",
+        "-1.5E-3",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "9223372036854775808",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775809",
+        "true",
+        "false",
+        "null",
+        "\"\"",
+        "\" \\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u00e9 \\u20AC \\uD83D\\uDE00 \"",
+        "\"\xC3\xA9\xE2\x82\xAC\"",
+        " \t\r\n{ \"a\" : [ 1 , 2.5 , \"x\" , { } , [ ] , null ] , \"b\" : { \"c\" : true } } \n",
+        "{\"a\":1,\"b\":2,\"a\":3}",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        // A string that fills most of the text, where it may stand.
+        "{\"content\":\"" + big + "\"}",
+        "[1,\"" + big + "\\n\\u00e9\",2]",
+        "\"" + big + "\\t\"",
+        "{\"a\":\"" + big + "\",\"a\":7}",
+        "{\"a\":{\"b\":[0,\"" + big + "\"]},\"c\":\"d\"}",
+        // Refused.
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "{\"a\":1} x",
+        "{'a':1}",
+        "\"a\x01\"",
+        "\"\xC3\x28\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xC0\xAF\"",
+        "\"\\uD800\"",
+        "\"\\uDC00\"",
+        "\"\\uD800\\u0041\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "NaN",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "1e400",
+        "tru",
+        "nul",
+        "[1 2]",
+        "{\"a\" 1}",
+        "{1:2}",
+        "\"open",
+        "\xEF\xBB",
+        "{\"content\":\"" + big + "\"",
+        "{\"content\":\"" + big + "\\q\"}",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::optional<std::string> expected;
+        try {
+            expected = JsonValue::parse(text).dump();
+        } catch (const JsonParseError&) {
+        }
+        std::string copy = text;
+        if (expected) {
+            EXPECT_EQ(JsonValue::parseTaking(copy).dump(), *expected);
+        } else {
+            EXPECT_THROW(JsonValue::parseTaking(copy), JsonParseError);
+        }
+    }
+    EXPECT_THROW(
+        {
+            std::string deep(200000, '[');
+            JsonValue::parseTaking(deep);
+        },
+        JsonParseError);
+}
+
+// The string that fills most of the text takes the text's buffer instead of a copy of its own.
+TEST(JsonValueParseTaking, LargestStringTakesTheTextsBuffer) {
+    std::string text = "{\"id\":\"a\",\"content\":\"" + std::string(1 << 20, 'x') + "\\n\"}";
+    const char* buffer = text.data();
+    const JsonValue v = JsonValue::parseTaking(text);
+    const std::string& content = v.asObject()->find("content")->asString();
+    EXPECT_EQ(content.size(), (1u << 20) + 1);
+    EXPECT_EQ(content.back(), '\n');
+    EXPECT_EQ(content.data(), buffer);
+    EXPECT_EQ(v.asObject()->find("id")->asString(), "a");
+    // Small strings are copies; the text is kept.
+    std::string small = "{\"id\":\"a\",\"other\":\"bb\"}";
+    EXPECT_EQ(JsonValue::parseTaking(small).dump(), "{\"id\":\"a\",\"other\":\"bb\"}");
+    EXPECT_EQ(small, "{\"id\":\"a\",\"other\":\"bb\"}");
+}
+
 TEST(JsonValueParse, NestingLimit) {
     auto nested = [](std::size_t depth, char open, char close) {
         return std::string(depth, open) + std::string(depth, close);
