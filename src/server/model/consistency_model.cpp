@@ -19,6 +19,7 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/util/domain/run_inputs.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -317,10 +318,20 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // them from the option, which remembers them.
     const bool registered = ConsistencyTask::registerRules(rules, model ? dataPath : std::string(),
                                                            [option]() { return option->ignoredCodes(); });
+    // A file saved while the run reads it would leave findings of two versions: the run notes what it reads
+    // and its status names what changed meanwhile. Watched once the tasks wait for this run's start.
+    base::common::users::User& user = SessionController::defaultUser();
+    std::vector<std::string> roots{user.currentWorkspacePath()};
+    for (const auto& [name, path] : user.repoPaths()) {
+        roots.push_back(path);
+    }
+    auto inputs = std::make_shared<base::util::domain::RunInputs>(std::move(roots));
+    ConsistencyTask::watchInputs(registered ? inputs : nullptr);
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, grammar, registered, done, inputs]() {
+        const base::util::domain::RunInputs::Bind bindInputs(inputs);
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
