@@ -247,7 +247,8 @@ void Check::run(const FastJsonObject& args) {
     base::util::threads::LateRelease::enable();
     const Plan plan = prepare(args);
     // Every read of the run's files, on any of its threads, is noted with the state it found.
-    const base::util::domain::RunInputs::RunScope inputs(plan.inputRoots);
+    const base::util::domain::RunInputs::RunScope inputs(plan.inputRoots,
+                                                         {base::util::files::KestrelPath::varDir().string()});
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
     const base::util::json::DocumentStore::RunScope documents;

@@ -20,6 +20,7 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/util/domain/run_inputs.h"
+#include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -325,7 +326,8 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     for (const auto& [name, path] : user.repoPaths()) {
         roots.push_back(path);
     }
-    auto inputs = std::make_shared<base::util::domain::RunInputs>(std::move(roots));
+    auto inputs = std::make_shared<base::util::domain::RunInputs>(
+        std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
     ConsistencyTask::watchInputs(registered ? inputs : nullptr);
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();

@@ -38,20 +38,31 @@ std::string keyOf(const std::string& path) {
 
 }  // namespace
 
-RunInputs::RunInputs(std::vector<std::string> roots)
-    : roots_([&roots] {
-          std::vector<std::string> normal;
-          for (const std::string& root : roots) {
-              if (!root.empty()) {
-                  std::string key = keyOf(root);
-                  while (key.size() > 1 && key.back() == '/') {
-                      key.pop_back();
-                  }
-                  normal.push_back(std::move(key));
-              }
-          }
-          return normal;
-      }()) {}
+RunInputs::RunInputs(std::vector<std::string> roots, std::vector<std::string> excluded)
+    : roots_(folderKeys(roots)), excluded_(folderKeys(excluded)) {}
+
+std::vector<std::string> RunInputs::folderKeys(const std::vector<std::string>& folders) {
+    std::vector<std::string> keys;
+    for (const std::string& folder : folders) {
+        if (!folder.empty()) {
+            std::string key = keyOf(folder);
+            while (key.size() > 1 && key.back() == '/') {
+                key.pop_back();
+            }
+            keys.push_back(std::move(key));
+        }
+    }
+    return keys;
+}
+
+bool RunInputs::below(const std::string& path, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (path.size() > folder.size() && path.starts_with(folder) && (folder == "/" || path[folder.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::shared_ptr<RunInputs> RunInputs::current() {
     if (const std::shared_ptr<RunInputs>& bound = boundRecord()) {
@@ -78,12 +89,7 @@ void RunInputs::noteFile(const std::string& path, bool present, std::uintmax_t s
 }
 
 bool RunInputs::inRoots(const std::string& path) const {
-    for (const std::string& root : roots_) {
-        if (path.size() > root.size() && path.starts_with(root) && (root == "/" || path[root.size()] == '/')) {
-            return true;
-        }
-    }
-    return false;
+    return below(path, roots_) && !below(path, excluded_);
 }
 
 void RunInputs::note(const std::string& path, const State& state) {
@@ -137,7 +143,8 @@ RunInputs::Bind::~Bind() {
     boundRecord() = std::move(previous_);
 }
 
-RunInputs::RunScope::RunScope(std::vector<std::string> roots) : record_(std::make_shared<RunInputs>(std::move(roots))) {
+RunInputs::RunScope::RunScope(std::vector<std::string> roots, std::vector<std::string> excluded)
+    : record_(std::make_shared<RunInputs>(std::move(roots), std::move(excluded))) {
     std::lock_guard<std::mutex> lock(runMutex());
     if (runRecord()) {
         throw std::logic_error("a run record is already open");

@@ -20,9 +20,10 @@ namespace base::util::domain {
 
 class RunInputs {
   public:
-    // Only files below one of these folders are noted (the workspace and its repositories); the run's
-    // own outputs and the helper scripts' temporary files are none of its inputs.
-    explicit RunInputs(std::vector<std::string> roots);
+    // Only files below one of the roots (the workspace and its repositories) and below none of the excluded
+    // folders are noted: the run's own outputs and the helper scripts' temporary files (the data folder's
+    // var/, which may lie inside a root) are none of its inputs.
+    explicit RunInputs(std::vector<std::string> roots, std::vector<std::string> excluded = {});
 
     // True when the calling thread's reads are noted in a record.
     static bool active();
@@ -51,7 +52,7 @@ class RunInputs {
     // One record for every thread of the process that is not bound: a command-line run. One at a time.
     class RunScope {
       public:
-        explicit RunScope(std::vector<std::string> roots);
+        RunScope(std::vector<std::string> roots, std::vector<std::string> excluded = {});
         ~RunScope();
         RunScope(const RunScope&) = delete;
         RunScope& operator=(const RunScope&) = delete;
@@ -73,7 +74,11 @@ class RunInputs {
     bool inRoots(const std::string& path) const;
     void note(const std::string& path, const State& state);
 
+    static std::vector<std::string> folderKeys(const std::vector<std::string>& folders);
+    static bool below(const std::string& path, const std::vector<std::string>& folders);
+
     const std::vector<std::string> roots_;
+    const std::vector<std::string> excluded_;
     mutable std::mutex mutex_;
     std::map<std::string, State> first_;
     std::set<std::string> changed_;

@@ -54,6 +54,11 @@ TEST(RunInputs, NamesTheFilesThatChangedWhileTheRunRan) {
          [](const test::TempDir& d) { rewrite(d, "outside/c.json", R"({"k":33})"); },
          {},
          {}},
+        {"a file below an excluded folder",
+         none,
+         [](const test::TempDir& d) { rewrite(d, "repo/var/t.json", R"({"k":55})"); },
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,10 +66,12 @@ TEST(RunInputs, NamesTheFilesThatChangedWhileTheRunRan) {
         d.write("repo/a.json", R"({"k":1})");
         d.write("repo/b.json", R"({"k":2})");
         d.write("outside/c.json", R"({"k":3})");
-        const RunInputs::RunScope scope({(d.path() / "repo").string()});
+        d.write("repo/var/t.json", R"({"k":5})");
+        const RunInputs::RunScope scope({(d.path() / "repo").string()}, {(d.path() / "repo/var/").string()});
         FileOperate::readFile(d.path() / "repo/a.json");
         FileOperate::readFile(d.path() / "repo/b.json");
         FileOperate::readFile(d.path() / "outside/c.json");
+        FileOperate::readFile(d.path() / "repo/var/t.json");
         c.between(d);
         FileOperate::readFile(d.path() / "repo/./a.json");
         c.after(d);
