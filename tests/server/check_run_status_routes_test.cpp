@@ -2,8 +2,8 @@
 // finding the missing rows would invent), a rule that threw on a row of a file, and a file that changed
 // while the run read it. The server runs from a program root of its own whose rule_dds_01 has no
 // suggestion template (the rule throws on the row it would report), with a user extension rule whose
-// plug-in rewrites sensor_app/mds/model.json between the grammar part's reads and the consistency
-// part's, when the workspace holds the file "edit_during_check".
+// plug-in changes sensor_app/mds/model.json between the grammar part's reads and the consistency part's
+// (on disk, or saved through the MDS route), when the workspace holds the file "edit_during_check".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,16 +31,32 @@ using test::server::ServerProcess;
 const std::string BASE = "/toolyard-tool/consistency-check/";
 constexpr char EDIT_MARK[] = "edit_during_check";
 
-constexpr char PLUGIN[] = R"(import os
+// With an empty mark it appends to the file; a mark holding the server's port has the file saved through
+// PUT /toolyard-tool/mds, as the UI saves it, without the model's first class.
+constexpr char PLUGIN[] = R"(import json
+import os
+import urllib.request
 
 
 def check(context):
-    if not os.path.exists(os.path.join(context["root"], "edit_during_check")):
+    mark = os.path.join(context["root"], "edit_during_check")
+    if not os.path.exists(mark):
         return []
+    with open(mark) as f:
+        port = f.read().strip()
     for f in context["files"]:
-        if f["path"].endswith("sensor_app/mds/model.json"):
+        if not f["path"].endswith("sensor_app/mds/model.json"):
+            continue
+        if not port:
             with open(f["path"], "a") as out:
                 out.write("\n")
+            continue
+        with open(f["path"]) as src:
+            model = json.load(src)
+        del model[next(iter(model))]
+        body = json.dumps({"id": "sensor_app", "config": {"model": model}}).encode()
+        request = urllib.request.Request("http://127.0.0.1:" + port + "/toolyard-tool/mds", data=body, method="PUT")
+        urllib.request.urlopen(request).read()
     return []
 )";
 
@@ -154,6 +170,16 @@ TEST_F(CheckRunStatusRoutes, B_AFileChangedBetweenThePartsIsNamed) {
     const Answer again = runCheck();
     EXPECT_EQ(again.data()["status"], "DONE") << again.body;
     EXPECT_TRUE(messages(again).empty()) << again.body;
+}
+
+TEST_F(CheckRunStatusRoutes, B_AModelSavedThroughTheRouteWhileTheRunReadsItIsNamed) {
+    std::ofstream(workspace() / EDIT_MARK) << server_->port();
+    const std::string model = (workspace() / "sensor_app" / "mds" / "model.json").string();
+    const std::string before = test::readFile(model);
+    const Answer done = runCheck();
+    ASSERT_NE(test::readFile(model), before) << "the plug-in saved nothing";
+    EXPECT_EQ(done.data()["status"], "ERROR") << done.body;
+    EXPECT_EQ(messages(done), std::vector<std::string>{"changed while the check ran: " + model}) << done.body;
 }
 
 TEST_F(CheckRunStatusRoutes, C_AFailedParseNamesTheModelAndInventsNoFinding) {
