@@ -283,7 +283,7 @@ TEST_F(CheckCommandTest, MdsAndFactoryTwinsGiveExactlyTheirRecords) {
 }
 
 // A cycle finding names the service.json of every app on it: the check of either app gets the record,
-// and a manifest check gets only records of the cycle, one for each app's file among them.
+// and a manifest check gets only records of the cycle, one for each app's file, named by the app.
 TEST_F(CheckCommandTest, AppCycleTwinGivesTheCycleToEveryAppOnIt) {
     const ProductCopy twin;
     overlayTwin(twin, "mds_app_dependency_cycle");
@@ -299,13 +299,12 @@ TEST_F(CheckCommandTest, AppCycleTwinGivesTheCycleToEveryAppOnIt) {
         runProgram(installedProgram(), {"check", "-r", twin.root().string(), "-d", twin.root().string(), "-m", "true"},
                    home_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::set<std::string> files;
+    std::multiset<std::string> files;
     for (const FastJsonObject& record : issues()) {
         EXPECT_EQ(record.getString("rule"), rule);
         files.insert(record.getString("filepath"));
     }
-    EXPECT_TRUE(files.contains("manifest/fan_app/mds/service.json"));
-    EXPECT_TRUE(files.contains("manifest/sensor_app/mds/service.json"));
+    EXPECT_EQ(files, (std::multiset<std::string>{"fan_app/mds/service.json", "sensor_app/mds/service.json"}));
 }
 
 TEST_F(CheckCommandTest, OneFactoryAndOneMdsFaultGiveTheirTwoRecords) {

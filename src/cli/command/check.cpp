@@ -333,6 +333,9 @@ void Check::run(const FastJsonObject& args) {
     // The process ends once the issues are written: what the run drops on the way is freed off its time.
     base::util::threads::LateRelease::enable();
     const Plan plan = prepare(args);
+    // Every read of the run's files, on any of its threads, is noted with the state it found.
+    const base::util::domain::RunInputs::RunScope inputs(plan.inputRoots,
+                                                         {base::util::files::KestrelPath::varDir().string()});
     std::vector<FastJsonObject> issues;
     // One store for both parts and the task threads they start: each file is read and parsed once.
     const base::util::json::DocumentStore::RunScope documents;
@@ -355,6 +358,7 @@ void Check::run(const FastJsonObject& args) {
         runOneAfterOther(plan, issues);
     }
     reportUnreadInputs(issues, plan.repoName);
+    reportChangedInputs(*inputs.record());
     if (!plan.runConsistency) {
         // Without a consistency part the run's result is issues.json alone.
         discardEarlierTaskFile();
@@ -482,6 +486,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     const bool isManifest = args.getBool("manifest", false);
 
     Plan plan;
+    plan.inputRoots = {depsPath, repoPath};
     const std::string target = args.getString("target", false);
     plan.runConsistency = target != TARGET_GRAMMAR;
     plan.runGrammar = target != TARGET_CONSISTENCY;
@@ -614,6 +619,14 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
         }
         const std::string reason =
             (unreadable ? "无法读取: " : "无法解析: ") + paths.shown(entry.path) + " (" + entry.reason + ")";
+        reportIncomplete(reason);
+        addIncomplete(reason);
+    }
+}
+
+void Check::reportChangedInputs(base::util::domain::RunInputs& inputs) {
+    for (const std::string& path : inputs.finish()) {
+        const std::string reason = "changed while the check ran: " + path;
         reportIncomplete(reason);
         addIncomplete(reason);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/constant/model_name.h"
+#include "base/util/domain/run_inputs.h"
 #include "base/util/json/fast_json_object.h"
 #include "cli/command/base_cmd.h"
 
@@ -52,6 +53,8 @@ class Check : public BaseCmd {
         // The grammar models; none when the model option is invalid (modelError then says why).
         std::optional<std::vector<base::constant::ModelName>> grammarModels;
         std::string modelError;
+        // The folders whose files are the run's inputs: the dependencies and the checked repository.
+        std::vector<std::string> inputRoots;
     };
 
     // Checks the arguments and the shipped files, points the default user at the repositories.
@@ -78,6 +81,8 @@ class Check : public BaseCmd {
     // relative to the checked repository where it lies inside; each makes the run incomplete.
     void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues,
                             const std::string& checkedRepo);
+    // Names each file that changed while the run read it: its findings may be of two versions.
+    void reportChangedInputs(base::util::domain::RunInputs& inputs);
     // Sorted, to issuesFile().
     static void writeIssues(std::vector<base::util::json::FastJsonObject>& issues);
 

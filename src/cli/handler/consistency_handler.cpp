@@ -194,6 +194,14 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
     static constexpr std::size_t MIN_PART = 256;
     static constexpr std::size_t PARTS = 8;
     const std::size_t count = rows.size();
+    // True when a reporting repository other than `repo`, inside its folder, holds the file of the model.
+    const auto heldDeeper = [&sources](const std::string& absolute, const RecordSources::Repo& repo,
+                                       const std::string& model) {
+        return std::any_of(sources.repos.begin(), sources.repos.end(), [&](const RecordSources::Repo& other) {
+            return &other != &repo && other.folder.size() > repo.folder.size() && contains(*other.models, model) &&
+                   absolute.starts_with(other.folder + "/");
+        });
+    };
     std::vector<std::vector<FastJsonObject>> made(base::util::threads::partCount(count, MIN_PART, PARTS));
     base::util::threads::sideBySideParts(
         count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
@@ -205,12 +213,19 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
                 }
                 const std::string model = column(row, "ModelName", "");
                 const bool relative = contains(modelFilterList(), model);
+                const std::string filePath = column(row, "FilePath", "");
                 for (const RecordSources::Repo& repo : sources.repos) {
                     if (!contains(*repo.models, model)) {
                         continue;
                     }
-                    const std::vector<std::string> paths =
-                        targetPathIn(column(row, "FilePath", ""), repo.folder, relative);
+                    std::vector<std::string> paths = targetPathIn(filePath, repo.folder, relative);
+                    if (relative) {
+                        // A file is reported by the repository that holds it, not also by one whose folder
+                        // holds that repository (the manifest's, which is the whole workspace).
+                        std::erase_if(paths, [&](const std::string& path) {
+                            return heldDeeper(repo.folder + "/" + path, repo, model);
+                        });
+                    }
                     if (paths.empty()) {
                         continue;
                     }

@@ -26,6 +26,8 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/util/domain/run_inputs.h"
+#include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -424,10 +426,21 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             }
             return codes;
         });
+    // A file saved while the run reads it would leave findings of two versions: the run notes what it reads
+    // and its status names what changed meanwhile. Watched once the tasks wait for this run's start.
+    base::common::users::User& user = SessionController::defaultUser();
+    std::vector<std::string> roots{user.currentWorkspacePath()};
+    for (const auto& [repoName, repoPath] : user.repoPaths()) {
+        roots.push_back(repoPath);
+    }
+    auto inputs = std::make_shared<base::util::domain::RunInputs>(
+        std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
+    ConsistencyTask::watchInputs(registered ? inputs : nullptr);
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, clearing, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, clearing, grammar, registered, done, inputs]() {
+        const base::util::domain::RunInputs::Bind bindInputs(inputs);
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {

@@ -17,6 +17,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/task_status.h"
+#include "base/util/domain/run_inputs.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/threads/task_thread.h"
 
@@ -70,6 +71,9 @@ struct Engine {
 
     // Ignore marks of the current run that an earlier step deleted (under registryMtx).
     RememberedIgnores rememberedIgnores;
+    // The inputs of the run the tasks' reads are noted in, and whose changed files the final status names
+    // (under registryMtx).
+    std::shared_ptr<base::util::domain::RunInputs> runInputs;
 };
 
 Engine& engine();

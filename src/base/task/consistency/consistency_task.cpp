@@ -108,6 +108,8 @@ using detail::TaskPtr;
 
 namespace {
 
+constexpr char CHANGED_WHILE_RUNNING[] = "changed while the check ran: ";
+
 std::vector<TaskPtr> snapshotTasks() {
     Engine& e = engine();
     std::lock_guard<std::mutex> lock(e.registryMtx);
@@ -155,6 +157,21 @@ void statusPass() {
         next = TaskStatus::ERROR;
     } else if (done > 0 && done == all.size()) {
         next = TaskStatus::DONE;
+    }
+    // Looked at once every task of the run has ended (a run still to start keeps an earlier final status).
+    if (!checking && !pending && next.isFinal() && !all.empty()) {
+        std::shared_ptr<base::util::domain::RunInputs> inputs;
+        {
+            std::lock_guard<std::mutex> lock(e.registryMtx);
+            inputs = e.runInputs;
+        }
+        // The findings may mix two versions of a file that changed while the run ran.
+        if (inputs) {
+            for (const std::string& path : inputs->finish()) {
+                failures.push_back(CHANGED_WHILE_RUNNING + path);
+                next = TaskStatus::ERROR;
+            }
+        }
     }
     if (!failures.empty()) {
         std::lock_guard<std::mutex> lock(e.registryMtx);
@@ -226,6 +243,12 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
         e.rememberedIgnores = std::move(rememberedIgnores);
     }
     return registerRules(checkRule, path);
+}
+
+void ConsistencyTask::watchInputs(std::shared_ptr<base::util::domain::RunInputs> inputs) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.registryMtx);
+    e.runInputs = std::move(inputs);
 }
 
 void ConsistencyTask::abortRegistered(const std::string& message) {
@@ -474,6 +497,7 @@ void ConsistencyTask::resetForTest() {
         e.timers.clear();
         e.errorMsgList.clear();
         e.rememberedIgnores = nullptr;
+        e.runInputs = nullptr;
     }
     publishStatus(TaskStatus::UN_CHECK);
 }

@@ -11,9 +11,11 @@
 //
 // Final states: the overall status is published once per status pass from the states of all tasks, so a
 // reader never sees DONE or ERROR while a task is still running or still to run. A task ends ERROR
-// (with its message) when its preparation fails, when any page of its run failed, when the wait for the
-// parse data of the models it needs times out, when the refresh of such a model or of the running task
-// failed (with the parser's text), or when anything else in its run throws; otherwise DONE.
+// (with its message) when its preparation fails, when any page of its run failed, when a rule threw on a
+// row (naming the rule and the file), when the wait for the parse data of the models it needs times out,
+// when the refresh or the preparation of such a model or the refresh of the running task failed (with the
+// parser's text, naming the model: its rules then check nothing), or when anything else in its run
+// throws; otherwise DONE.
 //
 // Locks: updateMon (status pass, registration) and cleanMon (clean-up pass) are never held together;
 // the registry lock is innermost and no task code runs under it; a task's own lock guards its rule
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/common/users/user.h"
@@ -41,6 +44,7 @@
 #include "base/task/parser/parser_base.h"
 #include "base/task/parser/parser_context.h"
 #include "base/task/parser/parser_strategy.h"
+#include "base/util/domain/run_inputs.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 #include "base/util/threads/kestrel_queue.h"
@@ -80,6 +84,9 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // the tasks look up their ignore marks, so the step may fill them after the registration).
     static bool registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path,
                               RememberedIgnores rememberedIgnores);
+    // The inputs of the runs started from now on: the tasks note their reads there, and a run whose files
+    // changed meanwhile ends ERROR with "changed while the check ran: " and each file. None: not watched.
+    static void watchInputs(std::shared_ptr<base::util::domain::RunInputs> inputs);
     // Ends a registered run that will never start: its tasks that are not checking become ERROR with
     // the message.
     static void abortRegistered(const std::string& message);
@@ -148,7 +155,11 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     bool checkRequireDataReady(const base::task::parser::ParserStrategy& strategy);
     // The text of the failed refresh of updateDbData for the run, "" when it went through or did not run.
     std::string getRefreshFailure(std::uint64_t runNumber) const;
-    // The failed refresh of a model the strategy needs, in this run; "" when there is none.
+    // The failed preparation (initEnv) of the task in the run, naming the model; "" when it went through or
+    // did not run.
+    std::string getPrepareFailure(std::uint64_t runNumber) const;
+    // The failed refresh or preparation of a model whose parse data the task's rules read, in this run; ""
+    // when there is none.
     std::string requireRefreshFailure(const base::task::parser::ParserStrategy& strategy);
     // A parser context for the task's user and model with its current and last batch ids.
     base::task::parser::ParserContext formatParserContext(const std::string& filePath = "");
@@ -226,6 +237,14 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     std::vector<std::string> storePages(const PendingFindings& pending);
     // A page that could not be read, checked or stored: the run is to end ERROR with its text.
     void notePageFailure(const std::exception& e);
+    // A rule that threw on a row of the file: the run goes on with the next row, and ends ERROR naming the
+    // rule and the file.
+    void noteRowFailure(const std::string& ruleId, const std::string& filePath, const std::string& text);
+    // The preparation of the run failed with `text`: kept, named by the model, before the data shows ready.
+    void notePrepareFailure(const std::string& text);
+    // The preparation proper (initEnv without its readiness and failure notes).
+    StringResult prepareData(const base::task::parser::ParserStrategy& strategy,
+                             base::task::parser::ParserContext& context);
     // Empties fileStatusMap; CHECK_INIT unless CHECKING (the registration's reset).
     void initStatus();
     void refreshRunning(const std::string& path);
@@ -259,6 +278,11 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // The last refresh of updateDbData that failed, and its run number.
     std::string refreshFailure_;
     std::uint64_t refreshFailedRun_ = 0;
+    // The last preparation that failed (its text naming the model), and its run number.
+    std::string prepareFailure_;
+    std::uint64_t prepareFailedRun_ = 0;
+    // Per (rule id, file) of the current run, the first failure of the rule on a row of the file.
+    std::map<std::pair<std::string, std::string>, std::string> rowFailures_;
 
     std::atomic<bool> dataReady_{false};
     // The current run has its parse data and feeds its files to the rules.

@@ -40,6 +40,12 @@ std::string storeFailure(const std::string& ruleId, const std::string& message) 
     return "failed to store the findings of " + ruleId + ": " + message;
 }
 
+// The failure of a model's parse, as the refresh of a needed model names it.
+constexpr char PARSE_FAILURE[] = "Failed to refresh the parse data of ";
+
+// At most this many (rule, file) pairs are named in a task's message; the rest are counted.
+constexpr std::size_t ROW_FAILURES_NAMED = 20;
+
 // The models whose parse data the model's rules read. The parser needs fewer for the grammar check, but
 // the mds rules also look up the factory rules, the mapping flows and the CSR syncs.
 std::vector<std::string> requiredData(const ParserStrategy& strategy, const std::string& modelName) {
@@ -128,17 +134,33 @@ void ConsistencyTask::refreshRunning(const std::string& path) {
 void ConsistencyTask::startTask() {
     checksStarted_ = false;
     setStatus(TaskStatus::CHECKING);
+    const std::uint64_t run = engine().runNumber.load();
+    std::shared_ptr<base::util::domain::RunInputs> inputs;
+    {
+        std::lock_guard<std::mutex> lock(engine().registryMtx);
+        inputs = engine().runInputs;
+    }
+    // The run's reads on this timer thread are the run's inputs.
+    const base::util::domain::RunInputs::Bind bindInputs(std::move(inputs));
     {
         std::lock_guard<std::mutex> lock(taskMtx_);
         pageFailed_ = false;
         pageMsg_.clear();
+        rowFailures_.clear();
     }
     try {
         ParserContext context = formatParserContext(getPath());
         ParserStrategy strategy = DefaultParser::findStrategy(modelName_);
-        StringResult prepared = initEnv(strategy, context);
+        StringResult prepared(false, "");
+        try {
+            prepared = initEnv(strategy, context);
+        } catch (const std::exception& e) {
+            prepared = StringResult(false, failureText(e));
+        }
         if (!prepared.errorCode) {
-            setTaskMsg(prepared.msg);
+            const std::string failure = getPrepareFailure(run);
+            DEBUG_LOG_ERROR(modelName_ + " consistency task failed: " + failure);
+            setTaskMsg(failure.empty() ? prepared.msg : failure);
             finishRun(TaskStatus::ERROR);
             return;
         }
@@ -314,6 +336,23 @@ void ConsistencyTask::finishRun(TaskStatus status) {
         if (status == TaskStatus::ERROR && pageFailed_ && taskMsg_.empty()) {
             taskMsg_ = pageMsg_;
         }
+        if (!rowFailures_.empty()) {
+            // The rows after a failed one were checked, but the rule did not judge that one.
+            std::string named;
+            std::size_t count = 0;
+            for (const auto& [key, text] : rowFailures_) {
+                if (++count > ROW_FAILURES_NAMED) {
+                    break;
+                }
+                named += (named.empty() ? "" : "; ") + key.first + " failed on " + key.second + ": " + text;
+            }
+            if (rowFailures_.size() > ROW_FAILURES_NAMED) {
+                named += "; and " + std::to_string(rowFailures_.size() - ROW_FAILURES_NAMED) + " more";
+            }
+            taskMsg_ = status == TaskStatus::ERROR && !taskMsg_.empty() ? taskMsg_ + "; " + named : named;
+            status = TaskStatus::ERROR;
+            rowFailures_.clear();
+        }
         checkBaseMap_.clear();
         path_.clear();
         filterRequire_.clear();
@@ -346,6 +385,33 @@ StringResult ConsistencyTask::initEnv(const ParserStrategy& strategy, ParserCont
         ConsistencyTask& task;
         ~ReadyOnExit() { task.setDataReady(true); }
     } ready{*this};
+    // The failure is kept before the data shows ready: a task waiting for it then finds it.
+    try {
+        StringResult prepared = prepareData(strategy, context);
+        if (!prepared.errorCode) {
+            notePrepareFailure(prepared.msg);
+        }
+        return prepared;
+    } catch (const std::exception& e) {
+        notePrepareFailure(failureText(e));
+        throw;
+    }
+}
+
+void ConsistencyTask::notePrepareFailure(const std::string& text) {
+    const std::string named = text.starts_with(PARSE_FAILURE) ? text : PARSE_FAILURE + modelName_ + ": " + text;
+    const std::uint64_t run = engine().runNumber.load();
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    prepareFailure_ = named;
+    prepareFailedRun_ = run;
+}
+
+std::string ConsistencyTask::getPrepareFailure(std::uint64_t runNumber) const {
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    return prepareFailedRun_ == runNumber ? prepareFailure_ : std::string();
+}
+
+StringResult ConsistencyTask::prepareData(const ParserStrategy& strategy, ParserContext& context) {
     std::string batchId;
     try {
         batchId = base::util::getTimeStamp();
@@ -436,9 +502,14 @@ std::string ConsistencyTask::getRefreshFailure(std::uint64_t runNumber) const {
 
 std::string ConsistencyTask::requireRefreshFailure(const ParserStrategy& strategy) {
     const std::uint64_t run = engine().runNumber.load();
-    for (const std::string& model : strategy.getRequire()) {
+    for (const std::string& model : requiredData(strategy, modelName_)) {
         if (TaskPtr task = findTask(model); task && task.get() != this) {
             if (std::string failure = task->getRefreshFailure(run); !failure.empty()) {
+                return failure;
+            }
+            // A needed model registered in the run prepares its own data; when that failed, its tables hold
+            // nothing of this run, and the rules would report what they miss there.
+            if (std::string failure = task->getPrepareFailure(run); !failure.empty()) {
                 return failure;
             }
         }
@@ -593,6 +664,11 @@ void ConsistencyTask::notePageFailure(const std::exception& e) {
     taskMsg_ = text;
 }
 
+void ConsistencyTask::noteRowFailure(const std::string& ruleId, const std::string& filePath, const std::string& text) {
+    std::lock_guard<std::mutex> lock(taskMtx_);
+    rowFailures_.emplace(std::make_pair(ruleId, filePath), text);
+}
+
 void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, const std::vector<SqlRow>& rows,
                             const IgnoreMap& ignoreMap, PendingFindings* pending) {
     context.resultContext = std::vector<CheckResultContext>();
@@ -606,7 +682,10 @@ void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, co
                 rule.postExecute(context);
             }
         } catch (const std::exception& e) {
-            DEBUG_LOG_ERROR(failureText(e));
+            const std::string text = failureText(e);
+            DEBUG_LOG_ERROR(text);
+            const auto file = row.find("FilePath");
+            noteRowFailure(context.ruleContext.ruleId, file == row.end() ? std::string() : file->second, text);
         }
     }
     if (context.resultContext.empty()) {

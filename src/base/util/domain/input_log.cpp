@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "base/util/domain/run_inputs.h"
+
 namespace base::util::domain {
 
 namespace fs = std::filesystem;
@@ -50,18 +52,34 @@ void InputLog::add(const fs::path& path, const State& state) {
 }
 
 void InputLog::noteFile(const fs::path& path) {
-    if (InputLog* log = currentLog()) {
-        log->add(path, stateOf(path));
+    InputLog* log = currentLog();
+    const bool run = RunInputs::active();
+    if (log == nullptr && !run) {
+        return;
+    }
+    const State state = stateOf(path);
+    if (log != nullptr) {
+        log->add(path, state);
+    }
+    if (run) {
+        RunInputs::noteFile(path.string(), state.present && !state.folder, state.size, state.modifiedNs);
     }
 }
 
 void InputLog::noteFile(const fs::path& path, std::uintmax_t size, fs::file_time_type modified) {
     InputLog* log = currentLog();
-    if (log == nullptr) {
+    const bool run = RunInputs::active();
+    if (log == nullptr && !run) {
         return;
     }
     // What the reader read belongs to the state it looked at, not to the one the file may have by now.
-    log->add(path, State{true, false, size, nanosOf(modified)});
+    const State state{true, false, size, nanosOf(modified)};
+    if (log != nullptr) {
+        log->add(path, state);
+    }
+    if (run) {
+        RunInputs::noteFile(path.string(), true, size, state.modifiedNs);
+    }
 }
 
 void InputLog::noteFolder(const fs::path& path) {

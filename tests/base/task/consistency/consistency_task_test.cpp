@@ -498,6 +498,24 @@ TEST_F(ConsistencyTaskTest, FailedRefreshOfANeededModelEndsTheTaskInError) {
     EXPECT_EQ(ws_.count("consistency_check_result_v4"), 0);
 }
 
+// The DDS task of the run prepares the DDS tables the factory rules look up; when that fails, the factory
+// task checks nothing (its rules would report every declaration as missing from the DDS files) and both
+// name the failed model.
+TEST_F(ConsistencyTaskTest, FailedPreparationOfANeededModelOfTheRunLeavesItsReadersSilent) {
+    ws_.useFixture();
+    const test::HiddenTable hidden(ws_, "dds_intf_parser");
+    ASSERT_TRUE(ConsistencyTask::registerRules(
+        rules({{"rule_factory_01", definition("factory")}, {"rule_dds_01", definition("dds")}})));
+    EXPECT_EQ(runToEnd(), TaskStatus::ERROR);
+    EXPECT_EQ(ConsistencyTask::getModelStatus("dds"), TaskStatus::ERROR);
+    EXPECT_EQ(ConsistencyTask::getModelStatus("factory"), TaskStatus::ERROR);
+    const std::string message = ConsistencyTask::getModelMsg("factory");
+    EXPECT_EQ(message.rfind("Failed to refresh the parse data of dds: ", 0), 0U) << message;
+    EXPECT_EQ(ConsistencyTask::getModelMsg("dds"), message);
+    EXPECT_EQ(ConsistencyTask::msg(), std::set<std::string>{message});
+    EXPECT_EQ(ws_.count("consistency_check_result_v4"), 0);
+}
+
 TEST_F(ConsistencyTaskTest, NeededModelRefreshedCleanAfterAFailureLetsTheNextRunEndDone) {
     ws_.useFixture();
     ASSERT_TRUE(ConsistencyTask::registerRules(rules({{"rule_mds_01", definition("mds")}})));

@@ -50,11 +50,12 @@ bool lengthAbove(std::size_t length, const JsonValue& bound) {
     return b < 0 || static_cast<std::uint64_t>(b) < length;
 }
 
-// A pattern from the model file: it may not compile or may exhaust the match limits; either way the
-// value is not shown to match.
+// A pattern from the model file. One that does not compile throws: the rule cannot judge the value, and
+// fails for the file. A search that exhausts the match limits does not show the value to match.
 bool patternFound(const std::string& pattern, const std::string& text) {
+    const util::Regex regex(pattern);
     try {
-        return util::Regex(pattern).search(text);
+        return regex.search(text);
     } catch (const util::RegexError&) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/regex.h"
 #include "support/rule_driver.h"
 
 namespace {
@@ -69,9 +70,6 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
         {"pattern not found",
          R"({"baseType": "String", "default": "abc", "pattern": "^[0-9]+$"})",
          {broken("\"abc\"", "pattern: ^[0-9]+$")}},
-        {"invalid pattern is a violation",
-         R"({"baseType": "String", "default": "abc", "pattern": "(["})",
-         {broken("\"abc\"", "pattern: ([")}},
         {"string bounds, pattern and enum in order",
          R"({"baseType": "String", "default": "a", "minLength": 2, "maxLength": 0, "pattern": "b", "enum": ["b"]})",
          {broken("\"a\"", "minLength: 2, maxLength: 0, pattern: b, enum: [\"b\"]")}},
@@ -83,6 +81,19 @@ TEST(GrammarRuleMds06Test, DefaultMustFitTypeAndConstraints) {
     const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
     for (const Case& c : cases) {
         EXPECT_EQ(file.run(rule, classWith(c.propJson), "Cls"), c.expected) << c.label;
+    }
+}
+
+// A pattern that does not compile is no finding about the value: the rule fails on the class (the engine
+// records it as failed for the file), before the later properties.
+TEST(GrammarRuleMds06Test, PatternThatDoesNotCompileFailsTheRule) {
+    test::MdsFile file;
+    const GrammarRuleMds06 rule(echoConfig({{5, 3}, {5, 3}}));
+    for (const char* pattern : {"(", "(["}) {
+        SCOPED_TRACE(pattern);
+        const std::string prop = test::cat(R"({"properties": {"P": {"baseType": "String", "pattern": ")", pattern,
+                                           R"(", "default": "abc"}, "Q": {"baseType": "U8", "default": "x"}}})");
+        EXPECT_THROW(file.run(rule, prop, "Cls"), base::util::RegexError);
     }
 }
 

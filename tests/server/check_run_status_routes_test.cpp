@@ -1,0 +1,216 @@
+// The status of a whole check says what the run could not vouch for: a model whose parse failed (and no
+// finding the missing rows would invent), a rule that threw on a row of a file, and a file that changed
+// while the run read it. The server runs from a program root of its own whose rule_dds_01 has no
+// suggestion template (the rule throws on the row it would report), with a user extension rule whose
+// plug-in changes sensor_app/mds/model.json between the grammar part's reads and the consistency part's
+// (on disk, or saved through the MDS route), when the workspace holds the file "edit_during_check".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/util/json/fast_json_array.h"
+#include "base/util/json/fast_json_object.h"
+#include "support/program_root.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::util::json::FastJsonArray;
+using base::util::json::FastJsonObject;
+using test::server::Answer;
+using test::server::request;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard-tool/consistency-check/";
+constexpr char EDIT_MARK[] = "edit_during_check";
+
+// With an empty mark it appends to the file; a mark holding the server's port has the file saved through
+// PUT /toolyard-tool/mds, as the UI saves it, without the model's first class.
+constexpr char PLUGIN[] = R"(import json
+import os
+import urllib.request
+
+
+def check(context):
+    mark = os.path.join(context["root"], "edit_during_check")
+    if not os.path.exists(mark):
+        return []
+    with open(mark) as f:
+        port = f.read().strip()
+    for f in context["files"]:
+        if not f["path"].endswith("sensor_app/mds/model.json"):
+            continue
+        if not port:
+            with open(f["path"], "a") as out:
+                out.write("\n")
+            continue
+        with open(f["path"]) as src:
+            model = json.load(src)
+        del model[next(iter(model))]
+        body = json.dumps({"id": "sensor_app", "config": {"model": model}}).encode()
+        request = urllib.request.Request("http://127.0.0.1:" + port + "/toolyard-tool/mds", data=body, method="PUT")
+        urllib.request.urlopen(request).read()
+    return []
+)";
+
+class CheckRunStatusRoutes : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        home_ = new test::TempDir();
+        root_ = new test::TempDir();
+        const fs::path plugins = home_->path() / "bmc_kestrel" / "var" / "plugins";
+        fs::create_directories(plugins / "src");
+        fs::create_directories(plugins / "rule_definition");
+        std::ofstream(plugins / "rule_definition" / "grammar_check.json")
+            << R"({"oem_rule_mds_001": {"category": "MDS", "alarmLevel": "一般", "name": "改写", )"
+            << R"("mainErrorTemplate": "改写", "repairSugTemplate": ["改写"]}})";
+        std::ofstream(plugins / "src" / "oem_rule_mds_001.py") << PLUGIN;
+
+        test::server::ServerOptions options;
+        options.home = home_->path();
+        options.program = test::server::makeProgramRoot(
+            root_->path(), test::readFile(fs::path(KESTREL_BIN_DIR) / "data" / "repos_info.json"));
+        const fs::path consCheck = root_->path() / "data" / "cons_check.json";
+        FastJsonObject rules(consCheck, true);
+        FastJsonObject rule = rules.getChild("rule_dds_01");
+        rule.put("repairSugTemplate", FastJsonArray());
+        rules.put("rule_dds_01", rule);
+        std::ofstream(consCheck, std::ios::trunc) << rules.toJsonString();
+
+        server_ = new ServerProcess(options);
+        if (!server_->listening()) {
+            return;
+        }
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        restoreProduct();
+        // A south-rebuild workspace: the DDS, device-tree and factory rules run too.
+        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        delete root_;
+        delete home_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        restoreProduct();
+    }
+
+    static fs::path workspace() { return server_->workspacesDir() / "main"; }
+    static Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    static void restoreProduct() {
+        fs::remove_all(workspace());
+        fs::create_directories(workspace());
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
+    }
+    // Starts a whole check and polls its status until the run has ended.
+    static Answer runCheck() {
+        const Answer start = call("POST", BASE + "checkStart", "");
+        EXPECT_EQ(start.status, 200) << start.body;
+        Answer a;
+        for (int i = 0; i < 600; ++i) {
+            a = call("GET", BASE + "checkStatus");
+            const std::string status = a.data()["status"];
+            if (status == "DONE" || status == "ERROR") {
+                return a;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the check did not end: " << a.body;
+        return a;
+    }
+    static std::vector<std::string> messages(const Answer& status) {
+        return status.data()["msg"].get<std::vector<std::string>>();
+    }
+    // The error texts of the stored findings.
+    static std::vector<std::string> findingTexts() {
+        const Answer all = call("POST", BASE + "checkResult", R"({"pageSize":0,"currentPage":1})");
+        EXPECT_EQ(all.status, 200) << all.body;
+        std::vector<std::string> texts;
+        for (const auto& record : all.data()["list"]) {
+            texts.push_back(record["errorMsg"].get<std::string>());
+        }
+        return texts;
+    }
+
+    static test::TempDir* home_;
+    static test::TempDir* root_;
+    static ServerProcess* server_;
+};
+test::TempDir* CheckRunStatusRoutes::home_ = nullptr;
+test::TempDir* CheckRunStatusRoutes::root_ = nullptr;
+ServerProcess* CheckRunStatusRoutes::server_ = nullptr;
+
+TEST_F(CheckRunStatusRoutes, A_CleanProductWithThePlugInIsDone) {
+    const Answer done = runCheck();
+    EXPECT_EQ(done.data()["status"], "DONE") << done.body;
+    EXPECT_TRUE(messages(done).empty()) << done.body;
+    EXPECT_TRUE(findingTexts().empty());
+}
+
+TEST_F(CheckRunStatusRoutes, B_AFileChangedBetweenThePartsIsNamed) {
+    std::ofstream(workspace() / EDIT_MARK) << "";
+    const Answer done = runCheck();
+    EXPECT_EQ(done.data()["status"], "ERROR") << done.body;
+    const std::string model = (workspace() / "sensor_app" / "mds" / "model.json").string();
+    EXPECT_EQ(messages(done), std::vector<std::string>{"changed while the check ran: " + model}) << done.body;
+    // The next run reads one version again.
+    fs::remove(workspace() / EDIT_MARK);
+    const Answer again = runCheck();
+    EXPECT_EQ(again.data()["status"], "DONE") << again.body;
+    EXPECT_TRUE(messages(again).empty()) << again.body;
+}
+
+TEST_F(CheckRunStatusRoutes, B_AModelSavedThroughTheRouteWhileTheRunReadsItIsNamed) {
+    std::ofstream(workspace() / EDIT_MARK) << server_->port();
+    const std::string model = (workspace() / "sensor_app" / "mds" / "model.json").string();
+    const std::string before = test::readFile(model);
+    const Answer done = runCheck();
+    ASSERT_NE(test::readFile(model), before) << "the plug-in saved nothing";
+    EXPECT_EQ(done.data()["status"], "ERROR") << done.body;
+    EXPECT_EQ(messages(done), std::vector<std::string>{"changed while the check ran: " + model}) << done.body;
+}
+
+TEST_F(CheckRunStatusRoutes, C_AFailedParseNamesTheModelAndInventsNoFinding) {
+    const fs::path vendor = workspace() / "vpd" / "vendor";
+    const fs::path elsewhere = workspace().parent_path() / "vendor_elsewhere";
+    fs::remove_all(elsewhere);
+    fs::rename(vendor, elsewhere);
+    fs::create_directory_symlink(elsewhere, vendor);
+    const Answer done = runCheck();
+    fs::remove(vendor);
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(done.data()["status"], "ERROR") << done.body;
+    bool named = false;
+    for (const std::string& m : messages(done)) {
+        named = named || m.starts_with("Failed to refresh the parse data of dds: ");
+    }
+    EXPECT_TRUE(named) << done.body;
+    for (const std::string& text : findingTexts()) {
+        EXPECT_EQ(text.find("DDS"), std::string::npos) << text;
+    }
+}
+
+TEST_F(CheckRunStatusRoutes, D_ARuleThatThrowsOnARowIsNamedWithItsFile) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Answer done = runCheck();
+    EXPECT_EQ(done.data()["status"], "ERROR") << done.body;
+    const std::vector<std::string> msgs = messages(done);
+    ASSERT_EQ(msgs.size(), 1u) << done.body;
+    EXPECT_NE(msgs[0].find("rule_dds_01 failed on "), std::string::npos) << msgs[0];
+    EXPECT_NE(msgs[0].find("vendor/Norvane/General/Chip/Lm75.dds"), std::string::npos) << msgs[0];
+}
+
+}  // namespace
