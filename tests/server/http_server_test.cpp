@@ -248,7 +248,7 @@ TEST_F(ServerEntry, AllowedOriginsMayReadAnswers) {
          "POST",
          "/toolyard/workspace/set-default",
          {{"Origin", "http://localhost:3000"}},
-         500,
+         400,
          "http://localhost:3000"},
         {"unknown path", "GET", "/no/such/path", {{"Origin", "http://localhost:3000"}}, 404, "http://localhost:3000"},
     };
@@ -392,7 +392,10 @@ TEST_F(ServerEntry, LibraryLevelErrorsAreEnvelopes) {
     const auto start = std::chrono::steady_clock::now();
     const std::string answer = patch.receiveAnswer();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_NE(answer.find(R"({"code":500,"msg":"Internal Error","data":""})"), std::string::npos) << answer;
+    EXPECT_NE(
+        answer.find(R"({"code":400,"msg":"Invalid JSON body: the body is empty, a JSON object is needed","data":""})"),
+        std::string::npos)
+        << answer;
 
     // One byte past the body limit.
     const std::string tooLarge(HttpServer::PAYLOAD_MAX_LENGTH + 1, ' ');

@@ -125,7 +125,7 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
     EXPECT_EQ(call("GET", BASE).data(), (nlohmann::json{{"CodeRepositories", nlohmann::json::array()}}));
     // Missing key, empty list, wrong methods.
     EXPECT_EQ(call("POST", BASE, "{}").msg(), "Missing 'CodeRepositories' in request body");
-    EXPECT_EQ(call("POST", BASE, "nope").status, 500);
+    EXPECT_EQ(call("POST", BASE, "nope").status, 400);
     const Answer empty = call("POST", BASE, settings(nlohmann::json::array()));
     EXPECT_EQ(empty.body, R"({"code":200,"msg":"","data":""})");
     EXPECT_EQ(call("PUT", BASE, "{}").status, 405);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/alarm_level.h"
 #include "base/constant/messages_ch.h"
@@ -61,7 +62,7 @@ std::pair<std::int64_t, std::int64_t> paging(const FastJsonObject& body) {
     const std::int64_t index = currentPage > 0 ? currentPage - 1 : currentPage;
     std::int64_t offset = 0;
     if (__builtin_mul_overflow(index, pageSize, &offset)) {
-        throw std::overflow_error("page offset out of range");
+        throw BadRequestException("Invalid 'currentPage' in request body: the page's offset is out of range");
     }
     return {pageSize, offset};
 }
@@ -466,7 +467,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::getCheckResult(const ResultRows&
 }
 
 KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
-    const FastJsonObject body(request);
+    const base::common::http::RequestObject body(request);
     const auto [pageSize, offset] = paging(body);
     const std::string query =
         body.hasKey("query") ? std::string(base::util::trimView(body.getString("query"))) : std::string();
@@ -516,7 +517,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
 }
 
 KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
-    const FastJsonObject body(request);
+    const base::common::http::RequestObject body(request);
     const auto [pageSize, offset] = paging(body);
     if (!body.hasKey("modelName") || !body.hasKey("dataPath")) {
         return {false, "request params is null"};

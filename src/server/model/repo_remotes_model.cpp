@@ -12,6 +12,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/sqlite/sql_exception.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_local.h"
@@ -91,7 +92,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
                                           const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {name});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(name)});
         return false;
     }
     if (seen.count(name) > 0) {
@@ -177,8 +178,12 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::js
     for (const auto& [name, path] : repoPaths) {
         names.push_back(name);
     }
-    remotesDao_.deleteRemotesNotIn(names);
-    remotesDao_.saveRemotes(results);
+    try {
+        remotesDao_.deleteRemotesNotIn(names);
+        remotesDao_.saveRemotes(results);
+    } catch (...) {
+        base::sqlite::rethrowNamingFullDisk(remotesDao_.databasePath());
+    }
     for (const RepoRemotes& record : results) {
         if (const auto found = repoPaths.find(record.repoName); found != repoPaths.end()) {
             setRepoRemotes(found->second, record);
@@ -366,7 +371,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     }
     // The component's own name must be a plain folder name too: it becomes one.
     if (!isValidRepoName(actual)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {actual});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(actual)});
         return {false, true};
     }
     messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
@@ -392,7 +397,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
 bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                                  RepoRemotes& item, MessageBuilder& messages) const {
     if (!isValidRepoName(item.repoName)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {item.repoName});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(item.repoName)});
         return false;
     }
     const std::string target = base::util::files::FileOperate::pathJoin({workspacePath, item.repoName});

@@ -36,24 +36,77 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
     }
 }
 
-// The HTTP library has already read the whole body (sized by Content-Length or chunked framing)
-// and bounded it by the server's payload limit.
+constexpr std::uint16_t BAD_REQUEST = 400;
+constexpr char INVALID_BODY[] = "Invalid JSON body: ";
+
+// The HTTP library has already read the whole body (sized by Content-Length) and bounded it by the
+// server's payload limit.
 const std::string& checkedBody(const httplib::Request& req) {
     if (!util::isValidUtf8(req.body)) {
-        throw std::runtime_error("Request body is not valid UTF-8");
+        throw RequestException("Request body is not valid UTF-8", BAD_REQUEST);
     }
     return req.body;
 }
 
+// The parser's message without the reader library's bracketed tag.
+std::string parserMessage(const std::exception& e) {
+    std::string_view text = e.what();
+    if (text.starts_with('[')) {
+        if (const auto close = text.find("] "); close != std::string_view::npos) {
+            text.remove_prefix(close + 2);
+        }
+    }
+    return std::string(text);
+}
+
+util::json::JsonValue parsedBody(const std::string& body) {
+    try {
+        return util::json::JsonValue::parse(body);
+    } catch (const util::json::JsonParseError& e) {
+        throw RequestException(INVALID_BODY + parserMessage(e), BAD_REQUEST);
+    }
+}
+
+util::json::JsonObjectPtr bodyObject(const httplib::Request& req) {
+    if (!util::isValidUtf8(req.body)) {
+        throw RequestException(std::string(INVALID_BODY) + "it is not valid UTF-8", BAD_REQUEST);
+    }
+    if (util::trimView(req.body).empty()) {
+        throw RequestException(std::string(INVALID_BODY) + "the body is empty, a JSON object is needed", BAD_REQUEST);
+    }
+    const util::json::JsonValue parsed = parsedBody(req.body);
+    if (!parsed.isObject()) {
+        throw RequestException(
+            std::string(INVALID_BODY) + "a JSON object is needed, not " + util::json::jsonKindName(parsed.kind()),
+            BAD_REQUEST);
+    }
+    return parsed.asObject();
+}
+
 }  // namespace
 
-RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(checkedBody(req)) {}
+RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(bodyObject(req)) {}
+
+RequestObject::RequestObject(util::json::JsonObjectPtr member, std::string path)
+    : util::json::FastJsonObject(std::move(member)), path_(std::move(path)) {}
 
 const util::json::JsonValue& RequestObject::operator[](std::string_view key) const {
     if (!hasKey(key)) {
-        throw RequestException("Missing '" + std::string(key) + "' in request body", static_cast<std::uint16_t>(400));
+        throw RequestException("Missing '" + path_ + std::string(key) + "' in request body", BAD_REQUEST);
     }
     return util::json::FastJsonObject::operator[](key);
+}
+
+RequestObject RequestObject::getChild(std::string_view key, bool requireExists) const {
+    if (!requireExists && !hasKey(key, util::json::JsonKind::Object)) {
+        return RequestObject(nullptr, path_ + std::string(key) + ".");
+    }
+    return RequestObject(getJsonObj(key), path_ + std::string(key) + ".");
+}
+
+void RequestObject::refuseValue(std::string_view key, const std::exception& failure) const {
+    throw RequestException("Invalid '" + path_ + std::string(key) + "' in request body: " + failure.what(),
+                           BAD_REQUEST);
 }
 
 std::string getReqBody(const httplib::Request& req) {
@@ -65,8 +118,13 @@ std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
     try {
         parsed = util::json::JsonValue::parse(reqStr);
     } catch (const std::exception& e) {
-        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), static_cast<std::uint16_t>(400),
+        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
                                util::json::JsonValue("Invalid JsonArray"));
+    }
+    if (!parsed.isArray()) {
+        throw RequestException(
+            std::string(INVALID_BODY) + "a JSON array is needed, not " + util::json::jsonKindName(parsed.kind()),
+            BAD_REQUEST, util::json::JsonValue("Invalid JsonArray"));
     }
     return parsed.asArray()->items();
 }
@@ -80,7 +138,7 @@ std::string getPathParam(const httplib::Request& req, const std::string& key, bo
         return req.get_param_value(key);
     }
     if (required) {
-        throw RequestException("Missing '" + key + "' in request parameter", static_cast<std::uint16_t>(400));
+        throw RequestException("Missing '" + key + "' in request parameter", BAD_REQUEST);
     }
     return "";
 }
@@ -89,7 +147,7 @@ std::string getPathParam(const httplib::Request& req, const std::string& key,
                          const std::vector<std::string>& valueRange, bool required) {
     std::string value = getPathParam(req, key, required);
     if (!value.empty() && std::find(valueRange.begin(), valueRange.end(), value) == valueRange.end()) {
-        throw RequestException("Invalid value for '" + key + "' parameter", static_cast<std::uint16_t>(400));
+        throw RequestException("Invalid value for '" + key + "' parameter", BAD_REQUEST);
     }
     return value;
 }

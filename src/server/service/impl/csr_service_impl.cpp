@@ -185,7 +185,7 @@ void CsrServiceImpl::handlePullCsr(HttpContext& context) const {
 void CsrServiceImpl::packCsr(HttpContext& context) {
     const RequestObject body(context.request);
     User& user = SessionController::getUser(context.request);
-    const FastJsonObject options = body.getChild("options");
+    const RequestObject options = body.getChild("options");
     if (!options.getBool("json") && !options.getBool("bin") && !options.getBool("zpk")) {
         RspController::OK(context);
         return;
@@ -269,7 +269,7 @@ void CsrServiceImpl::oemSave(HttpContext& context) {
     }
     const base::common::http::FormDataParser parser(
         req, base::common::http::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
-    const base::common::http::FormDataPart& part = parser.parts.at("Content");
+    const base::common::http::FormDataPart& part = parser.part("Content");
     EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(part.data.size()));
     checkPlainFileName(part.filename);
     const fs::path target = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), part.filename});
