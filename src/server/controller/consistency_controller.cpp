@@ -122,6 +122,7 @@ void ConsistencyController::setRuleListSelect(HttpContext& context) {
     logLine("ruleListSelect start");
     const base::common::http::RequestObject body(context.request);
     const base::util::json::FastJsonArray list = body.getFastJsonArray("list");
+    body.getStringItems("list");  // each item a rule id: another kind is refused naming it
     ConsistencyModel(context.request).setRuleSelect(list.getItems(), ConsistencyModel::RULE_LIST);
     logLine("ruleListSelect end");
     RspController::OK(context);

@@ -104,6 +104,47 @@ RequestObject RequestObject::getChild(std::string_view key, bool requireExists) 
     return RequestObject(getJsonObj(key), path_ + std::string(key) + ".");
 }
 
+namespace {
+
+// The path of item `index` of `key`, and its refusal when it is not of `wanted` kind.
+std::string itemPath(const std::string& path, std::string_view key, std::size_t index) {
+    return path + std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+void checkItemKind(const util::json::JsonValue& item, util::json::JsonKind wanted, const std::string& path) {
+    if (item.kind() != wanted) {
+        throw RequestException("Invalid '" + path + "' in request body: type must be " +
+                                   util::json::jsonKindName(wanted) + ", but is " +
+                                   util::json::jsonKindName(item.kind()),
+                               BAD_REQUEST);
+    }
+}
+
+}  // namespace
+
+std::vector<RequestObject> RequestObject::getObjectItems(std::string_view key) const {
+    const util::json::JsonArrayPtr items = getArray(key);
+    std::vector<RequestObject> out;
+    out.reserve(items->size());
+    for (const util::json::JsonValue& item : *items) {
+        const std::string path = itemPath(path_, key, out.size());
+        checkItemKind(item, util::json::JsonKind::Object, path);
+        out.push_back(RequestObject(item.asObject(), path + "."));
+    }
+    return out;
+}
+
+std::vector<std::string> RequestObject::getStringItems(std::string_view key) const {
+    const util::json::JsonArrayPtr items = getArray(key);
+    std::vector<std::string> out;
+    out.reserve(items->size());
+    for (const util::json::JsonValue& item : *items) {
+        checkItemKind(item, util::json::JsonKind::String, itemPath(path_, key, out.size()));
+        out.push_back(item.asString());
+    }
+    return out;
+}
+
 void RequestObject::refuseValue(std::string_view key, const std::exception& failure) const {
     throw RequestException("Invalid '" + path_ + std::string(key) + "' in request body: " + failure.what(),
                            BAD_REQUEST);

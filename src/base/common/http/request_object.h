@@ -27,6 +27,11 @@ class RequestObject : public util::json::FastJsonObject {
     const util::json::JsonValue& operator[](std::string_view key) const override;
     // Hides FastJsonObject::getChild: the member object keeps the request's refusals.
     RequestObject getChild(std::string_view key, bool requireExists = true) const;
+    // The items of the required array member `key`, each an object read as this one is (its keys
+    // named "key[i].name"); an item of another kind is refused naming it ("key[i]").
+    std::vector<RequestObject> getObjectItems(std::string_view key) const;
+    // The items of the required array member `key`, each a string; another kind is refused naming it.
+    std::vector<std::string> getStringItems(std::string_view key) const;
 
   protected:
     void refuseValue(std::string_view key, const std::exception& failure) const override;

@@ -217,13 +217,12 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
     const RequestObject body(context.request);
     User& user = SessionController::getUser(context.request);
     const std::string globalOemName = body.getString("globalOemName");
-    const base::util::json::JsonArrayPtr files = body.getArray("files");
+    const std::vector<RequestObject> files = body.getObjectItems("files");
 
     const PackFolder folder;
     FastJsonObject limits;
     std::set<std::string> names;
-    for (const base::util::json::JsonValue& value : *files) {
-        const FastJsonObject entry(value);
+    for (const RequestObject& entry : files) {
         const auto [path, info] = csrManager().getFile(user, entry.getString("id"));
         const std::string fileName = path.filename().string();
         const std::string baseName = path.stem().string();

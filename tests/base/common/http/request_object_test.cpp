@@ -86,6 +86,26 @@ TEST(RequestObjectTest, IllTypedKeysAreRefusedNamingThem) {
     EXPECT_THROW(plain.getString("s"), util::json::JsonKindError);
 }
 
+TEST(RequestObjectTest, ArrayItemsAreReadAsTheBodyIs) {
+    RequestObject body(requestWithBody(R"({"files":[{"id":"a"},{"n":1}],"ids":["a",2],"mixed":[{},3]})"));
+    const std::vector<RequestObject> files = body.getObjectItems("files");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].getString("id"), "a");
+    const std::vector<std::pair<std::function<void()>, std::string>> reads = {
+        {[&] { files[1].getString("id"); }, "Missing 'files[1].id' in request body"},
+        {[&] { files[1].getString("n"); }, "Invalid 'files[1].n' in request body: type must be string, but is integer"},
+        {[&] { body.getObjectItems("mixed"); },
+         "Invalid 'mixed[1]' in request body: type must be object, but is integer"},
+        {[&] { body.getStringItems("ids"); }, "Invalid 'ids[1]' in request body: type must be string, but is integer"},
+        {[&] { body.getObjectItems("none"); }, "Missing 'none' in request body"},
+    };
+    for (const auto& [read, message] : reads) {
+        const auto e = requestFailure(read);
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
 TEST(RequestObjectTest, BodyThatIsNoJsonObjectIsRefused) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "Invalid JSON body: the body is empty, a JSON object is needed"},
