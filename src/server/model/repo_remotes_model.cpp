@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repos/repo_discovery.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -87,7 +88,7 @@ void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
 
 // ---- Saving ---------------------------------------------------------------------------------------------
 
-bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBuilder& messages,
+bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, MessageBuilder& messages,
                                           std::set<std::string>& seen, const std::set<std::string>& takenFolders,
                                           const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
@@ -110,7 +111,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         return !stored.empty() && given != stored && given == redactUrlCredentials(stored) ? stored : given;
     };
     RepoRemotes record(name);
-    const FastJsonObject trunk = item.getChild("Trunk");
+    const base::common::http::RequestObject trunk = item.getChild("Trunk");
     record.trunkAddress = trunk.getString("Address");
     if (record.trunkAddress.empty()) {
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
@@ -130,7 +131,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         record.trunkBranch = MASTER;
     }
     if (item.hasKey("Person")) {
-        const FastJsonObject person = item.getChild("Person");
+        const base::common::http::RequestObject person = item.getChild("Person");
         record.personAddress = person.getString("Address");
         record.personBranch = person.getString("Branch");
         checkNoLeadingDash(record.personAddress);
@@ -150,7 +151,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
     return true;
 }
 
-std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::json::JsonValue>& content) const {
+std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::http::RequestObject>& content) const {
     if (content.empty()) {
         return "";
     }
@@ -168,8 +169,8 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::js
     std::set<std::string> seen;
     MessageBuilder messages;
     bool ok = true;
-    for (const base::util::json::JsonValue& value : content) {
-        ok = parseRemoteSetting(FastJsonObject(value), messages, seen, takenFolders, current, results) && ok;
+    for (const base::common::http::RequestObject& item : content) {
+        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, results) && ok;
     }
     if (!ok) {
         throw BadRequestException(messages.toString());
