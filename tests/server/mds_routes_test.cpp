@@ -59,7 +59,8 @@ TEST_F(MdsRoutes, RefusalsChangeNothing) {
         {"POST", BASE + "/csr-list", "{}", 405, M405},
         {"POST", BASE + "/delete", "{}", 400, "Missing 'ids' in request body"},
         // A non-string among good names: nothing is deleted.
-        {"POST", BASE + "/delete", R"({"ids":["sensor_app", 5]})", 500, "Internal Error"},
+        {"POST", BASE + "/delete", R"({"ids":["sensor_app", 5]})", 400,
+         "Invalid 'ids[1]' in request body: type must be string, but is integer"},
         {"POST", BASE + "/revoke", R"({"sensor_app":["model"],"nosuch":["model"]})", 400,
          "Component 'nosuch' not found"},
         {"POST", BASE + "/revoke", R"({"sensor_app":"model"})", 400,
