@@ -1,13 +1,19 @@
 #include "server/http_server.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include <httplib.h>
 
@@ -16,6 +22,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/regex.h"
+#include "base/util/string_util.h"
 #include "server/bounded_server.h"
 #include "server/controller/consistency_controller.h"
 #include "server/controller/manifest_controller.h"
@@ -63,8 +70,20 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
         if (const auto port = parsePortText(args[0])) {
             return *port;
         }
+        // Dropped, but never in silence: the server would otherwise listen where nobody expects it.
+        const std::string message = "Ignoring the port argument '" + base::util::escapeControlCharacters(args[0]) +
+                                    "': a port is a decimal number from 0 to 65535";
+        std::cerr << message << std::endl;
+        base::util::logging::debugLogger().warn(SOURCE, __LINE__, message);
     }
     if (isRoot) {
+        return DEFAULT_PORT;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(portsConfPath, ec))) {
+        // The usual case for a single user: nothing is wrong.
+        base::util::logging::debugLogger().info(
+            SOURCE, __LINE__, "No port config file " + portsConfPath + ", using port " + std::to_string(DEFAULT_PORT));
         return DEFAULT_PORT;
     }
     std::ifstream in(portsConfPath, std::ios::binary);
@@ -72,7 +91,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
     if (in) {
         content << in.rdbuf();
     }
-    // An unreadable file counts as a missing one.
+    // A file that is there but cannot be read counts as a missing one, and is worth an error line.
     if (!in || in.bad() || (content.fail() && in.peek() != std::ifstream::traits_type::eof())) {
         base::util::logging::debugLogger().error(SOURCE, __LINE__, "Failed to find port config file");
         return DEFAULT_PORT;
@@ -173,6 +192,29 @@ int bindPort(httplib::Server& server, std::uint16_t port) {
     return server.bind_to_port(HttpServer::HOST, port) ? port : -1;
 }
 
+// Why the loopback port cannot be bound, asked of the system again with a socket of our own (the
+// library keeps its error to itself).
+std::string bindFailure(std::uint16_t port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0) {
+        return std::strerror(errno);
+    }
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, HttpServer::HOST.c_str(), &address.sin_addr);
+    std::string reason = "the address cannot be bound";
+    if (::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        reason = std::strerror(errno);
+    } else if (::listen(sock, 1) != 0) {
+        reason = std::strerror(errno);
+    }
+    ::close(sock);
+    return reason;
+}
+
 // One "Listening on" line on standard output: the debug log's own, which the logger echoes there, or a
 // plain one when the log's level drops it.
 void announce(int bound) {
@@ -198,7 +240,8 @@ int HttpServer::run() {
 
     const int bound = bindPort(server, port_);
     if (bound < 0) {
-        const std::string message = "Failed to listen on " + HOST + ":" + std::to_string(port_);
+        const std::string message =
+            "Failed to listen on " + HOST + ":" + std::to_string(port_) + ": " + bindFailure(port_);
         base::util::logging::debugLogger().error(SOURCE, __LINE__, message);
         std::cerr << message << std::endl;
         return 1;

@@ -330,22 +330,30 @@ TEST_F(ConsistencyRoutes, F_BadInputTable) {
         std::string msg;
     };
     const std::string m405 = "net/http: The request method does not match.";
+    const std::string NOT_JSON =
+        "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+        "read: 'no'";
     const std::vector<Case> cases = {
         {"GET", BASE + "checkStatusSync", "", 400, "Missing 'modelName' in request parameter"},
-        {"POST", BASE + "checkStartSync", "{}", 500, "Internal Error"},
-        {"POST", BASE + "checkStartSync", R"({"modelName":"dds"})", 500, "Internal Error"},
-        {"POST", BASE + "checkStartSync", R"({"modelName":"bogus","dataPath":"x"})", 500, "Internal Error"},
-        {"POST", BASE + "checkStartSync", "not json", 500, "Internal Error"},
-        {"POST", BASE + "ruleListSelect", "{}", 500, "Internal Error"},
-        {"POST", BASE + "ruleListSelect", R"({"list":[1]})", 500, "Internal Error"},
-        {"POST", BASE + "ruleListSelect", R"({"list":"rule_dds_01"})", 500, "Internal Error"},
-        {"POST", BASE + "checkResult", "{}", 500, "Internal Error"},
-        {"POST", BASE + "checkResult", R"({"pageSize":"1","currentPage":1})", 500, "Internal Error"},
-        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":"dds"})", 500, "Internal Error"},
+        {"GET", BASE + "checkStatusSync?modelName=bogus", "", 400, "Invalid model name 'bogus'"},
+        {"POST", BASE + "checkStartSync", "{}", 400, "Missing 'modelName' in request body"},
+        {"POST", BASE + "checkStartSync", R"({"modelName":"dds"})", 400, "Missing 'dataPath' in request body"},
+        {"POST", BASE + "checkStartSync", R"({"modelName":"bogus","dataPath":"x"})", 400, "Invalid model name 'bogus'"},
+        {"POST", BASE + "checkStartSync", "not json", 400, NOT_JSON},
+        {"POST", BASE + "ruleListSelect", "{}", 400, "Missing 'list' in request body"},
+        {"POST", BASE + "ruleListSelect", R"({"list":["rule_dds_01",1]})", 400,
+         "Invalid 'list[1]' in request body: type must be string, but is integer"},
+        {"POST", BASE + "ruleListSelect", R"({"list":"rule_dds_01"})", 400,
+         "Invalid 'list' in request body: type must be array, but is string"},
+        {"POST", BASE + "checkResult", "{}", 400, "Missing 'pageSize' in request body"},
+        {"POST", BASE + "checkResult", R"({"pageSize":"1","currentPage":1})", 400,
+         "Invalid 'pageSize' in request body: type must be integer, but is string"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":"dds"})", 400,
+         "Invalid 'modelName' in request body: type must be array, but is string"},
         {"POST", BASE + "checkResultSync", R"({"pageSize":1,"currentPage":1})", 400, "request params is null"},
         {"POST", BASE + "checkResultSync", R"({"pageSize":1,"currentPage":1,"modelName":"dds"})", 400,
          "request params is null"},
-        {"POST", BASE + "checkResultSync", "[]", 500, "Internal Error"},
+        {"POST", BASE + "checkResultSync", "[]", 400, "Invalid JSON body: a JSON object is needed, not array"},
         {"GET", BASE + "checkStart", "", 405, m405},
         {"GET", BASE + "checkStartSync", "", 405, m405},
         {"POST", BASE + "checkStatus", "{}", 405, m405},

@@ -133,22 +133,26 @@ TEST_F(CsrRoutes, RefusalsChangeNothing) {
         {"POST", BASE + "/versions", R"({"FormatVersion":"2","DataVersion":"2"})", 400, "Missing 'id' in request body"},
         {"POST", BASE + "/versions", R"({"id":"vpd/SensorBoard.sr","FormatVersion":"2"})", 400,
          "Missing 'DataVersion' in request body"},
-        {"POST", BASE + "/versions", R"({"id":"vpd/SensorBoard.sr","FormatVersion":2,"DataVersion":"2"})", 500,
-         "Internal Error"},
+        {"POST", BASE + "/versions", R"({"id":"vpd/SensorBoard.sr","FormatVersion":2,"DataVersion":"2"})", 400,
+         "Invalid 'FormatVersion' in request body: type must be string, but is integer"},
         {"POST", BASE + "/versions", R"({"id":"vpd/nosuch.sr","FormatVersion":"2","DataVersion":"2"})", 400, ""},
         {"POST", BASE + "/versions", R"({"id":"vpd/broken.sr","FormatVersion":"2","DataVersion":"2"})", 400,
          "vpd/broken.sr 文件json语法错误"},
         {"POST", BASE + "/versions", R"({"id":"vpd/../x.sr","FormatVersion":"2","DataVersion":"2"})", 400, ""},
         {"POST", BASE + "/pack", "{}", 400, "Missing 'options' in request body"},
-        {"POST", BASE + "/pack", R"({"options":[]})", 500, "Internal Error"},
-        {"POST", BASE + "/pack", R"({"options":{"json":true}})", 500, "Internal Error"},
+        {"POST", BASE + "/pack", R"({"options":[]})", 400,
+         "Invalid 'options' in request body: type must be object, but is array"},
+        {"POST", BASE + "/pack", R"({"options":{"json":true}})", 400, "Missing 'options.bin' in request body"},
         {"POST", BASE + "/pack", R"({"options":{"json":true,"bin":false,"zpk":false}})", 400,
          "Missing 'id' in request body"},
         {"POST", BASE + "/pack-multiple", R"({"files":[]})", 400, "Missing 'globalOemName' in request body"},
         {"POST", BASE + "/pack-multiple", R"({"globalOemName":""})", 400, "Missing 'files' in request body"},
-        {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":{}})", 500, "Internal Error"},
-        {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":[{"eepromMaxSize":1}]})", 500,
-         "Internal Error"},
+        {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":{}})", 400,
+         "Invalid 'files' in request body: type must be array, but is object"},
+        {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":[{"eepromMaxSize":1}]})", 400,
+         "Missing 'files[0].id' in request body"},
+        {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":["vpd/SensorBoard.sr"]})", 400,
+         "Invalid 'files[0]' in request body: type must be object, but is string"},
         {"POST", BASE + "/pack-multiple", R"({"globalOemName":"","files":[{"id":"vpd/nosuch.sr","eepromMaxSize":1}]})",
          400, "File 'vpd/nosuch.sr' does not exist"},
         {"POST", BASE + "/pull?repo=" + q("-x"), "", 400, "String contains special character '-'"},
@@ -269,7 +273,7 @@ TEST_F(CsrRoutes, OemStore) {
         {"DELETE", "?name=nosuch", "OEM file 'nosuch' not found"},
         {"DELETE", "", "Missing 'name' in request parameter"},
         {"DELETE", "?name=" + q("sub/inner.bin"), "文件路径 sub/inner.bin 不在允许范围内"},
-        {"DELETE", "?name=" + q("x\r\n"), "文件路径 x\r\n 不在允许范围内"},
+        {"DELETE", "?name=" + q("x\r\n"), "文件路径 x\\u000d\\u000a 不在允许范围内"},
     };
     for (const Refusal& r : refusals) {
         const Answer a = call(r.method, BASE + "/oem" + r.query);
@@ -280,7 +284,9 @@ TEST_F(CsrRoutes, OemStore) {
     EXPECT_EQ(call("DELETE", BASE + "/oem?name=max.bin").body, R"({"code":200,"msg":"success","data":""})");
     EXPECT_FALSE(fs::exists(oemDir() / "max.bin"));
     // A body without a "Content" part.
-    EXPECT_EQ(upload("y.bin", "y", "Other").status, 500);
+    const Answer other = upload("y.bin", "y", "Other");
+    EXPECT_EQ(other.status, 400);
+    EXPECT_EQ(other.msg(), "Missing part 'Content' in multipart/form-data");
     EXPECT_FALSE(fs::exists(oemDir() / "y.bin"));
 }
 

@@ -90,7 +90,9 @@ TEST_F(DdsRoutes, RefusalsChangeNothing) {
         {"POST", BASE + "/chip/changed-files", "{}", 405, m405},
         {"POST", BASE + "/component/changed-files", "{}", 405, m405},
         {"GET", BASE + "/compare", "", 400, "Missing 'Id' in request parameter"},
-        {"POST", BASE + "/file", "not json", 500, "Internal Error"},
+        {"POST", BASE + "/file", "not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
         {"POST", BASE + "/file", "{}", 400, ""},
         {"GET", BASE + "/compare?Id=" + q("vendor/../x.dds"), "", 400, ""},
         {"GET", BASE + "/compare?Id=" + q("../w.dds"), "", 400, ""},

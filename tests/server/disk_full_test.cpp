@@ -92,3 +92,71 @@ TEST_F(DiskFull, SaveNamesTheFullDeviceAndKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole data folder on a small tmpfs: workspace creation and the stored settings.
+class DiskFullHome : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        const auto [mounted, output] =
+            test::server::run({"mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", home_.path().string()});
+        if (!mounted) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << output << ")";
+        }
+        mounted_ = true;
+        test::server::ServerOptions options;
+        options.home = home_.path();
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        openProduct({"vpd"});
+    }
+    void TearDown() override {
+        if (mounted_) {
+            server_.reset();
+            test::server::run({"umount", "-l", home_.path().string()});
+        }
+    }
+    void fill() const {
+        std::ofstream out(home_.path() / "filler", std::ios::binary);
+        const std::string block(64 * 1024, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            out.flush();
+        }
+    }
+    fs::path userData() const { return server_->dataRoot() / "var" / "data" / "user_data"; }
+
+    test::TempDir home_;
+    bool mounted_ = false;
+};
+
+TEST_F(DiskFullHome, WorkspaceCreationNamesTheFullDeviceAndLeavesNothing) {
+    fill();
+    const Answer a = call("POST", "/toolyard/workspace", R"({"workName":"ws2"})");
+    EXPECT_EQ(a.status, 500) << a.body;
+    EXPECT_EQ(a.msg(), "No space left on device: var/data/user_data/user_0/ws2.db") << a.body;
+    // No folder, no database, no name.
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "ws2"));
+    EXPECT_FALSE(fs::exists(userData() / "user_0" / "ws2.db"));
+    EXPECT_EQ(call("GET", "/toolyard/workspace").data()["workspaces"], (nlohmann::json{"main"}));
+    EXPECT_EQ(call("GET", "/toolyard/workspace/inactive").data(), nlohmann::json::array());
+
+    // With room again, the same creation goes through.
+    fs::remove(home_.path() / "filler");
+    const Answer again = call("POST", "/toolyard/workspace", R"({"workName":"ws2"})");
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(call("GET", "/toolyard/workspace").data()["workspaces"], (nlohmann::json{"main", "ws2"}));
+}
+
+TEST_F(DiskFullHome, RemoteSettingsNameTheFullDevice) {
+    const std::string body =
+        R"({"CodeRepositories":[{"Name":"vpd","Trunk":{"Address":"https://example.com/vpd.git","Branch":"master"}}]})";
+    fill();
+    const Answer a = call("POST", "/toolyard-tool/git-remotes", body);
+    EXPECT_EQ(a.status, 500) << a.body;
+    EXPECT_EQ(a.msg(), "No space left on device: var/data/user_data/0.db") << a.body;
+    EXPECT_EQ(call("GET", "/toolyard-tool/git-remotes").data()["CodeRepositories"], nlohmann::json::array());
+    EXPECT_EQ(test::server::scalar(userDb(), "PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace

@@ -306,8 +306,11 @@ TEST_F(GitNamesRoutes, PushAndPullNeverUseAStoredBranchGitRefuses) {
 }
 
 TEST_F(GitNamesRoutes, RepositoryAndWorkspaceNamesWithControlCharactersAreRefused) {
-    const std::vector<std::string> names = {"n\nx", "cr\rx", "tab\tx", "esc\x1bx", "del\x7fx"};
-    for (const std::string& name : names) {
+    // Each name, and how a refusal shows it: control characters escaped, so that none cuts it short.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"n\nx", "n\\u000ax"},       {"cr\rx", "cr\\u000dx"},     {"tab\tx", "tab\\u0009x"},
+        {"esc\x1bx", "esc\\u001bx"}, {"del\x7fx", "del\\u007fx"}, {std::string("nul\0x", 5), "nul\\u0000x"}};
+    for (const auto& [name, shown] : names) {
         SCOPED_TRACE(name);
         const Answer repo =
             call("POST", REMOTES,
@@ -315,15 +318,15 @@ TEST_F(GitNamesRoutes, RepositoryAndWorkspaceNamesWithControlCharactersAreRefuse
                      {"CodeRepositories", {{{"Name", name}, {"Trunk", {{"Address", "u"}, {"Branch", "master"}}}}}}}
                      .dump());
         EXPECT_EQ(repo.status, 400) << repo.body;
-        EXPECT_EQ(repo.msg(), "仓库名称'" + name + "'格式错误");
+        EXPECT_EQ(repo.msg(), "仓库名称'" + shown + "'格式错误");
         // A new MDS application is a repository folder of that name.
         const Answer app =
             call("POST", "/toolyard-tool/mds", nlohmann::json{{"config", {{"service", {{"name", name}}}}}}.dump());
         EXPECT_EQ(app.status, 400) << app.body;
         if (name.find('\n') == std::string::npos) {  // a newline meets the shell-character check first
-            EXPECT_EQ(app.msg(), "仓库名称'" + name + "'格式错误");
+            EXPECT_EQ(app.msg(), "仓库名称'" + shown + "'格式错误");
         }
-        const std::string invalidWorkspace = "工作空间名称'" + name + "'不符合规范";
+        const std::string invalidWorkspace = "工作空间名称'" + shown + "'不符合规范";
         for (const Answer& a :
              {call("POST", "/toolyard/workspace", nlohmann::json{{"workName", name}}.dump()),
               call("POST", "/toolyard/workspace/set-branch",
@@ -359,7 +362,7 @@ TEST_F(GitNamesRoutes, RepositoryAndWorkspaceNamesWithControlCharactersAreRefuse
     const Answer done = waitClone();
     EXPECT_EQ(done.data()["status"], "error") << done.body;
     const std::string message = done.data()["message"];
-    EXPECT_NE(message.find("仓库名称'bad\nname'格式错误"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库名称'bad\\u000aname'格式错误"), std::string::npos) << message;
     EXPECT_EQ(controlNamedFolders(workspace()), std::vector<std::string>{});
     EXPECT_EQ(controlNamedFolders(server_->workspacesDir()), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(workspace() / "comp"));

@@ -218,7 +218,8 @@ TEST_F(HttpConnections, LargeBodiesAreHeldOnce) {
 TEST_F(HttpConnections, BodyLimitHoldsAtItsByte) {
     const std::string atLimit(server::HttpServer::PAYLOAD_MAX_LENGTH, ' ');
     const Answer held = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit, "application/json"));
-    EXPECT_EQ(held.status, 500) << held.body;  // read whole, then not JSON
+    EXPECT_EQ(held.status, 400) << held.body;  // read whole, then not JSON
+    EXPECT_EQ(held.msg(), "Invalid JSON body: the body is empty, a JSON object is needed");
     const Answer past = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit + " ", "application/json"));
     EXPECT_EQ(past.status, 413) << past.body;
     EXPECT_EQ(past.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");

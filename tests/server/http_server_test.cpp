@@ -82,6 +82,33 @@ TEST(ParseServerPort, UnreadableFileCountsAsMissing) {
     EXPECT_EQ(HttpServer::parseServerPort({}, 1000, false, conf.string()), 8000);
 }
 
+// A port argument that is dropped is named on standard error; a valid one says nothing.
+TEST(ParseServerPort, DroppedArgumentIsNamedOnStandardError) {
+    const TempDir dir;
+    const std::string conf = (dir.path() / "ports.conf").string();
+    for (const std::string arg : {"abc", "70000", "-1", "", "80 80"}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(HttpServer::parseServerPort({arg}, 0, true, conf), 8000) << arg;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Ignoring the port argument '" + arg + "': a port is a decimal number from 0 to 65535\n");
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(HttpServer::parseServerPort({"8080"}, 0, true, conf), 8080);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A user without ports.conf is the usual case: an INFO line, no error.
+TEST(ParseServerPort, MissingFileIsAnInfoLine) {
+    const TempDir dir;
+    const std::string conf = (dir.path() / "ports.conf").string();
+    ::testing::internal::CaptureStdout();  // log lines are echoed there
+    EXPECT_EQ(HttpServer::parseServerPort({}, 1000, false, conf), 8000);
+    const std::string lines = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(lines.find("[INFO] [http_server]"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("No port config file " + conf + ", using port 8000"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("[ERROR]"), std::string::npos) << lines;
+}
+
 TEST(RequestGuard, HostAndOriginForms) {
     EXPECT_TRUE(RequestGuard::isLoopbackHost("127.0.0.1"));
     EXPECT_TRUE(RequestGuard::isLoopbackHost("localhost:8000"));
@@ -426,7 +453,7 @@ TEST_F(ServerEntry, AllowedOriginsMayReadAnswers) {
          "POST",
          "/toolyard/workspace/set-default",
          {{"Origin", "http://localhost:3000"}},
-         500,
+         400,
          "http://localhost:3000"},
         {"unknown path", "GET", "/no/such/path", {{"Origin", "http://localhost:3000"}}, 404, "http://localhost:3000"},
     };
@@ -570,7 +597,10 @@ TEST_F(ServerEntry, LibraryLevelErrorsAreEnvelopes) {
     const auto start = std::chrono::steady_clock::now();
     const std::string answer = patch.receiveAnswer();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_NE(answer.find(R"({"code":500,"msg":"Internal Error","data":""})"), std::string::npos) << answer;
+    EXPECT_NE(
+        answer.find(R"({"code":400,"msg":"Invalid JSON body: the body is empty, a JSON object is needed","data":""})"),
+        std::string::npos)
+        << answer;
 
     // One byte past the body limit.
     const std::string tooLarge(HttpServer::PAYLOAD_MAX_LENGTH + 1, ' ');
@@ -606,7 +636,8 @@ TEST(ServerStart, PortInUseExitsWithoutBanner) {
     ServerProcess second(options);
     EXPECT_FALSE(second.listening());
     EXPECT_EQ(second.waitExit(), 1);
-    const std::string expected = "Failed to listen on 127.0.0.1:" + std::to_string(first.port());
+    const std::string expected =
+        "Failed to listen on 127.0.0.1:" + std::to_string(first.port()) + ": Address already in use";
     EXPECT_NE(second.err().find(expected), std::string::npos) << second.err();
     EXPECT_EQ(second.out().find("BMC Kestrel started."), std::string::npos);
     EXPECT_NE(test::readFile(second.debugLog()).find(expected), std::string::npos);
@@ -661,6 +692,15 @@ TEST(ServerStart, PortsConfReadFromStartDirectory) {
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     EXPECT_EQ(server.port(), freePort) << test::readFile(server.debugLog())
                                        << test::readFile(server.startDir() / "ports.conf");
+    EXPECT_EQ(server.err(), "");
+
+    // A port argument that is no port is dropped, and the server says so before it takes the file's.
+    server.stop();
+    options.args = {"70000"};
+    ServerProcess dropped(options);
+    ASSERT_TRUE(dropped.listening()) << dropped.out() << dropped.err();
+    EXPECT_EQ(dropped.port(), freePort);
+    EXPECT_EQ(dropped.err(), "Ignoring the port argument '70000': a port is a decimal number from 0 to 65535\n");
 }
 
 }  // namespace

@@ -162,9 +162,12 @@ TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
         {zpk(R"({"manufacture": "X"})"), 400, "当前产品不支持出包类型X"},
         {zpk(R"({"fernlea": "m1"})"), 400, "当前产品不支持出包类型m1"},
         {R"({"options": {"qemu": true}, "fileChanges": {"nope": ["a"]}})", 400, "仓库'nope'不存在"},
-        {R"({"options": "qemu", "fileChanges": {}})", 500, "Internal Error"},
+        {R"({"options": "qemu", "fileChanges": {}})", 400,
+         "Invalid 'options' in request body: type must be object, but is string"},
         {R"({"options": {"qemu": true}})", 400, "Missing 'fileChanges' in request body"},
-        {"not json", 500, "Internal Error"},
+        {"not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
     };
     for (const Case& c : cases) {
         const Answer a = call("POST", BASE + "/zpk", c.body);

@@ -273,7 +273,9 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
         {"PUT", "/component-file?action=revoke", R"({"component": "compB", "filepath": "-f"})", 400,
          "String contains special character '-'"},
         {"PUT", "/component-file?action=revoke", R"({"component": "compB", "filepath": "../compC/f"})", 400, ""},
-        {"PUT", "/component-file?action=save", "[", 500, "Internal Error"},
+        {"PUT", "/component-file?action=save", "[", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal"},
     };
     for (const Case& c : cases) {
         const Answer a = call(c.method, BASE + c.path, c.body);
@@ -314,15 +316,19 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
     fs::create_symlink(outside.path(), comp / "out");
     fs::create_directories(comp / "inner");
     fs::create_symlink(outside.path(), comp / "inner" / "deep");
-    // A link below the repository is the join's refusal (500), a path out of it the request check's (400).
+    // A link below the repository is refused naming the link, a path out of it by the request check (both
+    // 400); a file where a folder would have to be is the file system's failure (500).
     const std::string internal = R"({"code":500,"msg":"Internal Error","data":""})";
+    const auto linked = [](const std::string& link) {
+        return R"({"code":400,"msg":"Path ')" + link + R"(' is a symbolic link","data":""})";
+    };
     const auto outOfRange = [](const std::string& path) {
         return R"({"code":400,"msg":"文件路径 )" + path + R"( 不在允许范围内","data":""})";
     };
     const std::vector<std::pair<std::string, std::string>> refusals = {
-        {"out/n/z.json", internal},
-        {"inner/deep/n/z.json", internal},
-        {"out/z.json", internal},
+        {"out/n/z.json", linked("compB/out")},
+        {"inner/deep/n/z.json", linked("compB/inner/deep")},
+        {"out/z.json", linked("compB/out")},
         {"keep.txt/n/z.json", internal},  // a file where a folder would have to be
         {"../compC/n/z.json", outOfRange("../compC/n/z.json")},
         {"n1/../../compC/n/z.json", outOfRange("n1/../../compC/n/z.json")},

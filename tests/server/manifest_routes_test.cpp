@@ -122,14 +122,19 @@ TEST_F(ManifestRoutes, RequestValuesAreCheckedBeforeTheModel) {
     };
     const std::vector<Case> cases = {
         {"POST", "/change-branch", "{}", 400, "Missing 'branch' in request body"},
-        {"POST", "/change-branch", R"({"branch": 3})", 500, "Internal Error"},
-        {"POST", "/change-branch", "not json", 500, "Internal Error"},
+        {"POST", "/change-branch", R"({"branch": 3})", 400,
+         "Invalid 'branch' in request body: type must be string, but is integer"},
+        {"POST", "/change-branch", "not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
         {"GET", "/product-list", "", 400, "Missing 'branch' in request parameter"},
         {"POST", "/push-data", R"({"reset": true})", 400, "Missing 'branch' in request body"},
         {"PUT", "/product", "{}", 400, "Missing 'productName' in request body"},
         {"GET", "/out-source-list", "", 400, "Missing 'productName' in request parameter"},
         {"POST", "/clone", R"({"workName": "w"})", 400, "Missing 'remoteUrl' in request body"},
-        {"POST", "/clone", "[", 500, "Internal Error"},
+        {"POST", "/clone", "[", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal"},
         {"PUT", "/async_status", "{}", 405, ""},
         {"GET", "/clone", "", 405, ""},
         // No checkout yet.

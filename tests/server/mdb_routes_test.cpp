@@ -257,7 +257,9 @@ TEST_F(MdbRoutes, RefusalsChangeNothing) {
         {"POST", "device-tree/interface/changed-files", "{}", 405, M405},
         {"GET", "compare", "", 400, "Missing 'Id' in request parameter"},
         {"POST", "update", "{}", 400, ""},
-        {"POST", "create", "not json", 500, "Internal Error"},
+        {"POST", "create", "not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
         {"POST", "delete", R"({"ids":["json/../../x"]})", 400, ""},
         {"POST", "revoke", R"({"ids":["../../x"]})", 400, ""},
         {"PUT", "folder", R"({"path":"json/intf","newName":"../up"})", 400, ""},

@@ -26,8 +26,11 @@ using test::server::q;
 using test::server::request;
 using test::server::ServerProcess;
 
-// What the generic file routes answer for a path with a link below the repository.
-const std::string REFUSED = R"({"code":500,"msg":"Internal Error","data":""})";
+// What the generic file routes answer for a path with a link below the repository: 400 naming the
+// link below the workspace.
+std::string refused(const std::string& link) {
+    return R"({"code":400,"msg":"Path ')" + link + R"(' is a symbolic link","data":""})";
+}
 // Every outside file holds it, as a key, a class name or a value.
 const std::string SECRET = "outside-secret";
 const std::vector<std::string> ITEMS = {"service", "model", "types", "ipmi"};
@@ -183,7 +186,7 @@ TEST_F(MdsLinkRoutes, ReadsAndWritesOfALinkedFileAreRefused) {
     // The generic file routes' answer for a link, which every row below must give too.
     const Answer generic =
         call("PUT", "/toolyard-tool/csr/file", R"({"id":"vpd/link.sr","dirs":["vpd"],"name":"link.sr","content":"x"})");
-    ASSERT_EQ(generic.body, REFUSED);
+    ASSERT_EQ(generic.body, refused("vpd/link.sr"));
 
     std::map<std::string, std::string> statusBefore;
     for (const std::string& app : apps()) {
@@ -209,7 +212,9 @@ TEST_F(MdsLinkRoutes, ReadsAndWritesOfALinkedFileAreRefused) {
                      R"({"id":"link_types","config":{"service":{"name":"link_types"},"types":{"T":{}}}})"}});
     for (const auto& [app, r] : rows) {
         const Answer a = call(r.method, r.path, r.body);
-        EXPECT_EQ(a.body, REFUSED) << r.method << " " << r.path << " " << r.body;
+        // "linkmds" has its folder linked, "link_<item>" the one file.
+        const std::string link = app == "linkmds" ? "linkmds/mds" : app + "/mds/" + app.substr(5) + ".json";
+        EXPECT_EQ(a.body, refused(link)) << r.method << " " << r.path << " " << r.body;
     }
     EXPECT_EQ(snapshot(outside_->path()), *outsideBefore_);
     EXPECT_FALSE(fs::exists(outside_->path() / "linkmds" / "ipmi.json"));

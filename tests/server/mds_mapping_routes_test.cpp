@@ -72,9 +72,11 @@ TEST_F(MdsMappingRoutes, RouteTableRefusals) {
         {"GET", MAPPING + "/file", "", 400, "Missing 'id' in request parameter"},
         {"GET", MAPPING + "/resource-tree?include=defs", "", 400, "Invalid value for 'include' parameter"},
         {"GET", MAPPING + "/file?id=" + q("../x.json"), "", 400, ""},
-        {"POST", MDS, "not json", 500, "Internal Error"},
+        {"POST", MDS, "not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
         {"POST", MDS, "{}", 400, "Missing 'config' in request body"},
-        {"POST", MDS, R"({"config":{}})", 500, "Internal Error"},
+        {"POST", MDS, R"({"config":{}})", 400, "Missing 'config.service' in request body"},
         {"POST", MDS, R"({"config":{"service":{}}})", 400, "Missing app name in service"},
         {"POST", MDS, R"({"config":{"service":{"name":"a;b"}}})", 400, "String contains special character ';'"},
         {"POST", MDS, R"({"config":{"service":{"name":"../x"}}})", 400, "仓库名称'../x'格式错误"},

@@ -59,10 +59,12 @@ TEST_F(MdsRoutes, RefusalsChangeNothing) {
         {"POST", BASE + "/csr-list", "{}", 405, M405},
         {"POST", BASE + "/delete", "{}", 400, "Missing 'ids' in request body"},
         // A non-string among good names: nothing is deleted.
-        {"POST", BASE + "/delete", R"({"ids":["sensor_app", 5]})", 500, "Internal Error"},
+        {"POST", BASE + "/delete", R"({"ids":["sensor_app", 5]})", 400,
+         "Invalid 'ids[1]' in request body: type must be string, but is integer"},
         {"POST", BASE + "/revoke", R"({"sensor_app":["model"],"nosuch":["model"]})", 400,
          "Component 'nosuch' not found"},
-        {"POST", BASE + "/revoke", R"({"sensor_app":"model"})", 500, "Internal Error"},
+        {"POST", BASE + "/revoke", R"({"sensor_app":"model"})", 400,
+         "Invalid 'sensor_app' in request body: type must be array, but is string"},
         {"GET", BASE + "/compare?id=sensor_app", "", 400, "Missing 'item' in request parameter"},
         {"GET", BASE + "/compare?item=factory&id=sensor_app", "", 400, "Invalid item"},
         {"GET", BASE + "/compare?item=model", "", 400, "Missing 'id' in request parameter"},
@@ -70,7 +72,7 @@ TEST_F(MdsRoutes, RefusalsChangeNothing) {
         {"GET", BASE + "/deploy-config", "", 400, "Missing 'id' in request parameter"},
         {"POST", BASE + "/push", "{}", 400, "Missing 'message' in request body"},
         {"POST", BASE + "/pull", "not json", 400, ""},
-        {"POST", BASE + "/pull", R"({"a":1})", 500, "Internal Error"},
+        {"POST", BASE + "/pull", R"({"a":1})", 400, "Invalid JSON body: a JSON array is needed, not object"},
         {"POST", BASE + "/pull", R"([1])", 500, "Internal Error"},
         {"POST", BASE + "/pull", R"(["-x"])", 400, "String contains special character '-'"},
     };

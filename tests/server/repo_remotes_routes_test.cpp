@@ -115,7 +115,11 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
         {{{{"Name", "d"}, {"Trunk", {{"Address", "u"}, {"Branch", "-b"}}}}},
          400,
          "String contains special character '-'"},
-        {{{{"Name", "e"}}}, 500, "Internal Error"},
+        {{{{"Name", "e"}}}, 400, "Missing 'CodeRepositories[0].Trunk' in request body"},
+        {{{{"Name", "e"}, {"Trunk", {{"Branch", "master"}}}}},
+         400,
+         "Missing 'CodeRepositories[0].Trunk.Address' in request body"},
+        {{"e"}, 400, "Invalid 'CodeRepositories[0]' in request body: type must be object, but is string"},
     };
     for (const Case& c : cases) {
         const Answer a = call("POST", BASE, settings(c.list));
@@ -125,7 +129,7 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
     EXPECT_EQ(call("GET", BASE).data(), (nlohmann::json{{"CodeRepositories", nlohmann::json::array()}}));
     // Missing key, empty list, wrong methods.
     EXPECT_EQ(call("POST", BASE, "{}").msg(), "Missing 'CodeRepositories' in request body");
-    EXPECT_EQ(call("POST", BASE, "nope").status, 500);
+    EXPECT_EQ(call("POST", BASE, "nope").status, 400);
     const Answer empty = call("POST", BASE, settings(nlohmann::json::array()));
     EXPECT_EQ(empty.body, R"({"code":200,"msg":"","data":""})");
     EXPECT_EQ(call("PUT", BASE, "{}").status, 405);

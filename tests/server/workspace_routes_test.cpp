@@ -210,8 +210,10 @@ TEST_F(WorkspaceRoutes, BadInputTable) {
     const std::string b = BASE;
     const std::vector<Case> cases = {
         {"POST", b, "{}", 400, "Missing 'workName' in request body"},
-        {"POST", b, "not json", 500, "Internal Error"},
-        {"POST", b, "[1]", 500, "Internal Error"},
+        {"POST", b, "not json", 400,
+         "Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+         "read: 'no'"},
+        {"POST", b, "[1]", 400, "Invalid JSON body: a JSON object is needed, not array"},
         {"PATCH", b, "{}", 400, "Missing 'currentWorkspace' in request body"},
         {"DELETE", b, "", 400, "Missing 'name' in request parameter"},
         {"DELETE", b + "/inactive", "", 400, "Missing 'name' in request parameter"},

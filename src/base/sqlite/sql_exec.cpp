@@ -1,9 +1,13 @@
 #include "base/sqlite/sql_exec.h"
 
 #include <strings.h>
+#include <sys/statvfs.h>
+
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace base::sqlite {
@@ -38,6 +42,30 @@ bool canRepeat(sqlite3_stmt* stmt) {
 }
 
 }  // namespace
+
+bool isDiskFull(std::string_view message, const std::string& dbPath) {
+    if (message.find(sqlite3_errstr(SQLITE_FULL)) != std::string_view::npos) {
+        return true;
+    }
+    if (message.find(sqlite3_errstr(SQLITE_IOERR)) == std::string_view::npos) {
+        return false;
+    }
+    struct statvfs fs {};
+    const std::string folder = std::filesystem::path(dbPath).parent_path().string();
+    return ::statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+void rethrowNamingFullDisk(const std::string& dbPath) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        if (isDiskFull(e.what(), dbPath)) {
+            throw std::filesystem::filesystem_error(e.what(), dbPath,
+                                                    std::make_error_code(std::errc::no_space_on_device));
+        }
+        throw;
+    }
+}
 
 void sqlConfigureLibrary() {
     // The library counts every allocation under one process-wide lock unless told not to before its first

@@ -291,6 +291,23 @@ std::string escapeQuotes(std::string_view input) {
     return out;
 }
 
+std::string escapeControlCharacters(std::string_view input) {
+    constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(input.size());
+    for (const char c : input) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\u00";
+            out.push_back(HEX[byte >> 4]);
+            out.push_back(HEX[byte & 0xf]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue) {
     return tryParseInt64(arg).value_or(defaultValue);
 }

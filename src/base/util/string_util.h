@@ -104,6 +104,10 @@ std::string rfc3339Now();
 // Every double quote becomes backslash + double quote; nothing else changes.
 std::string escapeQuotes(std::string_view input);
 
+// The text with every control character (a byte below 0x20, or 0x7f) written as "\u00XX", so that a
+// name shown in a message can neither end it early (NUL) nor break its line.
+std::string escapeControlCharacters(std::string_view input);
+
 // The integer that `arg` spells (as StringToInt64 reads it), else `defaultValue`.
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue = 0);
 

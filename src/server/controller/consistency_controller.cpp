@@ -4,8 +4,10 @@
 #include <source_location>
 #include <string>
 
+#include "base/common/http/request_exception.h"
 #include "base/common/http/request_handler.h"
 #include "base/common/http/request_object.h"
+#include "base/constant/model_name.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "server/model/consistency_model.h"
 
@@ -26,6 +28,16 @@ constexpr char SOURCE[] = "consistency_controller";
 // The line carries the handler's own line number, not this helper's.
 void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
     base::util::logging::debugLogger().info(SOURCE, at.line(), text);
+}
+
+// A model name the request gives: one of the seven, else the client's mistake (400).
+std::string modelNameOf(std::string name) {
+    try {
+        (void)base::constant::ModelName::fromStr(name);
+    } catch (const std::runtime_error& e) {
+        throw base::common::http::BadRequestException(e.what());
+    }
+    return name;
 }
 
 void answerResult(HttpContext& context, const base::util::KestrelResult<FastJsonObject>& result) {
@@ -66,7 +78,7 @@ void ConsistencyController::registerRoute(httplib::Server& server) {
 
 void ConsistencyController::checkStatusSync(HttpContext& context) {
     logLine("checkStatusSync start");
-    const std::string modelName = base::common::http::getPathParam(context.request, "modelName");
+    const std::string modelName = modelNameOf(base::common::http::getPathParam(context.request, "modelName"));
     const std::string dataPath = base::common::http::getPathParam(context.request, "dataPath", false);
     const std::string type = base::common::http::getPathParam(context.request, "type", false);
     const FastJsonObject answer = ConsistencyModel(context.request).checkStatusSync(modelName, dataPath, type);
@@ -90,8 +102,8 @@ void ConsistencyController::checkTaskStart(HttpContext& context) {
 
 void ConsistencyController::checkStartSync(HttpContext& context) {
     logLine("checkStartSimple start");
-    const FastJsonObject body(context.request);
-    const std::string modelName = body.getString("modelName");
+    const base::common::http::RequestObject body(context.request);
+    const std::string modelName = modelNameOf(body.getString("modelName"));
     const std::string dataPath = body.getString("dataPath");
     const std::string type = body.getString("type", false);
     ConsistencyModel(context.request).checkStartSync(modelName, dataPath, type);
@@ -108,8 +120,9 @@ void ConsistencyController::getRuleList(HttpContext& context) {
 
 void ConsistencyController::setRuleListSelect(HttpContext& context) {
     logLine("ruleListSelect start");
-    const FastJsonObject body(context.request);
+    const base::common::http::RequestObject body(context.request);
     const base::util::json::FastJsonArray list = body.getFastJsonArray("list");
+    body.getStringItems("list");  // each item a rule id: another kind is refused naming it
     ConsistencyModel(context.request).setRuleSelect(list.getItems(), ConsistencyModel::RULE_LIST);
     logLine("ruleListSelect end");
     RspController::OK(context);

@@ -213,8 +213,8 @@ void ManifestController::getManifestStatus(HttpContext& context) {
 
 void ManifestController::buildZpk(HttpContext& context) {
     const RequestObject body(context.request);
-    const FastJsonObject options = body.getChild("options");
-    const FastJsonObject fileChanges = body.getChild("fileChanges");
+    const RequestObject options = body.getChild("options");
+    const RequestObject fileChanges = body.getChild("fileChanges");
     ManifestModel(context.request).buildZpk(options, fileChanges);
     RspController::OK(context);
 }

@@ -42,11 +42,12 @@ void errorLine(std::int64_t line, const std::string& text) {
     throw base::common::http::RequestException(msg, 400);
 }
 
-std::int64_t parseInt64(const std::string& text) {
+// The query value of `key` as a signed 64-bit decimal integer; other text is the client's mistake.
+std::int64_t parseInt64(const std::string& key, const std::string& text) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        throw std::invalid_argument("not a decimal integer: " + text);
+        throw base::common::http::BadRequestException("Invalid value for '" + key + "' parameter");
     }
     return value;
 }
@@ -67,11 +68,6 @@ std::vector<std::string> splitList(const std::string& text) {
         start = comma + 1;
     }
     return out;
-}
-
-// The whole body as one JSON object; anything else is an internal failure.
-FastJsonObject bodyObject(const httplib::Request& req) {
-    return FastJsonObject(base::common::http::getReqBody(req));
 }
 
 }  // namespace
@@ -103,7 +99,7 @@ void MdsFactoryController::addFactory(HttpContext& context) {
     debugLine(__LINE__, "addFactory start");
     const std::string appName = getPathParam(context.request, "appName", false);
     const std::string className = getPathParam(context.request, "className", false);
-    const FastJsonObject body = bodyObject(context.request);
+    const base::common::http::RequestObject body(context.request);
     if (const auto [ok, msg] = verifyBody(body); !ok) {
         errorLine(__LINE__, msg);
         refuse(msg);
@@ -122,8 +118,8 @@ void MdsFactoryController::updateFactory(HttpContext& context) {
     const std::string appName = getPathParam(context.request, "appName", false);
     const std::string className = getPathParam(context.request, "className", false);
     const std::string indexText = getPathParam(context.request, "index");
-    const std::int64_t index = parseInt64(indexText);
-    const FastJsonObject body = bodyObject(context.request);
+    const std::int64_t index = parseInt64("index", indexText);
+    const base::common::http::RequestObject body(context.request);
     if (const auto [ok, msg] = verifyBody(body); !ok) {
         errorLine(__LINE__, msg);
         refuse(msg);
@@ -140,7 +136,7 @@ void MdsFactoryController::updateFactory(HttpContext& context) {
 void MdsFactoryController::updateFactoryBatch(HttpContext& context) {
     debugLine(__LINE__, "updateFactoryBatch start");
     const std::string appName = getPathParam(context.request, "appName", false);
-    const FastJsonObject body = bodyObject(context.request);
+    const base::common::http::RequestObject body(context.request);
     const auto result = MdsFactoryModel(context.request).updateFactoryBatch(body, appName);
     if (!result.errorCode) {
         errorLine(__LINE__, result.msg);
@@ -189,7 +185,7 @@ void MdsFactoryController::deleteRule(HttpContext& context) {
     const std::string className = getPathParam(context.request, "className");
     const std::string appName = getPathParam(context.request, "appName");
     const std::string indexText = getPathParam(context.request, "index", false);
-    const std::int64_t index = indexText.empty() ? 0 : parseInt64(indexText);
+    const std::int64_t index = indexText.empty() ? 0 : parseInt64("index", indexText);
     const auto result = MdsFactoryModel(context.request).deleteRule(appName, className, index);
     if (!result.errorCode) {
         refuse(result.msg);

@@ -50,8 +50,8 @@ void RepoRemotesController::getRemotes(HttpContext& context) {
 
 void RepoRemotesController::saveRemotes(HttpContext& context) {
     const base::common::http::RequestObject body(context.request);
-    const base::util::json::FastJsonArray list = body.getFastJsonArray("CodeRepositories");
-    const std::string message = RepoRemotesModel(context.request).saveRemotesConfig(list.getItems());
+    const std::string message =
+        RepoRemotesModel(context.request).saveRemotesConfig(body.getObjectItems("CodeRepositories"));
     RspController::OK(context, message);
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/repos/repo_file_item.h"
@@ -70,7 +71,7 @@ std::pair<std::int64_t, std::int64_t> paging(const FastJsonObject& body) {
     const std::int64_t index = currentPage > 0 ? currentPage - 1 : currentPage;
     std::int64_t offset = 0;
     if (__builtin_mul_overflow(index, pageSize, &offset)) {
-        throw std::overflow_error("page offset out of range");
+        throw BadRequestException("Invalid 'currentPage' in request body: the page's offset is out of range");
     }
     return {pageSize, offset};
 }
@@ -592,7 +593,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::getCheckResult(const ResultRows&
 }
 
 KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
-    const FastJsonObject body(request);
+    const base::common::http::RequestObject body(request);
     const auto [pageSize, offset] = paging(body);
     const std::string query =
         body.hasKey("query") ? std::string(base::util::trimView(body.getString("query"))) : std::string();
@@ -642,7 +643,7 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
 }
 
 KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
-    const FastJsonObject body(request);
+    const base::common::http::RequestObject body(request);
     const auto [pageSize, offset] = paging(body);
     if (!body.hasKey("modelName") || !body.hasKey("dataPath")) {
         return {false, "request params is null"};

@@ -120,7 +120,7 @@ FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::pat
 
 std::string MdsModel::createApp() const {
     const base::common::http::RequestObject body(request_);
-    const FastJsonObject config = body.getChild("config");
+    const base::common::http::RequestObject config = body.getChild("config");
     const FastJsonObject service = config.getChild(base::constant::MDS_SERVICE);
     const std::string name = service.getString("name", "");
     if (name.empty()) {
@@ -155,7 +155,7 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
 
 std::string MdsModel::updateMds() const {
     const base::common::http::RequestObject body(request_);
-    const FastJsonObject config = body.getChild("config");
+    const base::common::http::RequestObject config = body.getChild("config");
     const std::string id = body.getString("id");
     const auto repos = SessionController::getUserRepoPaths(request_);
     const auto it = repos.find(id);

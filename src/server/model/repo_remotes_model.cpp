@@ -8,10 +8,12 @@
 #include <set>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repos/repo_discovery.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/sqlite/sql_exception.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_local.h"
@@ -86,12 +88,12 @@ void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
 
 // ---- Saving ---------------------------------------------------------------------------------------------
 
-bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBuilder& messages,
+bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, MessageBuilder& messages,
                                           std::set<std::string>& seen, const std::set<std::string>& takenFolders,
                                           const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {name});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(name)});
         return false;
     }
     if (seen.count(name) > 0) {
@@ -109,7 +111,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         return !stored.empty() && given != stored && given == redactUrlCredentials(stored) ? stored : given;
     };
     RepoRemotes record(name);
-    const FastJsonObject trunk = item.getChild("Trunk");
+    const base::common::http::RequestObject trunk = item.getChild("Trunk");
     record.trunkAddress = trunk.getString("Address");
     if (record.trunkAddress.empty()) {
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
@@ -129,7 +131,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
         record.trunkBranch = MASTER;
     }
     if (item.hasKey("Person")) {
-        const FastJsonObject person = item.getChild("Person");
+        const base::common::http::RequestObject person = item.getChild("Person");
         record.personAddress = person.getString("Address");
         record.personBranch = person.getString("Branch");
         checkNoLeadingDash(record.personAddress);
@@ -149,7 +151,7 @@ bool RepoRemotesModel::parseRemoteSetting(const FastJsonObject& item, MessageBui
     return true;
 }
 
-std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::json::JsonValue>& content) const {
+std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::http::RequestObject>& content) const {
     if (content.empty()) {
         return "";
     }
@@ -167,8 +169,8 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::js
     std::set<std::string> seen;
     MessageBuilder messages;
     bool ok = true;
-    for (const base::util::json::JsonValue& value : content) {
-        ok = parseRemoteSetting(FastJsonObject(value), messages, seen, takenFolders, current, results) && ok;
+    for (const base::common::http::RequestObject& item : content) {
+        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, results) && ok;
     }
     if (!ok) {
         throw BadRequestException(messages.toString());
@@ -177,8 +179,12 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::util::js
     for (const auto& [name, path] : repoPaths) {
         names.push_back(name);
     }
-    remotesDao_.deleteRemotesNotIn(names);
-    remotesDao_.saveRemotes(results);
+    try {
+        remotesDao_.deleteRemotesNotIn(names);
+        remotesDao_.saveRemotes(results);
+    } catch (...) {
+        base::sqlite::rethrowNamingFullDisk(remotesDao_.databasePath());
+    }
     for (const RepoRemotes& record : results) {
         if (const auto found = repoPaths.find(record.repoName); found != repoPaths.end()) {
             setRepoRemotes(found->second, record);
@@ -366,7 +372,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     }
     // The component's own name must be a plain folder name too: it becomes one.
     if (!isValidRepoName(actual)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {actual});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(actual)});
         return {false, true};
     }
     messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
@@ -392,7 +398,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
 bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                                  RepoRemotes& item, MessageBuilder& messages) const {
     if (!isValidRepoName(item.repoName)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {item.repoName});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(item.repoName)});
         return false;
     }
     const std::string target = base::util::files::FileOperate::pathJoin({workspacePath, item.repoName});

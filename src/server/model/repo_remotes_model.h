@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/common/http/request_object.h"
 #include "base/common/users/user.h"
 #include "base/dao/deploy/manifesty_repo_dao.h"
 #include "base/dao/workspace/repo_remotes.h"
@@ -35,7 +36,7 @@ class RepoRemotesModel {
 
     explicit RepoRemotesModel(const httplib::Request& req);
 
-    std::string saveRemotesConfig(const std::vector<base::util::json::JsonValue>& content) const;
+    std::string saveRemotesConfig(const std::vector<base::common::http::RequestObject>& content) const;
     base::util::json::FastJsonArray getAllRepoRemotesJson(const std::string& workspace = "") const;
     RepoRemotesMap getAllRepoRemotes(const std::string& workspace = "") const;
     RepoRemotesMap getDbRepoRemotes(const std::string& workspace = "") const;
@@ -58,7 +59,7 @@ class RepoRemotesModel {
     static bool isValidRepoName(const std::string& name);
 
   private:
-    bool parseRemoteSetting(const base::util::json::FastJsonObject& item, base::util::domain::MessageBuilder& messages,
+    bool parseRemoteSetting(const base::common::http::RequestObject& item, base::util::domain::MessageBuilder& messages,
                             std::set<std::string>& seen, const std::set<std::string>& takenFolders,
                             const RepoRemotesMap& current,
                             std::vector<base::dao::workspace::RepoRemotes>& results) const;

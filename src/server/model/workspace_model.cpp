@@ -14,6 +14,7 @@
 #include "base/constant/messages_ch.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exception.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
@@ -152,6 +153,51 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     }
     checkManifest(workPath, name);
 
+    // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed.
+    const fs::path folder = KestrelPath::workspacesDir() / name;
+    const std::string dbPath = u.getWorkspaceDbPath(name);
+    std::error_code ec;
+    const bool folderWasThere = fs::exists(fs::symlink_status(folder, ec));
+    const bool dbWasThere = fs::exists(fs::symlink_status(dbPath, ec));
+    std::string writing = dbPath;  // the database written when a statement fails
+    bool listed = false;
+    try {
+        createWorkspaceParts(workPath, isImport, workName, remoteUrl, branch, name, writing, listed);
+    } catch (...) {
+        forgetWorkspace(u, name, listed);
+        if (!dbWasThere) {
+            removeDatabase(u, dbPath);
+        }
+        if (!folderWasThere) {
+            removeQuietly(folder);
+        }
+        base::sqlite::rethrowNamingFullDisk(writing);
+    }
+    return currentWorkspaceIsBusy(u);
+}
+
+void WorkspaceModel::forgetWorkspace(User& u, const std::string& name, bool listed) const {
+    try {
+        if (listed) {
+            workspaceListDao_.deleteWorkspace(name);
+            workspaceRemoteDao_.deleteWorkspace(name);
+        }
+        std::vector<std::string> others;
+        for (const std::string& other : u.nonDefaultWorkspaces()) {
+            if (other != name) {
+                others.push_back(other);
+            }
+        }
+        u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
+    } catch (const std::exception& e) {
+        DEBUG_LOG_WARN("workspace " + name + " not forgotten after its failed creation: " + e.what());
+    }
+}
+
+void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isImport, const std::string& workName,
+                                          const std::string& remoteUrl, const std::string& branch,
+                                          const std::string& name, std::string& writing, bool& listed) const {
+    User& u = user();
     std::string origin = workPath;
     WorkPathType type = WorkPathType::work_path;
     const fs::path workspaces = KestrelPath::workspacesDir();
@@ -176,6 +222,8 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
         type = WorkPathType::user_path;
     }
     u.initNonDefaultWorkspace(name);
+    writing = u.userDbPath();
+    listed = true;
     workspaceListDao_.createNonDefaultWorkspace(name, origin, type);
 
     std::string logLine;
@@ -189,7 +237,6 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
         logLine = "create empty workspace " + name + " success";
     }
     base::util::logging::operationLogger().info(SOURCE, __LINE__, logLine);
-    return currentWorkspaceIsBusy(u);
 }
 
 void WorkspaceModel::switchWorkspace(const std::string& name) const {

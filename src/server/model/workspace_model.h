@@ -22,7 +22,9 @@ class WorkspaceModel {
     // {"defaultWorkspace", "currentWorkspace", "nonDefaultNames", "isDeviceBranch", "isBranchDiff"};
     // also reloads the user's names and flags.
     base::util::json::FastJsonObject getWorkspaceNames() const;
-    // Whether the workspace is busy after the creation.
+    // Whether the workspace is busy after the creation. A creation that fails leaves no folder,
+    // database or name of the workspace behind; a full disk is reported naming the database (or
+    // file) that could not be written.
     bool createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
                          const std::string& remoteUrl = "", const std::string& branch = "") const;
     void switchWorkspace(const std::string& name) const;
@@ -40,6 +42,13 @@ class WorkspaceModel {
 
   private:
     void checkManifest(const std::string& workPath, const std::string& name) const;
+    // The steps of createWorkspace after its checks. `writing` is set to the database the steps
+    // write at the moment, `listed` once the workspace list may hold the name.
+    void createWorkspaceParts(const std::string& workPath, bool isImport, const std::string& workName,
+                              const std::string& remoteUrl, const std::string& branch, const std::string& name,
+                              std::string& writing, bool& listed) const;
+    // Undoes the naming of a workspace whose creation failed (never throws).
+    void forgetWorkspace(base::common::users::User& u, const std::string& name, bool listed) const;
     base::common::users::User& user() const;
 
     base::dao::workspace::WorkspaceListDao workspaceListDao_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/users/session_controller.h"
@@ -44,14 +45,15 @@ TEST(CloneWatchdog, TimesOutStopsBeforeTheNextRepositoryAndHoldsTheKeyUntilTheBo
     test::server::gitBareClone(src, bare);
     const httplib::Request req;
     const RepoRemotesModel model(req);
-    std::vector<base::util::json::JsonValue> list;
+    nlohmann::json settings = nlohmann::json::array();
     constexpr int REPOS = 40;
     for (int i = 0; i < REPOS; ++i) {
-        const base::util::json::FastJsonObject entry("{\"Name\":\"r" + std::to_string(i) +
-                                                     "\",\"Trunk\":{\"Address\":\"" + bare.string() +
-                                                     "\",\"Branch\":\"master\"}}");
-        list.push_back(base::util::json::JsonValue(entry.asObject()));
+        settings.push_back(
+            {{"Name", "r" + std::to_string(i)}, {"Trunk", {{"Address", bare.string()}, {"Branch", "master"}}}});
     }
+    httplib::Request body;
+    body.body = nlohmann::json{{"CodeRepositories", settings}}.dump();
+    const auto list = base::common::http::RequestObject(body).getObjectItems("CodeRepositories");
     ASSERT_EQ(model.saveRemotesConfig(list), "");
 
     RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds(150));

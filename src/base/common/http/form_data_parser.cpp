@@ -20,12 +20,24 @@ constexpr std::string_view CONTENT_DISPOSITION = "Content-Disposition:";
     throw RequestException(std::string(INVALID_FORM_DATA), 400);
 }
 
+// The form is malformed in a way the client can be told.
+[[noreturn]] void throwInvalid(std::string_view why) {
+    throw RequestException(std::string(INVALID_FORM_DATA) + ": " + std::string(why), 400);
+}
+
+[[noreturn]] void throwTooLarge(std::int64_t bufferSize) {
+    throw RequestException(
+        "Payload Too Large: the multipart/form-data body is larger than " + std::to_string(bufferSize) + " bytes", 413);
+}
+
+constexpr std::string_view UNNAMED_PART = "a part has no name (Content-Disposition: form-data; name=\"...\")";
+
 // The text after "boundary=", up to a second "boundary=" if there is one; taken verbatim.
 std::string boundaryOf(std::string_view contentType) {
     constexpr std::string_view KEY = "boundary=";
     const auto at = contentType.find(KEY);
     if (at == std::string_view::npos) {
-        throw std::out_of_range("No boundary in multipart/form-data Content-Type");
+        throwInvalid("the Content-Type '" + std::string(contentType) + "' names no boundary");
     }
     auto rest = contentType.substr(at + KEY.size());
     const auto next = rest.find(KEY);
@@ -49,7 +61,7 @@ std::int64_t FormDataParser::bufferSizeFor(std::int64_t dataLimit) {
 
 FormDataParser::FormDataParser(const httplib::Request& req, std::int64_t bufferSize) {
     if (!req.has_header("Content-Type")) {
-        throw std::runtime_error("Missing Content-Type header");
+        throwInvalid("the request has no Content-Type header");
     }
     const std::string contentType = req.get_header_value("Content-Type");
     if (req.body.empty() && req.is_multipart_form_data()) {
@@ -72,9 +84,12 @@ std::map<std::string, FormDataPart> FormDataParser::fromParsedParts(const httpli
     std::map<std::string, FormDataPart> result;
     std::int64_t total = 0;
     for (const auto& [name, file] : files) {
+        if (name.empty()) {
+            throwInvalid(UNNAMED_PART);
+        }
         total += static_cast<std::int64_t>(file.content.size());
         if (total > bufferSize) {
-            throw std::length_error("Multipart body larger than its buffer");
+            throwTooLarge(bufferSize);
         }
         std::map<std::string, std::string> headers;
         if (!file.content_type.empty()) {
@@ -92,7 +107,7 @@ void FormDataParser::parse(std::string_view contentType, std::string_view body, 
         throw std::invalid_argument("Negative multipart buffer size");
     }
     if (static_cast<std::uint64_t>(body.size()) > static_cast<std::uint64_t>(bufferSize)) {
-        throw std::length_error("Multipart body larger than its buffer");
+        throwTooLarge(bufferSize);
     }
     // The buffer is zero-filled past the body and searched as a whole.
     buffer_.assign(static_cast<std::size_t>(bufferSize), '\0');
@@ -113,6 +128,9 @@ void FormDataParser::parse(std::string_view contentType, std::string_view body, 
             break;
         }
         PartHeader header = parseHeader(markerAt);
+        if (header.name.empty()) {
+            throwInvalid(UNNAMED_PART);
+        }
         const std::int64_t length = markerAt - CRLF_LENGTH - position_;
         if (length < 0 || length > end_ - position_) {
             throwInvalid();
@@ -126,6 +144,14 @@ void FormDataParser::parse(std::string_view contentType, std::string_view body, 
         }
         position_ = after + CRLF_LENGTH;
     }
+}
+
+const FormDataPart& FormDataParser::part(const std::string& name) const {
+    const auto found = parts.find(name);
+    if (found == parts.end()) {
+        throw RequestException("Missing part '" + name + "' in multipart/form-data", 400);
+    }
+    return found->second;
 }
 
 std::int64_t FormDataParser::findMarker(std::int64_t from) const {
@@ -157,7 +183,11 @@ FormDataParser::PartHeader FormDataParser::parseHeader(std::int64_t limit) {
             if (const auto file = params.find("filename"); file != params.end()) {
                 header.filename = file->second;
             }
-            header.name = params.at("name");
+            const auto name = params.find("name");
+            if (name == params.end()) {
+                throwInvalid(UNNAMED_PART);
+            }
+            header.name = name->second;
         } else {
             parseFileHeaders(line, header.headers);
         }

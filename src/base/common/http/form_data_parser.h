@@ -6,9 +6,10 @@
 //    chooses;
 //  - the parts that the HTTP library has already parsed out of the request (it consumes every
 //    multipart/form-data body before a handler sees it).
-// Malformed framing gives RequestException 400 "Invalid multipart/form-data"; a missing
-// Content-Type, a missing boundary, a body larger than the buffer and a Content-Disposition
-// without a name are plain failures (answered 500 by the dispatcher).
+// Every failure is the client's: malformed framing gives RequestException 400 "Invalid
+// multipart/form-data"; a missing Content-Type, a Content-Type without boundary (a body that is no
+// form) and a part without a name (no Content-Disposition, or one without name) give 400 "Invalid
+// multipart/form-data: " and what is wrong; a body larger than the buffer gives 413.
 #include <httplib.h>
 
 #include <cstdint>
@@ -50,10 +51,14 @@ class FormDataParser {
     // The parts by field name; a later part with the same name replaces an earlier one.
     std::map<std::string, FormDataPart> parts;
 
+    // The part named `name`; absent: RequestException 400 "Missing part '<name>' in
+    // multipart/form-data".
+    const FormDataPart& part(const std::string& name) const;
+
     // Maps the parts the HTTP library parsed to our parts. The library keeps only each part's
-    // Content-Type header, so that is the one entry `fileHeaders` can hold. Fails (500) when the
+    // Content-Type header, so that is the one entry `fileHeaders` can hold. Fails with 413 when the
     // parts' bytes together exceed `bufferSize`, and with 400 "Invalid multipart/form-data" when
-    // there is no part at all.
+    // there is no part at all or a part has no name.
     static std::map<std::string, FormDataPart> fromParsedParts(const httplib::MultipartFormDataMap& files,
                                                                std::int64_t bufferSize);
 

@@ -4,11 +4,42 @@
 #include <utility>
 
 #include "base/util/domain/message_builder.h"
+#include "base/util/string_util.h"
 
 namespace base::common::http {
 
+namespace {
+
+// A NUL would end the message where what() is read.
+std::string withoutNul(const std::string& message) {
+    if (message.find('\0') == std::string::npos) {
+        return message;
+    }
+    std::string out;
+    for (const char c : message) {
+        if (c == '\0') {
+            out += "\\u0000";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The values filled into a message are shown with their control characters escaped.
+std::vector<std::string> shown(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    out.reserve(args.size());
+    for (const std::string& arg : args) {
+        out.push_back(util::escapeControlCharacters(arg));
+    }
+    return out;
+}
+
+}  // namespace
+
 RequestException::RequestException(const std::string& message, std::uint16_t code, util::json::JsonValue data)
-    : std::runtime_error(message), code(code), data(std::move(data)) {}
+    : std::runtime_error(withoutNul(message)), code(code), data(std::move(data)) {}
 
 std::string RequestException::toString() const {
     return std::string(className()) + ": " + what();
@@ -25,13 +56,15 @@ BadRequestException::BadRequestException(const std::string& message)
     : RequestException(message, static_cast<std::uint16_t>(400)) {}
 
 BadRequestException::BadRequestException(const std::string& message, const std::vector<std::string>& args)
-    : RequestException(util::domain::MessageBuilder::formatMessage(message, args), static_cast<std::uint16_t>(400)) {}
+    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args)),
+                       static_cast<std::uint16_t>(400)) {}
 
 InternalErrorException::InternalErrorException(const std::string& message)
     : RequestException(message, static_cast<std::uint16_t>(500)) {}
 
 InternalErrorException::InternalErrorException(const std::string& message, const std::vector<std::string>& args)
-    : RequestException(util::domain::MessageBuilder::formatMessage(message, args), static_cast<std::uint16_t>(500)) {}
+    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args)),
+                       static_cast<std::uint16_t>(500)) {}
 
 void throwRequestException(const util::UtilError& error) {
     if (error.kind() == util::UtilError::Kind::refused) {

@@ -11,9 +11,11 @@
 #include "base/common/http/request_exception.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/document_store.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace base::common::http {
 
@@ -129,6 +131,11 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
     return file.filename().string();
 }
 
+// A request refused because its path passes through a symbolic link: the link, below the workspace.
+std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
+    return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
+}
+
 struct RouteLog {
     std::mutex mutex;
     std::vector<RegisteredRoute> routes;
@@ -180,6 +187,14 @@ void RequestHandler::handle(HttpContext& context) {
                 RspController::Fail(context, NO_SPACE_MSG + file);
                 return;
             }
+        } catch (...) {
+        }
+    } catch (const util::files::LinkedPathError& e) {
+        try {
+            DEBUG_LOG_ERROR(std::string(e.what()) + ": " + e.link().string());
+            resetResponse(context.response);
+            RspController::Fail(context, linkedPathMessage(context.request, e.link()), BAD_REQUEST_CODE);
+            return;
         } catch (...) {
         }
     } catch (const std::exception& e) {

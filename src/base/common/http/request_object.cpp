@@ -36,11 +36,14 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
     }
 }
 
-// The HTTP library has already read the whole body (sized by Content-Length or chunked framing)
-// and bounded it by the server's payload limit.
+constexpr std::uint16_t BAD_REQUEST = 400;
+constexpr char INVALID_BODY[] = "Invalid JSON body: ";
+
+// The HTTP library has already read the whole body (sized by Content-Length) and bounded it by the
+// server's payload limit.
 const std::string& checkedBody(const httplib::Request& req) {
     if (!util::isValidUtf8(req.body)) {
-        throw std::runtime_error("Request body is not valid UTF-8");
+        throw RequestException("Request body is not valid UTF-8", BAD_REQUEST);
     }
     return req.body;
 }
@@ -49,27 +52,113 @@ const std::string& checkedBody(const httplib::Request& req) {
 // (a string that fills most of it takes its buffer), so the request keeps no body afterwards.
 constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 
-util::json::FastJsonObject parsedBody(const httplib::Request& req) {
-    const std::string& body = checkedBody(req);
-    if (body.size() < TAKE_BODY_FROM) {
-        return util::json::FastJsonObject(body);
+// The parser's message without the reader library's bracketed tag.
+std::string parserMessage(const std::exception& e) {
+    std::string_view text = e.what();
+    if (text.starts_with('[')) {
+        if (const auto close = text.find("] "); close != std::string_view::npos) {
+            text.remove_prefix(close + 2);
+        }
     }
-    // The server owns the request; const only by the handlers' signature.
-    auto& text = const_cast<std::string&>(body);
-    const util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text);
-    std::string().swap(text);
-    return util::json::FastJsonObject(parsed);
+    return std::string(text);
+}
+
+util::json::JsonValue parsedBody(const httplib::Request& req) {
+    try {
+        if (req.body.size() < TAKE_BODY_FROM) {
+            return util::json::JsonValue::parse(req.body);
+        }
+        // The server owns the request; const only by the handlers' signature.
+        auto& text = const_cast<std::string&>(req.body);
+        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text);
+        std::string().swap(text);
+        return parsed;
+    } catch (const util::json::JsonParseError& e) {
+        throw RequestException(INVALID_BODY + parserMessage(e), BAD_REQUEST);
+    }
+}
+
+util::json::JsonObjectPtr bodyObject(const httplib::Request& req) {
+    if (!util::isValidUtf8(req.body)) {
+        throw RequestException(std::string(INVALID_BODY) + "it is not valid UTF-8", BAD_REQUEST);
+    }
+    if (util::trimView(req.body).empty()) {
+        throw RequestException(std::string(INVALID_BODY) + "the body is empty, a JSON object is needed", BAD_REQUEST);
+    }
+    const util::json::JsonValue parsed = parsedBody(req);
+    if (!parsed.isObject()) {
+        throw RequestException(
+            std::string(INVALID_BODY) + "a JSON object is needed, not " + util::json::jsonKindName(parsed.kind()),
+            BAD_REQUEST);
+    }
+    return parsed.asObject();
 }
 
 }  // namespace
 
-RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(parsedBody(req)) {}
+RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(bodyObject(req)) {}
+
+RequestObject::RequestObject(util::json::JsonObjectPtr member, std::string path)
+    : util::json::FastJsonObject(std::move(member)), path_(std::move(path)) {}
 
 const util::json::JsonValue& RequestObject::operator[](std::string_view key) const {
     if (!hasKey(key)) {
-        throw RequestException("Missing '" + std::string(key) + "' in request body", static_cast<std::uint16_t>(400));
+        throw RequestException("Missing '" + path_ + std::string(key) + "' in request body", BAD_REQUEST);
     }
     return util::json::FastJsonObject::operator[](key);
+}
+
+RequestObject RequestObject::getChild(std::string_view key, bool requireExists) const {
+    if (!requireExists && !hasKey(key, util::json::JsonKind::Object)) {
+        return RequestObject(nullptr, path_ + std::string(key) + ".");
+    }
+    return RequestObject(getJsonObj(key), path_ + std::string(key) + ".");
+}
+
+namespace {
+
+// The path of item `index` of `key`, and its refusal when it is not of `wanted` kind.
+std::string itemPath(const std::string& path, std::string_view key, std::size_t index) {
+    return path + std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+void checkItemKind(const util::json::JsonValue& item, util::json::JsonKind wanted, const std::string& path) {
+    if (item.kind() != wanted) {
+        throw RequestException("Invalid '" + path + "' in request body: type must be " +
+                                   util::json::jsonKindName(wanted) + ", but is " +
+                                   util::json::jsonKindName(item.kind()),
+                               BAD_REQUEST);
+    }
+}
+
+}  // namespace
+
+std::vector<RequestObject> RequestObject::getObjectItems(std::string_view key) const {
+    const util::json::JsonArrayPtr items = getArray(key);
+    std::vector<RequestObject> out;
+    out.reserve(items->size());
+    for (const util::json::JsonValue& item : *items) {
+        const std::string path = itemPath(path_, key, out.size());
+        checkItemKind(item, util::json::JsonKind::Object, path);
+        out.push_back(RequestObject(item.asObject(), path + "."));
+    }
+    return out;
+}
+
+std::vector<std::string> RequestObject::getStringItems(std::string_view key) const {
+    const util::json::JsonArrayPtr items = getArray(key);
+    std::vector<std::string> out;
+    out.reserve(items->size());
+    for (const util::json::JsonValue& item : *items) {
+        checkItemKind(item, util::json::JsonKind::String, itemPath(path_, key, out.size()));
+        out.push_back(item.asString());
+    }
+    return out;
+}
+
+void RequestObject::refuseValue(std::string_view key, const std::exception& failure) const {
+    throw RequestException("Invalid '" + path_ + std::string(key) + "' in request body: " + failure.what(),
+                           BAD_REQUEST);
 }
 
 std::string getReqBody(const httplib::Request& req) {
@@ -81,8 +170,13 @@ std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
     try {
         parsed = util::json::JsonValue::parse(reqStr);
     } catch (const std::exception& e) {
-        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), static_cast<std::uint16_t>(400),
+        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
                                util::json::JsonValue("Invalid JsonArray"));
+    }
+    if (!parsed.isArray()) {
+        throw RequestException(
+            std::string(INVALID_BODY) + "a JSON array is needed, not " + util::json::jsonKindName(parsed.kind()),
+            BAD_REQUEST, util::json::JsonValue("Invalid JsonArray"));
     }
     return parsed.asArray()->items();
 }
@@ -96,7 +190,7 @@ std::string getPathParam(const httplib::Request& req, const std::string& key, bo
         return req.get_param_value(key);
     }
     if (required) {
-        throw RequestException("Missing '" + key + "' in request parameter", static_cast<std::uint16_t>(400));
+        throw RequestException("Missing '" + key + "' in request parameter", BAD_REQUEST);
     }
     return "";
 }
@@ -105,7 +199,7 @@ std::string getPathParam(const httplib::Request& req, const std::string& key,
                          const std::vector<std::string>& valueRange, bool required) {
     std::string value = getPathParam(req, key, required);
     if (!value.empty() && std::find(valueRange.begin(), valueRange.end(), value) == valueRange.end()) {
-        throw RequestException("Invalid value for '" + key + "' parameter", static_cast<std::uint16_t>(400));
+        throw RequestException("Invalid value for '" + key + "' parameter", BAD_REQUEST);
     }
     return value;
 }

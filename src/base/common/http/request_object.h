@@ -12,22 +12,45 @@
 
 namespace base::common::http {
 
-// The request body as a JSON object whose required reads of an absent key fail with
-// RequestException 400 "Missing '<key>' in request body". A body that is not a JSON object fails
-// with the JSON reader's failure (answered 500).
+// The request body as a JSON object. Every failure is the client's and answered 400 naming it:
+//  - a body that is no JSON object: "Invalid JSON body: " and what is wrong (empty, not UTF-8, the
+//    parser's message, or the kind it holds instead);
+//  - a required read of an absent key: "Missing '<key>' in request body";
+//  - a required typed read of a value of another kind (or an integer beyond int64):
+//    "Invalid '<key>' in request body: " and the reader's message.
+// The member objects that getChild gives read the same way, their keys named with the path to them
+// ("options.json").
 class RequestObject : public util::json::FastJsonObject {
   public:
     explicit RequestObject(const httplib::Request& req);
 
     const util::json::JsonValue& operator[](std::string_view key) const override;
+    // Hides FastJsonObject::getChild: the member object keeps the request's refusals.
+    RequestObject getChild(std::string_view key, bool requireExists = true) const;
+    // The items of the required array member `key`, each an object read as this one is (its keys
+    // named "key[i].name"); an item of another kind is refused naming it ("key[i]").
+    std::vector<RequestObject> getObjectItems(std::string_view key) const;
+    // The items of the required array member `key`, each a string; another kind is refused naming it.
+    std::vector<std::string> getStringItems(std::string_view key) const;
+
+  protected:
+    void refuseValue(std::string_view key, const std::exception& failure) const override;
+
+  private:
+    RequestObject(util::json::JsonObjectPtr member, std::string path);
+
+    // The keys above this object, each followed by ".": "" for the body itself.
+    std::string path_;
 };
 
-// The whole body as text; a body that is not valid UTF-8 throws std::runtime_error.
+// The whole body as text; a body that is not valid UTF-8 is refused with RequestException 400
+// "Request body is not valid UTF-8".
 std::string getReqBody(const httplib::Request& req);
 
 // The items of the JSON array in `reqStr`. Text that does not parse: RequestException 400 with the
 // parser failure's class name, ": " and message, and data "Invalid JsonArray". A document that is
-// no array: JsonKindError (answered 500).
+// no array: RequestException 400 "Invalid JSON body: a JSON array is needed, not <kind>", data
+// "Invalid JsonArray".
 std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr);
 std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req);
 

@@ -620,6 +620,41 @@ std::string FileOperate::getRelativePath(const fs::path& filePath, const fs::pat
     return file.substr(prefix.size());
 }
 
+LinkedPathError::LinkedPathError(std::filesystem::path link)
+    : std::runtime_error(PATH_NOT_SAFE), link_(std::move(link)) {}
+
+namespace {
+
+// The first component of `path` below the absolute `base` that is a symbolic link, when there is
+// one; nothing for a relative base or a path not lexically below it.
+std::optional<std::string> firstLinkBelow(const std::string& path, const std::string& base) {
+    if (base.empty() || base.front() != '/') {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> head = components(base);
+    const std::vector<std::string_view> all = components(path);
+    if (all.size() <= head.size() || !std::equal(head.begin(), head.end(), all.begin())) {
+        return std::nullopt;
+    }
+    std::string current = base;
+    struct stat st {};
+    for (std::size_t i = head.size(); i < all.size() && all[i] != ".."; ++i) {
+        if (current.back() != '/') {
+            current += '/';
+        }
+        current.append(all[i]);
+        if (::lstat(current.c_str(), &st) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return current;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string FileOperate::pathJoin(const std::vector<std::string>& inputArgs) {
     if (inputArgs.empty()) {
         return "";
@@ -656,6 +691,9 @@ std::string FileOperate::pathJoin(const std::vector<std::string>& inputArgs) {
     }
     // Child parts made only of "." would name the base itself (a workspace "." is the workspaces folder).
     if (!validatePath(joined, base) || components(joined).size() == components(base).size()) {
+        if (std::optional<std::string> link = firstLinkBelow(joined, base)) {
+            throw LinkedPathError(*link);
+        }
         throw std::runtime_error(PATH_NOT_SAFE);
     }
     return joined;

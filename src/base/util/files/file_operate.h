@@ -27,6 +27,17 @@ class FileTooLargeError : public std::runtime_error {
     std::int64_t size_;
 };
 
+// pathJoin's refusal of a path that passes through a symbolic link below its base, with pathJoin's
+// usual message; `link` is the first such component (absolute when the base is).
+class LinkedPathError : public std::runtime_error {
+  public:
+    explicit LinkedPathError(std::filesystem::path link);
+    const std::filesystem::path& link() const { return link_; }
+
+  private:
+    std::filesystem::path link_;
+};
+
 class FileOperate {
   public:
     FileOperate() = default;
@@ -87,7 +98,8 @@ class FileOperate {
     // Joins request values onto a trusted base (the first element). With an absolute base the result must
     // stay below the base on disk, no symbolic link below the base; with a relative (or empty) base the
     // join is lexical (an empty base takes no absolute part). Parts that name the base itself (".") are
-    // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal.".
+    // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal."
+    // (a LinkedPathError when a symbolic link is the cause).
     static std::string pathJoin(const std::vector<std::string>& inputArgs);
     // True when inputPath lies below pathHeader as pathJoin requires: compared by components, then one
     // lstat per component below the base on every call (nothing is cached); the base may lie behind links.

@@ -135,11 +135,28 @@ std::optional<JsonValue> FastJsonObject::get(std::string_view key) const {
 }
 
 JsonObjectPtr FastJsonObject::getJsonObj(std::string_view key) const {
-    return (*this)[key].asObject();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asObject();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    }
 }
 
 JsonArrayPtr FastJsonObject::getArray(std::string_view key) const {
-    return (*this)[key].asArray();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asArray();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    }
+}
+
+void FastJsonObject::refuseValue(std::string_view /*key*/, const std::exception& /*failure*/) const {}
+
+void FastJsonObject::passOnValueFailure(std::string_view key, const std::exception& failure) const {
+    refuseValue(key, failure);
+    throw;
 }
 
 std::optional<JsonValue> FastJsonObject::remove(std::string_view key) {
@@ -158,7 +175,12 @@ std::string FastJsonObject::getString(std::string_view key, bool requireExists) 
     if (!requireExists && !hasKey(key, JsonKind::String)) {
         return "";
     }
-    return (*this)[key].asString();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asString();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    }
 }
 
 std::string FastJsonObject::getString(std::string_view key, const std::string& fallback) const {
@@ -174,11 +196,23 @@ bool FastJsonObject::getBool(std::string_view key, bool requireExists) const {
     if (!requireExists && !hasKey(key, JsonKind::Boolean)) {
         return false;
     }
-    return (*this)[key].asBool();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asBool();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    }
 }
 
 std::int64_t FastJsonObject::getInt(std::string_view key) const {
-    return (*this)[key].asInt();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asInt();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    } catch (const std::overflow_error& e) {
+        passOnValueFailure(key, e);
+    }
 }
 
 std::int64_t FastJsonObject::getInt(std::string_view key, std::int64_t fallback) const {
@@ -188,14 +222,19 @@ std::int64_t FastJsonObject::getInt(std::string_view key, std::int64_t fallback)
 }
 
 double FastJsonObject::getFloat(std::string_view key) const {
-    return (*this)[key].asFloat();
+    const JsonValue& value = (*this)[key];
+    try {
+        return value.asFloat();
+    } catch (const JsonKindError& e) {
+        passOnValueFailure(key, e);
+    }
 }
 
 FastJsonObject FastJsonObject::getChild(std::string_view key, bool requireExists) const {
     if (!requireExists && !hasKey(key, JsonKind::Object)) {
         return FastJsonObject();
     }
-    return FastJsonObject((*this)[key].asObject());
+    return FastJsonObject(getJsonObj(key));
 }
 
 FastJsonObject FastJsonObject::getNestedChild(const std::vector<std::string>& keys) const {
@@ -214,7 +253,7 @@ FastJsonArray FastJsonObject::getFastJsonArray(std::string_view key, bool requir
     if (!requireExists && !hasKey(key, JsonKind::Array)) {
         return FastJsonArray();
     }
-    return FastJsonArray((*this)[key].asArray());
+    return FastJsonArray(getArray(key));
 }
 
 std::vector<std::string> FastJsonObject::getStringArray(std::string_view key, bool requireExists) const {

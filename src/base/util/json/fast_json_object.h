@@ -6,11 +6,13 @@
 //
 // Failures: JSON text that does not parse throws JsonParseError; a value of the wrong kind throws
 // JsonKindError; a missing key in a required read throws std::runtime_error
-// "Missing key '<key>' in json object" through the virtual operator[], which subclasses override.
+// "Missing key '<key>' in json object" through the virtual operator[], and a value a required read
+// cannot give goes through the virtual refuseValue; subclasses override both.
 //
 // Note on overloads: a std::string argument is JSON text; pass a std::filesystem::path for a file.
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -217,9 +219,16 @@ class FastJsonObject {
     FastJsonObjectRange end() const;
 
   protected:
+    // A required typed read found `key` holding a value it cannot give (another kind, an integer
+    // beyond int64): may throw a failure of its own, else `failure` is passed on unchanged.
+    // RequestObject overrides it to refuse the request naming the key.
+    virtual void refuseValue(std::string_view key, const std::exception& failure) const;
+
     JsonObjectPtr obj_;
 
   private:
+    // Runs refuseValue inside the handler of `failure`, then passes `failure` on.
+    [[noreturn]] void passOnValueFailure(std::string_view key, const std::exception& failure) const;
     static void captureAll(const Regex& re, const std::string& text,
                            const std::function<void(const std::vector<std::string>&)>& callback, std::int64_t size);
 };

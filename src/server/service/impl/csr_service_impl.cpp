@@ -185,7 +185,7 @@ void CsrServiceImpl::handlePullCsr(HttpContext& context) const {
 void CsrServiceImpl::packCsr(HttpContext& context) {
     const RequestObject body(context.request);
     User& user = SessionController::getUser(context.request);
-    const FastJsonObject options = body.getChild("options");
+    const RequestObject options = body.getChild("options");
     if (!options.getBool("json") && !options.getBool("bin") && !options.getBool("zpk")) {
         RspController::OK(context);
         return;
@@ -217,13 +217,12 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
     const RequestObject body(context.request);
     User& user = SessionController::getUser(context.request);
     const std::string globalOemName = body.getString("globalOemName");
-    const base::util::json::JsonArrayPtr files = body.getArray("files");
+    const std::vector<RequestObject> files = body.getObjectItems("files");
 
     const PackFolder folder;
     FastJsonObject limits;
     std::set<std::string> names;
-    for (const base::util::json::JsonValue& value : *files) {
-        const FastJsonObject entry(value);
+    for (const RequestObject& entry : files) {
         const auto [path, info] = csrManager().getFile(user, entry.getString("id"));
         const std::string fileName = path.filename().string();
         const std::string baseName = path.stem().string();
@@ -269,7 +268,7 @@ void CsrServiceImpl::oemSave(HttpContext& context) {
     }
     const base::common::http::FormDataParser parser(
         req, base::common::http::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
-    const base::common::http::FormDataPart& part = parser.parts.at("Content");
+    const base::common::http::FormDataPart& part = parser.part("Content");
     EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(part.data.size()));
     checkPlainFileName(part.filename);
     const fs::path target = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), part.filename});

@@ -125,10 +125,7 @@ void MdsServiceImpl::handlePushMdsFactory(HttpContext& context) const {
 void MdsServiceImpl::deleteApps(HttpContext& context) {
     const base::common::http::RequestObject body(context.request);
     // Every name is read before anything goes, so a bad element deletes nothing.
-    std::vector<std::string> names;
-    for (const base::util::json::JsonValue& value : *body.getArray("ids")) {
-        names.push_back(base::util::json::getJsonStringValue(value));
-    }
+    const std::vector<std::string> names = body.getStringItems("ids");
     const base::common::users::RepoPathMap repos =
         base::common::users::SessionController::getUserRepoPaths(context.request);
     for (const std::string& name : names) {

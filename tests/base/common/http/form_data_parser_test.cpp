@@ -116,32 +116,61 @@ TEST(FormDataParserTest, MalformedFramingIsBadRequest) {
     }
 }
 
-// Faults of the request or the caller: plain failures, answered 500.
-TEST(FormDataParserTest, OtherFaultsArePlainFailures) {
+// Faults of the request are the client's, answered with what is wrong; the caller's own fault (a
+// negative buffer) stays a plain failure, answered 500.
+TEST(FormDataParserTest, RequestFaultsNameWhatIsWrong) {
     const std::string good = "--XyZ\r\n" + part(R"(form-data; name="a")", "", "x") + "--XyZ--";
     struct Case {
         const char* label;
         std::string contentType;
         std::string body;
         std::int64_t bufferSize;
+        std::uint16_t code;
+        std::string message;
     };
+    const std::string unnamed =
+        R"(Invalid multipart/form-data: a part has no name (Content-Disposition: form-data; name="..."))";
     const Case cases[] = {
-        {"no boundary parameter", "multipart/form-data", good, 4096},
-        {"body one byte over the buffer", CT, std::string(4097, '-'), 4096},
+        {"no boundary parameter", "multipart/form-data", good, 4096, 400,
+         "Invalid multipart/form-data: the Content-Type 'multipart/form-data' names no boundary"},
+        {"a JSON body", "application/json", "{}", 4096, 400,
+         "Invalid multipart/form-data: the Content-Type 'application/json' names no boundary"},
+        {"body one byte over the buffer", CT, std::string(4097, '-'), 4096, 413,
+         "Payload Too Large: the multipart/form-data body is larger than 4096 bytes"},
         {"Content-Disposition without name", CT, "--XyZ\r\n" + part(R"(form-data; filename="a")", "", "x") + "--XyZ--",
-         4096},
-        {"negative buffer size", CT, good, -1},
+         4096, 400, unnamed},
+        {"part without Content-Disposition", CT, "--XyZ\r\nContent-Type: text/plain\r\n\r\nx\r\n--XyZ--", 4096, 400,
+         unnamed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        bool plain = false;
         try {
             FormDataParser parser(c.contentType, c.body, c.bufferSize);
-        } catch (const RequestException&) {
-        } catch (const std::exception&) {
-            plain = true;
+            ADD_FAILURE() << "no failure";
+        } catch (const RequestException& e) {
+            EXPECT_EQ(e.code, c.code);
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
-        EXPECT_TRUE(plain);
+    }
+    bool plain = false;
+    try {
+        FormDataParser parser(CT, good, -1);
+    } catch (const RequestException&) {
+    } catch (const std::exception&) {
+        plain = true;
+    }
+    EXPECT_TRUE(plain);
+}
+
+TEST(FormDataParserTest, MissingPartIsNamed) {
+    const FormDataParser parser(CT, "--XyZ\r\n" + part(R"(form-data; name="Other")", "", "x") + "--XyZ--", 4096);
+    EXPECT_EQ(parser.part("Other").data, "x");
+    try {
+        (void)parser.part("Content");
+        ADD_FAILURE() << "no failure";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.code, 400);
+        EXPECT_STREQ(e.what(), "Missing part 'Content' in multipart/form-data");
     }
 }
 
@@ -159,7 +188,13 @@ TEST(FormDataParserTest, BufferSizedForALimitAcceptsAFileAtTheLimit) {
 TEST(FormDataParserTest, RequestWithRawBodyIsParsedAndNeedsContentType) {
     httplib::Request req;
     req.body = "--XyZ\r\n" + part(R"(form-data; name="a")", "", "x") + "--XyZ--";
-    EXPECT_THROW(FormDataParser(req, 4096), std::runtime_error);
+    try {
+        FormDataParser(req, 4096);
+        FAIL() << "expected 400";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.code, 400);
+        EXPECT_STREQ(e.what(), "Invalid multipart/form-data: the request has no Content-Type header");
+    }
     req.headers.emplace("Content-Type", CT);
     FormDataParser parser(req, 4096);
     EXPECT_EQ(parser.parts.at("a").data, "x");
@@ -178,7 +213,21 @@ TEST(FormDataParserTest, LibraryPartsMapToTheSameResult) {
     EXPECT_EQ(parts.at("f").data, "two");  // the later part wins
     EXPECT_EQ(parts.at("f").filename, "");
 
-    EXPECT_THROW(FormDataParser::fromParsedParts(files, 5), std::length_error);
+    try {
+        FormDataParser::fromParsedParts(files, 5);
+        FAIL() << "expected 413";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.code, 413);
+    }
+    httplib::MultipartFormDataMap unnamed;
+    unnamed.emplace("", httplib::MultipartFormData{"", "x", "", ""});
+    try {
+        FormDataParser::fromParsedParts(unnamed, 4096);
+        FAIL() << "expected 400";
+    } catch (const RequestException& e) {
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid multipart/form-data: a part has no name", 0), 0u) << e.what();
+    }
     try {
         FormDataParser::fromParsedParts({}, 4096);
         FAIL() << "expected 400";

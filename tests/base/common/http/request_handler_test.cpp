@@ -470,15 +470,21 @@ TEST_F(DispatchTest, JsonBodies) {
          "{\"code\":200,\"msg\":\"success\",\"data\":{\"name\":\"中\",\"tag\":\"\"}}"},
         {"required key absent", "/echo", R"({"tag":"t"})", 400,
          R"({"code":400,"msg":"Missing 'name' in request body","data":""})"},
-        {"required key of another kind", "/echo", R"({"name":1})", 500, INTERNAL_ERROR_BODY},
-        {"not JSON", "/echo", "name=n", 500, INTERNAL_ERROR_BODY},
-        {"empty body", "/echo", "", 500, INTERNAL_ERROR_BODY},
-        {"JSON array instead of object", "/echo", R"([{"name":"n"}])", 500, INTERNAL_ERROR_BODY},
-        {"invalid UTF-8", "/echo", "{\"name\":\"\xc3\x28\"}", 500, INTERNAL_ERROR_BODY},
+        {"required key of another kind", "/echo", R"({"name":1})", 400,
+         R"({"code":400,"msg":"Invalid 'name' in request body: type must be string, but is integer","data":""})"},
+        {"not JSON", "/echo", "name=n", 400,
+         R"({"code":400,"msg":"Invalid JSON body: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last read: 'na'","data":""})"},
+        {"empty body", "/echo", "", 400,
+         R"({"code":400,"msg":"Invalid JSON body: the body is empty, a JSON object is needed","data":""})"},
+        {"JSON array instead of object", "/echo", R"([{"name":"n"}])", 400,
+         R"({"code":400,"msg":"Invalid JSON body: a JSON object is needed, not array","data":""})"},
+        {"invalid UTF-8", "/echo", "{\"name\":\"\xc3\x28\"}", 400,
+         R"({"code":400,"msg":"Invalid JSON body: it is not valid UTF-8","data":""})"},
         {"array items", "/array", R"([1,"a",{"k":null}])", 200,
          R"({"code":200,"msg":"success","data":[1,"a",{"k":null}]})"},
         {"unterminated array", "/array", "[1,", 400, ""},
-        {"object instead of array", "/array", "{}", 500, INTERNAL_ERROR_BODY},
+        {"object instead of array", "/array", "{}", 400,
+         R"({"code":400,"msg":"Invalid JSON body: a JSON array is needed, not object","data":"Invalid JsonArray"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -504,7 +510,7 @@ TEST_F(DispatchTest, HugeDeeplyNestedBodyIsRefusedWithoutCrashing) {
         SCOPED_TRACE(path);
         auto res = client->Post(path, body, "application/json");
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, std::string(path) == "/echo" ? 500 : 400);
+        EXPECT_EQ(res->status, 400);
     }
     // The server still answers afterwards.
     auto after = client->Get("/get-only");

@@ -53,31 +53,76 @@ TEST(RequestObjectTest, MissingRequiredKeyIsBadRequestNamingTheKey) {
     // Not required: the getter's empty value, no failure.
     EXPECT_EQ(body.getString("b", false), "");
     EXPECT_EQ(body.getInt("b", 7), 7);
-    // A null member is present for the lookup; the string getter then fails on its kind.
+    // A null member is present for the lookup; the string getter then refuses its kind, naming it.
     EXPECT_TRUE(body["n"].isNull());
-    EXPECT_THROW(body.getString("n"), util::json::JsonKindError);
+    const auto e = requestFailure([&] { body.getString("n"); });
+    EXPECT_EQ(e.code, 400);
+    EXPECT_STREQ(e.what(), "Invalid 'n' in request body: type must be string, but is null");
 }
 
-TEST(RequestObjectTest, BodyThatIsNoJsonObjectIsAPlainFailure) {
-    const std::string cases[] = {
-        "",
-        "[1,2]",
-        "{\"a\":",
-        "not json",
-        std::string("{\"a\":\"\xff\"}"),                      // invalid UTF-8 inside a string
-        std::string("{\"a\":\"\xed\xa0\x80\"}"),              // encoded surrogate
-        std::string(100000, '[') + std::string(100000, ']'),  // nested far too deep
+TEST(RequestObjectTest, IllTypedKeysAreRefusedNamingThem) {
+    RequestObject body(requestWithBody(R"({"s":1,"b":"x","i":"1","f":true,"o":[],"a":{},"big":18446744073709551615,)"
+                                       R"("child":{"k":1}})"));
+    const std::vector<std::pair<std::function<void()>, std::string>> reads = {
+        {[&] { body.getString("s"); }, "Invalid 's' in request body: type must be string, but is integer"},
+        {[&] { body.getBool("b"); }, "Invalid 'b' in request body: type must be boolean, but is string"},
+        {[&] { body.getInt("i"); }, "Invalid 'i' in request body: type must be integer, but is string"},
+        {[&] { body.getFloat("f"); }, "Invalid 'f' in request body: type must be float, but is boolean"},
+        {[&] { body.getChild("o"); }, "Invalid 'o' in request body: type must be object, but is array"},
+        {[&] { body.getFastJsonArray("a"); }, "Invalid 'a' in request body: type must be array, but is object"},
+        {[&] { body.getStringArray("a"); }, "Invalid 'a' in request body: type must be array, but is object"},
+        {[&] { body.getChild("child").getString("k"); },
+         "Invalid 'child.k' in request body: type must be string, but is integer"},
+        {[&] { body.getChild("child").getString("none"); }, "Missing 'child.none' in request body"},
     };
-    for (const auto& body : cases) {
+    for (const auto& [read, message] : reads) {
+        const auto e = requestFailure(read);
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_EQ(requestFailure([&] { body.getInt("big"); }).code, 400);
+    // A plain object of the same text keeps the reader's own failure.
+    const util::json::FastJsonObject plain(R"({"s":1})");
+    EXPECT_THROW(plain.getString("s"), util::json::JsonKindError);
+}
+
+TEST(RequestObjectTest, ArrayItemsAreReadAsTheBodyIs) {
+    RequestObject body(requestWithBody(R"({"files":[{"id":"a"},{"n":1}],"ids":["a",2],"mixed":[{},3]})"));
+    const std::vector<RequestObject> files = body.getObjectItems("files");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].getString("id"), "a");
+    const std::vector<std::pair<std::function<void()>, std::string>> reads = {
+        {[&] { files[1].getString("id"); }, "Missing 'files[1].id' in request body"},
+        {[&] { files[1].getString("n"); }, "Invalid 'files[1].n' in request body: type must be string, but is integer"},
+        {[&] { body.getObjectItems("mixed"); },
+         "Invalid 'mixed[1]' in request body: type must be object, but is integer"},
+        {[&] { body.getStringItems("ids"); }, "Invalid 'ids[1]' in request body: type must be string, but is integer"},
+        {[&] { body.getObjectItems("none"); }, "Missing 'none' in request body"},
+    };
+    for (const auto& [read, message] : reads) {
+        const auto e = requestFailure(read);
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+TEST(RequestObjectTest, BodyThatIsNoJsonObjectIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Invalid JSON body: the body is empty, a JSON object is needed"},
+        {" \r\n", "Invalid JSON body: the body is empty, a JSON object is needed"},
+        {"[1,2]", "Invalid JSON body: a JSON object is needed, not array"},
+        {"5", "Invalid JSON body: a JSON object is needed, not integer"},
+        {"{\"a\":", "Invalid JSON body: parse error"},
+        {"not json", "Invalid JSON body: parse error"},
+        {std::string("{\"a\":\"\xff\"}"), "Invalid JSON body: it is not valid UTF-8"},
+        {std::string("{\"a\":\"\xed\xa0\x80\"}"), "Invalid JSON body: it is not valid UTF-8"},
+        {std::string(100000, '[') + std::string(100000, ']'), "Invalid JSON body: "},  // nested far too deep
+    };
+    for (const auto& [body, start] : cases) {
         SCOPED_TRACE(body.substr(0, 20));
-        bool plain = false;
-        try {
-            RequestObject obj(requestWithBody(body));
-        } catch (const RequestException&) {
-        } catch (const std::exception&) {
-            plain = true;
-        }
-        EXPECT_TRUE(plain);
+        const auto e = requestFailure([&] { RequestObject obj(requestWithBody(body)); });
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
     }
 }
 
@@ -85,7 +130,9 @@ TEST(RequestObjectTest, ReqBodyRefusesInvalidUtf8) {
     EXPECT_EQ(getReqBody(requestWithBody("h\xc3\xa9llo \xe4\xb8\xad \xf0\x9f\x98\x80")),
               "h\xc3\xa9llo \xe4\xb8\xad \xf0\x9f\x98\x80");
     for (const std::string bad : {"\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xf4\x90\x80\x80", "ab\xe4\xb8"}) {
-        EXPECT_THROW(getReqBody(requestWithBody(bad)), std::runtime_error);
+        const auto e = requestFailure([&] { getReqBody(requestWithBody(bad)); });
+        EXPECT_EQ(e.code, 400);
+        EXPECT_STREQ(e.what(), "Request body is not valid UTF-8");
     }
 }
 
@@ -103,8 +150,11 @@ TEST(RequestObjectTest, ReqArray) {
         EXPECT_EQ(e.data.dump(), R"("Invalid JsonArray")");
         EXPECT_EQ(std::string(e.what()).rfind("JsonParseError: ", 0), 0u) << e.what();
     }
-    // Well-formed but no array: the reader's kind failure (answered 500).
-    EXPECT_THROW(getReqArray("{}"), util::json::JsonKindError);
+    // Well-formed but no array: refused naming the kind.
+    const auto e = requestFailure([&] { getReqArray("{}"); });
+    EXPECT_EQ(e.code, 400);
+    EXPECT_STREQ(e.what(), "Invalid JSON body: a JSON array is needed, not object");
+    EXPECT_EQ(e.data.dump(), R"("Invalid JsonArray")");
 }
 
 TEST(RequestObjectTest, PathParam) {

@@ -1,0 +1,169 @@
+// A client's mistake against the built server is answered 400 with what is wrong, never a bare 500:
+// bodies that are no JSON object, missing and ill-typed keys, malformed forms, paths through a
+// symbolic link below the workspace, names with control characters. Nothing changes on the way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::git;
+using test::server::q;
+using test::server::ServerProcess;
+
+struct Case {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string msg;
+};
+
+const std::string DDS_ID = "vendor/Norvane/Component/SensorBoard.dds";
+
+class ClientErrorsRoutes : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    }
+    // Sends `raw` as the whole body with the Content-Type given.
+    Answer post(const std::string& path, const std::string& contentType, const std::string& raw) const {
+        auto client = server_->client();
+        return test::server::toAnswer(client->Post(path.c_str(), raw, contentType.c_str()));
+    }
+    // Moves a folder of the workspace out and puts a link to it in its place.
+    void linkOut(const std::string& rel) const {
+        const fs::path moved = outside_.path() / fs::path(rel).filename();
+        fs::rename(workspace() / rel, moved);
+        fs::create_directory_symlink(moved, workspace() / rel);
+    }
+    void expectAll(const std::vector<Case>& cases) const {
+        for (const Case& c : cases) {
+            const Answer a = call(c.method, c.path, c.body);
+            EXPECT_EQ(a.status, 400) << c.method << " " << c.path << " " << c.body << " " << a.body;
+            EXPECT_EQ(a.msg(), c.msg) << c.method << " " << c.path << " " << c.body;
+        }
+    }
+    TempDir outside_;
+};
+
+TEST_F(ClientErrorsRoutes, BodiesThatAreNoJsonObjectAndIllTypedKeys) {
+    const std::string setDefault = "/toolyard/workspace/set-default";
+    const std::string consistency = "/toolyard-tool/consistency-check/";
+    const std::string empty = "Invalid JSON body: the body is empty, a JSON object is needed";
+    const std::string notJson =
+        "Invalid JSON body: parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
+        "last read: 'x'";
+    const std::string array = "Invalid JSON body: a JSON object is needed, not array";
+    expectAll({
+        // The README's first request without its body, and other bodies that are no JSON object.
+        {"POST", setDefault, "", empty},
+        {"POST", setDefault, "x", notJson},
+        {"POST", setDefault, "[]", array},
+        {"POST", setDefault, "\xff", "Invalid JSON body: it is not valid UTF-8"},
+        {"POST", setDefault, R"({"workspace":5})",
+         "Invalid 'workspace' in request body: type must be string, but is integer"},
+        {"POST", setDefault, "{}", "Missing 'workspace' in request body"},
+        // The routes that parsed their bodies on their own.
+        {"POST", consistency + "checkStartSync", "{}", "Missing 'modelName' in request body"},
+        {"POST", consistency + "checkStartSync", "x", notJson},
+        {"POST", consistency + "ruleListSelect", "[]", array},
+        {"POST", consistency + "checkResult", R"({"pageSize":1})", "Missing 'currentPage' in request body"},
+        {"POST", "/toolyard-tool/mds-factory/add?appName=sensor_app", "[]", array},
+        {"POST", "/toolyard-tool/mds-factory/updateBatch?appName=sensor_app", "", empty},
+        {"POST", "/toolyard-tool/mds/pull", "{}", "Invalid JSON body: a JSON array is needed, not object"},
+        // Keys of a member object are named with their path.
+        {"POST", "/toolyard-tool/csr/pack", R"({"options":{"json":true,"bin":1}})",
+         "Invalid 'options.bin' in request body: type must be boolean, but is integer"},
+        {"POST", "/toolyard-tool/git-remotes", "x", notJson},
+        {"POST", "/toolyard/workspace", R"({"workName":["w"]})",
+         "Invalid 'workName' in request body: type must be string, but is array"},
+    });
+    // Nothing was made of them.
+    const Answer list = call("GET", "/toolyard/workspace");
+    EXPECT_EQ(list.data()["defaultWorkspace"], "");
+    EXPECT_EQ(list.data()["workspaces"], nlohmann::json::array());
+}
+
+TEST_F(ClientErrorsRoutes, MalformedOemFormsNameWhatIsWrong) {
+    const std::string oem = "/toolyard-tool/csr/oem";
+    const std::string form = "multipart/form-data; boundary=XB";
+    const std::string unnamed =
+        R"(Invalid multipart/form-data: a part has no name (Content-Disposition: form-data; name="..."))";
+    struct FormCase {
+        std::string label;
+        std::string contentType;
+        std::string body;
+        std::string msg;
+    };
+    const std::vector<FormCase> cases = {
+        {"part without Content-Disposition", form, "--XB\r\nContent-Type: text/plain\r\n\r\nhello\r\n--XB--\r\n",
+         unnamed},
+        {"Content-Disposition without name", form,
+         "--XB\r\nContent-Disposition: form-data; filename=\"a.bin\"\r\n\r\nhello\r\n--XB--\r\n", unnamed},
+        {"part named other than Content", form,
+         "--XB\r\nContent-Disposition: form-data; name=\"Other\"; filename=\"a.bin\"\r\n\r\nhello\r\n--XB--\r\n",
+         "Missing part 'Content' in multipart/form-data"},
+        {"JSON body", "application/json", R"({"Content":"hello"})",
+         "Invalid multipart/form-data: the Content-Type 'application/json' names no boundary"},
+        {"form without boundary", "multipart/form-data", "x",
+         "Invalid multipart/form-data"},  // the library refuses the framing before the route
+    };
+    for (const FormCase& c : cases) {
+        const Answer a = post(oem, c.contentType, c.body);
+        EXPECT_EQ(a.status, 400) << c.label << " " << a.body;
+        EXPECT_EQ(a.msg(), c.msg) << c.label;
+    }
+    EXPECT_EQ(call("GET", oem).data(), nlohmann::json::array());
+}
+
+TEST_F(ClientErrorsRoutes, PathsThroughALinkAreRefusedNamingTheLink) {
+    openProduct({"vpd", "mdb_interface"});
+    const std::string before = git(workspace() / "vpd", {"status", "--porcelain"}).second;
+    linkOut("vpd/vendor");
+    linkOut("mdb_interface/json/intf/mdb/bmc/dev");
+    const std::string vendor = "Path 'vpd/vendor' is a symbolic link";
+    const std::string dev = "Path 'mdb_interface/json/intf/mdb/bmc/dev' is a symbolic link";
+    const std::string dds = "/toolyard-tool/dds";
+    const nlohmann::json update = {
+        {"id", DDS_ID}, {"dirs", {"Norvane", "Component"}}, {"name", "SensorBoard.dds"}, {"json", {{"ID", "x"}}}};
+    const nlohmann::json create = {{"dirs", {"Norvane", "Component"}}, {"name", "New.dds"}, {"json", {{"ID", "x"}}}};
+    expectAll({
+        {"GET", dds, "", vendor},
+        {"GET", "/toolyard-tool/resource/mdb/device-tree", "", dev},
+        {"GET", "/toolyard-tool/resource/mdb/device-tree/interface-names", "", dev},
+        {"GET", "/toolyard-tool/resource/mdb/device-tree/interfaces", "", dev},
+        {"GET", dds + "/compare?Id=" + q(DDS_ID), "", vendor},
+        {"PUT", dds + "/file", update.dump(), vendor},
+        {"POST", dds + "/file", create.dump(), vendor},
+        {"POST", dds + "/revoke", nlohmann::json{{"ids", {DDS_ID}}}.dump(), vendor},
+        {"POST", dds + "/delete", nlohmann::json{{"ids", {DDS_ID}}}.dump(), vendor},
+        {"PUT", dds + "/folder", R"({"path":"Norvane/Component","newName":"X"})", vendor},
+    });
+    // Nothing outside was touched, and the repository is as it was but for the links themselves.
+    EXPECT_EQ(test::readFile(outside_.path() / "vendor" / "Norvane" / "Component" / "SensorBoard.dds"),
+              test::readFile(fs::path(KESTREL_FIXTURES_DIR) / "product" / "vpd" / DDS_ID));
+    EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "Component" / "New.dds"));
+    EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "X"));
+    EXPECT_EQ(before, "");
+}
+
+TEST_F(ClientErrorsRoutes, NamesAreShownWithControlCharactersEscaped) {
+    const std::string nul("x\0y", 3);
+    expectAll({
+        {"POST", "/toolyard/workspace", nlohmann::json{{"workName", nul}}.dump(), "工作空间名称'x\\u0000y'不符合规范"},
+        {"POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", "a\tb"}}.dump(),
+         "工作空间名称'a\\u0009b'不符合规范"},
+    });
+}
+
+}  // namespace
