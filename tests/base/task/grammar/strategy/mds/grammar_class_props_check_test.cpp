@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "support/rule_driver.h"
 
 namespace {
