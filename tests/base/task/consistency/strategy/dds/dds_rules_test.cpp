@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/strategy/check_rule_registration.h"
+#include "base/task/consistency/strategy/dds/dds_rule_table.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/json/fast_json_object.h"
@@ -24,10 +26,14 @@ using test::RuleContext;
 using test::shippedRuleContext;
 using Strings = std::vector<std::string>;
 
-const std::vector<std::string>& ddsRuleIds() {
-    static const std::vector<std::string> IDS{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04",
-                                              "rule_dds_05"};
-    return IDS;
+// Every rule of the family's table: the clean product and each twin are checked by all of them.
+std::vector<std::string> ddsRuleIds() {
+    std::vector<std::string> ids;
+    for (const base::task::consistency::strategy::CheckRuleRegistration& row :
+         base::task::consistency::strategy::dds::DDS_RULE_TABLE()) {
+        ids.emplace_back(row.ruleId);
+    }
+    return ids;
 }
 
 RuleContext ruleContext(const std::string& ruleId, const std::string& main, std::vector<std::string> sug) {
@@ -89,7 +95,7 @@ std::string suggestionMsg(const CheckResultContext& finding) {
     return finding.repairSugJson.getObjectArray("repairSug").at(0).getString("msg");
 }
 
-// Every finding of the five shipped rules over the workspace.
+// Every finding of the family's rules over the workspace.
 std::vector<CheckResultContext> allFindings(DdsRuleWorkspace& env) {
     std::vector<CheckResultContext> out;
     for (const std::string& id : ddsRuleIds()) {
