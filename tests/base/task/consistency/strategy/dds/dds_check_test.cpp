@@ -28,12 +28,10 @@ using base::util::json::FastJsonObject;
 using test::CheckContext;
 using Strings = std::vector<std::string>;
 
-// The ids of the family's table, in position order (the order findStrategyByDao answers in).
+// The ids of the family's table that have a position, in position order (the order findStrategyByDao
+// answers in).
 Strings ddsRuleIds() {
-    Strings ids;
-    for (const CheckRuleRegistration& row : DDS_RULE_TABLE()) {
-        ids.emplace_back(row.ruleId);
-    }
+    Strings ids = test::positionedRuleIds(DDS_RULE_TABLE());
     std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
         return base::task::consistency::constant::positionOf(a) < base::task::consistency::constant::positionOf(b);
     });
@@ -143,6 +141,9 @@ TEST(DdsRuleTable, BindsEveryRuleToTheDdsSourceTable) {
     ASSERT_FALSE(DDS_RULE_TABLE().empty());
     EXPECT_EQ(DefaultCheck::findStrategyByDao("DdsFileParserDao", user), ddsRuleIds());
     for (const CheckRuleRegistration& row : DDS_RULE_TABLE()) {
+        if (base::task::consistency::constant::positionOf(row.ruleId) < 0) {
+            continue;  // unbound; the rule checklist test names the missing step
+        }
         const auto strategy = DefaultCheck::findStrategyById(std::string(row.ruleId));
         EXPECT_EQ(strategy.getDaoName(user), "DdsFileParserDao");
         const auto first = strategy.getFunc(user);

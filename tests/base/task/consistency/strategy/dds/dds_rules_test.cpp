@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/dds/dds_rule_table.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_strategy.h"
@@ -26,14 +25,10 @@ using test::RuleContext;
 using test::shippedRuleContext;
 using Strings = std::vector<std::string>;
 
-// Every rule of the family's table: the clean product and each twin are checked by all of them.
+// Every rule of the family's table a check runs: the clean product and each twin are checked by all of
+// them.
 std::vector<std::string> ddsRuleIds() {
-    std::vector<std::string> ids;
-    for (const base::task::consistency::strategy::CheckRuleRegistration& row :
-         base::task::consistency::strategy::dds::DDS_RULE_TABLE()) {
-        ids.emplace_back(row.ruleId);
-    }
-    return ids;
+    return test::shippedRuleIds(base::task::consistency::strategy::dds::DDS_RULE_TABLE());
 }
 
 RuleContext ruleContext(const std::string& ruleId, const std::string& main, std::vector<std::string> sug) {

@@ -2,23 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/factory/factory_rule_table.h"
 #include "base/task/consistency/strategy/mds/mds_rule_table.h"
 #include "mds_rule_test_env.h"
 
 namespace {
 
-// Every rule of the MDS and factory families' tables.
+// Every rule of the MDS and factory families' tables a check runs.
 std::vector<std::string> mdsAndFactoryRules() {
-    std::vector<std::string> ids;
-    for (const auto table : {base::task::consistency::strategy::mds::MDS_RULE_TABLE(),
-                             base::task::consistency::strategy::factory::FACTORY_RULE_TABLE()}) {
-        for (const base::task::consistency::strategy::CheckRuleRegistration& row : table) {
-            ids.emplace_back(row.ruleId);
-        }
+    std::vector<std::string> ids = test::shippedRuleIds(base::task::consistency::strategy::mds::MDS_RULE_TABLE());
+    for (std::string& id : test::shippedRuleIds(base::task::consistency::strategy::factory::FACTORY_RULE_TABLE())) {
+        ids.push_back(std::move(id));
     }
     return ids;
 }

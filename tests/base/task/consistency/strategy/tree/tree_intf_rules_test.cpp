@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/tree/rule_device_tree04.h"
 #include "base/task/consistency/strategy/tree/tree_rule_table.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-using base::task::consistency::strategy::CheckRuleRegistration;
 using base::task::consistency::strategy::DefaultCheck;
 using base::task::consistency::strategy::tree::TREE_RULE_TABLE;
 using test::ConsistencyRuleDriver;
@@ -253,10 +251,10 @@ TEST(TreeRuleTableTest, TreeRuleIdsBuildTheirClasses) {
     // Each source table answers the family's rules that read it, in position order; the tree tables feed
     // no other family.
     std::map<std::string, std::vector<std::pair<int, std::string>>> byDao;
-    for (const CheckRuleRegistration& row : TREE_RULE_TABLE()) {
-        const auto strategy = DefaultCheck::findStrategyById(std::string(row.ruleId));
-        ASSERT_FALSE(strategy.isFallback()) << row.ruleId;
-        byDao[strategy.getDaoName(user)].emplace_back(strategy.number(), std::string(row.ruleId));
+    for (const std::string& ruleId : test::positionedRuleIds(TREE_RULE_TABLE())) {
+        const auto strategy = DefaultCheck::findStrategyById(ruleId);
+        ASSERT_FALSE(strategy.isFallback()) << ruleId;
+        byDao[strategy.getDaoName(user)].emplace_back(strategy.number(), ruleId);
     }
     EXPECT_EQ(byDao.size(), 4u);
     for (auto& [daoName, rules] : byDao) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/tree/tree_rule_table.h"
 #include "support/rule_driver.h"
 
@@ -13,14 +12,9 @@ namespace {
 
 using test::ConsistencyRuleDriver;
 
-// The ids of every tree rule: the family's table.
+// The ids of every tree rule a check runs, from the family's table.
 std::vector<std::string> treeRuleIds() {
-    std::vector<std::string> ids;
-    for (const base::task::consistency::strategy::CheckRuleRegistration& row :
-         base::task::consistency::strategy::tree::TREE_RULE_TABLE()) {
-        ids.emplace_back(row.ruleId);
-    }
-    return ids;
+    return test::shippedRuleIds(base::task::consistency::strategy::tree::TREE_RULE_TABLE());
 }
 
 TEST(TreeRulesProductTest, CleanProductTriggersNoTreeRule) {
