@@ -355,18 +355,6 @@ std::string complexRuleName(const std::string& ruleId) {
     return rules.getChild(ruleId).getString("name");
 }
 
-// Lays a broken twin of tests/fixtures/broken over a copy of the product.
-void applyTwinFolder(const ProductCopy& p, const std::string& fault) {
-    const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;
-    ASSERT_TRUE(fs::is_directory(twin)) << twin;
-    for (const auto& entry : fs::recursive_directory_iterator(twin)) {
-        if (entry.is_regular_file()) {
-            fs::copy_file(entry.path(), p.root() / fs::relative(entry.path(), twin),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
 TEST_F(CheckCommandTest, CsrKeyAndValueTwinsGiveTheirOwnRecords) {
     struct Case {
         const char* fault;
@@ -394,7 +382,7 @@ TEST_F(CheckCommandTest, CsrKeyAndValueTwinsGiveTheirOwnRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         const ProductCopy twin;
-        applyTwinFolder(twin, c.fault);
+        overlayTwin(twin, c.fault);
         const RunResult r = runProgram(
             installedProgram(), {"check", "-r", twin.repo("vpd").string(), "-d", twin.root().string()}, home_.path());
         ASSERT_EQ(r.exitCode, 0) << r.err;

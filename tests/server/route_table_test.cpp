@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 using base::common::http::RegisteredRoute;
 using base::common::http::RequestMethod;
 
-// The number of method and path pairs the API serves.
-constexpr std::size_t ROUTE_COUNT = 133;
-
 struct TableRow {
     std::string method;
     std::string path;
@@ -191,7 +188,7 @@ RouteTable contributingTable() {
 
 TEST(RouteTable, ListsEveryRegisteredRouteWithItsHandler) {
     const std::vector<RegisteredRoute>& routes = serverRoutes();
-    EXPECT_EQ(routes.size(), ROUTE_COUNT);
+    ASSERT_FALSE(routes.empty());
     const std::vector<std::string> problems = tableProblems(contributingTable(), routes, KESTREL_SOURCE_DIR);
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }

@@ -7,6 +7,7 @@
 #include "base/common/repo_manager/mapping_repo_manager.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
+#include "base/task/consistency/constant/rule_positions.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/grammar_issue.h"
@@ -24,9 +25,43 @@ using base::util::json::FastJsonObject;
 
 // ---- consistency rules ----
 
-RuleContext shippedRuleContext(const std::string& ruleId) {
+namespace {
+
+const FastJsonObject& shippedDefinitions() {
     static const FastJsonObject DEFINITIONS(fs::path(KESTREL_SOURCE_DIR) / "data" / "cons_check.json", true);
-    const FastJsonObject entry = DEFINITIONS.getChild(ruleId);
+    return DEFINITIONS;
+}
+
+}  // namespace
+
+std::vector<std::string> positionedRuleIds(
+    std::span<const base::task::consistency::strategy::CheckRuleRegistration> table) {
+    std::vector<std::string> ids;
+    for (const base::task::consistency::strategy::CheckRuleRegistration& row : table) {
+        if (base::task::consistency::constant::positionOf(row.ruleId) >= 0) {
+            ids.emplace_back(row.ruleId);
+        }
+    }
+    return ids;
+}
+
+bool isShippedRule(const std::string& ruleId) {
+    return shippedDefinitions().hasKey(ruleId);
+}
+
+std::vector<std::string> shippedRuleIds(
+    std::span<const base::task::consistency::strategy::CheckRuleRegistration> table) {
+    std::vector<std::string> ids;
+    for (std::string& id : positionedRuleIds(table)) {
+        if (isShippedRule(id)) {
+            ids.push_back(std::move(id));
+        }
+    }
+    return ids;
+}
+
+RuleContext shippedRuleContext(const std::string& ruleId) {
+    const FastJsonObject entry = shippedDefinitions().getChild(ruleId);
     RuleContext rule;
     rule.ruleId = ruleId;
     rule.modelName = entry.getString("modelEn");

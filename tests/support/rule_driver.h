@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/check_base.h"
+#include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
@@ -49,6 +51,15 @@ using base::task::consistency::RuleContext;
 // The rule's entry of the shipped rule definitions (data/cons_check.json) as the task turns it into a
 // RuleContext.
 RuleContext shippedRuleContext(const std::string& ruleId);
+// The ids of a family's registration table that have a position, in table order (a row without one stays
+// unbound; the rule checklist test names that step).
+std::vector<std::string> positionedRuleIds(
+    std::span<const base::task::consistency::strategy::CheckRuleRegistration> table);
+// Whether data/cons_check.json configures the rule (a check runs only configured rules).
+bool isShippedRule(const std::string& ruleId);
+// The rules of a family's table a check runs: positioned and configured, in table order.
+std::vector<std::string> shippedRuleIds(
+    std::span<const base::task::consistency::strategy::CheckRuleRegistration> table);
 // A definition with the given templates.
 RuleContext ruleContext(const std::string& ruleId, const std::string& model, const std::string& main,
                         std::vector<std::string> suggestions);

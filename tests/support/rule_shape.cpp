@@ -52,4 +52,14 @@ void expectLinePlaceholders(const base::task::grammar::ComplexCheckRule& rule, c
     }
 }
 
+void expectEveryRowBuildsItsOwnId(std::span<const base::task::grammar::strategy::RuleRegistration> table,
+                                  const base::util::json::FastJsonObject& entry) {
+    ASSERT_FALSE(table.empty());
+    for (const base::task::grammar::strategy::RuleRegistration& row : table) {
+        const auto rule = row.factory(entry);
+        ASSERT_NE(rule, nullptr) << row.ruleId;
+        EXPECT_EQ(rule->ruleId, row.ruleId);
+    }
+}
+
 }  // namespace test

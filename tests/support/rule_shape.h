@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ void expectMainPlaceholders(const base::task::grammar::ComplexCheckRule& rule, c
 // One line per count, each holding exactly 1..count; fatal when the number of lines differs.
 void expectLinePlaceholders(const base::task::grammar::ComplexCheckRule& rule, const std::string& label,
                             const std::vector<int>& errorArgs, const std::vector<int>& suggestionArgs);
+
+// Every row of a family's registration table builds a rule that carries the row's id.
+void expectEveryRowBuildsItsOwnId(std::span<const base::task::grammar::strategy::RuleRegistration> table,
+                                  const base::util::json::FastJsonObject& entry);
 
 template <typename Shape>
 void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const base::util::json::FastJsonObject& entry) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/constant/rule_positions.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
@@ -112,7 +113,17 @@ TEST(RuleChecklistTest, EveryConsistencyRuleClassHasATableRow) {
     for (const auto& [id, header] : declared) {
         EXPECT_TRUE(rows.contains(id)) << header << ": class of " << id
                                        << " has no table row (step: ruleRow<Class>() in its family's "
-                                          "<family>_rule_table.cpp, and a POSITIONS row for a new id)";
+                                          "<family>_rule_table.cpp)";
+    }
+}
+
+// A row whose id has no position is left unbound: the rule would never run.
+TEST(RuleChecklistTest, EveryConsistencyTableRowHasAPosition) {
+    for (const std::string& id : registeredIds(base::task::consistency::strategy::familyTables())) {
+        EXPECT_GE(base::task::consistency::constant::positionOf(id), 0)
+            << id << " has a table row but no position (step: a row {\"" << id
+            << "\", Source::<its source table>} at the end of POSITIONS in "
+               "src/base/task/consistency/constant/rule_positions.h)";
     }
 }
 

@@ -1,5 +1,15 @@
 #pragma once
 // Parse table "dds_file_parser" of the current workspace database, filled from the DDS files.
+// One row per DDS file. Columns besides Id, BatchId (the parse run that wrote the row) and FilePath (the
+// file's id):
+//   BaseName       the file name without its extension
+//   Schema         the file's "Schema" ("" when absent)
+//   FileType       its "Type" ("Chip", "Component", ...)
+//   DeviceCategory its "DeviceCategory"
+//   ComponentId    its "ID"
+//   ChipPath       its top-level "Path"
+//   Interfaces     its top-level "Interfaces", compact JSON ("[]" when absent)
+//   Objects        its "Objects", compact JSON ("{}" when absent)
 #include <string>
 
 #include "base/dao/base_dao.h"

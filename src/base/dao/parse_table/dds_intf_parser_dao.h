@@ -1,5 +1,7 @@
 #pragma once
 // Parse table "dds_intf_parser" of the current workspace database, filled from the DDS files.
+// One row per interface an object of a DDS file names. The columns are dds_parser's (dds_parser_dao.h),
+// with Interface holding the one interface name.
 #include <string>
 
 #include "base/dao/base_dao.h"

@@ -1,5 +1,14 @@
 #pragma once
 // Parse table "dds_parser" of the current workspace database, filled from the DDS files.
+// One row per object of a DDS file (per file when it has no "Objects"). Columns besides Id, BatchId (the
+// parse run that wrote the row) and FilePath (the file's id):
+//   SchemaId       the file's schema id
+//   DdsType        the file's "Type"
+//   DeviceCategory the file's "DeviceCategory"
+//   DeviceId       the file's "ID"
+//   ObjectName     the object's key in "Objects" ("" for the file itself)
+//   DdsPath        the object's "Path"
+//   Interface      the object's "Interfaces" as one list text ("" when it has none)
 #include <string>
 
 #include "base/dao/base_dao.h"

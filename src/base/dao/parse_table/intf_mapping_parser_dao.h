@@ -1,5 +1,12 @@
 #pragma once
 // Parse table "interface_mapping_parser" of the current workspace database, filled from the interface mapping files.
+// One row per interface of a resource of an interface mapping file. Columns besides Id, BatchId (the parse
+// run that wrote the row) and FilePath (the file's id):
+//   FileType    the file's mapping type
+//   Uri         the resource's "Uri"
+//   MethodType  the interface's "Type"
+//   IgnoreEtags the resource's "IgnoreEtags", compact JSON
+//   IntfData    the interface object, compact JSON
 #include <string>
 
 #include "base/dao/base_dao.h"

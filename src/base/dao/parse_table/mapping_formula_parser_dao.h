@@ -1,6 +1,12 @@
 #pragma once
 // Parse table "interface_mapping_formula_parser" of the current workspace database, filled from the interface mapping
 // files.
+// One row per formula step of an interface of an interface mapping file. Columns besides Id, BatchId (the
+// parse run that wrote the row) and FilePath (the file's id):
+//   FileType the file's mapping type
+//   Type     the step's "Type" (a formula type)
+//   Formula  the step's "Formula"
+//   Source   where the step is: "Statements" (a statement's "Steps") or "Validator" (in "ReqBody")
 #include <string>
 
 #include "base/dao/base_dao.h"

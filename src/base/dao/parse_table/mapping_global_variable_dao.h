@@ -1,6 +1,11 @@
 #pragma once
 // Parse table "interface_mapping_global_variable_parser" of the current workspace database, filled from the interface
 // mapping files.
+// One row per member of the "GlobalVariable" object of a mapping configuration file. Columns besides Id,
+// BatchId (the parse run that wrote the row) and FilePath (the configuration file):
+//   FileType the file's mapping type
+//   Key      the member's key
+//   Value    its value as text
 #include <string>
 
 #include "base/dao/base_dao.h"

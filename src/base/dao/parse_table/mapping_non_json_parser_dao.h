@@ -1,6 +1,11 @@
 #pragma once
 // Parse table "interface_mapping_non_json_parser" of the current workspace database, filled from the interface mapping
 // files.
+// One row per non-JSON (script or plugin) file of the mapping repository. Columns besides Id, BatchId (the
+// parse run that wrote the row) and FilePath (the file's id):
+//   FileType    the file's mapping type
+//   RelPath     the file's path below its sub-directory
+//   ContentType the kind of content its sub-directory holds
 #include <string>
 
 #include "base/dao/base_dao.h"

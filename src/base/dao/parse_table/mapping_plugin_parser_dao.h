@@ -1,6 +1,11 @@
 #pragma once
 // Parse table "interface_mapping_plugin_parser" of the current workspace database, filled from the interface mapping
 // files.
+// One row per function a plugin file of the mapping repository defines. Columns besides Id, BatchId (the
+// parse run that wrote the row) and FilePath (the file's id): FileType and RelPath as in
+// interface_mapping_non_json_parser (mapping_non_json_parser_dao.h), and
+//   FunctionName the function's name
+//   ParamCount   the number of its parameters
 #include <string>
 
 #include "base/dao/base_dao.h"

@@ -1,6 +1,10 @@
 #pragma once
 // Parse table "interface_mapping_script_parser" of the current workspace database, filled from the interface mapping
 // files.
+// One row per reference to another script in a non-JSON mapping file. Columns besides Id, BatchId (the
+// parse run that wrote the row) and FilePath (the file's id): FileType and RelPath as in
+// interface_mapping_non_json_parser (mapping_non_json_parser_dao.h), and
+//   Reference the referenced name as written
 #include <string>
 
 #include "base/dao/base_dao.h"

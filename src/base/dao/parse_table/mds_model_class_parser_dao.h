@@ -1,5 +1,10 @@
 #pragma once
 // Parse table "mds_model_class_parser" of the current workspace database, filled from the MDS files.
+// One row per class of an app's model.json. Columns besides Id, BatchId (the parse run that wrote the row)
+// and FilePath (the model file):
+//   AppName   the app (its repository name)
+//   ClassName the class's key
+//   ClassData the class object, JSON
 #include <string>
 
 #include "base/dao/base_dao.h"

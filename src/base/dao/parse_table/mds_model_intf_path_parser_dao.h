@@ -1,5 +1,10 @@
 #pragma once
 // Parse table "mds_model_intf_path_parser" of the current workspace database, filled from the MDS files.
+// One row per class of an app's model.json that has "interfaces". Columns besides Id, BatchId (the parse
+// run that wrote the row) and FilePath (the model file): AppName, ClassName, TableName, TableType,
+// TableLocation, InterfacePath, NewIntfPath and privilege as in mds_model_intf_parser
+// (mds_model_intf_parser_dao.h), and
+//   IntfList the class's "interfaces" object, JSON ("{}" when it is no object)
 #include <string>
 
 #include "base/dao/base_dao.h"

@@ -1,5 +1,10 @@
 #pragma once
 // Parse table "mds_types_parser" of the current workspace database, filled from the MDS files.
+// One row per definition in the "defs" of an app's types file. Columns besides Id, BatchId (the parse run that
+// wrote the row) and FilePath (the types file):
+//   AppName  the app (its repository name)
+//   DefName  the definition's name
+//   DefsData the definition, JSON
 #include <string>
 
 #include "base/dao/base_dao.h"

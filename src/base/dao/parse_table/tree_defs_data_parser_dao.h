@@ -1,6 +1,12 @@
 #pragma once
 // Parse table "tree_defs_data_parser" of the current workspace database, filled from the device and resource tree
 // files.
+// One row per custom type definition (a key not starting with "bmc.") of a tree's interface file. Columns
+// besides Id, BatchId (the parse run that wrote the row) and FilePath (the file's id):
+//   TableType  which tree ("device_tree" or "resource_tree")
+//   IntfName   the definition's name
+//   DefsData   the definition, JSON
+//   CreateTime when the row was written (the rows are read in that order)
 #include <string>
 
 #include "base/dao/base_dao.h"

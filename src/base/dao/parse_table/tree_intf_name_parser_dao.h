@@ -1,6 +1,12 @@
 #pragma once
 // Parse table "tree_intf_name_parser" of the current workspace database, filled from the device and resource tree
 // files.
+// One row per interface ("bmc." keys, the "bmc.demo." ones left out) of an interface file of a tree.
+// Columns besides Id, BatchId (the parse run that wrote the row) and FilePath (the file's id):
+//   TableType  which tree ("device_tree" or "resource_tree")
+//   IntfName   the interface's name
+//   IntfData   the interface object, JSON
+//   CreateTime when the row was written (the rows are read in that order)
 #include <string>
 
 #include "base/dao/base_dao.h"

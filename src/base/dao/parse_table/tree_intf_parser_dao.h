@@ -1,5 +1,13 @@
 #pragma once
 // Parse table "tree_intf_parser" of the current workspace database, filled from the device and resource tree files.
+// One row per property or method of an interface of a tree's interface file. Columns besides Id, BatchId
+// (the parse run that wrote the row) and FilePath (the file's id):
+//   TableType  which tree ("device_tree" or "resource_tree")
+//   IntfName   the interface's name
+//   IntfType   the section: "properties" or "methods"
+//   DataKey    the property's or method's name
+//   DataValue  its definition, JSON
+//   CreateTime when the row was written (the rows are read in that order)
 #include <string>
 
 #include "base/dao/base_dao.h"

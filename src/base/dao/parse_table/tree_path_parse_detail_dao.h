@@ -1,6 +1,9 @@
 #pragma once
 // Parse table "tree_path_parse_detail" of the current workspace database, filled from the device and resource tree
 // files.
+// One row per interface an object of a tree's path file names (one with an empty Interface for an object
+// without). The columns are tree_path_parse's (tree_path_parse_dao.h), with Interface holding the one
+// interface name.
 #include <string>
 
 #include "base/dao/base_dao.h"

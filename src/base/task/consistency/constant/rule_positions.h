@@ -1,5 +1,5 @@
 #pragma once
-// The fixed positions of the consistency rules, No. 0 to 30: per position its rule id and its source table
+// The fixed positions of the consistency rules: per position its rule id and its source table
 // (the parse table the rule's rows come from, named by its data-access class). The rule classes are bound
 // to the positions above this layer (strategy/check_strategy.h).
 #include <array>
@@ -34,8 +34,8 @@ struct Position {
     Source source;
 };
 
-// Positions 0 to 30; the order is part of the table (findStrategyByDao answers in it). A new rule
-// takes a new row at the end.
+// The order is part of the table (findStrategyByDao answers in it). A new rule takes a new row at the
+// end; every row of a family's registration table needs one (tests/base/task/rule_checklist_test.cpp).
 inline constexpr auto POSITIONS = std::to_array<Position>({
     {"rule_factory_01", Source::factory},
     {"rule_factory_02", Source::factory},

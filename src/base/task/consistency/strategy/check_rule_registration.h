@@ -48,7 +48,8 @@ std::vector<std::span<const CheckRuleRegistration>> familyTables();
 // Binds rule classes to ids of the table outside the families' tables. An id the table does not know
 // throws "Unknown consistency rule id: <id>", an id that is bound already or named twice throws
 // "Duplicate consistency rule registration: <id>"; either way nothing is bound. The families' tables
-// are bound the same way, so an id two rows name stops the first look-up.
+// are bound the same way, so an id two rows name stops the first look-up; only a family row whose id
+// has no position is left unbound instead (the rule checklist test names that missing step).
 void registerCheckRules(std::span<const CheckRuleRegistration> table);
 // Binds rule classes in place of those bound to the ids (tests stand their own classes in for a
 // rule's); throws as registerCheckRules does, except for an id that is bound already.

@@ -35,23 +35,28 @@ class Bindings {
   public:
     Bindings() {
         for (std::span<const CheckRuleRegistration> table : familyTables()) {
-            bind(table, false);
+            bind(table, false, false);
         }
     }
 
     // Binds the table's classes; nothing is bound when it throws. Unless `replace`, an id that is bound
-    // already throws, as one the table names twice always does.
-    void bind(std::span<const CheckRuleRegistration> table, bool replace) {
+    // already throws, as one the table names twice always does. An id without a position throws when
+    // `requirePositions`; otherwise its row is left out (a family row whose POSITIONS row is missing
+    // stays unbound, and tests/base/task/rule_checklist_test.cpp names the missing step).
+    void bind(std::span<const CheckRuleRegistration> table, bool replace, bool requirePositions) {
         std::vector<int> found(table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             found[i] = constant::positionOf(table[i].ruleId);
-            if (found[i] < 0) {
+            if (found[i] < 0 && requirePositions) {
                 throw std::runtime_error("Unknown consistency rule id: " + std::string(table[i].ruleId));
             }
         }
         std::lock_guard<std::mutex> lock(mutex_);
         std::array<bool, CheckStrategy::SIZE> named{};
         for (std::size_t i = 0; i < table.size(); ++i) {
+            if (found[i] < 0) {
+                continue;
+            }
             const auto at = static_cast<std::size_t>(found[i]);
             if (named[at] || (!replace && factories_[at] != nullptr)) {
                 throw std::runtime_error("Duplicate consistency rule registration: " + std::string(table[i].ruleId));
@@ -59,7 +64,9 @@ class Bindings {
             named[at] = true;
         }
         for (std::size_t i = 0; i < table.size(); ++i) {
-            factories_[static_cast<std::size_t>(found[i])] = table[i].factory;
+            if (found[i] >= 0) {
+                factories_[static_cast<std::size_t>(found[i])] = table[i].factory;
+            }
         }
     }
 
@@ -123,11 +130,11 @@ std::vector<CheckStrategy> STRATEGY_LIST() {
 }
 
 void registerCheckRules(std::span<const CheckRuleRegistration> table) {
-    bindings().bind(table, false);
+    bindings().bind(table, false, true);
 }
 
 void rebindCheckRules(std::span<const CheckRuleRegistration> table) {
-    bindings().bind(table, true);
+    bindings().bind(table, true, true);
 }
 
 }  // namespace base::task::consistency::strategy

@@ -16,7 +16,7 @@ namespace base::task::consistency::strategy {
 
 class CheckStrategy {
   public:
-    // Number of positions of the table (No. 0 to 30).
+    // Number of positions of the table.
     static constexpr int SIZE = constant::POSITION_COUNT;
 
     // The fallback value: text "default", a plain DefaultCheck, a BaseDao without a table.

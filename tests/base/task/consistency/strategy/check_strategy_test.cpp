@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/common/users/session_controller.h"
+#include "base/task/consistency/constant/rule_positions.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/consistency/strategy/default_check.h"
 
 namespace {
 
+using base::task::consistency::constant::Position;
+using base::task::consistency::constant::POSITIONS;
+using base::task::consistency::constant::Source;
 using base::task::consistency::strategy::CheckRuleRegistration;
 using base::task::consistency::strategy::CheckStrategy;
 using base::task::consistency::strategy::DefaultCheck;
@@ -23,86 +29,104 @@ base::common::users::User& user() {
     return base::common::users::SessionController::defaultUser();
 }
 
+// The data-access class of each source table.
+const char* daoNameOf(Source source) {
+    switch (source) {
+        case Source::factory:
+            return "FactoryParserDao";
+        case Source::mdsTypes:
+            return "MdsServiceTypesParserDao";
+        case Source::mdsModelIntf:
+            return "MdsModelIntfParserDao";
+        case Source::mdsModelIntfPath:
+            return "MdsModelIntfPathParserDao";
+        case Source::mdsServiceRequired:
+            return "MdsServiceRequiredParserDao";
+        case Source::treePath:
+            return "TreePathParseDao";
+        case Source::treePathDetail:
+            return "TreePathParseDetailDao";
+        case Source::treeIntfName:
+            return "TreeIntfNameParserDao";
+        case Source::treeDefsData:
+            return "TreeDefsDataParserDao";
+        case Source::ddsFile:
+            return "DdsFileParserDao";
+    }
+    return "";
+}
+
+// The ids the family tables bind.
+std::set<std::string> boundIds() {
+    std::set<std::string> ids;
+    for (std::span<const CheckRuleRegistration> table : base::task::consistency::strategy::familyTables()) {
+        for (const CheckRuleRegistration& row : table) {
+            ids.emplace(row.ruleId);
+        }
+    }
+    return ids;
+}
+
+// The shipped rules keep their positions, each bound: a new rule takes a new row at the end, so findings
+// keep their order.
+TEST(CheckStrategyTest, ShippedPositionsNeverMove) {
+    const Ids shipped{
+        "rule_factory_01",       "rule_factory_02",       "rule_factory_03",       "rule_factory_04",
+        "rule_factory_05",       "rule_mds_10",           "rule_mds_08",           "rule_mds_06",
+        "rule_mds_05",           "rule_mds_04",           "rule_mds_01",           "rule_mds_02",
+        "rule_mds_03",           "rule_mds_09",           "rule_mds_07",           "rule_resource_tree_07",
+        "rule_resource_tree_06", "rule_resource_tree_05", "rule_resource_tree_04", "rule_resource_tree_03",
+        "rule_resource_tree_02", "rule_resource_tree_01", "rule_device_tree_04",   "rule_device_tree_03",
+        "rule_device_tree_02",   "rule_device_tree_01",   "rule_dds_01",           "rule_dds_02",
+        "rule_dds_03",           "rule_dds_04",           "rule_dds_05",
+    };
+    ASSERT_GE(POSITIONS.size(), shipped.size());
+    const std::set<std::string> ids = boundIds();
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        EXPECT_EQ(POSITIONS[i].ruleId, shipped[i]) << "position " << i;
+        EXPECT_TRUE(ids.contains(shipped[i])) << shipped[i];
+    }
+}
+
 // The whole table: every position keeps its id and source table, and exactly the ids a family table
 // binds are in STRATEGY_LIST and found by id.
 TEST(CheckStrategyTest, EveryPositionKeepsItsIdAndSourceTable) {
-    struct Case {
-        int number;
-        const char* ruleId;
-        const char* daoName;
-        bool bound;
-    };
-    const Case cases[] = {
-        {0, "rule_factory_01", "FactoryParserDao", true},
-        {1, "rule_factory_02", "FactoryParserDao", true},
-        {2, "rule_factory_03", "FactoryParserDao", true},
-        {3, "rule_factory_04", "FactoryParserDao", true},
-        {4, "rule_factory_05", "FactoryParserDao", true},
-        {5, "rule_mds_10", "MdsServiceTypesParserDao", true},
-        {6, "rule_mds_08", "MdsModelIntfParserDao", true},
-        {7, "rule_mds_06", "MdsModelIntfParserDao", true},
-        {8, "rule_mds_05", "MdsModelIntfPathParserDao", true},
-        {9, "rule_mds_04", "MdsModelIntfParserDao", true},
-        {10, "rule_mds_01", "MdsServiceRequiredParserDao", true},
-        {11, "rule_mds_02", "MdsServiceRequiredParserDao", true},
-        {12, "rule_mds_03", "MdsServiceRequiredParserDao", true},
-        {13, "rule_mds_09", "MdsServiceTypesParserDao", true},
-        {14, "rule_mds_07", "MdsModelIntfPathParserDao", true},
-        {15, "rule_resource_tree_07", "TreePathParseDao", true},
-        {16, "rule_resource_tree_06", "TreePathParseDetailDao", true},
-        {17, "rule_resource_tree_05", "TreePathParseDao", true},
-        {18, "rule_resource_tree_04", "TreePathParseDao", true},
-        {19, "rule_resource_tree_03", "TreeIntfNameParserDao", true},
-        {20, "rule_resource_tree_02", "TreeDefsDataParserDao", true},
-        {21, "rule_resource_tree_01", "TreeIntfNameParserDao", true},
-        {22, "rule_device_tree_04", "TreeIntfNameParserDao", true},
-        {23, "rule_device_tree_03", "TreeIntfNameParserDao", true},
-        {24, "rule_device_tree_02", "TreeDefsDataParserDao", true},
-        {25, "rule_device_tree_01", "TreeIntfNameParserDao", true},
-        {26, "rule_dds_01", "DdsFileParserDao", true},
-        {27, "rule_dds_02", "DdsFileParserDao", true},
-        {28, "rule_dds_03", "DdsFileParserDao", true},
-        {29, "rule_dds_04", "DdsFileParserDao", true},
-        {30, "rule_dds_05", "DdsFileParserDao", true},
-    };
-    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(CheckStrategy::SIZE));
+    ASSERT_EQ(POSITIONS.size(), static_cast<std::size_t>(CheckStrategy::SIZE));
+    const std::set<std::string> ids = boundIds();
     Ids listed;
     for (const CheckStrategy& value : STRATEGY_LIST()) {
         listed.push_back(value.toString());
     }
     Ids bound;
-    for (const Case& c : cases) {
-        const CheckStrategy value(c.number);
-        EXPECT_EQ(value.toString(), c.ruleId) << c.number;
-        EXPECT_EQ(value.getDaoName(user()), c.daoName) << c.ruleId;
-        const CheckStrategy found = DefaultCheck::findStrategyById(c.ruleId);
-        EXPECT_EQ(found.number(), c.bound ? c.number : -1) << c.ruleId;  // an unbound id is not found
-        if (c.bound) {
-            bound.push_back(c.ruleId);
+    for (int number = 0; number < CheckStrategy::SIZE; ++number) {
+        const Position& position = POSITIONS[static_cast<std::size_t>(number)];
+        const CheckStrategy value(number);
+        EXPECT_EQ(value.toString(), position.ruleId) << number;
+        EXPECT_EQ(value.getDaoName(user()), daoNameOf(position.source)) << position.ruleId;
+        const bool isBound = ids.contains(position.ruleId);
+        const CheckStrategy found = DefaultCheck::findStrategyById(position.ruleId);
+        EXPECT_EQ(found.number(), isBound ? number : -1) << position.ruleId;  // an unbound id is not found
+        if (isBound) {
+            bound.push_back(position.ruleId);
         }
     }
     EXPECT_EQ(listed, bound);
 }
 
 TEST(CheckStrategyTest, FindStrategyByDaoAnswersInTableOrder) {
-    struct Case {
-        const char* daoName;
-        Ids ids;
-    };
-    const Case cases[] = {
-        {"TreePathParseDao", {"rule_resource_tree_07", "rule_resource_tree_05", "rule_resource_tree_04"}},
-        {"TreeIntfNameParserDao",
-         {"rule_resource_tree_03", "rule_resource_tree_01", "rule_device_tree_04", "rule_device_tree_03",
-          "rule_device_tree_01"}},
-        {"TreePathParseDetailDao", {"rule_resource_tree_06"}},
-        {"TreeDefsDataParserDao", {"rule_resource_tree_02", "rule_device_tree_02"}},
-        {"DdsFileParserDao", {"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"}},
-        {"BaseDao", {}},
-        {"DdsParserDao", {}},
-        {"", {}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DefaultCheck::findStrategyByDao(c.daoName, user()), c.ids) << c.daoName;
+    const std::set<std::string> ids = boundIds();
+    std::map<std::string, Ids> byDao;
+    for (const Position& position : POSITIONS) {
+        if (ids.contains(position.ruleId)) {
+            byDao[daoNameOf(position.source)].push_back(position.ruleId);
+        }
+    }
+    ASSERT_FALSE(byDao.empty());
+    for (const auto& [daoName, expected] : byDao) {
+        EXPECT_EQ(DefaultCheck::findStrategyByDao(daoName, user()), expected) << daoName;
+    }
+    for (const char* other : {"BaseDao", "DdsParserDao", ""}) {
+        EXPECT_EQ(DefaultCheck::findStrategyByDao(other, user()), Ids{}) << other;
     }
 }
 

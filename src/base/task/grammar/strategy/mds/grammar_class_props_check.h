@@ -1,40 +1,15 @@
 #pragma once
-// Common helpers of the MDS grammar rules: the issue pattern (one error line and one suggestion line
-// from the templates at the same index), the current object key, the persistence tests and the base of
-// the rules that check the properties of one model.json class.
-#include <cstddef>
+// The base of the MDS rules that check the properties of one model.json class (the family's helpers are
+// in mds_rule_util.h).
 #include <string>
-#include <vector>
 
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
-#include "base/task/shared_checks/mds_check_common.h"
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
 
 namespace base::task::grammar::strategy::mds {
-
-// (interface name, property name, definition); the interface name is "" for the class's own properties.
-using ClassProp = task::shared_checks::MdsCheckCommon::ClassProp;
-using ClassPropList = std::vector<ClassProp>;
-
-// Reports issue `index`: errorListTemplate[index] filled with errArgs, repairSugTemplate[index] with
-// sugArgs, handed to the rule's appendIssue. A missing template or one lacking a placeholder throws.
-void reportIssue(const ComplexCheckRule& rule, GrammarFileContext& context, std::size_t index,
-                 const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs);
-// The same with the error and the suggestion template taken at different indexes.
-void reportIssue(const ComplexCheckRule& rule, GrammarFileContext& context, std::size_t errIndex, std::size_t sugIndex,
-                 const std::vector<std::string>& errArgs, const std::vector<std::string>& sugArgs);
-
-// The key of the member being walked; throws when the walk set none.
-std::string requireObjectKey(const GrammarFileContext& context);
-
-// Some property has "primaryKey": true (a boolean).
-bool classContainsPrimaryKey(const ClassPropList& props);
-// Some string item of the definition's "usage" is a persistence type.
-bool propContainsPersistType(const util::json::FastJsonObject& propDef);
-// The class's "tableType" is a persistence type, or some property is persisted.
-bool classContainsPersistType(const util::json::FastJsonObject& classJson, const ClassPropList& props);
 
 // Takes one class object (its key is the current object key) and hands its properties to handleCheck.
 class GrammarClassPropsCheck : public ComplexCheckRule {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "base/task/shared_checks/mds_check_common.h"
 #include "base/util/json/json_value.h"
 #include "base/util/regex.h"

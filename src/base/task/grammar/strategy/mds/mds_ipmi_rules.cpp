@@ -1,6 +1,6 @@
 #include "base/task/grammar/strategy/mds/mds_ipmi_rules.h"
 
-#include "base/task/grammar/strategy/mds/grammar_class_props_check.h"
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "base/util/regex.h"
 #include "base/util/string_util.h"
 

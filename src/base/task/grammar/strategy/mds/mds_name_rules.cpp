@@ -5,7 +5,7 @@
 #include "base/common/repos/repo_path_util.h"
 #include "base/constant/mds_constant.h"
 #include "base/task/grammar/grammar_model_context.h"
-#include "base/task/grammar/strategy/mds/grammar_class_props_check.h"
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 
 namespace base::task::grammar::strategy::mds {
 

@@ -1,6 +1,7 @@
 #include "base/task/grammar/strategy/mds/mds_type_rules.h"
 
 #include "base/task/grammar/grammar_model_context.h"
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "base/task/shared_checks/mds_check_common.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constant/mds_constant.h"
+#include "base/task/grammar/strategy/mds/mds_rule_util.h"
 #include "base/util/collection_util.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"

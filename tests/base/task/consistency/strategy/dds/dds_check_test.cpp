@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/common/users/session_controller.h"
+#include "base/task/consistency/constant/rule_positions.h"
+#include "base/task/consistency/strategy/check_rule_registration.h"
+#include "base/task/consistency/strategy/dds/dds_rule_table.h"
 #include "base/task/consistency/strategy/dds/rule_dds02.h"
 #include "base/task/grammar/unique_code.h"
 #include "support/rule_driver.h"
 
 namespace {
 
+using base::task::consistency::strategy::CheckRuleRegistration;
 using base::task::consistency::strategy::DefaultCheck;
+using base::task::consistency::strategy::dds::DDS_RULE_TABLE;
 using base::task::consistency::strategy::dds::DdsCheck;
 using base::task::consistency::strategy::dds::OrderedNameSet;
 using base::task::consistency::strategy::dds::RuleDds02;
@@ -22,9 +28,14 @@ using base::util::json::FastJsonObject;
 using test::CheckContext;
 using Strings = std::vector<std::string>;
 
-const Strings& ddsRuleIds() {
-    static const Strings IDS{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04", "rule_dds_05"};
-    return IDS;
+// The ids of the family's table that have a position, in position order (the order findStrategyByDao
+// answers in).
+Strings ddsRuleIds() {
+    Strings ids = test::positionedRuleIds(DDS_RULE_TABLE());
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return base::task::consistency::constant::positionOf(a) < base::task::consistency::constant::positionOf(b);
+    });
+    return ids;
 }
 
 SqlRow csrRow(const std::string& objects) {
@@ -123,17 +134,22 @@ TEST(RuleDds02, CollectsEachInterfaceOnceInFirstSeenOrder) {
     EXPECT_TRUE(RuleDds02::collectInterfaceNames(FastJsonArray(), FastJsonObject()).empty());
 }
 
-TEST(DdsRuleTable, BindsTheFiveRulesToTheDdsSourceTable) {
+// Every row of the family's table is bound to the DDS source table, its id making the row's class.
+TEST(DdsRuleTable, BindsEveryRuleToTheDdsSourceTable) {
     test::ConsistencyRuleDriver env;
     base::common::users::User& user = env.ws.user();
+    ASSERT_FALSE(DDS_RULE_TABLE().empty());
     EXPECT_EQ(DefaultCheck::findStrategyByDao("DdsFileParserDao", user), ddsRuleIds());
-    const Strings names{"RuleDds01", "RuleDds02", "RuleDds03", "RuleDds04", "RuleDds05"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto strategy = DefaultCheck::findStrategyById(ddsRuleIds()[i]);
+    for (const CheckRuleRegistration& row : DDS_RULE_TABLE()) {
+        if (base::task::consistency::constant::positionOf(row.ruleId) < 0) {
+            continue;  // unbound; the rule checklist test names the missing step
+        }
+        const auto strategy = DefaultCheck::findStrategyById(std::string(row.ruleId));
         EXPECT_EQ(strategy.getDaoName(user), "DdsFileParserDao");
         const auto first = strategy.getFunc(user);
         const auto second = strategy.getFunc(user);
-        EXPECT_EQ(first->toString(), names[i]);
+        EXPECT_EQ(first->toString(), row.factory(user)->toString()) << row.ruleId;
+        EXPECT_EQ(first->toString().rfind("RuleDds", 0), 0u) << row.ruleId;
         EXPECT_NE(first.get(), second.get());
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/strategy/dds/dds_rule_table.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/json/fast_json_object.h"
@@ -24,10 +25,10 @@ using test::RuleContext;
 using test::shippedRuleContext;
 using Strings = std::vector<std::string>;
 
-const std::vector<std::string>& ddsRuleIds() {
-    static const std::vector<std::string> IDS{"rule_dds_01", "rule_dds_02", "rule_dds_03", "rule_dds_04",
-                                              "rule_dds_05"};
-    return IDS;
+// Every rule of the family's table a check runs: the clean product and each twin are checked by all of
+// them.
+std::vector<std::string> ddsRuleIds() {
+    return test::shippedRuleIds(base::task::consistency::strategy::dds::DDS_RULE_TABLE());
 }
 
 RuleContext ruleContext(const std::string& ruleId, const std::string& main, std::vector<std::string> sug) {
@@ -89,7 +90,7 @@ std::string suggestionMsg(const CheckResultContext& finding) {
     return finding.repairSugJson.getObjectArray("repairSug").at(0).getString("msg");
 }
 
-// Every finding of the five shipped rules over the workspace.
+// Every finding of the family's rules over the workspace.
 std::vector<CheckResultContext> allFindings(DdsRuleWorkspace& env) {
     std::vector<CheckResultContext> out;
     for (const std::string& id : ddsRuleIds()) {

@@ -30,6 +30,9 @@ TEST_P(MdsFactoryTwinTest, TwinGivesExactlyItsRulesFinding) {
     ws.parseEverything();
     std::vector<CheckResultContext> findings;
     for (const auto& strategy : base::task::consistency::strategy::STRATEGY_LIST()) {
+        if (!test::isShippedRule(strategy.toString())) {
+            continue;  // a check runs configured rules only; the rule checklist test names a missing entry
+        }
         const test::RuleRun run = ws.run(strategy.toString());
         EXPECT_TRUE(run.errors.empty()) << strategy.toString() << ": " << run.errors.front();
         findings.insert(findings.end(), run.findings.begin(), run.findings.end());

@@ -2,21 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/task/consistency/strategy/factory/factory_rule_table.h"
+#include "base/task/consistency/strategy/mds/mds_rule_table.h"
 #include "mds_rule_test_env.h"
 
 namespace {
 
-const char* const MDS_RULES[] = {"rule_mds_01",     "rule_mds_02",     "rule_mds_03",     "rule_mds_04",
-                                 "rule_mds_05",     "rule_mds_06",     "rule_mds_07",     "rule_mds_08",
-                                 "rule_mds_09",     "rule_mds_10",     "rule_factory_01", "rule_factory_02",
-                                 "rule_factory_03", "rule_factory_04", "rule_factory_05"};
+// Every rule of the MDS and factory families' tables a check runs.
+std::vector<std::string> mdsAndFactoryRules() {
+    std::vector<std::string> ids = test::shippedRuleIds(base::task::consistency::strategy::mds::MDS_RULE_TABLE());
+    for (std::string& id : test::shippedRuleIds(base::task::consistency::strategy::factory::FACTORY_RULE_TABLE())) {
+        ids.push_back(std::move(id));
+    }
+    return ids;
+}
 
 TEST(MdsRulesProductTest, CleanProductTriggersNoMdsOrFactoryRule) {
     mdstest::MdsRuleWorkspace ws;
     ws.loadProduct();
     ws.parseEverything();
-    for (const std::string ruleId : MDS_RULES) {
+    for (const std::string& ruleId : mdsAndFactoryRules()) {
         const test::RuleRun run = ws.run(ruleId);
         EXPECT_TRUE(run.errors.empty()) << ruleId << ": " << (run.errors.empty() ? "" : run.errors.front());
         for (const auto& finding : run.findings) {

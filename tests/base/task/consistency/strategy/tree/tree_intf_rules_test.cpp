@@ -3,17 +3,22 @@
 // product with one file changed or added per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/consistency/strategy/tree/rule_device_tree04.h"
+#include "base/task/consistency/strategy/tree/tree_rule_table.h"
 #include "support/rule_driver.h"
 
 namespace {
 
 using base::task::consistency::strategy::DefaultCheck;
+using base::task::consistency::strategy::tree::TREE_RULE_TABLE;
 using test::ConsistencyRuleDriver;
 using test::RuleRun;
 using Strings = std::vector<std::string>;
@@ -243,13 +248,23 @@ TEST(TreeRuleTableTest, TreeRuleIdsBuildTheirClasses) {
           ClassCase{"rule_device_tree_03", "DefaultCheck"}}) {
         EXPECT_EQ(DefaultCheck::findStrategyById(c.ruleId).getFunc(user)->toString(), c.text) << c.ruleId;
     }
-    EXPECT_EQ(DefaultCheck::findStrategyByDao("TreePathParseDao", user),
-              (Strings{"rule_resource_tree_07", "rule_resource_tree_05", "rule_resource_tree_04"}));
-    EXPECT_EQ(DefaultCheck::findStrategyByDao("TreeIntfNameParserDao", user),
-              (Strings{"rule_resource_tree_03", "rule_resource_tree_01", "rule_device_tree_04", "rule_device_tree_03",
-                       "rule_device_tree_01"}));
-    EXPECT_EQ(DefaultCheck::findStrategyByDao("TreeDefsDataParserDao", user),
-              (Strings{"rule_resource_tree_02", "rule_device_tree_02"}));
+    // Each source table answers the family's rules that read it, in position order; the tree tables feed
+    // no other family.
+    std::map<std::string, std::vector<std::pair<int, std::string>>> byDao;
+    for (const std::string& ruleId : test::positionedRuleIds(TREE_RULE_TABLE())) {
+        const auto strategy = DefaultCheck::findStrategyById(ruleId);
+        ASSERT_FALSE(strategy.isFallback()) << ruleId;
+        byDao[strategy.getDaoName(user)].emplace_back(strategy.number(), ruleId);
+    }
+    EXPECT_EQ(byDao.size(), 4u);
+    for (auto& [daoName, rules] : byDao) {
+        std::sort(rules.begin(), rules.end());
+        Strings expected;
+        for (const auto& rule : rules) {
+            expected.push_back(rule.second);
+        }
+        EXPECT_EQ(DefaultCheck::findStrategyByDao(daoName, user), expected) << daoName;
+    }
 }
 
 }  // namespace

@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/task/consistency/strategy/tree/tree_rule_table.h"
 #include "support/rule_driver.h"
 
 namespace {
 
 using test::ConsistencyRuleDriver;
 
-// The ids of every tree rule.
-const std::vector<std::string>& treeRuleIds() {
-    static const std::vector<std::string> IDS{"rule_device_tree_01",   "rule_device_tree_02",   "rule_device_tree_03",
-                                              "rule_device_tree_04",   "rule_resource_tree_01", "rule_resource_tree_02",
-                                              "rule_resource_tree_03", "rule_resource_tree_04", "rule_resource_tree_05",
-                                              "rule_resource_tree_06", "rule_resource_tree_07"};
-    return IDS;
+// The ids of every tree rule a check runs, from the family's table.
+std::vector<std::string> treeRuleIds() {
+    return test::shippedRuleIds(base::task::consistency::strategy::tree::TREE_RULE_TABLE());
 }
 
 TEST(TreeRulesProductTest, CleanProductTriggersNoTreeRule) {

@@ -82,8 +82,8 @@ std::vector<int> argumentsPerLine(const CsrDataAcquisitionRule& row) {
 }
 
 TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(CSR_KEY_RULE_TABLE().size(), 68u);
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
+    test::expectEveryRowBuildsItsOwnId(CSR_KEY_RULE_TABLE(), entry);
     const auto component = findComplexRule("rule_csr_051", entry);
     EXPECT_NE(dynamic_cast<const GrammarRuleCsrComponentCheck*>(component.get()), nullptr);
     EXPECT_EQ(component->ruleId, "rule_csr_051");

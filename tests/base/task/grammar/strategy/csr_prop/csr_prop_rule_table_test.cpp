@@ -64,8 +64,8 @@ const Shape SHAPES[] = {
 };
 
 TEST(CsrPropRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(CSR_PROP_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
+    test::expectEveryRowBuildsItsOwnId(CSR_PROP_RULE_TABLE(), entry);
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
     EXPECT_THROW(findComplexRule("rule_csr_022", entry), std::runtime_error);
 }

@@ -97,8 +97,8 @@ const Shape SHAPES[] = {
 };
 
 TEST(CsrTopologyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(topo::CSR_TOPOLOGY_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
+    test::expectEveryRowBuildsItsOwnId(topo::CSR_TOPOLOGY_RULE_TABLE(), entry);
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 

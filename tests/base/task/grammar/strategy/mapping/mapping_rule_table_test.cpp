@@ -115,8 +115,8 @@ const Shape SHAPES[] = {
 };
 
 TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(MAPPING_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "interface_mapping"})");
+    test::expectEveryRowBuildsItsOwnId(MAPPING_RULE_TABLE(), entry);
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 

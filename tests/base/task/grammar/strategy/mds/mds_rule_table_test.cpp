@@ -49,8 +49,8 @@ const Shape SHAPES[] = {
 };
 
 TEST(MdsRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
-    ASSERT_EQ(MDS_RULE_TABLE().size(), std::size(SHAPES));
     const FastJsonObject entry(R"({"name": "n", "category": "mds"})");
+    test::expectEveryRowBuildsItsOwnId(MDS_RULE_TABLE(), entry);
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
