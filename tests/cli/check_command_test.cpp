@@ -24,15 +24,6 @@ using namespace test::cli;
 
 namespace {
 
-// Replaces the first occurrence of `from` in a file of the copy.
-void edit(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = test::readFile(file);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 // The broken twins: one fault each in a copy of the product.
 void breakDdsSchemaVersion(const ProductCopy& p) {
     edit(p.repo("vpd") / "vendor/Norvane/Component/SensorBoard.dds", "\"dds-v1\"", "\"dds-v9\"");

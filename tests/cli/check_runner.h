@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,15 @@ inline fs::path taskFile(const fs::path& home) {
 }
 inline fs::path debugLog(const fs::path& home) {
     return home / "bmc_kestrel" / "var" / "log" / "debug.log";
+}
+
+// Replaces the first occurrence of `from` in a file of a copy; a failed assertion when it is not there.
+inline void edit(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = test::readFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
 }
 
 // A copy of the fixture product in a folder of its own.

@@ -23,14 +23,6 @@ using namespace test::cli;
 
 namespace {
 
-void edit(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = test::readFile(file);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 std::string ruleName(const fs::path& consCheck, const std::string& ruleId) {
     return FastJsonObject(consCheck, true).getChild(ruleId).getString("name");
 }

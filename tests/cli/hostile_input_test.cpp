@@ -29,14 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void edit(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = test::readFile(file);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 void writeText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
