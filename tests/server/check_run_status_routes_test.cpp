@@ -3,7 +3,9 @@
 // while the run read it. The server runs from a program root of its own whose rule_dds_01 has no
 // suggestion template (the rule throws on the row it would report), with a user extension rule whose
 // plug-in changes sensor_app/mds/model.json between the grammar part's reads and the consistency part's
-// (on disk, or saved through the MDS route), when the workspace holds the file "edit_during_check".
+// (on disk, or saved through the MDS route), when the workspace holds the file "edit_during_check"; a
+// second one appends to vpd/platform.sr during a check of CSR files, which no consistency rule reads, when
+// it holds "edit_csr_during_check".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,6 +62,20 @@ def check(context):
     return []
 )";
 
+// Appends to the CSR file it is given while the mark is there.
+constexpr char CSR_PLUGIN[] = R"(import os
+
+
+def check(context):
+    if not os.path.exists(os.path.join(context["root"], "edit_csr_during_check")):
+        return []
+    for f in context["files"]:
+        if f["path"].endswith("vpd/platform.sr"):
+            with open(f["path"], "a") as out:
+                out.write("\n")
+    return []
+)";
+
 class CheckRunStatusRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -70,8 +86,11 @@ class CheckRunStatusRoutes : public ::testing::Test {
         fs::create_directories(plugins / "rule_definition");
         std::ofstream(plugins / "rule_definition" / "grammar_check.json")
             << R"({"oem_rule_mds_001": {"category": "MDS", "alarmLevel": "一般", "name": "改写", )"
+            << R"("mainErrorTemplate": "改写", "repairSugTemplate": ["改写"]}, )"
+            << R"("oem_rule_csr_001": {"category": "CSR", "alarmLevel": "一般", "name": "改写", )"
             << R"("mainErrorTemplate": "改写", "repairSugTemplate": ["改写"]}})";
         std::ofstream(plugins / "src" / "oem_rule_mds_001.py") << PLUGIN;
+        std::ofstream(plugins / "src" / "oem_rule_csr_001.py") << CSR_PLUGIN;
 
         test::server::ServerOptions options;
         options.home = home_->path();
@@ -157,6 +176,27 @@ TEST_F(CheckRunStatusRoutes, A_CleanProductWithThePlugInIsDone) {
     EXPECT_EQ(done.data()["status"], "DONE") << done.body;
     EXPECT_TRUE(messages(done).empty()) << done.body;
     EXPECT_TRUE(findingTexts().empty());
+}
+
+// A check of CSR files registers no consistency task, so no task's end asks what changed: the run asks.
+TEST_F(CheckRunStatusRoutes, A_ACsrFileChangedDuringACheckWithoutConsistencyRulesIsNamed) {
+    std::ofstream(workspace() / "edit_csr_during_check") << "";
+    const std::string sr = (workspace() / "vpd" / "platform.sr").string();
+    const std::string before = test::readFile(sr);
+    const Answer start = call("POST", BASE + "checkStartSync", R"({"modelName":"csr","dataPath":"vpd/platform.sr"})");
+    ASSERT_EQ(start.status, 200) << start.body;
+    Answer a;
+    for (int i = 0; i < 600; ++i) {
+        a = call("GET", BASE + "checkStatus");
+        const std::string status = a.data()["status"];
+        if (status == "DONE" || status == "ERROR") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(test::readFile(sr), before) << "the plug-in changed nothing";
+    EXPECT_EQ(a.data()["status"], "ERROR") << a.body;
+    EXPECT_EQ(messages(a), std::vector<std::string>{"changed while the check ran: " + sr}) << a.body;
 }
 
 TEST_F(CheckRunStatusRoutes, B_AFileChangedBetweenThePartsIsNamed) {

@@ -626,7 +626,7 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
 
 void Check::reportChangedInputs(base::util::domain::RunInputs& inputs) {
     for (const std::string& path : inputs.finish()) {
-        const std::string reason = "changed while the check ran: " + path;
+        const std::string reason = base::util::domain::CHANGED_WHILE_RUNNING + path;
         reportIncomplete(reason);
         addIncomplete(reason);
     }

@@ -454,6 +454,13 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (registered) {
                     ConsistencyTask::start();
                     started = true;
+                } else if (const std::vector<std::string> changed = inputs->finish(); !changed.empty()) {
+                    // No consistency task asks at its end what changed: the grammar run alone read the files.
+                    std::string named;
+                    for (const std::string& file : changed) {
+                        named += (named.empty() ? "" : "; ") + (base::util::domain::CHANGED_WHILE_RUNNING + file);
+                    }
+                    return {false, named};
                 }
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.

@@ -11,6 +11,7 @@
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/task/consistency/consistency_engine.h"
+#include "base/util/domain/run_inputs.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -108,8 +109,6 @@ using detail::TaskPtr;
 
 namespace {
 
-constexpr char CHANGED_WHILE_RUNNING[] = "changed while the check ran: ";
-
 std::vector<TaskPtr> snapshotTasks() {
     Engine& e = engine();
     std::lock_guard<std::mutex> lock(e.registryMtx);
@@ -168,7 +167,7 @@ void statusPass() {
         // The findings may mix two versions of a file that changed while the run ran.
         if (inputs) {
             for (const std::string& path : inputs->finish()) {
-                failures.push_back(CHANGED_WHILE_RUNNING + path);
+                failures.push_back(base::util::domain::CHANGED_WHILE_RUNNING + path);
                 next = TaskStatus::ERROR;
             }
         }

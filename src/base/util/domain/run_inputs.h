@@ -18,6 +18,9 @@
 
 namespace base::util::domain {
 
+// How a run names each file that changed while it ran.
+inline constexpr char CHANGED_WHILE_RUNNING[] = "changed while the check ran: ";
+
 class RunInputs {
   public:
     // Only files below one of the roots (the workspace and its repositories) and below none of the excluded
