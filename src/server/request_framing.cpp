@@ -22,10 +22,6 @@ bool isToken(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar);
 }
 
-bool isDecimal(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 std::string inQuotes(std::string_view text) {
     std::string out(1, '\'');
     out.append(RequestGuard::printable(text));
@@ -42,7 +38,7 @@ std::optional<std::string> contentLengthFault(const httplib::Request& req) {
         while (true) {
             const std::size_t comma = rest.find(',');
             const std::string_view item = base::util::trimView(rest.substr(0, comma), " \t");
-            if (!isDecimal(item)) {
+            if (!base::util::isDigits(item)) {
                 return "Bad Request: the Content-Length " + inQuotes(it->second) + " is not a decimal number of bytes";
             }
             const std::size_t nonZero = std::min(item.find_first_not_of('0'), item.size() - 1);
@@ -54,11 +50,8 @@ std::optional<std::string> contentLengthFault(const httplib::Request& req) {
         }
     }
     if (std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) != values.end()) {
-        std::string all;
-        for (auto it = first; it != last; ++it) {
-            all += (all.empty() ? "" : ", ") + inQuotes(it->second);
-        }
-        return "Bad Request: the Content-Length values differ (" + all + ")";
+        return "Bad Request: the Content-Length values differ (" + RequestGuard::quotedValues(req, "Content-Length") +
+               ")";
     }
     return std::nullopt;
 }
@@ -73,12 +66,7 @@ std::optional<std::string> RequestFraming::fault(const httplib::Request& req) {
         }
     }
     if (req.get_header_value_count("Host") > 1) {
-        std::string all;
-        const auto [first, last] = req.headers.equal_range("Host");
-        for (auto it = first; it != last; ++it) {
-            all += (all.empty() ? "" : ", ") + inQuotes(it->second);
-        }
-        return "Bad Request: more than one Host header (" + all + ")";
+        return "Bad Request: more than one Host header (" + RequestGuard::quotedValues(req, "Host") + ")";
     }
     if (auto length = contentLengthFault(req)) {
         return length;

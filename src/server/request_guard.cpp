@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> LOOPBACK_NAMES{"127.0.0.1", "localhost", "[::1]"};
 
-bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -35,7 +31,7 @@ bool isNameWithPort(std::string_view text, std::string_view name) {
     if (low.size() <= name.size() + 1 || low.compare(0, name.size(), name) != 0 || low[name.size()] != ':') {
         return false;
     }
-    return allDigits(std::string_view(low).substr(name.size() + 1));
+    return base::util::isDigits(std::string_view(low).substr(name.size() + 1));
 }
 
 bool isLoopbackName(std::string_view host) {
@@ -101,7 +97,7 @@ std::optional<Origin> parseOrigin(std::string_view text) {
     }
     if (!port.empty()) {
         unsigned value = 0;
-        if (!allDigits(port) || port.size() > 5 ||
+        if (!base::util::isDigits(port) || port.size() > 5 ||
             std::from_chars(port.data(), port.data() + port.size(), value).ec != std::errc() || value > 65535) {
             return std::nullopt;
         }
@@ -128,25 +124,25 @@ std::vector<std::string> splitList(std::string_view list) {
 }
 
 // The values of every line of the header `name`, quoted and joined, for a message.
-std::string quotedValues(const httplib::Request& req, const std::string& name) {
-    std::string out;
-    const auto [first, last] = req.headers.equal_range(name);
-    for (auto it = first; it != last; ++it) {
-        out += (out.empty() ? "'" : ", '") + RequestGuard::printable(it->second) + "'";
-    }
-    return out;
-}
-
 std::optional<std::string> repeatedHeader(const httplib::Request& req) {
     for (const std::string name : {"Origin", "Referer", "Sec-Fetch-Site"}) {
         if (req.get_header_value_count(name) > 1) {
-            return "Forbidden: more than one " + name + " header (" + quotedValues(req, name) + ")";
+            return "Forbidden: more than one " + name + " header (" + RequestGuard::quotedValues(req, name) + ")";
         }
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+std::string RequestGuard::quotedValues(const httplib::Request& req, const std::string& name) {
+    std::string out;
+    const auto [first, last] = req.headers.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+        out += (out.empty() ? "'" : ", '") + printable(it->second) + "'";
+    }
+    return out;
+}
 
 RequestGuard::RequestGuard(const std::set<std::string>& allowedOrigins) {
     for (const std::string& entry : allowedOrigins) {

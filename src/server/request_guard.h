@@ -44,6 +44,8 @@ class RequestGuard {
     static std::optional<std::string> normalOrigin(std::string_view text);
     // `text` with control characters and DEL written as \xNN, for messages and logs.
     static std::string printable(std::string_view text);
+    // Every value of the header `name`, each printable and in single quotes, joined by ", ".
+    static std::string quotedValues(const httplib::Request& req, const std::string& name);
 
     bool isAllowedOrigin(std::string_view origin) const;
 

@@ -272,6 +272,10 @@ std::string rfc3339Now() {
     return out;
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string joinList(const std::vector<std::string>& items) {
     std::string out(1, '[');
     out += stringConcat(items);

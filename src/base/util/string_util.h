@@ -49,6 +49,9 @@ inline std::string stringConcat(std::initializer_list<std::string_view> input, s
 // The texts as "[a, b, c]" ("[]" for none): how lists read in log lines and messages.
 std::string joinList(const std::vector<std::string>& items);
 
+// Whether `text` is one or more ASCII digits.
+bool isDigits(std::string_view text);
+
 // `padString` + input unless input already begins with it.
 std::string stringPadLeft(std::string_view input, std::string_view padString);
 // input + `padString` unless input already ends with it.

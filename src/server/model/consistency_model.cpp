@@ -118,14 +118,10 @@ std::vector<std::string> typeCondition(const std::string& type) {
     return {type, ""};
 }
 
-bool allDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 }  // namespace
 
 std::string formatCreateTime(const std::string& stored) {
-    if (stored.size() == 14 && allDigits(stored)) {
+    if (stored.size() == 14 && base::util::isDigits(stored)) {
         return stored.substr(0, 4) + "-" + stored.substr(4, 2) + "-" + stored.substr(6, 2) + " " + stored.substr(8, 2) +
                ":" + stored.substr(10, 2) + ":" + stored.substr(12, 2);
     }
@@ -138,7 +134,7 @@ std::string formatCreateTime(const std::string& stored) {
             ok = ok && (expect == '0' ? std::isdigit(static_cast<unsigned char>(head[i])) != 0 : head[i] == expect);
         }
         const std::string rest = stored.substr(19);
-        ok = ok && (rest.empty() || (rest[0] == '.' && rest.size() > 1 && allDigits(rest.substr(1))));
+        ok = ok && (rest.empty() || (rest[0] == '.' && rest.size() > 1 && base::util::isDigits(rest.substr(1))));
         if (ok) {
             return head;
         }
