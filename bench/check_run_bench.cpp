@@ -4,13 +4,18 @@
 // the built program in a child process with a private HOME. In every iteration, in turns with the run, the
 // floor of the files that run must parse (its models and the models they need) is measured: read and parse
 // each file once and insert the rows a parser run writes (bench/parse_floor.h). The counter ratio_to_floor is
-// total run time over total floor time; peak_rss_mb is the child's own peak resident size (wait4).
+// total run time over total floor time; peak_rss_mb is the child's own peak resident size and cpu_s its user
+// plus system time (wait4), cpu_to_floor that CPU time over the floor's. The manifest run is also made with the
+// child bound to two cores ("manifest 2cpu"), as on a small CI runner; the floor runs on one core either way.
 //
 // At the end a summary gives, per run kind, the time, the floor and the ratio at each scale, the growth of the
 // time from 1x to 4x and the peak resident size at each scale. Goals: every ratio at most 3, the time at 4x at
-// most 4.5 times the time at 1x, the peak at 4x below 600 MB and growing no faster than the input.
+// most 4.5 times the time at 1x, the peak at 4x below 600 MB and growing no faster than the input; for the
+// manifest run on all cores its CPU time at most 8 times the floor and its time at most 1.5 times it, on two
+// cores its time at most 3 times the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -56,10 +61,14 @@ struct RunCase {
     // Checked repository below the workspace ("" = the workspace root) and whether it is the manifest.
     const char* repo;
     bool manifest;
+    // Cores the child may run on (0 = all).
+    int cores = 0;
 };
 
-const std::array<RunCase, 3> CASES = {
-    {{"vpd", "vpd", false}, {"mdb_interface", "mdb_interface", false}, {"manifest", "", true}}};
+const std::array<RunCase, 4> CASES = {{{"vpd", "vpd", false},
+                                       {"mdb_interface", "mdb_interface", false},
+                                       {"manifest", "", true},
+                                       {"manifest 2cpu", "", true, 2}}};
 
 // One generated workspace, its parse snapshot and files per run kind (made when first asked).
 struct ScaledWorkspace {
@@ -150,7 +159,8 @@ struct ChildRun {
     int exitCode = -1;
     bool exited = false;
     double seconds = 0;
-    long peakKib = 0;  // the child's own peak resident size
+    double cpuSeconds = 0;  // the child's user plus system time
+    long peakKib = 0;       // the child's own peak resident size
     std::string err;
 };
 
@@ -158,12 +168,13 @@ constexpr char MEASURE_FLAG[] = "--measure-child";
 
 // The measuring side of runChild, in a process of its own (this program run with MEASURE_FLAG, small, unlike
 // the benchmark with its snapshots: a child's peak counts what its parent held when it was forked). Runs
-// argv[3] with argv[4...] in the current folder, output to the files stdout and stderr there, and writes
-// "<exited> <exit code> <seconds> <peak KiB>" to argv[2].
+// argv[4] with argv[5...] in the current folder on the first argv[3] cores (0: all), output to the files
+// stdout and stderr there, and writes "<exited> <exit code> <seconds> <cpu seconds> <peak KiB>" to argv[2].
 int measureChild(int argc, char** argv) {
-    if (argc < 4) {
+    if (argc < 5) {
         return 2;
     }
+    const int cores = std::atoi(argv[3]);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -179,7 +190,17 @@ int measureChild(int argc, char** argv) {
         ::dup2(in, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        ::execv(argv[3], argv + 3);
+        if (cores > 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = 0; c < cores; ++c) {
+                CPU_SET(c, &set);
+            }
+            if (::sched_setaffinity(0, sizeof(set), &set) != 0) {
+                ::_exit(127);
+            }
+        }
+        ::execv(argv[4], argv + 4);
         ::_exit(127);
     }
     int status = 0;
@@ -194,14 +215,16 @@ int measureChild(int argc, char** argv) {
     if (out == nullptr) {
         return 2;
     }
-    std::fprintf(out, "%d %d %.6f %ld\n", WIFEXITED(status) ? 1 : 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                 seconds, usage.ru_maxrss);
+    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::fprintf(out, "%d %d %.6f %.6f %ld\n", WIFEXITED(status) ? 1 : 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), usage.ru_maxrss);
     std::fclose(out);
     return 0;
 }
 
-// Runs the program in home (its working folder and HOME) through measureChild.
-ChildRun runChild(const std::string& program, const std::vector<std::string>& args, const fs::path& home) {
+// Runs the program in home (its working folder and HOME) through measureChild, on the first `cores` cores
+// (0: all).
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args, const fs::path& home, int cores) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string(*e).rfind("HOME=", 0) != 0) {
@@ -211,7 +234,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     env.push_back("HOME=" + home.string());
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string result = (home / "measured").string();
-    std::vector<std::string> words{self, MEASURE_FLAG, result, program};
+    std::vector<std::string> words{self, MEASURE_FLAG, result, std::to_string(cores), program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) {
@@ -244,7 +267,8 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     ChildRun run;
     int exited = 0;
     FILE* in = std::fopen(result.c_str(), "r");
-    if (in == nullptr || std::fscanf(in, "%d %d %lf %ld", &exited, &run.exitCode, &run.seconds, &run.peakKib) != 4) {
+    if (in == nullptr || std::fscanf(in, "%d %d %lf %lf %ld", &exited, &run.exitCode, &run.seconds, &run.cpuSeconds,
+                                     &run.peakKib) != 5) {
         if (in != nullptr) {
             std::fclose(in);
         }
@@ -260,6 +284,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 
 struct Measured {
     double runSeconds = 0;
+    double cpuSeconds = 0;
     double floorSeconds = 0;
     long peakKib = 0;
     int iterations = 0;
@@ -300,7 +325,7 @@ void BM_CheckRun(benchmark::State& state) {
             if ((turn == 0) == runFirst) {
                 char tmpl[] = "/tmp/kestrel-check-run-home-XXXXXX";
                 const fs::path home = ::mkdtemp(tmpl);
-                const ChildRun r = runChild(f.program, args, home);
+                const ChildRun r = runChild(f.program, args, home, c.cores);
                 std::error_code ec;
                 fs::remove_all(home, ec);
                 if (!r.exited || r.exitCode == 1) {
@@ -309,6 +334,7 @@ void BM_CheckRun(benchmark::State& state) {
                 }
                 exitCode = std::max(exitCode, r.exitCode);
                 run = r.seconds;
+                m.cpuSeconds += r.cpuSeconds;
                 m.peakKib = std::max(m.peakKib, r.peakKib);
             } else {
                 parserbench::FreshWorkspace fresh(s.ws, f.script);
@@ -336,6 +362,8 @@ void BM_CheckRun(benchmark::State& state) {
     state.counters["run_s"] = m.runSeconds / n;
     state.counters["floor_s"] = m.floorSeconds / n;
     state.counters["ratio_to_floor"] = m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0;
+    state.counters["cpu_s"] = m.cpuSeconds / n;
+    state.counters["cpu_to_floor"] = m.floorSeconds > 0 ? m.cpuSeconds / m.floorSeconds : 0;
     state.counters["peak_rss_mb"] = static_cast<double>(m.peakKib) / 1024;
     state.counters["files"] = static_cast<double>(fileTotal);
     state.counters["rows"] = static_cast<double>(rowTotal);
@@ -360,7 +388,7 @@ void printSummary() {
     }
     std::printf("\n%-14s", "run");
     for (int scale : SCALES) {
-        std::printf(" | %dx time   floor  ratio   peak", scale);
+        std::printf(" | %dx time   floor  ratio   peak    cpu", scale);
     }
     std::printf(" | growth 1x-4x\n");
     for (const auto& [kind, byScale] : all) {
@@ -368,13 +396,14 @@ void printSummary() {
         for (int scale : SCALES) {
             const auto it = byScale.find(scale);
             if (it == byScale.end() || it->second.iterations == 0) {
-                std::printf(" | %30s", "-");
+                std::printf(" | %37s", "-");
                 continue;
             }
             const Measured& m = it->second;
             const double n = m.iterations;
-            std::printf(" | %6.2fs %6.2fs %5.2fx %4ldMB", m.runSeconds / n, m.floorSeconds / n,
-                        m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0.0, m.peakKib / 1024);
+            std::printf(" | %6.2fs %6.2fs %5.2fx %4ldMB %5.2fx", m.runSeconds / n, m.floorSeconds / n,
+                        m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0.0, m.peakKib / 1024,
+                        m.floorSeconds > 0 ? m.cpuSeconds / m.floorSeconds : 0.0);
         }
         const auto one = byScale.find(1);
         const auto four = byScale.find(4);
@@ -387,6 +416,8 @@ void printSummary() {
         std::printf("\n");
     }
     std::printf("goals: every ratio <= 3x; time at 4x <= 4.5x the time at 1x; peak at 4x below 600 MB\n");
+    std::printf("       manifest on all cores: cpu (cpu time over the one-core floor) <= 8x, ratio <= 1.5x;\n");
+    std::printf("       manifest 2cpu: ratio <= 3x\n");
 }
 
 }  // namespace
