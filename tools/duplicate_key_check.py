@@ -124,13 +124,22 @@ def _total_bytes(jobs):
     return total
 
 
+def _usable_cores():
+    # The cores this process may run on, not all the machine has: on a runner bound to two cores, more
+    # workers than that only add their start and switching.
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def _run_jobs(jobs):
     """The files are independent and each has its own output file, so they may be done by several
     processes; where processes cannot be started the files are done one after another."""
     if len(jobs) < _PARALLEL_FROM:
         return [_annotate_file(job) for job in jobs]
     size = _total_bytes(jobs)
-    workers = min(_MAX_WORKERS, os.cpu_count() or 1, len(jobs) // (_PARALLEL_FROM // 2), size // _BYTES_PER_WORKER)
+    workers = min(_MAX_WORKERS, _usable_cores(), len(jobs) // (_PARALLEL_FROM // 2), size // _BYTES_PER_WORKER)
     if size >= _PARALLEL_FROM_BYTES and workers > 1:
         try:
             import multiprocessing

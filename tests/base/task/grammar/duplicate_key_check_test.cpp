@@ -3,6 +3,8 @@
 #include "base/task/grammar/duplicate_key_check.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -203,6 +205,44 @@ TEST_F(DuplicateKeyCheckTest, ManyFilesGetTheAnnotationsOfOneByOne) {
     }
     EXPECT_EQ(outputs, 63);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 63);
+}
+
+// The workers are counted from the cores the script may run on, not all the machine has: bound to one
+// core it starts no pool (whose module it then never imports), bound to two it still does.
+TEST_F(DuplicateKeyCheckTest, WorkersFollowTheCoresTheScriptMayRunOn) {
+    const std::string padding(80 * 1024, 'p');
+    std::string input = "[";
+    for (int i = 0; i < 70; ++i) {
+        const fs::path file =
+            dir_.write("bound/" + std::to_string(i) + ".json", R"({"a": 1, "a": 2, "pad": ")" + padding + R"("})");
+        input += std::string(i == 0 ? "\"" : ",\"") + file.string() + "\"";
+    }
+    const fs::path inputFile = dir_.write("bound_input.json", input + "]");
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) {
+        GTEST_SKIP() << "needs two cores";
+    }
+    ::setenv("PYTHONPROFILEIMPORTTIME", "1", 1);
+    for (const int cores : {1, 2}) {
+        cpu_set_t bound;
+        CPU_ZERO(&bound);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &bound);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof bound, &bound), 0);
+        const fs::path out = dir_.path() / ("bound_out" + std::to_string(cores));
+        fs::create_directories(out);
+        const PythonScript::Outcome outcome = runScript(inputFile, out);
+        ::sched_setaffinity(0, sizeof before, &before);
+        ASSERT_TRUE(outcome.success) << outcome.err;
+        EXPECT_EQ(outcome.err.find("multiprocessing.pool") != std::string::npos, cores > 1) << cores;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 70) << cores;
+    }
+    ::unsetenv("PYTHONPROFILEIMPORTTIME");
 }
 
 // The script's output text, byte for byte, for the shapes a repeated key can take: the model reads it
