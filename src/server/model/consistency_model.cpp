@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "base/constant/messages_ch.h"
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/check_result/staged_results.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
@@ -22,6 +24,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "server/model/workspace_model.h"
 
 namespace server::model {
 
@@ -290,15 +293,31 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     return startRun(model, dataPath, fileType);
 }
 
+namespace {
+
+// Waits until the consistency tasks of the run have ended (the overall status is final).
+void waitConsistencyEnd() {
+    TaskStatus seen = ConsistencyTask::status();
+    while (seen != TaskStatus::DONE && seen != TaskStatus::ERROR) {
+        seen = ConsistencyTask::waitStatusChange(seen, std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
 std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
                                                     const std::string& fileType) {
+    // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
+    // for this, and then finds the workspace busy.
+    const std::lock_guard<std::mutex> workspace(WorkspaceModel::currentWorkspaceMutex());
     const std::lock_guard<std::mutex> lock(startMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
+    base::common::users::User& user = SessionController::defaultUser();
+    const bool southRebuild = user.southRebuildBranch();
     const std::vector<std::string> ids = getSelectRuleIdList();
-    const auto [rules, grammarIds] =
-        filterRules(southRebuildBranch, std::set<std::string>(ids.begin(), ids.end()), model);
+    const auto [rules, grammarIds] = filterRules(southRebuild, std::set<std::string>(ids.begin(), ids.end()), model);
     std::optional<std::vector<ModelName>> models;
     std::optional<std::string> path;
     std::optional<std::string> type;
@@ -310,25 +329,44 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             type = fileType;
         }
     }
-    auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
-                                                                            grammarIds, path, type);
+    auto option =
+        std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
-    // The grammar run deletes the findings it replaces first; the engine gets the ignore marks among
-    // them from the option, which remembers them.
+    // The run's findings are staged beside the workspace database and put in place of those they replace
+    // when it ends: readers meanwhile see the last complete run, and a run cut short leaves it standing.
+    std::shared_ptr<base::dao::check_result::StagedResults> staged;
+    try {
+        staged = std::make_shared<base::dao::check_result::StagedResults>(user.currentWorkspaceDbPath());
+    } catch (const std::runtime_error& e) {
+        throw base::common::http::InternalErrorException(e.what());
+    }
+    const auto stored = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->workspaceDb());
+    option->resultDao = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->file());
+    option->clearEarlierResults = false;
+    ConsistencyTask::setFindingsFile(staged->file());
+    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
+    ConsistencyTask::setRulesSideBySide(true);
+    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
     const bool registered = ConsistencyTask::registerRules(rules, model ? dataPath : std::string(),
                                                            [option]() { return option->ignoredCodes(); });
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, grammar, registered, done]() {
+    base::util::threads::spawnTask([option, grammar, registered, done, staged, stored]() {
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
+                if (const auto remembered = option->rememberIgnored(*stored); !remembered.errorCode) {
+                    base::util::logging::debugLogger().error(SOURCE, __LINE__,
+                                                             "Failed to read the ignore marks: " + remembered.msg);
+                }
                 grammar->run(*option);
                 if (registered) {
                     ConsistencyTask::start();
                     started = true;
+                    waitConsistencyEnd();
                 }
+                staged->publish(option->resultScope());
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
                 if (registered && !started) {
@@ -338,6 +376,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             }
             return {true, ""};
         });
+        ConsistencyTask::setFindingsFile("");
         done->set_value();
     });
     return future;
@@ -357,12 +396,22 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
                                                 "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
         return {"ERROR", msgs};
     }
+    if (status == UserTaskStatus::idle && base::dao::check_result::StagedResults::lastRunUnfinished(
+                                              SessionController::getUser(request).currentWorkspaceDbPath())) {
+        // A run of an earlier process was cut short: the findings are those of the last run that finished.
+        msgs.emplace_back(base::constant::MessagesCh::MODEL_CHECK_RUN_UNFINISHED);
+        return {"ERROR", msgs};
+    }
     return {translateTaskStatus(status), msgs};
 }
 
 std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
     const UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
     const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
+    // A model of the run is done once the run's findings are in place.
+    if (grammar != UserTaskStatus::idle && checkTask().status() == UserTaskStatus::running) {
+        return "CHECKING";
+    }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
         return translateTaskStatus(grammar);
     }

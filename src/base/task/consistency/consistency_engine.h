@@ -70,6 +70,8 @@ struct Engine {
 
     // Ignore marks of the current run that an earlier step deleted (under registryMtx).
     RememberedIgnores rememberedIgnores;
+    // Where the runs store their findings; "" for the workspace database (under registryMtx).
+    std::string findingsDb;
 };
 
 Engine& engine();

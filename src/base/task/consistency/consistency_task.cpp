@@ -228,6 +228,12 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
     return registerRules(checkRule, path);
 }
 
+void ConsistencyTask::setFindingsFile(const std::string& dbFile) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.registryMtx);
+    e.findingsDb = dbFile;
+}
+
 void ConsistencyTask::abortRegistered(const std::string& message) {
     Engine& e = engine();
     for (const TaskPtr& task : snapshotTasks()) {
@@ -474,6 +480,7 @@ void ConsistencyTask::resetForTest() {
         e.timers.clear();
         e.errorMsgList.clear();
         e.rememberedIgnores = nullptr;
+        e.findingsDb.clear();
     }
     publishStatus(TaskStatus::UN_CHECK);
 }

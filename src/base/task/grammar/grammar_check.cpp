@@ -460,7 +460,9 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const st
 
 void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, GrammarModelContext& modelContext,
                                    std::vector<std::string>& warnings, std::unique_ptr<DuplicateKeyCall> pending) {
-    const bool sideBySide = !modelContext.option.webMode && modelContext.option.filesSideBySide;
+    // Web-mode issues are stored file by file in file order after the walk, as one file after another
+    // stores them.
+    const bool sideBySide = modelContext.option.filesSideBySide;
     std::vector<std::pair<std::string, std::unique_ptr<GrammarFileContext>>> created;
     for (const RepoFileItem& item : items) {
         if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext, !sideBySide)) {
@@ -567,6 +569,15 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
             context = std::move(again);
             order[index - 1] = context.get();
         }
+    }
+    if (modelContext.option.webMode) {
+        for (std::size_t i = 0; i < walked; ++i) {
+            order[i]->dumpResult();
+        }
+        if (walked < order.size()) {
+            std::rethrow_exception(failures[walked]);
+        }
+        return;
     }
     // The records are made side by side and added in file order.
     std::vector<std::vector<util::json::FastJsonObject>> made(walked);
