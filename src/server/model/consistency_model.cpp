@@ -21,6 +21,7 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -353,6 +354,14 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
     base::util::threads::spawnTask([option, grammar, registered, done, staged, stored]() {
+        // The consistency tasks do not parse again what the grammar part's refresh parsed from files that are
+        // still as it read them.
+        std::optional<base::task::parser::ParseMemo::RunScope> parsed;
+        try {
+            parsed.emplace();
+        } catch (const std::logic_error& e) {
+            base::util::logging::debugLogger().error(SOURCE, __LINE__, e.what());
+        }
         checkTask().run([&]() -> std::pair<bool, std::string> {
             bool started = false;
             try {
@@ -366,7 +375,9 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                     started = true;
                     waitConsistencyEnd();
                 }
+                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
                 staged->publish(option->resultScope());
+                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
                 if (registered && !started) {

@@ -258,8 +258,9 @@ void GrammarFileContext::dumpResult() {
     }
     // Occurrences of one rule's text on this file, so that repeats get codes of their own.
     std::map<std::pair<std::string, std::string>, std::int64_t> occurrences;
-    // The file's issues go in one write: one transaction, not one per issue.
-    util::domain::SqlContext sql;
+    // The file's issues go in one write: one transaction, not one per issue (or wait with the model's).
+    util::domain::SqlContext fileRows;
+    util::domain::SqlContext& sql = modelContext.holdRows ? modelContext.heldRows : fileRows;
     std::int64_t rows = 0;
     for (const GrammarIssue& issue : issues_) {
         const CheckRule* rule = issue.rule;
@@ -288,6 +289,10 @@ void GrammarFileContext::dumpResult() {
         ++rows;
     }
     if (rows == 0) {
+        return;
+    }
+    if (modelContext.holdRows) {
+        modelContext.issuesCount += rows;
         return;
     }
     util::KestrelResult<std::string> written = option.resultDao->insert(sql);
