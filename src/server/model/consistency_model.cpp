@@ -353,16 +353,25 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, grammar, registered, done, staged, stored]() {
-        // The consistency tasks do not parse again what the grammar part's refresh parsed from files that are
-        // still as it read them.
-        std::optional<base::task::parser::ParseMemo::RunScope> parsed;
-        try {
-            parsed.emplace();
-        } catch (const std::logic_error& e) {
-            base::util::logging::debugLogger().error(SOURCE, __LINE__, e.what());
-        }
+    base::util::threads::spawnTask([option, grammar, registered, done, staged, stored]() mutable {
         checkTask().run([&]() -> std::pair<bool, std::string> {
+            // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
+            // are still as it read them.
+            std::optional<base::task::parser::ParseMemo::RunScope> parsed;
+            try {
+                parsed.emplace();
+            } catch (const std::logic_error& e) {
+                base::util::logging::debugLogger().error(SOURCE, __LINE__, e.what());
+            }
+            // The scratch file and the engine's findings file are given up before the run's final status,
+            // which lets the next run start with its own.
+            struct ReleaseOnExit {
+                std::shared_ptr<base::dao::check_result::StagedResults>& staged;
+                ~ReleaseOnExit() {
+                    ConsistencyTask::setFindingsFile("");
+                    staged.reset();
+                }
+            } release{staged};
             bool started = false;
             try {
                 if (const auto remembered = option->rememberIgnored(*stored); !remembered.errorCode) {
@@ -387,7 +396,6 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             }
             return {true, ""};
         });
-        ConsistencyTask::setFindingsFile("");
         done->set_value();
     });
     return future;
