@@ -24,6 +24,14 @@ CREATE TABLE IF NOT EXISTS consistency_check_result_v4 (
 );
 CREATE INDEX IF NOT EXISTS idx_consistency_check_result_v4_model ON consistency_check_result_v4 (ModelName);
 
+-- The server's last check run on this workspace: "started" when it begins, "finished" in the transaction
+-- that puts its findings in place of the earlier ones. A run that never got there did not finish.
+CREATE TABLE IF NOT EXISTS consistency_check_run (
+    Id         INTEGER PRIMARY KEY CHECK (Id = 1),
+    State      TEXT NOT NULL,
+    UpdateTime TEXT NOT NULL DEFAULT (strftime('%Y%m%d%H%M%S', 'now', 'localtime'))
+);
+
 -- Rule selection: one row per selected rule ("RULE_LIST", rule id).
 CREATE TABLE IF NOT EXISTS consistency_rule_select (
     SelectType  TEXT NOT NULL,

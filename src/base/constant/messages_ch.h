@@ -129,6 +129,8 @@ class MessagesCh {
     static constexpr std::string_view MODEL_REPO_MISSING = "模型仓库不存在";
     static constexpr std::string_view MODEL_CHECK_TASK_CONFLICT = "当前已有模型检查任务正在进行中，请稍后重试";
     static constexpr std::string_view MODEL_CHECK_FILE_TYPE_MISMATCH = "路径 2% 下没有类型为 1% 的文件";
+    static constexpr std::string_view MODEL_CHECK_RUN_UNFINISHED =
+        "上次模型检查未完成，检查结果为最近一次完成的检查结果";
     // Commands, tasks and JSON
     static constexpr std::string_view COMMAND_EXEC_TIMEOUT = "1%命令执行超时";
     static constexpr std::string_view TASK_TIMEOUT = "任务执行超时";

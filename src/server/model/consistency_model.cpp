@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "base/constant/messages_ch.h"
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
+#include "base/dao/check_result/staged_results.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
@@ -27,11 +29,13 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/task/parser/parse_refresh.h"
 #include "base/util/domain/run_inputs.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "server/model/workspace_model.h"
 
 namespace server::model {
 
@@ -383,15 +387,31 @@ std::string ConsistencyModel::storedDataPath(const std::string& modelName, const
     return translateDataPath(modelName, path, southRebuildBranch, user.getWorkRepoPath("vpd"));
 }
 
+namespace {
+
+// Waits until the consistency tasks of the run have ended (the overall status is final).
+void waitConsistencyEnd() {
+    TaskStatus seen = ConsistencyTask::status();
+    while (seen != TaskStatus::DONE && seen != TaskStatus::ERROR) {
+        seen = ConsistencyTask::waitStatusChange(seen, std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
 std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
                                                     const std::string& fileType) {
+    // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
+    // for this, and then finds the workspace busy.
+    const std::lock_guard<std::mutex> workspace(WorkspaceModel::currentWorkspaceMutex());
     const std::lock_guard<std::mutex> lock(startMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
+    base::common::users::User& user = SessionController::defaultUser();
+    const bool southRebuild = user.southRebuildBranch();
     const std::vector<std::string> ids = getSelectRuleIdList();
-    const auto [rules, grammarIds] =
-        filterRules(southRebuildBranch, std::set<std::string>(ids.begin(), ids.end()), model);
+    const auto [rules, grammarIds] = filterRules(southRebuild, std::set<std::string>(ids.begin(), ids.end()), model);
     std::optional<std::vector<ModelName>> models;
     std::optional<std::string> path;
     std::optional<std::string> type;
@@ -403,17 +423,31 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             type = fileType;
         }
     }
-    auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
-                                                                            grammarIds, path, type);
+    auto option =
+        std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
-    // The grammar run deletes the findings it replaces first, but it visits no model none of whose
-    // grammar rules runs (DDS, factory): then a deletion of its own clears the file's earlier findings.
+    // The grammar run visits no model none of whose grammar rules runs (DDS, factory): then the findings the
+    // run replaces are those of the file in every model, which this option names.
     std::shared_ptr<base::task::grammar::GrammarCheckOption> clearing;
     if (model && !dataPath.empty() && option->targetModels.empty()) {
-        clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuildBranch, true, models,
-                                                                             std::nullopt, path, type);
+        clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, std::nullopt,
+                                                                             path, type);
     }
-    // The engine gets the ignore marks among the deleted findings from the options, which remember them.
+    // The run's findings are staged beside the workspace database and put in place of those they replace
+    // when it ends: readers meanwhile see the last complete run, and a run cut short leaves it standing.
+    std::shared_ptr<base::dao::check_result::StagedResults> staged;
+    try {
+        staged = std::make_shared<base::dao::check_result::StagedResults>(user.currentWorkspaceDbPath());
+    } catch (const std::runtime_error& e) {
+        throw base::common::http::InternalErrorException(e.what());
+    }
+    const auto stored = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->workspaceDb());
+    option->resultDao = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->file());
+    option->clearEarlierResults = false;
+    ConsistencyTask::setFindingsFile(staged->file());
+    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
+    ConsistencyTask::setRulesSideBySide(true);
+    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
     const bool registered =
         ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
             std::vector<std::string> codes = option->ignoredCodes();
@@ -425,7 +459,6 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
         });
     // A file saved while the run reads it would leave findings of two versions: the run notes what it reads
     // and its status names what changed meanwhile. Watched once the tasks wait for this run's start.
-    base::common::users::User& user = SessionController::defaultUser();
     std::vector<std::string> roots{user.currentWorkspacePath()};
     for (const auto& [repoName, repoPath] : user.repoPaths()) {
         roots.push_back(repoPath);
@@ -436,27 +469,53 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, clearing, grammar, registered, done, inputs]() {
+    base::util::threads::spawnTask([option, clearing, grammar, registered, done, staged, stored, inputs]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         checkTask().run([&]() -> std::pair<bool, std::string> {
+            // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
+            // are still as it read them.
+            std::optional<base::task::parser::ParseMemo::RunScope> parsed;
+            try {
+                parsed.emplace();
+            } catch (const std::logic_error& e) {
+                base::util::logging::debugLogger().error(SOURCE, __LINE__, e.what());
+            }
+            // The scratch file and the engine's findings file are given up before the run's final status,
+            // which lets the next run start with its own.
+            struct ReleaseOnExit {
+                std::shared_ptr<base::dao::check_result::StagedResults>& staged;
+                ~ReleaseOnExit() {
+                    ConsistencyTask::setFindingsFile("");
+                    staged.reset();
+                }
+            } release{staged};
             bool started = false;
             try {
-                if (clearing) {
-                    if (const auto cleared = clearing->clearResultData(); !cleared.errorCode) {
-                        throw std::runtime_error(cleared.msg);
-                    }
+                const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
+                if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
+                    base::util::logging::debugLogger().error(SOURCE, __LINE__,
+                                                             "Failed to read the ignore marks: " + remembered.msg);
                 }
                 grammar->run(*option);
                 if (registered) {
                     ConsistencyTask::start();
                     started = true;
-                } else if (const std::vector<std::string> changed = inputs->finish(); !changed.empty()) {
-                    // No consistency task asks at its end what changed: the grammar run alone read the files.
-                    std::string named;
-                    for (const std::string& file : changed) {
-                        named += (named.empty() ? "" : "; ") + (base::util::domain::CHANGED_WHILE_RUNNING + file);
+                    waitConsistencyEnd();
+                }
+                // No consistency task asks at its end what changed when none ran: the grammar run alone read
+                // the files.
+                std::string changedFiles;
+                if (!registered) {
+                    for (const std::string& file : inputs->finish()) {
+                        changedFiles +=
+                            (changedFiles.empty() ? "" : "; ") + (base::util::domain::CHANGED_WHILE_RUNNING + file);
                     }
-                    return {false, named};
+                }
+                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
+                staged->publish(scope.resultScope());
+                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
+                if (!changedFiles.empty()) {
+                    return {false, changedFiles};
                 }
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
@@ -486,12 +545,22 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
                                                 "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
         return {"ERROR", msgs};
     }
+    if (status == UserTaskStatus::idle && base::dao::check_result::StagedResults::lastRunUnfinished(
+                                              SessionController::getUser(request).currentWorkspaceDbPath())) {
+        // A run of an earlier process was cut short: the findings are those of the last run that finished.
+        msgs.emplace_back(base::constant::MessagesCh::MODEL_CHECK_RUN_UNFINISHED);
+        return {"ERROR", msgs};
+    }
     return {translateTaskStatus(status), msgs};
 }
 
 std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
     const UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
     const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
+    // A model of the run is done once the run's findings are in place.
+    if (grammar != UserTaskStatus::idle && checkTask().status() == UserTaskStatus::running) {
+        return "CHECKING";
+    }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
         return translateTaskStatus(grammar);
     }

@@ -12,6 +12,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/check_result/staged_results.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
@@ -22,6 +23,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
 
@@ -66,7 +68,8 @@ void removeDatabase(const User& user, const std::string& dbPath) {
         return;
     }
     base::sqlite::DbConnections::close(dbPath);
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
         std::error_code ec;
         fs::remove(dbPath + suffix, ec);
     }
@@ -81,10 +84,15 @@ User& WorkspaceModel::user() const {
     return SessionController::getUser(request_);
 }
 
+std::mutex& WorkspaceModel::currentWorkspaceMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
 bool WorkspaceModel::currentWorkspaceIsBusy(User& user) {
-    const auto status = base::task::consistency::ConsistencyTask::status().value();
-    if (status == base::task::consistency::TaskStatus::CHECK_INIT ||
-        status == base::task::consistency::TaskStatus::CHECKING) {
+    // The check's own task covers a run whose consistency part is not registered yet, or registered
+    // nothing (grammar rules only), and the run's end until its findings are in place.
+    if (ConsistencyModel::checkInProgress()) {
         return true;
     }
     return user.tasks.getTaskStatus(base::constant::TASK_CLONE_REPOS) == base::common::users::UserTaskStatus::running;
@@ -241,6 +249,7 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
 
 void WorkspaceModel::switchWorkspace(const std::string& name) const {
     User& u = user();
+    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -267,6 +276,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
     if (base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
     }
+    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -278,6 +288,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
 
 void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
     User& u = user();
+    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
     if (name == u.defaultWorkspace()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_DEFAULT_ERROR), {name});
     }

@@ -3,6 +3,7 @@
 // and the check of a folder before it is taken over.
 #include <httplib.h>
 
+#include <mutex>
 #include <string>
 
 #include "base/common/users/user.h"
@@ -34,8 +35,11 @@ class WorkspaceModel {
     void setDefaultWorkSpaceName(const std::string& name) const;
     void checkWorkSpacePath(const std::string& workPath) const;
 
-    // A check or a clone is running.
+    // A check (from the moment it was asked for until its findings are in place) or a clone is running.
     static bool currentWorkspaceIsBusy(base::common::users::User& user);
+    // Held by a switch, a branch change and a deletion, and by the start of a check until the run is
+    // bound to the current workspace (and counts as busy): none of them meets another half-way.
+    static std::mutex& currentWorkspaceMutex();
     // Throws WORKSPACE_INVALID_NAME unless the name is 1..64 bytes of letters, digits, "." and "_"
     // holding at least one letter or digit.
     static void validateWorkspaceName(const std::string& name);

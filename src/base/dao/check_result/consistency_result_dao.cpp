@@ -51,6 +51,11 @@ ConsistencyResultDao::ConsistencyResultDao(const DbOwner& owner) : BaseDao(owner
     tableName = TABLE;
 }
 
+ConsistencyResultDao::ConsistencyResultDao(const std::string& dbFile) {
+    tableName = TABLE;
+    dbPath = dbFile;
+}
+
 std::pair<std::string, std::vector<std::string>> ConsistencyResultDao::formatIn(const WhereInData& inMap) {
     std::string text;
     std::vector<std::string> values;

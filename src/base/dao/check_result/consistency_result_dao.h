@@ -19,6 +19,8 @@ class ConsistencyResultDao : public BaseDao {
   public:
     explicit ConsistencyResultDao(const httplib::Request& req);
     explicit ConsistencyResultDao(const DbOwner& owner);
+    // The result table of that database file (a run's staged findings).
+    explicit ConsistencyResultDao(const std::string& dbFile);
 
     using BaseDao::getCount;
 

@@ -74,6 +74,8 @@ struct Engine {
     // The inputs of the run the tasks' reads are noted in, and whose changed files the final status names
     // (under registryMtx).
     std::shared_ptr<base::util::domain::RunInputs> runInputs;
+    // Where the runs store their findings; "" for the workspace database (under registryMtx).
+    std::string findingsDb;
 };
 
 Engine& engine();

@@ -250,6 +250,12 @@ void ConsistencyTask::watchInputs(std::shared_ptr<base::util::domain::RunInputs>
     e.runInputs = std::move(inputs);
 }
 
+void ConsistencyTask::setFindingsFile(const std::string& dbFile) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lock(e.registryMtx);
+    e.findingsDb = dbFile;
+}
+
 void ConsistencyTask::abortRegistered(const std::string& message) {
     Engine& e = engine();
     for (const TaskPtr& task : snapshotTasks()) {
@@ -497,6 +503,7 @@ void ConsistencyTask::resetForTest() {
         e.errorMsgList.clear();
         e.rememberedIgnores = nullptr;
         e.runInputs = nullptr;
+        e.findingsDb.clear();
     }
     publishStatus(TaskStatus::UN_CHECK);
 }

@@ -87,6 +87,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // The inputs of the runs started from now on: the tasks note their reads there, and a run whose files
     // changed meanwhile ends ERROR with "changed while the check ran: " and each file. None: not watched.
     static void watchInputs(std::shared_ptr<base::util::domain::RunInputs> inputs);
+    // The database file the runs from now on store their findings in (a server run's staged findings);
+    // "" for the result table of the workspace database. The ignore marks are read from the workspace
+    // database either way.
+    static void setFindingsFile(const std::string& dbFile);
     // Ends a registered run that will never start: its tasks that are not checking become ERROR with
     // the message.
     static void abortRegistered(const std::string& message);
@@ -226,6 +230,8 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     std::shared_ptr<CheckContext> getCheckContext(const std::string& ruleId) const;
 
   private:
+    // The result table the findings are stored in (setFindingsFile).
+    base::dao::check_result::ConsistencyResultDao findingsDao() const;
     // Both wake the waits of the engine.
     void setStatus(TaskStatus value);
     void setDataReady(bool value);

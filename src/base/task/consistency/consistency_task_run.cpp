@@ -729,12 +729,13 @@ std::vector<std::string> ConsistencyTask::storePages(const PendingFindings& pend
     std::vector<std::string> failures;
     try {
         std::set<std::string> failedRules;
-        base::dao::runInTransaction(resultDao_.databasePath(), {resultDao_.tableName}, [&](sqlite3*) {
+        const base::dao::check_result::ConsistencyResultDao dao = findingsDao();
+        base::dao::runInTransaction(dao.databasePath(), {dao.tableName}, [&](sqlite3*) {
             for (const PendingFindings::Page& page : pending.pages()) {
                 if (failedRules.contains(page.ruleId)) {
                     continue;
                 }
-                StringResult stored = resultDao_.insert(page.rows);
+                StringResult stored = dao.insert(page.rows);
                 if (!stored.errorCode) {
                     failedRules.insert(page.ruleId);
                     failures.push_back(storeFailure(page.ruleId, stored.msg));
@@ -795,7 +796,17 @@ StringResult ConsistencyTask::writeResult(const CheckContext& context, const Ign
     if (context.resultContext.empty()) {
         return {false, "data nil"};
     }
-    return resultDao_.insert(findingRows(context, ignoreMap));
+    return findingsDao().insert(findingRows(context, ignoreMap));
+}
+
+base::dao::check_result::ConsistencyResultDao ConsistencyTask::findingsDao() const {
+    std::string file;
+    {
+        Engine& e = engine();
+        std::lock_guard<std::mutex> lock(e.registryMtx);
+        file = e.findingsDb;
+    }
+    return file.empty() ? resultDao_ : base::dao::check_result::ConsistencyResultDao(file);
 }
 
 base::util::domain::SqlContext ConsistencyTask::findingRows(const CheckContext& context,

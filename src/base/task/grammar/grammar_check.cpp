@@ -187,20 +187,31 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
         }
         throw;
     }
-    if (!option.webMode && models.size() > 1) {
-        // Models side by side: their records are gathered per model and joined in the models' order, as one
-        // model after another gives them. (Web-mode rows would land in the table in another order.)
+    if (models.size() > 1) {
+        // Models side by side: their records (web mode: their rows) are gathered per model and joined in the
+        // models' order, as one model after another gives them.
         std::vector<PendingDuplicateKeys> pending;
         for (ModelName m : models) {
             pending.push_back(takeDuplicateKeyCall(duplicateCalls, m));
         }
         std::vector<std::vector<util::json::FastJsonObject>> found(models.size());
+        std::vector<util::domain::SqlContext> rows(models.size());
         util::threads::sideBySide(models.size(), MODEL_WORKERS, [&](std::size_t i) {
             // No trim between them: it would stall the other models' allocations and give back little while
             // they hold their documents; the run's end trims once.
             found[i] = checkModel(models[i], std::move(pending[i]), option, *extendCheck, refreshFailures,
-                                  *documents.store(), false);
+                                  *documents.store(), false, option.webMode ? &rows[i] : nullptr);
         });
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].insert.empty() && rows[i].insertBatch.empty()) {
+                continue;
+            }
+            if (util::KestrelResult<std::string> written = option.resultDao->insert(rows[i]); !written.errorCode) {
+                util::logging::debugLogger().error(
+                    "init", __LINE__,
+                    "Failed to save the grammar issues of " + models[i].toString() + ": " + written.msg);
+            }
+        }
         for (std::vector<util::json::FastJsonObject>& records : found) {
             result.insert(result.end(), std::make_move_iterator(records.begin()),
                           std::make_move_iterator(records.end()));
@@ -227,7 +238,8 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
 
 std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
     ModelName m, PendingDuplicateKeys pending, const GrammarCheckOption& option, ExtendRuleCheck& extendCheck,
-    const std::map<std::string, std::string>& refreshFailures, util::json::DocumentStore& store, bool alone) {
+    const std::map<std::string, std::string>& refreshFailures, util::json::DocumentStore& store, bool alone,
+    util::domain::SqlContext* heldRows) {
     std::vector<util::json::FastJsonObject> result;
     const std::string display = m.toStringCh();
     GRAMMAR_LOG_INFO(display + "模型检查开始");
@@ -251,6 +263,7 @@ std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
         }
         ctx = getModelContext(m, option);
         ctx->isManifest = isManifest_;
+        ctx->holdRows = heldRows != nullptr;
         ctx->prepareData();
         runExtendRules(extendCheck, items, *ctx, warnings);
         checkModelFiles(items, *ctx, warnings, std::move(pending.call));
@@ -266,6 +279,10 @@ std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
             result.insert(result.end(), ctx->jsonResult.begin(), ctx->jsonResult.end());
         }
         failure = e.what();
+    }
+    if (ctx && heldRows != nullptr) {
+        // Rows of files checked before a failure are stored too, as they are when stored file by file.
+        *heldRows = std::move(ctx->heldRows);
     }
     if (failure) {
         GRAMMAR_LOG_INFO(display + "模型检查失败: " + *failure);
@@ -460,7 +477,9 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::getFileContextByModel(const st
 
 void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, GrammarModelContext& modelContext,
                                    std::vector<std::string>& warnings, std::unique_ptr<DuplicateKeyCall> pending) {
-    const bool sideBySide = !modelContext.option.webMode && modelContext.option.filesSideBySide;
+    // Web-mode issues are stored file by file in file order after the walk, as one file after another
+    // stores them.
+    const bool sideBySide = modelContext.option.filesSideBySide;
     std::vector<std::pair<std::string, std::unique_ptr<GrammarFileContext>>> created;
     for (const RepoFileItem& item : items) {
         if (std::unique_ptr<GrammarFileContext> context = createFileContext(item, modelContext, !sideBySide)) {
@@ -567,6 +586,15 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
             context = std::move(again);
             order[index - 1] = context.get();
         }
+    }
+    if (modelContext.option.webMode) {
+        for (std::size_t i = 0; i < walked; ++i) {
+            order[i]->dumpResult();
+        }
+        if (walked < order.size()) {
+            std::rethrow_exception(failures[walked]);
+        }
+        return;
     }
     // The records are made side by side and added in file order.
     std::vector<std::vector<util::json::FastJsonObject>> made(walked);

@@ -19,6 +19,7 @@
 #include "base/common/users/user_task.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/model_name.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::util::json {
@@ -129,10 +130,12 @@ class GrammarCheck {
     static PendingDuplicateKeys takeDuplicateKeyCall(DuplicateKeyCalls& calls, constant::ModelName model);
     // The check of one model of the run: its status, and its records (none in web mode). alone: no other
     // model is checked meanwhile, so the heap is trimmed after it.
+    // heldRows (web mode): the model's rows are left there instead of being stored file by file.
     std::vector<util::json::FastJsonObject> checkModel(constant::ModelName model, PendingDuplicateKeys pending,
                                                        const GrammarCheckOption& option, ExtendRuleCheck& extendCheck,
                                                        const std::map<std::string, std::string>& refreshFailures,
-                                                       util::json::DocumentStore& store, bool alone);
+                                                       util::json::DocumentStore& store, bool alone,
+                                                       util::domain::SqlContext* heldRows = nullptr);
     std::vector<constant::ModelName> getRequireModels(const std::vector<constant::ModelName>& models) const;
     // Refreshes the parse tables; returns model wire text -> failure for the refreshes that failed.
     std::map<std::string, std::string> updateDbData(const std::vector<constant::ModelName>& models);

@@ -76,11 +76,11 @@ bool GrammarCheckOption::matchTargetFilePath(const std::string& filePath, const 
     return parser::DefaultParser::matchFilter(filePath, model, targetPath);
 }
 
-util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
+std::optional<util::domain::SqlContext> GrammarCheckOption::resultScope() const {
     util::domain::SqlContext filter;
     if (targetFilePath && !targetFilePath->empty()) {
         if (targetModels.empty()) {
-            return {true, "success"};
+            return std::nullopt;
         }
         // The rows of exactly the files this run re-checks: one OR group per checked model, since the
         // model's suffix decides whether the target names a file or a folder.
@@ -88,23 +88,41 @@ util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
             parser::DefaultParser::appendFilter(filter, m.toString(), *targetFilePath, "FilePath");
         }
     }
-    util::domain::SqlContext select = filter;
+    return filter;
+}
+
+util::KestrelResult<std::string> GrammarCheckOption::rememberIgnored(
+    const dao::check_result::ConsistencyResultDao& stored) const {
+    std::optional<util::domain::SqlContext> scope = resultScope();
+    if (!scope) {
+        return {true, "success"};
+    }
+    util::domain::SqlContext select = std::move(*scope);
     select.select = {"UniqueCode", "DataIgnore"};
-    util::KestrelResult<util::domain::SqlRow> marked = resultDao->getData(select);
+    util::KestrelResult<util::domain::SqlRow> marked = stored.getData(select);
     if (!marked.errorCode) {
         return {false, marked.msg};
     }
-    {
-        std::lock_guard<std::mutex> lock(ignoredMtx_);
-        for (const util::domain::SqlRow& row : marked.data) {
-            auto ignore = row.find("DataIgnore");
-            auto code = row.find("UniqueCode");
-            if (ignore != row.end() && code != row.end() && util::domain::sqlStringToBool(ignore->second)) {
-                ignoredCodes_.insert(code->second);
-            }
+    std::lock_guard<std::mutex> lock(ignoredMtx_);
+    for (const util::domain::SqlRow& row : marked.data) {
+        auto ignore = row.find("DataIgnore");
+        auto code = row.find("UniqueCode");
+        if (ignore != row.end() && code != row.end() && util::domain::sqlStringToBool(ignore->second)) {
+            ignoredCodes_.insert(code->second);
         }
     }
-    return resultDao->deleteData(filter);
+    return {true, "success"};
+}
+
+util::KestrelResult<std::string> GrammarCheckOption::clearResultData() const {
+    const std::optional<util::domain::SqlContext> scope = resultScope();
+    if (!scope) {
+        return {true, "success"};
+    }
+    if (util::KestrelResult<std::string> remembered = rememberIgnored(*resultDao); !remembered.errorCode) {
+        return remembered;
+    }
+    return resultDao->deleteData(*scope);
 }
 
 std::vector<std::string> GrammarCheckOption::ignoredCodes() const {

@@ -14,6 +14,7 @@
 #include "base/constant/alarm_level.h"
 #include "base/constant/model_name.h"
 #include "base/dao/check_result/consistency_result_dao.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/kestrel_result.h"
 
 namespace base::task::grammar {
@@ -36,8 +37,7 @@ class GrammarCheckOption {
     std::optional<std::string> targetFilePath;
     std::optional<std::string> targetFileType;
     bool webMode;
-    // A run that gives records (not webMode) walks the files of a model side by side; the records are
-    // the same either way.
+    // A run walks the files of a model side by side; the records and stored rows are the same either way.
     bool filesSideBySide = true;
     // False when another part of the same run keeps its findings in the result table, which holds no
     // earlier ones (a command-line run's new database): the run then deletes nothing.
@@ -59,6 +59,11 @@ class GrammarCheckOption {
     // target selects (the same rule as matchTargetFilePath, LIKE wildcards escaped). The unique codes
     // of ignored rows among them are remembered first. Database failures come back in the result.
     util::KestrelResult<std::string> clearResultData() const;
+    // The filter of the rows this run replaces (no terms: every row); none for a target without models.
+    std::optional<util::domain::SqlContext> resultScope() const;
+    // Remembers the unique codes of the ignored rows among the rows this run replaces, read from `stored`
+    // (a run that writes its rows elsewhere and replaces the stored ones at its end).
+    util::KestrelResult<std::string> rememberIgnored(const dao::check_result::ConsistencyResultDao& stored) const;
     // Whether a row of that unique code was marked ignored before clearResultData deleted it.
     bool wasIgnored(const std::string& uniqueCode) const;
     // Every such code.

@@ -258,7 +258,10 @@ void GrammarFileContext::dumpResult() {
     }
     // Occurrences of one rule's text on this file, so that repeats get codes of their own.
     std::map<std::pair<std::string, std::string>, std::int64_t> occurrences;
-    std::int64_t stored = 0;
+    // The file's issues go in one write: one transaction, not one per issue (or wait with the model's).
+    util::domain::SqlContext fileRows;
+    util::domain::SqlContext& sql = modelContext.holdRows ? modelContext.heldRows : fileRows;
+    std::int64_t rows = 0;
     for (const GrammarIssue& issue : issues_) {
         const CheckRule* rule = issue.rule;
         if (rule == nullptr) {
@@ -282,16 +285,23 @@ void GrammarFileContext::dumpResult() {
         row.putNew("FileType", fileType);
         row.putNew("DataIgnore", util::domain::sqlBoolToString(option.wasIgnored(code)));
         row.putNew("CiEnabled", util::domain::sqlBoolToString(rule->ciEnabled));
-        util::domain::SqlContext sql;
         sql.appendInsert(std::move(row));
-        util::KestrelResult<std::string> written = option.resultDao->insert(sql);
-        if (written.errorCode) {
-            ++stored;
-        } else {
-            DEBUG_LOG_ERROR("Failed to save grammar issue of " + rule->ruleId + " on " + filePath + ": " + written.msg);
-        }
+        ++rows;
     }
-    modelContext.issuesCount += stored;
+    if (rows == 0) {
+        return;
+    }
+    if (modelContext.holdRows) {
+        modelContext.issuesCount += rows;
+        return;
+    }
+    util::KestrelResult<std::string> written = option.resultDao->insert(sql);
+    if (written.errorCode) {
+        modelContext.issuesCount += rows;
+    } else {
+        DEBUG_LOG_ERROR("Failed to save the " + std::to_string(rows) + " grammar issues of " + filePath + ": " +
+                        written.msg);
+    }
 }
 
 const std::vector<std::string>& ResourceTreeFileContext::FILEPATH_WHITELIST() {

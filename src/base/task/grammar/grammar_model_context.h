@@ -16,6 +16,7 @@
 #include "base/common/users/user.h"
 #include "base/constant/model_name.h"
 #include "base/util/domain/path_trie_node.h"
+#include "base/util/domain/sql_context.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::task::grammar::schema {
@@ -50,6 +51,10 @@ class GrammarModelContext {
     bool isManifest = false;
     // Issues found in the model (stored ones in web mode).
     std::int64_t issuesCount = 0;
+    // Web mode with models checked side by side: the files' rows wait here, in file order, and the driver
+    // stores them model after model, in the order one model after another stores them.
+    bool holdRows = false;
+    util::domain::SqlContext heldRows;
     schema::UniqueValueChecker& uniqueGlobalChecker;
     // Ids of coded rules that threw while the model's files were walked (noteRuleError while they are).
     std::set<std::string> errorRulesSet;

@@ -1,0 +1,123 @@
+#include "base/dao/check_result/staged_results.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "base/dao/base_dao.h"
+#include "base/dao/check_result/consistency_result_dao.h"
+#include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exec.h"
+
+namespace base::dao::check_result {
+
+namespace {
+
+constexpr char RUN_TABLE[] = "consistency_check_run";
+
+// The first column of the first row of a query on the file, "" without a row.
+std::string firstText(const std::string& dbPath, const std::string& sql, const std::vector<std::string>& values) {
+    base::sqlite::ConnectionLease lease(dbPath);
+    sqlite3_stmt* stmt = base::sqlite::sqlPrepare(lease.db(), sql);
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i].c_str(), static_cast<int>(values[i].size()),
+                          SQLITE_TRANSIENT);
+    }
+    const int step = base::sqlite::sqlStepRetry(stmt);
+    if (step == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(stmt, 0);
+        text = value == nullptr ? "" : reinterpret_cast<const char*>(value);
+    }
+    base::sqlite::sqlFinalize(stmt);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        throw std::runtime_error(sqlite3_errstr(step));
+    }
+    return text;
+}
+
+void removeFile(const std::string& file) {
+    base::sqlite::DbConnections::close(file);
+    for (const char* suffix : {"", "-journal"}) {
+        std::error_code ec;
+        std::filesystem::remove(file + suffix, ec);
+    }
+}
+
+void recordRun(const std::string& workspaceDb, const char* state) {
+    runInTransaction(workspaceDb, {RUN_TABLE}, [state](sqlite3* db) {
+        base::sqlite::sqlExec(db, "REPLACE INTO consistency_check_run (Id, State) VALUES (1, ?)",
+                              std::vector<std::string>{state});
+    });
+}
+
+}  // namespace
+
+StagedResults::StagedResults(std::string workspaceDb)
+    : workspaceDb_(std::move(workspaceDb)), file_(workspaceDb_ + SUFFIX) {
+    try {
+        const std::string table = ConsistencyResultDao(workspaceDb_).tableName;
+        const std::string definition =
+            firstText(workspaceDb_, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
+        if (definition.empty()) {
+            throw std::runtime_error("no result table in " + workspaceDb_);
+        }
+        recordRun(workspaceDb_, RUN_STARTED);
+        removeFile(file_);
+        base::sqlite::DbConnections::markScratch(file_);
+        base::sqlite::ConnectionLease lease(file_);
+        base::sqlite::sqlExec(lease.db(), definition);
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+StagedResults::~StagedResults() {
+    try {
+        removeFile(file_);
+    } catch (const std::exception&) {
+        // A file left behind is replaced by the next run.
+    }
+}
+
+void StagedResults::publish(const std::optional<base::util::domain::SqlContext>& scope) {
+    const ConsistencyResultDao stored(workspaceDb_);
+    try {
+        // ATTACH is refused inside a transaction: the lease keeps the connection (and so the attachment)
+        // for the transaction below, which leases it again.
+        base::sqlite::ConnectionLease lease(workspaceDb_);
+        base::sqlite::sqlExec(lease.db(), "ATTACH DATABASE ? AS staged", std::vector<std::string>{file_});
+        struct DetachOnExit {
+            sqlite3* db;
+            ~DetachOnExit() { sqlite3_exec(db, "DETACH DATABASE staged", nullptr, nullptr, nullptr); }
+        } detach{lease.db()};
+        runInTransaction(workspaceDb_, {stored.tableName, RUN_TABLE}, [&](sqlite3* db) {
+            if (scope) {
+                const KestrelResult<std::string> deleted = stored.deleteData(*scope);
+                if (!deleted.errorCode) {
+                    throw std::runtime_error(deleted.msg);
+                }
+            }
+            base::sqlite::sqlExec(db, "INSERT OR REPLACE INTO main." + stored.tableName + " SELECT * FROM staged." +
+                                          stored.tableName + " ORDER BY rowid");
+            base::sqlite::sqlExec(db, "REPLACE INTO main.consistency_check_run (Id, State) VALUES (1, ?)",
+                                  std::vector<std::string>{RUN_FINISHED});
+        });
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+bool StagedResults::lastRunUnfinished(const std::string& workspaceDb) {
+    try {
+        return firstText(workspaceDb, "SELECT State FROM consistency_check_run WHERE Id = 1", {}) == RUN_STARTED;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace base::dao::check_result

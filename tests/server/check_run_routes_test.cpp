@@ -1,0 +1,255 @@
+// The life of a check run against the built server: bound to the workspace that was current when it was
+// asked for (switching or deleting that workspace is refused until the run's findings are in place), and
+// its findings put in place of the previous run's in one step at its end, so a server killed mid-run comes
+// back with the previous complete findings and a status saying the last run did not finish.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The generator's string building trips a false -Wrestrict of GCC 12 at -O3.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include "../../bench/parser_workspace_gen.h"
+#pragma GCC diagnostic pop
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::server::Answer;
+using test::server::request;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+const std::string CHECK = "/toolyard-tool/consistency-check/";
+const std::string WORKSPACE = "/toolyard/workspace";
+const std::string SWITCH_BUSY = "当前空间正在拉取代码或执行检查，暂时不能切换，请等操作完成后再执行切换";
+const std::string DELETE_BUSY = "当前空间正在拉取代码或执行检查，暂时不能删除，请等操作完成后再执行删除";
+const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
+
+// The first column of every row of a statement on a database file (opened for writing: a killed server
+// may have left a journal to roll back).
+std::vector<std::string> sql(const fs::path& db, const std::string& statement) {
+    sqlite3* handle = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return out;
+    }
+    sqlite3_busy_timeout(handle, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            out.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+std::size_t findings(const fs::path& db) {
+    const std::vector<std::string> n = sql(db, "SELECT count(*) FROM consistency_check_result_v4");
+    return n.empty() ? 0 : std::stoul(n.front());
+}
+
+std::set<std::string> findingCodes(const fs::path& db) {
+    const std::vector<std::string> codes = sql(db, "SELECT UniqueCode FROM consistency_check_result_v4");
+    return {codes.begin(), codes.end()};
+}
+
+class Session {
+  public:
+    explicit Session(ServerProcess& server) : server_(server) {}
+
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_.client();
+        return request(*client, method, path, body);
+    }
+    std::string status() const { return call("GET", CHECK + "checkStatus").data()["status"]; }
+    // Polls the whole-workspace status until the run has ended.
+    Answer waitDone() const {
+        Answer a;
+        for (int i = 0; i < 3000; ++i) {
+            a = call("GET", CHECK + "checkStatus");
+            const std::string s = a.data()["status"];
+            if (s == "DONE" || s == "ERROR") {
+                return a;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return a;
+    }
+    fs::path userDb() const { return server_.dataRoot() / "var" / "data" / "user_data" / "0.db"; }
+    fs::path workspaceDb(const std::string& name) const {
+        return server_.dataRoot() / "var" / "data" / "user_data" / "user_0" / (name + ".db");
+    }
+    // A further workspace holding a copy of the fixture product (or the generated one), made current and
+    // put on its south-rebuild branch.
+    void makeCurrent(const std::string& name, bool generated) const {
+        ASSERT_EQ(call("POST", WORKSPACE, R"({"workName":")" + name + R"("})").status, 200);
+        const fs::path folder = server_.workspacesDir() / name;
+        fs::remove_all(folder);
+        if (generated) {
+            parserbench::generateParserWorkspace(folder);
+        } else {
+            fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", folder, fs::copy_options::recursive);
+            // A product with a finding: a DDS file declaring a schema version that does not exist.
+            const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid";
+            for (const auto& entry : fs::directory_iterator(twin)) {
+                fs::remove_all(folder / entry.path().filename());
+                fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+            }
+        }
+        ASSERT_EQ(call("PATCH", WORKSPACE, R"({"currentWorkspace":")" + name + R"("})").status, 200);
+        ASSERT_EQ(call("POST", WORKSPACE + "/set-branch", R"({"workspace":")" + name + R"("})").status, 200);
+    }
+
+  private:
+    ServerProcess& server_;
+};
+
+ServerProcess& startedServer(ServerProcess& server) {
+    auto client = server.client();
+    request(*client, "POST", WORKSPACE + "/set-default", R"({"workspace":"main"})");
+    return server;
+}
+
+// With only grammar rules selected the run registers no consistency task: the workspace is busy all the
+// same until the run has ended, and the run's findings stay in its own workspace.
+TEST(CheckRunWorkspace, GrammarOnlyRunRefusesSwitchAndDeleteAndKeepsItsWorkspace) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    Session s(startedServer(server));
+    s.makeCurrent("other", true);
+    ASSERT_EQ(s.call("POST", CHECK + "ruleListSelect", R"({"list":["grammar_rule_mds_03"]})").status, 200);
+
+    ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+    const Answer patch = s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})");
+    const Answer remove = s.call("DELETE", WORKSPACE + "?name=other&delete-data=true");
+    const Answer branch = s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"other"})");
+    const Answer end = s.waitDone();
+    EXPECT_EQ(patch.status, 400);
+    EXPECT_EQ(patch.msg(), SWITCH_BUSY);
+    EXPECT_EQ(remove.status, 400);
+    EXPECT_EQ(remove.msg(), DELETE_BUSY);
+    EXPECT_EQ(branch.status, 400);
+    EXPECT_EQ(branch.msg(), SWITCH_BUSY);
+    EXPECT_EQ(end.data()["status"], "DONE") << end.body;
+    EXPECT_EQ(findings(s.userDb()), 0U);
+    EXPECT_GT(findings(s.workspaceDb("other")), 0U);
+    EXPECT_EQ(sql(s.workspaceDb("other"), "SELECT DISTINCT RuleId FROM consistency_check_result_v4"),
+              std::vector<std::string>{"grammar_rule_mds_03"});
+    // Once the run has ended the workspace can be left again.
+    EXPECT_EQ(s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})").status, 200);
+}
+
+// A switch or a deletion sent a few milliseconds after the start meets the start half-way no more: it
+// is refused, and the run checks the workspace it was asked for.
+TEST(CheckRunWorkspace, SwitchAndDeleteRightAfterTheStartAreRefused) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    Session s(startedServer(server));
+    int refused = 0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const std::string name = "ws" + std::to_string(trial);
+        s.makeCurrent(name, false);
+        const bool deleting = trial % 2 == 0;
+        auto start = std::async(std::launch::async, [&s] { return s.call("POST", CHECK + "checkStart", ""); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + trial));
+        const Answer second = deleting ? s.call("DELETE", WORKSPACE + "?name=" + name + "&delete-data=true")
+                                       : s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})");
+        ASSERT_EQ(start.get().status, 200);
+        const Answer end = s.waitDone();
+        EXPECT_EQ(end.data()["status"], "DONE") << trial << " " << end.body;
+        // The default workspace has no files: it never holds a finding.
+        EXPECT_EQ(findings(s.userDb()), 0U) << trial;
+        if (second.status == 200) {
+            // Served before the start: the check was asked for on the default workspace.
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(second.status, 400) << trial << " " << second.body;
+        EXPECT_EQ(second.msg(), deleting ? DELETE_BUSY : SWITCH_BUSY);
+        EXPECT_EQ(sql(s.workspaceDb(name),
+                      "SELECT count(*) FROM consistency_check_result_v4 WHERE RuleId = "
+                      "'rule_dds_01'"),
+                  std::vector<std::string>{"1"})
+            << trial;
+        if (!deleting) {
+            ASSERT_EQ(s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})").status, 200);
+        }
+    }
+    // The second request comes after the start's: mostly the start is served first.
+    EXPECT_GT(refused, 0);
+}
+
+// The count of findings stays that of the last complete run while a run is under way; a server killed in
+// the middle of a run comes back with exactly those findings and says that the last run did not finish;
+// the next run that finishes replaces them and the status is DONE again.
+void killedRunKeepsThePreviousResults(int signal) {
+    ServerProcess first;
+    ASSERT_TRUE(first.listening()) << first.out() << first.err();
+    Session s(startedServer(first));
+    parserbench::generateParserWorkspace(first.workspacesDir() / "main");
+    ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+    ASSERT_EQ(s.waitDone().data()["status"], "DONE");
+    const std::set<std::string> complete = findingCodes(s.userDb());
+    ASSERT_FALSE(complete.empty());
+    const std::int64_t count = s.call("GET", CHECK + "checkStatus").data()["count"];
+
+    // A run that finished would find less: a whole app is gone.
+    fs::remove_all(first.workspacesDir() / "main" / "app_0");
+    ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+    // Killed once the run is well under way (its grammar part alone takes seconds on this workspace).
+    for (int i = 0; i < 10; ++i) {
+        const Answer polled = s.call("GET", CHECK + "checkStatus");
+        ASSERT_EQ(polled.data()["status"], "CHECKING") << polled.body;
+        EXPECT_EQ(polled.data()["count"], count) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(first.pid(), signal);
+    ASSERT_TRUE(first.waitExit(std::chrono::seconds(30)).has_value());
+    EXPECT_EQ(findingCodes(s.userDb()), complete);
+
+    ServerOptions options;
+    options.home = first.home();
+    ServerProcess second(options);
+    ASSERT_TRUE(second.listening()) << second.out() << second.err();
+    Session again(second);
+    const Answer status = again.call("GET", CHECK + "checkStatus");
+    EXPECT_EQ(status.data()["status"], "ERROR") << status.body;
+    EXPECT_EQ(status.data()["msg"], nlohmann::json::array({UNFINISHED})) << status.body;
+    EXPECT_EQ(status.data()["count"], count);
+    EXPECT_EQ(findingCodes(again.userDb()), complete);
+
+    // A run that finishes puts its own findings in place.
+    ASSERT_EQ(again.call("POST", CHECK + "checkStart", "").status, 200);
+    const Answer end = again.waitDone();
+    EXPECT_EQ(end.data()["status"], "DONE") << end.body;
+    EXPECT_EQ(end.data()["msg"], nlohmann::json::array());
+    const std::set<std::string> after = findingCodes(again.userDb());
+    EXPECT_LT(after.size(), complete.size());
+    EXPECT_FALSE(fs::exists(fs::path(again.userDb().string() + "-run")));
+}
+
+TEST(CheckRunResults, KilledRunLeavesThePreviousCompleteResults) {
+    killedRunKeepsThePreviousResults(SIGKILL);
+}
+
+TEST(CheckRunResults, TerminatedRunLeavesThePreviousCompleteResults) {
+    killedRunKeepsThePreviousResults(SIGTERM);
+}
+
+}  // namespace
