@@ -79,16 +79,8 @@ class Session {
     std::string status() const { return call("GET", CHECK + "checkStatus").data()["status"]; }
     // Polls the whole-workspace status until the run has ended.
     Answer waitDone() const {
-        Answer a;
-        for (int i = 0; i < 3000; ++i) {
-            a = call("GET", CHECK + "checkStatus");
-            const std::string s = a.data()["status"];
-            if (s == "DONE" || s == "ERROR") {
-                return a;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return a;
+        auto client = server_.client();
+        return test::server::waitCheckEnded(*client, 3000);
     }
     fs::path userDb() const { return server_.dataRoot() / "var" / "data" / "user_data" / "0.db"; }
     fs::path workspaceDb(const std::string& name) const {

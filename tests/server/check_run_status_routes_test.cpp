@@ -137,16 +137,10 @@ class CheckRunStatusRoutes : public ::testing::Test {
     static Answer runCheck() {
         const Answer start = call("POST", BASE + "checkStart", "");
         EXPECT_EQ(start.status, 200) << start.body;
-        Answer a;
-        for (int i = 0; i < 600; ++i) {
-            a = call("GET", BASE + "checkStatus");
-            const std::string status = a.data()["status"];
-            if (status == "DONE" || status == "ERROR") {
-                return a;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ADD_FAILURE() << "the check did not end: " << a.body;
+        auto client = server_->client();
+        const Answer a = test::server::waitCheckEnded(*client);
+        const std::string status = a.data()["status"];
+        EXPECT_TRUE(status == "DONE" || status == "ERROR") << "the check did not end: " << a.body;
         return a;
     }
     static std::vector<std::string> messages(const Answer& status) {
@@ -185,15 +179,8 @@ TEST_F(CheckRunStatusRoutes, A_ACsrFileChangedDuringACheckWithoutConsistencyRule
     const std::string before = test::readFile(sr);
     const Answer start = call("POST", BASE + "checkStartSync", R"({"modelName":"csr","dataPath":"vpd/platform.sr"})");
     ASSERT_EQ(start.status, 200) << start.body;
-    Answer a;
-    for (int i = 0; i < 600; ++i) {
-        a = call("GET", BASE + "checkStatus");
-        const std::string status = a.data()["status"];
-        if (status == "DONE" || status == "ERROR") {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    auto client = server_->client();
+    const Answer a = test::server::waitCheckEnded(*client);
     ASSERT_NE(test::readFile(sr), before) << "the plug-in changed nothing";
     EXPECT_EQ(a.data()["status"], "ERROR") << a.body;
     EXPECT_EQ(messages(a), std::vector<std::string>{"changed while the check ran: " + sr}) << a.body;

@@ -73,16 +73,8 @@ class ConsistencyRoutes : public ::testing::Test {
     }
     // Polls the whole-workspace status until the run has ended.
     static Answer waitDone() {
-        Answer a;
-        for (int i = 0; i < 600; ++i) {
-            a = call("GET", BASE + "checkStatus");
-            const std::string status = a.data()["status"];
-            if (status == "DONE" || status == "ERROR") {
-                return a;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return a;
+        auto client = server_->client();
+        return test::server::waitCheckEnded(*client);
     }
     static void overlayBroken(const std::string& fault) {
         const fs::path twin = fs::path(KESTREL_FIXTURES_DIR) / "broken" / fault;

@@ -144,16 +144,9 @@ class OneFileCheckRoutes : public ::testing::Test {
         }
     }
     static void waitDone() {
-        for (int i = 0; i < 1200; ++i) {
-            const Answer a = call("GET", BASE + "checkStatus");
-            const std::string status = a.data()["status"];
-            if (status == "DONE" || status == "ERROR") {
-                EXPECT_EQ(status, "DONE") << a.body;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "the run did not end";
+        auto client = server_->client();
+        const Answer a = test::server::waitCheckEnded(*client, 1200, std::chrono::milliseconds(50));
+        EXPECT_EQ(a.data()["status"], "DONE") << a.body;
     }
     static Findings wholeRun() {
         const Answer start = call("POST", BASE + "checkStart", "");

@@ -374,14 +374,7 @@ TEST(NewWorkspaceChecks, ACheckRightAfterCreatingAWorkspaceRunsEveryRule) {
     ASSERT_EQ(request(*client, "PATCH", BASE, R"({"currentWorkspace":"fresh"})").status, 200);
     const std::string checks = "/toolyard-tool/consistency-check/";
     ASSERT_EQ(request(*client, "POST", checks + "checkStart", "").status, 200);
-    Answer status;
-    for (int i = 0; i < 600; ++i) {
-        status = request(*client, "GET", checks + "checkStatus");
-        if (status.data()["status"] == "DONE" || status.data()["status"] == "ERROR") {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const Answer status = test::server::waitCheckEnded(*client);
     ASSERT_EQ(status.data()["status"], "DONE") << status.body;
     const Answer found =
         request(*client, "POST", checks + "checkResult", R"({"pageSize":0,"currentPage":1,"query":""})");
@@ -414,14 +407,7 @@ TEST(NewWorkspaceChecks, ACheckRightAfterSettingTheDefaultWorkspaceSeesItsReposi
     ASSERT_EQ(request(*client, "POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
     const std::string checks = "/toolyard-tool/consistency-check/";
     ASSERT_EQ(request(*client, "POST", checks + "checkStart", "").status, 200);
-    Answer status;
-    for (int i = 0; i < 600; ++i) {
-        status = request(*client, "GET", checks + "checkStatus");
-        if (status.data()["status"] == "DONE" || status.data()["status"] == "ERROR") {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const Answer status = test::server::waitCheckEnded(*client);
     ASSERT_EQ(status.data()["status"], "DONE") << status.body;
     const Answer found = request(*client, "POST", checks + "checkResult", R"({"pageSize":0,"currentPage":1})");
     ASSERT_EQ(found.status, 200) << found.body;

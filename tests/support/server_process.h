@@ -299,6 +299,24 @@ inline Answer request(httplib::Client& client, const std::string& method, const 
     return {};
 }
 
+// Polls the whole check's status until its run has ended (DONE or ERROR), at most `polls` times `pause`
+// apart; the last answer.
+inline Answer waitCheckEnded(httplib::Client& client, int polls = 600,
+                             std::chrono::milliseconds pause = std::chrono::milliseconds(100)) {
+    Answer a;
+    for (int i = 0; i < polls; ++i) {
+        a = request(client, "GET", "/toolyard-tool/consistency-check/checkStatus");
+        const std::string status = a.json.is_object() && a.json.contains("data") && a.json["data"].is_object()
+                                       ? a.json["data"].value("status", "")
+                                       : "";
+        if (status == "DONE" || status == "ERROR") {
+            return a;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+    return a;
+}
+
 // Percent-encodes a query value.
 inline std::string q(const std::string& value) {
     return httplib::detail::encode_query_param(value);
