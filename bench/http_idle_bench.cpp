@@ -71,25 +71,9 @@ class HeldConnections {
     Clock::time_point since_;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // One GET on a new connection; its time in microseconds.
 double freshGet(benchmark::State& state) {
-    httplib::Client client("127.0.0.1", server->port);
-    client.set_read_timeout(60);
-    const auto start = Clock::now();
-    const auto res = client.Get("/toolyard/workspace");
-    const std::chrono::duration<double, std::micro> took = Clock::now() - start;
-    if (!res || res->status != 200) {
-        state.SkipWithError("request failed");
-    }
-    return took.count();
+    return 1e6 * benchserver::freshWorkspaceGet(state, server->port, 60);
 }
 
 void BM_FreshConnection(benchmark::State& state) {
@@ -125,8 +109,8 @@ int main(int argc, char** argv) {
     server = &child;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double floor = median(floorSamples);
-    const double held = median(heldSamples);
+    const double floor = benchserver::median(floorSamples);
+    const double held = benchserver::median(heldSamples);
     std::printf("median GET /toolyard/workspace: %.0f us alone, %.0f us with %d idle connections held; ratio %.2f\n",
                 floor, held, HELD, floor > 0 ? held / floor : 0.0);
     return 0;

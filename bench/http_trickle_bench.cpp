@@ -83,26 +83,9 @@ class Tricklers {
     std::thread drip_;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // One GET on a new connection; its time in milliseconds.
 double freshGet(benchmark::State& state) {
-    httplib::Client client("127.0.0.1", child->port);
-    client.set_read_timeout(120);
-    client.set_connection_timeout(120);
-    const auto start = Clock::now();
-    const auto res = client.Get("/toolyard/workspace");
-    const std::chrono::duration<double, std::milli> took = Clock::now() - start;
-    if (!res || res->status != 200) {
-        state.SkipWithError("request failed");
-    }
-    return took.count();
+    return 1e3 * benchserver::freshWorkspaceGet(state, child->port, 120);
 }
 
 void BM_PlainRequest(benchmark::State& state) {
@@ -141,8 +124,8 @@ int main(int argc, char** argv) {
     child = &started;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double floor = median(floorSamples);
-    const double trickled = median(trickledSamples);
+    const double floor = benchserver::median(floorSamples);
+    const double trickled = benchserver::median(trickledSamples);
     const double longest =
         trickledSamples.empty() ? 0 : *std::max_element(trickledSamples.begin(), trickledSamples.end());
     std::printf(

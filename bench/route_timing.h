@@ -65,6 +65,21 @@ inline Timed timedGet(benchmark::State& state, httplib::Client& client, const st
 // A keep-alive client of the server on port, patient with slow answers. It sends with TCP_NODELAY:
 // the library writes a request's headers and body in two sends, and without it the body waits for the
 // server's delayed ACK of the headers (about 40 ms per POST).
+// One GET /toolyard/workspace on a new connection to the server on `port`, in seconds; the benchmark fails
+// when it is not answered 200.
+inline double freshWorkspaceGet(benchmark::State& state, int port, time_t timeoutSeconds) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(timeoutSeconds);
+    client.set_connection_timeout(timeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto res = client.Get("/toolyard/workspace");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!res || res->status != 200) {
+        state.SkipWithError("request failed");
+    }
+    return took.count();
+}
+
 inline std::unique_ptr<httplib::Client> keepAliveClient(int port) {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_keep_alive(true);
