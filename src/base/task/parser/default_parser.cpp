@@ -263,6 +263,13 @@ void DefaultParser::flushInserts() {
     if (pendingInserts_.empty()) {
         return;
     }
+    writeInOneTransaction([&] { flushPending(); });
+}
+
+void DefaultParser::flushPending() {
+    if (pendingInserts_.empty()) {
+        return;
+    }
     // The queued rows of one table become one insert call, and all calls share one commit: per-statement
     // overhead and disk syncs are paid once per batch, not once per file. Rows keep their queue order.
     std::vector<std::pair<const base::dao::BaseDao*, SqlContext>> merged;
@@ -281,11 +288,9 @@ void DefaultParser::flushInserts() {
         }
     }
     pendingInserts_.clear();
-    writeInOneTransaction([&] {
-        for (const auto& [dao, rows] : merged) {
-            insertRows(*dao, rows);
-        }
-    });
+    for (const auto& [dao, rows] : merged) {
+        insertRows(*dao, rows);
+    }
 }
 
 bool DefaultParser::writeInOneTransaction(const std::function<void()>& body) {

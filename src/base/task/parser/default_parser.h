@@ -112,6 +112,8 @@ class DefaultParser : public ParserBase {
     // queue order, as one all-or-nothing insert call. Failures are remembered as with insertRows. Nothing
     // queued: nothing runs.
     void flushInserts();
+    // The same inside the transaction the caller has open.
+    void flushPending();
 
   private:
     std::string writeFailure_;
