@@ -117,10 +117,14 @@ bool DefaultParser::matchFilter(const std::string& filePath, const std::string& 
     if (filter.empty()) {
         return true;
     }
+    const bool file = filePath == filter || filePath.ends_with(base::util::stringPadLeft(filter, "/"));
     if (isFileTarget(modelName, filter)) {
-        return filePath == filter || filePath.ends_with(base::util::stringPadLeft(filter, "/"));
+        return file;
     }
-    return base::util::stringPadLeft(filePath, "/").find(base::util::stringPadEnds(filter, "/")) != std::string::npos;
+    // A file of another kind than the model's own (a mapping script or plug-in, an echo file) is still
+    // that file, so the target is either the file or a folder.
+    return file ||
+           base::util::stringPadLeft(filePath, "/").find(base::util::stringPadEnds(filter, "/")) != std::string::npos;
 }
 
 bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext& context) {
@@ -137,12 +141,12 @@ void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& mode
     if (filter.empty()) {
         return;
     }
+    addTerm(sqlContext, column, "=", filter);
+    addTerm(sqlContext, column, "LIKE", base::util::stringPadLeft(filter, "/"), WhereLikeEnum::head);
     if (isFileTarget(modelName, filter)) {
-        addTerm(sqlContext, column, "=", filter);
-        addTerm(sqlContext, column, "LIKE", base::util::stringPadLeft(filter, "/"), WhereLikeEnum::head);
         return;
     }
-    // "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
+    // As a folder: "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
     const std::string dir = base::util::stringPadEnds(filter, "/");
     addTerm(sqlContext, column, "LIKE", dir.substr(1), WhereLikeEnum::tail);
     addTerm(sqlContext, column, "LIKE", dir, WhereLikeEnum::any);
@@ -263,13 +267,6 @@ void DefaultParser::flushInserts() {
     if (pendingInserts_.empty()) {
         return;
     }
-    writeInOneTransaction([&] { flushPending(); });
-}
-
-void DefaultParser::flushPending() {
-    if (pendingInserts_.empty()) {
-        return;
-    }
     // The queued rows of one table become one insert call, and all calls share one commit: per-statement
     // overhead and disk syncs are paid once per batch, not once per file. Rows keep their queue order.
     std::vector<std::pair<const base::dao::BaseDao*, SqlContext>> merged;
@@ -288,9 +285,11 @@ void DefaultParser::flushPending() {
         }
     }
     pendingInserts_.clear();
-    for (const auto& [dao, rows] : merged) {
-        insertRows(*dao, rows);
-    }
+    writeInOneTransaction([&] {
+        for (const auto& [dao, rows] : merged) {
+            insertRows(*dao, rows);
+        }
+    });
 }
 
 bool DefaultParser::writeInOneTransaction(const std::function<void()>& body) {

@@ -175,15 +175,6 @@ KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
     return writeResult();
 }
 
-namespace {
-
-// A class of a model file that failed to give its rows: the whole file is abandoned.
-struct BadModelFile {
-    std::string reason;
-};
-
-}  // namespace
-
 // The rows of some classes of one model file, per table.
 struct MdsParser::ModelRows {
     SqlContext intfPathRows;
@@ -281,29 +272,33 @@ bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
         noteFile();
         return true;
     }
-    // A big file is written a chunk of classes at a time, all in one transaction of its own: its rows are
-    // never all held at once, and a bad class undoes the chunks written before it. The rows queued before
-    // it are written first, so every table keeps the order of its rows.
+    // A big file's classes are first read once without keeping their rows, so that a bad one fails the file
+    // before anything of it is written; then it is written a chunk of classes at a time, each chunk in a
+    // commit of its own: neither its rows nor the database pages they fill are ever all held at once. The
+    // rows queued before it are written first, so every table keeps the order of its rows.
+    try {
+        for (const auto& [className, classObj] : model) {
+            ModelRows trial;
+            addClass(trial, className, classObj);
+        }
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return false;
+    }
     flushInserts();
     try {
-        writeInOneTransaction([&] {
-            ModelRows rows;
-            for (const auto& [className, classObj] : model) {
-                try {
-                    addClass(rows, className, classObj);
-                } catch (const std::exception& e) {
-                    throw BadModelFile{e.what()};
-                }
-                if (rows.classes == MODEL_CLASS_CHUNK) {
-                    queueRows(rows);
-                    flushPending();
-                }
+        ModelRows rows;
+        for (const auto& [className, classObj] : model) {
+            addClass(rows, className, classObj);
+            if (rows.classes == MODEL_CLASS_CHUNK) {
+                queueRows(rows);
+                flushInserts();
             }
-            queueRows(rows);
-            flushPending();
-        });
-    } catch (const BadModelFile& bad) {
-        recordFileFailure(context, filePath, bad.reason);
+        }
+        queueRows(rows);
+        flushInserts();
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
         return false;
     }
     noteFile();
