@@ -117,14 +117,10 @@ bool DefaultParser::matchFilter(const std::string& filePath, const std::string& 
     if (filter.empty()) {
         return true;
     }
-    const bool file = filePath == filter || filePath.ends_with(base::util::stringPadLeft(filter, "/"));
     if (isFileTarget(modelName, filter)) {
-        return file;
+        return filePath == filter || filePath.ends_with(base::util::stringPadLeft(filter, "/"));
     }
-    // A file of another kind than the model's own (a mapping script or plug-in, an echo file) is still
-    // that file, so the target is either the file or a folder.
-    return file ||
-           base::util::stringPadLeft(filePath, "/").find(base::util::stringPadEnds(filter, "/")) != std::string::npos;
+    return base::util::stringPadLeft(filePath, "/").find(base::util::stringPadEnds(filter, "/")) != std::string::npos;
 }
 
 bool DefaultParser::matchFilter(const std::string& filePath, const ParserContext& context) {
@@ -141,12 +137,12 @@ void DefaultParser::appendFilter(SqlContext& sqlContext, const std::string& mode
     if (filter.empty()) {
         return;
     }
-    addTerm(sqlContext, column, "=", filter);
-    addTerm(sqlContext, column, "LIKE", base::util::stringPadLeft(filter, "/"), WhereLikeEnum::head);
     if (isFileTarget(modelName, filter)) {
+        addTerm(sqlContext, column, "=", filter);
+        addTerm(sqlContext, column, "LIKE", base::util::stringPadLeft(filter, "/"), WhereLikeEnum::head);
         return;
     }
-    // As a folder: "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
+    // "/" + path contains "/dir/": the path starts with "dir/" or contains "/dir/".
     const std::string dir = base::util::stringPadEnds(filter, "/");
     addTerm(sqlContext, column, "LIKE", dir.substr(1), WhereLikeEnum::tail);
     addTerm(sqlContext, column, "LIKE", dir, WhereLikeEnum::any);

@@ -53,12 +53,11 @@ class DefaultParser : public ParserBase {
 
     // Whether filePath is selected by filter for the model (empty filter: every path). A filter ending
     // with the model's file suffix (".sr" csr, ".dds" dds, ".json" others and unknown models) names a file:
-    // the path equals it or ends with "/" + it. Otherwise it names such a file (a mapping script, an echo
-    // file) or a folder: "/" + path contains "/" + filter + "/" (slashes only added where missing).
+    // the path equals it or ends with "/" + it. Otherwise it names a folder: "/" + path contains
+    // "/" + filter + "/" (slashes only added where missing).
     static bool matchFilter(const std::string& filePath, const std::string& modelName, const std::string& filter);
     static bool matchFilter(const std::string& filePath, const ParserContext& context);
-    // Whether filter names one file of the model's own kind (it ends with the model's file suffix), never a
-    // folder.
+    // Whether filter names one file for the model (it ends with the model's file suffix), not a folder.
     static bool isFileTarget(const std::string& modelName, const std::string& filter);
     // Adds to sqlContext the terms that select the same rows as matchFilter on column (LIKE wildcards in
     // the filter escaped, values bound). The terms are joined by OR, so the context must hold no other
