@@ -20,6 +20,7 @@
 #include "base/util/json/document_store.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_pruning.h"
 #include "base/util/json/json_value.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/threads/side_by_side.h"
@@ -75,6 +76,26 @@ std::optional<util::json::JsonValue> repeatedKeysOnly(const util::json::JsonValu
         return util::json::JsonValue(std::make_shared<util::json::JsonArray>(std::move(kept)));
     }
     return std::nullopt;
+}
+
+// One output of the script with its annotation already reduced as it is read: a big file's whole annotation
+// is a tree as large as the file's own. An output that does not read as an object of the expected members
+// is read again as before, so that its failure is the one reported.
+util::json::FastJsonObject readOutput(const std::filesystem::path& path) {
+    try {
+        util::json::JsonValue parsed = util::json::parsePruning(util::files::FileOperate::readFile(path), "fileContent",
+                                                                DuplicateKeyTracker::DUPLICATE_KEYS);
+        if (parsed.isObject()) {
+            util::json::FastJsonObject result(parsed);
+            if (result.hasKey("filePath", util::json::JsonKind::String) &&
+                result.hasKey("fileContent", util::json::JsonKind::Object)) {
+                return result;
+            }
+        }
+    } catch (const std::exception&) {
+        // Read again below.
+    }
+    return util::json::FastJsonObject(path, true);
 }
 
 }  // namespace
@@ -147,7 +168,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
             return;
         }
         try {
-            util::json::FastJsonObject result(entries[i].path(), true);
+            util::json::FastJsonObject result = readOutput(entries[i].path());
             outputs[i].filePath = result.getString("filePath");
             // The whole annotation is dropped here; only what leads to repeated keys is kept for the check.
             std::optional<util::json::JsonValue> kept =

@@ -1,10 +1,12 @@
 #include "base/task/parser/mds_parser.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/dao/base_dao.h"
 #include "base/util/files/file_operate.h"
+#include "base/util/json/document_store.h"
 #include "base/util/json/json_writer.h"
 
 namespace base::task::parser {
@@ -59,6 +62,29 @@ std::string readIfExists(const std::string& filePath) {
         return {};
     }
     return FileOperate::readFile(filePath);
+}
+
+// The object the run's store holds for the file (the grammar part parsed it already), so a big file is not
+// held twice; nullopt when it holds none or the file is not a valid object: the plain read then reports it.
+std::optional<FastJsonObject> storedModel(const std::string& filePath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec)) || ec) {
+        return std::nullopt;
+    }
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(filePath, ec);
+    const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(filePath, ec);
+    if (ec || base::util::json::DocumentStore::current() == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        const auto document = base::util::json::DocumentStore::read(filePath, size, modified, true);
+        if (document->validJson) {
+            return document->json;
+        }
+    } catch (const std::exception&) {
+        // The plain read meets it again and reports it.
+    }
+    return std::nullopt;
 }
 
 void addRow(SqlContext& rows, SqlRow&& row) {
@@ -149,69 +175,133 @@ KestrelResult<std::string> MdsParser::writeData(ParserContext& context) {
     return writeResult();
 }
 
+// The rows of some classes of one model file, per table.
+struct MdsParser::ModelRows {
+    SqlContext intfPathRows;
+    SqlContext classRows;
+    std::vector<SqlContext> intfRowsPerClass;
+    std::vector<SqlContext> propRowsPerClass;
+    std::size_t classes = 0;
+};
+
 bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
     const std::string filePath = joinPath(repoPath, std::string("mds/") + MODEL + ".json");
     if (!matchFilter(filePath, context)) {
         return false;
     }
-    // Every row of the file is built before any is queued, so a bad file leaves no rows behind.
-    SqlContext intfPathRows;
-    SqlContext classRows;
-    std::vector<SqlContext> intfRowsPerClass;
-    std::vector<SqlContext> propRowsPerClass;
-    bool hasInterfaces = false;
-    bool hasProperties = false;
+    FastJsonObject model;
+    std::map<std::string, std::string> regexPaths;
+    std::map<std::string, std::string> plainPaths;
     try {
-        const std::string text = readIfExists(filePath);
-        if (text.empty()) {
-            return false;
-        }
-        auto [ok, model] = FastJsonObject::tryParse(text);
-        if (!ok) {
-            recordFileFailure(context, filePath, "invalid json object");
-            return false;
+        if (std::optional<FastJsonObject> stored = storedModel(filePath)) {
+            model = std::move(*stored);
+        } else {
+            const std::string text = readIfExists(filePath);
+            if (text.empty()) {
+                return false;
+            }
+            auto [ok, parsed] = FastJsonObject::tryParse(text);
+            if (!ok) {
+                recordFileFailure(context, filePath, "invalid json object");
+                return false;
+            }
+            model = std::move(parsed);
         }
         if (model.isEmpty()) {
             return false;
         }
-        const auto regexPaths = base::common::getPathsFromModel(model, repoName, true);
-        const auto plainPaths = base::common::getPathsFromModel(model, repoName, false);
+        regexPaths = base::common::getPathsFromModel(model, repoName, true);
+        plainPaths = base::common::getPathsFromModel(model, repoName, false);
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return false;
+    }
+    bool hasInterfaces = false;
+    bool hasProperties = false;
+    auto addClass = [&](ModelRows& rows, const std::string& className, const FastJsonObject& classObj) {
+        if (classObj.hasKey("interfaces")) {
+            hasInterfaces = true;
+            const ClassColumns columns = initClassColumns(classObj, className, regexPaths, plainPaths);
+            addRow(rows.intfPathRows, initIntfPathMap(context, filePath, className, repoName, classObj, columns));
+            rows.intfRowsPerClass.push_back(parseInterface(context, filePath, className, repoName, classObj, columns));
+        }
+        if (classObj.hasKey("properties")) {
+            hasProperties = true;
+            rows.propRowsPerClass.push_back(parseProperties(context, filePath, className, repoName, classObj));
+        }
+        addRow(rows.classRows, SqlRow{{"BatchId", context.currentBatchId},
+                                      {"FilePath", filePath},
+                                      {"AppName", repoName},
+                                      {"ClassName", className},
+                                      {"ClassData", classObj.toString()}});
+        ++rows.classes;
+    };
+    auto queueRows = [&](ModelRows& rows) {
+        for (SqlContext& classRows : rows.intfRowsPerClass) {
+            queueInsert(*intfDao_, std::move(classRows));
+        }
+        for (SqlContext& classRows : rows.propRowsPerClass) {
+            queueInsert(propDao_, std::move(classRows));
+        }
+        queueInsert(intfPathDao_, std::move(rows.intfPathRows));
+        queueInsert(classDao_, std::move(rows.classRows));
+        rows = ModelRows();
+    };
+    auto noteFile = [&] {
+        if (hasInterfaces) {
+            intfFiles_.insert(filePath);
+        }
+        if (hasProperties) {
+            propFiles_.insert(filePath);
+        }
+        intfPathFiles_.insert(filePath);
+    };
+
+    if (static_cast<std::size_t>(model.size()) <= MODEL_CLASS_CHUNK) {
+        // Every row of the file is built before any is queued, so a bad file leaves no rows behind.
+        ModelRows rows;
+        try {
+            for (const auto& [className, classObj] : model) {
+                addClass(rows, className, classObj);
+            }
+        } catch (const std::exception& e) {
+            recordFileFailure(context, filePath, e.what());
+            return false;
+        }
+        queueRows(rows);
+        noteFile();
+        return true;
+    }
+    // A big file's classes are first read once without keeping their rows, so that a bad one fails the file
+    // before anything of it is written; then it is written a chunk of classes at a time, each chunk in a
+    // commit of its own: neither its rows nor the database pages they fill are ever all held at once. The
+    // rows queued before it are written first, so every table keeps the order of its rows.
+    try {
         for (const auto& [className, classObj] : model) {
-            if (classObj.hasKey("interfaces")) {
-                hasInterfaces = true;
-                const ClassColumns columns = initClassColumns(classObj, className, regexPaths, plainPaths);
-                addRow(intfPathRows, initIntfPathMap(context, filePath, className, repoName, classObj, columns));
-                intfRowsPerClass.push_back(parseInterface(context, filePath, className, repoName, classObj, columns));
-            }
-            if (classObj.hasKey("properties")) {
-                hasProperties = true;
-                propRowsPerClass.push_back(parseProperties(context, filePath, className, repoName, classObj));
-            }
-            addRow(classRows, SqlRow{{"BatchId", context.currentBatchId},
-                                     {"FilePath", filePath},
-                                     {"AppName", repoName},
-                                     {"ClassName", className},
-                                     {"ClassData", classObj.toString()}});
+            ModelRows trial;
+            addClass(trial, className, classObj);
         }
     } catch (const std::exception& e) {
         recordFileFailure(context, filePath, e.what());
         return false;
     }
-    for (SqlContext& rows : intfRowsPerClass) {
-        queueInsert(*intfDao_, std::move(rows));
+    flushInserts();
+    try {
+        ModelRows rows;
+        for (const auto& [className, classObj] : model) {
+            addClass(rows, className, classObj);
+            if (rows.classes == MODEL_CLASS_CHUNK) {
+                queueRows(rows);
+                flushInserts();
+            }
+        }
+        queueRows(rows);
+        flushInserts();
+    } catch (const std::exception& e) {
+        recordFileFailure(context, filePath, e.what());
+        return false;
     }
-    for (SqlContext& rows : propRowsPerClass) {
-        queueInsert(propDao_, std::move(rows));
-    }
-    if (hasInterfaces) {
-        intfFiles_.insert(filePath);
-    }
-    if (hasProperties) {
-        propFiles_.insert(filePath);
-    }
-    intfPathFiles_.insert(filePath);
-    queueInsert(intfPathDao_, std::move(intfPathRows));
-    queueInsert(classDao_, std::move(classRows));
+    noteFile();
     return true;
 }
 

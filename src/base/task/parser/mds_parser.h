@@ -10,6 +10,7 @@
 //   mds_types_parser:            <repo>/mds/types.json
 // A filter selects files by DefaultParser::matchFilter on that form: cleanData deletes the selected files'
 // rows in all six tables and writeData re-reads only those files.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ class MdsParser : public DefaultParser {
 
   private:
     struct ClassColumns;
+    struct ModelRows;
+    // Classes of a model file whose rows are built and written together; a file of more is written in
+    // chunks of this many.
+    static constexpr std::size_t MODEL_CLASS_CHUNK = 256;
 
     // Each reads one file and queues its rows for the next flushInserts; true when rows were queued (the
     // file counts towards the batch), false for a file skipped or recorded as failed.

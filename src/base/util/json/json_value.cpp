@@ -9,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/util/json/json_pruning.h"
 #include "base/util/json/json_writer.h"
 #include "base/util/utf8.h"
 
@@ -529,6 +530,151 @@ class TakingReader {
     std::optional<Taken> taken_;
 };
 
+// The tree of parsePruning: the tree builder's levels, each also knowing whether it keeps everything or only
+// what leads to the kept key.
+class PruningBuilder {
+  public:
+    using json = nlohmann::json;
+
+    PruningBuilder(std::string_view pruned, std::string_view keep) : pruned_(pruned), keep_(keep) {}
+
+    bool null() { return scalar(JsonValue()); }
+    bool boolean(bool v) { return scalar(JsonValue(v)); }
+    bool number_integer(json::number_integer_t v) { return scalar(JsonValue(static_cast<std::int64_t>(v))); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(JsonValue(static_cast<std::uint64_t>(v))); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return scalar(JsonValue(v)); }
+    bool string(json::string_t& v) { return scalar(JsonValue(std::move(v))); }
+    bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool key(json::string_t& k) {
+        frames_[depth_ - 1].key = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        throw JsonParseError(ex.what());
+    }
+
+    JsonValue take() { return std::move(root_); }
+
+  private:
+    enum class Mode : std::uint8_t { whole, pruned, prunedTop };
+    struct Frame {
+        bool array = false;
+        Mode mode = Mode::whole;
+        std::string key;
+        std::vector<std::pair<std::string, JsonValue>> members;
+        std::vector<JsonValue> items;                         // a whole array's
+        std::vector<std::pair<std::size_t, JsonValue>> kept;  // a pruned array's kept items, by place
+        std::size_t count = 0;                                // a pruned array's items
+    };
+
+    // Whether a value that starts now is kept whole (a scalar: kept at all).
+    bool keeps() const {
+        if (depth_ == 0) {
+            return true;
+        }
+        const Frame& f = frames_[depth_ - 1];
+        if (f.mode == Mode::whole) {
+            return true;
+        }
+        return !f.array && f.key == keep_;
+    }
+    // The mode of a container that starts now.
+    Mode childMode() const {
+        if (depth_ == 0) {
+            return Mode::whole;
+        }
+        const Frame& f = frames_[depth_ - 1];
+        if (f.mode == Mode::whole) {
+            return depth_ == 1 && !f.array && f.key == pruned_ ? Mode::prunedTop : Mode::whole;
+        }
+        return !f.array && f.key == keep_ ? Mode::whole : Mode::pruned;
+    }
+    bool scalar(JsonValue&& v) { return keeps() ? add(std::move(v)) : drop(); }
+    bool add(JsonValue&& v) {
+        if (depth_ == 0) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& f = frames_[depth_ - 1];
+        if (!f.array) {
+            f.members.emplace_back(std::move(f.key), std::move(v));
+        } else if (f.mode == Mode::whole) {
+            f.items.push_back(std::move(v));
+        } else {
+            f.kept.emplace_back(f.count++, std::move(v));
+        }
+        return true;
+    }
+    // A value of a pruned level that leads to nothing kept.
+    bool drop() {
+        Frame& f = frames_[depth_ - 1];
+        if (f.array) {
+            ++f.count;
+            return true;
+        }
+        // Of a key written twice the last value counts: a part kept before is given up.
+        for (auto& [k, v] : f.members) {
+            if (k == f.key) {
+                v = JsonValue();
+            }
+        }
+        return true;
+    }
+    bool open(bool array) {
+        if (depth_ >= JSON_MAX_DEPTH) {
+            throw JsonParseError(depthMessage());
+        }
+        const Mode mode = childMode();
+        if (depth_ == frames_.size()) {
+            frames_.emplace_back();
+        }
+        Frame& f = frames_[depth_++];
+        f.array = array;
+        f.mode = mode;
+        return true;
+    }
+    bool close() {
+        Frame& f = frames_[--depth_];
+        std::optional<JsonValue> value;
+        if (!f.array) {
+            if (f.mode != Mode::pruned || !f.members.empty()) {
+                auto obj = std::make_shared<JsonObject>();
+                obj->reserve(f.members.size());
+                for (auto& [k, v] : f.members) {
+                    obj->put(std::move(k), std::move(v));
+                }
+                value = JsonValue(std::move(obj));
+            }
+        } else if (f.mode == Mode::whole) {
+            auto arr = std::make_shared<JsonArray>();
+            arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
+            value = JsonValue(std::move(arr));
+        } else if (f.mode == Mode::prunedTop || !f.kept.empty()) {
+            auto arr = std::make_shared<JsonArray>();
+            arr->items().resize(f.count);
+            for (auto& [at, v] : f.kept) {
+                arr->items()[at] = std::move(v);
+            }
+            value = JsonValue(std::move(arr));
+        }
+        f.members.clear();
+        f.items.clear();
+        f.kept.clear();
+        f.count = 0;
+        return value ? add(std::move(*value)) : drop();
+    }
+
+    std::string_view pruned_;
+    std::string_view keep_;
+    JsonValue root_;
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
+};
+
 // The keys of the outermost object, read from the same events without building anything. A text the
 // tree builder refuses (not JSON, nested too deep) is refused here too.
 class KeyScanner {
@@ -654,6 +800,12 @@ JsonValue JsonValue::parse(std::string_view text) {
 
 JsonValue JsonValue::parseTaking(std::string& text) {
     return TakingReader(text).read();
+}
+
+JsonValue parsePruning(std::string_view text, std::string_view pruned, std::string_view keep) {
+    PruningBuilder builder(pruned, keep);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take();
 }
 
 std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,21 @@ constexpr char MODEL_JSON[] = R"({
     },
     "Note": "not a class"
 })";
+
+// A model of `classes` classes C000, C001 ... with an interface and two properties each; the class at `bad`
+// (when below classes) has a table name that is no text.
+std::string bigModel(int classes, int bad = -1) {
+    std::string out = "{";
+    for (int i = 0; i < classes; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "C%03d", i);
+        out += std::string(i == 0 ? "" : ",") + "\"" + name + "\": {\"path\": \"/bmc/c/" + name + "\", " +
+               (i == bad ? "\"tableName\": 3, " : "") +
+               "\"interfaces\": {\"I\": {\"properties\": {\"P\": {\"baseType\": \"U8\"}}}}, " +
+               "\"properties\": {\"A\": {\"baseType\": \"U8\"}, \"B\": {\"baseType\": \"String\"}}}";
+    }
+    return out + "}";
+}
 
 class MdsParserTest : public ::testing::Test {
   protected:
@@ -217,6 +233,7 @@ TEST_F(MdsParserTest, TypesRowsPerTopLevelMember) {
 
 // A bad file is recorded and skipped as a whole; the other files of the run are still written.
 TEST_F(MdsParserTest, BadFileIsRecordedAndSkipped) {
+    const std::string BIG_BAD_MODEL = bigModel(700, 650);
     struct Case {
         const char* name;
         const char* rel;
@@ -230,6 +247,7 @@ TEST_F(MdsParserTest, BadFileIsRecordedAndSkipped) {
         {"privilege not an array", "bad/mds/model.json", R"({"A": {"privilege": "x", "interfaces": {}}})", ""},
         {"interface properties not an object", "bad/mds/model.json",
          R"({"A": {"interfaces": {"I": {"properties": []}}}})", ""},
+        {"class of a big file malformed after its first chunks", "bad/mds/model.json", BIG_BAD_MODEL.c_str(), ""},
         {"parent loop", "bad/mds/model.json",
          R"({"A": {"parent": "B", "path": ":parent/a"}, "B": {"parent": "A", "path": ":parent/b"}})",
          "Path parent loop"},
@@ -260,6 +278,37 @@ TEST_F(MdsParserTest, BadFileIsRecordedAndSkipped) {
             EXPECT_EQ(entry.fileList.count(file(c.rel)), 0U) << dao;
         }
     }
+}
+
+// A file of many classes is written in chunks; its rows are those of the whole file, in class order, after
+// the rows of the files before it and before those of the files after it.
+TEST_F(MdsParserTest, BigFileGivesEveryRowInOrder) {
+    constexpr int CLASSES = 700;
+    ws_.write("a/mds/model.json", MODEL_JSON);
+    ws_.write("b/mds/model.json", bigModel(CLASSES));
+    ws_.write("c/mds/model.json", MODEL_JSON);
+    ws_.setRepos({{"a", "a"}, {"b", "b"}, {"c", "c"}});
+    const auto result = parse();
+    ASSERT_TRUE(result.errorCode) << result.msg;
+    EXPECT_TRUE(last().failedFiles.empty());
+    Strings classes;
+    Strings props;
+    for (int i = 0; i < CLASSES; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "C%03d", i);
+        classes.push_back(name);
+        props.insert(props.end(), {name, name});
+    }
+    EXPECT_EQ(ws_.column("mds_model_class_parser", "ClassName", "AppName = 'b'"), classes);
+    EXPECT_EQ(ws_.column("mds_model_intf_parser", "ClassName", "AppName = 'b'"), classes);
+    EXPECT_EQ(ws_.column("mds_model_intf_path_parser", "ClassName", "AppName = 'b'"), classes);
+    EXPECT_EQ(ws_.column("mds_model_prop_parser", "ClassName", "AppName = 'b'"), props);
+    Strings apps(1, "a");
+    apps.insert(apps.end(), CLASSES, "b");
+    apps.push_back("c");
+    EXPECT_EQ(ws_.column("mds_model_intf_parser", "AppName"), apps);
+    EXPECT_EQ(reported("MdsModelPropParserDao"), (Strings{file("b/mds/model.json")}));
+    EXPECT_EQ(reported("MdsModelIntfParserDao").size(), 3U);
 }
 
 TEST_F(MdsParserTest, MissingOrEmptyFilesAreSkippedSilently) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/json/json_pruning.h"
 #include "base/util/json/json_writer.h"
 
 namespace base::util::json {
@@ -382,4 +383,37 @@ TEST(JsonObjectIterate, GrowingDuringAWalkStaysSafe) {
 INSTANTIATE_TEST_SUITE_P(Sizes, JsonObjectOrder, ::testing::Values(5, 8, 9, 40, 3000));
 
 }  // namespace
+// The pruned member keeps only what leads to the kept key (item places stay, the member keeps its kind);
+// everything else of the document is read whole; what parse refuses is refused.
+TEST(JsonValueParsePruning, KeepsOnlyWhatLeadsToTheKeptKey) {
+    struct Case {
+        std::string text;
+        const char* compact;  // nullptr: refused as parse refuses it
+    };
+    const std::string deep = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+    const Case cases[] = {
+        {R"({"p": "f", "c": {"a": null, "b": {"x": null}}})", R"({"p":"f","c":{}})"},
+        {R"({"c": {"a": {"k": ["x", 1], "z": null}, "b": null}, "p": [1, {"q": 2}]})",
+         R"({"c":{"a":{"k":["x",1]}},"p":[1,{"q":2}]})"},
+        {R"({"c": [[null, [{"k": ["a"]}]], null, {}]})", R"({"c":[[null,[{"k":["a"]}]],null,null]})"},
+        {R"({"c": [null, {}]})", R"({"c":[null,null]})"},
+        {R"({"c": "text", "d": {"k": 1}})", R"({"c":"text","d":{"k":1}})"},
+        {R"({"c": {"k": {"deep": {"x": [1]}}}})", R"({"c":{"k":{"deep":{"x":[1]}}}})"},
+        // of a key written twice the first place and the last value count
+        {R"({"c": {"a": {"k": [1]}, "b": {"k": [2]}, "a": null}})", R"({"c":{"a":null,"b":{"k":[2]}}})"},
+        {R"({"c": {"a": null, "a": {"k": [1]}}})", R"({"c":{"a":{"k":[1]}}})"},
+        {R"([{"c": {"a": null}}])", R"([{"c":{"a":null}}])"},
+        {R"({"x": {"c": {"a": null}}})", R"({"x":{"c":{"a":null}}})"},
+        {R"({"c": {"a": )", nullptr},
+        {R"({"c": {"a": )" + deep + "}}", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.compact == nullptr) {
+            EXPECT_THROW(parsePruning(c.text, "c", "k"), JsonParseError) << c.text.substr(0, 40);
+            continue;
+        }
+        EXPECT_EQ(toCompactJson(parsePruning(c.text, "c", "k")), c.compact) << c.text;
+    }
+}
+
 }  // namespace base::util::json
