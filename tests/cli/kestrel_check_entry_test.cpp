@@ -249,8 +249,8 @@ TEST_F(KestrelCheckEntryTest, AHalfAddedGrammarRuleIsLeftOutAndTheRunGoesOn) {
         const char* message;
     };
     const Case cases[] = {
-        {"configured and bound, no class", "grammar_rule_mds_14", nullptr,
-         "Rule grammar_rule_mds_14 not implemented: it is left out"},
+        {"configured and bound, no class", "grammar_rule_mds_unimplemented", nullptr,
+         "Rule grammar_rule_mds_unimplemented not implemented: it is left out"},
         {"class and binding, not configured", nullptr, "grammar_rule_mds_12",
          "Rule grammar_rule_mds_12 not defined in complex_rules.json: it is left out"},
     };
