@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
 #include "support/test_env.h"
 
@@ -233,6 +234,57 @@ TEST_F(KestrelCheckEntryTest, MissingShippedFilesFailTheCommand) {
         } else {
             expectFailed(r, c.message);
         }
+    }
+}
+
+// A grammar rule added half-way in the data folder (configured without a class, or bound in a schema
+// without a configuration entry) is left out with one error on the debug log; the run goes on and the
+// clean product stays clean.
+TEST_F(KestrelCheckEntryTest, AHalfAddedGrammarRuleIsLeftOutAndTheRunGoesOn) {
+    using base::util::json::FastJsonObject;
+    struct Case {
+        const char* name;
+        const char* configured;    // added to data/complex_rules.json
+        const char* unconfigured;  // taken out of it
+        const char* message;
+    };
+    const Case cases[] = {
+        {"configured and bound, no class", "grammar_rule_mds_unimplemented", nullptr,
+         "Rule grammar_rule_mds_unimplemented not implemented: it is left out"},
+        {"class and binding, not configured", nullptr, "grammar_rule_mds_12",
+         "Rule grammar_rule_mds_12 not defined in complex_rules.json: it is left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PrivateInstall install;
+        const fs::path rulesFile = install.path("data/complex_rules.json");
+        FastJsonObject rules(rulesFile, true);
+        if (c.configured != nullptr) {
+            rules.put(c.configured, FastJsonObject(R"({"name": "n", "category": "mds"})"));
+            const fs::path schemaFile = install.path("data/model_schema/mds_ipmi_schema.json");
+            std::string schema = test::readFile(schemaFile);
+            const std::string bound = "\"complexRules\": [";
+            ASSERT_NE(schema.find(bound), std::string::npos);
+            schema.insert(schema.find(bound) + bound.size(), "\"" + std::string(c.configured) + "\", ");
+            std::ofstream(schemaFile, std::ios::trunc) << schema;
+        }
+        if (c.unconfigured != nullptr) {
+            ASSERT_TRUE(rules.remove(c.unconfigured).has_value());
+        }
+        std::ofstream(rulesFile, std::ios::trunc) << rules.toString();
+        fs::remove(debugLog(home_.path()));
+
+        const RunResult r = runProgram(
+            install.program(), {"check", "-r", product_.repo("sensor_app").string(), "-d", product_.root().string()},
+            home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+        const std::string log = test::readFile(debugLog(home_.path()));
+        const std::size_t at = log.find(c.message);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.message, at + 1), std::string::npos) << "logged twice: " << log;
+        const std::size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at);
+        EXPECT_NE(log.substr(lineStart, at - lineStart).find("[ERROR]"), std::string::npos) << log;
     }
 }
 

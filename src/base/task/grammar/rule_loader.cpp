@@ -11,6 +11,7 @@
 #include "base/task/grammar/extend_rule_check.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::task::grammar {
 
@@ -24,6 +25,11 @@ util::json::FastJsonObject readRuleFile(const std::filesystem::path& file) {
 void loadComplexRules(const util::json::FastJsonObject& whitelist) {
     const util::json::FastJsonObject config = readRuleFile(constant::COMPLEX_RULES_CONFIG());
     for (const auto& [ruleId, entry] : config) {
+        // A configured rule without a class is a half-added rule: the others still load.
+        if (strategy::COMPLEX_RULES_MAP().find(ruleId) == nullptr) {
+            DEBUG_LOG_ERROR("Rule " + ruleId + " not implemented: it is left out");
+            continue;
+        }
         std::shared_ptr<ComplexCheckRule> rule = strategy::findComplexRule(ruleId, entry);
         // Shared with the whitelist file's object, not copied.
         rule->whitelist = whitelist.getChild(ruleId, false);

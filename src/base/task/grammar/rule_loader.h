@@ -4,8 +4,10 @@
 // CheckRuleCollection, then checks that no id occurs in two of them. An absent file is skipped; only
 // object members of a file are read, other members are ignored without a message.
 //
-// Failures pass to the caller unchanged: a file that is not a JSON object, "Rule <id> not implemented",
-// the failures of a rule's constructor, the extension-rule file's failures and the duplicate-id check.
+// A coded rule configured without a class is left out with the debug-log error "Rule <id> not implemented:
+// it is left out"; the other rules load as before. Failures pass to the caller unchanged: a file that is
+// not a JSON object, the failures of a rule's constructor, the extension-rule file's failures and the
+// duplicate-id check.
 
 namespace base::task::grammar {
 

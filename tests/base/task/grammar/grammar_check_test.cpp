@@ -595,8 +595,6 @@ TEST_F(GrammarCheckTest, SchemaFileFailuresStopTheDriver) {
     };
     const Case cases[] = {
         {"{not json", "Failed to parse schema file bad_schema.json: "},
-        {R"({"type": "object", "complexRules": ["no_such_rule"]})",
-         "Rule no_such_rule not defined in complex_rules.json"},
     };
     for (const Case& c : cases) {
         ws_.writeData("data/model_schema/bad_schema.json", c.content);
@@ -607,6 +605,12 @@ TEST_F(GrammarCheckTest, SchemaFileFailuresStopTheDriver) {
             EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
         }
     }
+}
+
+// A binding of a rule that did not load leaves out that binding only: the driver is built.
+TEST_F(GrammarCheckTest, SchemaBindingOfAnUnloadedRuleDoesNotStopTheDriver) {
+    ws_.writeData("data/model_schema/bad_schema.json", R"({"type": "object", "complexRules": ["no_such_rule"]})");
+    EXPECT_NO_THROW(GrammarCheck{});
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ TEST_F(InitProcessTest, LaterStartKeepsTheUsersExtensionRules) {
 }
 
 TEST_F(InitProcessTest, RuleFailureEndsStartUpAfterTheEarlierSteps) {
-    makeProgramRoot(true, R"({"rule_csr_009": {"name": "n", "category": "csr"}})");
+    makeProgramRoot(true, R"({"rule_csr_003": {"name": "n", "category": "Foo"}})");
     try {
         initProcess();
         FAIL() << "start-up went on";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Rule rule_csr_009 not implemented");
+        EXPECT_STREQ(e.what(), "Invalid category 'Foo'");
     }
     // Nothing is rolled back.
     EXPECT_TRUE(fs::is_directory(root() / "var/plugins/src"));

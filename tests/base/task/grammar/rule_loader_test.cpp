@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "base/task/grammar/extend_rule_check.h"
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/files/kestrel_path.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "support/test_env.h"
 
 namespace {
@@ -110,7 +112,6 @@ TEST_F(RuleLoaderTest, StartUpFailuresNameTheirCause) {
     const std::string cons = obj("oem_rule_csr_001", "{}");
     const std::string consOnly = obj("shared_id", "{}");
     const std::string baseShared = obj("shared_id", RULE);
-    const std::string unknown = obj("rule_csr_009", RULE);
     const std::string badAlarm = obj("rule_probe_001", R"({"name": "n", "category": "csr", "alarmLevel": "critical"})");
     const std::string baseBadAlarm = obj("b1", R"({"name": "n", "category": "csr", "alarmLevel": "critical"})");
     const std::string noName = obj("rule_probe_001", R"({"category": "csr"})");
@@ -124,7 +125,6 @@ TEST_F(RuleLoaderTest, StartUpFailuresNameTheirCause) {
         bool prefixOnly = false;
     };
     const Case cases[] = {
-        {"coded id without a class", {.complex = unknown.c_str()}, "Rule rule_csr_009 not implemented"},
         {"base and coded share an id",
          {.complex = dupBase.c_str(), .base = dupBase.c_str()},
          "Duplicate complex rule id: rule_probe_001"},
@@ -153,12 +153,12 @@ TEST_F(RuleLoaderTest, StartUpFailuresNameTheirCause) {
          true},
         // Two faults: the source read first decides.
         {"whitelist before coded rules",
-         {.whitelist = "[]", .complex = unknown.c_str()},
+         {.whitelist = "[]", .complex = noName.c_str()},
          "Invalid json object in file 'whitelist.json': ",
          true},
         {"coded rules before base rules",
-         {.complex = unknown.c_str(), .base = "3"},
-         "Rule rule_csr_009 not implemented"},
+         {.complex = noName.c_str(), .base = "3"},
+         "Missing key 'name' in json object"},
         {"base rules before extension rules",
          {.base = baseBadAlarm.c_str(), .extension = "{"},
          "Invalid AlarmLevel: critical"},
@@ -181,6 +181,27 @@ TEST_F(RuleLoaderTest, StartUpFailuresNameTheirCause) {
             }
         }
     }
+}
+
+// A rule configured before its class is registered (a half-added rule) is left out with one debug-log
+// error; the rules around it load as before.
+TEST_F(RuleLoaderTest, ConfiguredRuleWithoutAClassIsLeftOutAndLogged) {
+    const std::string complex = "{\"rule_csr_009\": " + std::string(RULE) + ", \"rule_probe_001\": " + RULE + "}";
+    const std::string baseRules = obj("b1", RULE);
+    writeFiles({.complex = complex.c_str(), .base = baseRules.c_str(), .consistency = R"({"c1": {}})"});
+    const std::string log = base::util::logging::debugLogger().getLogPath();
+    const std::string before = fs::exists(log) ? test::readFile(log) : "";
+    ASSERT_NO_THROW(loadRules());
+
+    const auto coded = CheckRuleCollection::complexRules();
+    EXPECT_EQ(coded.size(), 1U);
+    EXPECT_TRUE(coded.contains("rule_probe_001"));
+    EXPECT_TRUE(CheckRuleCollection::baseRules().contains("b1"));
+    EXPECT_TRUE(CheckRuleCollection::consistencyRules().contains("c1"));
+    const std::string added = test::readFile(log).substr(before.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_NE(added.find("[ERROR]"), std::string::npos) << added;
+    EXPECT_NE(added.find("Rule rule_csr_009 not implemented: it is left out"), std::string::npos) << added;
 }
 
 TEST_F(RuleLoaderTest, AbsentFilesLeaveRegistriesEmpty) {

@@ -5,12 +5,14 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "base/task/grammar/base/context_params.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/schema/schema_check_payload.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 
@@ -161,7 +163,20 @@ void ModelJsonSchema::parseBaseRules(const FastJsonObject& config, JsonDataType 
 
 void ModelJsonSchema::parseComplexRules(const FastJsonObject& config) {
     for (const std::string& id : config.getStringArray("complexRules", false)) {
-        complexRules.push_back(CheckRuleCollection::findComplexRule(id));
+        ComplexRulePtr rule;
+        try {
+            rule = CheckRuleCollection::findComplexRule(id);
+        } catch (const std::runtime_error&) {
+            // A half-added rule leaves only its own binding out. One without a class was reported by the
+            // rule loading when it was configured.
+            if (strategy::COMPLEX_RULES_MAP().find(id) != nullptr) {
+                DEBUG_LOG_ERROR("Rule " + id + " not defined in complex_rules.json: it is left out");
+            } else {
+                DEBUG_LOG_WARN("Rule " + id + " bound in a schema is not implemented: it is left out");
+            }
+            continue;
+        }
+        complexRules.push_back(std::move(rule));
     }
 }
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,9 +30,11 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/schema/schema_check_payload.h"
 #include "base/task/grammar/schema/validator_context.h"
+#include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "support/test_env.h"
 
 namespace {
@@ -67,6 +71,16 @@ class EchoRule : public ComplexCheckRule {
         appendIssue(context, "coded:" + value.dump() + "@" + context.objectKey().value_or("-"), "");
     }
 };
+
+// A class registered under an id that no test loads into the registry.
+class UnloadedRule : public ComplexCheckRule {
+  public:
+    explicit UnloadedRule(const FastJsonObject& config) : ComplexCheckRule("rule_schema_unloaded", config) {}
+};
+
+constexpr std::array<base::task::grammar::strategy::RuleRegistration, 1> UNLOADED_RULES{{
+    {"rule_schema_unloaded", &base::task::grammar::strategy::makeComplexRule<UnloadedRule>},
+}};
 
 struct Case {
     std::string label;
@@ -516,8 +530,6 @@ TEST_F(SchemaCheckTest, LoadFailures) {
         loadFailure("member that must be an object", R"({"type": "object", "values": 3})", "*"),
         loadFailure("unknown base rule", R"({"type": "object", "baseRules": ["nope"]})",
                     "Rule nope not defined in base_rules.json"),
-        loadFailure("unknown coded rule", R"({"type": "object", "complexRules": ["nope"]})",
-                    "Rule nope not defined in complex_rules.json"),
         loadFailure("unknown invalid-JSON rule", R"({"type": "object", "validJsonCheckRule": "nope"})",
                     "ValidJsonCheckRule nope not defined in base_rules.json"),
         loadFailure("object key validator of another kind",
@@ -591,6 +603,34 @@ TEST_F(SchemaCheckTest, CodedRuleFailureIsLoggedAndTheWalkGoesOn) {
     EXPECT_NE(log.find("rule_echo check failed. err: runtime_error: boom"), std::string::npos) << log;
     // Every parameter the walk pushed is gone again.
     EXPECT_FALSE(context.objectKey().has_value());
+}
+
+// A half-added coded rule leaves only its own binding out, with one debug-log line: an error when its
+// class is registered but it was not loaded (its configuration is missing), a warning when it has no class
+// (the rule loading reported it already, were it configured). The bound rules beside it still run.
+TEST_F(SchemaCheckTest, BindingOfAnUnloadedCodedRuleIsLeftOutAndLogged) {
+    base::task::grammar::strategy::registerComplexRules(UNLOADED_RULES);
+    const fs::path logFile = base::util::logging::debugLogger().getLogPath();
+    const std::string before = fs::exists(logFile) ? test::readFile(logFile) : "";
+    std::unique_ptr<ModelJsonSchema> schema;
+    ASSERT_NO_THROW(schema = load(R"({"type": "object", "values": {"type": "string",
+        "complexRules": ["rule_schema_unloaded", "rule_echo", "nope"]}})"));
+    EXPECT_EQ(run(*schema, {R"({"a": "x"})"}), std::vector<std::string>{R"(coded:"x"@a)"});
+
+    const std::string added = test::readFile(logFile).substr(before.size());
+    std::vector<std::string> lines;
+    std::istringstream in(added);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2U) << added;
+    EXPECT_NE(lines[0].find("[ERROR]"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Rule rule_schema_unloaded not defined in complex_rules.json: it is left out"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("[WARN]"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Rule nope bound in a schema is not implemented: it is left out"), std::string::npos)
+        << lines[1];
 }
 
 TEST_F(SchemaCheckTest, InvalidJsonIssueComesFromTheRootRule) {
