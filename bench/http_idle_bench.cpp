@@ -30,16 +30,6 @@ benchserver::Server* server = nullptr;
 std::vector<double> floorSamples;
 std::vector<double> heldSamples;
 
-int openConnection(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    return fd;
-}
-
 // Connections held open without a request in flight.
 class HeldConnections {
   public:
@@ -48,7 +38,7 @@ class HeldConnections {
         drop();
         const std::string request = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (int i = 0; i < HELD; ++i) {
-            const int fd = openConnection(port);
+            const int fd = benchserver::openConnection(port);
             if (i % 2 == 0) {
                 ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                 char buf[4096];

@@ -32,16 +32,6 @@ benchserver::Server* child = nullptr;
 std::vector<double> floorSamples;
 std::vector<double> trickledSamples;
 
-int openConnection(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    return fd;
-}
-
 // Clients that send a head and then trickle its body until the server closes them.
 class Tricklers {
   public:
@@ -50,7 +40,7 @@ class Tricklers {
             "POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             "Content-Length: 1000\r\n\r\n";
         for (int i = 0; i < TRICKLERS; ++i) {
-            const int fd = openConnection(port);
+            const int fd = benchserver::openConnection(port);
             ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
             fds_.push_back(fd);
         }

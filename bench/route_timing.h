@@ -3,6 +3,8 @@
 // print ratios of medians measured in the same run. A route and its floor are sampled in turn (route,
 // floor, route, floor, ...), so a change of the machine's load between samples hits both alike.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +67,17 @@ inline Timed timedGet(benchmark::State& state, httplib::Client& client, const st
 // A keep-alive client of the server on port, patient with slow answers. It sends with TCP_NODELAY:
 // the library writes a request's headers and body in two sends, and without it the body waits for the
 // server's delayed ACK of the headers (about 40 ms per POST).
+// A plain TCP connection to the server on `port` on loopback (the descriptor; the caller closes it).
+inline int openConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    return fd;
+}
+
 // One GET /toolyard/workspace on a new connection to the server on `port`, in seconds; the benchmark fails
 // when it is not answered 200.
 inline double freshWorkspaceGet(benchmark::State& state, int port, time_t timeoutSeconds) {
