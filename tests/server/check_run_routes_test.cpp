@@ -152,6 +152,10 @@ TEST(CheckRunWorkspace, SwitchAndDeleteRightAfterTheStartAreRefused) {
     ServerProcess server;
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     Session s(startedServer(server));
+    // The default workspace holds the clean product: a check asked for on it (a switch served before the
+    // start) ends DONE without a finding, where a run of the other workspace's would leave one there.
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server.workspacesDir() / "main",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     int refused = 0;
     for (int trial = 0; trial < 6; ++trial) {
         const std::string name = "ws" + std::to_string(trial);
@@ -164,7 +168,7 @@ TEST(CheckRunWorkspace, SwitchAndDeleteRightAfterTheStartAreRefused) {
         ASSERT_EQ(start.get().status, 200);
         const Answer end = s.waitDone();
         EXPECT_EQ(end.data()["status"], "DONE") << trial << " " << end.body;
-        // The default workspace has no files: it never holds a finding.
+        // The default workspace's product is clean: it never holds a finding.
         EXPECT_EQ(findings(s.userDb()), 0U) << trial;
         if (second.status == 200) {
             // Served before the start: the check was asked for on the default workspace.
