@@ -387,11 +387,20 @@ void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::
             }
         }
     }
-    const int err = errno;
-    if (replacing) {
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0 && ok;
+    // The first call that failed names the cause.
+    int err = ok ? 0 : errno;
+    const auto failed = [&ok, &err] {
+        if (ok) {
+            err = errno;
+        }
+        ok = false;
+    };
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        failed();
     }
-    ok = ::close(fd) == 0 && ok;
+    if (::close(fd) != 0) {
+        failed();
+    }
     if (!ok) {
         ::unlink(temp.c_str());
         errno = err;
