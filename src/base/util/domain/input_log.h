@@ -41,7 +41,7 @@ class InputLog {
     bool unchanged() const;
     std::size_t size() const { return entries_.size(); }
 
-  private:
+    // A path as a reader finds it now (through a link: its target); modification time in nanoseconds.
     struct State {
         bool present = false;
         bool folder = false;
@@ -50,6 +50,8 @@ class InputLog {
         bool operator==(const State&) const = default;
     };
     static State stateOf(const std::filesystem::path& path);
+
+  private:
     void add(const std::filesystem::path& path, const State& state);
 
     // The first state noted for a path wins: a later note of it comes after the first read.

@@ -1,11 +1,11 @@
 #include "base/util/domain/run_inputs.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "base/util/domain/input_log.h"
 
 namespace base::util::domain {
 
@@ -110,13 +110,9 @@ std::vector<std::string> RunInputs::finish() {
     }
     std::set<std::string> atEnd;
     for (const auto& [path, state] : first) {
-        struct stat st {};
         // As the readers read it: through a link, its target.
-        State now;
-        if (::stat(path.c_str(), &st) == 0) {
-            now = State{true, static_cast<std::uintmax_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-        }
+        const InputLog::State read = InputLog::stateOf(path);
+        const State now = read.present ? State{true, read.size, read.modifiedNs} : State{};
         if (!(now == state)) {
             atEnd.insert(path);
         }
