@@ -264,13 +264,19 @@ std::string User::userDbPath() const {
 }
 
 std::string User::currentWorkspaceDbPath() const {
+    std::string name;
+    bool isDefault = false;
     {
+        // The current and the default name are read together: a change between two reads would pair the
+        // current name of one state with the default of another and give a database neither state names.
         std::lock_guard lock(namesMtx_);
         if (!workspaceDbPathOverride_.empty()) {
             return workspaceDbPathOverride_;
         }
+        name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
+        isDefault = defaultWorkspace_.empty() || name == defaultWorkspace_;
     }
-    return getWorkspaceDbPath(currentWorkspace());
+    return isDefault ? userDbPath() : joinDbFile(userDataDir(), name + ".db");
 }
 
 std::string User::userDbPathForLease() const {

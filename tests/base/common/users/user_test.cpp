@@ -521,4 +521,35 @@ TEST_F(UserTest, NamesStayConsistentUnderConcurrentChanges) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+// The current workspace is the default one in every state the writer sets, so its database is always the user
+// database; a path read from the current name of one state and the default name of another would not be.
+TEST_F(UserTest, CurrentDatabaseIsReadFromOneStateOfTheNames) {
+    const std::string mainDb = user_.userDbPath();
+    user_.refreshWorkspaceNames("main", "main", {"ws2"});
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                if (user_.currentWorkspaceDbPath() != mainDb) {
+                    ++bad;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 200000 && bad.load() == 0; ++i) {
+        if (i % 2 == 0) {
+            user_.refreshWorkspaceNames("ws2", "ws2", {"main"});
+        } else {
+            user_.refreshWorkspaceNames("main", "main", {"ws2"});
+        }
+    }
+    stop.store(true);
+    for (auto& th : readers) {
+        th.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+}
+
 }  // namespace
