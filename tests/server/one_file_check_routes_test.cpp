@@ -454,4 +454,28 @@ TEST_F(OneFileCheckRoutes, G_MendedFileOfAModelWithoutGrammarRulesLosesItsFindin
     }
 }
 
+// A panel polls the file's status until its check has run: a model whose files no grammar rule checks (DDS,
+// factory) answers DONE then as the others do, after a one-file check and after a whole run.
+TEST_F(OneFileCheckRoutes, H_StatusOfAFileIsDoneOnceItsCheckRan) {
+    const std::vector<PanelFile> files = {
+        fileOf("dds", "vendor/Norvane/General/Chip/Lm75.dds"),
+        fileOf("factory", "sensor_app/mds/factory.json"),
+        fileOf("csr", "vpd/SensorBoard.sr"),
+    };
+    for (const PanelFile& file : files) {
+        SCOPED_TRACE(file.model + " " + file.id);
+        ASSERT_EQ(startOne(file.model, file.id, file.type).status, 200);
+        waitDone();
+        const Answer one = statusOne(file.model, file.id, file.type);
+        EXPECT_EQ(one.data()["status"], "DONE") << one.body;
+        EXPECT_EQ(one.data()["count"], ofFile(*whole_, file).size()) << one.body;
+    }
+    EXPECT_EQ(wholeRun(), *whole_);
+    for (const PanelFile& file : files) {
+        SCOPED_TRACE(file.model + " " + file.id + " after a whole run");
+        const Answer whole = statusOne(file.model, file.id, file.type);
+        EXPECT_EQ(whole.data()["status"], "DONE") << whole.body;
+    }
+}
+
 }  // namespace

@@ -62,6 +62,18 @@ std::mutex& startMutex() {
     return mtx;
 }
 
+// The models the latest run was started for that its grammar part visits none of (no selected grammar rule
+// covers them: DDS, factory). The grammar engine keeps no status for them, so theirs is the run's own.
+std::mutex& skippedModelsMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+std::set<ModelName::Value>& grammarSkippedModels() {
+    static std::set<ModelName::Value> models;
+    return models;
+}
+
 // Concurrent selections must not interleave their read and writes.
 std::mutex& selectMutex() {
     static std::mutex mtx;
@@ -466,6 +478,17 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto inputs = std::make_shared<base::util::domain::RunInputs>(
         std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
     ConsistencyTask::watchInputs(registered ? inputs : nullptr);
+    {
+        std::set<ModelName::Value> skipped;
+        for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
+            skipped.insert(m.value());
+        }
+        for (ModelName m : option->targetModels) {
+            skipped.erase(m.value());
+        }
+        const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+        grammarSkippedModels() = std::move(skipped);
+    }
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
@@ -555,7 +578,13 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
 }
 
 std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
-    const UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
+    UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
+    if (grammar == UserTaskStatus::idle) {
+        const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+        if (grammarSkippedModels().contains(ModelName::fromStr(modelName).value())) {
+            grammar = checkTask().status();
+        }
+    }
     const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
     // A model of the run is done once the run's findings are in place.
     if (grammar != UserTaskStatus::idle && checkTask().status() == UserTaskStatus::running) {
