@@ -2,6 +2,7 @@
 // bodies that are no JSON object, missing and ill-typed keys, malformed forms, paths through a
 // symbolic link below the workspace, names with control characters. Nothing changes on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -155,6 +156,59 @@ TEST_F(ClientErrorsRoutes, PathsThroughALinkAreRefusedNamingTheLink) {
     EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "Component" / "New.dds"));
     EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "X"));
     EXPECT_EQ(before, "");
+}
+
+// Keys a model reads deep in a body, and items of a list, are named by their path; nothing is written.
+TEST_F(ClientErrorsRoutes, NestedKeysAndListItemsOfTheWrongKindAreNamedByPath) {
+    openProduct({"sensor_app", "vpd"});
+    const std::string add = "/toolyard-tool/mds-factory/add?appName=sensor_app";
+    const std::string update = "/toolyard-tool/mds-factory/update?appName=sensor_app&index=0";
+    const std::string factory = test::readFile(workspace() / "sensor_app" / "mds" / "factory.json");
+    const std::string dds = "/toolyard-tool/dds";
+    expectAll({
+        {"POST", add, R"({"Sensor":{"rules":5}})",
+         "Invalid 'Sensor.rules' in request body: type must be array, but is integer"},
+        {"POST", add, R"({"Sensor":5})", "Invalid 'Sensor' in request body: type must be object, but is integer"},
+        {"POST", add, R"({"Sensor":{}})", "Missing 'Sensor.rules' in request body"},
+        {"POST", add, R"({"Sensor":{"rules":[]}})", "Sensor rules of the request are empty"},
+        {"POST", update, R"({"Sensor":{"rules":"x"}})",
+         "Invalid 'Sensor.rules' in request body: type must be array, but is string"},
+        {"POST", dds + "/delete", nlohmann::json{{"ids", {DDS_ID, 5}}}.dump(),
+         "Invalid 'ids[1]' in request body: type must be string, but is integer"},
+        {"POST", "/toolyard-tool/csr/delete", R"({"ids":[null]})",
+         "Invalid 'ids[0]' in request body: type must be string, but is null"},
+        // A revoke of ill-typed ids answered success having reverted nothing.
+        {"POST", dds + "/revoke", R"({"ids":[5]})",
+         "Invalid 'ids[0]' in request body: type must be string, but is integer"},
+    });
+    EXPECT_EQ(test::readFile(workspace() / "sensor_app" / "mds" / "factory.json"), factory);
+    EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
+    EXPECT_EQ(git(workspace() / "sensor_app", {"status", "--porcelain"}).second, "");
+    EXPECT_EQ(git(workspace() / "vpd", {"status", "--porcelain"}).second, "");
+}
+
+// An app whose model.json is no regular file: a FIFO would block the reader, a folder has no text.
+TEST_F(ClientErrorsRoutes, ModelFileThatIsNoRegularFileIsNamed) {
+    openProduct({"sensor_app"});
+    const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
+    const std::string fifo = "Path 'sensor_app/mds/model.json' is not a regular file";
+    const std::vector<Case> cases = {
+        {"GET", "/toolyard-tool/mds-factory/getClassList?appName=sensor_app", "", fifo},
+        {"GET", "/toolyard-tool/mds-factory/getClassProperties?appName=sensor_app&className=Sensor", "", fifo},
+    };
+    fs::remove(model);
+    ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0);
+    expectAll(cases);
+    fs::remove(model);
+    fs::create_directory(model);
+    expectAll(cases);
+    // A link in its place is refused as every route refuses one.
+    fs::remove(model);
+    fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "product" / "sensor_app" / "mds" / "model.json",
+                  outside_.path() / "model.json");
+    fs::create_symlink(outside_.path() / "model.json", model);
+    expectAll({{"GET", "/toolyard-tool/mds-factory/getClassList?appName=sensor_app", "",
+                "Path 'sensor_app/mds/model.json' is a symbolic link"}});
 }
 
 TEST_F(ClientErrorsRoutes, NamesAreShownWithControlCharactersEscaped) {

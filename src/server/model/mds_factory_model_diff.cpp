@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/common/http/request_handler.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -41,6 +42,10 @@ StringResult MdsFactoryModel::getAppModel(const std::string& appName) const {
     const fs::path model = RepoManager::repoFilePath(folder, MODEL_JSON);
     if (!fs::exists(model, ec)) {
         return fail("can't find app path!");
+    }
+    // A FIFO would block its reader and a folder has no text: the client is told what lies there.
+    if (!FileOperate::isRegularFileNoFollow(model)) {
+        return fail(base::common::http::notRegularFileMessage(request, model));
     }
     std::string text = FileOperate::readFile(model);
     if (text.empty()) {

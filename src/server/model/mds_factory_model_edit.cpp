@@ -11,6 +11,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -175,9 +177,17 @@ FastJsonObject MdsFactoryModel::mergeJson(const FastJsonObject& requestBody, con
     if (!base) {
         return requestBody;
     }
-    const JsonValue bodyRules = requestBody.getChild(className).getJsonVal("rules");
-    if (!bodyRules.isArray() || bodyRules.arrayRef().empty()) {
-        throw std::runtime_error(className + " rules of the request are empty");
+    // The body is the client's: its class and rules are refused naming them, as the request readers do.
+    const JsonValue& bodyClass = requestBody.getJsonVal(className);
+    base::common::http::requireBodyKind(bodyClass, base::util::json::JsonKind::Object, className);
+    const FastJsonObject classBody(bodyClass.asObject());
+    if (!classBody.hasKey("rules")) {
+        throw base::common::http::BadRequestException("Missing '" + className + ".rules' in request body");
+    }
+    const JsonValue& bodyRules = classBody.getJsonVal("rules");
+    base::common::http::requireBodyKind(bodyRules, base::util::json::JsonKind::Array, className + ".rules");
+    if (bodyRules.arrayRef().empty()) {
+        throw base::common::http::BadRequestException(className + " rules of the request are empty");
     }
     const JsonValue rule = bodyRules.arrayRef()[0];
     FastJsonObject merged;

@@ -117,21 +117,21 @@ RequestObject RequestObject::getChild(std::string_view key, bool requireExists) 
 
 namespace {
 
-// The path of item `index` of `key`, and its refusal when it is not of `wanted` kind.
+// The path of item `index` of `key`.
 std::string itemPath(const std::string& path, std::string_view key, std::size_t index) {
     return path + std::string(key) + "[" + std::to_string(index) + "]";
 }
 
-void checkItemKind(const util::json::JsonValue& item, util::json::JsonKind wanted, const std::string& path) {
-    if (item.kind() != wanted) {
+}  // namespace
+
+void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path) {
+    if (value.kind() != wanted) {
         throw RequestException("Invalid '" + path + "' in request body: type must be " +
                                    util::json::jsonKindName(wanted) + ", but is " +
-                                   util::json::jsonKindName(item.kind()),
+                                   util::json::jsonKindName(value.kind()),
                                BAD_REQUEST);
     }
 }
-
-}  // namespace
 
 std::vector<RequestObject> RequestObject::getObjectItems(std::string_view key) const {
     const util::json::JsonArrayPtr items = getArray(key);
@@ -139,7 +139,7 @@ std::vector<RequestObject> RequestObject::getObjectItems(std::string_view key) c
     out.reserve(items->size());
     for (const util::json::JsonValue& item : *items) {
         const std::string path = itemPath(path_, key, out.size());
-        checkItemKind(item, util::json::JsonKind::Object, path);
+        requireBodyKind(item, util::json::JsonKind::Object, path);
         out.push_back(RequestObject(item.asObject(), path + "."));
     }
     return out;
@@ -150,7 +150,7 @@ std::vector<std::string> RequestObject::getStringItems(std::string_view key) con
     std::vector<std::string> out;
     out.reserve(items->size());
     for (const util::json::JsonValue& item : *items) {
-        checkItemKind(item, util::json::JsonKind::String, itemPath(path_, key, out.size()));
+        requireBodyKind(item, util::json::JsonKind::String, itemPath(path_, key, out.size()));
         out.push_back(item.asString());
     }
     return out;

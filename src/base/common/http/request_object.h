@@ -43,6 +43,11 @@ class RequestObject : public util::json::FastJsonObject {
     std::string path_;
 };
 
+// Refuses a value of the body at `path` (its keys joined by ".", items as "key[i]") that is not of the
+// `wanted` kind, as the readers above do: "Invalid '<path>' in request body: type must be <wanted>, but is
+// <kind>". For bodies read through a plain FastJsonObject deep inside a model.
+void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path);
+
 // The whole body as text; a body that is not valid UTF-8 is refused with RequestException 400
 // "Request body is not valid UTF-8".
 std::string getReqBody(const httplib::Request& req);

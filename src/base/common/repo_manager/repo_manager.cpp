@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/users/session_controller.h"
 #include "base/common/users/user.h"
 #include "base/constant/messages_ch.h"
@@ -92,6 +93,16 @@ bool isRegularFileNoFollow(const fs::path& path) {
 bool isDirectoryNoFollow(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// The "ids" of a body, each a string: an item of another kind is the client's mistake, named by its place.
+std::vector<std::string> bodyIds(const FastJsonObject& reqBody) {
+    std::vector<std::string> ids;
+    for (const util::json::JsonValue& element : *reqBody.getArray("ids")) {
+        http::requireBodyKind(element, util::json::JsonKind::String, "ids[" + std::to_string(ids.size()) + "]");
+        ids.push_back(element.asString());
+    }
+    return ids;
 }
 
 bool existsNoFollow(const fs::path& path) {
@@ -480,7 +491,7 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
 
 void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) const {
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
-    const std::vector<std::string> ids = reqBody.getStringArray("ids");
+    const std::vector<std::string> ids = bodyIds(reqBody);
     // Every id is checked before the first one is reverted.
     std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
     for (const std::string& id : ids) {
@@ -573,8 +584,7 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
         }
     }
     if (reqBody.hasKey("ids")) {
-        for (const util::json::JsonValue& element : *reqBody.getArray("ids")) {
-            const std::string id = util::json::getJsonStringValue(element);
+        for (const std::string& id : bodyIds(reqBody)) {
             const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
             repo.genre->validateFilePath(rawRelPath);
             const std::string relPath = normaliseFileRelPath(rawRelPath);
