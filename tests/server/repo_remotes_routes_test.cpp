@@ -140,6 +140,44 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
     EXPECT_EQ(unknown.msg(), "工作空间nope不存在");
 }
 
+// The rows of repositories that are gone are deleted with the same transaction that stores the new settings: a
+// store that fails leaves every row as it was.
+TEST_F(RepoRemotesRoutes, AFailedSaveKeepsTheStoredSettings) {
+    fs::create_directories(workspace() / "Alpha");
+    std::ofstream(workspace() / "Alpha" / "README") << "x";
+    test::server::gitInitCommitAll(workspace() / "Alpha");
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const nlohmann::json alpha = {{"Name", "Alpha"},
+                                  {"Trunk", {{"Address", remotes_.str() + "/alpha.git"}, {"Branch", "master"}}}};
+    const Answer first = call("POST", BASE, settings(nlohmann::json::array({alpha})));
+    ASSERT_EQ(first.status, 200) << first.body;
+    const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
+    const auto exec = [&db](const std::string& statement) {
+        sqlite3* handle = nullptr;
+        sqlite3_open(db.c_str(), &handle);
+        sqlite3_busy_timeout(handle, 10000);
+        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(handle);
+    };
+    // A repository removed from the workspace still has its row.
+    exec(
+        "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
+        "VALUES ('gone', 'https://example.com/gone.git', 'master', '', '')");
+    const std::vector<std::string> before = storedRows();
+    ASSERT_EQ(before.size(), 2u);
+    // Every store fails from now on.
+    exec("CREATE TRIGGER refuse_store BEFORE INSERT ON repo_remotes_data BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    nlohmann::json changed = alpha;
+    changed["Trunk"]["Address"] = remotes_.str() + "/other.git";
+    const Answer failed = call("POST", BASE, settings(nlohmann::json::array({changed})));
+    EXPECT_NE(failed.status, 200) << failed.body;
+    EXPECT_EQ(storedRows(), before);
+    exec("DROP TRIGGER refuse_store");
+    // Once stores succeed again, the same save replaces the rows.
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({changed}))).status, 200);
+    EXPECT_EQ(storedRows(), (std::vector<std::string>{"Alpha|" + remotes_.str() + "/other.git|master||"}));
+}
+
 TEST_F(RepoRemotesRoutes, ListingMasksAddressesAndAMaskedSaveKeepsTheStoredOne) {
     const fs::path repo = workspace() / "beta";
     fs::create_directories(repo);

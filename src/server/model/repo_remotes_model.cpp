@@ -180,8 +180,8 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
         names.push_back(name);
     }
     try {
-        remotesDao_.deleteRemotesNotIn(names);
-        remotesDao_.saveRemotes(results);
+        // One transaction: a failed save keeps the rows of the repositories that are gone as well.
+        remotesDao_.replaceRemotes(names, results);
     } catch (...) {
         base::sqlite::rethrowNamingFullDisk(remotesDao_.databasePath());
     }

@@ -73,4 +73,12 @@ void RepoRemotesDao::deleteRemotesNotIn(const std::vector<std::string>& repoName
     throwOnFailure(deleteData(context));
 }
 
+void RepoRemotesDao::replaceRemotes(const std::vector<std::string>& repoNames,
+                                    const std::vector<RepoRemotes>& repoSettings) const {
+    runInTransaction(databasePath(), {tableName}, [&](sqlite3* /*db*/) {
+        deleteRemotesNotIn(repoNames);
+        saveRemotes(repoSettings);
+    });
+}
+
 }  // namespace base::dao::workspace

@@ -32,6 +32,9 @@ class RepoRemotesDao : public BaseDao {
     void updateName(const std::string& oldName, const std::string& newName) const;
     // Deletes every row whose RepoName is none of repoNames; an empty list deletes every row.
     void deleteRemotesNotIn(const std::vector<std::string>& repoNames) const;
+    // deleteRemotesNotIn(repoNames), then saveRemotes(repoSettings), in one transaction: when either fails,
+    // the rows stay as they were.
+    void replaceRemotes(const std::vector<std::string>& repoNames, const std::vector<RepoRemotes>& repoSettings) const;
 
   protected:
     // getWorkspaceDbPath(workspace()) of the request's user.

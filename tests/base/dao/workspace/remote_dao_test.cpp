@@ -116,6 +116,19 @@ TEST_F(RepoRemotesDaoTest, DeleteRemotesNotIn) {
     }
 }
 
+TEST_F(RepoRemotesDaoTest, ReplaceRemotesIsOneTransaction) {
+    dao_.saveRemotes({remotes("a", "1"), remotes("gone", "2")});
+    dao_.replaceRemotes({"a"}, {remotes("a", "3"), remotes("b", "4")});
+    EXPECT_EQ(stored(db_), (std::vector<std::string>{"a=3", "b=4"}));
+
+    // A store that fails after the delete leaves the rows the delete would have removed.
+    dao_.saveRemotes({remotes("gone", "2")});
+    daotest::exec(db_, "CREATE TRIGGER refuse BEFORE INSERT ON repo_remotes_data BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_THROW(dao_.replaceRemotes({"a"}, {remotes("a", "5")}), std::runtime_error);
+    EXPECT_EQ(stored(db_), (std::vector<std::string>{"a=3", "b=4", "gone=2"}));
+    daotest::exec(db_, "DROP TRIGGER refuse");
+}
+
 TEST_F(RepoRemotesDaoTest, WorkspaceDecidesTheDatabase) {
     const std::string ws2 = daotest::prepareWorkspaceDb("main", "ws2");
     const std::string ws3 = daotest::prepareWorkspaceDb("main", "ws3");
