@@ -187,21 +187,46 @@ TEST_F(ClientErrorsRoutes, NestedKeysAndListItemsOfTheWrongKindAreNamedByPath) {
     EXPECT_EQ(git(workspace() / "vpd", {"status", "--porcelain"}).second, "");
 }
 
-// An app whose model.json is no regular file: a FIFO would block the reader, a folder has no text.
-TEST_F(ClientErrorsRoutes, ModelFileThatIsNoRegularFileIsNamed) {
+// An app whose model.json or factory.json is no regular file: a FIFO would block the reader, a folder has no
+// text. Nothing is written in its place.
+TEST_F(ClientErrorsRoutes, AppFileThatIsNoRegularFileIsNamed) {
     openProduct({"sensor_app"});
-    const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
-    const std::string fifo = "Path 'sensor_app/mds/model.json' is not a regular file";
-    const std::vector<Case> cases = {
-        {"GET", "/toolyard-tool/mds-factory/getClassList?appName=sensor_app", "", fifo},
-        {"GET", "/toolyard-tool/mds-factory/getClassProperties?appName=sensor_app&className=Sensor", "", fifo},
+    const std::string factoryRoutes = "/toolyard-tool/mds-factory/";
+    const struct {
+        std::string file;
+        std::vector<Case> cases;
+    } files[] = {
+        {"model.json",
+         {
+             {"GET", factoryRoutes + "getClassList?appName=sensor_app", "", ""},
+             {"GET", factoryRoutes + "getClassProperties?appName=sensor_app&className=Sensor", "", ""},
+         }},
+        {"factory.json",
+         {
+             {"GET", factoryRoutes + "getRuleList?appName=sensor_app&className=Sensor", "", ""},
+             {"GET", factoryRoutes + "getRule?appName=sensor_app&className=Sensor", "", ""},
+             {"POST", factoryRoutes + "add?appName=sensor_app", R"({"Sensor":{"rules":[{"id":"x"}]}})", ""},
+             {"POST", factoryRoutes + "updateBatch?appName=sensor_app", R"({"Sensor":{"rules":[]}})", ""},
+         }},
     };
-    fs::remove(model);
-    ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0);
-    expectAll(cases);
-    fs::remove(model);
-    fs::create_directory(model);
-    expectAll(cases);
+    for (auto f : files) {
+        SCOPED_TRACE(f.file);
+        const fs::path file = workspace() / "sensor_app" / "mds" / f.file;
+        for (Case& c : f.cases) {
+            c.msg = "Path 'sensor_app/mds/" + f.file + "' is not a regular file";
+        }
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        expectAll(f.cases);
+        EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+        fs::remove(file);
+        fs::create_directory(file);
+        expectAll(f.cases);
+        EXPECT_TRUE(fs::is_directory(file));
+        fs::remove(file);
+        fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "product" / "sensor_app" / "mds" / f.file, file);
+    }
+    const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
     // A link in its place is refused as every route refuses one.
     fs::remove(model);
     fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "product" / "sensor_app" / "mds" / "model.json",

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -97,6 +98,12 @@ std::shared_ptr<std::recursive_mutex> MdsFactoryModel::appLock(const std::string
 
 // ---- storage ---------------------------------------------------------------------------------------
 
+std::string MdsFactoryModel::notRegularFileMessage(const fs::path& file) const {
+    const fs::path rel = file.lexically_normal().lexically_relative(fs::path(scope_->workspacePath).lexically_normal());
+    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
+    return "Path '" + base::util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+}
+
 std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& appName) const {
     const std::string folder = workFolder(appName);
     if (folder.empty()) {
@@ -108,6 +115,10 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
     if (!fs::exists(file)) {
         return {false, appName + " factory.json does not exists!"};
+    }
+    // Refused, not passed over as missing: a caller that finds no file writes a new one in its place.
+    if (!FileOperate::isRegularFileNoFollow(file)) {
+        throw base::common::http::BadRequestException(notRegularFileMessage(file));
     }
     std::string text = FileOperate::readFile(file);
     if (text.empty()) {

@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,9 @@ class MdsFactoryModel : public BaseModel {
 
     std::string workFolder(const std::string& appName) const;
     std::string tempFolder(const std::string& appName) const;
+    // "Path '<file>' is not a regular file", the file shown below the model's workspace (background work has
+    // no request to ask).
+    std::string notRegularFileMessage(const std::filesystem::path& file) const;
     // The refusal text of a class name whose working copy would leave the temporary-copy folder, else "".
     std::string copyPathRefusal(const std::string& appName, const std::string& className) const;
     // The lock of one app of this model's workspace.

@@ -11,7 +11,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "base/common/http/request_handler.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -45,7 +44,7 @@ StringResult MdsFactoryModel::getAppModel(const std::string& appName) const {
     }
     // A FIFO would block its reader and a folder has no text: the client is told what lies there.
     if (!FileOperate::isRegularFileNoFollow(model)) {
-        return fail(base::common::http::notRegularFileMessage(request, model));
+        return fail(notRegularFileMessage(model));
     }
     std::string text = FileOperate::readFile(model);
     if (text.empty()) {

@@ -111,23 +111,8 @@ std::string libraryMessage(int status, std::size_t limit) {
     }
 }
 
-// A request refused because its path passes through a symbolic link: the link, below the workspace.
-std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
-    return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
-}
-
-struct RouteLog {
-    std::mutex mutex;
-    std::vector<RegisteredRoute> routes;
-};
-
-RouteLog& routeLog() {
-    static RouteLog log;
-    return log;
-}
-
-}  // namespace
-
+// Where a file lies, for a message: relative to the current workspace or to the data folder, else
+// its name alone.
 std::string shownPath(const httplib::Request& req, const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     std::vector<fs::path> bases;
@@ -146,10 +131,22 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
     return file.filename().string();
 }
 
-std::string notRegularFileMessage(const httplib::Request& req, const std::filesystem::path& file) {
-    return "Path '" + util::escapeControlCharacters(shownPath(req, file)) + "' is " +
-           util::files::FileOperate::NOT_REGULAR_FILE;
+// A request refused because its path passes through a symbolic link: the link, below the workspace.
+std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
+    return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
 }
+
+struct RouteLog {
+    std::mutex mutex;
+    std::vector<RegisteredRoute> routes;
+};
+
+RouteLog& routeLog() {
+    static RouteLog log;
+    return log;
+}
+
+}  // namespace
 
 std::string_view RequestMethod::toString() const {
     return METHOD_NAMES[static_cast<std::size_t>(value_)];

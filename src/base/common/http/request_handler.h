@@ -4,7 +4,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,12 +119,5 @@ using AnswerHook = std::function<void(const httplib::Request&, httplib::Response
 //    answer carries one Connection header, and an answer that says close carries no Keep-Alive;
 //  - `finish` runs last on every answer.
 void prepareServer(httplib::Server& server, AnswerHook finish = {});
-
-// Where a file lies, for a message: relative to the request user's current workspace or to the data
-// folder, else its name alone.
-std::string shownPath(const httplib::Request& req, const std::filesystem::path& file);
-// The refusal of a request whose file is there but no regular file (a FIFO, which would block its
-// reader, a device, a folder): "Path '<shown path>' is not a regular file".
-std::string notRegularFileMessage(const httplib::Request& req, const std::filesystem::path& file);
 
 }  // namespace base::common::http
