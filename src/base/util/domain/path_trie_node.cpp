@@ -86,7 +86,7 @@ PathTrieNode& PathTrieNode::addNode(const std::vector<std::string>& segments, st
 }
 
 std::vector<const PathTrieNode*> PathTrieNode::findNodesFromPath(const std::string& path) const {
-    std::vector<std::string_view> segments;
+    thread_local std::vector<std::string_view> segments;
     splitPathViews(path, segments);
     std::vector<const PathTrieNode*> result;
     // Depth first with an explicit stack; entries are pushed in reverse so they pop in match order.
