@@ -119,22 +119,31 @@ std::string fill(std::string_view msg, const Placeholders& placeholders, ValueOf
 // The checkers format the same few templates thousands of times, and scanning a template costs more
 // than filling it: each thread keeps the placeholders of the templates it met, by address, each entry
 // checked against the template's text (an address may come back with other text).
-const Placeholders& knownPlaceholders(std::string_view msg) {
-    struct Known {
-        std::string text;
-        Placeholders placeholders;
-    };
-    thread_local std::unordered_map<const char*, Known> known;
+struct KnownTemplate {
+    std::string text;
+    Placeholders placeholders;
+    // Bit n set: the template has placeholder n (1 <= n < 32; more arguments are never taken).
+    std::uint32_t numbers = 0;
+};
+
+const KnownTemplate& knownTemplate(std::string_view msg) {
+    thread_local std::unordered_map<const char*, KnownTemplate> known;
     if (const auto found = known.find(msg.data()); found != known.end() && found->second.text == msg) {
-        return found->second.placeholders;
+        return found->second;
     }
     if (known.size() >= 512) {
         known.clear();
     }
-    Known& entry = known[msg.data()];
+    KnownTemplate& entry = known[msg.data()];
     entry.text.assign(msg);
     entry.placeholders = scanPlaceholders(msg);
-    return entry.placeholders;
+    entry.numbers = 0;
+    for (const Placeholder& p : entry.placeholders) {
+        if (p.number >= 1 && p.number < 32) {
+            entry.numbers |= std::uint32_t{1} << p.number;
+        }
+    }
+    return entry;
 }
 
 }  // namespace
@@ -211,11 +220,12 @@ void MessageBuilder::appendMessage(std::string& out, std::string_view msg, const
         out.append(msg);
         return;
     }
-    const Placeholders& placeholders = knownPlaceholders(msg);
-    for (std::size_t i = 1; i <= args.size(); ++i) {
-        if (!hasPlaceholder(placeholders, static_cast<std::int64_t>(i))) {
-            throw std::runtime_error(std::string(ARG_COUNT_ERROR));
-        }
+    static_assert(MAX_ARGS < 32);
+    const KnownTemplate& known = knownTemplate(msg);
+    // Bits 1..args.size(): every argument needs its placeholder.
+    const std::uint32_t needed = ((std::uint32_t{1} << (args.size() + 1)) - 1) & ~std::uint32_t{1};
+    if ((known.numbers & needed) != needed) {
+        throw std::runtime_error(std::string(ARG_COUNT_ERROR));
     }
     const auto valueOf = [&args](std::int64_t number) -> const std::string* {
         if (number < 1 || static_cast<std::size_t>(number) > args.size()) {
@@ -223,14 +233,13 @@ void MessageBuilder::appendMessage(std::string& out, std::string_view msg, const
         }
         return &args[static_cast<std::size_t>(number - 1)];
     };
+    // Enough when each argument is used once; a repeated one may grow the text once more.
     std::size_t size = out.size() + msg.size();
-    for (const Placeholder& p : placeholders) {
-        if (const std::string* value = valueOf(p.number)) {
-            size += value->size();
-        }
+    for (const std::string& arg : args) {
+        size += arg.size();
     }
     out.reserve(size);
-    fillInto(out, msg, placeholders, valueOf);
+    fillInto(out, msg, known.placeholders, valueOf);
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, std::initializer_list<std::string> args) {
