@@ -275,6 +275,13 @@ double medianOf(std::vector<double> times) {
     return times.empty() ? 0.0 : times[times.size() / 2];
 }
 
+// Ten walks each; MAPPING_BENCH_ITERS sets another count (a profile wants fewer or more).
+benchmark::IterationCount iterations() {
+    const char* text = std::getenv("MAPPING_BENCH_ITERS");
+    const int count = text != nullptr ? std::atoi(text) : 0;
+    return count > 0 ? count : 10;
+}
+
 void BM_MappingRulesAgainstFloor(benchmark::State& state) {
     double floorSeconds = 0;
     double rulesSeconds = 0;
@@ -327,7 +334,7 @@ void BM_MappingRulesAgainstFloor(benchmark::State& state) {
     state.counters["failedRules"] = static_cast<double>(failedRules);
 }
 
-BENCHMARK(BM_MappingRulesAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MappingRulesAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 // The whole mapping model as the driver checks it: timed, the model's data (prepareData), the pre-check and
 // check of every JSON file with every rule bound and the file-level rules of the Lua files; the floor, in
@@ -405,7 +412,7 @@ void BM_MappingModelRulesAgainstWalk(benchmark::State& state) {
     state.counters["failedRules"] = static_cast<double>(failedRules);
 }
 
-BENCHMARK(BM_MappingModelRulesAgainstWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MappingModelRulesAgainstWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 }  // namespace
 

@@ -4,25 +4,40 @@
 
 namespace base::task::grammar {
 
+namespace {
+
+// Appends "\n" + number + "、" and the formatted template to text; a template that fails leaves text as
+// it was.
+void appendLine(std::string& text, std::int64_t number, const std::string& tpl, const std::vector<std::string>& args) {
+    const std::size_t mark = text.size();
+    text.append("\n").append(std::to_string(number)).append("、");
+    try {
+        util::domain::MessageBuilder::appendMessage(text, tpl, args);
+    } catch (...) {
+        text.resize(mark);
+        throw;
+    }
+}
+
+}  // namespace
+
 GrammarIssue& GrammarIssue::err(const std::string& tpl, const std::vector<std::string>& args) {
-    std::string text = util::domain::MessageBuilder::formatMessage(tpl, args);
     if (errorMsg.empty()) {
-        errorMsg = std::move(text);
+        util::domain::MessageBuilder::appendMessage(errorMsg, tpl, args);
         return *this;
     }
+    appendLine(errorMsg, itemId + 1, tpl, args);
     ++itemId;
-    errorMsg.append("\n").append(std::to_string(itemId)).append("、").append(text);
     needAppend = true;
     return *this;
 }
 
 GrammarIssue& GrammarIssue::suggest(const std::string& tpl, const std::vector<std::string>& args) {
-    std::string text = util::domain::MessageBuilder::formatMessage(tpl, args);
     if (repairSuggestion.empty()) {
-        repairSuggestion = std::move(text);
+        util::domain::MessageBuilder::appendMessage(repairSuggestion, tpl, args);
         return *this;
     }
-    repairSuggestion.append("\n").append(std::to_string(itemId)).append("、").append(text);
+    appendLine(repairSuggestion, itemId, tpl, args);
     return *this;
 }
 

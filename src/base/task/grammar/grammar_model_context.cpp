@@ -196,20 +196,27 @@ bool MappingModelContext::echoesFileExists(const std::string& relPath, const std
 
 std::pair<std::string, bool> MappingModelContext::matchMdbPathInf(const std::string& inputPath,
                                                                   const std::string& intf) const {
-    std::pair<std::string, bool> result{"", false};
+    // Read in place: the rules ask for every flow of every file.
+    static const std::string NO_PATH;
+    const std::string* path = nullptr;
     for (const util::domain::PathTrieNode* node : mdbPathRoot.findNodesFromPath(inputPath)) {
         if (!node->dataMap) {
             continue;
         }
-        result.first = node->dataMap->getString("path", false);
-        for (const std::string& name : node->dataMap->getStringArray("intfNames", false)) {
-            if (name == intf) {
-                result.second = true;
-                return result;
+        const util::json::JsonObject& data = node->dataMap->getFields();
+        const util::json::JsonValue* raw = data.find("path");
+        path = raw != nullptr && raw->isString() ? &raw->asString() : &NO_PATH;
+        const util::json::JsonValue* names = data.find("intfNames");
+        if (names == nullptr || !names->isArray()) {
+            continue;
+        }
+        for (const util::json::JsonValue& name : names->arrayRef()) {
+            if (name.isString() && name.asString() == intf) {
+                return {*path, true};
             }
         }
     }
-    return result;
+    return {path != nullptr ? *path : std::string(), false};
 }
 
 }  // namespace base::task::grammar

@@ -1,5 +1,7 @@
 #include "base/task/shared_checks/mapping_uri_check.h"
 
+#include <string_view>
+
 #include "base/util/regex.h"
 
 namespace base::task::shared_checks {
@@ -103,11 +105,21 @@ std::vector<std::string> MappingUriCheck::getDynamicParamsFromUri(const std::str
     if (uri.empty()) {
         return params;
     }
-    for (const std::string& part : splitKeepEmpty(uri, '/')) {
-        if (part.find(':') == std::string::npos) {
-            continue;
+    // Each "/" part with a ":" gives the text after its first ":" up to the next one; read in place, as
+    // the rules ask for every interface.
+    const std::string_view text(uri);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
         }
-        params.push_back(splitKeepEmpty(part, ':')[1]);
+        const std::string_view part = text.substr(start, end - start);
+        if (const std::size_t colon = part.find(':'); colon != std::string_view::npos) {
+            const std::string_view rest = part.substr(colon + 1);
+            params.emplace_back(rest.substr(0, rest.find(':')));
+        }
+        start = end + 1;
     }
     return params;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace base::util::domain {
 
@@ -90,12 +91,10 @@ bool hasPlaceholder(const Placeholders& placeholders, std::int64_t number) {
                        [number](const Placeholder& p) { return p.number == number; });
 }
 
-// Copies `msg` with every placeholder for which `valueOf` yields a value replaced by it, in a single
-// pass, so inserted values are never searched for placeholders.
+// Appends `msg` to out with every placeholder for which `valueOf` yields a value replaced by it, in a
+// single pass, so inserted values are never searched for placeholders.
 template <typename ValueOf>
-std::string fill(std::string_view msg, const Placeholders& placeholders, ValueOf valueOf) {
-    std::string out;
-    out.reserve(msg.size());
+void fillInto(std::string& out, std::string_view msg, const Placeholders& placeholders, ValueOf valueOf) {
     std::size_t pos = 0;
     for (const Placeholder& p : placeholders) {
         const std::string* value = valueOf(p.number);
@@ -107,7 +106,44 @@ std::string fill(std::string_view msg, const Placeholders& placeholders, ValueOf
         pos = p.end;
     }
     out.append(msg, pos, std::string_view::npos);
+}
+
+template <typename ValueOf>
+std::string fill(std::string_view msg, const Placeholders& placeholders, ValueOf valueOf) {
+    std::string out;
+    out.reserve(msg.size());
+    fillInto(out, msg, placeholders, valueOf);
     return out;
+}
+
+// The checkers format the same few templates thousands of times, and scanning a template costs more
+// than filling it: each thread keeps the placeholders of the templates it met, by address, each entry
+// checked against the template's text (an address may come back with other text).
+struct KnownTemplate {
+    std::string text;
+    Placeholders placeholders;
+    // Bit n set: the template has placeholder n (1 <= n < 32; more arguments are never taken).
+    std::uint32_t numbers = 0;
+};
+
+const KnownTemplate& knownTemplate(std::string_view msg) {
+    thread_local std::unordered_map<const char*, KnownTemplate> known;
+    if (const auto found = known.find(msg.data()); found != known.end() && found->second.text == msg) {
+        return found->second;
+    }
+    if (known.size() >= 512) {
+        known.clear();
+    }
+    KnownTemplate& entry = known[msg.data()];
+    entry.text.assign(msg);
+    entry.placeholders = scanPlaceholders(msg);
+    entry.numbers = 0;
+    for (const Placeholder& p : entry.placeholders) {
+        if (p.number >= 1 && p.number < 32) {
+            entry.numbers |= std::uint32_t{1} << p.number;
+        }
+    }
+    return entry;
 }
 
 }  // namespace
@@ -170,25 +206,40 @@ std::string MessageBuilder::toString(std::string_view delimiter) const {
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, const std::vector<std::string>& args) {
+    std::string out;
+    appendMessage(out, msg, args);
+    return out;
+}
+
+void MessageBuilder::appendMessage(std::string& out, std::string_view msg, const std::vector<std::string>& args) {
     if (args.size() > MAX_ARGS) {
         throw std::runtime_error(std::string(ARG_COUNT_ERROR));
     }
     if (args.empty()) {
         // Nothing to fill and nothing to require: the template as written.
-        return std::string(msg);
+        out.append(msg);
+        return;
     }
-    const Placeholders placeholders = scanPlaceholders(msg);
-    for (std::size_t i = 1; i <= args.size(); ++i) {
-        if (!hasPlaceholder(placeholders, static_cast<std::int64_t>(i))) {
-            throw std::runtime_error(std::string(ARG_COUNT_ERROR));
-        }
+    static_assert(MAX_ARGS < 32);
+    const KnownTemplate& known = knownTemplate(msg);
+    // Bits 1..args.size(): every argument needs its placeholder.
+    const std::uint32_t needed = ((std::uint32_t{1} << (args.size() + 1)) - 1) & ~std::uint32_t{1};
+    if ((known.numbers & needed) != needed) {
+        throw std::runtime_error(std::string(ARG_COUNT_ERROR));
     }
-    return fill(msg, placeholders, [&args](std::int64_t number) -> const std::string* {
+    const auto valueOf = [&args](std::int64_t number) -> const std::string* {
         if (number < 1 || static_cast<std::size_t>(number) > args.size()) {
             return nullptr;
         }
         return &args[static_cast<std::size_t>(number - 1)];
-    });
+    };
+    // Enough when each argument is used once; a repeated one may grow the text once more.
+    std::size_t size = out.size() + msg.size();
+    for (const std::string& arg : args) {
+        size += arg.size();
+    }
+    out.reserve(size);
+    fillInto(out, msg, known.placeholders, valueOf);
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, std::initializer_list<std::string> args) {

@@ -63,6 +63,8 @@ class MessageBuilder {
     // arguments" when `msg` lacks the placeholder of some argument or more than MAX_ARGS are given.
     // Placeholders without an argument stay in the text.
     static std::string formatMessage(std::string_view msg, const std::vector<std::string>& args);
+    // The same appended to out; on failure out is unchanged.
+    static void appendMessage(std::string& out, std::string_view msg, const std::vector<std::string>& args);
     static std::string formatMessage(std::string_view msg, std::initializer_list<std::string> args);
     // Placeholder k gets the value under key k. Fails with "Failed to format message, placeholder
     // not found" when `msg` lacks the placeholder of a key, unless `ignoreIndex` is true.

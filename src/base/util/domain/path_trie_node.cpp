@@ -22,6 +22,21 @@ std::vector<std::string> splitPath(const std::string& path) {
     return segments;
 }
 
+// splitPath's segments as views into path, into segments (cleared first).
+void splitPathViews(const std::string& path, std::vector<std::string_view>& segments) {
+    segments.clear();
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            segments.emplace_back(path.data() + start, end - start);
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 PathTrieNode::~PathTrieNode() {
@@ -43,7 +58,7 @@ PathTrieNode::~PathTrieNode() {
     }
 }
 
-PathTrieNode* PathTrieNode::child(const std::string& segment) const {
+PathTrieNode* PathTrieNode::child(std::string_view segment) const {
     auto it = childIndex_.find(segment);
     return it == childIndex_.end() ? nullptr : children_[it->second].second.get();
 }
@@ -71,7 +86,8 @@ PathTrieNode& PathTrieNode::addNode(const std::vector<std::string>& segments, st
 }
 
 std::vector<const PathTrieNode*> PathTrieNode::findNodesFromPath(const std::string& path) const {
-    const std::vector<std::string> segments = splitPath(path);
+    thread_local std::vector<std::string_view> segments;
+    splitPathViews(path, segments);
     std::vector<const PathTrieNode*> result;
     // Depth first with an explicit stack; entries are pushed in reverse so they pop in match order.
     std::vector<std::pair<const PathTrieNode*, std::size_t>> stack{{this, 0}};
@@ -85,7 +101,7 @@ std::vector<const PathTrieNode*> PathTrieNode::findNodesFromPath(const std::stri
             }
             continue;
         }
-        const std::string& segment = segments[index];
+        const std::string_view segment = segments[index];
         nextNodes.clear();
         if (segment == "*") {
             for (const auto& [key, childNode] : node->children_) {
@@ -117,8 +133,12 @@ std::vector<PathTrieNode*> PathTrieNode::findNodesFromPath(const std::string& pa
 bool PathTrieNode::matchNodeFromPath(const std::string& path) const {
     // findNodesFromPath's search, ending at the first end node instead of collecting them all: a "*"
     // segment can open many branches that only the full list needs.
-    const std::vector<std::string> segments = splitPath(path);
-    std::vector<std::pair<const PathTrieNode*, std::size_t>> stack{{this, 0}};
+    // The rules match many paths per file: the segments are views into path, in buffers the thread keeps.
+    thread_local std::vector<std::string_view> segments;
+    thread_local std::vector<std::pair<const PathTrieNode*, std::size_t>> stack;
+    splitPathViews(path, segments);
+    stack.clear();
+    stack.emplace_back(this, 0);
     while (!stack.empty()) {
         const auto [node, index] = stack.back();
         stack.pop_back();
@@ -128,7 +148,7 @@ bool PathTrieNode::matchNodeFromPath(const std::string& path) const {
             }
             continue;
         }
-        const std::string& segment = segments[index];
+        const std::string_view segment = segments[index];
         if (segment == "*") {
             for (const auto& [key, childNode] : node->children_) {
                 stack.emplace_back(childNode.get(), index + 1);

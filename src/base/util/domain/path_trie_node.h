@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,11 +39,17 @@ class PathTrieNode {
     bool matchNodeFromPath(const std::string& path) const;
 
   private:
-    PathTrieNode* child(const std::string& segment) const;
+    PathTrieNode* child(std::string_view segment) const;
+
+    // Looks segments up without a copy.
+    struct SegmentHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view segment) const { return std::hash<std::string_view>{}(segment); }
+    };
 
     // Children in the order their segments were first added, with an index by segment.
     std::vector<std::pair<std::string, std::unique_ptr<PathTrieNode>>> children_;
-    std::unordered_map<std::string, std::size_t> childIndex_;
+    std::unordered_map<std::string, std::size_t, SegmentHash, std::equal_to<>> childIndex_;
 };
 
 }  // namespace base::util::domain

@@ -111,6 +111,8 @@ TEST(MappingUriCheckTest, DynamicParameters) {
         {"/snmp/:", {""}},
         {"/snmp/x", {}},
         {"", {}},
+        {":a//b:c:d/", {"a", "c"}},  // the first part counts too; empty parts give nothing
+        {"/x/:y:", {"y"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MappingUriCheck::getDynamicParamsFromUri(c.uri), c.params) << c.uri;

@@ -172,3 +172,28 @@ TEST(MessageBuilderTest, BracedListsPickTheSequenceForm) {
     EXPECT_EQ(MessageBuilder::formatMessage("1% 2%", {{2, "b"}}), "1% b");
     EXPECT_EQ(MessageBuilder().add("1%", {}).add("2%", {{2, "x"}}).add("1%", {"y"}).toString(), "1%; x; y");
 }
+
+TEST(MessageBuilderTest, AppendMessageAddsToTheTextAndLeavesItOnFailure) {
+    std::string text = "head:";
+    MessageBuilder::appendMessage(text, "1% and 2%", {"a", "b"});
+    EXPECT_EQ(text, "head:a and b");
+    MessageBuilder::appendMessage(text, "|1%", {});
+    EXPECT_EQ(text, "head:a and b|1%");
+    EXPECT_EQ(errorOf([&] { MessageBuilder::appendMessage(text, "2%", {"x"}); }), ARG_COUNT_ERROR);
+    EXPECT_EQ(text, "head:a and b|1%");
+}
+
+// A template's placeholders are kept by its address between calls: a buffer rewritten with another
+// template at the same address must be scanned anew.
+TEST(MessageBuilderTest, ATemplateRewrittenInPlaceIsReadAnew) {
+    std::string tpl = "1% then 2%  ";
+    tpl.reserve(64);
+    const char* address = tpl.data();
+    EXPECT_EQ(MessageBuilder::formatMessage(tpl, {"a", "b"}), "a then b  ");
+    tpl.assign("x 2% 1% yz");
+    ASSERT_EQ(tpl.data(), address);
+    EXPECT_EQ(MessageBuilder::formatMessage(tpl, {"a", "b"}), "x b a yz");
+    tpl.assign("only 1%    ");
+    EXPECT_EQ(errorOf([&] { MessageBuilder::formatMessage(tpl, {"a", "b"}); }), ARG_COUNT_ERROR);
+    EXPECT_EQ(MessageBuilder::formatMessage(tpl, {"a"}), "only a    ");
+}

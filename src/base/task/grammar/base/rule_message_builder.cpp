@@ -33,7 +33,13 @@ std::string RuleMessageBuilder::toString() const {
     if (promptText.empty() && lines.size() == 1) {
         return lines.front();
     }
-    std::string text = promptText;
+    std::size_t size = promptText.size();
+    for (const std::string& line : lines) {
+        size += line.size() + 8;
+    }
+    std::string text;
+    text.reserve(size);
+    text.append(promptText);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         text.append("\n").append(std::to_string(i + 1)).append("、").append(lines[i]);
     }
@@ -41,9 +47,10 @@ std::string RuleMessageBuilder::toString() const {
 }
 
 GrammarIssue RuleCheckResult::asIssue() const {
+    // As err and suggest of a fresh issue with texts that need no filling.
     GrammarIssue issue;
-    issue.err(error.toString());
-    issue.suggest(sug.toString());
+    issue.errorMsg = error.toString();
+    issue.repairSuggestion = sug.toString();
     return issue;
 }
 

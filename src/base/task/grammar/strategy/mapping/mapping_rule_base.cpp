@@ -244,10 +244,18 @@ GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHea
 GrammarIssue withHeadings(const GrammarIssue& lines, const std::string& errorHeading,
                           const std::vector<std::string>& errorArgs, const std::string& suggestionHeading,
                           const std::vector<std::string>& suggestionArgs) {
-    GrammarIssue issue = lines;
-    issue.errorMsg = util::domain::MessageBuilder::formatMessage(errorHeading, errorArgs) + lines.errorMsg.substr(1);
-    issue.repairSuggestion = util::domain::MessageBuilder::formatMessage(suggestionHeading, suggestionArgs) +
-                             lines.repairSuggestion.substr(1);
+    std::string error;
+    util::domain::MessageBuilder::appendMessage(error, errorHeading, errorArgs);
+    std::string suggestion;
+    util::domain::MessageBuilder::appendMessage(suggestion, suggestionHeading, suggestionArgs);
+    GrammarIssue issue;
+    issue.rule = lines.rule;
+    issue.isComplexRule = lines.isComplexRule;
+    issue.itemId = lines.itemId;
+    issue.needAppend = lines.needAppend;
+    issue.ruleId = lines.ruleId;
+    issue.errorMsg = std::move(error.append(lines.errorMsg, 1));
+    issue.repairSuggestion = std::move(suggestion.append(lines.repairSuggestion, 1));
     return issue;
 }
 
