@@ -42,7 +42,23 @@ class TreeBuilder {
     bool number_integer(json::number_integer_t v) { return add(JsonValue(static_cast<std::int64_t>(v))); }
     bool number_unsigned(json::number_unsigned_t v) { return add(JsonValue(static_cast<std::uint64_t>(v))); }
     bool number_float(json::number_float_t v, const json::string_t&) { return add(JsonValue(v)); }
-    bool string(json::string_t& v) { return add(JsonValue(std::move(v))); }
+    bool string(json::string_t& v) {
+        if (v.size() > SHARED_STRING_MAX) {
+            return add(JsonValue(std::move(v)));
+        }
+        if (shared_.empty()) {
+            // Small documents never pay for the table.
+            if (++shortStrings_ < SHARED_STRINGS_FROM) {
+                return add(JsonValue(std::move(v)));
+            }
+            shared_.resize(SHARED_STRING_SLOTS);
+        }
+        JsonValue& known = shared_[std::hash<std::string_view>{}(v) & (SHARED_STRING_SLOTS - 1)];
+        if (!known.isString() || known.asString() != v) {
+            known = JsonValue(std::move(v));
+        }
+        return add(JsonValue(known));
+    }
     bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
     bool start_object(std::size_t) {
         auto obj = std::make_shared<JsonObject>();
@@ -114,9 +130,18 @@ class TreeBuilder {
         return frames_[depth_++];
     }
 
+    // Short string values repeat across a big document (types, units, usages): strings are immutable, so
+    // the equal ones met through this table share one node, which is most of the room they took. The last
+    // string of each slot stays; a miss costs a hash.
+    static constexpr std::size_t SHARED_STRING_MAX = 32;
+    static constexpr std::size_t SHARED_STRING_SLOTS = 1024;
+    static constexpr std::size_t SHARED_STRINGS_FROM = 256;
+
     JsonValue root_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
+    std::vector<JsonValue> shared_;
+    std::size_t shortStrings_ = 0;
 };
 
 // The reader of parseTaking: the same grammar and events as nlohmann's parser (RFC 8259, a leading
@@ -773,8 +798,8 @@ const char* jsonKindName(JsonKind kind) {
 
 // ---- JsonValue ----
 
-JsonValue::JsonValue(std::string v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(std::move(v))) {}
-JsonValue::JsonValue(std::string_view v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(v)) {}
+JsonValue::JsonValue(std::string v) : p_(std::make_shared<std::string>(std::move(v))), kind_(JsonKind::String) {}
+JsonValue::JsonValue(std::string_view v) : p_(std::make_shared<std::string>(v)), kind_(JsonKind::String) {}
 JsonValue::JsonValue(const char* v) {
     if (v != nullptr) {
         kind_ = JsonKind::String;
@@ -782,8 +807,8 @@ JsonValue::JsonValue(const char* v) {
     }
 }
 JsonValue::JsonValue(JsonObjectPtr v)
-    : kind_(JsonKind::Object), p_(v ? std::move(v) : std::make_shared<JsonObject>()) {}
-JsonValue::JsonValue(JsonArrayPtr v) : kind_(JsonKind::Array), p_(v ? std::move(v) : std::make_shared<JsonArray>()) {}
+    : p_(v ? std::move(v) : std::make_shared<JsonObject>()), kind_(JsonKind::Object) {}
+JsonValue::JsonValue(JsonArrayPtr v) : p_(v ? std::move(v) : std::make_shared<JsonArray>()), kind_(JsonKind::Array) {}
 
 JsonValue JsonValue::newObject() {
     return JsonValue(std::make_shared<JsonObject>());
@@ -820,7 +845,7 @@ bool JsonValue::asBool() const {
     if (!isBool()) {
         kindFailure("boolean", kind_);
     }
-    return s_.b;
+    return bits() != 0;
 }
 
 std::int64_t JsonValue::asInt() const {
@@ -828,9 +853,9 @@ std::int64_t JsonValue::asInt() const {
         kindFailure("integer", kind_);
     }
     if (bigUnsigned_) {
-        throw std::overflow_error("integer " + std::to_string(s_.u) + " does not fit in a signed 64-bit integer");
+        throw std::overflow_error("integer " + std::to_string(bits()) + " does not fit in a signed 64-bit integer");
     }
-    return s_.i;
+    return static_cast<std::int64_t>(bits());
 }
 
 std::uint64_t JsonValue::asUnsigned() const {
@@ -838,22 +863,22 @@ std::uint64_t JsonValue::asUnsigned() const {
         kindFailure("integer", kind_);
     }
     if (bigUnsigned_) {
-        return s_.u;
+        return bits();
     }
-    if (s_.i < 0) {
-        throw std::overflow_error("integer " + std::to_string(s_.i) + " is negative");
+    if (static_cast<std::int64_t>(bits()) < 0) {
+        throw std::overflow_error("integer " + std::to_string(static_cast<std::int64_t>(bits())) + " is negative");
     }
-    return static_cast<std::uint64_t>(s_.i);
+    return bits();
 }
 
 double JsonValue::asFloat() const {
     if (isFloat()) {
-        return s_.d;
+        return std::bit_cast<double>(bits());
     }
     if (!isInt()) {
         kindFailure("float", kind_);
     }
-    return bigUnsigned_ ? static_cast<double>(s_.u) : static_cast<double>(s_.i);
+    return bigUnsigned_ ? static_cast<double>(bits()) : static_cast<double>(static_cast<std::int64_t>(bits()));
 }
 
 const std::string& JsonValue::asString() const {

@@ -8,6 +8,7 @@
 //
 // Integers are kept apart from floats. Integers above INT64_MAX that still fit in 64 bits are kept
 // exact (as unsigned) and written back with the same digits; only wider numbers become floats.
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -55,23 +56,21 @@ class JsonValue {
     // Only a real bool: pointers and enums must not turn into booleans silently.
     template <std::same_as<bool> B>
     JsonValue(B v) noexcept : kind_(JsonKind::Boolean) {
-        s_.b = static_cast<bool>(v);
+        setBits(static_cast<bool>(v) ? 1 : 0);
     }
     template <std::integral T>
     requires(!std::same_as<T, bool>) JsonValue(T v)
     noexcept : kind_(JsonKind::Integer) {
         if constexpr (std::is_signed_v<T>) {
-            s_.i = static_cast<std::int64_t>(v);
-        } else if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(INT64_MAX)) {
-            s_.u = static_cast<std::uint64_t>(v);
-            bigUnsigned_ = true;
+            setBits(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
         } else {
-            s_.i = static_cast<std::int64_t>(v);
+            setBits(static_cast<std::uint64_t>(v));
+            bigUnsigned_ = static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(INT64_MAX);
         }
     }
     template <std::floating_point T>
     JsonValue(T v) noexcept : kind_(JsonKind::Float) {
-        s_.d = static_cast<double>(v);
+        setBits(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
     }
     JsonValue(std::string v);
     JsonValue(std::string_view v);
@@ -129,17 +128,23 @@ class JsonValue {
     std::string dump() const;
 
   private:
-    // Scalars inline; strings (immutable once made), objects and arrays behind one shared pointer.
+    // A scalar's 64 bits are the pointer of a shared pointer that owns nothing, so a value is one shared
+    // pointer and its kind (24 bytes): the trees of big files are mostly these handles.
+    void setBits(std::uint64_t bits) noexcept {
+        p_ = std::shared_ptr<void>(std::shared_ptr<void>(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits)));
+    }
+    std::uint64_t bits() const noexcept {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p_.get()));
+    }
+
+    // Strings (immutable once made, so equal ones may share a node), objects and arrays are shared nodes.
+    std::shared_ptr<void> p_;
     JsonKind kind_ = JsonKind::Null;
     bool bigUnsigned_ = false;
-    union Scalar {
-        bool b;
-        std::int64_t i;
-        std::uint64_t u;
-        double d;
-    } s_{.u = 0};
-    std::shared_ptr<void> p_;
 };
+
+static_assert(sizeof(void*) == sizeof(std::uint64_t), "a scalar is kept in a pointer's bits");
+static_assert(sizeof(JsonValue) == 3 * sizeof(void*), "a value is a shared pointer and its kind");
 
 // An ordered list of values. Items are handles, so object and array items are shared.
 class JsonArray {
