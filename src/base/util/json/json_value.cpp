@@ -1,5 +1,7 @@
 #include "base/util/json/json_value.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/util/json/json_pruning.h"
 #include "base/util/json/json_writer.h"
@@ -930,6 +934,80 @@ std::string JsonValue::dump() const {
 
 // ---- JsonObject ----
 
+namespace {
+
+// Keys up to this long are shared, up to this many of them; longer or later keys are the slot's own.
+constexpr std::size_t SHARED_KEY_MAX = 48;
+constexpr std::size_t SHARED_KEYS_LIMIT = std::size_t{1} << 16;
+constexpr std::size_t KEY_SHARDS = 64;
+constexpr std::size_t RECENT_KEYS = 1024;
+
+struct SharedKeys {
+    struct Shard {
+        std::mutex mutex;
+        std::set<std::string, std::less<>> keys;  // nodes stay where they are: slots point at them
+    };
+    std::array<Shard, KEY_SHARDS> shards;
+    std::atomic<std::size_t> count{0};
+    const std::string empty;
+};
+
+// Never destroyed: objects that outlive static destruction still point at their keys.
+SharedKeys& sharedKeys() {
+    static SharedKeys* const keys = new SharedKeys();
+    return *keys;
+}
+
+// The keys this thread met last, by hash: most look-ups take no lock.
+thread_local std::array<const std::string*, RECENT_KEYS> recentKeys{};
+
+const std::string* sharedKey(std::string_view text, std::uint32_t hash) {
+    const std::string*& recent = recentKeys[hash & (RECENT_KEYS - 1)];
+    if (recent != nullptr && *recent == text) {
+        return recent;
+    }
+    if (text.size() > SHARED_KEY_MAX) {
+        return nullptr;
+    }
+    SharedKeys& keys = sharedKeys();
+    SharedKeys::Shard& shard = keys.shards[(hash >> 10) % KEY_SHARDS];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.keys.find(text);
+    if (it == shard.keys.end()) {
+        if (keys.count.load(std::memory_order_relaxed) >= SHARED_KEYS_LIMIT) {
+            return nullptr;
+        }
+        it = shard.keys.emplace(text).first;
+        keys.count.fetch_add(1, std::memory_order_relaxed);
+    }
+    recent = &*it;
+    return recent;
+}
+
+}  // namespace
+
+std::uintptr_t JsonObject::Key::emptyBits() noexcept {
+    return reinterpret_cast<std::uintptr_t>(&sharedKeys().empty);
+}
+
+JsonObject::Key::Key() noexcept : bits_(emptyBits()) {}
+
+JsonObject::Key::Key(std::string_view text, std::uint32_t hash) {
+    if (const std::string* shared = sharedKey(text, hash)) {
+        bits_ = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        bits_ = reinterpret_cast<std::uintptr_t>(new std::string(text)) | 1U;
+    }
+}
+
+JsonObject::Key::Key(std::string&& text, std::uint32_t hash) {
+    if (const std::string* shared = sharedKey(text, hash)) {
+        bits_ = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        bits_ = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text))) | 1U;
+    }
+}
+
 std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
@@ -938,7 +1016,7 @@ long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
     if (!indexed()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& s = slots_[i];
-            if (s.live && s.hash == hash && s.key == key) {
+            if (s.live && s.hash == hash && s.key.text() == key) {
                 return static_cast<long>(i);
             }
         }
@@ -952,7 +1030,7 @@ long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
             return -1;
         }
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        if (s.hash == hash && s.key == key) {
+        if (s.hash == hash && s.key.text() == key) {
             return slot;
         }
     }
@@ -975,7 +1053,7 @@ void JsonObject::put(std::string_view key, JsonValue value) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
         return;
     }
-    insertNew(std::string(key), hash, std::move(value));
+    insertNew(Key(key, hash), hash, std::move(value));
 }
 
 void JsonObject::put(std::string&& key, JsonValue value) {
@@ -985,10 +1063,10 @@ void JsonObject::put(std::string&& key, JsonValue value) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
         return;
     }
-    insertNew(std::move(key), hash, std::move(value));
+    insertNew(Key(std::move(key), hash), hash, std::move(value));
 }
 
-void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
+void JsonObject::insertNew(Key&& key, std::uint32_t hash, JsonValue&& value) {
     std::size_t slot;
     if (side_ && !side_->free.empty()) {
         slot = side_->free.back();
@@ -1072,7 +1150,7 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
     Slot& s = slots_[slot];
     std::optional<JsonValue> removed(std::move(s.value));
     s.value = JsonValue();
-    s.key.clear();
+    s.key = Key();
     s.live = false;
     --size_;
     side().free.push_back(static_cast<std::uint32_t>(slot));
@@ -1101,7 +1179,7 @@ std::vector<std::string> JsonObject::keys() const {
     out.reserve(size_);
     for (const auto& s : slots_) {
         if (s.live) {
-            out.push_back(s.key);
+            out.push_back(s.key.text());
         }
     }
     return out;

@@ -173,8 +173,37 @@ class JsonArray {
 // most recently by remove() is reused first; replacing a value keeps its place. Lookups are hashed.
 // Adding or removing members while iterating the same object is not supported.
 class JsonObject {
+    // A member's key: one of the process's shared keys (made once, never freed: the keys of a big document
+    // repeat, those of 40-property classes in every class), or, for long keys and once the shared ones are
+    // many, the slot's own copy. One pointer, the low bit telling an own copy.
+    class Key {
+      public:
+        Key() noexcept;
+        Key(std::string_view text, std::uint32_t hash);
+        Key(std::string&& text, std::uint32_t hash);
+        Key(Key&& other) noexcept : bits_(std::exchange(other.bits_, emptyBits())) {}
+        Key& operator=(Key&& other) noexcept {
+            std::swap(bits_, other.bits_);
+            return *this;
+        }
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+        ~Key() {
+            if (bits_ & 1U) {
+                delete own();
+            }
+        }
+        const std::string& text() const noexcept {
+            return *reinterpret_cast<const std::string*>(bits_ & ~std::uintptr_t{1});
+        }
+
+      private:
+        static std::uintptr_t emptyBits() noexcept;
+        std::string* own() const noexcept { return reinterpret_cast<std::string*>(bits_ & ~std::uintptr_t{1}); }
+        std::uintptr_t bits_;
+    };
     struct Slot {
-        std::string key;
+        Key key;
         JsonValue value;
         std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
         bool live = false;
@@ -200,7 +229,7 @@ class JsonObject {
 
         Iter() = default;
         Iter(Slots* slots, std::size_t pos) : slots_(slots), pos_(pos) { skip(); }
-        reference operator*() const { return reference((*slots_)[pos_].key, (*slots_)[pos_].value); }
+        reference operator*() const { return reference((*slots_)[pos_].key.text(), (*slots_)[pos_].value); }
         Iter& operator++() {
             ++pos_;
             skip();
@@ -259,7 +288,7 @@ class JsonObject {
     long findSlot(std::string_view key) const { return findSlot(key, hashKey(key)); }
     long findSlot(std::string_view key, std::uint32_t hash) const;
     static std::uint32_t hashKey(std::string_view key) noexcept;
-    void insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value);
+    void insertNew(Key&& key, std::uint32_t hash, JsonValue&& value);
     void indexInsert(std::size_t slot);
     void indexErase(std::size_t slot);
     void rebuildIndex(std::size_t capacity);
