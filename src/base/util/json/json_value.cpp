@@ -1,5 +1,7 @@
 #include "base/util/json/json_value.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/util/json/json_pruning.h"
 #include "base/util/json/json_writer.h"
@@ -42,7 +46,23 @@ class TreeBuilder {
     bool number_integer(json::number_integer_t v) { return add(JsonValue(static_cast<std::int64_t>(v))); }
     bool number_unsigned(json::number_unsigned_t v) { return add(JsonValue(static_cast<std::uint64_t>(v))); }
     bool number_float(json::number_float_t v, const json::string_t&) { return add(JsonValue(v)); }
-    bool string(json::string_t& v) { return add(JsonValue(std::move(v))); }
+    bool string(json::string_t& v) {
+        if (v.size() > SHARED_STRING_MAX) {
+            return add(JsonValue(std::move(v)));
+        }
+        if (shared_.empty()) {
+            // Small documents never pay for the table.
+            if (++shortStrings_ < SHARED_STRINGS_FROM) {
+                return add(JsonValue(std::move(v)));
+            }
+            shared_.resize(SHARED_STRING_SLOTS);
+        }
+        JsonValue& known = shared_[std::hash<std::string_view>{}(v) & (SHARED_STRING_SLOTS - 1)];
+        if (!known.isString() || known.asString() != v) {
+            known = JsonValue(std::move(v));
+        }
+        return add(JsonValue(known));
+    }
     bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
     bool start_object(std::size_t) {
         auto obj = std::make_shared<JsonObject>();
@@ -114,9 +134,18 @@ class TreeBuilder {
         return frames_[depth_++];
     }
 
+    // Short string values repeat across a big document (types, units, usages): strings are immutable, so
+    // the equal ones met through this table share one node, which is most of the room they took. The last
+    // string of each slot stays; a miss costs a hash.
+    static constexpr std::size_t SHARED_STRING_MAX = 32;
+    static constexpr std::size_t SHARED_STRING_SLOTS = 1024;
+    static constexpr std::size_t SHARED_STRINGS_FROM = 256;
+
     JsonValue root_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
+    std::vector<JsonValue> shared_;
+    std::size_t shortStrings_ = 0;
 };
 
 // The reader of parseTaking: the same grammar and events as nlohmann's parser (RFC 8259, a leading
@@ -773,8 +802,8 @@ const char* jsonKindName(JsonKind kind) {
 
 // ---- JsonValue ----
 
-JsonValue::JsonValue(std::string v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(std::move(v))) {}
-JsonValue::JsonValue(std::string_view v) : kind_(JsonKind::String), p_(std::make_shared<std::string>(v)) {}
+JsonValue::JsonValue(std::string v) : p_(std::make_shared<std::string>(std::move(v))), kind_(JsonKind::String) {}
+JsonValue::JsonValue(std::string_view v) : p_(std::make_shared<std::string>(v)), kind_(JsonKind::String) {}
 JsonValue::JsonValue(const char* v) {
     if (v != nullptr) {
         kind_ = JsonKind::String;
@@ -782,8 +811,8 @@ JsonValue::JsonValue(const char* v) {
     }
 }
 JsonValue::JsonValue(JsonObjectPtr v)
-    : kind_(JsonKind::Object), p_(v ? std::move(v) : std::make_shared<JsonObject>()) {}
-JsonValue::JsonValue(JsonArrayPtr v) : kind_(JsonKind::Array), p_(v ? std::move(v) : std::make_shared<JsonArray>()) {}
+    : p_(v ? std::move(v) : std::make_shared<JsonObject>()), kind_(JsonKind::Object) {}
+JsonValue::JsonValue(JsonArrayPtr v) : p_(v ? std::move(v) : std::make_shared<JsonArray>()), kind_(JsonKind::Array) {}
 
 JsonValue JsonValue::newObject() {
     return JsonValue(std::make_shared<JsonObject>());
@@ -820,7 +849,7 @@ bool JsonValue::asBool() const {
     if (!isBool()) {
         kindFailure("boolean", kind_);
     }
-    return s_.b;
+    return bits() != 0;
 }
 
 std::int64_t JsonValue::asInt() const {
@@ -828,9 +857,9 @@ std::int64_t JsonValue::asInt() const {
         kindFailure("integer", kind_);
     }
     if (bigUnsigned_) {
-        throw std::overflow_error("integer " + std::to_string(s_.u) + " does not fit in a signed 64-bit integer");
+        throw std::overflow_error("integer " + std::to_string(bits()) + " does not fit in a signed 64-bit integer");
     }
-    return s_.i;
+    return static_cast<std::int64_t>(bits());
 }
 
 std::uint64_t JsonValue::asUnsigned() const {
@@ -838,22 +867,22 @@ std::uint64_t JsonValue::asUnsigned() const {
         kindFailure("integer", kind_);
     }
     if (bigUnsigned_) {
-        return s_.u;
+        return bits();
     }
-    if (s_.i < 0) {
-        throw std::overflow_error("integer " + std::to_string(s_.i) + " is negative");
+    if (static_cast<std::int64_t>(bits()) < 0) {
+        throw std::overflow_error("integer " + std::to_string(static_cast<std::int64_t>(bits())) + " is negative");
     }
-    return static_cast<std::uint64_t>(s_.i);
+    return bits();
 }
 
 double JsonValue::asFloat() const {
     if (isFloat()) {
-        return s_.d;
+        return std::bit_cast<double>(bits());
     }
     if (!isInt()) {
         kindFailure("float", kind_);
     }
-    return bigUnsigned_ ? static_cast<double>(s_.u) : static_cast<double>(s_.i);
+    return bigUnsigned_ ? static_cast<double>(bits()) : static_cast<double>(static_cast<std::int64_t>(bits()));
 }
 
 const std::string& JsonValue::asString() const {
@@ -905,6 +934,80 @@ std::string JsonValue::dump() const {
 
 // ---- JsonObject ----
 
+namespace {
+
+// Keys up to this long are shared, up to this many of them; longer or later keys are the slot's own.
+constexpr std::size_t SHARED_KEY_MAX = 48;
+constexpr std::size_t SHARED_KEYS_LIMIT = std::size_t{1} << 16;
+constexpr std::size_t KEY_SHARDS = 64;
+constexpr std::size_t RECENT_KEYS = 1024;
+
+struct SharedKeys {
+    struct Shard {
+        std::mutex mutex;
+        std::set<std::string, std::less<>> keys;  // nodes stay where they are: slots point at them
+    };
+    std::array<Shard, KEY_SHARDS> shards;
+    std::atomic<std::size_t> count{0};
+    const std::string empty;
+};
+
+// Never destroyed: objects that outlive static destruction still point at their keys.
+SharedKeys& sharedKeys() {
+    static SharedKeys* const keys = new SharedKeys();
+    return *keys;
+}
+
+// The keys this thread met last, by hash: most look-ups take no lock.
+thread_local std::array<const std::string*, RECENT_KEYS> recentKeys{};
+
+const std::string* sharedKey(std::string_view text, std::uint32_t hash) {
+    const std::string*& recent = recentKeys[hash & (RECENT_KEYS - 1)];
+    if (recent != nullptr && *recent == text) {
+        return recent;
+    }
+    if (text.size() > SHARED_KEY_MAX) {
+        return nullptr;
+    }
+    SharedKeys& keys = sharedKeys();
+    SharedKeys::Shard& shard = keys.shards[(hash >> 10) % KEY_SHARDS];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.keys.find(text);
+    if (it == shard.keys.end()) {
+        if (keys.count.load(std::memory_order_relaxed) >= SHARED_KEYS_LIMIT) {
+            return nullptr;
+        }
+        it = shard.keys.emplace(text).first;
+        keys.count.fetch_add(1, std::memory_order_relaxed);
+    }
+    recent = &*it;
+    return recent;
+}
+
+}  // namespace
+
+std::uintptr_t JsonObject::Key::emptyBits() noexcept {
+    return reinterpret_cast<std::uintptr_t>(&sharedKeys().empty);
+}
+
+JsonObject::Key::Key() noexcept : bits_(emptyBits()) {}
+
+JsonObject::Key::Key(std::string_view text, std::uint32_t hash) {
+    if (const std::string* shared = sharedKey(text, hash)) {
+        bits_ = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        bits_ = reinterpret_cast<std::uintptr_t>(new std::string(text)) | 1U;
+    }
+}
+
+JsonObject::Key::Key(std::string&& text, std::uint32_t hash) {
+    if (const std::string* shared = sharedKey(text, hash)) {
+        bits_ = reinterpret_cast<std::uintptr_t>(shared);
+    } else {
+        bits_ = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text))) | 1U;
+    }
+}
+
 std::uint32_t JsonObject::hashKey(std::string_view key) noexcept {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
@@ -913,7 +1016,7 @@ long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
     if (!indexed()) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& s = slots_[i];
-            if (s.live && s.hash == hash && s.key == key) {
+            if (s.live && s.hash == hash && s.key.text() == key) {
                 return static_cast<long>(i);
             }
         }
@@ -927,7 +1030,7 @@ long JsonObject::findSlot(std::string_view key, std::uint32_t hash) const {
             return -1;
         }
         const Slot& s = slots_[static_cast<std::size_t>(slot)];
-        if (s.hash == hash && s.key == key) {
+        if (s.hash == hash && s.key.text() == key) {
             return slot;
         }
     }
@@ -950,7 +1053,7 @@ void JsonObject::put(std::string_view key, JsonValue value) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
         return;
     }
-    insertNew(std::string(key), hash, std::move(value));
+    insertNew(Key(key, hash), hash, std::move(value));
 }
 
 void JsonObject::put(std::string&& key, JsonValue value) {
@@ -960,10 +1063,10 @@ void JsonObject::put(std::string&& key, JsonValue value) {
         slots_[static_cast<std::size_t>(i)].value = std::move(value);
         return;
     }
-    insertNew(std::move(key), hash, std::move(value));
+    insertNew(Key(std::move(key), hash), hash, std::move(value));
 }
 
-void JsonObject::insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value) {
+void JsonObject::insertNew(Key&& key, std::uint32_t hash, JsonValue&& value) {
     std::size_t slot;
     if (side_ && !side_->free.empty()) {
         slot = side_->free.back();
@@ -1047,7 +1150,7 @@ std::optional<JsonValue> JsonObject::remove(std::string_view key) {
     Slot& s = slots_[slot];
     std::optional<JsonValue> removed(std::move(s.value));
     s.value = JsonValue();
-    s.key.clear();
+    s.key = Key();
     s.live = false;
     --size_;
     side().free.push_back(static_cast<std::uint32_t>(slot));
@@ -1076,7 +1179,7 @@ std::vector<std::string> JsonObject::keys() const {
     out.reserve(size_);
     for (const auto& s : slots_) {
         if (s.live) {
-            out.push_back(s.key);
+            out.push_back(s.key.text());
         }
     }
     return out;

@@ -8,6 +8,7 @@
 //
 // Integers are kept apart from floats. Integers above INT64_MAX that still fit in 64 bits are kept
 // exact (as unsigned) and written back with the same digits; only wider numbers become floats.
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -55,23 +56,21 @@ class JsonValue {
     // Only a real bool: pointers and enums must not turn into booleans silently.
     template <std::same_as<bool> B>
     JsonValue(B v) noexcept : kind_(JsonKind::Boolean) {
-        s_.b = static_cast<bool>(v);
+        setBits(static_cast<bool>(v) ? 1 : 0);
     }
     template <std::integral T>
     requires(!std::same_as<T, bool>) JsonValue(T v)
     noexcept : kind_(JsonKind::Integer) {
         if constexpr (std::is_signed_v<T>) {
-            s_.i = static_cast<std::int64_t>(v);
-        } else if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(INT64_MAX)) {
-            s_.u = static_cast<std::uint64_t>(v);
-            bigUnsigned_ = true;
+            setBits(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
         } else {
-            s_.i = static_cast<std::int64_t>(v);
+            setBits(static_cast<std::uint64_t>(v));
+            bigUnsigned_ = static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(INT64_MAX);
         }
     }
     template <std::floating_point T>
     JsonValue(T v) noexcept : kind_(JsonKind::Float) {
-        s_.d = static_cast<double>(v);
+        setBits(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
     }
     JsonValue(std::string v);
     JsonValue(std::string_view v);
@@ -129,17 +128,23 @@ class JsonValue {
     std::string dump() const;
 
   private:
-    // Scalars inline; strings (immutable once made), objects and arrays behind one shared pointer.
+    // A scalar's 64 bits are the pointer of a shared pointer that owns nothing, so a value is one shared
+    // pointer and its kind (24 bytes): the trees of big files are mostly these handles.
+    void setBits(std::uint64_t bits) noexcept {
+        p_ = std::shared_ptr<void>(std::shared_ptr<void>(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits)));
+    }
+    std::uint64_t bits() const noexcept {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p_.get()));
+    }
+
+    // Strings (immutable once made, so equal ones may share a node), objects and arrays are shared nodes.
+    std::shared_ptr<void> p_;
     JsonKind kind_ = JsonKind::Null;
     bool bigUnsigned_ = false;
-    union Scalar {
-        bool b;
-        std::int64_t i;
-        std::uint64_t u;
-        double d;
-    } s_{.u = 0};
-    std::shared_ptr<void> p_;
 };
+
+static_assert(sizeof(void*) == sizeof(std::uint64_t), "a scalar is kept in a pointer's bits");
+static_assert(sizeof(JsonValue) == 3 * sizeof(void*), "a value is a shared pointer and its kind");
 
 // An ordered list of values. Items are handles, so object and array items are shared.
 class JsonArray {
@@ -168,8 +173,37 @@ class JsonArray {
 // most recently by remove() is reused first; replacing a value keeps its place. Lookups are hashed.
 // Adding or removing members while iterating the same object is not supported.
 class JsonObject {
+    // A member's key: one of the process's shared keys (made once, never freed: the keys of a big document
+    // repeat, those of 40-property classes in every class), or, for long keys and once the shared ones are
+    // many, the slot's own copy. One pointer, the low bit telling an own copy.
+    class Key {
+      public:
+        Key() noexcept;
+        Key(std::string_view text, std::uint32_t hash);
+        Key(std::string&& text, std::uint32_t hash);
+        Key(Key&& other) noexcept : bits_(std::exchange(other.bits_, emptyBits())) {}
+        Key& operator=(Key&& other) noexcept {
+            std::swap(bits_, other.bits_);
+            return *this;
+        }
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+        ~Key() {
+            if (bits_ & 1U) {
+                delete own();
+            }
+        }
+        const std::string& text() const noexcept {
+            return *reinterpret_cast<const std::string*>(bits_ & ~std::uintptr_t{1});
+        }
+
+      private:
+        static std::uintptr_t emptyBits() noexcept;
+        std::string* own() const noexcept { return reinterpret_cast<std::string*>(bits_ & ~std::uintptr_t{1}); }
+        std::uintptr_t bits_;
+    };
     struct Slot {
-        std::string key;
+        Key key;
         JsonValue value;
         std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
         bool live = false;
@@ -195,7 +229,7 @@ class JsonObject {
 
         Iter() = default;
         Iter(Slots* slots, std::size_t pos) : slots_(slots), pos_(pos) { skip(); }
-        reference operator*() const { return reference((*slots_)[pos_].key, (*slots_)[pos_].value); }
+        reference operator*() const { return reference((*slots_)[pos_].key.text(), (*slots_)[pos_].value); }
         Iter& operator++() {
             ++pos_;
             skip();
@@ -254,7 +288,7 @@ class JsonObject {
     long findSlot(std::string_view key) const { return findSlot(key, hashKey(key)); }
     long findSlot(std::string_view key, std::uint32_t hash) const;
     static std::uint32_t hashKey(std::string_view key) noexcept;
-    void insertNew(std::string&& key, std::uint32_t hash, JsonValue&& value);
+    void insertNew(Key&& key, std::uint32_t hash, JsonValue&& value);
     void indexInsert(std::size_t slot);
     void indexErase(std::size_t slot);
     void rebuildIndex(std::size_t capacity);

@@ -309,6 +309,103 @@ TEST(JsonValueSharing, CopiesShareContainersDeepCopyDoesNot) {
     EXPECT_FALSE(parent.sameNode(copy));
 }
 
+TEST(JsonValueKinds, ScalarsSurviveCopiesMovesAndAssignmentsAcrossKinds) {
+    const std::vector<JsonValue> values = {
+        JsonValue(),
+        JsonValue(true),
+        JsonValue(false),
+        JsonValue(0),
+        JsonValue(-1),
+        JsonValue(std::numeric_limits<std::int64_t>::min()),
+        JsonValue(std::numeric_limits<std::uint64_t>::max()),
+        JsonValue(-0.0),
+        JsonValue(0.1),
+        JsonValue(std::numeric_limits<double>::denorm_min()),
+        JsonValue("text"),
+        JsonValue::parse(R"({"a":[1,2.5,"x"]})"),
+        JsonValue::parse("[null,false]"),
+    };
+    std::vector<std::string> texts;
+    for (const JsonValue& v : values) {
+        texts.push_back(v.dump());
+    }
+    EXPECT_EQ(texts[6], "18446744073709551615");
+    EXPECT_EQ(texts[7], "-0.0");
+    EXPECT_TRUE(values[6].isBigUnsigned());
+    EXPECT_EQ(values[5].asInt(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(values[9].asFloat(), std::numeric_limits<double>::denorm_min());
+    // Every value assigned over every other, by copy and by move, reads as itself.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            SCOPED_TRACE(texts[i] + " over " + texts[j]);
+            JsonValue target = values[j];
+            target = values[i];
+            EXPECT_EQ(target.kind(), values[i].kind());
+            EXPECT_EQ(target.isBigUnsigned(), values[i].isBigUnsigned());
+            EXPECT_EQ(target.dump(), texts[i]);
+            JsonValue moved = values[j];
+            JsonValue source = values[i];
+            moved = std::move(source);
+            EXPECT_EQ(moved.dump(), texts[i]);
+            JsonValue constructed(std::move(moved));
+            EXPECT_EQ(constructed.dump(), texts[i]);
+        }
+    }
+    // A value assigned a member of the object it holds keeps that member alive.
+    JsonValue holder = JsonValue::parse(R"({"inner":{"k":[7]}})");
+    holder = *holder.objectRef().find("inner");
+    EXPECT_EQ(holder.dump(), R"({"k":[7]})");
+    holder = std::move(*holder.objectRef().find("k"));
+    EXPECT_EQ(holder.dump(), "[7]");
+}
+
+TEST(JsonValueParse, EqualShortStringsOfALargeDocumentShareOneNode) {
+    std::string text = "[";
+    for (int i = 0; i < 2000; ++i) {
+        text += i == 0 ? "" : ",";
+        text += R"({"baseType":")" + std::string(i % 2 == 0 ? "U8" : "String") + R"(","description":")" +
+                numbered("a description longer than the strings that are shared, number ", i % 3) + "\"}";
+    }
+    text += "]";
+    const JsonValue doc = JsonValue::parse(text);
+    const JsonArray& items = doc.arrayRef();
+    ASSERT_EQ(items.size(), 2000U);
+    const auto field = [&items](std::size_t i, const char* key) -> const std::string& {
+        return items[i].objectRef().find(key)->asString();
+    };
+    // Far into the document the short values are one node each; long ones stay apart.
+    EXPECT_EQ(&field(1000, "baseType"), &field(1998, "baseType"));
+    EXPECT_EQ(&field(1001, "baseType"), &field(1999, "baseType"));
+    EXPECT_EQ(field(1000, "baseType"), "U8");
+    EXPECT_EQ(field(1999, "baseType"), "String");
+    EXPECT_NE(&field(1000, "description"), &field(1003, "description"));
+    EXPECT_EQ(field(1000, "description"), field(1003, "description"));
+    EXPECT_EQ(doc.dump(), text);
+}
+
+TEST(JsonObjectKeys, EqualKeysShareOneTextLongKeysAreTheirOwn) {
+    const JsonValue a = JsonValue::parse(R"({"baseType":"U8"})");
+    JsonObject b;
+    b.put("baseType", JsonValue(1));
+    const auto firstKey = [](const JsonObject& o) -> const std::string& { return (*o.begin()).first; };
+    EXPECT_EQ(&firstKey(a.objectRef()), &firstKey(b));
+
+    // Keys beyond the shared length: put, replaced, removed, their slot reused, moved in.
+    const std::string longKey(200, 'k');
+    JsonObject c;
+    c.put(longKey, JsonValue(1));
+    c.put(std::string(longKey + "2"), JsonValue(2));
+    c.put(longKey, JsonValue(3));
+    EXPECT_EQ(c.find(longKey)->asInt(), 3);
+    ASSERT_TRUE(c.remove(longKey).has_value());
+    c.put(std::string(300, 'n'), JsonValue(4));
+    EXPECT_EQ(c.keys(), (std::vector<std::string>{std::string(300, 'n'), longKey + "2"}));
+    JsonObject d;
+    d.put(longKey, JsonValue(5));
+    EXPECT_NE(&firstKey(c), &firstKey(d));
+    EXPECT_EQ(JsonValue::parse("{\"" + longKey + "\":1}").dump(), "{\"" + longKey + "\":1}");
+}
+
 // Member order and lookups, on small objects (linear search) and large ones (hash index).
 class JsonObjectOrder : public ::testing::TestWithParam<int> {};
 
