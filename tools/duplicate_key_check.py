@@ -8,19 +8,26 @@ key, an array becomes an array of the annotations of its items, and other values
 object whose text repeats keys gets the extra member "__duplicate_keys" listing them once each, in
 order of their first repetition. For a repeated key the annotation describes the last value.
 
-Usage: duplicate_key_check.py -i <input file> -o <output folder>
+Usage: duplicate_key_check.py -i <input file> -o <output folder> [-i <input file> -o <output folder> ...]
 
 The input file holds a JSON array of file paths. For every file that can be read and parsed, one
 output file is written into the output folder holding {"filePath": <path as given>, "fileContent":
 <annotation>}. Files that cannot be read or are not valid JSON get no output (their fault is reported
 by the schema check); they are named on standard error. The exit code is 0 unless the input itself
 is unusable.
+
+Given several pairs of -i and -o, the script does for each pair what a run given only that pair would do
+(one interpreter start for all: a run checks several models). Nothing is then written to standard error;
+standard output is one JSON array with an object per pair, in their order: {"code": <the exit code that
+pair alone would give>, "out": <its standard output>, "err": <its standard error>}. The exit code is 0
+unless the command line itself is unusable.
 """
 
 import argparse
 import json
 import os
 import sys
+import traceback
 
 DUPLICATE_KEYS = "__duplicate_keys"
 
@@ -73,37 +80,100 @@ def _write_result(out_dir, index, file_path, annotation):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Annotate repeated JSON object keys.")
-    parser.add_argument("-i", dest="input", required=True, help="JSON array of file paths")
-    parser.add_argument("-o", dest="output", required=True, help="folder for the annotations")
+    parser.add_argument("-i", dest="input", required=True, action="append", help="JSON array of file paths")
+    parser.add_argument("-o", dest="output", required=True, action="append", help="folder for the annotations")
     args = parser.parse_args(argv)
+    if len(args.input) != len(args.output):
+        parser.error("-i and -o must be given in pairs")
+    if len(args.input) > 1:
+        return _main_pairs(args.input, args.output)
+    source, output = args.input[0], args.output[0]
 
-    with open(args.input, "r", encoding="utf-8") as f:
+    with open(source, "r", encoding="utf-8") as f:
         paths = json.load(f)
     if not isinstance(paths, list):
         print("input is not a JSON array", file=sys.stderr)
         return 2
-    if not os.path.isdir(args.output):
-        print("output folder does not exist: %s" % args.output, file=sys.stderr)
+    if not os.path.isdir(output):
+        print("output folder does not exist: %s" % output, file=sys.stderr)
         return 2
 
-    jobs = [(args.output, index, file_path) for index, file_path in enumerate(paths) if isinstance(file_path, str)]
-    written = sum(_run_jobs(jobs))
+    jobs = [(output, index, file_path) for index, file_path in enumerate(paths) if isinstance(file_path, str)]
+    written = sum(_run_jobs(jobs, _annotate_file))
     print("annotated %d of %d files" % (written, len(paths)))
     return 0
+
+
+def _main_pairs(sources, outputs):
+    """Every pair as a run of its own would do it, their files done in one pool; the outcomes on stdout."""
+    results = []
+    jobs = []
+    for pair, (source, output) in enumerate(zip(sources, outputs)):
+        result = {"code": 0, "out": "", "err": "", "count": 0, "written": 0}
+        results.append(result)
+        try:
+            with open(source, "r", encoding="utf-8") as f:
+                paths = json.load(f)
+        except Exception:  # as the uncaught exception of a run of its own: exit code 1 and the traceback
+            result.update(code=1, err=traceback.format_exc())
+            continue
+        if not isinstance(paths, list):
+            result.update(code=2, err="input is not a JSON array\n")
+            continue
+        if not os.path.isdir(output):
+            result.update(code=2, err="output folder does not exist: %s\n" % output)
+            continue
+        result["count"] = len(paths)
+        jobs.extend((output, index, file_path, pair) for index, file_path in enumerate(paths)
+                    if isinstance(file_path, str))
+    for (_, _, _, pair), (written, message, failure) in zip(jobs, _run_jobs(jobs, _annotate_pair_file)):
+        result = results[pair]
+        if result["code"] != 0:
+            continue
+        result["written"] += written
+        result["err"] += message
+        if failure is not None:
+            result.update(code=1, err=result["err"] + failure)
+    report = []
+    for result in results:
+        out = "annotated %d of %d files\n" % (result["written"], result["count"]) if result["code"] == 0 else ""
+        report.append({"code": result["code"], "out": out, "err": result["err"]})
+    sys.stdout.write(json.dumps(report, ensure_ascii=False))
+    return 0
+
+
+def _read_annotation(file_path):
+    """The annotation of one file, or None and the line that says why it was skipped."""
+    try:
+        with open(file_path, "r", encoding="utf-8-sig") as f:
+            text = f.read()
+        return annotate_text(text), None
+    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
+        return None, "skipped %s: %s" % (file_path, err)
 
 
 def _annotate_file(job):
     """Writes the annotation of one file; 1 when written, 0 when the file was skipped."""
     out_dir, index, file_path = job
-    try:
-        with open(file_path, "r", encoding="utf-8-sig") as f:
-            text = f.read()
-        annotation = annotate_text(text)
-    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
-        print("skipped %s: %s" % (file_path, err), file=sys.stderr, flush=True)
+    annotation, skipped = _read_annotation(file_path)
+    if skipped is not None:
+        print(skipped, file=sys.stderr, flush=True)
         return 0
     _write_result(out_dir, index, file_path, annotation)
     return 1
+
+
+def _annotate_pair_file(job):
+    """_annotate_file for one pair of several: (written, its standard error, the traceback of a failure)."""
+    out_dir, index, file_path, _ = job
+    annotation, skipped = _read_annotation(file_path)
+    if skipped is not None:
+        return 0, skipped + "\n", None
+    try:
+        _write_result(out_dir, index, file_path, annotation)
+    except Exception:
+        return 0, "", traceback.format_exc()
+    return 1, "", None
 
 
 # Below this many files, or this many bytes in all, the workers cost more than they save: starting a pool
@@ -116,7 +186,8 @@ _MAX_WORKERS = 8
 
 def _total_bytes(jobs):
     total = 0
-    for _, _, file_path in jobs:
+    for job in jobs:
+        file_path = job[2]
         try:
             total += os.stat(file_path).st_size
         except OSError:
@@ -133,11 +204,11 @@ def _usable_cores():
         return os.cpu_count() or 1
 
 
-def _run_jobs(jobs):
+def _run_jobs(jobs, work):
     """The files are independent and each has its own output file, so they may be done by several
     processes; where processes cannot be started the files are done one after another."""
     if len(jobs) < _PARALLEL_FROM:
-        return [_annotate_file(job) for job in jobs]
+        return [work(job) for job in jobs]
     size = _total_bytes(jobs)
     workers = min(_MAX_WORKERS, _usable_cores(), len(jobs) // (_PARALLEL_FROM // 2), size // _BYTES_PER_WORKER)
     if size >= _PARALLEL_FROM_BYTES and workers > 1:
@@ -148,8 +219,8 @@ def _run_jobs(jobs):
             pool = None
         if pool is not None:
             with pool:
-                return pool.map(_annotate_file, jobs, chunksize=max(1, len(jobs) // (workers * 4)))
-    return [_annotate_file(job) for job in jobs]
+                return pool.map(work, jobs, chunksize=max(1, len(jobs) // (workers * 4)))
+    return [work(job) for job in jobs]
 
 
 if __name__ == "__main__":

@@ -300,6 +300,52 @@ TEST_F(KestrelCheckEntryTest, AFailingHelperScriptEndsIncompleteWithTheIssuesWri
     EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
 }
 
+// The duplicate-key script is started once per run, not once per model: a manifest run over several models
+// gives the findings and the failure lines that one start per model gave.
+TEST_F(KestrelCheckEntryTest, OneStartOfTheDuplicateKeyScriptServesEveryModel) {
+    edit(product_.repo("sensor_app") / "mds" / "service.json", "{", R"({"name": "sensor_app",)");
+    const test::TempDir plainHome;
+    const std::vector<std::string> args{"check", "-r",  product_.root().string(), "-d", product_.root().string(),
+                                        "-m",    "true"};
+    const RunResult plain = runProgram(installedProgram(), args, plainHome.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string expected = test::readFile(issuesFile(plainHome.path()));
+    ASSERT_NE(expected.find("name"), std::string::npos) << expected;
+
+    // The installed script behind one that notes each start of it.
+    const PrivateInstall install;
+    const test::TempDir starts;
+    fs::rename(install.path("tools/duplicate_key_check.py"), install.path("tools/real_duplicate_key_check.py"));
+    const std::string noteStart =
+        "import os, runpy, sys\nopen(os.path.join('" + starts.path().string() + "', str(os.getpid())), 'w').close()\n";
+    std::ofstream(install.path("tools/duplicate_key_check.py"))
+        << noteStart << "sys.argv[0] = os.path.join(os.path.dirname(__file__), 'real_duplicate_key_check.py')\n"
+        << "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+    const RunResult noted = runProgram(install.program(), args, home_.path());
+    ASSERT_EQ(noted.exitCode, 0) << noted.err;
+    EXPECT_EQ(test::readFile(issuesFile(home_.path())), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(starts.path()), fs::directory_iterator()), 1);
+
+    // A start that fails leaves every model it served incomplete, each with the script's last line.
+    std::ofstream(install.path("tools/duplicate_key_check.py"), std::ios::trunc)
+        << noteStart << "sys.exit('no annotations today')\n";
+    const RunResult failed = runProgram(install.program(), args, home_.path());
+    EXPECT_EQ(failed.exitCode, 2) << failed.err;
+    std::vector<std::string> incomplete;
+    std::istringstream lines(failed.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("incomplete: Duplicate key check failed: no annotations today") != std::string::npos) {
+            incomplete.push_back(line.substr(line.find("grammar check of ")));
+        }
+    }
+    const std::string failure = " incomplete: Duplicate key check failed: no annotations today";
+    EXPECT_EQ(incomplete, (std::vector<std::string>{
+                              "grammar check of mds" + failure, "grammar check of resource_tree" + failure,
+                              "grammar check of csr" + failure, "grammar check of interface_mapping" + failure}))
+        << failed.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(starts.path()), fs::directory_iterator()), 2);
+}
+
 // What a run keeps under cli_data while it is alive: "check_" followed by its own name.
 std::vector<std::string> runFiles(const fs::path& home) {
     std::vector<std::string> names;

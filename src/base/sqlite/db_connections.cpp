@@ -209,7 +209,8 @@ constexpr int POOLED_CACHE_KIB = 2000 / 4;
 // Every connection of the cache is opened here: the one place of the connection settings. The caller
 // holds the cache lock.
 sqlite3* openConnection(const std::string& key, bool pooled) {
-    sqlite3* db = sqlOpen(key);
+    const bool scratch = scratchKeys().count(key) != 0;
+    sqlite3* db = sqlOpen(key, scratch);
     try {
         // A statement's plan never depends on its bound values, so a kept statement with "LIKE ?" is not
         // compiled again whenever another pattern is bound to it.
@@ -217,7 +218,7 @@ sqlite3* openConnection(const std::string& key, bool pooled) {
         if (pooled) {
             sqlExec(db, "PRAGMA cache_size=-" + std::to_string(POOLED_CACHE_KIB));
         }
-        if (scratchKeys().count(key) != 0) {
+        if (scratch) {
             applyScratchSettings(db);
         }
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -73,11 +74,53 @@ void sqlConfigureLibrary() {
     static const int MEMORY_COUNT_OFF [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
-sqlite3* sqlOpen(const std::string& path) {
+namespace {
+
+constexpr char SCRATCH_VFS[] = "kestrel-scratch";
+
+// The library's default file system, which the scratch one passes everything to but the look for a
+// journal or WAL file.
+sqlite3_vfs*& defaultVfs() {
+    static sqlite3_vfs* vfs = nullptr;
+    return vfs;
+}
+
+int scratchAccess(sqlite3_vfs* /*vfs*/, const char* name, int flags, int* found) {
+    const std::string_view file = name == nullptr ? std::string_view() : std::string_view(name);
+    if (flags == SQLITE_ACCESS_EXISTS && (file.ends_with("-journal") || file.ends_with("-wal"))) {
+        *found = 0;
+        return SQLITE_OK;
+    }
+    sqlite3_vfs* base = defaultVfs();
+    return base->xAccess(base, name, flags, found);
+}
+
+// Registered once: a copy of the default file system (same methods and data, so its files share the
+// default one's locks) with its own name and access check.
+const char* scratchVfs() {
+    static const char* const name = [] {
+        sqlConfigureLibrary();
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        if (base == nullptr) {
+            return static_cast<const char*>(nullptr);
+        }
+        defaultVfs() = base;
+        static sqlite3_vfs scratch = *base;
+        scratch.zName = SCRATCH_VFS;
+        scratch.pNext = nullptr;
+        scratch.xAccess = scratchAccess;
+        return sqlite3_vfs_register(&scratch, 0) == SQLITE_OK ? SCRATCH_VFS : nullptr;
+    }();
+    return name;
+}
+
+}  // namespace
+
+sqlite3* sqlOpen(const std::string& path, bool scratch) {
     sqlConfigureLibrary();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, flags, scratch ? scratchVfs() : nullptr) != SQLITE_OK) {
         // The library hands out a handle even when the open fails.
         sqlite3_close_v2(db);
         throw SqlException("Failed to open database.");

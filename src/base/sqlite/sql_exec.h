@@ -31,7 +31,10 @@ void sqlConfigureLibrary();
 
 // Opens a connection (read-write, created when missing; its folder must exist), serialised, with the
 // busy timeout. Failure: SqlException "Failed to open database.". Use DbConnections::get instead.
-sqlite3* sqlOpen(const std::string& path);
+// scratch: the file is a scratch database (in-memory journal, never WAL, its name new to its run): no
+// hot journal or WAL file can be beside it, so the library's look for one before each read transaction
+// (a stat of each name) is answered without the file system.
+sqlite3* sqlOpen(const std::string& path, bool scratch = false);
 
 // Runs the whole text (several statements allowed; the first failing one stops the rest), retrying while
 // the database is locked. Failure: the library's error text.

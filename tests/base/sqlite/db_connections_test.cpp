@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -427,6 +428,33 @@ TEST(DbSettingsTest, OnlyAScratchDatabaseRunsUnsyncedWithAJournalInMemory) {
     // The busy timeout stays on every connection: a locked file is waited for, not failed at once.
     EXPECT_EQ(base::sqlite::sqlGetResult(lease.db(), "PRAGMA busy_timeout").at(0).at(0),
               std::to_string(base::sqlite::SQL_BUSY_TIMEOUT_MS));
+}
+
+// A scratch database's journal is in memory and its name new to its run: the library never looks beside it
+// for a journal or WAL file, so one left there (by a run of another process that crashed) is neither read
+// nor removed, and the connections still see each other's writes.
+TEST(DbSettingsTest, AScratchDatabaseNeverLooksForAJournalOrWalFile) {
+    test::TempDir dir;
+    const std::string scratch = (dir.path() / "run.db").string();
+    DbConnections::markScratch(scratch);
+    base::sqlite::sqlExec(DbConnections::get(scratch), "CREATE TABLE t (a INTEGER)");
+    for (const char* suffix : {"-journal", "-wal"}) {
+        std::ofstream(scratch + suffix) << std::string(4096, 'x');
+    }
+    {
+        ConnectionLease writer(scratch);
+        base::sqlite::sqlExec(writer.db(), "INSERT INTO t VALUES (1)");
+    }
+    std::thread reader([&scratch] {
+        ConnectionLease lease(scratch);
+        EXPECT_EQ(base::sqlite::sqlGetResult(lease.db(), "SELECT a FROM t"), (base::sqlite::SqlRows{{"1"}}));
+    });
+    reader.join();
+    EXPECT_EQ(base::sqlite::sqlGetResult(DbConnections::get(scratch), "SELECT count(*) FROM t"),
+              (base::sqlite::SqlRows{{"1"}}));
+    for (const char* suffix : {"-journal", "-wal"}) {
+        EXPECT_EQ(fs::file_size(scratch + suffix), 4096u) << suffix;
+    }
 }
 
 }  // namespace

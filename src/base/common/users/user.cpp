@@ -435,6 +435,11 @@ RepoPathMap User::repoPaths() const {
     return *repoPaths_;
 }
 
+std::shared_ptr<const RepoPathMap> User::repoPathsShared() const {
+    std::lock_guard lock(publishMtx_);
+    return repoPaths_;
+}
+
 void User::setRepoPaths(RepoPathMap paths) {
     auto published = std::make_shared<const RepoPathMap>(std::move(paths));
     std::lock_guard lock(publishMtx_);

@@ -125,6 +125,8 @@ class User : public base::dao::DbOwner {
     void setNeedRefresh(bool value);
     // The cached maps as they stand: no reload.
     RepoPathMap repoPaths() const;
+    // The same map without a copy: a published map is never changed, only replaced.
+    std::shared_ptr<const RepoPathMap> repoPathsShared() const;
     void setRepoPaths(RepoPathMap paths);
     // Repository name -> its temporary copy (workspacesDir prefix replaced by tempSpacesDir); repositories
     // outside workspacesDir have none.

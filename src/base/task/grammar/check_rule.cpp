@@ -1,5 +1,6 @@
 #include "base/task/grammar/check_rule.h"
 
+#include <memory>
 #include <utility>
 
 #include "base/task/grammar/grammar_check_option.h"
@@ -52,9 +53,10 @@ bool CheckRule::skipValidate(const GrammarFileContext& context) const {
     if (requireRepo.empty()) {
         return false;
     }
-    const common::users::RepoPathMap repos = modelContext.user.repoPaths();
+    // Asked per rule and file: the map is shared, not copied.
+    const std::shared_ptr<const common::users::RepoPathMap> repos = modelContext.user.repoPathsShared();
     for (const std::string& repo : requireRepo) {
-        if (!repos.contains(repo)) {
+        if (!repos->contains(repo)) {
             return true;
         }
     }

@@ -110,14 +110,23 @@ std::vector<std::string> duplicateKeyInput(const FileContextMap& filesToCheck) {
     return paths;
 }
 
-DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths)
-    : paths_(std::move(paths)) {
+DuplicateKeyCall::DuplicateKeyCall(std::vector<std::string> paths) : paths_(std::move(paths)) {
     try {
         input_ = std::make_unique<ScopedTempFile>("dup_key_in_");
         util::files::FileOperate::writeFile(input_->path(), util::json::FastJsonArray(paths_).toString());
         output_ = std::make_unique<ScopedTempDir>("dup_key_out_");
-        std::vector<std::string> args = {"-i", input_->path().string(), "-o", output_->path().string()};
-        outcome_ = std::async(std::launch::async, [scriptPath, args = std::move(args)] {
+    } catch (...) {
+        startFailure_ = std::current_exception();
+    }
+}
+
+DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths)
+    : DuplicateKeyCall(std::move(paths)) {
+    if (startFailure_) {
+        return;
+    }
+    try {
+        outcome_ = std::async(std::launch::async, [scriptPath, args = scriptArgs()] {
             return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT);
         });
     } catch (...) {
@@ -125,20 +134,108 @@ DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<st
     }
 }
 
+std::vector<std::unique_ptr<DuplicateKeyCall>> DuplicateKeyCall::startTogether(
+    const std::string& scriptPath, std::vector<std::vector<std::string>> inputs) {
+    std::vector<std::unique_ptr<DuplicateKeyCall>> calls;
+    std::vector<DuplicateKeyCall*> ready;
+    for (std::vector<std::string>& paths : inputs) {
+        calls.push_back(std::unique_ptr<DuplicateKeyCall>(new DuplicateKeyCall(std::move(paths))));
+        if (!calls.back()->startFailure_) {
+            ready.push_back(calls.back().get());
+        }
+    }
+    if (ready.size() == 1) {
+        // One input: the script's plain form, as a call of its own.
+        DuplicateKeyCall& call = *ready.front();
+        try {
+            call.outcome_ = std::async(std::launch::async, [scriptPath, args = call.scriptArgs()] {
+                return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT);
+            });
+        } catch (...) {
+            call.startFailure_ = std::current_exception();
+        }
+        return calls;
+    }
+    if (ready.empty()) {
+        return calls;
+    }
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const std::vector<std::string> own = ready[i]->scriptArgs();
+        args.insert(args.end(), own.begin(), own.end());
+        ready[i]->position_ = i;
+    }
+    std::shared_future<PythonScript::Outcome> shared;
+    try {
+        // Its failure is logged by each call's join, as each start of its own would have logged it.
+        shared = std::async(std::launch::async, [scriptPath, args = std::move(args)] {
+                     return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT, false);
+                 }).share();
+    } catch (...) {
+        for (DuplicateKeyCall* call : ready) {
+            call->startFailure_ = std::current_exception();
+        }
+        return calls;
+    }
+    for (DuplicateKeyCall* call : ready) {
+        call->shared_ = shared;
+    }
+    return calls;
+}
+
+std::vector<std::string> DuplicateKeyCall::scriptArgs() const {
+    return {"-i", input_->path().string(), "-o", output_->path().string()};
+}
+
 DuplicateKeyCall::~DuplicateKeyCall() {
     if (outcome_.valid()) {
         outcome_.wait();
     }
+    if (shared_.valid()) {
+        // The script may still write into this call's output folder.
+        shared_.wait();
+    }
+}
+
+PythonScript::Outcome DuplicateKeyCall::sharedOutcome() {
+    const PythonScript::Outcome& whole = shared_.get();
+    if (!whole.success) {
+        // The start failed as a whole: each of its calls fails as its own start would have.
+        if (whole.warning) {
+            OPERATION_LOG_WARN(*whole.warning);
+        }
+        return whole;
+    }
+    // The script's report: per input, in their order, {"code", "out", "err"} as a start of its own gives them.
+    try {
+        const util::json::JsonValue report = util::json::JsonValue::parse(whole.out);
+        if (report.isArray() && position_ < report.arrayRef().size()) {
+            const util::json::JsonValue& item = report.arrayRef()[position_];
+            if (item.isObject()) {
+                const util::json::FastJsonObject own(item);
+                if (own.hasKey("code", util::json::JsonKind::Integer) &&
+                    own.hasKey("out", util::json::JsonKind::String) &&
+                    own.hasKey("err", util::json::JsonKind::String)) {
+                    return PythonScript::exited(STEP_NAME, own.getInt("code") == 0, own.getString("out"),
+                                                own.getString("err"));
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // Reported below.
+    }
+    return PythonScript::exited(STEP_NAME, false, "", "the script's report is unusable");
 }
 
 std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) {
     if (startFailure_) {
         std::rethrow_exception(std::exchange(startFailure_, nullptr));
     }
-    if (!outcome_.valid()) {
+    if (joined_ || (!outcome_.valid() && !shared_.valid())) {
         throw std::logic_error("duplicate key call joined twice");
     }
-    PythonScript::Outcome outcome = outcome_.get();
+    joined_ = true;
+    PythonScript::Outcome outcome = shared_.valid() ? sharedOutcome() : outcome_.get();
     if (!outcome.success) {
         DEBUG_LOG_ERROR("duplicate key check failed");
         if (!outcome.err.empty()) {
@@ -237,6 +334,9 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
                                                                      util::json::DocumentStore& store) {
     DuplicateKeyCalls calls;
     std::set<std::string> kept;
+    // The models' inputs, made by one start of the script.
+    std::vector<ModelName> called;
+    std::vector<std::vector<std::string>> inputs;
     for (ModelName m : option.targetModels) {
         PendingDuplicateKeys& pending = calls[m.value()];
         try {
@@ -249,14 +349,19 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
             }
             std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
             if (!input.empty()) {
-                pending.call =
-                    std::make_unique<DuplicateKeyCall>(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(input));
+                called.push_back(m);
+                inputs.push_back(std::move(input));
             }
         } catch (const std::exception& e) {
             // The model's check meets the same failure again and reports it.
             util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
         }
         kept.insert(pending.listed.begin(), pending.listed.end());
+    }
+    std::vector<std::unique_ptr<DuplicateKeyCall>> started =
+        DuplicateKeyCall::startTogether(constant::DUPLICATE_KEY_CHECK_SCRIPT(), std::move(inputs));
+    for (std::size_t i = 0; i < called.size(); ++i) {
+        calls[called[i].value()].call = std::move(started[i]);
     }
     // Only the checked models' documents are kept for later: those of the models they need are read once
     // by the refresh and then dropped, as they were before.

@@ -32,6 +32,12 @@ class DuplicateKeyCall {
     // Writes the input array (`paths`, in this order) and starts the script. A failure to create the temp
     // files is kept and thrown by join, so that it fails only the call's model.
     DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths);
+    // One call per input (the models of a run), all made by one start of the script, which does each
+    // input as a start of its own would: an interpreter start per run, not per model. Each call's join
+    // gives what its own start would have given (annotations, warning, failures), once the script has
+    // done every input.
+    static std::vector<std::unique_ptr<DuplicateKeyCall>> startTogether(const std::string& scriptPath,
+                                                                        std::vector<std::vector<std::string>> inputs);
     // Waits for a script still running; the temp files go after it.
     ~DuplicateKeyCall();
     DuplicateKeyCall(const DuplicateKeyCall&) = delete;
@@ -44,10 +50,21 @@ class DuplicateKeyCall {
     std::optional<std::string> join(FileContextMap& filesToCheck);
 
   private:
+    // Writes the input array and makes the output folder; a failure is kept for join.
+    explicit DuplicateKeyCall(std::vector<std::string> paths);
+    std::vector<std::string> scriptArgs() const;
+    // This call's part of the shared start's outcome.
+    PythonScript::Outcome sharedOutcome();
+
     std::vector<std::string> paths_;
     std::exception_ptr startFailure_;
     std::unique_ptr<ScopedTempFile> input_;
     std::unique_ptr<ScopedTempDir> output_;
+    // The start of the script that makes several calls (one copy per call: each waits on its own).
+    std::shared_future<PythonScript::Outcome> shared_;
+    // This call's place among the shared start's inputs.
+    std::size_t position_ = 0;
+    bool joined_ = false;
     // Declared last: destroyed (and so waited for) before the temp files are removed.
     std::future<PythonScript::Outcome> outcome_;
 };

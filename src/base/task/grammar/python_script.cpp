@@ -112,12 +112,14 @@ void PythonScript::resolvePython3() {
 
 PythonScript::Outcome PythonScript::run(const std::string& step, const std::string& script,
                                         const std::vector<std::string>& args,
-                                        const std::optional<std::chrono::milliseconds>& timeout) {
+                                        const std::optional<std::chrono::milliseconds>& timeout, bool logFailure) {
     Outcome outcome;
     std::optional<std::string> python = python3();
     if (!python) {
         outcome.warning = step + ": python3 not found";
-        OPERATION_LOG_WARN(*outcome.warning);
+        if (logFailure) {
+            OPERATION_LOG_WARN(*outcome.warning);
+        }
         return outcome;
     }
     std::vector<std::string> argv;
@@ -146,7 +148,22 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
         std::string detail = lastLine(outcome.err);
         outcome.warning = step + " failed" + (detail.empty() ? std::string() : ": " + detail);
     }
-    OPERATION_LOG_WARN(*outcome.warning);
+    if (logFailure) {
+        OPERATION_LOG_WARN(*outcome.warning);
+    }
+    return outcome;
+}
+
+PythonScript::Outcome PythonScript::exited(const std::string& step, bool success, std::string out, std::string err) {
+    Outcome outcome;
+    outcome.success = success;
+    outcome.out = std::move(out);
+    outcome.err = std::move(err);
+    if (!success) {
+        std::string detail = lastLine(outcome.err);
+        outcome.warning = step + " failed" + (detail.empty() ? std::string() : ": " + detail);
+        OPERATION_LOG_WARN(*outcome.warning);
+    }
     return outcome;
 }
 

@@ -33,9 +33,14 @@ class PythonScript {
     };
 
     // Runs `python3 script args...` with captured output. step names the work in warnings ("Duplicate key
-    // check"). timeout nullopt: no limit. A failure is logged on the operation log as a warning.
+    // check"). timeout nullopt: no limit. A failure is logged on the operation log as a warning unless
+    // logFailure is false (the caller then logs the warning itself, e.g. once per piece of work a run did).
     static Outcome run(const std::string& step, const std::string& script, const std::vector<std::string>& args,
-                       const std::optional<std::chrono::milliseconds>& timeout);
+                       const std::optional<std::chrono::milliseconds>& timeout, bool logFailure = true);
+
+    // The outcome run gives for a script that ended with this exit status and output (no time-out), with
+    // the failure logged as run logs it.
+    static Outcome exited(const std::string& step, bool success, std::string out, std::string err);
 };
 
 // A new, empty file (mode 0600) in the data directory's temp folder; deleted by the destructor.

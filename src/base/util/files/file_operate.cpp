@@ -239,37 +239,50 @@ std::string FileOperate::readFile(const fs::path& filePath) {
         }
         throw std::runtime_error(filePath.string() + " file does not exist.");
     }
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         domain::UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
         throwErrno("cannot open file", filePath);
     }
-    const auto size = static_cast<std::int64_t>(fs::file_size(filePath, ec));
-    if (!ec && size > base::constant::READ_FILE_MAX_SIZE) {
+    const struct CloseOnExit {
+        int fd;
+        ~CloseOnExit() { ::close(fd); }
+    } closeOnExit{fd};
+    // The size of what was opened, asked of the descriptor: no second walk of the path.
+    struct stat st {};
+    const std::int64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    if (size > base::constant::READ_FILE_MAX_SIZE) {
         domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(size));
         throw FileTooLargeError(filePath.string(), size);
     }
-    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
-    std::string content;
-    content.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)));
-    char block[base::constant::BUFFER_SIZE];
-    while (in) {
-        in.read(block, sizeof block);
-        const std::streamsize n = in.gcount();
-        if (n <= 0) {
+    // Read straight into the text, at most one byte past the limit, so a file that grows meanwhile is
+    // refused too. Room for one byte more than the size: the read that finds the end needs somewhere to go.
+    std::string content(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)) + 1, '\0');
+    std::size_t filled = 0;
+    constexpr auto maxRead = static_cast<std::size_t>(base::constant::READ_FILE_MAX_SIZE) + 1;
+    for (;;) {
+        if (filled == content.size()) {
+            content.resize(std::min(content.size() * 2, maxRead));
+        }
+        const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            domain::UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
+            throwErrno("cannot read file", filePath);
+        }
+        if (n == 0) {
             break;
         }
-        content.append(block, static_cast<std::size_t>(n));
-        if (static_cast<std::int64_t>(content.size()) > base::constant::READ_FILE_MAX_SIZE) {
-            const auto read = static_cast<std::int64_t>(content.size());
+        filled += static_cast<std::size_t>(n);
+        if (filled > static_cast<std::size_t>(base::constant::READ_FILE_MAX_SIZE)) {
+            const auto read = static_cast<std::int64_t>(filled);
             domain::UnreadInputs::addUnreadable(filePath.string(), tooLargeReason(read));
             throw FileTooLargeError(filePath.string(), read);
         }
     }
-    if (in.bad()) {
-        domain::UnreadInputs::addUnreadable(filePath.string(), std::strerror(errno));
-        throwErrno("cannot read file", filePath);
-    }
+    content.resize(filled);
     if (!isValidUtf8(content)) {
         domain::UnreadInputs::addUnparsable(filePath.string(), "not valid UTF-8");
         throw std::runtime_error(filePath.string() + " is not valid UTF-8.");

@@ -24,7 +24,9 @@
 #include "base/task/grammar/grammar_model_context.h"
 #include "base/task/grammar/python_script.h"
 #include "base/util/files/kestrel_path.h"
+#include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 #include "support/test_env.h"
 #include "support/test_workspace.h"
 
@@ -282,6 +284,92 @@ TEST_F(DuplicateKeyCheckTest, AnnotationOfEachShapeIsWrittenInOneCompactForm) {
                   R"({"filePath":")" + file + R"(","fileContent":)" + cases[i].annotation + "}")
             << cases[i].text;
     }
+}
+
+// Given several pairs of input and folder, the script does each as a start of its own would and reports
+// each pair's exit code, output and error text in one array on its standard output.
+TEST_F(DuplicateKeyCheckTest, ScriptGivenSeveralPairsDoesEachAsAloneAndReportsEach) {
+    const std::string service = absPath("service.json");
+    const fs::path good = dir_.write("pairs/good.json", "[\"" + service + "\", \"" + absPath("absent.json") + "\"]");
+    const fs::path notArray = dir_.write("pairs/object.json", R"({"a": 1})");
+    const fs::path absent = dir_.path() / "pairs" / "absent.json";
+    const fs::path alone = dir_.path() / "alone";
+    std::vector<fs::path> outs;
+    for (int i = 0; i < 3; ++i) {
+        outs.push_back(dir_.path() / ("out" + std::to_string(i)));
+        fs::create_directories(outs.back());
+    }
+    fs::create_directories(alone);
+    const PythonScript::Outcome own = runScript(good, alone);
+    ASSERT_TRUE(own.success) << own.err;
+
+    const fs::path missingFolder = dir_.path() / "no-such-folder";
+    const PythonScript::Outcome outcome = PythonScript::run(
+        "Duplicate key check", base::constant::DUPLICATE_KEY_CHECK_SCRIPT(),
+        {"-i", good.string(), "-o", outs[0].string(), "-i", notArray.string(), "-o", outs[1].string(), "-i",
+         absent.string(), "-o", outs[2].string(), "-i", good.string(), "-o", missingFolder.string()},
+        base::constant::CMD_DEFAULT_TIMEOUT);
+    ASSERT_TRUE(outcome.success) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const base::util::json::FastJsonArray report(base::util::json::JsonValue::parse(outcome.out));
+    ASSERT_EQ(report.size(), 4) << outcome.out;
+    const auto item = [&report](std::int64_t i) { return base::util::json::FastJsonObject(*report.get(i)); };
+    EXPECT_EQ(item(0).getInt("code"), 0);
+    EXPECT_EQ(item(0).getString("out"), own.out);
+    EXPECT_EQ(item(0).getString("err"), own.err);
+    EXPECT_NE(own.err.find("skipped " + absPath("absent.json")), std::string::npos) << own.err;
+    EXPECT_EQ(test::readFile(outs[0] / "000000.json"), test::readFile(alone / "000000.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outs[0]), fs::directory_iterator()), 1);
+    EXPECT_EQ(item(1).getInt("code"), 2);
+    EXPECT_EQ(item(1).getString("err"), "input is not a JSON array\n");
+    EXPECT_EQ(item(2).getInt("code"), 1);
+    EXPECT_TRUE(item(2).getString("err").starts_with("Traceback (most recent call last):")) << item(2).toString();
+    EXPECT_NE(item(2).getString("err").find("FileNotFoundError"), std::string::npos) << item(2).toString();
+    EXPECT_EQ(item(3).getInt("code"), 2);
+    EXPECT_EQ(item(3).getString("err"), "output folder does not exist: " + missingFolder.string() + "\n");
+    for (std::size_t i = 1; i < outs.size(); ++i) {
+        EXPECT_TRUE(fs::is_empty(outs[i])) << i;
+    }
+}
+
+// Calls started together share one start of the script; each join gives what a start of its own gives:
+// its files' annotations, or, when the start fails, the warning, logged once per call.
+TEST_F(DuplicateKeyCheckTest, CallsStartedTogetherEachGetTheirOwnOutcome) {
+    const std::vector<std::vector<std::string>> inputs{{absPath("service.json")}, {absPath("model.json")}};
+    std::vector<std::unique_ptr<DuplicateKeyCall>> calls =
+        DuplicateKeyCall::startTogether(base::constant::DUPLICATE_KEY_CHECK_SCRIPT(), inputs);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1]->join(files_), std::nullopt);
+    EXPECT_FALSE(annotated("service.json"));
+    EXPECT_EQ(trackerOf("model.json").getNestedTracker({"Sensor"}).getDuplicateKeys(),
+              std::vector<std::string>{"properties"});
+    EXPECT_EQ(calls[0]->join(files_), std::nullopt);
+    EXPECT_EQ(trackerOf("service.json").getDuplicateKeys(), std::vector<std::string>{"name"});
+    EXPECT_THROW(calls[0]->join(files_), std::logic_error);
+    calls.clear();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    FileContextMap fresh;
+    for (const RepoFileItem& item : items_) {
+        fresh[item.filePath.string()] =
+            std::make_unique<MdsFileContext>(item.json.getString("id", false), item, model_);
+    }
+    const std::string before = logText("operation.log");
+    calls = DuplicateKeyCall::startTogether(fakeScript("raise SystemExit('no annotations today')"), inputs);
+    for (const std::unique_ptr<DuplicateKeyCall>& call : calls) {
+        EXPECT_EQ(call->join(fresh), "Duplicate key check failed: no annotations today");
+    }
+    EXPECT_FALSE(fresh.at(absPath("service.json"))->duplicateKeyTracker.has_value());
+    EXPECT_FALSE(fresh.at(absPath("model.json"))->duplicateKeyTracker.has_value());
+    const std::string logged = logText("operation.log").substr(before.size());
+    std::size_t count = 0;
+    for (std::size_t at = logged.find("no annotations today"); at != std::string::npos;
+         at = logged.find("no annotations today", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2u) << logged;
+    calls.clear();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(DuplicateKeyCheckTest, ScriptThatCannotRunLeavesAWarningAndNoAnnotation) {
