@@ -18,6 +18,31 @@ char foldAscii(char c) {
 
 }  // namespace
 
+bool KeptRead::current(const base::dao::BaseDao& dao) const {
+    return kept_ && version_ == base::dao::BaseDao::tableVersion(dao.tableName) && db_ == dao.databasePath();
+}
+
+bool KeptRead::read(const base::dao::BaseDao& dao, const base::util::domain::SqlContext& query,
+                    const std::function<void(const base::util::domain::SqlRow&)>& onRow) {
+    kept_ = false;
+    const std::string db = dao.databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(dao.tableName);
+    const auto rows = dao.getData(query);
+    if (!rows.errorCode) {
+        return false;
+    }
+    for (const auto& row : rows.data) {
+        onRow(row);
+    }
+    if (base::dao::BaseDao::tableVersion(dao.tableName) != version) {
+        return false;  // written meanwhile: the rows may not fit together
+    }
+    kept_ = true;
+    db_ = db;
+    version_ = version;
+    return true;
+}
+
 bool likeContains(std::string_view text, std::string_view literal) {
     if (literal.empty()) {
         return true;
