@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/util/domain/row_value.h"
 #include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy {
@@ -41,6 +42,26 @@ bool KeptRead::read(const base::dao::BaseDao& dao, const base::util::domain::Sql
     db_ = db;
     version_ = version;
     return true;
+}
+
+const std::unordered_set<std::string>* KeptValues::get(const base::dao::BaseDao& dao, const std::string& column,
+                                                       const base::util::domain::WhereData& equal) {
+    if (read_.current(dao)) {
+        return &values_;
+    }
+    values_.clear();
+    base::util::domain::SqlContext query;
+    query.select = {"DISTINCT " + column};
+    query.appendWhere(equal);
+    query.countRows = false;
+    const bool kept = read_.read(dao, query, [this, &column](const base::util::domain::SqlRow& row) {
+        values_.insert(base::util::domain::columnOrEmpty(row, column));
+    });
+    if (!kept) {
+        values_.clear();
+        return nullptr;
+    }
+    return &values_;
 }
 
 bool likeContains(std::string_view text, std::string_view literal) {

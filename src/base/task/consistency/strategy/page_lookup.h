@@ -32,6 +32,19 @@ class KeptRead {
     std::uint64_t version_ = 0;
 };
 
+// The distinct texts of one column of a table (of the rows that match `equal`), read once and kept while the
+// table stays unchanged: the answer of an existence probe per value without a query per value.
+class KeptValues {
+  public:
+    // The values, read again when the table changed; nullptr when they could not be read whole.
+    const std::unordered_set<std::string>* get(const base::dao::BaseDao& dao, const std::string& column,
+                                               const base::util::domain::WhereData& equal = {});
+
+  private:
+    KeptRead read_;
+    std::unordered_set<std::string> values_;
+};
+
 // What LIKE '%<literal>%' (literal escaped) answers in SQL: the text holds the literal, ASCII letters
 // compared regardless of case.
 bool likeContains(std::string_view text, std::string_view literal);

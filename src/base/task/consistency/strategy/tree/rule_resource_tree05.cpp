@@ -18,7 +18,6 @@
 namespace base::task::consistency::strategy::tree {
 
 using shared::requireColumn;
-using shared::sqlValue;
 
 RuleResourceTree05::RuleResourceTree05(base::common::users::User& user)
     : TreeRule(user, std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)) {}
@@ -56,21 +55,9 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
 }
 
 std::optional<bool> RuleResourceTree05::modelDeclares(const std::string& regexPath) {
-    if (!paths_.current(*dao)) {
-        // Every declared path, read once while the table stays unchanged instead of one probe per row.
-        modelPaths_.clear();
-        base::util::domain::SqlContext all;
-        all.select = {"NewIntfPath"};
-        all.countRows = false;
-        const bool kept = paths_.read(*dao, all, [this](const base::util::domain::SqlRow& path) {
-            modelPaths_.insert(sqlValue(path, "NewIntfPath"));
-        });
-        if (!kept) {
-            modelPaths_.clear();
-        }
-    }
-    if (paths_.current(*dao)) {
-        return modelPaths_.count(regexPath) != 0;
+    // Every declared path, read once while the table stays unchanged instead of one probe per row.
+    if (const auto* paths = modelPaths_.get(*dao, "NewIntfPath")) {
+        return paths->count(regexPath) != 0;
     }
     // Whether any model row has the path: its first row's id answers it.
     base::util::domain::SqlContext sql;

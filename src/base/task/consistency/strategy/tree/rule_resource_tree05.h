@@ -4,7 +4,6 @@
 // rows: tree_path_parse, one per object; whitelisted paths are exempt.
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/common/users/user.h"
@@ -37,8 +36,7 @@ class RuleResourceTree05 : public TreeRule {
     // Whether some model row has the normalised path; nullopt when the look-up fails.
     std::optional<bool> modelDeclares(const std::string& regexPath);
 
-    KeptRead paths_;
-    std::unordered_set<std::string> modelPaths_;
+    KeptValues modelPaths_;
 };
 
 }  // namespace base::task::consistency::strategy::tree
