@@ -560,6 +560,22 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     }
     ASSERT_TRUE(base::dao::parse_table::CsrParserDao(ws_.user()).insert(more).errorCode);
     EXPECT_EQ(run(files), expected(ROWS / 2));
+
+    // CSR files parsed again between two runs: the classes of the deleted rows no longer count, those of the
+    // rows that take their place do.
+    const base::dao::parse_table::CsrParserDao dao(ws_.user());
+    ASSERT_TRUE(dao.deleteData(base::util::domain::WhereData{{"FileId", "csr0"}}).errorCode);
+    ASSERT_TRUE(dao.deleteData(base::util::domain::WhereData{{"FileId", "late1"}}).errorCode);
+    base::util::domain::SqlContext again;
+    again.appendInsert(
+        base::util::domain::WhereData{{"FileId", "late3"}, {"BaseName", "late3"}, {"Objects", R"({"Chip61_7":{}})"}});
+    ASSERT_TRUE(dao.insert(again).errorCode);
+    std::multimap<std::string, std::string> reparsed = expected(ROWS / 2);
+    reparsed.emplace(files[0], "{}");
+    reparsed.emplace(files[1], "{}");
+    reparsed.emplace(files[3], "{}");
+    reparsed.erase(files[61]);
+    EXPECT_EQ(run(files), reparsed);
 }
 
 }  // namespace
