@@ -85,6 +85,7 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
     base::util::domain::OrderedMap<OrderedNameSet> interfaces;
     base::util::domain::OrderedMap<std::string> paths;
     SqlContext classQuery;
+    classQuery.select = {"ClassName", "IntfList", "NewIntfPath"};  // the columns read below
     classQuery.appendWhere({{"AppName", app}});
     classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read
     const auto classes = dao->getData(classQuery);
