@@ -28,6 +28,16 @@ bool KeptRead::read(const base::dao::BaseDao& dao, const base::util::domain::Sql
     kept_ = false;
     const std::string db = dao.databasePath();
     const std::uint64_t version = base::dao::BaseDao::tableVersion(dao.tableName);
+    const bool quiet = asked_ && version == askedVersion_ && db == askedDb_;
+    asked_ = true;
+    askedVersion_ = version;
+    askedDb_ = db;
+    if (!quiet) {
+        // Written since the last call (or never asked): while a parse still fills the table, every call
+        // would read it whole again. The caller asks for its row alone until the table stays unchanged
+        // from one call to the next.
+        return false;
+    }
     const auto rows = dao.getData(query);
     if (!rows.errorCode) {
         return false;

@@ -21,7 +21,8 @@ class KeptRead {
     bool current(const base::dao::BaseDao& dao) const;
     // Runs the query on dao's table and hands each row to onRow, in the order read. True, and kept, when the
     // read succeeded and nothing wrote the table meanwhile; false otherwise (what onRow got is then not to be
-    // used).
+    // used). The table is read only when nothing wrote it since the previous call: the first call, and the
+    // first after a write, answer false without reading.
     bool read(const base::dao::BaseDao& dao, const base::util::domain::SqlContext& query,
               const std::function<void(const base::util::domain::SqlRow&)>& onRow);
     void forget() { kept_ = false; }
@@ -30,6 +31,10 @@ class KeptRead {
     bool kept_ = false;
     std::string db_;
     std::uint64_t version_ = 0;
+    // What the previous call of read saw.
+    bool asked_ = false;
+    std::string askedDb_;
+    std::uint64_t askedVersion_ = 0;
 };
 
 // The distinct texts of one column of a table (of the rows that match `equal`), read once and kept while the
