@@ -5,6 +5,7 @@
 // tables once, file by file through the tables' path index, without any rule. Check and floor take turns in
 // every iteration, so a change of the machine's load between them reaches both.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +210,17 @@ inline void checkModel(const ModelWork& w) {
     }
 }
 
+// CPU seconds of the calling thread so far: what a model's share costs, whatever the machine's load.
+inline double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+inline double maxOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // Runs body(i) for every model i at once, each on a thread of its own; the first failure is thrown.
 inline void eachModelAtOnce(const Fixture& f, const std::function<void(std::size_t)>& body) {
     std::vector<std::thread> threads;
@@ -272,9 +284,18 @@ inline std::int64_t floorOfModel(const Fixture& f, std::size_t i) {
 }
 
 // The whole floor, its models at once as the check runs them. Answers the rows read.
-inline std::int64_t runFloor(const Fixture& f) {
+inline std::int64_t runFloor(const Fixture& f, std::vector<double>* cpuSeconds = nullptr) {
     std::vector<std::int64_t> rows(f.work.size());
-    eachModelAtOnce(f, [&f, &rows](std::size_t i) { rows[i] = floorOfModel(f, i); });
+    if (cpuSeconds != nullptr) {
+        cpuSeconds->assign(f.work.size(), 0);
+    }
+    eachModelAtOnce(f, [&f, &rows, cpuSeconds](std::size_t i) {
+        const double start = threadCpuSeconds();
+        rows[i] = floorOfModel(f, i);
+        if (cpuSeconds != nullptr) {
+            (*cpuSeconds)[i] = threadCpuSeconds() - start;
+        }
+    });
     std::int64_t total = 0;
     for (std::int64_t n : rows) {
         total += n;
@@ -294,6 +315,10 @@ inline void runCheck(benchmark::State& state, Fixture& f, bool findingsPerRule =
     double floorSeconds = 0;
     std::int64_t floorRows = 0;
     std::vector<double> modelSeconds(f.work.size());
+    std::vector<double> modelCpu(f.work.size());
+    std::vector<double> floorCpu;
+    double checkCpuSeconds = 0;
+    double floorCpuSeconds = 0;
     bool checkFirst = true;
     for (auto _ : state) {
         base::sqlite::sqlExec(base::sqlite::DbConnections::get(f.dbPath), "DELETE FROM consistency_check_result_v4");
@@ -303,15 +328,19 @@ inline void runCheck(benchmark::State& state, Fixture& f, bool findingsPerRule =
             for (int turn = 0; turn < 2; ++turn) {
                 const auto begin = std::chrono::steady_clock::now();
                 if ((turn == 0) == checkFirst) {
-                    eachModelAtOnce(f, [&f, &modelSeconds](std::size_t i) {
+                    eachModelAtOnce(f, [&f, &modelSeconds, &modelCpu](std::size_t i) {
                         const auto start = std::chrono::steady_clock::now();
+                        const double cpuStart = threadCpuSeconds();
                         checkModel(f.work[i]);
+                        modelCpu[i] = threadCpuSeconds() - cpuStart;
                         modelSeconds[i] = secondsSince(start);
                     });
                     check = secondsSince(begin);
+                    checkCpuSeconds += maxOf(modelCpu);
                 } else {
-                    floorRows = runFloor(f);
+                    floorRows = runFloor(f, &floorCpu);
                     floor = secondsSince(begin);
+                    floorCpuSeconds += maxOf(floorCpu);
                 }
             }
         } catch (const std::exception& e) {
@@ -327,11 +356,15 @@ inline void runCheck(benchmark::State& state, Fixture& f, bool findingsPerRule =
     state.counters["check_ms"] = checkSeconds / n * 1000;
     state.counters["floor_ms"] = floorSeconds / n * 1000;
     state.counters["ratio_to_floor"] = floorSeconds > 0 ? checkSeconds / floorSeconds : 0;
+    // The same for the CPU time of the costliest model's thread, of the check and of the floor: less moved
+    // by the machine's load than the wall times (work the rules hand to threads of their own is left out).
+    state.counters["cpu_ratio_to_floor"] = floorCpuSeconds > 0 ? checkCpuSeconds / floorCpuSeconds : 0;
     state.counters["rows"] = static_cast<double>(f.fedRows);
     state.counters["floor_rows"] = static_cast<double>(floorRows);
     state.counters["findings"] = static_cast<double>(f.count("consistency_check_result_v4"));
     for (std::size_t i = 0; i < f.work.size(); ++i) {
         state.counters[f.work[i].model + "_ms"] = modelSeconds[i] * 1000;  // the last run
+        state.counters[f.work[i].model + "_cpu_ms"] = modelCpu[i] * 1000;
     }
     if (state.range(0) != 0) {
         for (const auto& [ruleId, ms] : ruleMillis()) {

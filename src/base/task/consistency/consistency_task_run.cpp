@@ -669,14 +669,37 @@ void ConsistencyTask::noteRowFailure(const std::string& ruleId, const std::strin
     rowFailures_.emplace(std::make_pair(ruleId, filePath), text);
 }
 
+namespace {
+
+// Makes the map a copy of the row. The rows of a page have the same columns: the map's entries are then
+// given the row's values instead of being made again.
+void installRow(const SqlRow& row, RowMap& map) {
+    if (map.size() == row.size()) {
+        bool same = true;
+        for (const auto& [column, value] : row) {
+            const auto entry = map.find(column);
+            if (entry == map.end()) {
+                same = false;
+                break;
+            }
+            entry->second = value;
+        }
+        if (same) {
+            return;
+        }
+    }
+    map = RowMap(row.begin(), row.end());
+}
+
+}  // namespace
+
 void ConsistencyTask::check(strategy::CheckBase& rule, CheckContext& context, const std::vector<SqlRow>& rows,
                             const IgnoreMap& ignoreMap, PendingFindings* pending) {
     context.resultContext = std::vector<CheckResultContext>();
     rule.preparePage(context, rows);
     for (const SqlRow& row : rows) {
-        context.dataMap.clear();
         rule.cleanHistory();
-        context.dataMap = RowMap(row.begin(), row.end());
+        installRow(row, context.dataMap);
         try {
             if (rule.preExecute(context).errorCode && rule.doExecute(context).errorCode) {
                 rule.postExecute(context);

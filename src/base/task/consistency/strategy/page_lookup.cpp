@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/util/domain/row_value.h"
 #include "base/util/domain/sql_context.h"
 
 namespace base::task::consistency::strategy {
@@ -17,6 +18,61 @@ char foldAscii(char c) {
 }
 
 }  // namespace
+
+bool KeptRead::current(const base::dao::BaseDao& dao) const {
+    return kept_ && version_ == base::dao::BaseDao::tableVersion(dao.tableName) && db_ == dao.databasePath();
+}
+
+bool KeptRead::read(const base::dao::BaseDao& dao, const base::util::domain::SqlContext& query,
+                    const std::function<void(const base::util::domain::SqlRow&)>& onRow) {
+    kept_ = false;
+    const std::string db = dao.databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(dao.tableName);
+    const bool quiet = asked_ && version == askedVersion_ && db == askedDb_;
+    asked_ = true;
+    askedVersion_ = version;
+    askedDb_ = db;
+    if (!quiet) {
+        // Written since the last call (or never asked): while a parse still fills the table, every call
+        // would read it whole again. The caller asks for its row alone until the table stays unchanged
+        // from one call to the next.
+        return false;
+    }
+    const auto rows = dao.getData(query);
+    if (!rows.errorCode) {
+        return false;
+    }
+    for (const auto& row : rows.data) {
+        onRow(row);
+    }
+    if (base::dao::BaseDao::tableVersion(dao.tableName) != version) {
+        return false;  // written meanwhile: the rows may not fit together
+    }
+    kept_ = true;
+    db_ = db;
+    version_ = version;
+    return true;
+}
+
+const std::unordered_set<std::string>* KeptValues::get(const base::dao::BaseDao& dao, const std::string& column,
+                                                       const base::util::domain::WhereData& equal) {
+    if (read_.current(dao)) {
+        return &values_;
+    }
+    values_.clear();
+    base::util::domain::SqlContext query;
+    query.select = {"DISTINCT " + column};
+    query.appendWhere(equal);
+    query.countRows = false;
+    const bool kept = read_.read(dao, query, [this, &column](const base::util::domain::SqlRow& row) {
+        values_.insert(base::util::domain::columnOrEmpty(row, column));
+    });
+    if (!kept) {
+        values_.clear();
+        return nullptr;
+    }
+    return &values_;
+}
 
 bool likeContains(std::string_view text, std::string_view literal) {
     if (literal.empty()) {

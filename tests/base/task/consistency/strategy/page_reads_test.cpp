@@ -560,6 +560,75 @@ TEST_F(PageReadsTest, DdsChipsUsedByCsrObjectKeysAndAfterARewrite) {
     }
     ASSERT_TRUE(base::dao::parse_table::CsrParserDao(ws_.user()).insert(more).errorCode);
     EXPECT_EQ(run(files), expected(ROWS / 2));
+
+    // CSR files parsed again between two runs: the classes of the deleted rows no longer count, those of the
+    // rows that take their place do.
+    const base::dao::parse_table::CsrParserDao dao(ws_.user());
+    ASSERT_TRUE(dao.deleteData(base::util::domain::WhereData{{"FileId", "csr0"}}).errorCode);
+    ASSERT_TRUE(dao.deleteData(base::util::domain::WhereData{{"FileId", "late1"}}).errorCode);
+    base::util::domain::SqlContext again;
+    again.appendInsert(
+        base::util::domain::WhereData{{"FileId", "late3"}, {"BaseName", "late3"}, {"Objects", R"({"Chip61_7":{}})"}});
+    ASSERT_TRUE(dao.insert(again).errorCode);
+    std::multimap<std::string, std::string> reparsed = expected(ROWS / 2);
+    reparsed.emplace(files[0], "{}");
+    reparsed.emplace(files[1], "{}");
+    reparsed.emplace(files[3], "{}");
+    reparsed.erase(files[61]);
+    EXPECT_EQ(run(files), reparsed);
 }
 
 }  // namespace
+
+namespace {
+
+// A property of the app whose value refers to the type definition (an empty name: a property of no type).
+void addProperty(test::TestWorkspace& ws, const std::string& app, const std::string& def, const std::string& value) {
+    base::dao::BaseDao props(ws.user());
+    props.tableName = "mds_model_prop_parser";
+    base::util::domain::SqlContext row;
+    row.appendInsert(base::util::domain::WhereData{
+        {"FilePath", app + "/mds/model.json"},
+        {"AppName", app},
+        {"ClassName", "C"},
+        {"DataKey", "P" + def},
+        {"DataValue", value.empty() ? R"({"$ref": "types.json#/defs/)" + def + R"("})" : value}});
+    ASSERT_TRUE(props.insert(row).errorCode);
+}
+
+}  // namespace
+
+// One source row per type definition: the properties of the row's app are read and parsed once for all of
+// them, and again after they are written; an app one of whose properties is no JSON object fails each of
+// its own rows and no other app's.
+TEST_F(PageReadsTest, MdsTypesReferencedByTheAppsPropertiesAcrossPagesAndAfterARewrite) {
+    const std::string file = "sensor_app/mds/types.json";
+    const std::string otherFile = "fan_app/mds/types.json";
+    ws_.inTransaction([&] {
+        for (int i = 0; i < ROWS; ++i) {
+            for (const auto& [path, app] : {std::pair{file, "sensor_app"}, std::pair{otherFile, "fan_app"}}) {
+                ws_.exec("INSERT INTO mds_types_parser (FilePath, AppName, DefName, DefsData) VALUES (?, ?, ?, ?)",
+                         {path, app, "T" + num(i), R"({"T)" + num(i) + R"(": {"type": "object"}})"});
+            }
+        }
+    });
+    for (int i = 0; i < ROWS; i += 2) {
+        addProperty(ws_, "sensor_app", "T" + num(i), "");
+    }
+    addProperty(ws_, "fan_app", "", "not json");
+    makeTask("mds", "rule_mds_10");
+    auto expected = [](const std::function<bool(int)>& referenced) {
+        std::multiset<std::string> out;
+        for (int i = 0; i < ROWS; ++i) {
+            if (!referenced(i)) {
+                out.insert("APP sensor_app的自定义类型T" + num(i) + "未被任何模型属性或在用的类型引用");
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(errorMessages({file, otherFile}), expected([](int i) { return i % 2 == 0; }));
+    for (int i = 1; i < ROWS; i += 4) {
+        addProperty(ws_, "sensor_app", "T" + num(i), "");
+    }
+    EXPECT_EQ(errorMessages({file, otherFile}), expected([](int i) { return i % 2 == 0 || i % 4 == 1; }));
+}

@@ -1,6 +1,8 @@
 #include "base/task/consistency/strategy/dds/rule_dds04.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include "base/common/repo_manager/csr_repo_manager.h"
@@ -9,6 +11,7 @@
 #include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/domain/ordered_name_set.h"
+#include "base/util/domain/row_value.h"
 #include "base/util/domain/sql_context.h"
 #include "base/util/json/json_value.h"
 #include "base/util/json/json_writer.h"
@@ -19,7 +22,7 @@ namespace base::task::consistency::strategy::dds {
 namespace {
 
 // CSR rows read per page while the object classes are collected.
-constexpr std::int64_t CLASS_PAGE = 100;
+constexpr std::size_t CLASS_PAGE = 100;
 // A page's rows are scanned by up to this many threads, each taking at least this many rows.
 constexpr std::size_t SCAN_THREADS = 4;
 constexpr std::size_t SCAN_PART_ROWS = 16;
@@ -41,25 +44,50 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
         return &*classes_;
     }
     classes_.reset();
-    std::unordered_set<std::string> classes;
+    if (db != rowsDb_) {
+        rowClasses_.clear();
+        rowsDb_ = db;
+    }
+    // A CSR row is never changed in place (parsing a file again deletes its row and adds one with a new
+    // id), so the classes of a row are parsed once; after a write only the rows of new ids are read.
+    base::util::domain::SqlContext idQuery;
+    idQuery.select = {"Id"};
+    idQuery.orderBy.push_back({"Id", "ASC"});
+    idQuery.countRows = false;
+    const auto ids = csrParserDao->getData(idQuery);
+    if (!ids.errorCode) {
+        return nullptr;
+    }
+    std::map<std::int64_t, std::vector<std::string>> current;
+    std::vector<std::string> unread;
+    for (const auto& row : ids.data) {
+        const std::string id = base::util::domain::columnOrEmpty(row, "Id");
+        const std::int64_t number = std::stoll(id);
+        if (auto known = rowClasses_.find(number); known != rowClasses_.end()) {
+            current.emplace(number, std::move(known->second));
+        } else {
+            unread.push_back(id);
+        }
+    }
+    rowClasses_ = std::move(current);
     // Page by page: the texts of every CSR file are never in memory at once.
-    for (std::int64_t page = 0;; ++page) {
+    for (std::size_t begin = 0; begin < unread.size(); begin += CLASS_PAGE) {
+        const std::size_t end = std::min(unread.size(), begin + CLASS_PAGE);
         base::util::domain::SqlContext query;
-        query.select = {"Objects"};
-        query.orderBy.push_back({"Id", "ASC"});
-        query.pageSize = CLASS_PAGE;
-        query.offSet = page * CLASS_PAGE;
+        query.select = {"Id", "Objects"};
+        query.countRows = false;
+        query.appendWhere({}, {{"Id", std::vector<std::string>(unread.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                               unread.begin() + static_cast<std::ptrdiff_t>(end))}});
         const auto rows = csrParserDao->getData(query);
         if (!rows.errorCode) {
             return nullptr;
         }
-        // The rows of a page are scanned side by side: the set is the same in any order.
+        // The rows of a page are scanned side by side.
         const std::size_t count = rows.data.size();
-        std::vector<std::unordered_set<std::string>> found(
-            base::util::threads::partCount(count, SCAN_PART_ROWS, SCAN_THREADS));
+        std::vector<std::vector<std::string>> found(count);
         base::util::threads::sideBySideParts(
-            count, SCAN_PART_ROWS, SCAN_THREADS, [&](std::size_t part, std::size_t begin, std::size_t end) {
-                for (std::size_t r = begin; r < end; ++r) {
+            count, SCAN_PART_ROWS, SCAN_THREADS, [&](std::size_t /*part*/, std::size_t first, std::size_t last) {
+                for (std::size_t r = first; r < last; ++r) {
                     const auto text = rows.data[r].find("Objects");
                     if (text == rows.data[r].end()) {
                         continue;
@@ -71,19 +99,20 @@ const std::unordered_set<std::string>* RuleDds04::csrObjectClasses() {
                         continue;
                     }
                     for (const std::string& key : *keys) {
-                        found[part].insert(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
+                        found[r].push_back(base::common::repo_manager::CsrRepoManager::translateObjectName(key));
                     }
                 }
             });
-        for (std::unordered_set<std::string>& part : found) {
-            classes.merge(part);
-        }
-        if (static_cast<std::int64_t>(rows.data.size()) < CLASS_PAGE) {
-            break;
+        for (std::size_t r = 0; r < count; ++r) {
+            rowClasses_[std::stoll(base::util::domain::columnOrEmpty(rows.data[r], "Id"))] = std::move(found[r]);
         }
     }
     if (base::dao::BaseDao::tableVersion(csrParserDao->tableName) != version) {
-        return nullptr;  // written meanwhile: the pages may not fit together
+        return nullptr;  // written meanwhile: the reads may not fit together
+    }
+    std::unordered_set<std::string> classes;
+    for (const auto& [id, names] : rowClasses_) {
+        classes.insert(names.begin(), names.end());
     }
     classes_ = std::move(classes);
     classesDb_ = db;

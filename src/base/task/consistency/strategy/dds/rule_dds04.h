@@ -1,9 +1,11 @@
 #pragma once
 // rule_dds_04: a chip DDS file must be used as an object class by at least one CSR file.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/common/users/user.h"
 #include "base/task/consistency/strategy/dds/dds_check.h"
@@ -36,6 +38,9 @@ class RuleDds04 : public DdsCheck {
     std::optional<std::unordered_set<std::string>> classes_;
     std::string classesDb_;
     std::uint64_t classesVersion_ = 0;
+    // Per CSR row id, the classes its "Objects" keys name, in the database rowsDb_.
+    std::map<std::int64_t, std::vector<std::string>> rowClasses_;
+    std::string rowsDb_;
 };
 
 }  // namespace base::task::consistency::strategy::dds

@@ -314,6 +314,26 @@ void FactoryCheck::mergeHashMap(UseMap& target, const UseMap& source) {
     }
 }
 
+bool FactoryCheck::keepTreeInterfaces() const {
+    if (treeInterfacesRead_.current(*treeIntfDao)) {
+        return true;
+    }
+    // The members of every tree interface, read once while the table stays unchanged instead of once per row.
+    treeInterfaces_.clear();
+    base::util::domain::SqlContext all;
+    all.select = {"TableType", "IntfName", "DataKey", "FilePath"};
+    all.orderBy.push_back({"Id", "ASC"});
+    all.countRows = false;
+    const bool kept = treeInterfacesRead_.read(*treeIntfDao, all, [this](const base::util::domain::SqlRow& row) {
+        treeInterfaces_[std::make_pair(sqlValue(row, "TableType"), sqlValue(row, "IntfName"))].push_back(
+            TreeInterfaceRow{sqlValue(row, "DataKey"), sqlValue(row, "FilePath")});
+    });
+    if (!kept) {
+        treeInterfaces_.clear();
+    }
+    return kept;
+}
+
 IntfDataMap FactoryCheck::searchIntfData(const DeclareMap& declareMap, const std::string& tableType) const {
     IntfDataMap found;
     if (declareMap.empty()) {
@@ -322,6 +342,24 @@ IntfDataMap FactoryCheck::searchIntfData(const DeclareMap& declareMap, const std
     std::vector<std::string> interfaces;
     for (const auto& [name, intf] : declareMap) {
         interfaces.push_back(intf);
+    }
+    if (keepTreeInterfaces()) {
+        // As the query below reads them through the (TableType, IntfName) index: the names in ascending
+        // order, each once, the rows of one name in Id order.
+        std::sort(interfaces.begin(), interfaces.end());
+        interfaces.erase(std::unique(interfaces.begin(), interfaces.end()), interfaces.end());
+        for (const std::string& intf : interfaces) {
+            const auto rows = treeInterfaces_.find(std::make_pair(tableType, intf));
+            if (intf.empty() || rows == treeInterfaces_.end()) {
+                continue;
+            }
+            IntfData data{rows->second.front().filePath, {}};
+            for (const TreeInterfaceRow& row : rows->second) {
+                data.members.push_back(row.dataKey);
+            }
+            found.putNew(intf, std::move(data));
+        }
+        return found;
     }
     base::util::domain::SqlContext query;
     query.select = {"IntfName", "DataKey", "FilePath"};

@@ -7,6 +7,7 @@
 // Expressions: pieces separated by ";", segments by "|>"; a segment is a sync reference "<=/text", a
 // static reference "#/text" or text with parameters "${name}" (letters, digits, "." and ":"). A dotted
 // name "obj.member" reads a member of a declared object.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/domain/sql_context.h"
 #include "base/util/json/fast_json_array.h"
@@ -105,6 +107,17 @@ class FactoryCheck : public DefaultCheck, public FactoryCheckInferface {
 
   protected:
     std::shared_ptr<base::dao::BaseDao> treeIntfDao;
+
+  private:
+    // Reads (or keeps) every row of the tree interface table; false when it could not be read whole.
+    bool keepTreeInterfaces() const;
+    struct TreeInterfaceRow {
+        std::string dataKey;
+        std::string filePath;
+    };
+    mutable KeptRead treeInterfacesRead_;
+    // (TableType, IntfName) -> its rows in Id order.
+    mutable std::map<std::pair<std::string, std::string>, std::vector<TreeInterfaceRow>> treeInterfaces_;
 };
 
 // The row's "FacRuleId", "" without one.

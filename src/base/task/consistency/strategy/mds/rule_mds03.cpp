@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/mds/rule_mds03.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -21,6 +22,8 @@
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
+
+using base::util::domain::SqlRow;
 
 namespace {
 
@@ -85,35 +88,99 @@ std::string RuleMds03::toString() const {
     return "RuleMds03";
 }
 
+bool RuleMds03::readTables() {
+    if (detailRead_.current(*pathDetailDao) && classRead_.current(*modelIntfPathDao)) {
+        return true;
+    }
+    // Both tables once, in Id order as the queries of one interface and of some paths read them, instead
+    // of two queries per required interface.
+    detailPaths_.clear();
+    classesByPath_.clear();
+    SqlContext details;
+    details.select = {"Interface", "RegexPath"};
+    details.orderBy = {{"Id", "ASC"}};
+    details.countRows = false;
+    const bool detailsKept = detailRead_.read(*pathDetailDao, details, [this](const SqlRow& row) {
+        detailPaths_[sqlValue(row, "Interface")].push_back(sqlValue(row, "RegexPath"));
+    });
+    SqlContext classes;
+    classes.select = {"NewIntfPath", "AppName", "InterfacePath"};
+    classes.orderBy = {{"Id", "ASC"}};
+    classes.countRows = false;
+    std::int64_t order = 0;
+    const bool classesKept = detailsKept && classRead_.read(*modelIntfPathDao, classes, [&](const SqlRow& row) {
+        classesByPath_[sqlValue(row, "NewIntfPath")].push_back(
+            ClassRow{order++, sqlValue(row, "AppName"), sqlValue(row, "InterfacePath")});
+    });
+    if (!classesKept) {
+        detailRead_.forget();
+        classRead_.forget();
+        detailPaths_.clear();
+        classesByPath_.clear();
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> RuleMds03::buildEdge(const std::string& app, const std::string& path,
                                               const std::string& interface) {
-    base::util::domain::WhereData terms{{"Interface", interface}};
-    if (path != "*") {
-        terms.put("RegexPath", path);
-    }
-    SqlContext treeQuery;
-    treeQuery.select = {"RegexPath"};
-    treeQuery.appendWhere(terms);
-    treeQuery.orderBy = {{"Id", "ASC"}};
-    const auto treeRows = pathDetailDao->getData(treeQuery);
-    if (!treeRows.errorCode || treeRows.data.empty()) {
-        return {};
-    }
     OrderedNameSet treePaths;
-    for (const auto& row : treeRows.data) {
-        treePaths.insert(sqlValue(row, "RegexPath"));
-    }
-    SqlContext classQuery;
-    classQuery.select = {"AppName", "InterfacePath"};
-    classQuery.appendWhere({}, {{"NewIntfPath", treePaths.items()}});
-    classQuery.orderBy = {{"Id", "ASC"}};
-    const auto classRows = modelIntfPathDao->getData(classQuery);
-    if (!classRows.errorCode) {
-        return {};
+    std::vector<SqlRow> classRowsRead;
+    std::vector<const ClassRow*> classRowsKept;
+    if (readTables()) {
+        const auto listed = detailPaths_.find(interface);
+        if (listed == detailPaths_.end()) {
+            return {};
+        }
+        for (const std::string& regexPath : listed->second) {
+            if (path == "*" || regexPath == path) {
+                treePaths.insert(regexPath);
+            }
+        }
+        if (treePaths.empty()) {
+            return {};
+        }
+        for (const std::string& treePath : treePaths.items()) {
+            if (const auto found = classesByPath_.find(treePath); found != classesByPath_.end()) {
+                for (const ClassRow& row : found->second) {
+                    classRowsKept.push_back(&row);
+                }
+            }
+        }
+        std::sort(classRowsKept.begin(), classRowsKept.end(),
+                  [](const ClassRow* a, const ClassRow* b) { return a->order < b->order; });
+    } else {
+        base::util::domain::WhereData terms{{"Interface", interface}};
+        if (path != "*") {
+            terms.put("RegexPath", path);
+        }
+        SqlContext treeQuery;
+        treeQuery.select = {"RegexPath"};
+        treeQuery.appendWhere(terms);
+        treeQuery.orderBy = {{"Id", "ASC"}};
+        const auto treeRows = pathDetailDao->getData(treeQuery);
+        if (!treeRows.errorCode || treeRows.data.empty()) {
+            return {};
+        }
+        for (const auto& row : treeRows.data) {
+            treePaths.insert(sqlValue(row, "RegexPath"));
+        }
+        SqlContext classQuery;
+        classQuery.select = {"AppName", "InterfacePath"};
+        classQuery.appendWhere({}, {{"NewIntfPath", treePaths.items()}});
+        classQuery.orderBy = {{"Id", "ASC"}};
+        auto classRows = modelIntfPathDao->getData(classQuery);
+        if (!classRows.errorCode) {
+            return {};
+        }
+        classRowsRead = std::move(classRows.data);
     }
     base::util::domain::OrderedMap<std::vector<std::string>> providers;
-    for (const auto& row : classRows.data) {
+    for (const auto& row : classRowsRead) {
         providers[sqlValue(row, "AppName")].push_back(sqlValue(row, "InterfacePath"));
+    }
+    for (const ClassRow* row : classRowsKept) {
+        providers[row->appName].push_back(row->interfacePath);
     }
     std::vector<std::string> names;
     for (const auto& [provider, classPaths] : providers) {

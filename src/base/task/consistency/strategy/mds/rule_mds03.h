@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/domain/directed_graph.h"
 #include "base/util/domain/sql_context.h"
@@ -46,6 +48,20 @@ class RuleMds03 : public DefaultCheck {
     base::util::domain::OrderedMap<std::string> appFilePaths;
     std::shared_ptr<base::dao::BaseDao> modelIntfPathDao;
     std::shared_ptr<base::dao::BaseDao> pathDetailDao;
+
+    // What buildEdge answers from while both tables stay unchanged: per interface the paths of the tree
+    // objects listing it, per model path its classes, in row order.
+    struct ClassRow {
+        std::int64_t order = 0;
+        std::string appName;
+        std::string interfacePath;
+    };
+    // False when a table could not be read whole: buildEdge then queries per interface.
+    bool readTables();
+    KeptRead detailRead_;
+    KeptRead classRead_;
+    std::unordered_map<std::string, std::vector<std::string>> detailPaths_;
+    std::unordered_map<std::string, std::vector<ClassRow>> classesByPath_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -31,6 +31,27 @@ RuleMds05::RuleMds05(base::common::users::User& user)
     dao = std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user);
 }
 
+bool RuleMds05::keepDeclared() {
+    if (declaredRead_.current(*dao)) {
+        return true;
+    }
+    declared_.clear();
+    base::util::domain::SqlContext all;
+    all.select = {"RegexPath", "Interface"};
+    all.countRows = false;
+    const bool kept = declaredRead_.read(*dao, all, [this](const base::util::domain::SqlRow& found) {
+        const auto path = found.find("RegexPath");
+        const auto interface = found.find("Interface");
+        if (path != found.end() && interface != found.end()) {
+            declared_[path->second].insert(interface->second);
+        }
+    });
+    if (!kept) {
+        declared_.clear();
+    }
+    return kept;
+}
+
 void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageAskedNames_.clear();
     pageDefinedNames_.clear();
@@ -57,6 +78,23 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         if (askedPaths.insert(newIntfPath).second) {
             paths.push_back(newIntfPath);
         }
+    }
+    // The tables are read once while they stay unchanged; a page whose table could not be read whole asks
+    // for its own names and paths.
+    if (const auto* kept = definedNames_.get(*treeIntfNameDao, "IntfName")) {
+        for (const std::string& name : names) {
+            if (kept->count(name) != 0) {
+                pageDefinedNames_.insert(name);
+            }
+        }
+        if (keepDeclared()) {
+            for (const std::string& path : paths) {
+                const auto found = declared_.find(path);
+                pageDeclared_[path] = found != declared_.end() ? found->second : std::unordered_set<std::string>();
+            }
+            return;
+        }
+        names.clear();  // answered above
     }
     const bool defined = readRowsWhereIn(*treeIntfNameDao, {"DISTINCT IntfName"}, {}, "IntfName", names,
                                          [this](const base::util::domain::SqlRow& found) {

@@ -10,6 +10,7 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -45,6 +46,12 @@ class RuleMds05 : public DefaultCheck {
     std::unordered_set<std::string> pageAskedNames_;
     std::unordered_set<std::string> pageDefinedNames_;
     std::unordered_map<std::string, std::unordered_set<std::string>> pageDeclared_;
+    // What the pages answer from while the tables stay unchanged: the names the trees define, and per tree
+    // path the interfaces its objects declare.
+    bool keepDeclared();
+    KeptValues definedNames_;
+    KeptRead declaredRead_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> declared_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -23,6 +23,8 @@
 
 namespace base::task::consistency::strategy::mds {
 
+using base::util::domain::SqlRow;
+
 namespace {
 
 const char MDS_LABEL[] = "MDS管理";
@@ -83,6 +85,7 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
     base::util::domain::OrderedMap<OrderedNameSet> interfaces;
     base::util::domain::OrderedMap<std::string> paths;
     SqlContext classQuery;
+    classQuery.select = {"ClassName", "IntfList", "NewIntfPath"};  // the columns read below
     classQuery.appendWhere({{"AppName", app}});
     classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read
     const auto classes = dao->getData(classQuery);
@@ -100,17 +103,12 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         if (path.empty()) {
             continue;
         }
-        SqlContext treeQuery;
-        treeQuery.select = {"Interface"};  // the one column read
-        treeQuery.appendWhere({{"RegexPath", path}});
-        const auto treeRows = treePathDao->getData(treeQuery);
-        if (!treeRows.errorCode) {
+        const std::vector<std::string>* treeInterfaces = treeInterfacesOf(path);
+        if (treeInterfaces == nullptr) {
             continue;
         }
-        for (const auto& row : treeRows.data) {
-            for (const std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
-                interfaces[className].insert(name);
-            }
+        for (const std::string& name : *treeInterfaces) {
+            interfaces[className].insert(name);
         }
     }
     std::vector<std::string> unused;
@@ -123,6 +121,46 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         }
     }
     return unused;
+}
+
+const std::vector<std::string>* RuleMds07::treeInterfacesOf(const std::string& path) const {
+    if (!treeRead_.current(*treePathDao)) {
+        // The interfaces of every tree path (in Id order, as the path index answers one path), read and
+        // parsed once instead of one query per class.
+        treeInterfaces_.clear();
+        SqlContext all;
+        all.select = {"RegexPath", "Interface"};
+        all.orderBy.push_back({"Id", "ASC"});
+        all.countRows = false;
+        const bool kept = treeRead_.read(*treePathDao, all, [this](const SqlRow& row) {
+            std::vector<std::string>& names = treeInterfaces_[sqlValue(row, "RegexPath")];
+            for (std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
+                names.push_back(std::move(name));
+            }
+        });
+        if (!kept) {
+            treeInterfaces_.clear();
+        }
+    }
+    if (treeRead_.current(*treePathDao)) {
+        static const std::vector<std::string> none;
+        const auto found = treeInterfaces_.find(path);
+        return found != treeInterfaces_.end() ? &found->second : &none;
+    }
+    SqlContext treeQuery;
+    treeQuery.select = {"Interface"};  // the one column read
+    treeQuery.appendWhere({{"RegexPath", path}});
+    const auto treeRows = treePathDao->getData(treeQuery);
+    if (!treeRows.errorCode) {
+        return nullptr;
+    }
+    treeFallback_.clear();
+    for (const auto& row : treeRows.data) {
+        for (std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
+            treeFallback_.push_back(std::move(name));
+        }
+    }
+    return &treeFallback_;
 }
 
 bool RuleMds07::checkInterfaceUnused(const std::string& name, const std::string& className,

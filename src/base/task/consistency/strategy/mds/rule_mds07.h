@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/domain/directed_graph.h"
 #include "base/util/domain/sql_context.h"
@@ -39,6 +41,8 @@ class RuleMds07 : public DefaultCheck {
 
   private:
     std::vector<std::string> getUnusedInterfaceNames(const std::string& app) const;
+    // The interfaces the tree objects at the normalised path list, in row order; nullptr when the read fails.
+    const std::vector<std::string>* treeInterfacesOf(const std::string& path) const;
     // csrUsed caches the class's CSR test for the names of one class.
     bool checkInterfaceUnused(const std::string& name, const std::string& className,
                               std::optional<bool>& csrUsed) const;
@@ -61,6 +65,10 @@ class RuleMds07 : public DefaultCheck {
     };
     const UsageIndex& usage() const;
     mutable std::optional<UsageIndex> usageIndex_;
+    // The tree paths' interfaces, while tree_path_parse stays unchanged.
+    mutable KeptRead treeRead_;
+    mutable std::unordered_map<std::string, std::vector<std::string>> treeInterfaces_;
+    mutable std::vector<std::string> treeFallback_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

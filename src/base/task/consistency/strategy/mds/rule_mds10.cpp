@@ -1,5 +1,6 @@
 #include "base/task/consistency/strategy/mds/rule_mds10.h"
 
+#include "base/dao/base_dao.h"
 #include "base/dao/parse_table/mds_model_prop_parser_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/rule_context.h"
@@ -51,24 +52,59 @@ StringResult RuleMds10::doExecute(CheckContext& context) {
     return {true, SUCCESS};
 }
 
-OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const std::string& appName) const {
+const RuleMds10::AppReferences& RuleMds10::appReferences(const std::string& appName) const {
+    const std::string db = dao->databasePath();
+    const std::uint64_t version = base::dao::BaseDao::tableVersion(dao->tableName);
+    if (db != referencesDb_ || version != referencesVersion_) {
+        appReferences_.clear();
+        referencesDb_ = db;
+        referencesVersion_ = version;
+    }
+    // An app's properties are read and parsed once for all its type definitions (one source row each).
+    if (const auto known = appReferences_.find(appName); known != appReferences_.end()) {
+        return known->second;
+    }
+    AppReferences references;
     SqlContext query;
     query.select = {"DataValue"};
     query.appendWhere({{"AppName", appName}});
     const auto rows = dao->getData(query);
     if (!rows.errorCode || rows.data.empty()) {
-        return defNames;
-    }
-    OrderedNameSet referenced;
-    for (const auto& row : rows.data) {
-        const std::string value = sqlValue(row, "DataValue");
-        if (!value.empty()) {
-            parseIntfBaseType(FastJsonObject(value), referenced);
+        references.none = true;
+    } else {
+        try {
+            for (const auto& row : rows.data) {
+                const std::string value = sqlValue(row, "DataValue");
+                if (!value.empty()) {
+                    parseIntfBaseType(FastJsonObject(value), references.referenced);
+                }
+            }
+        } catch (...) {
+            references.error = std::current_exception();
         }
+    }
+    if (base::dao::BaseDao::tableVersion(dao->tableName) != version) {
+        // Written meanwhile: this answer stands for this row only.
+        appReferences_.clear();
+        referencesVersion_ = 0;
+        referencesDb_.clear();
+        uncached_ = std::move(references);
+        return uncached_;
+    }
+    return appReferences_.emplace(appName, std::move(references)).first->second;
+}
+
+OrderedNameSet RuleMds10::checkPropRefer(const OrderedNameSet& defNames, const std::string& appName) const {
+    const AppReferences& references = appReferences(appName);
+    if (references.error) {
+        std::rethrow_exception(references.error);
+    }
+    if (references.none) {
+        return defNames;
     }
     OrderedNameSet unused;
     for (const std::string& name : defNames) {
-        if (!referenced.contains(PROPERTY_REF_PREFIX + name)) {
+        if (!references.referenced.contains(PROPERTY_REF_PREFIX + name)) {
             unused.insert(name);
         }
     }

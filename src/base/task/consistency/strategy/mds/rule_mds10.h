@@ -1,5 +1,7 @@
 #pragma once
 // rule_mds_10: definitions nothing in use references (no class property, no definition in use).
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -27,6 +29,19 @@ class RuleMds10 : public shared::UnReferDefsCheck {
                                                       const std::string& appName) const;
     bool formatMsg(const base::util::domain::OrderedNameSet& defNames, const std::string& appName,
                    const CheckContext& context);
+
+  private:
+    // The references the properties of an app hold, read once while the property table stays unchanged.
+    struct AppReferences {
+        bool none = false;  // no property rows (or no read): every name counts as unreferenced
+        base::util::domain::OrderedNameSet referenced;
+        std::exception_ptr error;  // a property that could not be parsed, for every row of the app
+    };
+    const AppReferences& appReferences(const std::string& appName) const;
+    mutable std::unordered_map<std::string, AppReferences> appReferences_;
+    mutable std::string referencesDb_;
+    mutable std::uint64_t referencesVersion_ = 0;
+    mutable AppReferences uncached_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -1,6 +1,7 @@
 #include "base/task/consistency/strategy/tree/rule_resource_tree03.h"
 
 #include <memory>
+#include <optional>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/parse_table/tree_path_parse_detail_dao.h"
@@ -39,6 +40,24 @@ StringResult RuleResourceTree03::preExecute(CheckContext& context) {
 
 StringResult RuleResourceTree03::doExecute(CheckContext& context) {
     const std::string intfName = rowValue(context.dataMap, "IntfName");
+    const std::optional<bool> used = listedByAnObject(intfName);
+    if (!used) {
+        return {false, "can not find infterface data by  " + intfName};
+    }
+    if (*used) {
+        return {false, ""};  // used by some object
+    }
+    repairJson = FastJsonObject{{"intfName", JsonValue(intfName)}};
+    formatMessage(repairJson, context);
+    return {true, SUCCESS};
+}
+
+std::optional<bool> RuleResourceTree03::listedByAnObject(const std::string& intfName) {
+    // The interfaces the tree's objects list, read once while the table stays unchanged.
+    if (const auto* listed =
+            listedInterfaces_.get(*dao, "Interface", {{"TableType", base::constant::RESOURCE_TREE_TYPE}})) {
+        return listed->count(intfName) != 0;
+    }
     // Whether some object of the tree has the interface: its first row's id answers it.
     base::util::domain::SqlContext sql;
     sql.select = {"Id"};
@@ -48,14 +67,9 @@ StringResult RuleResourceTree03::doExecute(CheckContext& context) {
     sql.countRows = false;
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
-        return {false, "can not find infterface data by  " + intfName};
+        return std::nullopt;
     }
-    if (!rows.data.empty()) {
-        return {false, ""};  // used by some object
-    }
-    repairJson = FastJsonObject{{"intfName", JsonValue(intfName)}};
-    formatMessage(repairJson, context);
-    return {true, SUCCESS};
+    return !rows.data.empty();
 }
 
 bool RuleResourceTree03::formatMessage(const FastJsonObject& repair, const CheckContext& context) {

@@ -2,10 +2,12 @@
 // "rule_resource_tree_03": every interface a resource-tree file defines is used by at least one
 // resource-tree object (a tree_path_parse_detail row of the resource tree names it). Source rows:
 // tree_intf_name_parser, one per interface.
+#include <optional>
 #include <string>
 
 #include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/json/fast_json_object.h"
@@ -34,6 +36,12 @@ class RuleResourceTree03 : public TreeRule {
     static base::util::json::FastJsonObject formatSug(const base::util::domain::MessageArgMap& values,
                                                       const std::string& text, const std::string& type,
                                                       const std::string& intfId = "", const std::string& intfName = "");
+
+  private:
+    // Whether some object of the resource tree lists the interface; nullopt when the look-up fails.
+    std::optional<bool> listedByAnObject(const std::string& intfName);
+
+    KeptValues listedInterfaces_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

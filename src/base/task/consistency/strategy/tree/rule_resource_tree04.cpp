@@ -64,6 +64,13 @@ void RuleResourceTree04::readPageDefinitions(const std::vector<base::util::domai
         return;
     }
     const std::vector<std::string> names = all.names();
+    // The tree's interface names, read once while the table stays unchanged instead of per page.
+    if (const auto* kept = definedNames_.get(*dao, "IntfName", {{"TableType", base::constant::RESOURCE_TREE_TYPE}})) {
+        for (const std::string& name : names) {
+            pageDefined_.emplace(name, kept->count(name) != 0);
+        }
+        return;
+    }
     const auto defined = definedInterfaceNames(*dao, base::constant::RESOURCE_TREE_TYPE, names);
     if (!defined) {
         return;

@@ -8,6 +8,7 @@
 
 #include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/json/fast_json_object.h"
 
@@ -40,6 +41,7 @@ class RuleResourceTree04 : public TreeRule {
 
     // name -> defined in the resource tree, for the names the current page lists.
     std::unordered_map<std::string, bool> pageDefined_;
+    KeptValues definedNames_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

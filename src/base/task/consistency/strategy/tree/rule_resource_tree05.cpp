@@ -6,6 +6,7 @@
 #include "base/dao/parse_table/mds_model_intf_parser_dao.h"
 #include "base/task/consistency/rule_context.h"
 #include "base/task/consistency/rule_helpers/consistency_util.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/rule_names.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/task/shared_checks/mdb_check_common.h"
@@ -43,6 +44,21 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
     if (!path || !path->isString()) {
         return {false, "path data is null in " + batch};
     }
+    const std::optional<bool> declared = modelDeclares(regexPath);
+    if (!declared) {
+        return {false, "can not find mds data by  " + rowValue(row, "ObjectName")};
+    }
+    if (!*declared) {
+        formatMessage(path->asString(), context);
+    }
+    return {true, SUCCESS};
+}
+
+std::optional<bool> RuleResourceTree05::modelDeclares(const std::string& regexPath) {
+    // Every declared path, read once while the table stays unchanged instead of one probe per row.
+    if (const auto* paths = modelPaths_.get(*dao, "NewIntfPath")) {
+        return paths->count(regexPath) != 0;
+    }
     // Whether any model row has the path: its first row's id answers it.
     base::util::domain::SqlContext sql;
     sql.select = {"Id"};
@@ -52,12 +68,9 @@ StringResult RuleResourceTree05::doExecute(CheckContext& context) {
     sql.countRows = false;
     const auto rows = dao->getData(sql);
     if (!rows.errorCode) {
-        return {false, "can not find mds data by  " + rowValue(row, "ObjectName")};
+        return std::nullopt;
     }
-    if (rows.data.empty()) {
-        formatMessage(path->asString(), context);
-    }
-    return {true, SUCCESS};
+    return !rows.data.empty();
 }
 
 bool RuleResourceTree05::formatMessage(const std::string& path, const CheckContext& context) {

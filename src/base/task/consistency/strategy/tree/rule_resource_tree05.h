@@ -2,11 +2,13 @@
 // "rule_resource_tree_05": the path of every resource-tree object is implemented by the MDS model of some
 // app (an mds_model_intf_parser row whose "NewIntfPath" equals the object's normalised path). Source
 // rows: tree_path_parse, one per object; whitelisted paths are exempt.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/common/users/user.h"
 #include "base/task/consistency/check_context.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/tree/tree_rule.h"
 #include "base/util/json/fast_json_object.h"
 
@@ -29,6 +31,12 @@ class RuleResourceTree05 : public TreeRule {
     // Appends {"key", "label", "model"} to list.
     static void formatMap(const std::string& key, const std::string& label, const std::string& model,
                           std::vector<base::util::json::FastJsonObject>& list);
+
+  private:
+    // Whether some model row has the normalised path; nullopt when the look-up fails.
+    std::optional<bool> modelDeclares(const std::string& regexPath);
+
+    KeptValues modelPaths_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

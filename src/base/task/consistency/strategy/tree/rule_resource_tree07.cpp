@@ -88,6 +88,29 @@ std::pair<std::string, std::string> RuleResourceTree07::getAppModel(const std::s
     if (auto cached = appModelCache_.find(path); cached != appModelCache_.end()) {
         return cached->second;
     }
+    if (!appModelsRead_.current(*dao)) {
+        // Every path's first row (in Id order, as the path index answers it), read once instead of one query
+        // per path.
+        allAppModels_.clear();
+        SqlContext all;
+        all.select = {"NewIntfPath", "AppName", "ClassName"};
+        all.orderBy.push_back({"Id", "ASC"});
+        all.countRows = false;
+        const bool kept = appModelsRead_.read(*dao, all, [this](const SqlRow& row) {
+            allAppModels_.try_emplace(sqlValue(row, "NewIntfPath"), sqlValue(row, "AppName"),
+                                      sqlValue(row, "ClassName"));
+        });
+        if (!kept) {
+            allAppModels_.clear();
+        }
+    }
+    if (appModelsRead_.current(*dao)) {
+        auto found = allAppModels_.find(path);
+        std::pair<std::string, std::string> model =
+            found != allAppModels_.end() ? found->second : std::pair<std::string, std::string>();
+        appModelCache_.emplace(path, model);
+        return model;
+    }
     SqlContext sql;
     sql.select = {"AppName", "ClassName"};  // not the interface lists, the largest columns of the table
     sql.appendWhere({{"NewIntfPath", path}});
@@ -234,6 +257,25 @@ bool RuleResourceTree07::walkIntfPath(const std::string& intfName, const std::st
 const std::vector<SqlRow>* RuleResourceTree07::objectsOf(const std::string& intfName) {
     if (auto cached = objectsCache_.find(intfName); cached != objectsCache_.end()) {
         return &cached->second;
+    }
+    if (!objectsRead_.current(*pathDetailDao)) {
+        // The rows of every interface (in Id order, as the query of one interface scans them), read once
+        // instead of one scan per interface.
+        allObjects_.clear();
+        SqlContext all;
+        all.select = {"Interface", "ObjectPath", "RegexPath"};
+        all.orderBy.push_back({"Id", "ASC"});
+        all.countRows = false;
+        const bool kept = objectsRead_.read(
+            *pathDetailDao, all, [this](const SqlRow& row) { allObjects_[sqlValue(row, "Interface")].push_back(row); });
+        if (!kept) {
+            allObjects_.clear();
+        }
+    }
+    if (objectsRead_.current(*pathDetailDao)) {
+        auto found = allObjects_.find(intfName);
+        return &objectsCache_.emplace(intfName, found != allObjects_.end() ? found->second : std::vector<SqlRow>())
+                    .first->second;
     }
     SqlContext sql;
     sql.select = {"Interface", "ObjectPath", "RegexPath"};

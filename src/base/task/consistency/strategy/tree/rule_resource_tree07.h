@@ -27,6 +27,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/domain/sql_context.h"
@@ -122,6 +123,11 @@ class RuleResourceTree07 : public DefaultCheck {
     std::map<std::string, std::pair<std::string, std::string>> appModelCache_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> factoryCache_;
     std::unordered_map<std::string, std::vector<base::util::domain::SqlRow>> objectsCache_;
+    // The whole tables the look-ups above answer from, while they stay unchanged.
+    KeptRead appModelsRead_;
+    std::unordered_map<std::string, std::pair<std::string, std::string>> allAppModels_;
+    KeptRead objectsRead_;
+    std::unordered_map<std::string, std::vector<base::util::domain::SqlRow>> allObjects_;
 };
 
 }  // namespace base::task::consistency::strategy::tree

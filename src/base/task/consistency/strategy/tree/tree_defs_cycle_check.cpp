@@ -62,6 +62,7 @@ StringResult TreeDefsCycleCheck::doExecute(CheckContext& context) {
     if (!fileDefinitions_ || fileDefinitions_->key != key || fileDefinitions_->version != version) {
         fileDefinitions_.reset();
         base::util::domain::SqlContext sql;
+        sql.select = {"DefsData"};  // the column read below, not the whole rows
         sql.appendWhere({{"FilePath", filePath}, {"TableType", treeType}});
         const auto rows = dao->getData(sql);
         if (!rows.errorCode) {

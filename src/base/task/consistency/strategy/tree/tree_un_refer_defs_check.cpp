@@ -168,6 +168,7 @@ OrderedNameSet TreeUnReferDefsCheck::checkAppRefer(const OrderedNameSet& names, 
 OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names, const std::string& filePath) const {
     const auto collect = [this, &filePath](FileReferences& out) {
         SqlContext sql;
+        sql.select = {"IntfType", "DataValue"};  // the columns read below, not the whole rows
         sql.appendWhere({{"FilePath", filePath}});
         const auto rows = dao->getData(sql);
         if (!rows.errorCode || rows.data.empty()) {
