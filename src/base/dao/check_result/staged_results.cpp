@@ -93,6 +93,11 @@ void replaceTable(sqlite3* db, const std::string& table) {
     for (const std::string& index : indexes) {
         base::sqlite::sqlExec(db, index);
     }
+    // The order of the result pages: a page and the counts of the status and the pages read this index
+    // instead of every row, so readers polling a run hold the file briefly. Built once per run from the sorted
+    // rows; kept by the workspace database (the command line's run database never pages its findings).
+    base::sqlite::sqlExec(db, "CREATE INDEX IF NOT EXISTS main." + table + "_view ON " + table +
+                                  " (DataIgnore, ModelId, AlarmId, RuleId, CreateTime DESC)");
 }
 
 // Holds a connection's page cache from spilling for a scope.

@@ -44,7 +44,8 @@ class StagedResultsTest : public ::testing::Test {
 };
 
 // A whole run's findings take the place of every stored one, in the order they were staged and with the row
-// ids a delete and insert gives them; the table keeps its definition and indexes, and the run is finished.
+// ids a delete and insert gives them; the table keeps its definition and indexes (and has the one of the pages'
+// order), and the run is finished.
 TEST_F(StagedResultsTest, WholeRunReplacesEveryFindingInStagedOrder) {
     // The columns with their types and defaults, and the indexes with their texts.
     const auto schema = [this] {
@@ -68,7 +69,15 @@ TEST_F(StagedResultsTest, WholeRunReplacesEveryFindingInStagedOrder) {
                                  {"2", "new1", "found new1", "1"},
                                  {"3", "new2", "found new2", "0"}}));
     EXPECT_FALSE(StagedResults::lastRunUnfinished(db_));
-    EXPECT_EQ(schema(), schemaBefore);
+    // Plus the index of the result pages' order.
+    SqlRows expected = schemaBefore;
+    const auto columns =
+        static_cast<std::ptrdiff_t>(daotest::query(db_, "PRAGMA table_info(consistency_check_result_v4)").size());
+    expected.insert(expected.begin() + columns,
+                    {"consistency_check_result_v4_view",
+                     "CREATE INDEX consistency_check_result_v4_view ON consistency_check_result_v4 "
+                     "(DataIgnore, ModelId, AlarmId, RuleId, CreateTime DESC)"});
+    EXPECT_EQ(schema(), expected);
     EXPECT_TRUE(daotest::query(db_, "SELECT name FROM sqlite_master WHERE name LIKE '%_next'").empty());
     EXPECT_EQ(daotest::query(db_, "PRAGMA integrity_check"), (SqlRows{{"ok"}}));
     // The unique code still decides: a second row of a code is refused.
