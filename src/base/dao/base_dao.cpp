@@ -1,7 +1,11 @@
 #include "base/dao/base_dao.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -106,6 +110,73 @@ void execIgnoringFailure(sqlite3* db, const char* sql) {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+// The files with an open UnsyncedCommits scope (cache key -> open scopes).
+struct UnsyncedFiles {
+    std::mutex mtx;
+    std::unordered_map<std::string, int> open;
+    std::atomic<int> total{0};
+};
+
+UnsyncedFiles& unsyncedFiles() {
+    static UnsyncedFiles files;
+    return files;
+}
+
+bool commitsUnsynced(sqlite3* db) {
+    UnsyncedFiles& files = unsyncedFiles();
+    if (files.total.load() == 0) {
+        return false;
+    }
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(files.mtx);
+    return files.open.contains(name);
+}
+
+// What an outermost unsynced transaction of this thread set aside on its connection, given back at its end:
+// the sync level, and whether the page cache spilled. It does not spill: a spill takes the file from the
+// readers until the commit.
+struct SetAside {
+    int sync = 0;
+    bool spill = false;
+};
+
+std::unordered_map<sqlite3*, SetAside>& setAside() {
+    thread_local std::unordered_map<sqlite3*, SetAside> settings;
+    return settings;
+}
+
+int pragmaValue(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = base::sqlite::sqlPrepare(db, sql);
+    const int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+void setAsideSync(sqlite3* db) {
+    SetAside kept;
+    kept.sync = pragmaValue(db, "PRAGMA synchronous");
+    kept.spill = pragmaValue(db, "PRAGMA cache_spill") != 0;
+    setAside()[db] = kept;
+    base::sqlite::sqlExec(db, "PRAGMA synchronous=OFF");
+    base::sqlite::sqlExec(db, "PRAGMA cache_spill=OFF");
+}
+
+void giveBackSync(sqlite3* db) {
+    auto& settings = setAside();
+    const auto it = settings.find(db);
+    if (it == settings.end()) {
+        return;
+    }
+    execIgnoringFailure(db, ("PRAGMA synchronous=" + std::to_string(it->second.sync)).c_str());
+    if (it->second.spill) {
+        execIgnoringFailure(db, "PRAGMA cache_spill=ON");
+    }
+    settings.erase(it);
+}
+
 // Begins a transaction, or a savepoint when one is already open on this connection. The connection is
 // leased by the calling thread alone, so an open transaction on it is this thread's own.
 bool beginWrite(sqlite3* db, const char* savepoint) {
@@ -113,7 +184,15 @@ bool beginWrite(sqlite3* db, const char* savepoint) {
     if (nested) {
         base::sqlite::sqlExec(db, std::string("SAVEPOINT ") + savepoint);
     } else {
-        base::sqlite::sqlExec(db, "BEGIN IMMEDIATE");
+        try {
+            if (commitsUnsynced(db)) {
+                setAsideSync(db);
+            }
+            base::sqlite::sqlExec(db, "BEGIN IMMEDIATE");
+        } catch (...) {
+            giveBackSync(db);
+            throw;
+        }
     }
     return nested;
 }
@@ -125,6 +204,7 @@ void commitWrite(ConnectionLease& lease, bool nested, const char* savepoint) {
     }
     const ConnectionLease::Turn turn(lease, true);
     base::sqlite::sqlExec(lease.db(), "COMMIT");
+    giveBackSync(lease.db());
 }
 
 void rollbackWrite(sqlite3* db, bool nested, const char* savepoint) {
@@ -133,6 +213,18 @@ void rollbackWrite(sqlite3* db, bool nested, const char* savepoint) {
         execIgnoringFailure(db, (std::string("RELEASE ") + savepoint).c_str());
     } else {
         execIgnoringFailure(db, "ROLLBACK");
+        giveBackSync(db);
+    }
+}
+
+// Flushes the file's data and its folder's entries (the journals a transaction deleted) to the disk.
+void syncFile(const std::string& path) {
+    for (const std::string& name : {path, std::filesystem::path(path).parent_path().string()}) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 }
 
@@ -736,6 +828,45 @@ void runInTransaction(const std::string& dbPath, const std::vector<std::string>&
             noteWrite(table);
         }
     });
+}
+
+UnsyncedCommits::UnsyncedCommits(const std::string& dbPath) : key_(base::sqlite::DbConnections::cacheKey(dbPath)) {
+    UnsyncedFiles& files = unsyncedFiles();
+    std::lock_guard<std::mutex> lock(files.mtx);
+    ++files.open[key_];
+    ++files.total;
+}
+
+UnsyncedCommits::~UnsyncedCommits() {
+    try {
+        end();
+    } catch (const std::exception&) {
+        // The file was synced without waiting for the process's writers.
+    }
+}
+
+void UnsyncedCommits::end() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    {
+        UnsyncedFiles& files = unsyncedFiles();
+        std::lock_guard<std::mutex> lock(files.mtx);
+        if (--files.open[key_] == 0) {
+            files.open.erase(key_);
+        }
+        --files.total;
+    }
+    // A transaction that began before this point may still commit unsynced: the file's writer lock waits for it.
+    try {
+        ConnectionLease lease(key_);
+        const WriteLock writes(lease);
+        syncFile(key_);
+    } catch (...) {
+        syncFile(key_);
+        throw;
+    }
 }
 
 }  // namespace base::dao

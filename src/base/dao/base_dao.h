@@ -148,6 +148,26 @@ class BaseDao {
 // True for a plain SQL identifier, optionally qualified ("Name", "t.Name").
 bool isSqlIdentifier(std::string_view name);
 
+// While one is open for a database file, the outermost transactions of runInTransaction and of the BaseDao
+// writes on that file commit without waiting for the disk (synchronous=OFF): a process killed meanwhile loses
+// none of them (the system holds them), only a crash of the machine could. Nor do they spill their pages
+// before the commit (cache_spill=OFF), which would lock the readers out until then. Its end waits for a commit under
+// way and syncs the file once, so that what was committed meanwhile is then on the disk. For the tables a
+// check run refreshes before its synced final transaction.
+class UnsyncedCommits {
+  public:
+    explicit UnsyncedCommits(const std::string& dbPath);
+    ~UnsyncedCommits();
+    UnsyncedCommits(const UnsyncedCommits&) = delete;
+    UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+    // Ends the scope (the destructor does it when not yet done).
+    void end();
+
+  private:
+    std::string key_;
+    bool ended_ = false;
+};
+
 // Runs body on a connection of dbPath leased for the whole call, inside one transaction (BEGIN IMMEDIATE ...
 // COMMIT) under the file's writer lock. When body throws, or the commit fails, the transaction is rolled
 // back and the exception passed on. BaseDao operations and nested calls of the same thread inside body

@@ -492,7 +492,9 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
-    base::util::threads::spawnTask([option, clearing, grammar, registered, done, staged, stored, inputs]() mutable {
+    const bool wholeWorkspace = !model;
+    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, done, staged, stored,
+                                    inputs]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         checkTask().run([&]() -> std::pair<bool, std::string> {
             // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
@@ -519,19 +521,57 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                     base::util::logging::debugLogger().error(SOURCE, __LINE__,
                                                              "Failed to read the ignore marks: " + remembered.msg);
                 }
-                grammar->run(*option);
-                if (registered) {
+                if (registered && wholeWorkspace) {
+                    // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
+                    // the tables it needs (a model's refreshes take turns, and one finding them current does not
+                    // run) and reads them once the tasks have ended their refreshes. Not in a run of one file,
+                    // whose tasks refresh the tables with that file's rows alone: the grammar part reads the
+                    // whole model's first.
+                    option->tablesGate = [] {
+                        while (!ConsistencyTask::waitRefreshed(std::chrono::seconds(1))) {
+                            const TaskStatus seen = ConsistencyTask::status();
+                            if (seen == TaskStatus::DONE || seen == TaskStatus::ERROR) {
+                                break;
+                            }
+                        }
+                        return true;
+                    };
                     ConsistencyTask::start();
                     started = true;
+                }
+                try {
+                    grammar->run(*option);
+                } catch (const std::exception&) {
+                    option->tablesGate = nullptr;
+                    // The tasks write to the staged file until they end.
+                    if (started) {
+                        waitConsistencyEnd();
+                    }
+                    throw;
+                }
+                option->tablesGate = nullptr;
+                if (registered && !started) {
+                    ConsistencyTask::start();
+                    started = true;
+                }
+                if (started) {
                     waitConsistencyEnd();
                 }
                 // No consistency task asks at its end what changed when none ran: the grammar run alone read
-                // the files.
+                // the files. When they ran beside it, the grammar part may have ended after them: what changed
+                // since their end and they did not name is named here.
                 std::string changedFiles;
+                const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
+                std::vector<std::string> changed;
                 if (!registered) {
-                    for (const std::string& file : inputs->finish()) {
-                        changedFiles +=
-                            (changedFiles.empty() ? "" : "; ") + (base::util::domain::CHANGED_WHILE_RUNNING + file);
+                    changed = inputs->finish();
+                } else if (wholeWorkspace) {
+                    changed = inputs->changedNow();
+                }
+                for (const std::string& file : changed) {
+                    const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
+                    if (!named.contains(text)) {
+                        changedFiles += (changedFiles.empty() ? "" : "; ") + text;
                     }
                 }
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");

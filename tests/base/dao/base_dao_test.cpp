@@ -584,6 +584,53 @@ TEST_F(BaseDaoTest, TransactionNamingItsTablesMovesOnlyTheirVersions) {
     EXPECT_GT(base::dao::BaseDao::tableVersion("other_table"), other);
 }
 
+int pragmaOf(sqlite3* db, const char* name) {
+    const SqlRows rows = base::sqlite::sqlGetResult(db, std::string("PRAGMA ") + name);
+    return rows.empty() ? -1 : std::stoi(rows.front().front());
+}
+
+// While a scope is open for a file, its transactions (the helper's and the BaseDao writes) commit without a sync
+// and without spilling; the connection's settings come back after each, other files keep theirs, and the scope's
+// end ends it.
+TEST_F(BaseDaoTest, UnsyncedScopeRelaxesOnlyItsFilesTransactions) {
+    sqlite3* shared = DbConnections::get(path_);
+    const int sync = pragmaOf(shared, "synchronous");
+    ASSERT_GT(sync, 0);
+    ASSERT_NE(pragmaOf(shared, "cache_spill"), 0);
+    const std::string other = (dir_.path() / "other.db").string();
+    base::sqlite::sqlExec(DbConnections::get(other), "CREATE TABLE o (x TEXT)");
+    struct Seen {
+        int sync = -1;
+        int spill = -1;
+    };
+    const auto inTransaction = [](const std::string& file) {
+        Seen seen;
+        base::dao::runInTransaction(file, [&seen](sqlite3* db) {
+            seen = {pragmaOf(db, "synchronous"), pragmaOf(db, "cache_spill")};
+        });
+        return seen;
+    };
+    {
+        base::dao::UnsyncedCommits unsynced(path_);
+        const Seen relaxed = inTransaction(path_);
+        EXPECT_EQ(relaxed.sync, 0);
+        EXPECT_EQ(relaxed.spill, 0);
+        addRows({{"unsynced", "/u"}});
+        EXPECT_EQ(inTransaction(other).sync, sync);
+        // Given back after the transaction, on the connection the next statement leases.
+        {
+            base::sqlite::ConnectionLease lease(path_);
+            EXPECT_EQ(pragmaOf(lease.db(), "synchronous"), sync);
+            EXPECT_NE(pragmaOf(lease.db(), "cache_spill"), 0);
+        }
+        unsynced.end();
+        EXPECT_EQ(inTransaction(path_).sync, sync);
+    }
+    EXPECT_EQ(inTransaction(path_).sync, sync);
+    EXPECT_EQ(raw("SELECT Name FROM t"), (SqlRows{{"unsynced"}}));
+    DbConnections::close(other);
+}
+
 class BaseDaoFileTest : public ::testing::Test {
   protected:
     void SetUp() override {

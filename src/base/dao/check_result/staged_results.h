@@ -5,11 +5,16 @@
 // workspace's findings see the previous complete run until that transaction, never a partial one, and
 // the run's writes never wait for them.
 //
+// While the run stages, the workspace database's own transactions (the run's refresh of its parse tables)
+// commit without a sync each; the file is synced once before the final transaction, which is synced as ever.
+//
 // The workspace database also records whether its last run finished (table consistency_check_run):
 // "started" when the staging begins, "finished" in the transaction that puts the findings in place.
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/dao/base_dao.h"
 #include "base/util/domain/sql_context.h"
 
 namespace base::dao::check_result {
@@ -46,6 +51,7 @@ class StagedResults {
   private:
     std::string workspaceDb_;
     std::string file_;
+    std::unique_ptr<UnsyncedCommits> unsynced_;
 };
 
 }  // namespace base::dao::check_result

@@ -126,6 +126,25 @@ std::vector<std::string> RunInputs::finish() {
     return {all.begin(), all.end()};
 }
 
+std::vector<std::string> RunInputs::changedNow() const {
+    std::map<std::string, State> first;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        first = first_;
+    }
+    std::set<std::string> all;
+    for (const auto& [path, state] : first) {
+        const InputLog::State read = InputLog::stateOf(path);
+        const State now = read.present ? State{true, read.size, read.modifiedNs} : State{};
+        if (!(now == state)) {
+            all.insert(path);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    all.insert(changed_.begin(), changed_.end());
+    return {all.begin(), all.end()};
+}
+
 std::vector<std::string> RunInputs::seenChanged() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return {changed_.begin(), changed_.end()};

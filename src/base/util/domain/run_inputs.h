@@ -37,6 +37,9 @@ class RunInputs {
     // first call only, at the run's end) those whose state now differs from the one first read. Later calls
     // answer what the first one found, with any change a read noted meanwhile.
     std::vector<std::string> finish();
+    // The files whose state now differs from the one first read, and those a read found in two states, however
+    // often it is called (for a run whose parts end one after another, after finish()).
+    std::vector<std::string> changedNow() const;
     // The files a read found in two states so far.
     std::vector<std::string> seenChanged() const;
 
