@@ -1,6 +1,7 @@
 #include "base/task/shared_checks/mdb_check_common.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -41,6 +42,40 @@ std::optional<FastJsonObject> nonEmptyChild(const FastJsonObject& obj, std::stri
         return std::nullopt;
     }
     return child;
+}
+
+// The names of a path row's "Interface" column as the tree parser writes it, ["a", "b"] with plain printable
+// ASCII names, read without the JSON reader (one such text per path row); nothing for any other text, which
+// goes to the reader.
+std::optional<std::vector<std::string_view>> plainNameList(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> names;
+    std::size_t at = 1;
+    const std::size_t end = text.size() - 1;
+    while (at < end) {
+        if (!names.empty()) {
+            if (text.compare(at, 2, ", ") != 0) {
+                return std::nullopt;
+            }
+            at += 2;
+        }
+        if (at >= end || text[at] != '"') {
+            return std::nullopt;
+        }
+        const std::size_t close = text.find('"', at + 1);
+        if (close == std::string_view::npos || close >= end) {
+            return std::nullopt;
+        }
+        const std::string_view name = text.substr(at + 1, close - at - 1);
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~' && c != '\\'; })) {
+            return std::nullopt;
+        }
+        names.push_back(name);
+        at = close + 1;
+    }
+    return names;
 }
 
 }  // namespace
@@ -114,17 +149,37 @@ void MdbCheckCommon::buildMdbPathTrie(base::util::domain::PathTrieNode& root) co
     const auto rows = pathDao_.getData(base::util::domain::SqlContext());
     for (const auto& row : rows.data) {
         base::util::domain::PathTrieNode& node = root.addNodeFromPath(getColValue(row, "RegexPath"));
-        FastJsonObject data = node.dataMap.value_or(FastJsonObject());
-        FastJsonArray intfNames = data.getFastJsonArray("intfNames", false);
-        const FastJsonArray rowIntfs = FastJsonArray::tryParse(getColValue(row, "Interface")).second;
-        for (const std::string& intf : rowIntfs.toStringArray()) {
-            if (!intfNames.findInValues(JsonValue(intf))) {
-                intfNames.add(intf);
+        if (!node.dataMap) {
+            node.dataMap.emplace();
+        }
+        // Filled in place: the names are texts only, so they are compared as texts, not dumped.
+        base::util::json::JsonObject& data = node.dataMap->getFields();
+        JsonValue* names = data.find("intfNames");
+        if (names == nullptr || !names->isArray()) {
+            data.put("intfNames", JsonValue(std::make_shared<base::util::json::JsonArray>()));
+            names = data.find("intfNames");
+        }
+        base::util::json::JsonArray& intfNames = names->arrayRef();
+        const auto addName = [&intfNames](std::string_view intf) {
+            const bool known = std::any_of(intfNames.begin(), intfNames.end(), [intf](const JsonValue& name) {
+                return name.isString() && name.asString() == intf;
+            });
+            if (!known) {
+                intfNames.push_back(JsonValue(intf));
+            }
+        };
+        const std::string text = getColValue(row, "Interface");
+        if (const std::optional<std::vector<std::string_view>> plain = plainNameList(text)) {
+            std::for_each(plain->begin(), plain->end(), addName);
+        } else {
+            const FastJsonArray parsed = FastJsonArray::tryParse(text).second;
+            for (const JsonValue& intf : *parsed.asArray()) {
+                if (intf.isString()) {
+                    addName(intf.asString());
+                }
             }
         }
-        data.put("intfNames", intfNames);
-        data.put("path", getColValue(row, "RawPath"));
-        node.dataMap = data;
+        data.put("path", JsonValue(getColValue(row, "RawPath")));
     }
 }
 

@@ -191,6 +191,42 @@ TEST_F(MdbLookupTest, PathTrieMergesPathsThatNormaliseAlike) {
     EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Chassis/1"));
 }
 
+// The parser writes ["a", "b"]; any other form of the column is read as JSON, and only its texts count.
+TEST_F(MdbLookupTest, PathTrieReadsEveryFormOfTheInterfaceColumn) {
+    struct Case {
+        const char* column;
+        Strings names;
+    };
+    const Case cases[] = {
+        {R"(["a.B", "c.D", "a.B"])", {"a.B", "c.D"}},
+        {R"([])", {}},
+        {R"([""])", {""}},
+        {R"([ "x" ,"y"])", {"x", "y"}},
+        {R"(["a\"b", "c\\d", "e\u0041"])", {"a\"b", "c\\d", "eA"}},
+        {R"(["a", 1, null, ["b"], "c"])", {"a", "c"}},
+        {"[\"\xC3\xA4\"]", {"\xC3\xA4"}},
+        {R"(["a", "b",])", {}},
+        {R"(["a"] ["b"])", {}},
+        {R"(["a]", "b"])", {"a]", "b"}},
+        {R"({"k": "v"})", {}},
+        {"not json", {}},
+        {"", {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ws_.exec(
+            "INSERT INTO tree_path_parse (BatchId, TableType, RawPath, RegexPath, Interface) VALUES (?, ?, ?, ?, ?)",
+            {"20240102030405", "resource_tree", "/raw", "/forms/" + std::to_string(i), cases[i].column});
+    }
+    PathTrieNode root;
+    MdbCheckCommon(ws_.user()).buildMdbPathTrie(root);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto nodes = root.findNodesFromPath("/forms/" + std::to_string(i));
+        ASSERT_EQ(nodes.size(), 1U) << cases[i].column;
+        EXPECT_EQ(nodes[0]->dataMap->getFastJsonArray("intfNames").toStringArray(), cases[i].names) << cases[i].column;
+        EXPECT_EQ(nodes[0]->dataMap->getString("path"), "/raw");
+    }
+}
+
 TEST_F(MdbLookupTest, FileByPathAndDefsByFile) {
     const MdbCheckCommon mdb(ws_.user());
     const FastJsonObject files = mdb.getFileByPath();
