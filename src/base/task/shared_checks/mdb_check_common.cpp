@@ -20,17 +20,40 @@ using base::util::json::JsonValue;
 
 constexpr std::string_view INTF_FILE_PREFIX = "json/intf/mdb/";
 
-// Compiled once, on first use.
-const std::vector<base::util::Regex>& pathWhitelistRegexes() {
-    static const std::vector<base::util::Regex> REGEXES = [] {
-        std::vector<base::util::Regex> out;
+// A whitelist pattern, compiled once, with its literal when it is one between optional ".*" ends: such a
+// pattern is found in a path exactly when the literal is.
+struct WhitelistPattern {
+    base::util::Regex regex;
+    std::optional<std::string> literal;
+};
+
+std::optional<std::string> literalOf(std::string_view pattern) {
+    constexpr std::string_view ANY = ".*";
+    if (pattern.starts_with(ANY)) {
+        pattern.remove_prefix(ANY.size());
+    }
+    if (pattern.ends_with(ANY)) {
+        pattern.remove_suffix(ANY.size());
+    }
+    if (pattern.empty() || pattern.find_first_of("\\^$.|?*+()[]{}") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(pattern);
+}
+
+const std::vector<WhitelistPattern>& pathWhitelist() {
+    static const std::vector<WhitelistPattern> PATTERNS = [] {
+        std::vector<WhitelistPattern> out;
         for (const std::string& pattern : MDB_PATH_WHITELIST()) {
-            out.emplace_back(pattern);
+            out.push_back({base::util::Regex(pattern), literalOf(pattern)});
         }
         return out;
     }();
-    return REGEXES;
+    return PATTERNS;
 }
+
+// Paths up to this size are far below the patterns' match limit, so a literal test gives the search's answer.
+constexpr std::size_t LITERAL_PATH_MAX = 4096;
 
 // The member when it is an object with members, else nothing.
 std::optional<FastJsonObject> nonEmptyChild(const FastJsonObject& obj, std::string_view key) {
@@ -206,9 +229,17 @@ FastJsonObject MdbCheckCommon::getDefsByFile() const {
 }
 
 bool MdbCheckCommon::isPathWhiteListed(const std::string& path) {
-    const auto& regexes = pathWhitelistRegexes();
-    return std::any_of(regexes.begin(), regexes.end(),
-                       [&path](const base::util::Regex& regex) { return regex.search(path); });
+    const auto& patterns = pathWhitelist();
+    // Invalid UTF-8 stops the patterns' ".*", so only ASCII paths are looked up as texts.
+    const bool plain = path.size() <= LITERAL_PATH_MAX && std::all_of(path.begin(), path.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    return std::any_of(patterns.begin(), patterns.end(), [&path, plain](const WhitelistPattern& pattern) {
+        if (pattern.literal && plain) {
+            return path.find(*pattern.literal) != std::string::npos;
+        }
+        return pattern.regex.search(path);
+    });
 }
 
 bool MdbCheckCommon::isInterfaceWhiteListed(const std::string& intfName) {

@@ -61,6 +61,29 @@ TEST(MdbWhitelist, PathsAreSearchedNotMatchedWhole) {
     }
 }
 
+// The literal patterns are looked up as texts: every drawn path, short or long, gets the searches' answer.
+TEST(MdbWhitelist, PathsGetTheAnswerOfThePatternSearches) {
+    std::vector<base::util::Regex> regexes;
+    for (const std::string& pattern : base::task::shared_checks::MDB_PATH_WHITELIST()) {
+        regexes.emplace_back(pattern);
+    }
+    const std::vector<std::string> pieces = {
+        "",  "/bmc/vireo/", "Example",    "Demo", "/bmc/demo", "FileTransfer", "Tpcm", "/TaskService/Tasks",
+        "/", "Chip/SMC",    "MdbService", "Mdb",  "\n",        "\xFF",         "x",    "Debu"};
+    const std::string longTail(5000, 'a');
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            for (const std::string& c : pieces) {
+                for (const std::string& path : {a + b + c, longTail + a + b + c}) {
+                    const bool searched = std::any_of(regexes.begin(), regexes.end(),
+                                                      [&path](const base::util::Regex& r) { return r.search(path); });
+                    EXPECT_EQ(MdbCheckCommon::isPathWhiteListed(path), searched) << path.substr(0, 80);
+                }
+            }
+        }
+    }
+}
+
 TEST(MdbWhitelist, InterfacesMatchExactly) {
     const std::pair<const char*, bool> cases[] = {
         {"bmc.vireo.Object.Properties", true},
