@@ -1,5 +1,7 @@
 // The instance side of MappingCheckCommon: lookups built from the mapping parse tables, and the
 // syntax of the formulas that name Lua files (script formulas and plug-in calls).
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <unordered_map>
 
@@ -130,8 +132,19 @@ FastJsonObject MappingCheckCommon::getLuaFiles(const std::string& contentType) c
     return result;
 }
 
+// LUA_FILE_REGEX matched whole, by hand for ASCII texts (\w is the ASCII word characters): it is asked for
+// every formula of every file. Other texts go to the pattern, which reads invalid UTF-8 its own way.
 bool MappingCheckCommon::formulaIsFile(const std::string& formula) {
-    return luaFileRegex().fullMatch(formula);
+    if (!std::all_of(formula.begin(), formula.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return luaFileRegex().fullMatch(formula);
+    }
+    constexpr std::string_view EXTENSION = ".lua";
+    if (formula.size() <= EXTENSION.size() || !formula.ends_with(EXTENSION)) {
+        return false;
+    }
+    return std::all_of(formula.begin(), formula.end() - static_cast<std::ptrdiff_t>(EXTENSION.size()), [](char c) {
+        return c == '/' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 namespace {

@@ -1,25 +1,22 @@
 #include "base/task/shared_checks/mapping_uri_check.h"
 
+#include <algorithm>
 #include <string_view>
-
-#include "base/util/regex.h"
 
 namespace base::task::shared_checks {
 
 namespace {
 
-using base::util::Regex;
-
 constexpr std::size_t MAX_URI_LENGTH = 128;
 
-const Regex& pascalCaseRegex() {
-    static const Regex REGEX("^[A-Z][a-zA-Z0-9]*$");
-    return REGEX;
-}
-
-const Regex& camelCaseRegex() {
-    static const Regex REGEX("^[a-z][a-zA-Z0-9]*$");
-    return REGEX;
+// "^[A-Z][a-zA-Z0-9]*$" and "^[a-z][a-zA-Z0-9]*$" matched whole, by hand: asked for every URI segment.
+bool firstThenAlnum(std::string_view word, char first, char last) {
+    if (word.empty() || word.front() < first || word.front() > last) {
+        return false;
+    }
+    return std::all_of(word.begin() + 1, word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 // Split at every separator, empty parts kept: "/a//b" -> "", "a", "", "b".
@@ -129,11 +126,11 @@ bool MappingUriCheck::hasDynamicParam(const std::string& uri) {
 }
 
 bool MappingUriCheck::isPascalCase(const std::string& str) {
-    return pascalCaseRegex().fullMatch(str);
+    return firstThenAlnum(str, 'A', 'Z');
 }
 
 bool MappingUriCheck::isCamelCase(const std::string& str) {
-    return camelCaseRegex().fullMatch(str);
+    return firstThenAlnum(str, 'a', 'z');
 }
 
 }  // namespace base::task::shared_checks

@@ -1,6 +1,7 @@
 #include "base/task/shared_checks/mdb_check_common.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,17 +20,40 @@ using base::util::json::JsonValue;
 
 constexpr std::string_view INTF_FILE_PREFIX = "json/intf/mdb/";
 
-// Compiled once, on first use.
-const std::vector<base::util::Regex>& pathWhitelistRegexes() {
-    static const std::vector<base::util::Regex> REGEXES = [] {
-        std::vector<base::util::Regex> out;
+// A whitelist pattern, compiled once, with its literal when it is one between optional ".*" ends: such a
+// pattern is found in a path exactly when the literal is.
+struct WhitelistPattern {
+    base::util::Regex regex;
+    std::optional<std::string> literal;
+};
+
+std::optional<std::string> literalOf(std::string_view pattern) {
+    constexpr std::string_view ANY = ".*";
+    if (pattern.starts_with(ANY)) {
+        pattern.remove_prefix(ANY.size());
+    }
+    if (pattern.ends_with(ANY)) {
+        pattern.remove_suffix(ANY.size());
+    }
+    if (pattern.empty() || pattern.find_first_of("\\^$.|?*+()[]{}") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(pattern);
+}
+
+const std::vector<WhitelistPattern>& pathWhitelist() {
+    static const std::vector<WhitelistPattern> PATTERNS = [] {
+        std::vector<WhitelistPattern> out;
         for (const std::string& pattern : MDB_PATH_WHITELIST()) {
-            out.emplace_back(pattern);
+            out.push_back({base::util::Regex(pattern), literalOf(pattern)});
         }
         return out;
     }();
-    return REGEXES;
+    return PATTERNS;
 }
+
+// Paths up to this size are far below the patterns' match limit, so a literal test gives the search's answer.
+constexpr std::size_t LITERAL_PATH_MAX = 4096;
 
 // The member when it is an object with members, else nothing.
 std::optional<FastJsonObject> nonEmptyChild(const FastJsonObject& obj, std::string_view key) {
@@ -41,6 +65,40 @@ std::optional<FastJsonObject> nonEmptyChild(const FastJsonObject& obj, std::stri
         return std::nullopt;
     }
     return child;
+}
+
+// The names of a path row's "Interface" column as the tree parser writes it, ["a", "b"] with plain printable
+// ASCII names, read without the JSON reader (one such text per path row); nothing for any other text, which
+// goes to the reader.
+std::optional<std::vector<std::string_view>> plainNameList(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> names;
+    std::size_t at = 1;
+    const std::size_t end = text.size() - 1;
+    while (at < end) {
+        if (!names.empty()) {
+            if (text.compare(at, 2, ", ") != 0) {
+                return std::nullopt;
+            }
+            at += 2;
+        }
+        if (at >= end || text[at] != '"') {
+            return std::nullopt;
+        }
+        const std::size_t close = text.find('"', at + 1);
+        if (close == std::string_view::npos || close >= end) {
+            return std::nullopt;
+        }
+        const std::string_view name = text.substr(at + 1, close - at - 1);
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~' && c != '\\'; })) {
+            return std::nullopt;
+        }
+        names.push_back(name);
+        at = close + 1;
+    }
+    return names;
 }
 
 }  // namespace
@@ -114,17 +172,37 @@ void MdbCheckCommon::buildMdbPathTrie(base::util::domain::PathTrieNode& root) co
     const auto rows = pathDao_.getData(base::util::domain::SqlContext());
     for (const auto& row : rows.data) {
         base::util::domain::PathTrieNode& node = root.addNodeFromPath(getColValue(row, "RegexPath"));
-        FastJsonObject data = node.dataMap.value_or(FastJsonObject());
-        FastJsonArray intfNames = data.getFastJsonArray("intfNames", false);
-        const FastJsonArray rowIntfs = FastJsonArray::tryParse(getColValue(row, "Interface")).second;
-        for (const std::string& intf : rowIntfs.toStringArray()) {
-            if (!intfNames.findInValues(JsonValue(intf))) {
-                intfNames.add(intf);
+        if (!node.dataMap) {
+            node.dataMap.emplace();
+        }
+        // Filled in place: the names are texts only, so they are compared as texts, not dumped.
+        base::util::json::JsonObject& data = node.dataMap->getFields();
+        JsonValue* names = data.find("intfNames");
+        if (names == nullptr || !names->isArray()) {
+            data.put("intfNames", JsonValue(std::make_shared<base::util::json::JsonArray>()));
+            names = data.find("intfNames");
+        }
+        base::util::json::JsonArray& intfNames = names->arrayRef();
+        const auto addName = [&intfNames](std::string_view intf) {
+            const bool known = std::any_of(intfNames.begin(), intfNames.end(), [intf](const JsonValue& name) {
+                return name.isString() && name.asString() == intf;
+            });
+            if (!known) {
+                intfNames.push_back(JsonValue(intf));
+            }
+        };
+        const std::string text = getColValue(row, "Interface");
+        if (const std::optional<std::vector<std::string_view>> plain = plainNameList(text)) {
+            std::for_each(plain->begin(), plain->end(), addName);
+        } else {
+            const FastJsonArray parsed = FastJsonArray::tryParse(text).second;
+            for (const JsonValue& intf : *parsed.asArray()) {
+                if (intf.isString()) {
+                    addName(intf.asString());
+                }
             }
         }
-        data.put("intfNames", intfNames);
-        data.put("path", getColValue(row, "RawPath"));
-        node.dataMap = data;
+        data.put("path", JsonValue(getColValue(row, "RawPath")));
     }
 }
 
@@ -151,9 +229,17 @@ FastJsonObject MdbCheckCommon::getDefsByFile() const {
 }
 
 bool MdbCheckCommon::isPathWhiteListed(const std::string& path) {
-    const auto& regexes = pathWhitelistRegexes();
-    return std::any_of(regexes.begin(), regexes.end(),
-                       [&path](const base::util::Regex& regex) { return regex.search(path); });
+    const auto& patterns = pathWhitelist();
+    // Invalid UTF-8 stops the patterns' ".*", so only ASCII paths are looked up as texts.
+    const bool plain = path.size() <= LITERAL_PATH_MAX && std::all_of(path.begin(), path.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    return std::any_of(patterns.begin(), patterns.end(), [&path, plain](const WhitelistPattern& pattern) {
+        if (pattern.literal && plain) {
+            return path.find(*pattern.literal) != std::string::npos;
+        }
+        return pattern.regex.search(path);
+    });
 }
 
 bool MdbCheckCommon::isInterfaceWhiteListed(const std::string& intfName) {

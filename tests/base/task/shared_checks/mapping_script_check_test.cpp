@@ -9,6 +9,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/task/shared_checks/mapping_check_common.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/regex.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -75,6 +76,23 @@ TEST(MappingFormulaSyntaxTest, FormulaIsFile) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MappingCheckCommon::formulaIsFile(c.formula), c.isFile) << c.formula;
+    }
+}
+
+// The file form is read by hand: every formula of up to four pieces gets the pattern's whole-match answer.
+TEST(MappingFormulaSyntaxTest, FormulaIsFileAsItsPatternMatchesWhole) {
+    const base::util::Regex pattern(MappingCheckCommon::LUA_FILE_REGEX);
+    const std::vector<std::string> pieces = {"",     "a",   "Z9", "_",  "/",        ".",
+                                             ".lua", "lua", "-",  "\n", "\xC3\xA4", "\xFF"};
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            for (const std::string& c : pieces) {
+                for (const char* d : {"", ".lua", "a.lua"}) {
+                    const std::string formula = a + b + c + d;
+                    EXPECT_EQ(MappingCheckCommon::formulaIsFile(formula), pattern.fullMatch(formula)) << formula;
+                }
+            }
+        }
     }
 }
 

@@ -61,6 +61,29 @@ TEST(MdbWhitelist, PathsAreSearchedNotMatchedWhole) {
     }
 }
 
+// The literal patterns are looked up as texts: every drawn path, short or long, gets the searches' answer.
+TEST(MdbWhitelist, PathsGetTheAnswerOfThePatternSearches) {
+    std::vector<base::util::Regex> regexes;
+    for (const std::string& pattern : base::task::shared_checks::MDB_PATH_WHITELIST()) {
+        regexes.emplace_back(pattern);
+    }
+    const std::vector<std::string> pieces = {
+        "",  "/bmc/vireo/", "Example",    "Demo", "/bmc/demo", "FileTransfer", "Tpcm", "/TaskService/Tasks",
+        "/", "Chip/SMC",    "MdbService", "Mdb",  "\n",        "\xFF",         "x",    "Debu"};
+    const std::string longTail(5000, 'a');
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            for (const std::string& c : pieces) {
+                for (const std::string& path : {a + b + c, longTail + a + b + c}) {
+                    const bool searched = std::any_of(regexes.begin(), regexes.end(),
+                                                      [&path](const base::util::Regex& r) { return r.search(path); });
+                    EXPECT_EQ(MdbCheckCommon::isPathWhiteListed(path), searched) << path.substr(0, 80);
+                }
+            }
+        }
+    }
+}
+
 TEST(MdbWhitelist, InterfacesMatchExactly) {
     const std::pair<const char*, bool> cases[] = {
         {"bmc.vireo.Object.Properties", true},
@@ -189,6 +212,42 @@ TEST_F(MdbLookupTest, PathTrieMergesPathsThatNormaliseAlike) {
     EXPECT_EQ(sensors[0]->dataMap->getString("path"),
               "/bmc/vireo/Chassis/${ChassisId}/ThermalSubsystem/Sensors/${SensorId}");
     EXPECT_FALSE(root.matchNodeFromPath("/bmc/vireo/Chassis/1"));
+}
+
+// The parser writes ["a", "b"]; any other form of the column is read as JSON, and only its texts count.
+TEST_F(MdbLookupTest, PathTrieReadsEveryFormOfTheInterfaceColumn) {
+    struct Case {
+        const char* column;
+        Strings names;
+    };
+    const Case cases[] = {
+        {R"(["a.B", "c.D", "a.B"])", {"a.B", "c.D"}},
+        {R"([])", {}},
+        {R"([""])", {""}},
+        {R"([ "x" ,"y"])", {"x", "y"}},
+        {R"(["a\"b", "c\\d", "e\u0041"])", {"a\"b", "c\\d", "eA"}},
+        {R"(["a", 1, null, ["b"], "c"])", {"a", "c"}},
+        {"[\"\xC3\xA4\"]", {"\xC3\xA4"}},
+        {R"(["a", "b",])", {}},
+        {R"(["a"] ["b"])", {}},
+        {R"(["a]", "b"])", {"a]", "b"}},
+        {R"({"k": "v"})", {}},
+        {"not json", {}},
+        {"", {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ws_.exec(
+            "INSERT INTO tree_path_parse (BatchId, TableType, RawPath, RegexPath, Interface) VALUES (?, ?, ?, ?, ?)",
+            {"20240102030405", "resource_tree", "/raw", "/forms/" + std::to_string(i), cases[i].column});
+    }
+    PathTrieNode root;
+    MdbCheckCommon(ws_.user()).buildMdbPathTrie(root);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto nodes = root.findNodesFromPath("/forms/" + std::to_string(i));
+        ASSERT_EQ(nodes.size(), 1U) << cases[i].column;
+        EXPECT_EQ(nodes[0]->dataMap->getFastJsonArray("intfNames").toStringArray(), cases[i].names) << cases[i].column;
+        EXPECT_EQ(nodes[0]->dataMap->getString("path"), "/raw");
+    }
 }
 
 TEST_F(MdbLookupTest, FileByPathAndDefsByFile) {

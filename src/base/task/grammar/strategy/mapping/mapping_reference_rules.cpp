@@ -69,6 +69,16 @@ void RuleIntfMapping003::handleValidate(const MappingInterface& intf, GrammarFil
 }
 
 bool RuleIntfMapping003::checkRef(const std::string& ref) const {
+    // In printable ASCII the pattern's group is what follows the first "${" up to the next "}": read by
+    // hand, as every reference is judged; other texts go to the pattern.
+    if (std::all_of(ref.begin(), ref.end(), [](char c) { return c >= ' ' && c <= '~'; })) {
+        const std::size_t open = ref.find("${");
+        const std::size_t close = open == std::string::npos ? open : ref.find('}', open + 2);
+        if (close == std::string::npos) {
+            return false;
+        }
+        return checkRefParams({ref.substr(open + 2, close - open - 2)});
+    }
     std::vector<std::string_view> groups;
     paramRegex.findGroups(ref, groups);
     return checkRefParams(std::vector<std::string>(groups.begin(), groups.end()));
