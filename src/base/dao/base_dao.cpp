@@ -160,7 +160,7 @@ void setAsideSync(sqlite3* db) {
     kept.sync = pragmaValue(db, "PRAGMA synchronous");
     kept.spill = pragmaValue(db, "PRAGMA cache_spill") != 0;
     setAside()[db] = kept;
-    base::sqlite::sqlExec(db, "PRAGMA synchronous=OFF");
+    base::sqlite::sqlExec(db, "PRAGMA synchronous=NORMAL");
     base::sqlite::sqlExec(db, "PRAGMA cache_spill=OFF");
 }
 

@@ -149,10 +149,10 @@ class BaseDao {
 bool isSqlIdentifier(std::string_view name);
 
 // While one is open for a database file, the outermost transactions of runInTransaction and of the BaseDao
-// writes on that file commit without waiting for the disk (synchronous=OFF): a process killed meanwhile loses
-// none of them (the system holds them), only a crash of the machine could. Nor do they spill their pages
-// before the commit (cache_spill=OFF), which would lock the readers out until then. Its end waits for a commit under
-// way and syncs the file once, so that what was committed meanwhile is then on the disk. For the tables a
+// writes on that file commit with synchronous=NORMAL: the journal is synced once before the pages are written,
+// so the file stays sound through a crash of the machine (synchronous=OFF would not: a rollback journal then
+// guards nothing). Nor do they spill their pages before the commit (cache_spill=OFF), which would lock the
+// readers out until then. Its end waits for a commit under way and syncs the file once. For the tables a
 // check run refreshes before its synced final transaction.
 class UnsyncedCommits {
   public:

@@ -589,13 +589,13 @@ int pragmaOf(sqlite3* db, const char* name) {
     return rows.empty() ? -1 : std::stoi(rows.front().front());
 }
 
-// While a scope is open for a file, its transactions (the helper's and the BaseDao writes) commit without a sync
-// and without spilling; the connection's settings come back after each, other files keep theirs, and the scope's
-// end ends it.
+// While a scope is open for a file, its transactions (the helper's and the BaseDao writes) commit with one sync of
+// the journal (NORMAL, never OFF: a machine crash must not corrupt the file) and without spilling; the connection's
+// settings come back after each, other files keep theirs, and the scope's end ends it.
 TEST_F(BaseDaoTest, UnsyncedScopeRelaxesOnlyItsFilesTransactions) {
     sqlite3* shared = DbConnections::get(path_);
     const int sync = pragmaOf(shared, "synchronous");
-    ASSERT_GT(sync, 0);
+    ASSERT_EQ(sync, 2);
     ASSERT_NE(pragmaOf(shared, "cache_spill"), 0);
     const std::string other = (dir_.path() / "other.db").string();
     base::sqlite::sqlExec(DbConnections::get(other), "CREATE TABLE o (x TEXT)");
@@ -613,7 +613,7 @@ TEST_F(BaseDaoTest, UnsyncedScopeRelaxesOnlyItsFilesTransactions) {
     {
         base::dao::UnsyncedCommits unsynced(path_);
         const Seen relaxed = inTransaction(path_);
-        EXPECT_EQ(relaxed.sync, 0);
+        EXPECT_EQ(relaxed.sync, 1);
         EXPECT_EQ(relaxed.spill, 0);
         addRows({{"unsynced", "/u"}});
         EXPECT_EQ(inTransaction(other).sync, sync);

@@ -83,8 +83,8 @@ const RuleMds10::AppReferences& RuleMds10::appReferences(const std::string& appN
             references.error = std::current_exception();
         }
     }
-    if (base::dao::BaseDao::tableVersion(dao->tableName) != version) {
-        // Written meanwhile: this answer stands for this row only.
+    if (!rows.errorCode || base::dao::BaseDao::tableVersion(dao->tableName) != version) {
+        // A failed read, or the table written meanwhile: this answer stands for this row only.
         appReferences_.clear();
         referencesVersion_ = 0;
         referencesDb_.clear();
