@@ -100,6 +100,19 @@ void RunInputs::note(const std::string& path, const State& state) {
     }
 }
 
+std::set<std::string> RunInputs::differingNow(const std::map<std::string, State>& first) {
+    std::set<std::string> differing;
+    for (const auto& [path, state] : first) {
+        // As the readers read it: through a link, its target.
+        const InputLog::State read = InputLog::stateOf(path);
+        const State now = read.present ? State{true, read.size, read.modifiedNs} : State{};
+        if (!(now == state)) {
+            differing.insert(path);
+        }
+    }
+    return differing;
+}
+
 std::vector<std::string> RunInputs::finish() {
     std::map<std::string, State> first;
     {
@@ -108,15 +121,7 @@ std::vector<std::string> RunInputs::finish() {
             first = first_;
         }
     }
-    std::set<std::string> atEnd;
-    for (const auto& [path, state] : first) {
-        // As the readers read it: through a link, its target.
-        const InputLog::State read = InputLog::stateOf(path);
-        const State now = read.present ? State{true, read.size, read.modifiedNs} : State{};
-        if (!(now == state)) {
-            atEnd.insert(path);
-        }
-    }
+    std::set<std::string> atEnd = differingNow(first);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!atEnd_) {
         atEnd_ = std::move(atEnd);
@@ -132,14 +137,7 @@ std::vector<std::string> RunInputs::changedNow() const {
         std::lock_guard<std::mutex> lock(mutex_);
         first = first_;
     }
-    std::set<std::string> all;
-    for (const auto& [path, state] : first) {
-        const InputLog::State read = InputLog::stateOf(path);
-        const State now = read.present ? State{true, read.size, read.modifiedNs} : State{};
-        if (!(now == state)) {
-            all.insert(path);
-        }
-    }
+    std::set<std::string> all = differingNow(first);
     std::lock_guard<std::mutex> lock(mutex_);
     all.insert(changed_.begin(), changed_.end());
     return {all.begin(), all.end()};

@@ -79,6 +79,8 @@ class RunInputs {
     static std::shared_ptr<RunInputs> current();
     bool inRoots(const std::string& path) const;
     void note(const std::string& path, const State& state);
+    // The paths of first whose file is not now as it was first read.
+    static std::set<std::string> differingNow(const std::map<std::string, State>& first);
 
     static std::vector<std::string> folderKeys(const std::vector<std::string>& folders);
     static bool below(const std::string& path, const std::vector<std::string>& folders);
