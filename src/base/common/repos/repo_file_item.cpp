@@ -38,12 +38,24 @@ std::chrono::system_clock::time_point toSystemTime(fs::file_time_type fileTime) 
 
 }  // namespace
 
-RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const RepoInstance& repo)
-    : filePath(filePath), subDir(subDir), repoName(repo.name), repoPath(repo.path), multiRepo(repo.multiRepo) {
+namespace {
+
+util::files::LinkStat linkStatOrNone(const fs::path& filePath) {
     std::error_code ec;
+    const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath, ec);
+    return ec ? util::files::LinkStat{} : stat;
+}
+
+}  // namespace
+
+RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const RepoInstance& repo)
+    : RepoFileItem(subDir, filePath, linkStatOrNone(filePath), repo) {}
+
+RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const util::files::LinkStat& stat,
+                           const RepoInstance& repo)
+    : filePath(filePath), subDir(subDir), repoName(repo.name), repoPath(repo.path), multiRepo(repo.multiRepo) {
     // Links are never read through: the walks do not offer them, and a changed link counts as gone.
-    const fs::file_status status = fs::symlink_status(filePath, ec);
-    if (ec || !fs::is_regular_file(status)) {
+    if (!stat.isRegular()) {
         json.put("content", "");
         if (subDir.isJson) {
             json.put("json", util::json::FastJsonObject());
@@ -51,10 +63,10 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
         json.put("size", 0);
         deleted = true;
     } else {
-        const fs::file_time_type modified = fs::last_write_time(filePath);
+        const fs::file_time_type modified = stat.modifiedOrThrow(filePath);
         updateTime = toSystemTime(modified);
         // One read and one parse per file and run: later listings of the run share the document.
-        const std::uintmax_t size = fs::file_size(filePath);
+        const std::uintmax_t size = stat.size;
         const std::shared_ptr<const util::json::StoredDocument> document =
             util::json::DocumentStore::read(filePath, size, modified, subDir.isJson);
         unreadable = document->unreadable;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/common/repos/repo_sub_dir.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::common::repos {
@@ -24,6 +25,9 @@ class RepoFileItem {
   public:
     // The item of one file, existing or deleted (then content "" and size 0, `deleted` set).
     RepoFileItem(const RepoSubDirInfo& subDir, const std::filesystem::path& filePath, const RepoInstance& repo);
+    // The same from an lstat of the file already made (a listing's walk): no other look at the file's state.
+    RepoFileItem(const RepoSubDirInfo& subDir, const std::filesystem::path& filePath, const util::files::LinkStat& stat,
+                 const RepoInstance& repo);
     // The folder item of a sub-directory.
     RepoFileItem(const RepoSubDirInfo& subDir, const RepoInstance& repo);
 

@@ -27,6 +27,8 @@ namespace {
 
 // Answers true for a folder (repository-relative path) that a walk must not enter.
 using FolderSkip = std::function<bool(const std::string& relFolder)>;
+// A walk's finder, handed the lstat the walk made of the file: listings build their items from it.
+using StatFinder = std::function<bool(const fs::directory_entry& entry, const util::files::LinkStat& stat)>;
 
 // An empty suffix (the echo folders) takes any file.
 bool hasSuffix(const fs::path& file, const std::string& suffix) {
@@ -48,7 +50,7 @@ struct ModelFileNames {
     }
 };
 
-bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder,
+bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const StatFinder& finder,
               const ModelFileNames* names = nullptr) {
     std::error_code ec;
     util::domain::InputLog::noteFolder(dir);
@@ -65,7 +67,9 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
         }
         const fs::directory_entry& entry = *it;
         std::error_code statEc;
-        const fs::file_status status = entry.symlink_status(statEc);
+        // One lstat per entry and walk: its kind, size and time serve the listing's item too.
+        const util::files::LinkStat stat = util::files::FileOperate::linkStat(entry.path(), statEc);
+        const fs::file_status status(stat.type);
         if (statEc) {
             util::domain::UnreadInputs::addUnreadable(entry.path().string(), statEc.message());
             continue;
@@ -86,7 +90,7 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
                 return true;
             }
         } else if (fs::is_regular_file(status)) {
-            if (finder(entry)) {
+            if (finder(entry, stat)) {
                 return true;
             }
         } else if (names != nullptr) {
@@ -96,7 +100,7 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
     return false;
 }
 
-bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const RepoFileFinder& finder,
+bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const StatFinder& finder,
               const ModelFileNames* names = nullptr) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
@@ -129,14 +133,16 @@ SubDirCallbackPairs toAcceptAllPairs(const std::vector<RepoSubDir>& subDirs) {
 }
 
 void walkRepoFiles(const fs::path& directory, const RepoFileVisitor& visitor) {
-    walkFrom(directory, "", nullptr, [&](const fs::directory_entry& entry) {
+    walkFrom(directory, "", nullptr, [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
         visitor(entry);
         return false;
     });
 }
 
 bool findRepoFile(const fs::path& directory, const RepoFileFinder& finder) {
-    return walkFrom(directory, "", nullptr, finder);
+    return walkFrom(directory, "", nullptr, [&finder](const fs::directory_entry& entry, const util::files::LinkStat&) {
+        return finder(entry);
+    });
 }
 
 RepoInstance::RepoInstance(std::string name, std::string path, const RepoGenre& genre, bool multiRepo)
@@ -162,14 +168,18 @@ const RepoSubDirInfo& RepoInstance::getSubDirInfo(RepoSubDir subDir) const {
 }
 
 void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& callback) const {
-    const RepoSubDirInfo& info = getSubDirInfo(subDir);
+    traverseSubDirStats(getSubDirInfo(subDir), [&callback](const fs::directory_entry& entry,
+                                                           const util::files::LinkStat&) { callback(entry); });
+}
+
+void RepoInstance::traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback) const {
     const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
     const ModelFileNames names{info.fileSuffix};
     walkFrom(
         folder, info.path, skipFor(info),
-        [&](const fs::directory_entry& entry) {
+        [&](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
             if (hasSuffix(entry.path(), info.fileSuffix)) {
-                callback(entry);
+                callback(entry, stat);
             }
             return false;
         },
@@ -190,7 +200,7 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
     const ModelFileNames names{info->fileSuffix};
     walkFrom(
         folder, relDir, skipFor(*info),
-        [&](const fs::directory_entry& entry) {
+        [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
             if (hasSuffix(entry.path(), info->fileSuffix)) {
                 callback(entry);
             }
@@ -205,7 +215,9 @@ bool RepoInstance::findSubDirFile(RepoSubDir subDir, const RepoFileFinder& callb
     const ModelFileNames names{info.fileSuffix};
     return walkFrom(
         folder, info.path, skipFor(info),
-        [&](const fs::directory_entry& entry) { return hasSuffix(entry.path(), info.fileSuffix) && callback(entry); },
+        [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
+            return hasSuffix(entry.path(), info.fileSuffix) && callback(entry);
+        },
         &names);
 }
 
@@ -275,11 +287,16 @@ std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& 
 std::vector<RepoFileItem> RepoInstance::getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
     std::vector<fs::path> files;
-    traverseSubDir(subDir, [&files](const fs::directory_entry& entry) { files.push_back(entry.path()); });
-    util::json::DocumentStore::readAhead(files, info.isJson);
+    std::vector<util::files::LinkStat> stats;
+    traverseSubDirStats(info, [&files, &stats](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
+        files.push_back(entry.path());
+        stats.push_back(stat);
+    });
+    util::json::DocumentStore::readAhead(files, stats, info.isJson);
     std::vector<RepoFileItem> items;
-    for (const fs::path& file : files) {
-        RepoFileItem item(info, file, *this);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path& file = files[i];
+        RepoFileItem item(info, file, stats[i], *this);
         item.fillRepoInfo(*this);
         if (!isFileItemIgnored(item) && callback(item.json)) {
             items.push_back(std::move(item));
@@ -334,10 +351,11 @@ std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPai
             continue;  // below a symbolic link: never read through it
         }
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(filePath, ec))) {
+        const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath, ec);
+        if (stat.type == fs::file_type::symlink) {
             continue;
         }
-        RepoFileItem item(info, filePath, *this);
+        RepoFileItem item(info, filePath, ec ? util::files::LinkStat{} : stat, *this);
         if (!item.validJson) {
             continue;
         }

@@ -32,6 +32,9 @@ SubDirCallbackPairs toAcceptAllPairs(const std::vector<RepoSubDir>& subDirs);
 using RepoFileVisitor = std::function<void(const std::filesystem::directory_entry& entry)>;
 // Like RepoFileVisitor; answering true stops the walk.
 using RepoFileFinder = std::function<bool(const std::filesystem::directory_entry& entry)>;
+// Like RepoFileVisitor, also handed the walk's own lstat of the file.
+using RepoFileStatVisitor =
+    std::function<void(const std::filesystem::directory_entry& entry, const util::files::LinkStat& stat)>;
 
 // Depth-first walk of `directory` in listing order. Entries that are symbolic links are skipped, not
 // followed; a folder named ".git" is not entered; folders that cannot be read are skipped. The starting
@@ -63,6 +66,8 @@ class RepoInstance {
     // Every file of the sub-directory (at any depth) whose extension equals the record's suffix
     // (a file without extension matches the empty suffix). A missing folder yields nothing.
     void traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& callback) const;
+    // The same walk of a record of the kind, handing each file's lstat along (one per file and walk).
+    void traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback) const;
     // The same for a repository-relative folder from a request (checked like a request path); a folder
     // in none of the kind's sub-directories visits nothing.
     void traverseDirectory(const std::string& directory, const RepoFileVisitor& callback) const;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -209,6 +211,54 @@ std::string tooLargeReason(std::int64_t size) {
 }
 
 }  // namespace
+
+fs::file_time_type LinkStat::modifiedOrThrow(const fs::path& path) const {
+    if (timeTooLarge) {
+        throw fs::filesystem_error("cannot get file time", path, std::make_error_code(std::errc::value_too_large));
+    }
+    return modified;
+}
+
+LinkStat FileOperate::linkStat(const fs::path& path, std::error_code& ec) {
+    LinkStat out;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        ec.assign(err, std::generic_category());
+        if (err == ENOENT || err == ENOTDIR) {
+            out.type = fs::file_type::not_found;
+        }
+        return out;
+    }
+    ec.clear();
+    if (S_ISREG(st.st_mode)) {
+        out.type = fs::file_type::regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        out.type = fs::file_type::directory;
+    } else if (S_ISLNK(st.st_mode)) {
+        out.type = fs::file_type::symlink;
+    } else if (S_ISFIFO(st.st_mode)) {
+        out.type = fs::file_type::fifo;
+    } else if (S_ISSOCK(st.st_mode)) {
+        out.type = fs::file_type::socket;
+    } else if (S_ISCHR(st.st_mode)) {
+        out.type = fs::file_type::character;
+    } else if (S_ISBLK(st.st_mode)) {
+        out.type = fs::file_type::block;
+    } else {
+        out.type = fs::file_type::unknown;
+    }
+    out.size = static_cast<std::uintmax_t>(st.st_size);
+    // As the standard library converts: seconds and nanoseconds of the system clock, then the file clock.
+    const std::time_t seconds = st.st_mtim.tv_sec;
+    if (seconds >= static_cast<double>(std::chrono::nanoseconds::max().count()) / 1e9) {
+        out.timeTooLarge = true;
+    } else {
+        out.modified = std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+            std::chrono::seconds(seconds) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    }
+    return out;
+}
 
 bool FileOperate::isRegularFileNoFollow(const fs::path& path) {
     std::error_code ec;

@@ -38,9 +38,27 @@ class LinkedPathError : public std::runtime_error {
     std::filesystem::path link_;
 };
 
+// What one lstat says of a path: its kind (a link is a link, never followed), size and modification time,
+// the time as the standard library's file time reads it.
+struct LinkStat {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    // The time does not fit a file time: reading it fails as the standard library's would.
+    bool timeTooLarge = false;
+
+    bool isRegular() const { return type == std::filesystem::file_type::regular; }
+    // The standard library's last_write_time of this file: throws when the time does not fit.
+    std::filesystem::file_time_type modifiedOrThrow(const std::filesystem::path& path) const;
+};
+
 class FileOperate {
   public:
     FileOperate() = default;
+
+    // One lstat of the path. A failure sets ec (as symlink_status does) and gives type not_found for a
+    // missing path, none otherwise.
+    static LinkStat linkStat(const std::filesystem::path& path, std::error_code& ec);
 
     // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
     // READ_FILE_MAX_SIZE, and on invalid UTF-8.

@@ -162,34 +162,40 @@ std::shared_ptr<const StoredDocument> DocumentStore::read(const fs::path& path, 
 }
 
 void DocumentStore::readAhead(const std::vector<fs::path>& files, bool parseJson) {
+    std::vector<files::LinkStat> stats;
+    stats.reserve(files.size());
+    for (const fs::path& path : files) {
+        std::error_code ec;
+        const files::LinkStat stat = files::FileOperate::linkStat(path, ec);
+        stats.push_back(ec ? files::LinkStat{} : stat);
+    }
+    readAhead(files, stats, parseJson);
+}
+
+void DocumentStore::readAhead(const std::vector<fs::path>& files, const std::vector<files::LinkStat>& stats,
+                              bool parseJson) {
     const std::shared_ptr<DocumentStore> store = currentShared();
-    if (!store || files.size() < READ_AHEAD_MIN_FILES) {
+    if (!store || files.size() < READ_AHEAD_MIN_FILES || stats.size() != files.size()) {
         return;
     }
-    std::vector<const fs::path*> wanted;
+    std::vector<std::size_t> wanted;
     {
         std::lock_guard<std::mutex> lock(store->mutex_);
-        for (const fs::path& path : files) {
-            const std::string key = keyOf(path);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string key = keyOf(files[i]);
             if ((!store->keep_ || store->keep_->contains(key)) && !store->entries_.contains(key)) {
-                wanted.push_back(&path);
+                wanted.push_back(i);
             }
         }
     }
     threads::sideBySide(wanted.size(), std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1),
-                        [&store, &wanted, parseJson](std::size_t i) {
-                            const fs::path& path = *wanted[i];
-                            std::error_code ec;
-                            if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
-                                return;
-                            }
-                            const fs::file_time_type modified = fs::last_write_time(path, ec);
-                            const std::uintmax_t size = ec ? 0 : fs::file_size(path, ec);
-                            if (ec) {
+                        [&store, &wanted, &files, &stats, parseJson](std::size_t i) {
+                            const files::LinkStat& stat = stats[wanted[i]];
+                            if (!stat.isRegular() || stat.timeTooLarge) {
                                 return;
                             }
                             try {
-                                store->get(path, size, modified, parseJson);
+                                store->get(files[wanted[i]], stat.size, stat.modified, parseJson);
                             } catch (const std::exception&) {
                                 // The read that follows meets it again and reports it.
                             }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::util::json {
@@ -76,6 +77,9 @@ class DocumentStore {
     // A file that is no regular file by lstat is left alone. Notes nothing in the caller's input log: the
     // reads that follow do.
     static void readAhead(const std::vector<std::filesystem::path>& files, bool parseJson);
+    // The same with the lstat the caller made of each file (stats[i] of files[i]): no look of its own.
+    static void readAhead(const std::vector<std::filesystem::path>& files, const std::vector<files::LinkStat>& stats,
+                          bool parseJson);
     // Forgets the current store's document of a file that is being written: a write and a read again
     // within the file time's granularity may leave size and time as they were.
     static void forget(const std::filesystem::path& path);

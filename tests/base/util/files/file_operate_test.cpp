@@ -1,10 +1,12 @@
 #include "base/util/files/file_operate.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -600,3 +602,53 @@ TEST_F(PathJoinTest, LinkMadeAfterAFirstCheckIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+void setModified(const fs::path& path, std::time_t seconds, long nanos) {
+    const struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+// The listings take kind, size and time from this one lstat where they asked the standard library three
+// times: it must say what those said, links and special files included.
+TEST_F(FileOperateTest, LinkStatSaysWhatTheStandardLibrarySays) {
+    FileOperate::writeFile(at("model.json"), R"({"a":1})");
+    setModified(at("model.json"), 1'700'000'000, 123'456'789);
+    FileOperate::writeFile(at("empty.sr"), "");
+    fs::create_directory(at("folder.dds"));
+    fs::create_symlink(at("model.json"), at("link.json"));
+    fs::create_symlink(at("gone"), at("dangling.json"));
+    ASSERT_EQ(::mkfifo(at("pipe.json").c_str(), 0600), 0);
+    FileOperate::writeFile(at("late.json"), "{}");
+    setModified(at("late.json"), 9'300'000'000, 0);  // beyond what a file time holds
+
+    for (const std::string rel : {"model.json", "empty.sr", "folder.dds", "link.json", "dangling.json", "pipe.json",
+                                  "missing.json", "model.json/below", "late.json"}) {
+        std::error_code ours;
+        const base::util::files::LinkStat stat = FileOperate::linkStat(at(rel), ours);
+        std::error_code theirs;
+        const fs::file_status status = fs::symlink_status(at(rel), theirs);
+        EXPECT_EQ(ours, theirs) << rel;
+        EXPECT_EQ(stat.type, status.type()) << rel;
+        EXPECT_EQ(stat.isRegular(), fs::is_regular_file(status)) << rel;
+        if (!stat.isRegular()) {
+            continue;
+        }
+        EXPECT_EQ(stat.size, fs::file_size(at(rel))) << rel;
+        std::error_code timeEc;
+        const fs::file_time_type modified = fs::last_write_time(at(rel), timeEc);
+        EXPECT_EQ(stat.timeTooLarge, static_cast<bool>(timeEc)) << rel;
+        if (timeEc) {
+            EXPECT_THROW(stat.modifiedOrThrow(at(rel)), fs::filesystem_error) << rel;
+        } else {
+            EXPECT_EQ(stat.modifiedOrThrow(at(rel)), modified) << rel;
+        }
+    }
+    std::error_code ec;
+    EXPECT_EQ(FileOperate::linkStat(at("model.json"), ec).size, 7U);
+    EXPECT_EQ(FileOperate::linkStat(at("pipe.json"), ec).type, fs::file_type::fifo);
+    EXPECT_EQ(FileOperate::linkStat(at("missing.json"), ec).type, fs::file_type::not_found);
+}
