@@ -297,16 +297,6 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == benchchild::MEASURE_FLAG) {
-        return benchchild::measureChild(argc, argv);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return benchchild::benchmarkMain(
+        argc, argv, [] { fixture(); }, printSummary);
 }

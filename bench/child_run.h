@@ -1,10 +1,6 @@
 // A benchmark's child run of a built program, measured by a small process of its own: wall time, exit, the
 // child's own peak resident size and its CPU time (wait4), optionally bound to the first cores. The benchmark's main
-// must hand MEASURE_FLAG to measureChild:
-//
-//     if (argc > 1 && std::string(argv[1]) == benchchild::MEASURE_FLAG) {
-//         return benchchild::measureChild(argc, argv);
-//     }
+// must hand MEASURE_FLAG to measureChild, as benchmarkMain does.
 #pragma once
 
 #include <fcntl.h>
@@ -18,9 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "installed_files.h"
 
@@ -156,6 +155,24 @@ inline ChildRun runChild(const std::string& program, const std::vector<std::stri
         run.err = benchfiles::readAll(home / "stderr");
     }
     return run;
+}
+
+// The main of a benchmark with child runs: the measuring process when asked for it, else setUp, the benchmarks
+// and then summary (the ratios the runs give).
+inline int benchmarkMain(int argc, char** argv, const std::function<void()>& setUp,
+                         const std::function<void()>& summary) {
+    if (argc > 1 && std::string(argv[1]) == MEASURE_FLAG) {
+        return measureChild(argc, argv);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    setUp();
+    benchmark::RunSpecifiedBenchmarks();
+    summary();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace benchchild

@@ -85,27 +85,18 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if len(args.input) != len(args.output):
         parser.error("-i and -o must be given in pairs")
-    if len(args.input) > 1:
-        return _main_pairs(args.input, args.output)
-    source, output = args.input[0], args.output[0]
-
-    with open(source, "r", encoding="utf-8") as f:
-        paths = json.load(f)
-    if not isinstance(paths, list):
-        print("input is not a JSON array", file=sys.stderr)
-        return 2
-    if not os.path.isdir(output):
-        print("output folder does not exist: %s" % output, file=sys.stderr)
-        return 2
-
-    jobs = [(output, index, file_path) for index, file_path in enumerate(paths) if isinstance(file_path, str)]
-    written = sum(_run_jobs(jobs, _annotate_file))
-    print("annotated %d of %d files" % (written, len(paths)))
-    return 0
+    report = _run_pairs(args.input, args.output)
+    if len(report) > 1:
+        sys.stdout.write(json.dumps(report, ensure_ascii=False))
+        return 0
+    sys.stdout.write(report[0]["out"])
+    sys.stderr.write(report[0]["err"])
+    return report[0]["code"]
 
 
-def _main_pairs(sources, outputs):
-    """Every pair as a run of its own would do it, their files done in one pool; the outcomes on stdout."""
+def _run_pairs(sources, outputs):
+    """Each pair's outcome {"code", "out", "err"}, as a run given that pair alone has it; the files of all
+    pairs are done in one pool."""
     results = []
     jobs = []
     for pair, (source, output) in enumerate(zip(sources, outputs)):
@@ -114,7 +105,7 @@ def _main_pairs(sources, outputs):
         try:
             with open(source, "r", encoding="utf-8") as f:
                 paths = json.load(f)
-        except Exception:  # as the uncaught exception of a run of its own: exit code 1 and the traceback
+        except Exception:  # as an uncaught exception ends a run: exit code 1 and the traceback
             result.update(code=1, err=traceback.format_exc())
             continue
         if not isinstance(paths, list):
@@ -126,7 +117,7 @@ def _main_pairs(sources, outputs):
         result["count"] = len(paths)
         jobs.extend((output, index, file_path, pair) for index, file_path in enumerate(paths)
                     if isinstance(file_path, str))
-    for (_, _, _, pair), (written, message, failure) in zip(jobs, _run_jobs(jobs, _annotate_pair_file)):
+    for (_, _, _, pair), (written, message, failure) in zip(jobs, _run_jobs(jobs, _annotate_file)):
         result = results[pair]
         if result["code"] != 0:
             continue
@@ -138,8 +129,7 @@ def _main_pairs(sources, outputs):
     for result in results:
         out = "annotated %d of %d files\n" % (result["written"], result["count"]) if result["code"] == 0 else ""
         report.append({"code": result["code"], "out": out, "err": result["err"]})
-    sys.stdout.write(json.dumps(report, ensure_ascii=False))
-    return 0
+    return report
 
 
 def _read_annotation(file_path):
@@ -153,18 +143,8 @@ def _read_annotation(file_path):
 
 
 def _annotate_file(job):
-    """Writes the annotation of one file; 1 when written, 0 when the file was skipped."""
-    out_dir, index, file_path = job
-    annotation, skipped = _read_annotation(file_path)
-    if skipped is not None:
-        print(skipped, file=sys.stderr, flush=True)
-        return 0
-    _write_result(out_dir, index, file_path, annotation)
-    return 1
-
-
-def _annotate_pair_file(job):
-    """_annotate_file for one pair of several: (written, its standard error, the traceback of a failure)."""
+    """Writes the annotation of one file: (1 when written else 0, its standard error, the traceback of a
+    failure)."""
     out_dir, index, file_path, _ = job
     annotation, skipped = _read_annotation(file_path)
     if skipped is not None:
@@ -186,8 +166,7 @@ _MAX_WORKERS = 8
 
 def _total_bytes(jobs):
     total = 0
-    for job in jobs:
-        file_path = job[2]
+    for _, _, file_path, _ in jobs:
         try:
             total += os.stat(file_path).st_size
         except OSError:

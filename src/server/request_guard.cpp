@@ -123,7 +123,7 @@ std::vector<std::string> splitList(std::string_view list) {
     return items;
 }
 
-// The values of every line of the header `name`, quoted and joined, for a message.
+// A second Origin, Referer or Sec-Fetch-Site header: the refusal naming its values.
 std::optional<std::string> repeatedHeader(const httplib::Request& req) {
     for (const std::string name : {"Origin", "Referer", "Sec-Fetch-Site"}) {
         if (req.get_header_value_count(name) > 1) {

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 text: where a valid sequence starts and how long it is, whether a whole text is valid, and
 // lower case beyond ASCII.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ inline std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
         }
     }
     return n;
+}
+
+// Whether every byte of s is ASCII (below 0x80).
+inline bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -38,18 +38,8 @@ std::chrono::system_clock::time_point toSystemTime(fs::file_time_type fileTime) 
 
 }  // namespace
 
-namespace {
-
-util::files::LinkStat linkStatOrNone(const fs::path& filePath) {
-    std::error_code ec;
-    const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath, ec);
-    return ec ? util::files::LinkStat{} : stat;
-}
-
-}  // namespace
-
 RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const RepoInstance& repo)
-    : RepoFileItem(subDir, filePath, linkStatOrNone(filePath), repo) {}
+    : RepoFileItem(subDir, filePath, util::files::FileOperate::linkStat(filePath), repo) {}
 
 RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePath, const util::files::LinkStat& stat,
                            const RepoInstance& repo)

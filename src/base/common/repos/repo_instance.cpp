@@ -350,12 +350,11 @@ std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPai
         } catch (const std::runtime_error&) {
             continue;  // below a symbolic link: never read through it
         }
-        std::error_code ec;
-        const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath, ec);
+        const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath);
         if (stat.type == fs::file_type::symlink) {
             continue;
         }
-        RepoFileItem item(info, filePath, ec ? util::files::LinkStat{} : stat, *this);
+        RepoFileItem item(info, filePath, stat, *this);
         if (!item.validJson) {
             continue;
         }

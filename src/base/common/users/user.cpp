@@ -263,20 +263,24 @@ std::string User::userDbPath() const {
     return joinDbFile(KestrelPath::userDataDir().string(), id + ".db");
 }
 
+std::string User::currentNonDefaultNameLocked() const {
+    std::string name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
+    if (defaultWorkspace_.empty() || name == defaultWorkspace_) {
+        name.clear();
+    }
+    return name;
+}
+
 std::string User::currentWorkspaceDbPath() const {
     std::string name;
-    bool isDefault = false;
     {
-        // The current and the default name are read together: a change between two reads would pair the
-        // current name of one state with the default of another and give a database neither state names.
         std::lock_guard lock(namesMtx_);
         if (!workspaceDbPathOverride_.empty()) {
             return workspaceDbPathOverride_;
         }
-        name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
-        isDefault = defaultWorkspace_.empty() || name == defaultWorkspace_;
+        name = currentNonDefaultNameLocked();
     }
-    return isDefault ? userDbPath() : joinDbFile(userDataDir(), name + ".db");
+    return name.empty() ? userDbPath() : joinDbFile(userDataDir(), name + ".db");
 }
 
 std::string User::userDbPathForLease() const {
@@ -305,10 +309,7 @@ std::string User::currentWorkspaceDbPathForLease() const {
         if (!workspaceDbPathOverride_.empty()) {
             return workspaceDbPathOverride_;
         }
-        name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
-        if (defaultWorkspace_.empty() || name == defaultWorkspace_) {
-            name.clear();
-        }
+        name = currentNonDefaultNameLocked();
     }
     if (name.empty()) {
         return userDbPathForLease();

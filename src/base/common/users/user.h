@@ -163,6 +163,10 @@ class User : public base::dao::DbOwner {
 
     // Workspace names, flags and fixed folder: a leaf lock.
     mutable std::mutex namesMtx_;
+    // Under namesMtx_: the current workspace's name, "" for the default one (its database is the user's).
+    // Both names are read in one hold: reads in two would pair the current name of one state with the
+    // default of another and give a database neither state names.
+    std::string currentNonDefaultNameLocked() const;
     std::string defaultWorkspace_;
     std::set<std::string> nonDefaultWorkspaces_;
     std::string currentWorkspaceName_;

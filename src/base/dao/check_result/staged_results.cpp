@@ -15,27 +15,6 @@ namespace {
 
 constexpr char RUN_TABLE[] = "consistency_check_run";
 
-// The first column of the first row of a query on the file, "" without a row.
-std::string firstText(const std::string& dbPath, const std::string& sql, const std::vector<std::string>& values) {
-    base::sqlite::ConnectionLease lease(dbPath);
-    sqlite3_stmt* stmt = base::sqlite::sqlPrepare(lease.db(), sql);
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i].c_str(), static_cast<int>(values[i].size()),
-                          SQLITE_TRANSIENT);
-    }
-    const int step = base::sqlite::sqlStepRetry(stmt);
-    if (step == SQLITE_ROW) {
-        const unsigned char* value = sqlite3_column_text(stmt, 0);
-        text = value == nullptr ? "" : reinterpret_cast<const char*>(value);
-    }
-    base::sqlite::sqlFinalize(stmt);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) {
-        throw std::runtime_error(sqlite3_errstr(step));
-    }
-    return text;
-}
-
 void removeFile(const std::string& file) {
     base::sqlite::DbConnections::close(file);
     for (const char* suffix : {"", "-journal"}) {
@@ -69,6 +48,13 @@ std::vector<std::string> texts(sqlite3* db, const std::string& sql, const std::v
         throw std::runtime_error(sqlite3_errstr(step));
     }
     return found;
+}
+
+// The first column of the first row of a query on the file, "" without a row.
+std::string firstText(const std::string& dbPath, const std::string& sql, const std::vector<std::string>& values) {
+    base::sqlite::ConnectionLease lease(dbPath);
+    const std::vector<std::string> found = texts(lease.db(), sql, values);
+    return found.empty() ? std::string() : found.front();
 }
 
 // Every row of the table becomes a staged one (in the staged order, so with the same row ids as a delete and
@@ -187,8 +173,7 @@ void StagedResults::publish(const std::optional<base::util::domain::SqlContext>&
                 base::sqlite::sqlExec(db, "INSERT OR REPLACE INTO main." + stored.tableName + " SELECT * FROM staged." +
                                               stored.tableName + " ORDER BY rowid");
             }
-            base::sqlite::sqlExec(db, "REPLACE INTO main.consistency_check_run (Id, State) VALUES (1, ?)",
-                                  std::vector<std::string>{RUN_FINISHED});
+            recordRun(workspaceDb_, RUN_FINISHED);  // joins this transaction
         });
     } catch (const std::runtime_error&) {
         throw;

@@ -6,7 +6,8 @@
 // the run's writes never wait for them.
 //
 // While the run stages, the workspace database's own transactions (the run's refresh of its parse tables)
-// commit without a sync each; the file is synced once before the final transaction, which is synced as ever.
+// commit with synchronous=NORMAL (UnsyncedCommits); the file is synced once before the final transaction,
+// which is synced as ever.
 //
 // The workspace database also records whether its last run finished (table consistency_check_run):
 // "started" when the staging begins, "finished" in the transaction that puts the findings in place.

@@ -122,9 +122,12 @@ DuplicateKeyCall::DuplicateKeyCall(std::vector<std::string> paths) : paths_(std:
 
 DuplicateKeyCall::DuplicateKeyCall(const std::string& scriptPath, std::vector<std::string> paths)
     : DuplicateKeyCall(std::move(paths)) {
-    if (startFailure_) {
-        return;
+    if (!startFailure_) {
+        startAlone(scriptPath);
     }
+}
+
+void DuplicateKeyCall::startAlone(const std::string& scriptPath) {
     try {
         outcome_ = std::async(std::launch::async, [scriptPath, args = scriptArgs()] {
             return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT);
@@ -146,14 +149,7 @@ std::vector<std::unique_ptr<DuplicateKeyCall>> DuplicateKeyCall::startTogether(
     }
     if (ready.size() == 1) {
         // One input: the script's plain form, as a call of its own.
-        DuplicateKeyCall& call = *ready.front();
-        try {
-            call.outcome_ = std::async(std::launch::async, [scriptPath, args = call.scriptArgs()] {
-                return PythonScript::run(STEP_NAME, scriptPath, args, constant::CMD_DEFAULT_TIMEOUT);
-            });
-        } catch (...) {
-            call.startFailure_ = std::current_exception();
-        }
+        ready.front()->startAlone(scriptPath);
         return calls;
     }
     if (ready.empty()) {

@@ -53,6 +53,8 @@ class DuplicateKeyCall {
     // Writes the input array and makes the output folder; a failure is kept for join.
     explicit DuplicateKeyCall(std::vector<std::string> paths);
     std::vector<std::string> scriptArgs() const;
+    // Starts the script for this call's input alone; a failure to start is kept for join.
+    void startAlone(const std::string& scriptPath);
     // This call's part of the shared start's outcome.
     PythonScript::Outcome sharedOutcome();
 

@@ -62,6 +62,12 @@ std::string lastLine(std::string_view text) {
     return std::string(line);
 }
 
+// The warning of a script that ended in failure: the step and the last line of its standard error.
+std::string failedWarning(const std::string& step, std::string_view err) {
+    const std::string detail = lastLine(err);
+    return step + " failed" + (detail.empty() ? std::string() : ": " + detail);
+}
+
 struct TempRootOverride {
     std::mutex mutex;
     std::filesystem::path folder;
@@ -145,8 +151,7 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
         auto secs = std::chrono::duration_cast<std::chrono::seconds>(*timeout).count();
         outcome.warning = step + ": timed out after " + std::to_string(secs) + " s";
     } else {
-        std::string detail = lastLine(outcome.err);
-        outcome.warning = step + " failed" + (detail.empty() ? std::string() : ": " + detail);
+        outcome.warning = failedWarning(step, outcome.err);
     }
     if (logFailure) {
         OPERATION_LOG_WARN(*outcome.warning);
@@ -160,8 +165,7 @@ PythonScript::Outcome PythonScript::exited(const std::string& step, bool success
     outcome.out = std::move(out);
     outcome.err = std::move(err);
     if (!success) {
-        std::string detail = lastLine(outcome.err);
-        outcome.warning = step + " failed" + (detail.empty() ? std::string() : ": " + detail);
+        outcome.warning = failedWarning(step, outcome.err);
         OPERATION_LOG_WARN(*outcome.warning);
     }
     return outcome;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -67,17 +66,15 @@ std::string readIfExists(const std::string& filePath) {
 // The object the run's store holds for the file (the grammar part parsed it already), so a big file is not
 // held twice; nullopt when it holds none or the file is not a valid object: the plain read then reports it.
 std::optional<FastJsonObject> storedModel(const std::string& filePath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(filePath, ec)) || ec) {
+    if (base::util::json::DocumentStore::current() == nullptr) {
         return std::nullopt;
     }
-    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(filePath, ec);
-    const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(filePath, ec);
-    if (ec || base::util::json::DocumentStore::current() == nullptr) {
+    const base::util::files::LinkStat stat = FileOperate::linkStat(filePath);
+    if (!stat.isRegular() || stat.timeTooLarge) {
         return std::nullopt;
     }
     try {
-        const auto document = base::util::json::DocumentStore::read(filePath, size, modified, true);
+        const auto document = base::util::json::DocumentStore::read(filePath, stat.size, stat.modified, true);
         if (document->validJson) {
             return document->json;
         }

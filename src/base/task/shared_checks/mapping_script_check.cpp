@@ -9,6 +9,7 @@
 #include "base/util/domain/row_value.h"
 #include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
+#include "base/util/utf8.h"
 
 namespace base::task::shared_checks {
 
@@ -135,7 +136,7 @@ FastJsonObject MappingCheckCommon::getLuaFiles(const std::string& contentType) c
 // LUA_FILE_REGEX matched whole, by hand for ASCII texts (\w is the ASCII word characters): it is asked for
 // every formula of every file. Other texts go to the pattern, which reads invalid UTF-8 its own way.
 bool MappingCheckCommon::formulaIsFile(const std::string& formula) {
-    if (!std::all_of(formula.begin(), formula.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (!base::util::isAscii(formula)) {
         return luaFileRegex().fullMatch(formula);
     }
     constexpr std::string_view EXTENSION = ".lua";

@@ -7,6 +7,7 @@
 
 #include "base/util/domain/sql_context.h"
 #include "base/util/regex.h"
+#include "base/util/utf8.h"
 
 namespace base::task::shared_checks {
 
@@ -231,9 +232,7 @@ FastJsonObject MdbCheckCommon::getDefsByFile() const {
 bool MdbCheckCommon::isPathWhiteListed(const std::string& path) {
     const auto& patterns = pathWhitelist();
     // Invalid UTF-8 stops the patterns' ".*", so only ASCII paths are looked up as texts.
-    const bool plain = path.size() <= LITERAL_PATH_MAX && std::all_of(path.begin(), path.end(), [](char c) {
-                           return static_cast<unsigned char>(c) < 0x80;
-                       });
+    const bool plain = path.size() <= LITERAL_PATH_MAX && base::util::isAscii(path);
     return std::any_of(patterns.begin(), patterns.end(), [&path, plain](const WhitelistPattern& pattern) {
         if (pattern.literal && plain) {
             return path.find(*pattern.literal) != std::string::npos;

@@ -6,23 +6,7 @@ namespace base::util::domain {
 
 namespace {
 
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (end > start) {
-            segments.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return segments;
-}
-
-// splitPath's segments as views into path, into segments (cleared first).
+// The non-empty segments of path between "/" separators, as views into it, into segments (cleared first).
 void splitPathViews(const std::string& path, std::vector<std::string_view>& segments) {
     segments.clear();
     for (std::size_t start = 0; start <= path.size();) {
@@ -35,6 +19,12 @@ void splitPathViews(const std::string& path, std::vector<std::string_view>& segm
         }
         start = end + 1;
     }
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string_view> views;
+    splitPathViews(path, views);
+    return {views.begin(), views.end()};
 }
 
 }  // namespace

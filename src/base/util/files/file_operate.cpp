@@ -260,6 +260,11 @@ LinkStat FileOperate::linkStat(const fs::path& path, std::error_code& ec) {
     return out;
 }
 
+LinkStat FileOperate::linkStat(const fs::path& path) {
+    std::error_code ec;
+    return linkStat(path, ec);
+}
+
 bool FileOperate::isRegularFileNoFollow(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);

@@ -59,6 +59,8 @@ class FileOperate {
     // One lstat of the path. A failure sets ec (as symlink_status does) and gives type not_found for a
     // missing path, none otherwise.
     static LinkStat linkStat(const std::filesystem::path& path, std::error_code& ec);
+    // The same where a failure needs no cause: the path is then no regular file.
+    static LinkStat linkStat(const std::filesystem::path& path);
 
     // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
     // READ_FILE_MAX_SIZE, and on invalid UTF-8.

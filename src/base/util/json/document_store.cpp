@@ -165,9 +165,7 @@ void DocumentStore::readAhead(const std::vector<fs::path>& files, bool parseJson
     std::vector<files::LinkStat> stats;
     stats.reserve(files.size());
     for (const fs::path& path : files) {
-        std::error_code ec;
-        const files::LinkStat stat = files::FileOperate::linkStat(path, ec);
-        stats.push_back(ec ? files::LinkStat{} : stat);
+        stats.push_back(files::FileOperate::linkStat(path));
     }
     readAhead(files, stats, parseJson);
 }
