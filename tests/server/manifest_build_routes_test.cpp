@@ -1,6 +1,7 @@
 // Package build, its status poll, the package information and the downloads against the built
 // server. The build tool is a fake first on PATH; the packaging script and git are real.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <ctime>
@@ -109,7 +110,8 @@ class ManifestBuildRoutes : public ::testing::Test {
     // Polls until the build has ended; the answer of the collecting poll.
     Answer waitBuild() const {
         Answer a;
-        for (int i = 0; i < 400; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             a = call("GET", BASE + "/zpk/task");
             const std::string status = a.data()["status"];
             if (status == "success" || status == "error") {
@@ -228,19 +230,26 @@ TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
 }
 
 // Sets columns of every stored build-history row through python's sqlite3.
+// In process, so the time written is at most milliseconds old when the server reads it.
 void setHistory(const fs::path& home, const std::string& buildTime, const std::string& fileName) {
-    const std::string script = R"PY(
-import glob, sqlite3, sys
-for db in glob.glob(sys.argv[1] + "/**/*.db", recursive=True):
-    con = sqlite3.connect(db)
-    try:
-        con.execute("UPDATE manifest_build_history SET BuildTime = ?, FileName = ?", (sys.argv[2], sys.argv[3]))
-        con.commit()
-    except sqlite3.Error:
-        pass
-    con.close()
-)PY";
-    test::server::run({"python3", "-c", script, home.string(), buildTime, fileName});
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".db") {
+            continue;
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "UPDATE manifest_build_history SET BuildTime = ?, FileName = ?", -1, &stmt,
+                                   nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(stmt, 1, buildTime.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, 2, fileName.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(stmt);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+    }
 }
 
 std::string agoText1(std::chrono::seconds age) {
@@ -261,8 +270,8 @@ TEST_F(ManifestBuildRoutes, PackageInformationExpiresAfterThreeDays) {
     ASSERT_TRUE(fs::exists(package));
     const auto threeDays = std::chrono::hours(72);
 
-    // Exactly three days (give or take the request's second): still shown.
-    setHistory(server_->home(), agoText1(threeDays - std::chrono::seconds(2)), "x_p1.zpk");
+    // Three days less the seconds a request may take on a loaded machine: still shown.
+    setHistory(server_->home(), agoText1(threeDays - std::chrono::seconds(10)), "x_p1.zpk");
     EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
     // Three days and a second, but a young file: the record goes, the file stays.
     setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
@@ -318,12 +327,25 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
         accepted += s.get() == 200 ? 1 : 0;
     }
     EXPECT_EQ(accepted, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    auto first = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
-    auto second = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
-    const std::string a = first.get().data()["status"];
-    const std::string b = second.get().data()["status"];
-    EXPECT_EQ((a == "success") + (b == "success"), 1) << a << " " << b;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Pairs of polls at once until the build has ended (a loaded machine may still be running it):
+    // across all of them exactly one collects the success.
+    int successes = 0;
+    std::string seen;
+    for (int round = 0; round < 200; ++round) {
+        auto first = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
+        auto second = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
+        const std::string a = first.get().data()["status"];
+        const std::string b = second.get().data()["status"];
+        seen += a + "/" + b + " ";
+        successes += (a == "success") + (b == "success");
+        if (a != "running" || b != "running") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(successes, 1) << seen;
+    EXPECT_NE(call("GET", BASE + "/zpk/task").data()["status"], "success");
     EXPECT_EQ(builds().size(), 1u);
 }
 

@@ -325,14 +325,15 @@ TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
 TEST_F(WorkspaceRoutes, FiftyParallelCreations) {
     // With a default workspace each further one has a database of its own.
     call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})");
-    std::vector<std::future<int>> results;
+    std::vector<std::future<Answer>> results;
     for (int i = 0; i < 50; ++i) {
         results.push_back(std::async(std::launch::async, [i]() {
-            return call("POST", BASE, R"({"workName":"par)" + std::to_string(i) + "\"}").status;
+            return call("POST", BASE, R"({"workName":"par)" + std::to_string(i) + "\"}");
         }));
     }
     for (auto& r : results) {
-        EXPECT_EQ(r.get(), 200);
+        const Answer a = r.get();
+        EXPECT_EQ(a.status, 200) << a.body;
     }
     const std::vector<std::string> names = listed();
     const std::set<std::string> all(names.begin(), names.end());

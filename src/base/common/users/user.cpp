@@ -403,8 +403,9 @@ User::WorkspaceRow User::getWorkspaceFromDao(const std::string& name) const {
         WorkspaceRow row;
         try {
             sqlite::sqlBindText(stmt, 1, name);
-            // No step retry: the connection's busy timeout is the only wait.
-            if (sqlite::sqlStep(stmt) == SQLITE_ROW) {
+            // Retried like the other reads: concurrent workspace creations hold the file longer than the
+            // busy timeout on a loaded machine.
+            if (sqlite::sqlStepRetry(stmt) == SQLITE_ROW) {
                 row = WorkspaceRow{sqlite::sqlColumnText(stmt, 0), sqlite::sqlColumnText(stmt, 1)};
             }
         } catch (...) {
