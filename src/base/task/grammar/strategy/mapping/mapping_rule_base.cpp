@@ -284,8 +284,10 @@ template <typename View, typename Key>
 class LastView {
   public:
     // The kept view of node when the parameters are unchanged since it was last handed out, else null.
-    std::shared_ptr<const View> unchanged(const util::json::JsonObjectPtr& node, const base::ContextParams& params) {
-        return view_ != nullptr && stamp_ == params.stamp() && node_ == node ? view_ : nullptr;
+    std::shared_ptr<const View> unchanged(const JsonValue& node, const base::ContextParams& params) {
+        return view_ != nullptr && stamp_ == params.stamp() && node.isObject() && node_.get() == &node.objectRef()
+                   ? view_
+                   : nullptr;
     }
     // key is compared as it is and copied only when the view is built anew.
     template <typename KeyRef, typename Make>
@@ -361,11 +363,11 @@ MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const Fast
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject object(value);
-    if (const auto kept = lastResource.unchanged(object.asObject(), context.params)) {
+    if (const auto kept = lastResource.unchanged(value, context.params)) {
         handleValidate(*kept, context);
         return;
     }
+    const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
     const auto view = lastResource.get(object.asObject(), context.params, index,
                                        [&] { return std::make_shared<const MappingResource>(object, index); });
@@ -378,11 +380,11 @@ MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const Fa
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject object(value);
-    if (const auto kept = lastInterface.unchanged(object.asObject(), context.params)) {
+    if (const auto kept = lastInterface.unchanged(value, context.params)) {
         handleValidate(*kept, context);
         return;
     }
+    const FastJsonObject object(value);
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     const std::string_view uri = textParam("ResourceUri", context);
     const auto view = lastInterface.get(object.asObject(), context.params, ViewKeyRef{resourceIndex, 0, uri}, [&] {
@@ -401,11 +403,11 @@ ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJs
     : ComplexCheckRule(ruleId, config) {}
 
 void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
-    const FastJsonObject object(value);
-    if (const auto kept = lastFlow.unchanged(object.asObject(), context.params)) {
+    if (const auto kept = lastFlow.unchanged(value, context.params)) {
         handleValidate(*kept, context);
         return;
     }
+    const FastJsonObject object(value);
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     const std::string_view methodType = textParam("MethodType", context);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
