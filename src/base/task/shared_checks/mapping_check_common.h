@@ -157,6 +157,10 @@ class MappingCheckCommon {
     // Flow number -> (response-body member path, flow reference text), used directly or through a statement.
     static std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> parseRspBodyRefs(
         const base::util::json::FastJsonObject& rspBody, const base::util::json::FastJsonObject& statements);
+    // Searches rspBody for statement references as parseRspBodyRefs does and keeps nothing: for a caller
+    // that needs no reference but fails where that read fails (a text beyond the pattern's match budget).
+    // The read's other searches use the flow pattern over texts that findFlowRefs has searched before.
+    static void searchStatementRefs(const base::util::json::FastJsonObject& rspBody);
 
   private:
     static MatchPairs matchValueWithRegex(const base::util::Regex& regex, const MappingFinderPattern& pattern,

@@ -397,6 +397,31 @@ std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> Mapping
     return refs;
 }
 
+namespace {
+
+void searchStatementRefsIn(const JsonValue& value) {
+    if (value.isString()) {
+        const std::string& text = value.asString();
+        if (text.find(statementsPattern().lead) != std::string::npos) {
+            statementsRegex().forEachMatchView(text, [](const RegexMatchView&) {});
+        }
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            searchStatementRefsIn(member);
+        }
+    } else if (value.isArray()) {
+        for (const JsonValue& item : value.arrayRef()) {
+            searchStatementRefsIn(item);
+        }
+    }
+}
+
+}  // namespace
+
+void MappingCheckCommon::searchStatementRefs(const FastJsonObject& rspBody) {
+    searchStatementRefsIn(JsonValue(rspBody.asObject()));
+}
+
 std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> MappingCheckCommon::parseRspBodyRefs(
     const FastJsonObject& rspBody, const FastJsonObject& statements) {
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> uses;

@@ -21,12 +21,6 @@ void splitPathViews(const std::string& path, std::vector<std::string_view>& segm
     }
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string_view> views;
-    splitPathViews(path, views);
-    return {views.begin(), views.end()};
-}
-
 }  // namespace
 
 PathTrieNode::~PathTrieNode() {
@@ -54,7 +48,22 @@ PathTrieNode* PathTrieNode::child(std::string_view segment) const {
 }
 
 PathTrieNode& PathTrieNode::addNodeFromPath(const std::string& path) {
-    return addNode(splitPath(path), 0);
+    // Read as views: a segment is copied only for a node made here (tries are filled with thousands of
+    // paths sharing their first segments).
+    thread_local std::vector<std::string_view> segments;
+    splitPathViews(path, segments);
+    PathTrieNode* node = this;
+    for (const std::string_view segment : segments) {
+        PathTrieNode* next = node->child(segment);
+        if (next == nullptr) {
+            node->children_.emplace_back(std::string(segment), std::make_unique<PathTrieNode>());
+            node->childIndex_.emplace(node->children_.back().first, node->children_.size() - 1);
+            next = node->children_.back().second.get();
+        }
+        node = next;
+    }
+    node->endFlag = true;
+    return *node;
 }
 
 PathTrieNode& PathTrieNode::addNode(const std::vector<std::string>& segments, std::int64_t index) {

@@ -1,8 +1,22 @@
 #include "base/task/grammar/base/context_params.h"
 
+#include <atomic>
 #include <utility>
 
 namespace base::task::grammar::base {
+
+// Each thread takes its stamps from a block of its own, so a push costs no shared write.
+std::uint64_t ContextParams::freshStamp() {
+    constexpr std::uint64_t BLOCK = std::uint64_t{1} << 20;
+    static std::atomic<std::uint64_t> nextBlock{1};
+    thread_local std::uint64_t next = 0;
+    thread_local std::uint64_t end = 0;
+    if (next == end) {
+        next = nextBlock.fetch_add(1, std::memory_order_relaxed) * BLOCK;
+        end = next + BLOCK;
+    }
+    return next++;
+}
 
 void ContextParams::push(std::string_view key, const std::string& value) {
     if (key.empty()) {
@@ -13,6 +27,7 @@ void ContextParams::push(std::string_view key, const std::string& value) {
         it = stacks_.emplace(std::string(key), std::vector<std::string>()).first;
     }
     it->second.push_back(value);
+    stamp_ = freshStamp();
 }
 
 void ContextParams::pop(std::string_view key) {
@@ -22,6 +37,7 @@ void ContextParams::pop(std::string_view key) {
     auto it = stacks_.find(key);
     if (it != stacks_.end() && !it->second.empty()) {
         it->second.pop_back();
+        stamp_ = freshStamp();
     }
 }
 
@@ -34,12 +50,14 @@ ContextParams::ContextParams(const ContextParams& other) : stacks_(other.stacks_
 
 ContextParams::ContextParams(ContextParams&& other) noexcept : stacks_(std::move(other.stacks_)) {
     other.forgetRecent();
+    other.stamp_ = freshStamp();
 }
 
 ContextParams& ContextParams::operator=(const ContextParams& other) {
     if (this != &other) {
         stacks_ = other.stacks_;
         forgetRecent();
+        stamp_ = freshStamp();
     }
     return *this;
 }
@@ -49,6 +67,8 @@ ContextParams& ContextParams::operator=(ContextParams&& other) noexcept {
         stacks_ = std::move(other.stacks_);
         forgetRecent();
         other.forgetRecent();
+        stamp_ = freshStamp();
+        other.stamp_ = freshStamp();
     }
     return *this;
 }
@@ -90,6 +110,7 @@ std::vector<std::string>& ContextParams::stackOf(const std::string& key) {
 void ContextParams::clear() {
     stacks_.clear();
     forgetRecent();
+    stamp_ = freshStamp();
 }
 
 void ContextParams::copyTo(ContextParams& target) const {

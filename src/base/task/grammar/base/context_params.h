@@ -4,6 +4,7 @@
 // Nothing here fails: popping or reading a name without a value does nothing or gives none.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,11 +52,17 @@ class ContextParams {
     void removeFrom(ContextParams& target) const;
     // (name, top value) of the names that have a value, in no fixed order.
     ContextParamsIterator iterator() const;
+    // Taken anew by every push, pop, clear, copy, move and assignment, and never the same for two states
+    // of any objects of the process: a reader that worked something out from the values may keep it while
+    // the stamp is the same. Changes made through a stack of stackOf do not move it.
+    std::uint64_t stamp() const { return stamp_; }
 
   private:
     void forgetRecent() const;
+    static std::uint64_t freshStamp();
 
     Stacks stacks_;
+    std::uint64_t stamp_ = freshStamp();
     // The stacks of the last few names read, so that rules reading the same names at every node hash them
     // once: a stack stays where it is until clear().
     struct Recent {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +87,73 @@ TEST(ContextParamsTest, ReadsFollowEveryChangeOfMoreNamesThanAreKeptAtHand) {
         }
     }
     expectAgrees(params, model, names, 20000);
+}
+
+// A reader may keep what it worked out while the stamp stays: every change takes a stamp no state of any
+// object had before, on any thread; reads keep it.
+TEST(ContextParamsTest, EveryChangeTakesAStampNoStateHadBefore) {
+    ContextParams params;
+    params.push("a", "1");
+    std::set<std::uint64_t> seen{params.stamp()};
+    const auto expectNew = [&](const char* what, const std::function<void()>& change) {
+        change();
+        EXPECT_TRUE(seen.insert(params.stamp()).second) << what;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"push", [&] { params.push("a", "2"); }},
+        {"push of the same value", [&] { params.push("a", "2"); }},
+        {"push of a new name", [&] { params.push("b", "x"); }},
+        {"pop", [&] { params.pop("a"); }},
+        {"pop back to an earlier value", [&] { params.pop("a"); }},
+        {"clear", [&] { params.clear(); }},
+        {"copy assignment",
+         [&] {
+             ContextParams other;
+             other.push("a", "1");
+             params = other;
+         }},
+        {"move assignment",
+         [&] {
+             ContextParams other;
+             other.push("a", "1");
+             params = std::move(other);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        expectNew(what, change);
+    }
+    const std::uint64_t before = params.stamp();
+    params.top("a");
+    params.get("b");
+    params.pop("unknown");
+    params.push("", "ignored");
+    EXPECT_EQ(params.stamp(), before) << "reads and ignored changes keep the stamp";
+
+    const ContextParams copy(params);
+    EXPECT_TRUE(seen.insert(copy.stamp()).second) << "a copy";
+    ContextParams moved(std::move(params));
+    EXPECT_TRUE(seen.insert(moved.stamp()).second) << "a move";
+    EXPECT_TRUE(seen.insert(params.stamp()).second) << "the object moved from";
+
+    std::vector<std::vector<std::uint64_t>> byThread(4);
+    std::vector<std::thread> threads;
+    for (std::vector<std::uint64_t>& stamps : byThread) {
+        threads.emplace_back([&stamps] {
+            ContextParams own;
+            for (int i = 0; i < 1000; ++i) {
+                own.push("n", std::to_string(i));
+                stamps.push_back(own.stamp());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::vector<std::uint64_t>& stamps : byThread) {
+        for (const std::uint64_t stamp : stamps) {
+            EXPECT_TRUE(seen.insert(stamp).second) << "stamps of other threads";
+        }
+    }
 }
 
 }  // namespace

@@ -731,6 +731,11 @@ void RuleIntfMapping081::handleValidate(const MappingResource& resource, Grammar
         if (flowsByIntf.empty()) {
             continue;
         }
+        if (!someGroupCanTie(flowsByIntf, context)) {
+            // No field can be tied: of the references' read only its possible failure is left.
+            MappingCheckCommon::searchStatementRefs(intf.rspBody);
+            continue;
+        }
         const FlowRefs refs = MappingCheckCommon::parseRspBodyRefs(intf.rspBody, intf.statements);
         if (!refs.empty()) {
             checkFlowsByIntf(flowsByIntf, refs, resource, context);
@@ -749,11 +754,7 @@ void RuleIntfMapping081::checkFlowsByIntf(
         if (properties.isEmpty() || !hasTargets) {
             continue;
         }
-        // The same interfaces come back in every file: their lists are worked out once per model.
-        const auto shared = std::static_pointer_cast<const std::vector<std::string>>(
-            context.modelContext.derived(properties.asObject(), "nonEmitProps", [&properties] {
-                return std::make_shared<const std::vector<std::string>>(getNonEmitProps(properties, true));
-            }));
+        const auto shared = nonEmitOf(properties, context);
         const std::vector<std::string>& nonEmit = *shared;
         if (nonEmit.empty()) {
             continue;
@@ -777,6 +778,34 @@ void RuleIntfMapping081::checkFlowsByIntf(
                {context.fileName, num(resource.index), stringConcat(fields), intfName, stringConcat(props)},
                repairSugTemplate.at(0), {intfName, stringConcat(props)});
     }
+}
+
+std::shared_ptr<const std::vector<std::string>> RuleIntfMapping081::nonEmitOf(const FastJsonObject& properties,
+                                                                              GrammarFileContext& context) {
+    // The same interfaces come back in every file: their lists are worked out once per model.
+    return std::static_pointer_cast<const std::vector<std::string>>(context.modelContext.derived(
+        properties.asObject(), "nonEmitProps",
+        [&properties] { return std::make_shared<const std::vector<std::string>>(getNonEmitProps(properties, true)); }));
+}
+
+bool RuleIntfMapping081::someGroupCanTie(
+    const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
+    GrammarFileContext& context) const {
+    const FastJsonObject& dataMap = context.modelContext.dataMap;
+    if (!dataMap.hasKey("propsByIntf", util::json::JsonKind::Object)) {
+        return true;
+    }
+    const FastJsonObject propsByIntf = dataMap.getChild("propsByIntf");
+    return std::any_of(flowsByIntf.begin(), flowsByIntf.end(), [&](const auto& group) {
+        const auto& [intfName, flows] = group;
+        const bool hasTargets = std::any_of(flows.begin(), flows.end(),
+                                            [](const ProcessingFlow* flow) { return !flow->destination.empty(); });
+        if (!hasTargets) {
+            return false;
+        }
+        const FastJsonObject properties = propsByIntf.getChild(intfName, false);
+        return !properties.isEmpty() && !nonEmitOf(properties, context)->empty();
+    });
 }
 
 std::vector<std::string> RuleIntfMapping081::getNonEmitProps(const FastJsonObject& properties, bool hasTargets) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,6 +187,14 @@ class RuleIntfMapping081 : public MappingResourceCheck {
   private:
     void checkFlowsByIntf(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
                           const FlowRefs& refs, const MappingResource& resource, GrammarFileContext& context) const;
+    // Whether some group has a flow with targets and an MDB interface with a property that emits no
+    // signal: only then can a field be tied. (Also true when the model has no interface properties at all,
+    // for the full read to meet that as before.)
+    bool someGroupCanTie(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
+                         GrammarFileContext& context) const;
+    // The interface's properties that emit no signal, worked out once per model.
+    static std::shared_ptr<const std::vector<std::string>> nonEmitOf(const util::json::FastJsonObject& properties,
+                                                                     GrammarFileContext& context);
     static std::vector<std::string> getNonEmitProps(const util::json::FastJsonObject& properties, bool hasTargets);
     static void findNonIgnoredKey(const std::vector<std::pair<std::string, std::string>>& pairs,
                                   const ProcessingFlow& flow, Uncovered& uncovered,

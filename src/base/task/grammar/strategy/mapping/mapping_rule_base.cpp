@@ -278,19 +278,28 @@ namespace {
 // (held, so its address names no other node while kept) and the parameters it was built from; a call with
 // the same node and parameters shares it, and a child's view is taken from its parent's view when that
 // was built from the same values. A view depends on nothing else, so rule objects stay stateless and
-// concurrent runs share nothing.
+// concurrent runs share nothing. While the context's parameters keep the stamp they had at the last call,
+// the rules that follow at the node take the view without reading them again.
 template <typename View, typename Key>
 class LastView {
   public:
+    // The kept view of node when the parameters are unchanged since it was last handed out, else null.
+    std::shared_ptr<const View> unchanged(const JsonValue& node, const base::ContextParams& params) {
+        return view_ != nullptr && stamp_ == params.stamp() && node.isObject() && node_.get() == &node.objectRef()
+                   ? view_
+                   : nullptr;
+    }
     // key is compared as it is and copied only when the view is built anew.
     template <typename KeyRef, typename Make>
-    std::shared_ptr<const View> get(const util::json::JsonObjectPtr& node, const KeyRef& key, Make&& make) {
+    std::shared_ptr<const View> get(const util::json::JsonObjectPtr& node, const base::ContextParams& params,
+                                    const KeyRef& key, Make&& make) {
         if (view_ == nullptr || node_ != node || !(key_ == key)) {
             view_.reset();
             node_ = node;
             key_ = Key(key);
             view_ = make();
         }
+        stamp_ = params.stamp();
         return view_;
     }
     const std::shared_ptr<const View>& last() const { return view_; }
@@ -299,6 +308,7 @@ class LastView {
     util::json::JsonObjectPtr node_;
     Key key_{};
     std::shared_ptr<const View> view_;
+    std::uint64_t stamp_ = 0;
 };
 
 // The values a view is built from besides its node (numbers and one text), and the same as read from the
@@ -353,9 +363,13 @@ MappingResourceCheck::MappingResourceCheck(const std::string& ruleId, const Fast
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingResourceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    if (const auto kept = lastResource.unchanged(value, context.params)) {
+        handleValidate(*kept, context);
+        return;
+    }
     const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    const auto view = lastResource.get(object.asObject(), index,
+    const auto view = lastResource.get(object.asObject(), context.params, index,
                                        [&] { return std::make_shared<const MappingResource>(object, index); });
     handleValidate(*view, context);
 }
@@ -366,10 +380,14 @@ MappingInterfaceCheck::MappingInterfaceCheck(const std::string& ruleId, const Fa
     : ComplexCheckRule(ruleId, config) {}
 
 void MappingInterfaceCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    if (const auto kept = lastInterface.unchanged(value, context.params)) {
+        handleValidate(*kept, context);
+        return;
+    }
+    const FastJsonObject object(value);
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     const std::string_view uri = textParam("ResourceUri", context);
-    const FastJsonObject object(value);
-    const auto view = lastInterface.get(object.asObject(), ViewKeyRef{resourceIndex, 0, uri}, [&] {
+    const auto view = lastInterface.get(object.asObject(), context.params, ViewKeyRef{resourceIndex, 0, uri}, [&] {
         auto shared = fromParent(
             lastResource.last(), &MappingResource::interfaces, object.asObject(),
             [&](const MappingInterface& intf) { return intf.resourceIndex == resourceIndex && intf.uri == uri; });
@@ -385,20 +403,25 @@ ProcessingFlowCheck::ProcessingFlowCheck(const std::string& ruleId, const FastJs
     : ComplexCheckRule(ruleId, config) {}
 
 void ProcessingFlowCheck::validate(const JsonValue& value, GrammarFileContext& context) const {
+    if (const auto kept = lastFlow.unchanged(value, context.params)) {
+        handleValidate(*kept, context);
+        return;
+    }
+    const FastJsonObject object(value);
     const std::int64_t resourceIndex = getIndexParam("ResourceIndex", context);
     const std::string_view methodType = textParam("MethodType", context);
-    const FastJsonObject object(value);
     const std::int64_t index = getIndexParam("ArrayIndexOneBased", context);
-    const auto view = lastFlow.get(object.asObject(), ViewKeyRef{index, resourceIndex, methodType}, [&] {
-        auto shared = fromParent(lastInterface.last(), &MappingInterface::processingFlow, object.asObject(),
-                                 [&](const ProcessingFlow& flow) {
-                                     return flow.index == index && flow.resourceIndex == resourceIndex &&
-                                            flow.methodType == methodType;
-                                 });
-        return shared != nullptr
-                   ? shared
-                   : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, std::string(methodType));
-    });
+    const auto view =
+        lastFlow.get(object.asObject(), context.params, ViewKeyRef{index, resourceIndex, methodType}, [&] {
+            auto shared = fromParent(lastInterface.last(), &MappingInterface::processingFlow, object.asObject(),
+                                     [&](const ProcessingFlow& flow) {
+                                         return flow.index == index && flow.resourceIndex == resourceIndex &&
+                                                flow.methodType == methodType;
+                                     });
+            return shared != nullptr
+                       ? shared
+                       : std::make_shared<const ProcessingFlow>(object, index, resourceIndex, std::string(methodType));
+        });
     handleValidate(*view, context);
 }
 

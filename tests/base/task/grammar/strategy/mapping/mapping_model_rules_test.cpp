@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "base/task/grammar/strategy/mapping/mapping_rule_env.h"
+#include "base/task/shared_checks/mapping_check_common.h"
+#include "base/util/json/fast_json_array.h"
+#include "base/util/regex.h"
 
 namespace {
 
 using namespace base::task::grammar::strategy::mapping;
 using base::task::grammar::ComplexCheckRule;
+using base::task::shared_checks::MappingCheckCommon;
+using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
 using mappingtest::e;
 using mappingtest::MappingFile;
@@ -334,6 +339,41 @@ TEST(RuleIntfMapping081Test, NonEmittingPropertiesOutsideIgnoreEtags) {
                                 health + ", " + flow + "}]}",
                             3),
               (Lines{fields("Status/Health", "Health"), fields("Status/Health", "Health")}));
+}
+
+// A GET interface whose fields no property can be tied to needs none of its references, yet the rule
+// fails on a response body beyond the reference pattern's match budget as the references' read does.
+TEST(RuleIntfMapping081Test, ABodyBeyondTheMatchBudgetFailsTheRuleWhetherOrNotAFieldCanBeTied) {
+    const RuleIntfMapping081 rule(config({{0, 2}}, 5));
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += "${Statements/Get()";
+    }
+    // Every start searches up to the line's end for its "}".
+    text += "\n}";
+    FastJsonObject body;
+    body.put("H", text);
+    ASSERT_THROW(MappingCheckCommon::parseRspBodyRefs(body, FastJsonObject()), base::util::RegexError);
+    ASSERT_THROW(MappingCheckCommon::searchStatementRefs(body), base::util::RegexError);
+    FastJsonObject intf(R"({"Type": "GET", "ProcessingFlow": [{"Type": "Property", "Interface": "bmc.vireo.Sensor",
+        "Destination": {"Health": "Health"}}]})");
+    intf.put("RspBody", body);
+    FastJsonObject resource;
+    FastJsonArray interfaces;
+    interfaces.add(intf);
+    resource.put("Interfaces", interfaces);
+    const std::string fragment = resource.toString();
+    for (const char* props : {R"({"bmc.vireo.Sensor": {"Health": {"options": {"emitsChangedSignal": "false"}}}})",
+                              R"({"bmc.vireo.Sensor": {"Health": {}}})", R"({})"}) {
+        ModelFile file;
+        file.setModelData("propsByIntf", props);
+        EXPECT_THROW(file.resource(rule, fragment, 3), base::util::RegexError) << props;
+    }
+    const std::string small = R"({"Interfaces": [{"Type": "GET", "RspBody": {"H": "${Statements/Get()}"},
+        "ProcessingFlow": [{"Type": "Property", "Interface": "bmc.vireo.Sensor", "Destination": {"Health": "Health"}}]}]})";
+    ModelFile file;
+    file.setModelData("propsByIntf", R"({"bmc.vireo.Sensor": {"Health": {}}})");
+    EXPECT_TRUE(file.resource(rule, small, 3).empty());
 }
 
 // ---- 078 ----

@@ -230,6 +230,28 @@ TEST(MappingBasesTest, ViewsAreSharedOnlyForTheSameNodeAndValues) {
     EXPECT_EQ(lines(flow, flowNode), Lines{"flow=1 resource=4 method=POST => "});
     context.params.push("ArrayIndexOneBased", "3");
     EXPECT_EQ(lines(flow, flowNode), Lines{"flow=3 resource=4 method=POST => "});
+
+    // Values taken back, or changed in between two rules of a node, are read again.
+    context.params.pop("ArrayIndexOneBased");
+    EXPECT_EQ(lines(flow, flowNode), Lines{"flow=1 resource=4 method=POST => "});
+    context.params.pop("MethodType");
+    EXPECT_EQ(lines(flow, flowNode), Lines{"flow=1 resource=4 method=GET => "});
+    context.params.pop("ResourceUri");
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=4 uri=/r => "});
+    context.params.pop("ResourceUri");
+    context.params.pop("ResourceIndex");
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=0 uri= => "});
+    context.params.pop("ArrayIndexOneBased");
+    EXPECT_EQ(lines(resource, resourceNode), Lines{"index=4 interfaces=2 => "});
+
+    // Another file's context at the same node has values of its own.
+    MappingFile other;
+    other.context().params.push("ResourceIndex", "9");
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=0 uri= => "});
+    const std::size_t before = other.context().issues().size();
+    intf.validate(intfNode, other.context());
+    EXPECT_EQ(other.since(before), Lines{"resource=9 uri= => "});
+    EXPECT_EQ(lines(intf, intfNode), Lines{"resource=0 uri= => "});
 }
 
 TEST(MappingBasesTest, ANodeThatIsNoObjectFailsTheCall) {
