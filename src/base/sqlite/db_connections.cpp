@@ -501,6 +501,7 @@ ConnectionLease::~ConnectionLease() {
     if (sqlite3_get_autocommit(it->second.db) == 0) {
         // A transaction its holder left open must not pass to the connection's next holder.
         sqlite3_exec(it->second.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlLockReleased(it->second.db);
     }
     if (it->second.writeDepth > 0) {
         pool->writeMtx.unlock();
@@ -522,7 +523,10 @@ int ConnectionLease::giveBack(sqlite3_stmt* stmt, bool keep) {
     if (stmt == nullptr) {
         return SQLITE_OK;
     }
-    return statements_ != nullptr ? statements_->giveBack(stmt, keep) : sqlite3_finalize(stmt);
+    const int rc = statements_ != nullptr ? statements_->giveBack(stmt, keep) : sqlite3_finalize(stmt);
+    // A read outside a transaction lets the file's lock go with its reset.
+    sqlLockReleased(db_);
+    return rc;
 }
 
 ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commit) {

@@ -10,10 +10,10 @@
 // Write transactions of the process on one file follow one another (lockWrites): the file lock of SQLite
 // would otherwise make the second writer give up after the busy timeout.
 //
-// Every connection is opened with the settings of openConnection(): serialised, with a busy timeout, the
-// library's default journal and sync. A scratch database (markScratch: deleted at the end of the run that
-// made it) instead runs with synchronous=OFF and an in-memory journal. No WAL: its shared-memory index does
-// not work on network file systems.
+// Every connection is opened with the settings of openConnection(): serialised, waiting for locks (sqlWaitForLocks),
+// the library's default journal and sync. A scratch database (markScratch: deleted at the end of the run that made it)
+// instead runs with synchronous=OFF and an in-memory journal. No WAL: its shared-memory index does not work on network
+// file systems.
 //
 // A pooled connection keeps the statements its reads prepared (a bounded number, the least recently used
 // given up first), so a text run again on it is not compiled again.

@@ -3,10 +3,16 @@
 #include <strings.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -42,7 +48,114 @@ bool canRepeat(sqlite3_stmt* stmt) {
     throw SqlException(message);
 }
 
+// The lock waits of one database file (files share a slot when their names hash alike; they then only wake
+// each other once too often). The slots are never destroyed: a connection may wait while the process exits.
+struct LockSignal {
+    std::mutex mtx;
+    std::condition_variable released;
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<int> waiters{0};
+};
+
+constexpr std::size_t LOCK_SIGNAL_SLOTS = 64;
+
+std::array<LockSignal, LOCK_SIGNAL_SLOTS>& lockSignals() {
+    static auto* slots = new std::array<LockSignal, LOCK_SIGNAL_SLOTS>();
+    return *slots;
+}
+
+// Threads waiting in any slot: while none does, a release costs this one read.
+std::atomic<int>& lockWaiters() {
+    static std::atomic<int> n{0};
+    return n;
+}
+
+LockSignal& lockSignalOf(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::size_t h = std::hash<std::string_view>{}(name == nullptr ? std::string_view() : std::string_view(name));
+    return lockSignals()[h % LOCK_SIGNAL_SLOTS];
+}
+
+struct BusyCounters {
+    std::atomic<std::uint64_t> calls{0};
+    std::atomic<std::uint64_t> woken{0};
+    std::atomic<std::uint64_t> timedOut{0};
+    std::atomic<std::uint64_t> givenUp{0};
+    std::atomic<std::uint64_t> waitedUs{0};
+};
+
+BusyCounters& busyCounters() {
+    static auto* c = new BusyCounters();
+    return *c;
+}
+
+// The busy handler of sqlWaitForLocks. The library calls it on the thread that meets the lock, with count 0
+// at the first meeting of a lock, so the wait's start is kept per thread.
+int waitForLock(void* arg, int count) {
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point started;
+    thread_local int timedOut = 0;
+    LockSignal& signal = *static_cast<LockSignal*>(arg);
+    BusyCounters& counters = busyCounters();
+    const Clock::time_point now = Clock::now();
+    if (count == 0) {
+        started = now;
+        timedOut = 0;
+    }
+    ++counters.calls;
+    const Clock::time_point budget = started + std::chrono::milliseconds(SQL_BUSY_TIMEOUT_MS);
+    if (now >= budget) {
+        ++counters.givenUp;
+        return 0;
+    }
+    // Another process's lock is looked at again soon at first and then at a steady pace; one of this process
+    // wakes the wait when it goes.
+    static constexpr std::array<int, 3> FIRST_LOOKS_MS{1, 2, 5};
+    constexpr int LATER_LOOKS_MS = 10;
+    const int delay = timedOut < static_cast<int>(FIRST_LOOKS_MS.size()) ? FIRST_LOOKS_MS[timedOut] : LATER_LOOKS_MS;
+    const Clock::time_point until = std::min(budget, now + std::chrono::milliseconds(delay));
+    const std::uint64_t seen = signal.generation.load();
+    bool woken = false;
+    {
+        std::unique_lock<std::mutex> lock(signal.mtx);
+        ++signal.waiters;
+        ++lockWaiters();
+        woken = signal.released.wait_until(lock, until, [&signal, seen] { return signal.generation.load() != seen; });
+        --signal.waiters;
+        --lockWaiters();
+    }
+    ++(woken ? counters.woken : counters.timedOut);
+    if (!woken) {
+        ++timedOut;
+    }
+    counters.waitedUs +=
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now).count());
+    return 1;
+}
+
 }  // namespace
+
+void sqlWaitForLocks(sqlite3* ppDb) {
+    sqlite3_busy_handler(ppDb, waitForLock, &lockSignalOf(ppDb));
+}
+
+void sqlLockReleased(sqlite3* ppDb) {
+    if (lockWaiters().load() == 0 || ppDb == nullptr) {
+        return;
+    }
+    LockSignal& signal = lockSignalOf(ppDb);
+    ++signal.generation;
+    if (signal.waiters.load() > 0) {
+        // Taken once so that a waiter between its look at the generation and its wait is not passed over.
+        { const std::lock_guard<std::mutex> lock(signal.mtx); }
+        signal.released.notify_all();
+    }
+}
+
+BusyWaitCounts sqlBusyWaitCounts() {
+    const BusyCounters& c = busyCounters();
+    return BusyWaitCounts{c.calls.load(), c.woken.load(), c.timedOut.load(), c.givenUp.load(), c.waitedUs.load()};
+}
 
 bool isDiskFull(std::string_view message, const std::string& dbPath) {
     if (message.find(sqlite3_errstr(SQLITE_FULL)) != std::string_view::npos) {
@@ -125,7 +238,7 @@ sqlite3* sqlOpen(const std::string& path, bool scratch) {
         sqlite3_close_v2(db);
         throw SqlException("Failed to open database.");
     }
-    sqlite3_busy_timeout(db, SQL_BUSY_TIMEOUT_MS);
+    sqlWaitForLocks(db);
     return db;
 }
 
@@ -134,6 +247,7 @@ void sqlExec(sqlite3* ppDb, const std::string& sql) {
     for (;;) {
         char* err = nullptr;
         const int rc = sqlite3_exec(ppDb, sql.c_str(), nullptr, nullptr, &err);
+        sqlLockReleased(ppDb);
         std::string message = err != nullptr ? err : "";
         sqlite3_free(err);
         if (rc == SQLITE_OK) {
@@ -238,7 +352,10 @@ void sqlFinalize(sqlite3_stmt* ppStmt) {
     if (ppStmt == nullptr) {
         return;
     }
-    if (sqlite3_finalize(ppStmt) != SQLITE_OK) {
+    sqlite3* db = sqlite3_db_handle(ppStmt);
+    const int rc = sqlite3_finalize(ppStmt);
+    sqlLockReleased(db);
+    if (rc != SQLITE_OK) {
         throw SqlException("Failed to finalize statement.");
     }
 }

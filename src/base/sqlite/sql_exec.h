@@ -5,9 +5,10 @@
 // travel as bound parameters (text is bound with a copy, SQLITE_TRANSIENT); only identifiers that the
 // callers pass (table names) are put into statement text.
 //
-// Locked databases: every connection has a busy timeout, and on top of it a text run by sqlExec that still
-// meets "database is locked" runs again after 50 ms, up to 21 times. Prepared statements get the same retry
-// through sqlStepRetry when the step may be repeated safely (outside an explicit transaction, or a COMMIT).
+// Locked databases: every connection of sqlOpen waits up to SQL_BUSY_TIMEOUT_MS for a lock (sqlWaitForLocks),
+// and on top of it a text run by sqlExec that still meets "database is locked" runs again after 50 ms, up to
+// 21 times. Prepared statements get the same retry through sqlStepRetry when the step may be repeated safely
+// (outside an explicit transaction, or a COMMIT).
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -29,12 +30,30 @@ inline constexpr std::int32_t SQL_BUSY_TIMEOUT_MS = 200;
 // The process-wide settings of the library, applied once before its first use (later calls do nothing).
 void sqlConfigureLibrary();
 
-// Opens a connection (read-write, created when missing; its folder must exist), serialised, with the
-// busy timeout. Failure: SqlException "Failed to open database.". Use DbConnections::get instead.
+// Opens a connection (read-write, created when missing; its folder must exist), serialised, waiting for
+// locks as sqlWaitForLocks. Failure: SqlException "Failed to open database.". Use DbConnections::get instead.
 // scratch: the file is a scratch database (in-memory journal, never WAL, its name new to its run): no
 // hot journal or WAL file can be beside it, so the library's look for one before each read transaction
 // (a stat of each name) is answered without the file system.
 sqlite3* sqlOpen(const std::string& path, bool scratch = false);
+
+// Makes the connection wait up to SQL_BUSY_TIMEOUT_MS for a lock another connection holds. A connection of
+// this process that may have let a lock go (sqlLockReleased) wakes the waiters at once, so reads and commits
+// of one process take turns without sleeping; a lock of another process is looked at again after 1, 2, 5 and
+// then every 10 ms. Replaces the library's busy timeout, whose sleeps grow to 100 ms.
+void sqlWaitForLocks(sqlite3* ppDb);
+// Wakes the connections of this process that wait for a lock of the file of ppDb: called where a statement
+// or transaction on it has ended. Costs one atomic read while nobody waits.
+void sqlLockReleased(sqlite3* ppDb);
+// What the lock waits of sqlWaitForLocks connections came to since the process started.
+struct BusyWaitCounts {
+    std::uint64_t calls = 0;     // the library asked to wait
+    std::uint64_t woken = 0;     // waits ended by sqlLockReleased
+    std::uint64_t timedOut = 0;  // waits that ran their time (the lock was looked at again)
+    std::uint64_t givenUp = 0;   // the whole wait ran out: the statement met "database is locked"
+    std::uint64_t waitedUs = 0;  // time spent waiting, over all threads
+};
+BusyWaitCounts sqlBusyWaitCounts();
 
 // Runs the whole text (several statements allowed; the first failing one stops the rest), retrying while
 // the database is locked. Failure: the library's error text.

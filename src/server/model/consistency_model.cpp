@@ -22,6 +22,7 @@
 #include "base/constant/rule_category.h"
 #include "base/dao/base_dao.h"
 #include "base/dao/check_result/staged_results.h"
+#include "base/sqlite/sql_exec.h"
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/task/grammar/base/base_check_rule.h"
@@ -401,6 +402,17 @@ std::string ConsistencyModel::storedDataPath(const std::string& modelName, const
 
 namespace {
 
+// The database lock waits of the process since `before`, for the debug log: what readers beside a run cost it.
+void logLockWaits(const base::sqlite::BusyWaitCounts& before) {
+    const base::sqlite::BusyWaitCounts now = base::sqlite::sqlBusyWaitCounts();
+    base::util::logging::debugLogger().debug(
+        SOURCE, __LINE__,
+        "check run lock waits: " + std::to_string(now.calls - before.calls) + " calls, " +
+            std::to_string(now.woken - before.woken) + " woken, " + std::to_string(now.timedOut - before.timedOut) +
+            " timed out, " + std::to_string(now.givenUp - before.givenUp) + " given up, " +
+            std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
+}
+
 // Waits until the consistency tasks of the run have ended (the overall status is final).
 void waitConsistencyEnd() {
     TaskStatus seen = ConsistencyTask::status();
@@ -496,6 +508,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, done, staged, stored,
                                     inputs]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
+        const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
         checkTask().run([&]() -> std::pair<bool, std::string> {
             // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
             // are still as it read them.
@@ -577,6 +590,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
                 staged->publish(scope.resultScope());
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
+                logLockWaits(waitsBefore);
                 if (!changedFiles.empty()) {
                     return {false, changedFiles};
                 }

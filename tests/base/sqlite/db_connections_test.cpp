@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -425,9 +426,107 @@ TEST(DbSettingsTest, OnlyAScratchDatabaseRunsUnsyncedWithAJournalInMemory) {
     EXPECT_EQ(settings(DbConnections::get(kept)), "2/delete");
     ConnectionLease lease(kept);
     EXPECT_EQ(settings(lease.db()), "2/delete");
-    // The busy timeout stays on every connection: a locked file is waited for, not failed at once.
-    EXPECT_EQ(base::sqlite::sqlGetResult(lease.db(), "PRAGMA busy_timeout").at(0).at(0),
-              std::to_string(base::sqlite::SQL_BUSY_TIMEOUT_MS));
+    // Every connection waits for a lock: a file another process holds is waited for, not failed at once. The
+    // holder lets go as soon as the lease's first step waits (one plain step, none of the layer's retries).
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(kept.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::uint64_t callsBefore = base::sqlite::sqlBusyWaitCounts().calls;
+    std::thread holder([&] {
+        while (base::sqlite::sqlBusyWaitCounts().calls == callsBefore) {
+            std::this_thread::yield();
+        }
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_stmt* stmt = lease.statement("SELECT count(*) FROM sqlite_master");
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    lease.giveBack(stmt);
+    holder.join();
+    sqlite3_close(other);
+}
+
+// Readers and commits of one process on one file: whichever waits for the other's lock is woken when that
+// lock goes, instead of sleeping and looking again. Each case tries a few times, since on a loaded machine
+// a wait may end by its own time just before the lock goes.
+class LockWaitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = (dir_.path() / "w.db").string();
+        base::sqlite::sqlExec(DbConnections::get(path_), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('0')");
+    }
+    void TearDown() override { DbConnections::close(path_); }
+
+    // Spins until a connection of the process has begun to wait for a lock since `calls`.
+    static void untilAWaitBegins(std::uint64_t calls) {
+        while (base::sqlite::sqlBusyWaitCounts().calls == calls) {
+            std::this_thread::yield();
+        }
+    }
+
+    std::string count() {
+        return base::sqlite::sqlGetResult(DbConnections::get(path_), "SELECT count(*) FROM t").at(0).at(0);
+    }
+
+    test::TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(LockWaitTest, AReadWaitingForACommitIsWokenWhenTheTransactionEnds) {
+    bool woken = false;
+    for (int attempt = 1; attempt <= 5 && !woken; ++attempt) {
+        const base::sqlite::BusyWaitCounts before = base::sqlite::sqlBusyWaitCounts();
+        std::promise<void> locked;
+        std::thread writer([&] {
+            ConnectionLease lease(path_);
+            lease.lockWrites();
+            base::sqlite::sqlExec(lease.db(), "BEGIN EXCLUSIVE");
+            base::sqlite::sqlExec(lease.db(), "INSERT INTO t VALUES ('1')");
+            locked.set_value();
+            untilAWaitBegins(before.calls);
+            base::sqlite::sqlExec(lease.db(), "COMMIT");
+            lease.unlockWrites();
+        });
+        locked.get_future().wait();
+        std::string seen;
+        {
+            ConnectionLease lease(path_);
+            seen = base::sqlite::sqlGetResult(lease.db(), "SELECT count(*) FROM t").at(0).at(0);
+        }
+        writer.join();
+        // The read came after the commit it waited for.
+        EXPECT_EQ(seen, std::to_string(attempt + 1));
+        woken = base::sqlite::sqlBusyWaitCounts().woken > before.woken;
+    }
+    EXPECT_TRUE(woken);
+}
+
+TEST_F(LockWaitTest, ACommitWaitingForAReadIsWokenWhenTheReadEnds) {
+    bool woken = false;
+    for (int attempt = 1; attempt <= 5 && !woken; ++attempt) {
+        const base::sqlite::BusyWaitCounts before = base::sqlite::sqlBusyWaitCounts();
+        std::promise<void> reading;
+        std::thread reader([&] {
+            ConnectionLease lease(path_);
+            sqlite3_stmt* stmt = lease.statement("SELECT a FROM t");
+            EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);  // the read's lock is held until the statement is reset
+            reading.set_value();
+            untilAWaitBegins(before.calls);
+            lease.giveBack(stmt);
+        });
+        reading.get_future().wait();
+        {
+            ConnectionLease lease(path_);
+            lease.lockWrites();
+            base::sqlite::sqlExec(lease.db(), "BEGIN IMMEDIATE");
+            base::sqlite::sqlExec(lease.db(), "INSERT INTO t VALUES ('1')");
+            base::sqlite::sqlExec(lease.db(), "COMMIT");  // needs the file to itself: waits for the read
+            lease.unlockWrites();
+        }
+        reader.join();
+        EXPECT_EQ(count(), std::to_string(attempt + 1));
+        woken = base::sqlite::sqlBusyWaitCounts().woken > before.woken;
+    }
+    EXPECT_TRUE(woken);
 }
 
 // A scratch database's journal is in memory and its name new to its run: the library never looks beside it
