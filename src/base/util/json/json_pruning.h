@@ -1,5 +1,6 @@
 #pragma once
 // A parse that keeps only some parts of a big document, for a reader that wants a few of them.
+#include <istream>
 #include <string_view>
 
 #include "base/util/json/json_value.h"
@@ -11,5 +12,7 @@ namespace base::util::json {
 // it that leads to none is left out (an array item becomes null, keeping the others' places), as is a
 // scalar; the member itself keeps its kind. Throws JsonParseError.
 JsonValue parsePruning(std::string_view text, std::string_view pruned, std::string_view keep);
+// The same read from a stream as it comes, so that a big document's text is never held whole.
+JsonValue parsePruning(std::istream& in, std::string_view pruned, std::string_view keep);
 
 }  // namespace base::util::json

@@ -837,6 +837,12 @@ JsonValue parsePruning(std::string_view text, std::string_view pruned, std::stri
     return builder.take();
 }
 
+JsonValue parsePruning(std::istream& in, std::string_view pruned, std::string_view keep) {
+    PruningBuilder builder(pruned, keep);
+    nlohmann::json::sax_parse(in, &builder);
+    return builder.take();
+}
+
 std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {
     KeyScanner scanner;
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &scanner) || !scanner.isObject()) {
