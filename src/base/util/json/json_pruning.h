@@ -1,11 +1,16 @@
 #pragma once
-// A parse that keeps only some parts of a big document, for a reader that wants a few of them.
+// Parses for big documents: one read from a stream as it comes, and one that keeps only some parts, for a
+// reader that wants a few of them.
 #include <istream>
 #include <string_view>
 
 #include "base/util/json/json_value.h"
 
 namespace base::util::json {
+
+// JsonValue::parse of what the stream holds, read as it comes: a big document's text is never held whole.
+// Throws JsonParseError.
+JsonValue parseStream(std::istream& in);
 
 // Parses as JsonValue::parse does, except that the outermost object's member `pruned` keeps, as it is
 // read, only the parts that lead to a member named `keep` (such a member whole): an object or array below
