@@ -41,11 +41,37 @@ def _annotate(value):
     return None
 
 
+# A big file repeats a few shapes of objects and arrays many times (a property with its usages), and its
+# annotation tree would hold one node per object and array. Nodes are never changed once made, so an
+# annotation whose members (or items) are all null or shared nodes is shared with its equals: the tree of a
+# big file then takes a few nodes per shape instead of its size. Looked up by the member keys and the ids of
+# the members' nodes, which the table keeps alive; it stops growing at _SHARED_MAX shapes.
+_SHARED_MAX = 4096
+_SHARED_WIDTH = 8
+_shared = {}
+_shared_ids = {id(None)}
+
+
+def _shared_node(node, signature):
+    known = _shared.get(signature)
+    if known is not None:
+        return known
+    if len(_shared) < _SHARED_MAX:
+        _shared[signature] = node
+        _shared_ids.add(id(node))
+    return node
+
+
 # The two below run once per object and array of every file: they are comprehensions without a call
 # per member, which is most of the script's time otherwise.
 def _annotate_list(items):
-    return [item if item.__class__ is dict else _annotate_list(item) if item.__class__ is list else None
-            for item in items]
+    annotation = [item if item.__class__ is dict else _annotate_list(item) if item.__class__ is list else None
+                  for item in items]
+    if len(annotation) <= _SHARED_WIDTH:
+        ids = tuple(map(id, annotation))
+        if _shared_ids.issuperset(ids):
+            return _shared_node(annotation, ids)
+    return annotation
 
 
 def _object_hook(pairs):
@@ -60,6 +86,10 @@ def _object_hook(pairs):
                 duplicates.append(key)
             seen.add(key)
         annotation[DUPLICATE_KEYS] = duplicates
+    elif len(annotation) <= _SHARED_WIDTH:
+        ids = tuple(map(id, annotation.values()))
+        if _shared_ids.issuperset(ids):
+            return _shared_node(annotation, (tuple(annotation), ids))
     return annotation
 
 

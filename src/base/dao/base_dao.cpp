@@ -485,6 +485,13 @@ std::string BaseDao::formatOrderBy(const SqlContext& sqlContext) const {
 KestrelResult<SqlRow> BaseDao::queryFiltered(
     const SqlContext& sqlContext,
     const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const {
+    return queryFiltered(sqlContext, build, nullptr);
+}
+
+KestrelResult<SqlRow> BaseDao::queryFiltered(
+    const SqlContext& sqlContext,
+    const std::function<std::string(const std::string& where, const std::string& orderBy)>& build,
+    const std::function<void(SqlRow&&)>* onRow) const {
     if (tableName.empty()) {
         return {false, DATA_NIL};
     }
@@ -497,7 +504,18 @@ KestrelResult<SqlRow> BaseDao::queryFiltered(
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
     }
-    return getDbData(sql, values);
+    return onRow != nullptr ? eachDbRow(sql, values, *onRow) : getDbData(sql, values);
+}
+
+KestrelResult<SqlRow> BaseDao::forEachRow(const SqlContext& sqlContext,
+                                          const std::function<void(SqlRow&&)>& onRow) const {
+    return queryFiltered(
+        sqlContext,
+        [&](const std::string& where, const std::string& orderBy) {
+            const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
+            return "SELECT " + cols + " FROM " + tableName + where + orderBy;
+        },
+        &onRow);
 }
 
 KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
@@ -707,6 +725,17 @@ KestrelResult<std::string> BaseDao::updateSequence() const {
 }
 
 KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vector<std::string>& values) const {
+    std::vector<SqlRow> rows;
+    KestrelResult<SqlRow> result = eachDbRow(sql, values, [&rows](SqlRow&& row) { rows.push_back(std::move(row)); });
+    if (result.errorCode) {
+        result.count = static_cast<std::int64_t>(rows.size());
+        result.data = std::move(rows);
+    }
+    return result;
+}
+
+KestrelResult<SqlRow> BaseDao::eachDbRow(const std::string& sql, const std::vector<std::string>& values,
+                                         const std::function<void(SqlRow&&)>& onRow) const {
     ConnectionLease lease(getDb(), linkPolicy());
     sqlite3_stmt* stmt = nullptr;
     // Held until the statement is reset: its read lock of the file lasts that long.
@@ -736,7 +765,7 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
             }
             names.push_back(std::move(name));
         }
-        std::vector<SqlRow> rows;
+        std::int64_t n = 0;
         while (rc == SQLITE_ROW) {
             SqlRow row;
             row.reserve(names.size());
@@ -749,7 +778,8 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
                     row.put(names[static_cast<std::size_t>(i)], std::move(text));  // a later column wins
                 }
             }
-            rows.push_back(std::move(row));
+            onRow(std::move(row));
+            ++n;
             rc = base::sqlite::sqlStep(stmt);
         }
         sqlite3_stmt* done = stmt;
@@ -758,11 +788,13 @@ KestrelResult<SqlRow> BaseDao::getDbData(const std::string& sql, const std::vect
         if (lease.giveBack(done, rc == SQLITE_DONE) != SQLITE_OK || rc != SQLITE_DONE) {
             throw SqlException("Failed to execute sql command.");
         }
-        const auto n = static_cast<std::int64_t>(rows.size());
-        return {true, SUCCESS, std::move(rows), n};
+        return {true, SUCCESS, {}, n};
     } catch (const SqlException& e) {
         lease.giveBack(stmt, false);
         return {false, e.toString()};
+    } catch (...) {
+        lease.giveBack(stmt, false);  // thrown by onRow
+        throw;
     }
 }
 

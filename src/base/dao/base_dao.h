@@ -76,6 +76,10 @@ class BaseDao {
     // "SELECT cols FROM table [WHERE ...] [ORDER BY ...] [LIMIT n OFFSET m]". Paged reads also count all
     // matching rows into `count`; otherwise `count` is the number of rows read.
     KestrelResult<SqlRow> getData(const SqlContext& sqlContext) const;
+    // getData unpaged, each row handed to onRow as it is read instead of kept: for reads of many rows. The
+    // read (and its lock of the file) lasts until the last row has been handed over. `count` is the number
+    // of rows read; the data stays empty. What onRow throws is passed on.
+    KestrelResult<SqlRow> forEachRow(const SqlContext& sqlContext, const std::function<void(SqlRow&&)>& onRow) const;
     // getData with one "=" term per entry (an empty value matches the empty text).
     KestrelResult<SqlRow> select(const base::util::domain::WhereData& namedValues) const;
     // One row with the column "Num".
@@ -120,6 +124,9 @@ class BaseDao {
     base::sqlite::LinkPolicy linkPolicy() const;
     // Runs one query on a leased connection; rows map column name -> text.
     KestrelResult<SqlRow> getDbData(const std::string& sql, const std::vector<std::string>& values) const;
+    // getDbData handing each row to onRow instead of keeping it.
+    KestrelResult<SqlRow> eachDbRow(const std::string& sql, const std::vector<std::string>& values,
+                                    const std::function<void(SqlRow&&)>& onRow) const;
     // Runs one statement once per row in one transaction on a leased connection.
     KestrelResult<std::string> setDbData(const std::string& sql,
                                          const std::vector<std::vector<std::string>>& rows) const;
@@ -134,6 +141,11 @@ class BaseDao {
     KestrelResult<SqlRow> queryFiltered(
         const SqlContext& sqlContext,
         const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const;
+    // queryFiltered handing the rows to onRow when one is given.
+    KestrelResult<SqlRow> queryFiltered(
+        const SqlContext& sqlContext,
+        const std::function<std::string(const std::string& where, const std::string& orderBy)>& build,
+        const std::function<void(SqlRow&&)>* onRow) const;
     // ("=", "IN", "LIKE") or ("!=", "NOT IN", "NOT LIKE").
     static std::tuple<std::string, std::string, std::string> getSqlCompareKeywords(bool whereNot);
     // Whose databases the instance works on.

@@ -191,6 +191,56 @@ TEST_F(BaseDaoTest, ReadsColumnsAndFilters) {
     EXPECT_EQ(dao_.select({}).data.size(), 4U);
 }
 
+// A read handed over row by row gives the rows getData gives, in its order; a failed read says why; what
+// the receiver throws ends the read and leaves the connection fit for the next statement.
+TEST_F(BaseDaoTest, RowByRowReadGivesTheRowsOfTheKeptRead) {
+    addRows({{"c", "/c"}, {"a", "/a"}, {"b", ""}, {"d", "/d"}});
+    SqlContext query;
+    query.select = {"Name", "Path"};
+    query.appendWhere({}, {{"Name", {"a", "c", "d"}}});
+    query.orderBy.push_back({"Name", "DESC"});
+    const auto kept = dao_.getData(query);
+    ASSERT_TRUE(kept.errorCode);
+
+    std::vector<SqlRow> handed;
+    const auto streamed = dao_.forEachRow(query, [&handed](SqlRow&& row) { handed.push_back(std::move(row)); });
+    ASSERT_TRUE(streamed.errorCode) << streamed.msg;
+    EXPECT_EQ(streamed.count, 3);
+    EXPECT_TRUE(streamed.data.empty());
+    EXPECT_EQ(handed, kept.data);
+    EXPECT_EQ(column(kept, "Name"), (std::vector<std::string>{"d", "c", "a"}));
+
+    SqlContext none;
+    none.appendWhere({{"Name", "zz"}});
+    int calls = 0;
+    const auto empty = dao_.forEachRow(none, [&calls](SqlRow&&) { ++calls; });
+    EXPECT_TRUE(empty.errorCode);
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_EQ(calls, 0);
+
+    SqlContext badColumn;
+    badColumn.select = {"Missing"};
+    const auto failed = dao_.forEachRow(badColumn, [&calls](SqlRow&&) { ++calls; });
+    EXPECT_FALSE(failed.errorCode);
+    EXPECT_EQ(calls, 0);
+    SqlContext badFilter;
+    badFilter.appendWhere({{"Name; --", "a"}});
+    EXPECT_FALSE(dao_.forEachRow(badFilter, [&calls](SqlRow&&) { ++calls; }).errorCode);
+    EXPECT_EQ(TestDao(path_, "").forEachRow(query, [&calls](SqlRow&&) { ++calls; }).msg, "data nil");
+
+    EXPECT_THROW(dao_.forEachRow(query,
+                                 [&calls](SqlRow&&) {
+                                     ++calls;
+                                     throw std::runtime_error("stop");
+                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    // The statement was given back: the same read and a write run as before.
+    EXPECT_EQ(dao_.getData(query).data, kept.data);
+    addRows({{"e", "/e"}});
+    EXPECT_EQ(dao_.select({}).data.size(), 5U);
+}
+
 TEST_F(BaseDaoTest, LikeMatchesPathsLiterally) {
     addRows({{"1", "hw/100%/a.sr"}, {"2", "hw/100x/a.sr"}, {"3", "hw_1/b.sr"}, {"4", "hwx1/b.sr"}});
     struct Case {

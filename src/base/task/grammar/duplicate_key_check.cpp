@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "base/task/grammar/duplicate_key_tracker.h"
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
+#include "base/util/domain/input_log.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/json/document_store.h"
 #include "base/util/json/fast_json_array.h"
@@ -81,10 +84,27 @@ std::optional<util::json::JsonValue> repeatedKeysOnly(const util::json::JsonValu
 // One output of the script with its annotation already reduced as it is read: a big file's whole annotation
 // is a tree as large as the file's own. An output that does not read as an object of the expected members
 // is read again as before, so that its failure is the one reported.
+util::json::JsonValue parseOutput(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+    if (!ec && std::filesystem::is_regular_file(status) &&
+        size <= static_cast<std::uintmax_t>(constant::READ_FILE_MAX_SIZE)) {
+        // Read as it comes: the output of a big file is as large as the file, and only its repeated keys
+        // are kept.
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            util::domain::InputLog::noteFile(path);
+            return util::json::parsePruning(in, "fileContent", DuplicateKeyTracker::DUPLICATE_KEYS);
+        }
+    }
+    return util::json::parsePruning(util::files::FileOperate::readFile(path), "fileContent",
+                                    DuplicateKeyTracker::DUPLICATE_KEYS);
+}
+
 util::json::FastJsonObject readOutput(const std::filesystem::path& path) {
     try {
-        util::json::JsonValue parsed = util::json::parsePruning(util::files::FileOperate::readFile(path), "fileContent",
-                                                                DuplicateKeyTracker::DUPLICATE_KEYS);
+        util::json::JsonValue parsed = parseOutput(path);
         if (parsed.isObject()) {
             util::json::FastJsonObject result(parsed);
             if (result.hasKey("filePath", util::json::JsonKind::String) &&

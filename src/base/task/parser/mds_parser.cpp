@@ -179,6 +179,7 @@ struct MdsParser::ModelRows {
     std::vector<SqlContext> intfRowsPerClass;
     std::vector<SqlContext> propRowsPerClass;
     std::size_t classes = 0;
+    std::size_t rows = 0;  // of every table
 };
 
 bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPath, const std::string& repoName) {
@@ -215,16 +216,22 @@ bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
     }
     bool hasInterfaces = false;
     bool hasProperties = false;
+    // The first row of a context is its `insert`, further ones move all into `insertBatch`.
+    const auto rowsOf = [](const SqlContext& rows) {
+        return rows.insertBatch.empty() ? (rows.insert.empty() ? 0 : 1) : rows.insertBatch.size();
+    };
     auto addClass = [&](ModelRows& rows, const std::string& className, const FastJsonObject& classObj) {
         if (classObj.hasKey("interfaces")) {
             hasInterfaces = true;
             const ClassColumns columns = initClassColumns(classObj, className, regexPaths, plainPaths);
             addRow(rows.intfPathRows, initIntfPathMap(context, filePath, className, repoName, classObj, columns));
             rows.intfRowsPerClass.push_back(parseInterface(context, filePath, className, repoName, classObj, columns));
+            rows.rows += 1 + rowsOf(rows.intfRowsPerClass.back());
         }
         if (classObj.hasKey("properties")) {
             hasProperties = true;
             rows.propRowsPerClass.push_back(parseProperties(context, filePath, className, repoName, classObj));
+            rows.rows += rowsOf(rows.propRowsPerClass.back());
         }
         addRow(rows.classRows, SqlRow{{"BatchId", context.currentBatchId},
                                       {"FilePath", filePath},
@@ -232,6 +239,7 @@ bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
                                       {"ClassName", className},
                                       {"ClassData", classObj.toString()}});
         ++rows.classes;
+        ++rows.rows;
     };
     auto queueRows = [&](ModelRows& rows) {
         for (SqlContext& classRows : rows.intfRowsPerClass) {
@@ -270,9 +278,10 @@ bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
         return true;
     }
     // A big file's classes are first read once without keeping their rows, so that a bad one fails the file
-    // before anything of it is written; then it is written a chunk of classes at a time, each chunk in a
-    // commit of its own: neither its rows nor the database pages they fill are ever all held at once. The
-    // rows queued before it are written first, so every table keeps the order of its rows.
+    // before anything of it is written; then it is written a chunk of classes at a time (up to the class that
+    // fills MODEL_ROW_CHUNK rows), each chunk in a commit of its own: neither its rows nor the database pages
+    // they fill are ever all held at once. The rows queued before it are written first, so every table keeps
+    // the order of its rows.
     try {
         for (const auto& [className, classObj] : model) {
             ModelRows trial;
@@ -287,7 +296,7 @@ bool MdsParser::parseModelData(ParserContext& context, const std::string& repoPa
         ModelRows rows;
         for (const auto& [className, classObj] : model) {
             addClass(rows, className, classObj);
-            if (rows.classes == MODEL_CLASS_CHUNK) {
+            if (rows.classes == MODEL_CLASS_CHUNK || rows.rows >= MODEL_ROW_CHUNK) {
                 queueRows(rows);
                 flushInserts();
             }

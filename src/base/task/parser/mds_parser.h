@@ -56,6 +56,9 @@ class MdsParser : public DefaultParser {
     // Classes of a model file whose rows are built and written together; a file of more is written in
     // chunks of this many.
     static constexpr std::size_t MODEL_CLASS_CHUNK = 256;
+    // A chunk of such a file ends after the class that fills this many rows: the rows of 256 classes of
+    // many properties each took several times the room of their part of the file's tree.
+    static constexpr std::size_t MODEL_ROW_CHUNK = 2048;
 
     // Each reads one file and queues its rows for the next flushInserts; true when rows were queued (the
     // file counts towards the batch), false for a file skipped or recorded as failed.

@@ -312,7 +312,9 @@ std::string FileOperate::readFile(const fs::path& filePath) {
     }
     // Read straight into the text, at most one byte past the limit, so a file that grows meanwhile is
     // refused too. Room for one byte more than the size: the read that finds the end needs somewhere to go.
-    std::string content(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, MAX_RESERVE)) + 1, '\0');
+    // The size is the descriptor's own and within the limit: a big file's text is not grown by doubling,
+    // which kept up to twice its size.
+    std::string content(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1, '\0');
     std::size_t filled = 0;
     constexpr auto maxRead = static_cast<std::size_t>(base::constant::READ_FILE_MAX_SIZE) + 1;
     for (;;) {
@@ -338,6 +340,9 @@ std::string FileOperate::readFile(const fs::path& filePath) {
         }
     }
     content.resize(filled);
+    if (content.capacity() - filled > static_cast<std::size_t>(MAX_RESERVE)) {
+        content.shrink_to_fit();  // the file shrank while it was read, or it grew past its size
+    }
     if (!isValidUtf8(content)) {
         domain::UnreadInputs::addUnparsable(filePath.string(), "not valid UTF-8");
         throw std::runtime_error(filePath.string() + " is not valid UTF-8.");

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/domain/input_log.h"
 #include "base/util/files/file_operate.h"
+#include "base/util/json/json_pruning.h"
 #include "base/util/threads/late_release.h"
 #include "base/util/threads/side_by_side.h"
 
@@ -33,10 +37,56 @@ std::shared_ptr<DocumentStore>& runStoreSlot() {
     return store;
 }
 
+// From this size on, a JSON file whose text is not kept is parsed from the file as it is read, so that its
+// text and its tree are never held together (a small file is read whole: that is faster).
+constexpr std::uintmax_t STREAMED_FROM = 4 * 1024 * 1024;
+constexpr std::size_t STREAM_BUFFER = 256 * 1024;
+
+// The object of a big regular file that parses as one, read as it comes; nullopt for anything else, which
+// the whole read then takes as before (so a file that fails gives the failure it always gave).
+std::optional<FastJsonObject> parseStreamed(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    constexpr auto cap = static_cast<std::uintmax_t>(base::constant::READ_FILE_MAX_SIZE);
+    if (ec || size < STREAMED_FROM || size > cap) {
+        return std::nullopt;
+    }
+    std::vector<char> buffer(STREAM_BUFFER);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    domain::InputLog::noteFile(path);
+    try {
+        JsonValue parsed = parseStream(in);
+        if (!parsed.isObject() || fs::file_size(path, ec) > cap || ec) {
+            return std::nullopt;  // no object, or grown past the limit meanwhile
+        }
+        return FastJsonObject(parsed.asObject());
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const StoredDocument> DocumentStore::load(const fs::path& path, bool parseJson, bool keepJsonText) {
     auto document = std::make_shared<StoredDocument>();
+    if (parseJson && !keepJsonText) {
+        if (std::optional<FastJsonObject> parsed = parseStreamed(path)) {
+            document->parsed = true;
+            document->validJson = true;
+            document->json = std::move(*parsed);
+            document->content = JsonValue(std::string());
+            return document;
+        }
+    }
     bool readable = true;
     std::string text;
     try {

@@ -837,6 +837,18 @@ JsonValue parsePruning(std::string_view text, std::string_view pruned, std::stri
     return builder.take();
 }
 
+JsonValue parseStream(std::istream& in) {
+    TreeBuilder builder;
+    nlohmann::json::sax_parse(in, &builder);
+    return builder.take();
+}
+
+JsonValue parsePruning(std::istream& in, std::string_view pruned, std::string_view keep) {
+    PruningBuilder builder(pruned, keep);
+    nlohmann::json::sax_parse(in, &builder);
+    return builder.take();
+}
+
 std::optional<std::vector<std::string>> JsonValue::objectKeys(std::string_view text) {
     KeyScanner scanner;
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &scanner) || !scanner.isObject()) {
@@ -1081,7 +1093,7 @@ void JsonObject::insertNew(Key&& key, std::uint32_t hash, JsonValue&& value) {
             throw std::length_error("JSON object too large");
         }
         slot = slots_.size();
-        slots_.push_back(Slot{std::move(key), std::move(value), hash, true});
+        slots_.push_back(Slot{std::move(key), std::move(value), true, hash});
     }
     ++size_;
     if (indexed()) {

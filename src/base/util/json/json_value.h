@@ -204,10 +204,13 @@ class JsonObject {
     };
     struct Slot {
         Key key;
-        JsonValue value;
-        std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
+        // The flag and the hash take the value's tail padding: a member is 32 bytes, not 40 (a big
+        // document holds millions).
+        [[no_unique_address]] JsonValue value;
         bool live = false;
+        std::uint32_t hash = 0;  // 32 bits are plenty for an index of at most 2^31 slots, and 8 bytes less
     };
+    static_assert(sizeof(Slot) == 4 * sizeof(void*), "a member is its key, its value and no more");
 
   public:
     // Dereferencing an iterator gives (key, value) with the value writable.

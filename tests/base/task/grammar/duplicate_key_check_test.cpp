@@ -264,6 +264,16 @@ TEST_F(DuplicateKeyCheckTest, AnnotationOfEachShapeIsWrittenInOneCompactForm) {
         {R"([[1, [{"k": 1, "k": 2}]], "s", {}])", R"([[null,[{"k":null,"__duplicate_keys":["k"]}]],null,{}])"},
         {R"({"名": [true, null], "名": []})", R"({"名":[],"__duplicate_keys":["名"]})"},
         {R"("just text")", "null"},
+        // equal shapes, one of them repeating a key, here or below
+        {R"([{"a": 1, "b": [1]}, {"a": 2, "b": ["x"]}, {"a": 1, "a": 2, "b": [3]}, {"a": 1, "b": [1, 2]},
+            {"b": [1], "a": 1}, {"a": 1, "b": [1]}])",
+         R"([{"a":null,"b":[null]},{"a":null,"b":[null]},{"a":null,"b":[null],"__duplicate_keys":["a"]},)"
+         R"({"a":null,"b":[null,null]},{"b":[null],"a":null},{"a":null,"b":[null]}])"},
+        {R"({"x": {"a": {"k": 1}}, "y": {"a": {"k": 1, "k": 2}}, "z": {"a": {"k": [1]}}, "w": {"a": {"k": 1}}})",
+         R"({"x":{"a":{"k":null}},"y":{"a":{"k":null,"__duplicate_keys":["k"]}},"z":{"a":{"k":[null]}},)"
+         R"("w":{"a":{"k":null}}})"},
+        {R"([[], {}, [[]], [{}], [[], []], [{"a": {}}], [{"a": {"b": 1, "b": 2}}], [{"a": {}}]])",
+         R"([[],{},[[]],[{}],[[],[]],[{"a":{}}],[{"a":{"b":null,"__duplicate_keys":["b"]}}],[{"a":{}}]])"},
     };
     std::string input = "[";
     for (std::size_t i = 0; i < std::size(cases); ++i) {

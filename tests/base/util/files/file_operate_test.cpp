@@ -107,6 +107,20 @@ TEST_F(FileOperateTest, FilesAboveTheSizeCapAreNotRead) {
     fs::remove(at("big.sr"));
 }
 
+// A big file's text takes about its own size: a run holds it while it builds the file's tree.
+TEST_F(FileOperateTest, TextOfABigFileTakesItsSizeNotTwice) {
+    const std::int64_t cap = base::constant::READ_FILE_MAX_SIZE;
+    for (const std::int64_t size : {std::int64_t{17} << 20, (std::int64_t{33} << 20) + 5, cap}) {
+        SCOPED_TRACE(size);
+        FileOperate::writeFile(at("big.sr"), "");
+        fs::resize_file(at("big.sr"), static_cast<std::uintmax_t>(size));  // sparse: no disk
+        const std::string text = FileOperate::readFile(at("big.sr"));
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(size));
+        EXPECT_LE(text.capacity(), static_cast<std::size_t>(size) + 4096);
+    }
+    fs::remove(at("big.sr"));
+}
+
 TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
     FileOperate::writeFileReplacing(at("issues.json"), "first");
     EXPECT_EQ(FileOperate::readFile(at("issues.json")), "first");

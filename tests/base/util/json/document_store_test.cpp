@@ -83,6 +83,45 @@ TEST(DocumentStore, WithoutJsonTextOnlyParsedObjectsLoseTheirText) {
     EXPECT_EQ(list(json)->text(), R"({"k":2})");
 }
 
+// A big file whose text is not kept is parsed as it is read: what the store holds of it is what the whole
+// read gives, a valid object without its text, anything else with the text (or none) the whole read keeps.
+TEST(DocumentStore, BigFilesWithoutJsonTextHoldWhatTheWholeReadHolds) {
+    test::TempDir dir;
+    const std::string pad(5 * 1024 * 1024, 'x');
+    const std::string body = R"({"pad":")" + pad + R"(","k":[1,2.5,{"a":"\u540d","a":true}],"n":null})";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+        bool textKept;
+    };
+    const Case cases[] = {
+        {"object", body, true, false},
+        {"object after a byte order mark", "\xEF\xBB\xBF" + body, true, false},
+        {"cut short", body.substr(0, body.size() - 1), false, true},
+        {"text after the object", body + " {}", false, true},
+        {"array", "[" + body + "]", false, true},
+        {"not UTF-8 in a string", R"({"pad":")" + pad + "\xC3\x28\"}", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("big.json", c.text);
+        const DocumentStore::Scope whole;
+        const auto expected = list(file);
+        const DocumentStore::Scope streamed;
+        streamed.store()->keepJsonText(false);
+        const auto got = list(file);
+        EXPECT_EQ(got->validJson, c.valid);
+        EXPECT_EQ(got->validJson, expected->validJson);
+        EXPECT_EQ(got->unreadable, expected->unreadable);
+        EXPECT_EQ(got->text(), c.textKept ? expected->text() : "");
+        EXPECT_EQ(got->json.toString(), expected->json.toString());
+        if (c.valid) {
+            EXPECT_EQ(got->json.getString("pad").size(), pad.size());
+        }
+    }
+}
+
 TEST(DocumentStore, NeverServesADocumentOfAnEarlierRun) {
     test::TempDir dir;
     const fs::path file = dir.write("a.json", R"({"k":1})");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,15 +502,23 @@ TEST(JsonValueParsePruning, KeepsOnlyWhatLeadsToTheKeptKey) {
         {R"({"c": {"a": null, "a": {"k": [1]}}})", R"({"c":{"a":{"k":[1]}}})"},
         {R"([{"c": {"a": null}}])", R"([{"c":{"a":null}}])"},
         {R"({"x": {"c": {"a": null}}})", R"({"x":{"c":{"a":null}}})"},
+        {"\xEF\xBB\xBF{\"c\": {\"k\": 1}}", R"({"c":{"k":1}})"},
         {R"({"c": {"a": )", nullptr},
         {R"({"c": {"a": )" + deep + "}}", nullptr},
+        {R"({"c": {}} {})", nullptr},
+        {"{\"c\": {\"k\": \"\xC3\x28\"}}", nullptr},
+        {"", nullptr},
     };
     for (const Case& c : cases) {
+        // Read from a stream as it comes, the answer is the text's.
+        std::istringstream in(c.text);
         if (c.compact == nullptr) {
             EXPECT_THROW(parsePruning(c.text, "c", "k"), JsonParseError) << c.text.substr(0, 40);
+            EXPECT_THROW(parsePruning(in, "c", "k"), JsonParseError) << c.text.substr(0, 40);
             continue;
         }
         EXPECT_EQ(toCompactJson(parsePruning(c.text, "c", "k")), c.compact) << c.text;
+        EXPECT_EQ(toCompactJson(parsePruning(in, "c", "k")), c.compact) << c.text;
     }
 }
 

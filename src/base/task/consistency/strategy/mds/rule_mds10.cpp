@@ -68,20 +68,23 @@ const RuleMds10::AppReferences& RuleMds10::appReferences(const std::string& appN
     SqlContext query;
     query.select = {"DataValue"};
     query.appendWhere({{"AppName", appName}});
-    const auto rows = dao->getData(query);
-    if (!rows.errorCode || rows.data.empty()) {
-        references.none = true;
-    } else {
+    // A big model holds hundreds of thousands of properties: each row is parsed as it is read, not kept.
+    const auto rows = dao->forEachRow(query, [this, &references](base::util::domain::SqlRow&& row) {
+        if (references.error) {
+            return;  // the first failure stands for the app
+        }
         try {
-            for (const auto& row : rows.data) {
-                const std::string value = sqlValue(row, "DataValue");
-                if (!value.empty()) {
-                    parseIntfBaseType(FastJsonObject(value), references.referenced);
-                }
+            const std::string& value = sqlValue(row, "DataValue");
+            if (!value.empty()) {
+                parseIntfBaseType(FastJsonObject(value), references.referenced);
             }
         } catch (...) {
             references.error = std::current_exception();
         }
+    });
+    if (!rows.errorCode || rows.count == 0) {
+        references = AppReferences();
+        references.none = true;
     }
     if (!rows.errorCode || base::dao::BaseDao::tableVersion(dao->tableName) != version) {
         // A failed read, or the table written meanwhile: this answer stands for this row only.
