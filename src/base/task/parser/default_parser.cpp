@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
@@ -83,12 +85,41 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
     if (!appendReadFilter(sql, context, table)) {
         return {true, SUCCESS};
     }
+    // Id is unique, so pages follow one total order and no row is skipped or read twice.
+    sql.orderBy.push_back({"Id", "ASC"});
+    return readPage(context, table, std::move(sql));
+}
+
+KestrelResult<SqlRow> DefaultParser::readPage(ParserContext& context, const base::dao::BaseDao& table, SqlContext sql) {
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
     sql.countRows = context.countRows;
-    // Id is unique, so pages follow one total order and no row is skipped or read twice.
-    sql.orderBy.push_back({"Id", "ASC"});
-    return table.getData(sql);
+    // Only a paged read that answers no total can be answered from where an earlier page ended.
+    bool paged = context.pageSize > 0 && context.offSet >= 0 && !context.countRows;
+    std::string read;
+    if (paged) {
+        try {
+            auto [where, values] = table.formatWhere(sql);
+            read = table.databasePath() + '\n' + table.tableName + '\n' + where;
+            for (const std::string& value : values) {
+                read.append(1, '\0').append(value);
+            }
+        } catch (const std::invalid_argument&) {
+            paged = false;  // the read itself answers the bad filter
+        }
+    }
+    const std::uint64_t version = paged ? base::dao::BaseDao::tableVersion(table.tableName) : 0;
+    if (paged && context.rowsEnd && context.rowsEnd->read == read && context.rowsEnd->version == version &&
+        context.offSet >= context.rowsEnd->end) {
+        return {true, SUCCESS};
+    }
+    context.rowsEnd.reset();
+    KestrelResult<SqlRow> rows = table.getData(sql);
+    if (paged && rows.errorCode && std::cmp_less(rows.data.size(), context.pageSize)) {
+        context.rowsEnd = ParserContext::RowsEnd{std::move(read), version,
+                                                 context.offSet + static_cast<std::int64_t>(rows.data.size())};
+    }
+    return rows;
 }
 
 ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {

@@ -72,6 +72,11 @@ class DefaultParser : public ParserBase {
     static bool appendReadFilter(SqlContext& sqlContext, const ParserContext& context, const base::dao::BaseDao& table,
                                  const std::string& column = "FilePath");
 
+    // One page of readData: the rows sql selects from table, paged by context.pageSize / offSet. A read at or
+    // past the end of a short page of the same read (context.rowsEnd) answers no rows without a statement
+    // while nothing has written the table since (BaseDao::tableVersion).
+    static KestrelResult<SqlRow> readPage(ParserContext& context, const base::dao::BaseDao& table, SqlContext sql);
+
     // Records that the run could not parse filePath (logged on the debug log); the caller skips the file.
     static void recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason);
     // The reader's own message for a listed file whose content is no JSON object.

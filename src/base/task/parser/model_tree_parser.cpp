@@ -112,14 +112,11 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
         return {true, SUCCESS};
     }
     SqlContext sql = pairedWithTree(std::move(filterTerms));
-    sql.pageSize = context.pageSize;
-    sql.offSet = context.offSet;
-    sql.countRows = context.countRows;
     // Rows of one batch often share a CreateTime; Id makes the order total, so pages neither skip nor
     // repeat a row.
     sql.orderBy.push_back({"CreateTime", "ASC"});
     sql.orderBy.push_back({"Id", "ASC"});
-    return table.getData(sql);
+    return readPage(context, table, std::move(sql));
 }
 
 bool TreeParser::pathCallback(const FastJsonObject& record, const ParserContext& context, bool filter) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/common/users/user.h"
@@ -42,6 +43,15 @@ class ParserContext {
     // When set, readData finds the filter's rows by the table paths it resolves (one read of the table's
     // paths for many files) instead of matching the filter against every path; copies share it.
     std::shared_ptr<FilePathResolver> filePathResolver;
+    // Where the rows of the last paged readData ended when its page came back short (DefaultParser::readPage):
+    // a later page of the same read at or past that end has no rows while the table's version stays, so a
+    // page loop's closing read needs no statement.
+    struct RowsEnd {
+        std::string read;  // database, table and filter of the read
+        std::uint64_t version = 0;
+        std::int64_t end = 0;
+    };
+    std::optional<RowsEnd> rowsEnd;
     // Per reported table (keyed by the data-access class name), the files this run parsed into it.
     std::map<std::string, FileInsertDao> fileInsertDao;
     // Files this run could not parse (FilePath -> reason). They were skipped; the others were written.
