@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/parser/file_insert_dao.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::parser {
 
@@ -52,6 +54,21 @@ class ParserContext {
         std::int64_t end = 0;
     };
     std::optional<RowsEnd> rowsEnd;
+    // The rows of the last read DefaultParser::readPageInCreationOrder held whole, in page order (never
+    // changed once made; copies of the context share them).
+    struct HeldRows {
+        std::string read;
+        std::uint64_t version = 0;
+        bool whole = false;  // false: more rows than are held; the read pages through SQL
+        std::vector<base::util::domain::SqlRow> rows;
+    };
+    std::shared_ptr<const HeldRows> heldRows;
+    // Drops what readData kept of earlier reads (rowsEnd, heldRows). A page loop starts with it: what is
+    // kept then lasts one loop, and only writes through the data-access classes move a table's version.
+    void forgetReads() {
+        rowsEnd.reset();
+        heldRows.reset();
+    }
     // Per reported table (keyed by the data-access class name), the files this run parsed into it.
     std::map<std::string, FileInsertDao> fileInsertDao;
     // Files this run could not parse (FilePath -> reason). They were skipped; the others were written.
