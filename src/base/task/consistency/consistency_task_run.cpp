@@ -618,6 +618,7 @@ void ConsistencyTask::startCheckStrategy(const std::string& ruleId, ParserBase& 
     try {
         context.searchDao = DefaultCheck::findStrategyById(ruleId).getDao(user_);
         context.filePath = filePath;
+        context.forgetReads();
         // The loop reads until a page is empty, so the total each page could also answer is never needed.
         context.countRows = false;
         // Only a table of its own class: the plain class stands for the parser's own table.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
@@ -83,12 +85,124 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
     if (!appendReadFilter(sql, context, table)) {
         return {true, SUCCESS};
     }
+    // Id is unique, so pages follow one total order and no row is skipped or read twice.
+    sql.orderBy.push_back({"Id", "ASC"});
+    return readPage(context, table, std::move(sql));
+}
+
+namespace {
+
+// The database, table and filter of a paged read without a total (the rows it selects, whatever the page); ""
+// for any other read, or one whose filter the read itself refuses.
+std::string readKey(const ParserContext& context, const base::dao::BaseDao& table, const SqlContext& sql) {
+    if (context.pageSize <= 0 || context.offSet < 0 || context.countRows) {
+        return {};
+    }
+    try {
+        auto [where, values] = table.formatWhere(sql);
+        std::string read = table.databasePath() + '\n' + table.tableName + '\n' + where;
+        for (const std::string& value : values) {
+            read.append(1, '\0').append(value);
+        }
+        return read;
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+KestrelResult<SqlRow> DefaultParser::readPageInCreationOrder(ParserContext& context, const base::dao::BaseDao& table,
+                                                             SqlContext sql) {
+    const std::string read = readKey(context, table, sql);
+    const std::uint64_t version = read.empty() ? 0 : base::dao::BaseDao::tableVersion(table.tableName);
+    const auto sqlOrdered = [&context, &table, &sql]() {
+        sql.orderBy.push_back({"CreateTime", "ASC"});
+        sql.orderBy.push_back({"Id", "ASC"});
+        return readPage(context, table, std::move(sql));
+    };
+    if (read.empty()) {
+        return sqlOrdered();
+    }
+    std::shared_ptr<const ParserContext::HeldRows> held = context.heldRows;
+    if (!held || held->read != read || held->version != version) {
+        SqlContext whole = sql;
+        whole.orderBy.push_back({"Id", "ASC"});
+        whole.pageSize = static_cast<std::int64_t>(HELD_ROWS) + 1;
+        whole.offSet = 0;
+        whole.countRows = false;
+        KestrelResult<SqlRow> rows = table.getData(whole);
+        if (!rows.errorCode) {
+            context.heldRows.reset();
+            return rows;
+        }
+        auto made = std::make_shared<ParserContext::HeldRows>();
+        made->read = read;
+        made->version = version;
+        made->whole = rows.data.size() <= HELD_ROWS;
+        if (made->whole) {
+            // SQL's order: CreateTime's text compared bytewise (the column keeps text), then the integer Id.
+            std::vector<std::pair<std::int64_t, std::size_t>> ids;
+            ids.reserve(rows.data.size());
+            for (std::size_t i = 0; i < rows.data.size(); ++i) {
+                const auto id = rows.data[i].find("Id");
+                const auto created = rows.data[i].find("CreateTime");
+                std::size_t used = 0;
+                if (id == rows.data[i].end() || created == rows.data[i].end() || id->second.empty() ||
+                    (ids.emplace_back(std::stoll(id->second, &used), i), used != id->second.size())) {
+                    made->whole = false;  // not a table these rows can be ordered for in memory
+                    break;
+                }
+            }
+            if (made->whole) {
+                std::vector<std::size_t> order(rows.data.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    order[i] = i;
+                }
+                std::sort(order.begin(), order.end(), [&rows, &ids](std::size_t a, std::size_t b) {
+                    const std::string& ca = rows.data[a].find("CreateTime")->second;
+                    const std::string& cb = rows.data[b].find("CreateTime")->second;
+                    return ca != cb ? ca < cb : ids[a].first < ids[b].first;
+                });
+                made->rows.reserve(order.size());
+                for (std::size_t i : order) {
+                    made->rows.push_back(std::move(rows.data[i]));
+                }
+            }
+        }
+        held = made;
+        context.heldRows = std::move(made);
+    }
+    if (!held->whole) {
+        return sqlOrdered();
+    }
+    KestrelResult<SqlRow> page(true, SUCCESS);
+    const std::size_t begin = std::min(held->rows.size(), static_cast<std::size_t>(context.offSet));
+    const std::size_t end = std::min(held->rows.size(), begin + static_cast<std::size_t>(context.pageSize));
+    page.data.assign(held->rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                     held->rows.begin() + static_cast<std::ptrdiff_t>(end));
+    return page;
+}
+
+KestrelResult<SqlRow> DefaultParser::readPage(ParserContext& context, const base::dao::BaseDao& table, SqlContext sql) {
     sql.pageSize = context.pageSize;
     sql.offSet = context.offSet;
     sql.countRows = context.countRows;
-    // Id is unique, so pages follow one total order and no row is skipped or read twice.
-    sql.orderBy.push_back({"Id", "ASC"});
-    return table.getData(sql);
+    // Only a paged read that answers no total can be answered from where an earlier page ended.
+    const std::string read = readKey(context, table, sql);
+    const bool paged = !read.empty();
+    const std::uint64_t version = paged ? base::dao::BaseDao::tableVersion(table.tableName) : 0;
+    if (paged && context.rowsEnd && context.rowsEnd->read == read && context.rowsEnd->version == version &&
+        context.offSet >= context.rowsEnd->end) {
+        return {true, SUCCESS};
+    }
+    context.rowsEnd.reset();
+    KestrelResult<SqlRow> rows = table.getData(sql);
+    if (paged && rows.errorCode && std::cmp_less(rows.data.size(), context.pageSize)) {
+        context.rowsEnd =
+            ParserContext::RowsEnd{read, version, context.offSet + static_cast<std::int64_t>(rows.data.size())};
+    }
+    return rows;
 }
 
 ParserStrategy DefaultParser::findStrategy(const std::string& modelName) {

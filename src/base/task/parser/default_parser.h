@@ -72,6 +72,17 @@ class DefaultParser : public ParserBase {
     static bool appendReadFilter(SqlContext& sqlContext, const ParserContext& context, const base::dao::BaseDao& table,
                                  const std::string& column = "FilePath");
 
+    // One page of readData: the rows sql selects from table, paged by context.pageSize / offSet. A read at or
+    // past the end of a short page of the same read (context.rowsEnd) answers no rows without a statement
+    // while nothing has written the table since (BaseDao::tableVersion).
+    static KestrelResult<SqlRow> readPage(ParserContext& context, const base::dao::BaseDao& table, SqlContext sql);
+    // readPage of the rows in the order of "CreateTime" then "Id". A paged read without a total reads the
+    // rows of a filter holding at most HELD_ROWS in Id order (the path index's order, no sort in SQL), orders
+    // them the same way in memory and answers its pages from them while the table's version stays.
+    static constexpr std::size_t HELD_ROWS = 1000;
+    static KestrelResult<SqlRow> readPageInCreationOrder(ParserContext& context, const base::dao::BaseDao& table,
+                                                         SqlContext sql);
+
     // Records that the run could not parse filePath (logged on the debug log); the caller skips the file.
     static void recordFileFailure(ParserContext& context, const std::string& filePath, const std::string& reason);
     // The reader's own message for a listed file whose content is no JSON object.

@@ -111,15 +111,9 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
     if (!appendReadFilter(filterTerms, context, table)) {
         return {true, SUCCESS};
     }
-    SqlContext sql = pairedWithTree(std::move(filterTerms));
-    sql.pageSize = context.pageSize;
-    sql.offSet = context.offSet;
-    sql.countRows = context.countRows;
     // Rows of one batch often share a CreateTime; Id makes the order total, so pages neither skip nor
     // repeat a row.
-    sql.orderBy.push_back({"CreateTime", "ASC"});
-    sql.orderBy.push_back({"Id", "ASC"});
-    return table.getData(sql);
+    return readPageInCreationOrder(context, table, pairedWithTree(std::move(filterTerms)));
 }
 
 bool TreeParser::pathCallback(const FastJsonObject& record, const ParserContext& context, bool filter) {

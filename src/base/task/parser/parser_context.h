@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/parser/file_insert_dao.h"
+#include "base/util/domain/sql_context.h"
 
 namespace base::task::parser {
 
@@ -42,6 +45,30 @@ class ParserContext {
     // When set, readData finds the filter's rows by the table paths it resolves (one read of the table's
     // paths for many files) instead of matching the filter against every path; copies share it.
     std::shared_ptr<FilePathResolver> filePathResolver;
+    // Where the rows of the last paged readData ended when its page came back short (DefaultParser::readPage):
+    // a later page of the same read at or past that end has no rows while the table's version stays, so a
+    // page loop's closing read needs no statement.
+    struct RowsEnd {
+        std::string read;  // database, table and filter of the read
+        std::uint64_t version = 0;
+        std::int64_t end = 0;
+    };
+    std::optional<RowsEnd> rowsEnd;
+    // The rows of the last read DefaultParser::readPageInCreationOrder held whole, in page order (never
+    // changed once made; copies of the context share them).
+    struct HeldRows {
+        std::string read;
+        std::uint64_t version = 0;
+        bool whole = false;  // false: more rows than are held; the read pages through SQL
+        std::vector<base::util::domain::SqlRow> rows;
+    };
+    std::shared_ptr<const HeldRows> heldRows;
+    // Drops what readData kept of earlier reads (rowsEnd, heldRows). A page loop starts with it: what is
+    // kept then lasts one loop, and only writes through the data-access classes move a table's version.
+    void forgetReads() {
+        rowsEnd.reset();
+        heldRows.reset();
+    }
     // Per reported table (keyed by the data-access class name), the files this run parsed into it.
     std::map<std::string, FileInsertDao> fileInsertDao;
     // Files this run could not parse (FilePath -> reason). They were skipped; the others were written.

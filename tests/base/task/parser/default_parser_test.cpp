@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "base/dao/parse_table/intf_mapping_parser_dao.h"
 #include "base/dao/parse_table/mapping_formula_parser_dao.h"
 #include "base/task/parser/parser_context.h"
+#include "base/util/domain/sql_context.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -169,6 +172,55 @@ TEST_F(DefaultParserTest, ReadDataPagesInIdOrder) {
         }
     }
     EXPECT_EQ(walked, paths);
+}
+
+// A page loop reads until a page is empty. After a page that came back short, the closing read at or past its
+// end answers no rows without a statement, until something writes the table through the data-access classes.
+TEST_F(DefaultParserTest, AReadPastAShortPageAnswersNoRowsUntilTheTableIsWritten) {
+    auto named = [](const std::string& file, int n) {
+        std::vector<std::string> paths(static_cast<std::size_t>(n), file);
+        return paths;
+    };
+    addRows(named("a.json", 3));
+    addRows(named("b.json", 70));
+    ParserContext context(ws_.user());
+    context.pageSize = 50;
+    context.countRows = false;
+    auto page = [&](const std::string& file, std::int64_t offSet) {
+        context.filePath = file;
+        context.offSet = offSet;
+        return readPaths(context).size();
+    };
+    struct Step {
+        const char* file;
+        std::int64_t offSet;
+        std::size_t rows;
+    };
+    const Step before[] = {
+        {"a.json", 0, 3},   {"a.json", 50, 0}, {"a.json", 3, 0}, {"b.json", 50, 20},  // another file's rows are its own
+        {"b.json", 100, 0}, {"a.json", 50, 0}, {"a.json", 0, 3},
+    };
+    for (const Step& step : before) {
+        EXPECT_EQ(page(step.file, step.offSet), step.rows) << step.file << " " << step.offSet;
+    }
+    // Rows written through the data-access class after a short page are read.
+    base::util::domain::SqlContext insert;
+    for (int i = 0; i < 60; ++i) {
+        insert.appendInsert({{"BatchId", "b"}, {"FilePath", "a.json"}});
+    }
+    ASSERT_TRUE(base::dao::parse_table::IntfMappingParserDao(ws_.user()).insert(insert).errorCode);
+    EXPECT_EQ(page("a.json", 50), 13U);
+    EXPECT_EQ(page("a.json", 100), 0U);
+    // The closing read runs no statement: it answers even with the table gone.
+    ws_.exec("DROP TABLE interface_mapping_parser");
+    EXPECT_EQ(page("a.json", 100), 0U);
+    // A read that answers a total, or any other read, still asks the database.
+    context.countRows = true;
+    context.offSet = 100;
+    EXPECT_FALSE(parser_.readData(context).errorCode);
+    context.countRows = false;
+    context.offSet = 0;
+    EXPECT_FALSE(parser_.readData(context).errorCode);
 }
 
 TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {

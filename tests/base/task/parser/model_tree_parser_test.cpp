@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/dao/parse_table/tree_path_parse_dao.h"
 #include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/parser/parser_context.h"
+#include "base/util/domain/sql_context.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -440,6 +442,75 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     ASSERT_TRUE(chip.errorCode);
     ASSERT_EQ(chip.data.size(), 2U);
     EXPECT_EQ(base::util::domain::getColValue(chip.data[0], "DataKey"), "Name");
+}
+
+// Pages read as a consistency run reads them (no total, until a page is empty) come in the order of the
+// rows' CreateTime then Id, as SQL orders them, whatever the number of rows; a write through the data-access
+// class between two pages is seen by the next one.
+TEST_F(TreeParserTest, PagesWithoutATotalFollowCreateTimeThenId) {
+    const std::string file = "json/path/mdb/bmc/vireo/F.json";
+    auto sqlOrder = [this, &file] {
+        Strings ids;
+        for (const auto& row : ws_.query("SELECT Id FROM tree_path_parse WHERE FilePath = ? AND "
+                                         "TableType = 'resource_tree' ORDER BY CreateTime, Id",
+                                         {file})) {
+            ids.push_back(row[0]);
+        }
+        return ids;
+    };
+    ParserContext context = newContext("resource_tree", file);
+    context.searchDao = std::make_shared<base::dao::parse_table::TreePathParseDao>(ws_.user());
+    context.pageSize = 50;
+    context.countRows = false;
+    auto walk = [this, &context] {
+        context.forgetReads();  // as a run starts each page loop
+        Strings ids;
+        for (std::int64_t page = 0;; ++page) {
+            context.offSet = page * 50;
+            const auto result = resource_.readData(context);
+            EXPECT_TRUE(result.errorCode) << result.msg;
+            if (!result.errorCode || result.data.empty()) {
+                break;
+            }
+            for (const auto& row : result.data) {
+                ids.push_back(base::util::domain::getColValue(row, "Id"));
+            }
+        }
+        return ids;
+    };
+    // Rows added in turns: times out of Id order, repeated times, and rows of the other tree in between.
+    int added = 0;
+    auto add = [this, &file, &added](int n) {
+        ws_.inTransaction([&] {
+            for (int i = 0; i < n; ++i, ++added) {
+                const std::string time = "2026-01-0" + std::to_string(1 + (added * 7) % 5) + " 10:00:00.000";
+                ws_.exec(
+                    "INSERT INTO tree_path_parse (FilePath, TableType, ObjectName, CreateTime) VALUES (?, ?, ?, ?)",
+                    {file, added % 4 == 3 ? "device_tree" : "resource_tree", std::to_string(added), time});
+            }
+        });
+    };
+    for (int n : {0, 3, 117, static_cast<int>(base::task::parser::DefaultParser::HELD_ROWS) * 4 / 3}) {
+        add(n);
+        const Strings expected = sqlOrder();
+        EXPECT_EQ(walk(), expected) << expected.size();
+    }
+    // A page after a write through the data-access class, within one loop: the new row comes first.
+    ws_.exec("DELETE FROM tree_path_parse WHERE Id > 60");
+    context.forgetReads();
+    context.offSet = 0;
+    const auto before = resource_.readData(context);
+    ASSERT_TRUE(before.errorCode);
+    ASSERT_EQ(before.data.size(), 45U);
+    base::util::domain::SqlContext insert;
+    insert.appendInsert(
+        {{"FilePath", file}, {"TableType", "resource_tree"}, {"CreateTime", "2025-12-31 00:00:00.000"}});
+    ASSERT_TRUE(base::dao::parse_table::TreePathParseDao(ws_.user()).insert(insert).errorCode);
+    const auto after = resource_.readData(context);
+    ASSERT_TRUE(after.errorCode);
+    ASSERT_EQ(after.data.size(), 46U);
+    EXPECT_EQ(base::util::domain::getColValue(after.data.front(), "Id"), sqlOrder().front());
+    EXPECT_EQ(sqlOrder().size(), 46U);
 }
 
 TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {

@@ -136,6 +136,37 @@ TEST_F(PageReadsTest, ResourceTreeObjectsAcrossPagesAndAfterARewrite) {
     EXPECT_EQ(run({file}), expected(1));
 }
 
+// Objects of one page that list their interfaces alike, or in a list one of whose items is no name: each
+// object is reported with what its own list lacks, and the unreadable list fails its row alone.
+TEST_F(PageReadsTest, ResourceTreeObjectsListingAlikeOrUnreadably) {
+    const std::string file = "mdb_interface/json/intf/mdb/bmc/Board.json";
+    const char* lists[] = {R"(["bmc.Common", "bmc.I1"])",
+                           R"(["bmc.I2", 5])",
+                           R"(["bmc.Common", "bmc.I1"])",
+                           R"(["bmc.I2"])",
+                           R"(["bmc.I3", 5])",
+                           R"(["bmc.Common", "bmc.I1"])",
+                           R"(["bmc.I3"])"};
+    ws_.inTransaction([&] {
+        for (std::size_t i = 0; i < std::size(lists); ++i) {
+            ws_.exec(
+                "INSERT INTO tree_path_parse (FilePath, TableType, ObjectName, ObjectPath, Interface) "
+                "VALUES (?, 'resource_tree', ?, ?, ?)",
+                {file, "Obj" + num(static_cast<int>(i)),
+                 R"({"path": "/bmc/board/Obj)" + num(static_cast<int>(i)) + R"("})", lists[i]});
+        }
+    });
+    defineInterfaces(ws_.user(), "resource_tree", {"bmc.Common", "bmc.I2"});
+    makeTask("resource_tree", "rule_resource_tree_04");
+    auto finding = [&file](int i, const std::string& missing) {
+        return std::make_pair(file, R"({"className":"Obj)" + num(i) + R"(","path":"{\"path\": \"/bmc/board/Obj)" +
+                                        num(i) + R"(\"}","intfList":[")" + missing + R"("]})");
+    };
+    const std::multimap<std::string, std::string> expected{finding(0, "bmc.I1"), finding(2, "bmc.I1"),
+                                                           finding(5, "bmc.I1"), finding(6, "bmc.I3")};
+    EXPECT_EQ(run({file}), expected);
+}
+
 // The apps of a page's paths are read together; each finding lists its path's apps in the order of their
 // rows, as a read of that path alone gives them.
 TEST_F(PageReadsTest, ResourceTreePathsDeclaredByManyAppsAcrossPagesAndAfterARewrite) {

@@ -38,6 +38,7 @@ StringResult RuleResourceTree04::preExecute(CheckContext& context) {
 
 void RuleResourceTree04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageDefined_.clear();
+    pageLists_.clear();
     try {
         readPageDefinitions(rows);
     } catch (const std::exception&) {
@@ -52,10 +53,17 @@ void RuleResourceTree04::readPageDefinitions(const std::vector<base::util::domai
         if (interfaces == row.end() || interfaces->second.empty()) {
             continue;
         }
+        auto [list, added] = pageLists_.try_emplace(interfaces->second);
+        if (!added) {
+            continue;
+        }
         try {
+            std::vector<std::string> names;
             for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
-                all.insert(base::util::json::getJsonStringValue(item));
+                names.push_back(base::util::json::getJsonStringValue(item));
+                all.insert(names.back());
             }
+            list->second = std::move(names);
         } catch (const std::exception&) {
             // The row fails on its own when it is checked.
         }
@@ -89,8 +97,12 @@ StringResult RuleResourceTree04::doExecute(CheckContext& context) {
     const std::string objectPath = rowValue(context.dataMap, "ObjectPath");
 
     std::vector<std::string> listed;  // in the object's order, repeats kept
-    for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
-        listed.push_back(base::util::json::getJsonStringValue(item));
+    if (const auto read = pageLists_.find(interfaces->second); read != pageLists_.end() && read->second) {
+        listed = *read->second;
+    } else {
+        for (const JsonValue& item : FastJsonArray(JsonValue::parse(interfaces->second))) {
+            listed.push_back(base::util::json::getJsonStringValue(item));
+        }
     }
     if (listed.empty()) {
         return {true, SUCCESS};

@@ -2,6 +2,7 @@
 // "rule_resource_tree_04": every interface a resource-tree object lists is defined in the resource tree
 // (a tree_intf_name_parser row of the resource tree has that name). Source rows: tree_path_parse, one
 // per object; one finding per object naming all its undefined interfaces; whitelisted paths are exempt.
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,9 @@ class RuleResourceTree04 : public TreeRule {
   private:
     void readPageDefinitions(const std::vector<base::util::domain::SqlRow>& rows);
 
+    // The names the current page's "Interface" texts list, in order with repeats (nullopt: the text cannot be
+    // read that way; the row then reads it again and fails on its own).
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> pageLists_;
     // name -> defined in the resource tree, for the names the current page lists.
     std::unordered_map<std::string, bool> pageDefined_;
     KeptValues definedNames_;

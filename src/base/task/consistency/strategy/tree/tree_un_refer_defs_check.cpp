@@ -31,6 +31,10 @@ using shared::UnReferDefsCheck;
 
 namespace {
 
+// Bounds of the parsed interface rows a rule object keeps: texts up to this long, this many of them.
+constexpr std::size_t MEMO_TEXT_MAX = 1024;
+constexpr std::size_t MEMO_ENTRIES_MAX = 16384;
+
 // The names whose searched reference is not among the collected ones.
 OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix, const OrderedNameSet& collected) {
     OrderedNameSet out;
@@ -180,11 +184,12 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
             if (dataValue.empty()) {
                 continue;
             }
-            const FastJsonObject value(dataValue);
-            if (sqlValue(row, "IntfType") == "methods") {
-                parseIntfMethod(value, out.collected);
-            } else {
-                parseIntfBaseType(value, out.collected);
+            const RowReferences& found = rowReferences(sqlValue(row, "IntfType") == "methods", dataValue);
+            if (found.error) {
+                std::rethrow_exception(found.error);
+            }
+            for (const std::string& reference : found.references) {
+                out.collected.insert(reference);
             }
         }
     };
@@ -208,6 +213,40 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
         std::rethrow_exception(known->second.error);
     }
     return known->second.none ? names : namesNotIn(names, "#/defs/", known->second.collected);
+}
+
+const TreeUnReferDefsCheck::RowReferences& TreeUnReferDefsCheck::rowReferences(bool methods,
+                                                                               const std::string& dataValue) const {
+    std::string key;
+    const bool kept = dataValue.size() <= MEMO_TEXT_MAX;
+    if (kept) {
+        key.reserve(dataValue.size() + 1);
+        key.append(1, methods ? 'm' : 'p').append(dataValue);
+        if (const auto known = rowReferences_.find(key); known != rowReferences_.end()) {
+            return known->second;
+        }
+    }
+    RowReferences read;
+    try {
+        OrderedNameSet references;
+        const FastJsonObject value(dataValue);
+        if (methods) {
+            parseIntfMethod(value, references);
+        } else {
+            parseIntfBaseType(value, references);
+        }
+        read.references = references.names();
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    if (!kept) {
+        uncached_ = std::move(read);
+        return uncached_;
+    }
+    if (rowReferences_.size() >= MEMO_ENTRIES_MAX) {
+        rowReferences_.clear();
+    }
+    return rowReferences_.emplace(std::move(key), std::move(read)).first->second;
 }
 
 void TreeUnReferDefsCheck::preparePage(CheckContext& /*context*/,

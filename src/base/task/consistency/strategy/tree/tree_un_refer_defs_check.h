@@ -75,6 +75,17 @@ class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
     mutable std::unordered_map<std::string, std::vector<std::string>> appReferences_;
     mutable std::vector<BadProperty> badProperties_;
 
+    // The references of one interface row (its kind: methods or not, and its text), or why they could not be
+    // read. Member definitions repeat across a run's files: each distinct short text is parsed once per rule
+    // object, which answers exactly what parsing it again would.
+    struct RowReferences {
+        std::vector<std::string> references;
+        std::exception_ptr error;
+    };
+    const RowReferences& rowReferences(bool methods, const std::string& dataValue) const;
+    mutable std::unordered_map<std::string, RowReferences> rowReferences_;
+    mutable RowReferences uncached_;
+
     // What one file's interfaces reference ("none": the read failed or found no row), or why reading failed.
     struct FileReferences {
         bool none = false;

@@ -2,6 +2,7 @@
 // parsers wrote from small interface files.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,42 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {}}),
     [](const ::testing::TestParamInfo<UnreferencedCase>& info) { return std::string(info.param.name); });
+
+// One rule object over several files whose interface members are written alike: each file gets what its own
+// members reference, and a member that cannot be read fails the row of every file that has it.
+TEST(TreeUnReferDefsRuleFilesTest, FilesWithMembersWrittenAlikeEachGetTheirOwnAnswer) {
+    ConsistencyRuleDriver ws;
+    const std::string mode = R"("M": {"baseType": "Enum", "$ref": "#/defs/Mode"})";
+    const std::string defs = R"("defs": {"Mode": {"On": 0}, "Level": {"Low": 0}, "Speed": {"Hi": 0}})";
+    const struct {
+        const char* file;
+        std::string json;
+    } files[] = {
+        {"vireo/Fan.json", R"({"bmc.vireo.Fan": {"properties": {)" + mode + "}}, " + defs + "}"},
+        {"vireo/Pump.json", R"({"bmc.vireo.Pump": {"properties": {)" + mode +
+                                R"(, "L": {"baseType": "Array", "items": {"$ref": "#/defs/Level"}}}}, )" + defs + "}"},
+        {"vireo/Valve.json", R"({"bmc.vireo.Valve": {"methods": {"Set": {"req": {)" + mode + "}}}}, " + defs + "}"},
+        {"vireo/Bad.json",
+         R"({"bmc.vireo.Bad": {"properties": {)" + mode + R"(, "B": {"baseType": 5}}}, )" + defs + "}"},
+        {"vireo/Bad2.json", R"({"bmc.vireo.Bad2": {"properties": {"B": {"baseType": 5}}}, )" + defs + "}"},
+    };
+    for (const auto& f : files) {
+        ws.write(std::string(INTF) + f.file, f.json);
+    }
+    ws.parseAll();
+    const RuleRun run = ws.run("rule_resource_tree_02");
+    std::map<std::string, Strings> reported;
+    for (const auto& finding : run.findings) {
+        reported[finding.filePath] = finding.repairJson.getStringArray("defsList");
+    }
+    const std::string at = std::string(INTF).substr(std::string("mdb_interface/").size());
+    const std::map<std::string, Strings> expected{{at + "vireo/Fan.json", {"Level", "Speed"}},
+                                                  {at + "vireo/Pump.json", {"Speed"}},
+                                                  {at + "vireo/Valve.json", {"Level", "Speed"}}};
+    EXPECT_EQ(reported, expected);
+    ASSERT_EQ(run.errors.size(), 2U);
+    EXPECT_EQ(run.errors[0], run.errors[1]);
+}
 
 TEST(TreeUnReferDefsRuleMessageTest, FindingNamesTheFileThroughItsFirstInterface) {
     ConsistencyRuleDriver ws;
