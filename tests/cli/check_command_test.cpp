@@ -307,6 +307,47 @@ TEST_F(CheckCommandTest, OneFactoryAndOneMdsFaultGiveTheirTwoRecords) {
                   {"mds/types.json", "FanMode", ruleName("rule_mds_10")}});
 }
 
+// Records are ordered by their compact text although the file holds them indented: file names with the
+// bytes the two forms write differently (DEL is escaped only when indented) or escape alike.
+TEST_F(CheckCommandTest, RecordsFollowTheBytesOfTheirCompactTextWhateverTheNamesHold) {
+    const fs::path folder = product_.repo("vpd") / "vendor/Norvane/Component";
+    const std::string text = test::readFile(folder / "SensorBoard.dds");
+    struct Name {
+        std::string name;
+        std::string compact;  // as the compact text writes it
+    };
+    const std::vector<Name> names{
+        {"SensorBoard", "SensorBoard"},
+        {"SensorBoard~", "SensorBoard~"},
+        {"SensorBoard\x7f", "SensorBoard\x7f"},
+        {"SensorBoard\x7f~", "SensorBoard\x7f~"},
+        {"SensorBoard~\x7f", "SensorBoard~\x7f"},
+        {"SensorBoard\\", "SensorBoard\\\\"},
+        {"SensorBoard\x01", "SensorBoard\\u0001"},
+        {"SensorBoard\"", "SensorBoard\\\""},
+        {"SensorBoard\xc3\xa9", "SensorBoard\xc3\xa9"},
+    };
+    for (const Name& n : names) {
+        std::string broken = text;
+        broken.replace(broken.find("\"dds-v1\""), 8, "\"dds-v9\"");
+        std::ofstream(folder / (n.name + ".dds")) << broken;
+    }
+    const RunResult r = check("vpd", {"-t", "consistency"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // issues() also holds every record to be below the next by its compact text.
+    std::vector<std::string> paths;
+    for (const FastJsonObject& record : issues()) {
+        paths.push_back(record.getString("filepath"));
+    }
+    std::vector<Name> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const Name& a, const Name& b) { return a.compact < b.compact; });
+    std::vector<std::string> expected;
+    for (const Name& n : sorted) {
+        expected.push_back("vendor/Norvane/Component/" + n.name + ".dds");
+    }
+    EXPECT_EQ(paths, expected);
+}
+
 TEST_F(CheckCommandTest, DdsFilesAreGrammarCheckedOnlyOnASouthRebuildBranch) {
     breakDdsCategory(product_);
     const std::vector<std::pair<std::string, std::size_t>> branches{{"feature_south_rebuild_1", 1u}, {"main", 0u}};
