@@ -4,6 +4,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "base/common/users/session_controller.h"
 #include "base/sqlite/db_connections.h"
+#include "base/sqlite/sql_exception.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/sqlite/sql_query.h"
 #include "base/util/files/kestrel_path.h"
@@ -723,6 +727,56 @@ TEST_F(BaseDaoFileTest, DefaultInstanceWorksOnTheDefaultWorkspaceDatabase) {
     ctx.appendInsert({{"Name", "one"}});
     ASSERT_TRUE(dao.insert(ctx).errorCode);
     EXPECT_EQ(dao.getCountNum(SqlContext()), 1);
+}
+
+// What the receiver of a row-by-row read throws is passed on as it is, a database exception too: it is the
+// receiver's failure, not a failed read.
+TEST_F(BaseDaoTest, RowByRowReadPassesOnADatabaseExceptionOfItsReceiver) {
+    addRows({{"a", "/a"}, {"b", "/b"}});
+    SqlContext query;
+    query.select = {"Name"};
+    int calls = 0;
+    EXPECT_THROW(dao_.forEachRow(query,
+                                 [&calls](SqlRow&&) {
+                                     ++calls;
+                                     throw base::sqlite::SqlException("from the receiver");
+                                 }),
+                 base::sqlite::SqlException);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(dao_.select({}).data.size(), 2U);
+}
+
+// The receiver of a row-by-row read of a scratch database may write that database: the write does not wait
+// for the read it is called from.
+TEST(BaseDaoScratchTest, RowByRowReadOfAScratchDatabaseLetsItsReceiverWrite) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "run.db").string();
+    DbConnections::markScratch(path);
+    base::sqlite::sqlExec(DbConnections::get(path),
+                          "CREATE TABLE t (Name TEXT PRIMARY KEY, Path TEXT); CREATE TABLE u (Name TEXT);"
+                          " INSERT INTO t VALUES ('a', '/a'), ('b', '/b')");
+    const TestDao source(path);
+    const TestDao target(path, "u");
+    auto done = std::async(std::launch::async, [&] {
+        SqlContext query;
+        query.select = {"Name"};
+        return source.forEachRow(query, [&target](SqlRow&& row) {
+            SqlContext insert;
+            insert.appendInsert({{"Name", row.at("Name")}});
+            target.insert(insert);
+        });
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The read and the write wait for each other for good: nothing else can end this process.
+        std::fprintf(stderr, "row-by-row read of a scratch database: the receiver's write never ended\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    const auto result = done.get();
+    EXPECT_TRUE(result.errorCode) << result.msg;
+    EXPECT_EQ(result.count, 2);
+    EXPECT_EQ(TestDao(path, "u").select({}).data.size(), 2U);
+    DbConnections::close(path);
 }
 
 }  // namespace
