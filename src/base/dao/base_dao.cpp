@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,11 @@ namespace {
 
 const std::string SUCCESS = "success";
 const std::string DATA_NIL = "data nil";
+
+// Carries what a row receiver threw past the read's own handling of database failures.
+struct ReceiverFailed {
+    std::exception_ptr cause;
+};
 
 // One statement of a write with its rows; the values point into the caller's data. Rows are stored
 // flat, `width` values each; a shorter last part of a row is allowed only through `widths`.
@@ -778,7 +784,14 @@ KestrelResult<SqlRow> BaseDao::eachDbRow(const std::string& sql, const std::vect
                     row.put(names[static_cast<std::size_t>(i)], std::move(text));  // a later column wins
                 }
             }
-            onRow(std::move(row));
+            try {
+                onRow(std::move(row));
+            } catch (...) {
+                // The receiver's own failure, a database one included, is passed on as it is.
+                lease.giveBack(stmt, false);
+                stmt = nullptr;
+                throw ReceiverFailed{std::current_exception()};
+            }
             ++n;
             rc = base::sqlite::sqlStep(stmt);
         }
@@ -789,11 +802,13 @@ KestrelResult<SqlRow> BaseDao::eachDbRow(const std::string& sql, const std::vect
             throw SqlException("Failed to execute sql command.");
         }
         return {true, SUCCESS, {}, n};
+    } catch (const ReceiverFailed& failed) {
+        std::rethrow_exception(failed.cause);
     } catch (const SqlException& e) {
         lease.giveBack(stmt, false);
         return {false, e.toString()};
     } catch (...) {
-        lease.giveBack(stmt, false);  // thrown by onRow
+        lease.giveBack(stmt, false);
         throw;
     }
 }

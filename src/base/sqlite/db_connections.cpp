@@ -529,13 +529,37 @@ int ConnectionLease::giveBack(sqlite3_stmt* stmt, bool keep) {
     return rc;
 }
 
+namespace {
+
+// The read turns this thread holds, per pool: a read that runs while the thread's own read is under way (a
+// row-by-row read's receiver reading again) must not queue behind a commit that waits for that read.
+std::vector<std::pair<const void*, int>>& heldReadTurns() {
+    thread_local std::vector<std::pair<const void*, int>> held;
+    return held;
+}
+
+int* heldReadsOf(const void* pool) {
+    for (auto& [p, n] : heldReadTurns()) {
+        if (p == pool) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commit) {
     // A read inside the thread's own transaction runs under the transaction's lock.
     if (lease.pool_ == nullptr || !lease.pool_->scratch || (!commit && sqlite3_get_autocommit(lease.db_) == 0)) {
         return;
     }
-    pool_ = lease.pool_;
-    DbPool& pool = *pool_;
+    DbPool& pool = *lease.pool_;
+    int* ownReads = heldReadsOf(&pool);
+    if (commit_ && ownReads != nullptr) {
+        // It would wait for the end of a read that only this thread can end.
+        throw SqlException("Failed to write: this thread is still reading the database row by row.");
+    }
     std::unique_lock<std::mutex> lock(pool.turnMtx);
     if (commit_) {
         ++pool.commitsWaiting;
@@ -543,14 +567,31 @@ ConnectionLease::Turn::Turn(ConnectionLease& lease, bool commit) : commit_(commi
         --pool.commitsWaiting;
         pool.committing = true;
     } else {
-        pool.turnChanged.wait(lock, [&pool] { return pool.commitsWaiting == 0 && !pool.committing; });
+        if (ownReads == nullptr) {
+            pool.turnChanged.wait(lock, [&pool] { return pool.commitsWaiting == 0 && !pool.committing; });
+            heldReadTurns().emplace_back(&pool, 1);
+        } else {
+            ++*ownReads;
+        }
         ++pool.readers;
     }
+    pool_ = &pool;
 }
 
 ConnectionLease::Turn::~Turn() {
     if (!pool_) {
         return;
+    }
+    if (!commit_) {
+        auto& held = heldReadTurns();
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it->first == pool_) {
+                if (--it->second == 0) {
+                    held.erase(it);
+                }
+                break;
+            }
+        }
     }
     std::lock_guard<std::mutex> lock(pool_->turnMtx);
     if (commit_) {

@@ -19,6 +19,7 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/util/domain/input_log.h"
+#include "base/util/files/capped_stream.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/json/document_store.h"
 #include "base/util/json/fast_json_array.h"
@@ -95,7 +96,13 @@ util::json::JsonValue parseOutput(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         if (in) {
             util::domain::InputLog::noteFile(path);
-            return util::json::parsePruning(in, "fileContent", DuplicateKeyTracker::DUPLICATE_KEYS);
+            util::files::CappedStreamBuf capped(in.rdbuf(), static_cast<std::uintmax_t>(constant::READ_FILE_MAX_SIZE));
+            std::istream limited(&capped);
+            util::json::JsonValue parsed =
+                util::json::parsePruning(limited, "fileContent", DuplicateKeyTracker::DUPLICATE_KEYS);
+            if (!capped.overran()) {
+                return parsed;
+            }
         }
     }
     return util::json::parsePruning(util::files::FileOperate::readFile(path), "fileContent",

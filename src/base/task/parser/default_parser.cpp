@@ -181,6 +181,7 @@ KestrelResult<SqlRow> DefaultParser::readPageInCreationOrder(ParserContext& cont
     const std::size_t end = std::min(held->rows.size(), begin + static_cast<std::size_t>(context.pageSize));
     page.data.assign(held->rows.begin() + static_cast<std::ptrdiff_t>(begin),
                      held->rows.begin() + static_cast<std::ptrdiff_t>(end));
+    page.count = static_cast<std::int64_t>(page.data.size());  // as a read without a total counts
     return page;
 }
 

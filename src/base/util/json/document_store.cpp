@@ -10,6 +10,7 @@
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/domain/input_log.h"
+#include "base/util/files/capped_stream.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/json/json_pruning.h"
 #include "base/util/threads/late_release.h"
@@ -63,9 +64,11 @@ std::optional<FastJsonObject> parseStreamed(const fs::path& path) {
         return std::nullopt;
     }
     domain::InputLog::noteFile(path);
+    files::CappedStreamBuf capped(in.rdbuf(), cap);
+    std::istream limited(&capped);
     try {
-        JsonValue parsed = parseStream(in);
-        if (!parsed.isObject() || fs::file_size(path, ec) > cap || ec) {
+        JsonValue parsed = parseStream(limited);
+        if (!parsed.isObject() || capped.overran()) {
             return std::nullopt;  // no object, or grown past the limit meanwhile
         }
         return FastJsonObject(parsed.asObject());
