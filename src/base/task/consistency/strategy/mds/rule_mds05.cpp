@@ -56,6 +56,7 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
     pageAskedNames_.clear();
     pageDefinedNames_.clear();
     pageDeclared_.clear();
+    pageInterfaceNames_.clear();
     std::vector<std::string> names;
     std::vector<std::string> paths;
     std::unordered_set<std::string> askedPaths;
@@ -64,14 +65,14 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         if (list == row.end() || list->second.empty()) {
             continue;
         }
-        try {
-            for (std::string& name : FastJsonObject(list->second).getKeys()) {
-                if (pageAskedNames_.insert(name).second) {
-                    names.push_back(std::move(name));
-                }
-            }
-        } catch (const std::exception&) {
+        const auto& keys = interfaceNames(list->second);
+        if (keys.error) {
             continue;  // the row fails on its own when it is checked
+        }
+        for (const std::string& name : keys.value) {
+            if (pageAskedNames_.insert(name).second) {
+                names.push_back(name);
+            }
         }
         const auto path = row.find("NewIntfPath");
         const std::string newIntfPath = path != row.end() ? path->second : std::string();
@@ -123,6 +124,10 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
     }
 }
 
+const TextMemo<std::vector<std::string>>::Outcome& RuleMds05::interfaceNames(const std::string& list) {
+    return pageInterfaceNames_.get(list, [](const std::string& text) { return FastJsonObject(text).getKeys(); });
+}
+
 StringResult RuleMds05::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfList").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
@@ -136,8 +141,11 @@ StringResult RuleMds05::doExecute(CheckContext& context) {
     const std::string newIntfPath = rowValue(row, "NewIntfPath");
     const std::string& className = row.at("ClassName");
     const std::string& appName = row.at("AppName");
-    const FastJsonObject interfaces(rowValue(row, "IntfList"));
-    const std::vector<std::string> names = interfaces.getKeys();
+    const auto& keys = interfaceNames(rowValue(row, "IntfList"));
+    if (keys.error) {
+        std::rethrow_exception(keys.error);
+    }
+    const std::vector<std::string> names = keys.value;
 
     const std::vector<std::string> undefined = checkUnDefineList(names);
     const std::vector<std::string> undeclared = checkUnAccompList(newIntfPath, names);
