@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 #include "base/dao/parse_table/csr_parser_dao.h"
@@ -196,12 +197,16 @@ std::unordered_set<std::string> columnValues(const base::dao::BaseDao& dao, cons
     return values;
 }
 
-std::string asciiLower(std::string text) {
+void asciiLowerInPlace(std::string& text) {
     for (char& ch : text) {
         if (ch >= 'A' && ch <= 'Z') {
             ch = static_cast<char>(ch - 'A' + 'a');
         }
     }
+}
+
+std::string asciiLower(std::string text) {
+    asciiLowerInPlace(text);
     return text;
 }
 
@@ -220,15 +225,27 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
         if (!rows.errorCode) {
             throw std::runtime_error(rows.msg);
         }
+        // Sources repeat across the objects; each is kept once, which answers every prefix test alike.
+        std::unordered_set<std::string> sources;
+        std::string source;
         for (const auto& row : rows.data) {
-            const std::string objects = sqlValue(row, "Objects");
-            for (std::size_t at = objects.find("<=/"); at != std::string::npos; at = objects.find("<=/", at + 3)) {
+            const auto column = row.find("Objects");
+            if (column == row.end()) {
+                continue;
+            }
+            const std::string_view objects = column->second;
+            for (std::size_t at = objects.find("<=/"); at != std::string_view::npos; at = objects.find("<=/", at + 3)) {
                 const std::size_t from = at + 3;
                 const std::size_t quote = objects.find('"', from);
-                index.syncSources.push_back(
-                    asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
+                source.assign(
+                    objects.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from));
+                asciiLowerInPlace(source);
+                if (!sources.contains(source)) {
+                    sources.insert(source);
+                }
             }
         }
+        index.syncSources.assign(sources.begin(), sources.end());
         std::sort(index.syncSources.begin(), index.syncSources.end());
         usageIndex_ = std::move(index);
     }
