@@ -56,7 +56,6 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
     pageAskedNames_.clear();
     pageDefinedNames_.clear();
     pageDeclared_.clear();
-    pageInterfaceNames_.clear();
     std::vector<std::string> names;
     std::vector<std::string> paths;
     std::unordered_set<std::string> askedPaths;
@@ -65,7 +64,7 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         if (list == row.end() || list->second.empty()) {
             continue;
         }
-        const auto& keys = interfaceNames(list->second);
+        const auto& keys = interfaceListNames(list->second);
         if (keys.error) {
             continue;  // the row fails on its own when it is checked
         }
@@ -124,10 +123,6 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
     }
 }
 
-const TextMemo<std::vector<std::string>>::Outcome& RuleMds05::interfaceNames(const std::string& list) {
-    return pageInterfaceNames_.get(list, [](const std::string& text) { return FastJsonObject(text).getKeys(); });
-}
-
 StringResult RuleMds05::preExecute(CheckContext& context) {
     if (rowValue(context.dataMap, "IntfList").empty()) {
         return {false, "intf path in " + ConsistencyUtil::optionalText(context.dataMap, "BatchId")};
@@ -141,7 +136,7 @@ StringResult RuleMds05::doExecute(CheckContext& context) {
     const std::string newIntfPath = rowValue(row, "NewIntfPath");
     const std::string& className = row.at("ClassName");
     const std::string& appName = row.at("AppName");
-    const auto& keys = interfaceNames(rowValue(row, "IntfList"));
+    const auto& keys = interfaceListNames(rowValue(row, "IntfList"));
     if (keys.error) {
         std::rethrow_exception(keys.error);
     }

@@ -1,8 +1,6 @@
 #pragma once
 // rule_mds_05: a class's interfaces must be defined in the trees and declared at the class's path.
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,7 +10,6 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/util/json/fast_json_object.h"
 
@@ -49,10 +46,6 @@ class RuleMds05 : public DefaultCheck {
     std::unordered_set<std::string> pageAskedNames_;
     std::unordered_set<std::string> pageDefinedNames_;
     std::unordered_map<std::string, std::unordered_set<std::string>> pageDeclared_;
-    // The interface names of each "IntfList" text of the page (or why it could not be read): the page and
-    // then the row read each list.
-    const TextMemo<std::vector<std::string>>::Outcome& interfaceNames(const std::string& list);
-    TextMemo<std::vector<std::string>> pageInterfaceNames_{std::numeric_limits<std::size_t>::max(), 4096};
     // What the pages answer from while the tables stay unchanged: the names the trees define, and per tree
     // path the interfaces its objects declare.
     bool keepDeclared();

@@ -1,6 +1,7 @@
 #include "base/task/consistency/strategy/mds/rule_mds07.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "base/util/domain/message_builder.h"
 #include "base/util/domain/ordered_name_set.h"
 #include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -94,7 +96,16 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         for (const auto& row : classes.data) {
             const std::string className = sqlValue(row, "ClassName");
             OrderedNameSet& names = interfaces[className];
-            for (const std::string& name : FastJsonObject::tryParse(sqlValue(row, "IntfList")).second.getKeys()) {
+            const auto& list = interfaceListNames(sqlValue(row, "IntfList"));
+            if (list.error) {
+                try {
+                    std::rethrow_exception(list.error);
+                } catch (const base::util::json::JsonParseError&) {
+                    // a text that is no object lists no interface
+                } catch (const base::util::json::JsonKindError&) {
+                }
+            }
+            for (const std::string& name : list.value) {
                 names.insert(name);
             }
             paths.put(className, sqlValue(row, "NewIntfPath"));

@@ -4,6 +4,7 @@
 // reading a text again answers what it answered the first time, a value or the very exception it threw.
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,9 +19,11 @@ class TextMemo {
         std::exception_ptr error;
     };
 
-    // textMax: longer texts are read every time; entriesMax: the memo starts again once it holds that many.
-    explicit TextMemo(std::size_t textMax = 1024, std::size_t entriesMax = 16384)
-        : textMax_(textMax), entriesMax_(entriesMax) {}
+    // textMax: longer texts are read every time; the memo starts again once it holds entriesMax texts or
+    // texts of more than bytesMax bytes in all.
+    explicit TextMemo(std::size_t textMax = 1024, std::size_t entriesMax = 16384,
+                      std::size_t bytesMax = std::numeric_limits<std::size_t>::max())
+        : textMax_(textMax), entriesMax_(entriesMax), bytesMax_(bytesMax) {}
 
     // What read(text) answers or throws (kept in the outcome's error); read runs once per kept text. The
     // answer stays valid until the next call.
@@ -42,17 +45,23 @@ class TextMemo {
             uncached_ = std::move(outcome);
             return uncached_;
         }
-        if (known_.size() >= entriesMax_) {
-            known_.clear();
+        if (known_.size() >= entriesMax_ || bytes_ + text.size() > bytesMax_) {
+            clear();
         }
+        bytes_ += text.size();
         return known_.emplace(text, std::move(outcome)).first->second;
     }
 
-    void clear() { known_.clear(); }
+    void clear() {
+        known_.clear();
+        bytes_ = 0;
+    }
 
   private:
     std::size_t textMax_;
     std::size_t entriesMax_;
+    std::size_t bytesMax_;
+    std::size_t bytes_ = 0;
     std::unordered_map<std::string, Outcome> known_;
     Outcome uncached_;
 };

@@ -16,22 +16,24 @@ struct MemoCase {
     const char* name;
     std::size_t textMax;
     std::size_t entriesMax;
+    std::size_t bytesMax;
     std::vector<std::string> asked;  // in order; a text starting with '!' fails
     int reads;                       // how often the read ran
 };
 
 const MemoCase MEMO_CASES[] = {
-    {"EqualTextsReadOnce", 64, 16, {"a", "b", "a", "b", "a"}, 2},
-    {"FailuresReadOnce", 64, 16, {"!x", "!x", "y", "!x"}, 2},
-    {"LongTextsReadEachTime", 2, 16, {"abc", "abc", "ab", "ab"}, 3},
-    {"FullMemoStartsAgain", 64, 2, {"a", "b", "c", "a", "c"}, 4},
+    {"EqualTextsReadOnce", 64, 16, 1024, {"a", "b", "a", "b", "a"}, 2},
+    {"FailuresReadOnce", 64, 16, 1024, {"!x", "!x", "y", "!x"}, 2},
+    {"LongTextsReadEachTime", 2, 16, 1024, {"abc", "abc", "ab", "ab"}, 3},
+    {"FullMemoStartsAgain", 64, 2, 1024, {"a", "b", "c", "a", "c"}, 4},
+    {"MemoOfTooManyBytesStartsAgain", 64, 16, 5, {"aa", "bb", "aa", "cc", "aa", "cc"}, 4},
 };
 
 class TextMemoTest : public ::testing::TestWithParam<MemoCase> {};
 
 TEST_P(TextMemoTest, AnswersWhatTheReadGaveAndReadsOnlyWhenItMust) {
     const MemoCase& c = GetParam();
-    TextMemo<std::string> memo(c.textMax, c.entriesMax);
+    TextMemo<std::string> memo(c.textMax, c.entriesMax, c.bytesMax);
     int reads = 0;
     const auto read = [&reads](const std::string& text) {
         ++reads;
