@@ -146,9 +146,14 @@ const std::vector<std::string>* RuleMds07::treeInterfacesOf(const std::string& p
         all.countRows = false;
         const bool kept = treeRead_.read(*treePathDao, all, [this](const SqlRow& row) {
             std::vector<std::string>& names = treeInterfaces_[sqlValue(row, "RegexPath")];
-            for (std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
-                names.push_back(std::move(name));
+            // Tree objects list the same interfaces again and again: each distinct list is read once.
+            const auto& list = treeInterfaceLists_.get(sqlValue(row, "Interface"), [](const std::string& text) {
+                return FastJsonArray::tryParse(text).second.toStringArray();
+            });
+            if (list.error) {
+                std::rethrow_exception(list.error);
             }
+            names.insert(names.end(), list.value.begin(), list.value.end());
         });
         if (!kept) {
             treeInterfaces_.clear();
