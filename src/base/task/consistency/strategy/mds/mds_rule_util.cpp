@@ -20,6 +20,14 @@ FastJsonObject suggestionJson(const std::string& msg, const FastJsonArray& links
     return json;
 }
 
+const TextMemo<std::vector<std::string>>::Outcome& interfaceListNames(const std::string& list) {
+    constexpr std::size_t TEXT_MAX = 64 * 1024;
+    constexpr std::size_t ENTRIES_MAX = 16384;
+    constexpr std::size_t BYTES_MAX = 2 * 1024 * 1024;
+    thread_local TextMemo<std::vector<std::string>> memo(TEXT_MAX, ENTRIES_MAX, BYTES_MAX);
+    return memo.get(list, [](const std::string& text) { return FastJsonObject(text).getKeys(); });
+}
+
 std::string numberedLines(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -64,14 +64,14 @@ void RuleMds05::preparePage(CheckContext& /*context*/, const std::vector<base::u
         if (list == row.end() || list->second.empty()) {
             continue;
         }
-        try {
-            for (std::string& name : FastJsonObject(list->second).getKeys()) {
-                if (pageAskedNames_.insert(name).second) {
-                    names.push_back(std::move(name));
-                }
-            }
-        } catch (const std::exception&) {
+        const auto& keys = interfaceListNames(list->second);
+        if (keys.error) {
             continue;  // the row fails on its own when it is checked
+        }
+        for (const std::string& name : keys.value) {
+            if (pageAskedNames_.insert(name).second) {
+                names.push_back(name);
+            }
         }
         const auto path = row.find("NewIntfPath");
         const std::string newIntfPath = path != row.end() ? path->second : std::string();
@@ -136,8 +136,11 @@ StringResult RuleMds05::doExecute(CheckContext& context) {
     const std::string newIntfPath = rowValue(row, "NewIntfPath");
     const std::string& className = row.at("ClassName");
     const std::string& appName = row.at("AppName");
-    const FastJsonObject interfaces(rowValue(row, "IntfList"));
-    const std::vector<std::string> names = interfaces.getKeys();
+    const auto& keys = interfaceListNames(rowValue(row, "IntfList"));
+    if (keys.error) {
+        std::rethrow_exception(keys.error);
+    }
+    const std::vector<std::string> names = keys.value;
 
     const std::vector<std::string> undefined = checkUnDefineList(names);
     const std::vector<std::string> undeclared = checkUnAccompList(newIntfPath, names);

@@ -1,5 +1,7 @@
 #include "base/task/consistency/strategy/mds/rule_mds06.h"
 
+#include <exception>
+
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/parse_table/tree_intf_parser_dao.h"
 #include "base/task/consistency/check_context.h"
@@ -56,7 +58,12 @@ StringResult RuleMds06::doExecute(CheckContext& context) {
         return {false, "interface name is null in " + ConsistencyUtil::optionalText(row, "BatchId")};
     }
     const std::string& intfName = row.at("IntfName");
-    const std::vector<std::string> properties = FastJsonObject(rowValue(row, "IntfJson")).getKeys();
+    const auto& names = interfaceProperties_.get(
+        rowValue(row, "IntfJson"), [](const std::string& text) { return FastJsonObject(text).getKeys(); });
+    if (names.error) {
+        std::rethrow_exception(names.error);
+    }
+    const std::vector<std::string> properties = names.value;
     std::vector<std::pair<std::string, std::string>> read;
     const std::vector<std::pair<std::string, std::string>>* found = &read;
     if (const auto page = pageProperties_.find(intfName); page != pageProperties_.end()) {

@@ -10,6 +10,7 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -35,6 +36,8 @@ class RuleMds06 : public DefaultCheck {
     // What preparePage read: per interface it asked about, the (DataKey, FilePath) of its property rows in the
     // order of the rows. An interface outside it is read by its row.
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> pageProperties_;
+    // The property names of each distinct interface text: classes of a model share their interfaces' bodies.
+    TextMemo<std::vector<std::string>> interfaceProperties_{4096, 4096};
 };
 
 }  // namespace base::task::consistency::strategy::mds

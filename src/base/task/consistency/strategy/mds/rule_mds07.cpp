@@ -1,8 +1,10 @@
 #include "base/task/consistency/strategy/mds/rule_mds07.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 #include "base/dao/parse_table/csr_parser_dao.h"
@@ -19,6 +21,7 @@
 #include "base/util/domain/message_builder.h"
 #include "base/util/domain/ordered_name_set.h"
 #include "base/util/json/fast_json_array.h"
+#include "base/util/json/json_value.h"
 #include "base/util/string_util.h"
 
 namespace base::task::consistency::strategy::mds {
@@ -93,7 +96,16 @@ std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& a
         for (const auto& row : classes.data) {
             const std::string className = sqlValue(row, "ClassName");
             OrderedNameSet& names = interfaces[className];
-            for (const std::string& name : FastJsonObject::tryParse(sqlValue(row, "IntfList")).second.getKeys()) {
+            const auto& list = interfaceListNames(sqlValue(row, "IntfList"));
+            if (list.error) {
+                try {
+                    std::rethrow_exception(list.error);
+                } catch (const base::util::json::JsonParseError&) {
+                    // a text that is no object lists no interface
+                } catch (const base::util::json::JsonKindError&) {
+                }
+            }
+            for (const std::string& name : list.value) {
                 names.insert(name);
             }
             paths.put(className, sqlValue(row, "NewIntfPath"));
@@ -134,9 +146,14 @@ const std::vector<std::string>* RuleMds07::treeInterfacesOf(const std::string& p
         all.countRows = false;
         const bool kept = treeRead_.read(*treePathDao, all, [this](const SqlRow& row) {
             std::vector<std::string>& names = treeInterfaces_[sqlValue(row, "RegexPath")];
-            for (std::string& name : FastJsonArray::tryParse(sqlValue(row, "Interface")).second.toStringArray()) {
-                names.push_back(std::move(name));
+            // Tree objects list the same interfaces again and again: each distinct list is read once.
+            const auto& list = treeInterfaceLists_.get(sqlValue(row, "Interface"), [](const std::string& text) {
+                return FastJsonArray::tryParse(text).second.toStringArray();
+            });
+            if (list.error) {
+                std::rethrow_exception(list.error);
             }
+            names.insert(names.end(), list.value.begin(), list.value.end());
         });
         if (!kept) {
             treeInterfaces_.clear();
@@ -196,12 +213,16 @@ std::unordered_set<std::string> columnValues(const base::dao::BaseDao& dao, cons
     return values;
 }
 
-std::string asciiLower(std::string text) {
+void asciiLowerInPlace(std::string& text) {
     for (char& ch : text) {
         if (ch >= 'A' && ch <= 'Z') {
             ch = static_cast<char>(ch - 'A' + 'a');
         }
     }
+}
+
+std::string asciiLower(std::string text) {
+    asciiLowerInPlace(text);
     return text;
 }
 
@@ -220,15 +241,27 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
         if (!rows.errorCode) {
             throw std::runtime_error(rows.msg);
         }
+        // Sources repeat across the objects; each is kept once, which answers every prefix test alike.
+        std::unordered_set<std::string> sources;
+        std::string source;
         for (const auto& row : rows.data) {
-            const std::string objects = sqlValue(row, "Objects");
-            for (std::size_t at = objects.find("<=/"); at != std::string::npos; at = objects.find("<=/", at + 3)) {
+            const auto column = row.find("Objects");
+            if (column == row.end()) {
+                continue;
+            }
+            const std::string_view objects = column->second;
+            for (std::size_t at = objects.find("<=/"); at != std::string_view::npos; at = objects.find("<=/", at + 3)) {
                 const std::size_t from = at + 3;
                 const std::size_t quote = objects.find('"', from);
-                index.syncSources.push_back(
-                    asciiLower(objects.substr(from, quote == std::string::npos ? std::string::npos : quote - from)));
+                source.assign(
+                    objects.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from));
+                asciiLowerInPlace(source);
+                if (!sources.contains(source)) {
+                    sources.insert(source);
+                }
             }
         }
+        index.syncSources.assign(sources.begin(), sources.end());
         std::sort(index.syncSources.begin(), index.syncSources.end());
         usageIndex_ = std::move(index);
     }

@@ -13,6 +13,7 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
+#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
 #include "base/util/domain/directed_graph.h"
@@ -69,6 +70,7 @@ class RuleMds07 : public DefaultCheck {
     mutable KeptRead treeRead_;
     mutable std::unordered_map<std::string, std::vector<std::string>> treeInterfaces_;
     mutable std::vector<std::string> treeFallback_;
+    mutable TextMemo<std::vector<std::string>> treeInterfaceLists_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -75,8 +75,20 @@ const RuleMds10::AppReferences& RuleMds10::appReferences(const std::string& appN
         }
         try {
             const std::string& value = sqlValue(row, "DataValue");
-            if (!value.empty()) {
-                parseIntfBaseType(FastJsonObject(value), references.referenced);
+            if (value.empty()) {
+                return;
+            }
+            const auto& read = propertyReferences_.get(value, [this](const std::string& text) {
+                OrderedNameSet found;
+                parseIntfBaseType(FastJsonObject(text), found);
+                return found.names();
+            });
+            if (read.error) {
+                references.error = read.error;
+                return;
+            }
+            for (const std::string& name : read.value) {
+                references.referenced.insert(name);
             }
         } catch (...) {
             references.error = std::current_exception();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/common/users/user.h"
+#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
 #include "base/util/domain/directed_graph.h"
 
@@ -42,6 +43,8 @@ class RuleMds10 : public shared::UnReferDefsCheck {
     mutable std::string referencesDb_;
     mutable std::uint64_t referencesVersion_ = 0;
     mutable AppReferences uncached_;
+    // The reference each distinct property text holds (properties are written alike across a model).
+    mutable TextMemo<std::vector<std::string>> propertyReferences_;
 };
 
 }  // namespace base::task::consistency::strategy::mds

@@ -190,6 +190,20 @@ TEST_F(MdsRowRuleTest, ClassInterfacesUndefinedOrUndeclaredAtThePath) {
     EXPECT_EQ(codes(run).size(), 2U);
 }
 
+TEST_F(MdsRowRuleTest, EqualInterfaceListsGiveEqualFindingsAndAListOfNamesNone) {
+    ws_.write(mdstest::MODEL,
+              R"({"A": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": {"bmc.vireo.Pump": {}}},
+                 "Listed": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": ["bmc.vireo.Pump"]},
+                 "B": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": {"bmc.vireo.Pump": {}}},
+                 "Listed2": {"path": "/bmc/vireo/Scanners/${ScannerId}", "interfaces": ["bmc.vireo.Pump"]}})");
+    const RuleRun run = runEcho("rule_mds_05", "", {"u 1%|2%|3%", "d 1%|2%|3%"}, {"fix 2%|4%"});
+    const std::string pump =
+        "1、u sensor_app|bmc.vireo.Pump|/bmc/vireo/Scanners/:ScannerId\n"
+        "2、d sensor_app|bmc.vireo.Pump|/bmc/vireo/Scanners/:ScannerId";
+    ASSERT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_EQ(messages(run), (Strings{pump, pump}));
+}
+
 // ---- rule_mds_06 ------------------------------------------------------------------------------------
 
 TEST_F(MdsRowRuleTest, InterfacePropertiesMissingFromTheResourceTree) {
@@ -331,6 +345,28 @@ TEST_F(MdsRowRuleTest, DefinitionReferencedOnlyByDefinitionsPrefixDoesNotCount) 
                        "items": {"$ref": "types.json#/defs/ThresholdSet"}}}}})");
     const RuleRun run = runEcho("rule_mds_10", "u 1%|2%|3%", {}, {"fix 1%|2%|3%"});
     EXPECT_EQ(messages(run), Strings{"u sensor_app|SensorType|MDS页面"});
+}
+
+TEST_F(MdsRowRuleTest, EqualPropertyTextsOfSeveralClassesEachCount) {
+    ws_.write(mdstest::MODEL, R"({"A": {"path": "/bmc/vireo/A", "interfaces": {},
+        "properties": {"T": {"$ref": "types.json#/defs/SensorType"}, "U": {"baseType": "U8"}}},
+        "B": {"path": "/bmc/vireo/B", "interfaces": {},
+        "properties": {"T": {"$ref": "types.json#/defs/SensorType"}, "L": {"baseType": "Array",
+                       "items": {"$ref": "types.json#/defs/ThresholdSet"}}, "U": {"baseType": "U8"}}}})");
+    const RuleRun run = runEcho("rule_mds_10", "u 1%|2%|3%", {}, {"fix 1%|2%|3%"});
+    ASSERT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_TRUE(messages(run).empty());
+}
+
+TEST_F(MdsRowRuleTest, PropertyThatCannotBeReadFailsTheAppsDefinitions) {
+    ws_.write(mdstest::MODEL, R"({"A": {"path": "/bmc/vireo/A", "interfaces": {},
+        "properties": {"L": {"baseType": "Array", "items": "x"}, "T": {"$ref": "types.json#/defs/SensorType"}}},
+        "B": {"path": "/bmc/vireo/B", "interfaces": {},
+        "properties": {"L": {"baseType": "Array", "items": "x"}}}})");
+    const RuleRun run = runEcho("rule_mds_10", "u 1%|2%|3%", {}, {"fix 1%|2%|3%"});
+    EXPECT_TRUE(messages(run).empty());
+    ASSERT_EQ(run.errors.size(), 1U);
+    EXPECT_FALSE(run.errors.front().empty());
 }
 
 }  // namespace

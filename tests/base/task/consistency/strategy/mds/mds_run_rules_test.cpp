@@ -196,4 +196,18 @@ TEST_F(UnusedInterfaceTest, CsrSyncSourceFoundAmongManySources) {
     EXPECT_EQ(messages(runOnce()), Strings{"u sensor_app|bmc.vireo.C, bmc.vireo.E, bmc.vireo.F"});
 }
 
+// Sources written many times, in either case, count as one source each.
+TEST_F(UnusedInterfaceTest, CsrSyncSourcesRepeatedAcrossObjectsCountOnce) {
+    ws_.write("vpd/Syncs.sr", R"({"Objects": {"A": {"X": "<=/Fan.Speed", "Y": "<=/FAN.Speed"},
+        "B": {"X": "<=/Fan.Speed"}, "C": {"X": "<=/fan.speed", "Y": "<=/Mid.R"}, "D": {"X": "<=/Mid.R"}}})");
+    ws_.write(mdstest::MODEL, R"({
+        "Fan": {"path": "/bmc/vireo/A", "interfaces": {"bmc.vireo.A": {}}},
+        "Fa": {"path": "/bmc/vireo/B", "interfaces": {"bmc.vireo.B": {}}},
+        "Fans": {"path": "/bmc/vireo/C", "interfaces": {"bmc.vireo.C": {}}},
+        "MID": {"path": "/bmc/vireo/D", "interfaces": {"bmc.vireo.D": {}}},
+        "Mie": {"path": "/bmc/vireo/E", "interfaces": {"bmc.vireo.E": {}}}})");
+    ws_.parseEverything();
+    EXPECT_EQ(messages(runOnce()), Strings{"u sensor_app|bmc.vireo.C, bmc.vireo.E"});
+}
+
 }  // namespace
