@@ -180,14 +180,14 @@ bool JsonValidator::validate(const SchemaCheckPayLoad& payload, GrammarFileConte
             return false;
         }
         if (objectKeyValidator_) {
-            std::optional<std::string> key = context.objectKey();
-            if (key && !objectKeyValidator_->validate(JsonValue(*key), context)) {
+            const std::string* key = context.objectKeyParamTop();
+            if (key != nullptr && !objectKeyValidator_->validate(JsonValue(*key), context)) {
                 return false;
             }
         }
         for (const auto& [name, validator] : paramValidators_) {
-            std::optional<std::string> current = context.params.get(name);
-            if (current && !validator->validate(JsonValue(*current), context)) {
+            const std::string* current = context.params.top(name);
+            if (current != nullptr && !validator->validate(JsonValue(*current), context)) {
                 return false;
             }
         }

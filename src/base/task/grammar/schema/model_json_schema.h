@@ -36,6 +36,7 @@ namespace base::task::grammar::schema {
 
 class SchemaCheckPayLoad;
 class ConditionalSchema;
+class PublishedParams;
 
 class ModelJsonSchema {
   public:
@@ -89,7 +90,8 @@ class ModelJsonSchema {
     // Base rules, conditions, key and file-name nodes; coded rules and nested nodes only for a value of
     // this node's kind. A coded rule that throws is logged and recorded in the model's errorRulesSet.
     void handleCheck(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
-    virtual void setSchemaParams(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    // Pushes the parameters this node publishes for its own check ("asParam" of its properties).
+    virtual void setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const;
     virtual void preCheckWithNestedSchema(const util::json::JsonValue& value, GrammarFileContext& context) const;
     virtual void checkWithNestedSchema(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
 
@@ -113,7 +115,7 @@ class ModelObjectSchema : public ModelJsonSchema {
     const ModelJsonSchema* property(const std::string& name) const;
 
   protected:
-    void setSchemaParams(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    void setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const override;
     void preCheckWithNestedSchema(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     void checkWithNestedSchema(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
