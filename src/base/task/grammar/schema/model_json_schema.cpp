@@ -141,6 +141,15 @@ ModelJsonSchema::ModelJsonSchema(JsonDataType type, const FastJsonObject& config
     if (config.hasKey("castParam", util::json::JsonKind::Object)) {
         castParams = config.getChild("castParam").toStringMap();
     }
+    for (const BoundBaseRule& br : baseRules) {
+        for (const auto& v : br.validators.subValidators) {
+            preCheckWork_ = preCheckWork_ || v->uniqueInFile || v->uniqueGlobal;
+        }
+    }
+    for (const auto& condition : conditions) {
+        preCheckWork_ = preCheckWork_ || condition->hasPreCheckWork();
+    }
+    preCheckWork_ = preCheckWork_ || (objectKeySchema && objectKeySchema->hasPreCheckWork());
 }
 
 ModelJsonSchema::~ModelJsonSchema() = default;
@@ -199,6 +208,11 @@ ModelObjectSchema::ModelObjectSchema(const FastJsonObject& config, const Validat
     if (config.hasKey("values")) {
         valuesSchema = fromConfig(config.getChild("values"), context);
     }
+    for (const auto& [name, node] : properties) {
+        preCheckWork_ = preCheckWork_ || node->hasPreCheckWork();
+    }
+    preCheckWork_ = preCheckWork_ || (keysSchema && keysSchema->hasPreCheckWork()) ||
+                    (valuesSchema && valuesSchema->hasPreCheckWork());
 }
 
 const ModelJsonSchema* ModelObjectSchema::property(const std::string& name) const {
@@ -211,6 +225,7 @@ ModelArraySchema::ModelArraySchema(const FastJsonObject& config, const Validator
     if (config.hasKey("items")) {
         itemsSchema = fromConfig(config.getChild("items"), context);
     }
+    preCheckWork_ = preCheckWork_ || (itemsSchema && itemsSchema->hasPreCheckWork());
 }
 
 ConditionalSchema::ConditionalSchema(const FastJsonObject& condition, JsonDataType dataType,
@@ -222,9 +237,18 @@ ConditionalSchema::ConditionalSchema(const FastJsonObject& condition, JsonDataTy
     }
 }
 
+bool ConditionalSchema::hasPreCheckWork() const {
+    return ifValidator->mayLeaveState() || thenSchema->hasPreCheckWork() ||
+           (elseSchema && elseSchema->hasPreCheckWork());
+}
+
 // ---- pre-check pass ----
 
 void ModelJsonSchema::preCheck(const JsonValue& value, GrammarFileContext& context) const {
+    // Most subtrees watch no value: walking them would only push and pop their keys.
+    if (!preCheckWork_) {
+        return;
+    }
     for (const BoundBaseRule& br : baseRules) {
         if (!br.rule->skipValidate(context)) {
             br.rule->preValidate(br.validators, value, context);

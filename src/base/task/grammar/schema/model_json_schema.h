@@ -85,6 +85,8 @@ class ModelJsonSchema {
     // The invalid-JSON issue of the file (root node with "validJsonCheckRule" not skipped), then the
     // file's issues are dumped; otherwise nothing.
     void generateInvalidJsonIssue(GrammarFileContext& context) const;
+    // Whether preCheck does anything for a value of this node.
+    bool hasPreCheckWork() const { return preCheckWork_; }
 
   protected:
     // Base rules, conditions, key and file-name nodes; coded rules and nested nodes only for a value of
@@ -94,6 +96,10 @@ class ModelJsonSchema {
     virtual void setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const;
     virtual void preCheckWithNestedSchema(const util::json::JsonValue& value, GrammarFileContext& context) const;
     virtual void checkWithNestedSchema(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+
+    // Whether the pre-check pass has anything to do at this node or below it: a base rule's uniqueness
+    // declaration, or a condition whose test may leave state. Set by each kind's constructor.
+    bool preCheckWork_ = false;
 
   private:
     void parseValidJsonCheckRule(const util::json::FastJsonObject& config);
@@ -147,6 +153,8 @@ class ConditionalSchema {
 
     void preCheck(const util::json::JsonValue& value, GrammarFileContext& context) const;
     void check(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    // The node's pre-check work (see ModelJsonSchema::preCheckWork_) for this part.
+    bool hasPreCheckWork() const;
 };
 
 }  // namespace base::task::grammar::schema
