@@ -53,10 +53,10 @@ bool CheckRule::skipValidate(const GrammarFileContext& context) const {
     if (requireRepo.empty()) {
         return false;
     }
-    // Asked per rule and file: the map is shared, not copied.
-    const std::shared_ptr<const common::users::RepoPathMap> repos = modelContext.user.repoPathsShared();
+    // Asked per rule and node: the file keeps one snapshot of the map.
+    const auto& repos = context.repoPaths();
     for (const std::string& repo : requireRepo) {
-        if (!repos->contains(repo)) {
+        if (!repos.contains(repo)) {
             return true;
         }
     }

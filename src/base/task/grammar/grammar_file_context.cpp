@@ -33,6 +33,7 @@ struct GrammarFileContext::Stores {
     base::ContextParams schemaParams;
     base::ContextParams validatorParams;
     schema::UniqueValueChecker uniqueInFile;
+    std::shared_ptr<const std::map<std::string, std::string>> repoPaths;
 };
 
 namespace {
@@ -97,6 +98,13 @@ const std::string* GrammarFileContext::objectKeyParamTop() const {
         return params.top(objectKeyName());
     }
     return objectKeyStack_->empty() ? nullptr : &objectKeyStack_->back();
+}
+
+const std::map<std::string, std::string>& GrammarFileContext::repoPaths() const {
+    if (!stores_->repoPaths) {
+        stores_->repoPaths = modelContext.user.repoPathsShared();
+    }
+    return *stores_->repoPaths;
 }
 
 void GrammarFileContext::setObjectKey(const std::string& key) {

@@ -6,6 +6,7 @@
 // The parameter stores and the uniqueness registry are held behind references so that this header
 // needs only their declarations; they live exactly as long as the context.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,9 @@ class GrammarFileContext {
     void unsetObjectKey();
     // The file's path relative to the folder of its repository sub-directory.
     std::string relPathInSubDir() const;
+    // The user's repository paths as they stood when the file first asked: rules ask per node, and the
+    // shared map is published under a lock every thread of the run would take.
+    const std::map<std::string, std::string>& repoPaths() const;
     std::int64_t issuesCount() const { return static_cast<std::int64_t>(issues_.size()); }
     const std::vector<GrammarIssue>& issues() const { return issues_; }
     // Replaces every "${Name}" whose parameter has a current value; others stay as written.

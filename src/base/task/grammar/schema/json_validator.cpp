@@ -87,6 +87,11 @@ bool meetsBounds(T v, const std::optional<T>& constant, const std::optional<std:
     return true;
 }
 
+template <typename V>
+bool leavesState(const std::unique_ptr<V>& validator) {
+    return validator && validator->mayLeaveState();
+}
+
 std::string joinKeys(const std::vector<std::string>& keys) {
     std::string text;
     for (const std::string& k : keys) {
@@ -158,6 +163,14 @@ JsonValidator::JsonValidator(JsonDataType type, const FastJsonObject& config, co
         }
     }
     validatorCtx = context;
+    leavesState_ =
+        uniqueInFile || uniqueGlobal || leavesState(objectKeyValidator_) ||
+        std::any_of(conditions_.begin(), conditions_.end(), [](const auto& c) { return c->mayLeaveState(); }) ||
+        std::any_of(paramValidators_.begin(), paramValidators_.end(),
+                    [](const auto& entry) { return leavesState(entry.second); });
+    if (anyOf_) {
+        leavesState_ = leavesState_ || std::any_of(anyOf_->begin(), anyOf_->end(), leavesState<JsonValidator>);
+    }
 }
 
 JsonValidator::~JsonValidator() = default;
@@ -180,14 +193,14 @@ bool JsonValidator::validate(const SchemaCheckPayLoad& payload, GrammarFileConte
             return false;
         }
         if (objectKeyValidator_) {
-            std::optional<std::string> key = context.objectKey();
-            if (key && !objectKeyValidator_->validate(JsonValue(*key), context)) {
+            const std::string* key = context.objectKeyParamTop();
+            if (key != nullptr && !objectKeyValidator_->validate(JsonValue(*key), context)) {
                 return false;
             }
         }
         for (const auto& [name, validator] : paramValidators_) {
-            std::optional<std::string> current = context.params.get(name);
-            if (current && !validator->validate(JsonValue(*current), context)) {
+            const std::string* current = context.params.top(name);
+            if (current != nullptr && !validator->validate(JsonValue(*current), context)) {
                 return false;
             }
         }
@@ -286,6 +299,10 @@ ObjectValidator::ObjectValidator(const FastJsonObject& config, const ValidatorCo
     if (config.hasKey("values")) {
         valueValidator_ = fromConfig(config.getChild("values"), context);
     }
+    leavesState_ = leavesState_ || duplicateKeyCheck_ || !requiredKeys_.empty() || leavesState(keyValidator_) ||
+                   leavesState(valueValidator_) ||
+                   std::any_of(propertyValidators_.begin(), propertyValidators_.end(),
+                               [](const auto& entry) { return leavesState(entry.second); });
 }
 
 bool ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
@@ -356,6 +373,7 @@ ArrayValidator::ArrayValidator(const FastJsonObject& config, const ValidatorCont
     if (config.hasKey("items")) {
         itemValidator_ = fromConfig(config.getChild("items"), context);
     }
+    leavesState_ = leavesState_ || leavesState(itemValidator_);
 }
 
 bool ArrayValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
@@ -388,6 +406,7 @@ StringValidator::StringValidator(const FastJsonObject& config, const ValidatorCo
     if (config.hasKey("pattern", util::json::JsonKind::String)) {
         pattern_.emplace(config.getString("pattern"));
     }
+    leavesState_ = leavesState_ || pattern_.has_value();
 }
 
 bool StringValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext&) const {
@@ -488,6 +507,10 @@ ConditionalValidators::ConditionalValidators(const FastJsonObject& condition, Js
     if (condition.hasKey("else")) {
         else_ = JsonValidator::fromConfig(condition.getChild("else"), dataType, context);
     }
+}
+
+bool ConditionalValidators::mayLeaveState() const {
+    return if_->mayLeaveState() || then_->mayLeaveState() || (else_ && else_->mayLeaveState());
 }
 
 bool ConditionalValidators::validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {

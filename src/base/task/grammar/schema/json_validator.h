@@ -96,7 +96,14 @@ class JsonValidator {
     // The integer under key; none when absent; another kind throws the JSON kind error.
     static std::optional<std::int64_t> parseIntItem(const util::json::FastJsonObject& config, std::string_view key);
 
+    // Whether validate may leave anything behind besides its answer: a message parameter, a uniqueness
+    // registration it answered, or a regular-expression error. False means it only answers.
+    bool mayLeaveState() const { return leavesState_; }
+
   protected:
+    // Set by each kind's constructor from its own keywords and nested validators.
+    bool leavesState_ = false;
+
     // The kind's own checks: false at the first failure.
     virtual bool basicValidate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
 
@@ -213,6 +220,7 @@ class ConditionalValidators {
 
     // The then result when "if" accepts; else the else result, or true without "else".
     bool validate(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    bool mayLeaveState() const;
 
   private:
     std::unique_ptr<JsonValidator> if_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -24,11 +25,12 @@ using util::json::JsonValue;
 
 namespace {
 
-// A message parameter in force for one scope of the walk.
+// A message parameter in force for one scope of the walk. The name outlives the scope (a schema node's
+// or a literal), so it is not copied for every member and item walked.
 class ScopedParam {
   public:
-    ScopedParam(base::ContextParams& params, std::string name, const std::string& value)
-        : params_(params), name_(std::move(name)) {
+    ScopedParam(base::ContextParams& params, std::string_view name, const std::string& value)
+        : params_(params), name_(name) {
         params_.push(name_, value);
     }
     ~ScopedParam() { params_.pop(name_); }
@@ -37,7 +39,7 @@ class ScopedParam {
 
   private:
     base::ContextParams& params_;
-    std::string name_;
+    std::string_view name_;
 };
 
 // "ObjectKey" of the member being walked.
@@ -54,18 +56,21 @@ class ScopedObjectKey {
     GrammarFileContext& context_;
 };
 
-// Names pushed onto params by one node's check, popped in reverse when it ends.
-class PushedParams {
+}  // namespace
+
+// Names pushed onto params by one node's check, popped in reverse when it ends. The names are the schema's
+// own ("castParam" aliases, "asParam" of properties), which outlive every walk.
+class PublishedParams {
   public:
-    explicit PushedParams(base::ContextParams& params) : params_(params) {}
-    ~PushedParams() {
+    explicit PublishedParams(base::ContextParams& params) : params_(params) {}
+    ~PublishedParams() {
         for (auto it = names_.rbegin(); it != names_.rend(); ++it) {
             params_.pop(*it);
         }
     }
-    PushedParams(const PushedParams&) = delete;
-    PushedParams& operator=(const PushedParams&) = delete;
-    void push(const std::string& name, const std::string& value) {
+    PublishedParams(const PublishedParams&) = delete;
+    PublishedParams& operator=(const PublishedParams&) = delete;
+    void push(std::string_view name, const std::string& value) {
         if (name.empty()) {
             return;
         }
@@ -75,10 +80,10 @@ class PushedParams {
 
   private:
     base::ContextParams& params_;
-    std::vector<std::string> names_;
+    std::vector<std::string_view> names_;
 };
 
-}  // namespace
+namespace {}  // namespace
 
 // ---- building ----
 
@@ -136,6 +141,15 @@ ModelJsonSchema::ModelJsonSchema(JsonDataType type, const FastJsonObject& config
     if (config.hasKey("castParam", util::json::JsonKind::Object)) {
         castParams = config.getChild("castParam").toStringMap();
     }
+    for (const BoundBaseRule& br : baseRules) {
+        for (const auto& v : br.validators.subValidators) {
+            preCheckWork_ = preCheckWork_ || v->uniqueInFile || v->uniqueGlobal;
+        }
+    }
+    for (const auto& condition : conditions) {
+        preCheckWork_ = preCheckWork_ || condition->hasPreCheckWork();
+    }
+    preCheckWork_ = preCheckWork_ || (objectKeySchema && objectKeySchema->hasPreCheckWork());
 }
 
 ModelJsonSchema::~ModelJsonSchema() = default;
@@ -194,6 +208,11 @@ ModelObjectSchema::ModelObjectSchema(const FastJsonObject& config, const Validat
     if (config.hasKey("values")) {
         valuesSchema = fromConfig(config.getChild("values"), context);
     }
+    for (const auto& [name, node] : properties) {
+        preCheckWork_ = preCheckWork_ || node->hasPreCheckWork();
+    }
+    preCheckWork_ = preCheckWork_ || (keysSchema && keysSchema->hasPreCheckWork()) ||
+                    (valuesSchema && valuesSchema->hasPreCheckWork());
 }
 
 const ModelJsonSchema* ModelObjectSchema::property(const std::string& name) const {
@@ -206,6 +225,7 @@ ModelArraySchema::ModelArraySchema(const FastJsonObject& config, const Validator
     if (config.hasKey("items")) {
         itemsSchema = fromConfig(config.getChild("items"), context);
     }
+    preCheckWork_ = preCheckWork_ || (itemsSchema && itemsSchema->hasPreCheckWork());
 }
 
 ConditionalSchema::ConditionalSchema(const FastJsonObject& condition, JsonDataType dataType,
@@ -217,9 +237,18 @@ ConditionalSchema::ConditionalSchema(const FastJsonObject& condition, JsonDataTy
     }
 }
 
+bool ConditionalSchema::hasPreCheckWork() const {
+    return ifValidator->mayLeaveState() || thenSchema->hasPreCheckWork() ||
+           (elseSchema && elseSchema->hasPreCheckWork());
+}
+
 // ---- pre-check pass ----
 
 void ModelJsonSchema::preCheck(const JsonValue& value, GrammarFileContext& context) const {
+    // Most subtrees watch no value: walking them would only push and pop their keys.
+    if (!preCheckWork_) {
+        return;
+    }
     for (const BoundBaseRule& br : baseRules) {
         if (!br.rule->skipValidate(context)) {
             br.rule->preValidate(br.validators, value, context);
@@ -229,7 +258,7 @@ void ModelJsonSchema::preCheck(const JsonValue& value, GrammarFileContext& conte
         condition->preCheck(value, context);
     }
     if (objectKeySchema) {
-        if (std::optional<std::string> key = context.objectKey()) {
+        if (const std::string* key = context.objectKeyParamTop()) {
             objectKeySchema->preCheck(JsonValue(*key), context);
         }
     }
@@ -241,7 +270,7 @@ void ModelJsonSchema::preCheck(const JsonValue& value, GrammarFileContext& conte
 void ModelJsonSchema::preCheckWithNestedSchema(const JsonValue&, GrammarFileContext&) const {}
 
 void ModelObjectSchema::preCheckWithNestedSchema(const JsonValue& value, GrammarFileContext& context) const {
-    const std::string keyParam = keysSchema ? keysSchema->asParam : std::string();
+    const std::string_view keyParam = keysSchema ? std::string_view(keysSchema->asParam) : std::string_view();
     for (const auto& [key, member] : value.objectRef()) {
         ScopedParam keyInForce(context.params, keyParam, key);
         if (keysSchema) {
@@ -277,18 +306,13 @@ void ConditionalSchema::preCheck(const JsonValue& value, GrammarFileContext& con
 // ---- check pass ----
 
 void ModelJsonSchema::check(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
-    PushedParams pushed(context.params);
+    PublishedParams pushed(context.params);
     for (const auto& [source, alias] : castParams) {
-        if (std::optional<std::string> value = context.params.get(source)) {
+        if (const std::string* value = context.params.top(source)) {
             pushed.push(alias, *value);
         }
     }
-    setSchemaParams(payload, context);
-    base::ContextParamsIterator published = context.schemaParams.iterator();
-    while (std::optional<std::pair<std::string, std::string>> entry = published.next()) {
-        pushed.push(entry->first, entry->second);
-    }
-    context.schemaParams.clear();
+    setSchemaParams(payload, pushed);
     handleCheck(payload, context);
 }
 
@@ -302,7 +326,7 @@ void ModelJsonSchema::handleCheck(const SchemaCheckPayLoad& payload, GrammarFile
         condition->check(payload, context);
     }
     if (objectKeySchema) {
-        if (std::optional<std::string> key = context.objectKey()) {
+        if (const std::string* key = context.objectKeyParamTop()) {
             objectKeySchema->check(SchemaCheckPayLoad(JsonValue(*key)), context);
         }
     }
@@ -331,21 +355,23 @@ void ModelJsonSchema::handleCheck(const SchemaCheckPayLoad& payload, GrammarFile
     checkWithNestedSchema(payload, context);
 }
 
-void ModelJsonSchema::setSchemaParams(const SchemaCheckPayLoad&, GrammarFileContext&) const {}
+void ModelJsonSchema::setSchemaParams(const SchemaCheckPayLoad&, PublishedParams&) const {}
 
 void ModelJsonSchema::checkWithNestedSchema(const SchemaCheckPayLoad&, GrammarFileContext&) const {}
 
-void ModelObjectSchema::setSchemaParams(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const {
+void ModelObjectSchema::setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const {
     if (!dataType.matchType(payload.value)) {
         return;
     }
+    static const std::string NONE;
     const util::json::JsonObject& obj = payload.value.objectRef();
     for (const auto& [name, node] : properties) {
         if (node->asParam.empty()) {
             continue;
         }
         const JsonValue* member = obj.find(name);
-        context.schemaParams.push(node->asParam, member != nullptr && member->isString() ? member->asString() : "");
+        // Two properties publishing one name leave the later one's value on top, as one push of it would.
+        published.push(node->asParam, member != nullptr && member->isString() ? member->asString() : NONE);
     }
 }
 
@@ -365,7 +391,7 @@ void ModelObjectSchema::checkWithNestedSchema(const SchemaCheckPayLoad& payload,
             duplicateKeys.insert(std::move(key));
         }
     }
-    const std::string keyParam = keysSchema ? keysSchema->asParam : std::string();
+    const std::string_view keyParam = keysSchema ? std::string_view(keysSchema->asParam) : std::string_view();
     for (const auto& [key, member] : obj) {
         ScopedParam keyInForce(context.params, keyParam, key);
         if (keysSchema) {

@@ -36,6 +36,7 @@ namespace base::task::grammar::schema {
 
 class SchemaCheckPayLoad;
 class ConditionalSchema;
+class PublishedParams;
 
 class ModelJsonSchema {
   public:
@@ -84,14 +85,21 @@ class ModelJsonSchema {
     // The invalid-JSON issue of the file (root node with "validJsonCheckRule" not skipped), then the
     // file's issues are dumped; otherwise nothing.
     void generateInvalidJsonIssue(GrammarFileContext& context) const;
+    // Whether preCheck does anything for a value of this node.
+    bool hasPreCheckWork() const { return preCheckWork_; }
 
   protected:
     // Base rules, conditions, key and file-name nodes; coded rules and nested nodes only for a value of
     // this node's kind. A coded rule that throws is logged and recorded in the model's errorRulesSet.
     void handleCheck(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
-    virtual void setSchemaParams(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    // Pushes the parameters this node publishes for its own check ("asParam" of its properties).
+    virtual void setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const;
     virtual void preCheckWithNestedSchema(const util::json::JsonValue& value, GrammarFileContext& context) const;
     virtual void checkWithNestedSchema(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+
+    // Whether the pre-check pass has anything to do at this node or below it: a base rule's uniqueness
+    // declaration, or a condition whose test may leave state. Set by each kind's constructor.
+    bool preCheckWork_ = false;
 
   private:
     void parseValidJsonCheckRule(const util::json::FastJsonObject& config);
@@ -113,7 +121,7 @@ class ModelObjectSchema : public ModelJsonSchema {
     const ModelJsonSchema* property(const std::string& name) const;
 
   protected:
-    void setSchemaParams(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
+    void setSchemaParams(const SchemaCheckPayLoad& payload, PublishedParams& published) const override;
     void preCheckWithNestedSchema(const util::json::JsonValue& value, GrammarFileContext& context) const override;
     void checkWithNestedSchema(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const override;
 
@@ -145,6 +153,8 @@ class ConditionalSchema {
 
     void preCheck(const util::json::JsonValue& value, GrammarFileContext& context) const;
     void check(const SchemaCheckPayLoad& payload, GrammarFileContext& context) const;
+    // The node's pre-check work (see ModelJsonSchema::preCheckWork_) for this part.
+    bool hasPreCheckWork() const;
 };
 
 }  // namespace base::task::grammar::schema

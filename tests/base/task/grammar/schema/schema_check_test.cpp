@@ -404,6 +404,55 @@ TEST_F(SchemaCheckTest, MessagesOfBaseRules) {
     }
 }
 
+TEST_F(SchemaCheckTest, WatchedValuesAreRegisteredWhereverTheirRuleSits) {
+    // "u" watches values within a file, "g" across files; each schema puts the rule at one kind of place the
+    // pre-check pass must reach, beside members that watch nothing.
+    const std::string rules =
+        R"({"u": {"subRules": [{"uniqueInFile": {"label": "L"}, "errorTemplate": "${InputValue}重复"}]},
+            "g": {"subRules": [{"uniqueGlobal": {"label": "G"}, "errorTemplate": "${InputValue}重复"}]}})";
+    const std::string plain = R"("other": {"type": "object", "properties": {"z": {"type": "string"}}})";
+    const std::vector<Case> cases = {
+        {"array items",
+         rules,
+         R"({"type": "object", "properties": {)" + plain +
+             R"(, "list": {"type": "array", "items": {"type": "string", "baseRules": ["u"]}}}})",
+         {R"({"other": {"z": "q"}, "list": ["x", "y", "x"]})"},
+         {R"("x"重复)"}},
+        {"object keys across files",
+         rules,
+         R"({"type": "object", "properties": {)" + plain + R"(}, "keys": {"baseRules": ["g"]}})",
+         {R"({"other": {}, "a": 1})", R"({"a": 2})"},
+         {R"(f1.json: "a"重复)"}},
+        {"member key of a nested object",
+         rules,
+         R"({"type": "object", "values": {"type": "object", "objectKey": {"baseRules": ["g"]}}})",
+         {R"({"a": {}})", R"({"a": {}})"},
+         {R"(f1.json: "a"重复)"}},
+        {"then part of a condition",
+         rules,
+         R"({"type": "object", "values": {"type": "object", "if": {"required": ["k"]},
+             "then": {"properties": {"k": {"type": "string", "baseRules": ["u"]}}}}})",
+         {R"({"a": {"k": "x"}, "b": {"j": "x"}, "c": {"k": "x"}})"},
+         {R"("x"重复)"}},
+        {"else part of an allOf item",
+         rules,
+         R"({"type": "object", "values": {"type": "object", "allOf": [{"if": {"required": ["none"]}, "then": {},
+             "else": {"properties": {"k": {"type": "string", "baseRules": ["u"]}}}}]}})",
+         {R"({"a": {"k": "x"}, "b": {"k": "x"}})"},
+         {R"("x"重复)"}},
+        {"definition behind a reference",
+         rules,
+         R"({"$defs": {"d": {"type": "string", "baseRules": ["u"]}}, "type": "object",
+             "properties": {)" +
+             plain + R"(}, "values": {"$ref": "#/$defs/d"}})",
+         {R"({"a": "x", "b": "x", "other": {}})"},
+         {R"("x"重复)"}},
+    };
+    for (const Case& c : cases) {
+        runCase(c);
+    }
+}
+
 TEST_F(SchemaCheckTest, ParametersOfTheWalk) {
     // "r" reports every value of its node's kind with the template given per row.
     auto rule = [](const std::string& tpl) {
