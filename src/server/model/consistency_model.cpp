@@ -683,12 +683,16 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
     }
-    const KestrelResult<SqlRow> rows = resultDao.getData(context);
-    std::int64_t count = 0;
-    if (rows.errorCode) {
-        count = static_cast<std::int64_t>(path.empty() ? rows.data.size()
-                                                       : filterByDataPath(rows.data, modelName, path).size());
-    }
+    // Only the paths are read, and counted as read: a status polled while a run writes holds the file briefly.
+    context.select = {"FilePath"};
+    std::int64_t matched = 0;
+    const KestrelResult<SqlRow> read = resultDao.forEachRow(context, [&](SqlRow&& row) {
+        if (path.empty() ||
+            base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, path)) {
+            ++matched;
+        }
+    });
+    const std::int64_t count = read.errorCode ? matched : 0;
     FastJsonObject answer;
     answer.put("count", count);
     answer.put("status", fetchModelCheckStatus(modelName));

@@ -43,6 +43,9 @@ std::string storeFailure(const std::string& ruleId, const std::string& message) 
 // The failure of a model's parse, as the refresh of a needed model names it.
 constexpr char PARSE_FAILURE[] = "Failed to refresh the parse data of ";
 
+// The needed models' refreshes run on at most this many threads.
+constexpr std::size_t REQUIRE_WORKERS = 3;
+
 // At most this many (rule, file) pairs are named in a task's message; the rest are counted.
 constexpr std::size_t ROW_FAILURES_NAMED = 20;
 
@@ -450,12 +453,17 @@ void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
     const std::set<std::string> filter = getFilterRequire();
     std::erase_if(required, [&filter](const std::string& model) { return filter.contains(model); });
     const std::vector<std::string> present = base::common::repos::getModelByRepo(user_, base::constant::MANIFEST_REPO);
+    std::erase_if(required, [&present](const std::string& model) {
+        return std::find(present.begin(), present.end(), model) == present.end();
+    });
     const std::string batchId = getBatchId();
-    for (const std::string& model : required) {
-        if (std::find(present.begin(), present.end(), model) != present.end()) {
-            updateData(model, batchId);
-        }
-    }
+    // Each model's parser writes only its own tables: the needed models are parsed side by side (their writes
+    // still take turns), their reads noted as this thread's are.
+    const std::shared_ptr<base::util::domain::RunInputs> inputs = base::util::domain::RunInputs::current();
+    base::util::threads::sideBySide(required.size(), REQUIRE_WORKERS, [&](std::size_t i) {
+        const base::util::domain::RunInputs::Bind bind(inputs);
+        updateData(required[i], batchId);
+    });
 }
 
 void ConsistencyTask::updateDbData(const std::string& batchId, std::uint64_t runNumber) {

@@ -30,6 +30,9 @@ class RunInputs {
 
     // True when the calling thread's reads are noted in a record.
     static bool active();
+    // The record the calling thread's reads are noted in (null: none); bound on another thread, its reads
+    // are noted there too.
+    static std::shared_ptr<RunInputs> current();
     // A file about to be read, as the reader found it (present: whether it exists; time in nanoseconds).
     static void noteFile(const std::string& path, bool present, std::uintmax_t size, std::int64_t modifiedNs);
 
@@ -76,7 +79,6 @@ class RunInputs {
         std::int64_t modifiedNs = 0;
         bool operator==(const State&) const = default;
     };
-    static std::shared_ptr<RunInputs> current();
     bool inRoots(const std::string& path) const;
     void note(const std::string& path, const State& state);
     // The paths of first whose file is not now as it was first read.

@@ -111,6 +111,26 @@ TEST(RunInputs, ABoundThreadNotesInItsRecordAndOthersNowhere) {
     EXPECT_EQ(record->seenChanged(), Files{(d.path() / "repo/a.json").string()});
 }
 
+TEST(RunInputs, ACurrentRecordBoundOnAWorkerTakesItsReads) {
+    const test::TempDir d;
+    d.write("repo/a.json", R"({"k":1})");
+    EXPECT_EQ(RunInputs::current(), nullptr);
+    auto record = std::make_shared<RunInputs>(std::vector<std::string>{d.str()});
+    const RunInputs::Bind bind(record);
+    EXPECT_EQ(RunInputs::current(), record);
+    // A worker that reads part of the run's files for the bound thread.
+    const auto workerReads = [&d](std::shared_ptr<RunInputs> inputs) {
+        std::thread([&d, inputs] {
+            const RunInputs::Bind workerBind(inputs);
+            FileOperate::readFile(d.path() / "repo/a.json");
+        }).join();
+    };
+    workerReads(RunInputs::current());
+    rewrite(d, "repo/a.json", R"({"k":22})");
+    workerReads(RunInputs::current());
+    EXPECT_EQ(record->seenChanged(), Files{(d.path() / "repo/a.json").string()});
+}
+
 TEST(RunInputs, TheRunScopeTakesTheReadsOfEveryUnboundThread) {
     const test::TempDir d;
     d.write("repo/a.json", R"({"k":1})");
