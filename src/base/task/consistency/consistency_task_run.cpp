@@ -460,10 +460,21 @@ void ConsistencyTask::writeRequire(const ParserStrategy& strategy) {
     // Each model's parser writes only its own tables: the needed models are parsed side by side (their writes
     // still take turns), their reads noted as this thread's are.
     const std::shared_ptr<base::util::domain::RunInputs> inputs = base::util::domain::RunInputs::current();
+    // A failure is passed on as the first failing model in the list order names it, whichever ends first.
+    std::vector<std::exception_ptr> failures(required.size());
     base::util::threads::sideBySide(required.size(), REQUIRE_WORKERS, [&](std::size_t i) {
         const base::util::domain::RunInputs::Bind bind(inputs);
-        updateData(required[i], batchId);
+        try {
+            updateData(required[i], batchId);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
     });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
 }
 
 void ConsistencyTask::updateDbData(const std::string& batchId, std::uint64_t runNumber) {
