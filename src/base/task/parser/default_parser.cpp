@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <exception>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -110,6 +112,13 @@ std::string readKey(const ParserContext& context, const base::dao::BaseDao& tabl
     }
 }
 
+// The whole text as a decimal integer.
+bool parsesWhole(const std::string& text, std::int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && at == end;
+}
+
 }  // namespace
 
 KestrelResult<SqlRow> DefaultParser::readPageInCreationOrder(ParserContext& context, const base::dao::BaseDao& table,
@@ -142,27 +151,20 @@ KestrelResult<SqlRow> DefaultParser::readPageInCreationOrder(ParserContext& cont
         made->whole = rows.data.size() <= HELD_ROWS;
         if (made->whole) {
             // SQL's order: CreateTime's text compared bytewise (the column keeps text), then the integer Id.
-            std::vector<std::pair<std::int64_t, std::size_t>> ids;
-            ids.reserve(rows.data.size());
-            for (std::size_t i = 0; i < rows.data.size(); ++i) {
+            std::vector<std::int64_t> ids(rows.data.size());
+            for (std::size_t i = 0; i < rows.data.size() && made->whole; ++i) {
                 const auto id = rows.data[i].find("Id");
-                const auto created = rows.data[i].find("CreateTime");
-                std::size_t used = 0;
-                if (id == rows.data[i].end() || created == rows.data[i].end() || id->second.empty() ||
-                    (ids.emplace_back(std::stoll(id->second, &used), i), used != id->second.size())) {
-                    made->whole = false;  // not a table these rows can be ordered for in memory
-                    break;
-                }
+                const bool ordered =
+                    id != rows.data[i].end() && rows.data[i].contains("CreateTime") && parsesWhole(id->second, ids[i]);
+                made->whole = ordered;  // else not a table these rows can be ordered for in memory
             }
             if (made->whole) {
                 std::vector<std::size_t> order(rows.data.size());
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    order[i] = i;
-                }
+                std::iota(order.begin(), order.end(), std::size_t{0});
                 std::sort(order.begin(), order.end(), [&rows, &ids](std::size_t a, std::size_t b) {
                     const std::string& ca = rows.data[a].find("CreateTime")->second;
                     const std::string& cb = rows.data[b].find("CreateTime")->second;
-                    return ca != cb ? ca < cb : ids[a].first < ids[b].first;
+                    return ca != cb ? ca < cb : ids[a] < ids[b];
                 });
                 made->rows.reserve(order.size());
                 for (std::size_t i : order) {

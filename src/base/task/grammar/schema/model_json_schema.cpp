@@ -83,8 +83,6 @@ class PublishedParams {
     std::vector<std::string_view> names_;
 };
 
-namespace {}  // namespace
-
 // ---- building ----
 
 std::unique_ptr<ModelJsonSchema> ModelJsonSchema::fromConfig(const FastJsonObject& config,

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/task/consistency/strategy/mds/text_memo.h"
+#include "base/task/consistency/strategy/text_memo.h"
 #include "base/util/domain/ordered_name_set.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"

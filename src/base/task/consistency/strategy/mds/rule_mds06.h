@@ -10,7 +10,7 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/mds/text_memo.h"
+#include "base/task/consistency/strategy/text_memo.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::mds {

@@ -256,9 +256,7 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
                 source.assign(
                     objects.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from));
                 asciiLowerInPlace(source);
-                if (!sources.contains(source)) {
-                    sources.insert(source);
-                }
+                sources.insert(source);
             }
         }
         index.syncSources.assign(sources.begin(), sources.end());

@@ -13,9 +13,9 @@
 #include "base/common/users/user.h"
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/strategy/default_check.h"
-#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/task/consistency/strategy/page_lookup.h"
 #include "base/task/consistency/strategy/shared/tree_rule_util.h"
+#include "base/task/consistency/strategy/text_memo.h"
 #include "base/util/domain/directed_graph.h"
 #include "base/util/domain/sql_context.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/common/users/user.h"
-#include "base/task/consistency/strategy/mds/text_memo.h"
 #include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/text_memo.h"
 #include "base/util/domain/directed_graph.h"
 
 namespace base::task::consistency::strategy::mds {

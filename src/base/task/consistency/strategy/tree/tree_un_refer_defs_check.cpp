@@ -31,10 +31,6 @@ using shared::UnReferDefsCheck;
 
 namespace {
 
-// Bounds of the parsed interface rows a rule object keeps: texts up to this long, this many of them.
-constexpr std::size_t MEMO_TEXT_MAX = 1024;
-constexpr std::size_t MEMO_ENTRIES_MAX = 16384;
-
 // The names whose searched reference is not among the collected ones.
 OrderedNameSet namesNotIn(const OrderedNameSet& names, const std::string& prefix, const OrderedNameSet& collected) {
     OrderedNameSet out;
@@ -188,7 +184,7 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
             if (found.error) {
                 std::rethrow_exception(found.error);
             }
-            for (const std::string& reference : found.references) {
+            for (const std::string& reference : found.value) {
                 out.collected.insert(reference);
             }
         }
@@ -218,16 +214,9 @@ OrderedNameSet TreeUnReferDefsCheck::checkIntfRefer(const OrderedNameSet& names,
 const TreeUnReferDefsCheck::RowReferences& TreeUnReferDefsCheck::rowReferences(bool methods,
                                                                                const std::string& dataValue) const {
     std::string key;
-    const bool kept = dataValue.size() <= MEMO_TEXT_MAX;
-    if (kept) {
-        key.reserve(dataValue.size() + 1);
-        key.append(1, methods ? 'm' : 'p').append(dataValue);
-        if (const auto known = rowReferences_.find(key); known != rowReferences_.end()) {
-            return known->second;
-        }
-    }
-    RowReferences read;
-    try {
+    key.reserve(dataValue.size() + 1);
+    key.append(1, methods ? 'm' : 'p').append(dataValue);
+    return rowReferences_.get(key, [this, methods, &dataValue](const std::string& /*kindAndText*/) {
         OrderedNameSet references;
         const FastJsonObject value(dataValue);
         if (methods) {
@@ -235,18 +224,8 @@ const TreeUnReferDefsCheck::RowReferences& TreeUnReferDefsCheck::rowReferences(b
         } else {
             parseIntfBaseType(value, references);
         }
-        read.references = references.names();
-    } catch (...) {
-        read.error = std::current_exception();
-    }
-    if (!kept) {
-        uncached_ = std::move(read);
-        return uncached_;
-    }
-    if (rowReferences_.size() >= MEMO_ENTRIES_MAX) {
-        rowReferences_.clear();
-    }
-    return rowReferences_.emplace(std::move(key), std::move(read)).first->second;
+        return references.names();
+    });
 }
 
 void TreeUnReferDefsCheck::preparePage(CheckContext& /*context*/,

@@ -17,6 +17,7 @@
 #include "base/dao/base_dao.h"
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/strategy/shared/un_refer_defs_check.h"
+#include "base/task/consistency/strategy/text_memo.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::task::consistency::strategy::tree {
@@ -78,13 +79,10 @@ class TreeUnReferDefsCheck : public shared::UnReferDefsCheck {
     // The references of one interface row (its kind: methods or not, and its text), or why they could not be
     // read. Member definitions repeat across a run's files: each distinct short text is parsed once per rule
     // object, which answers exactly what parsing it again would.
-    struct RowReferences {
-        std::vector<std::string> references;
-        std::exception_ptr error;
-    };
+    using RowReferences = TextMemo<std::vector<std::string>>::Outcome;
     const RowReferences& rowReferences(bool methods, const std::string& dataValue) const;
-    mutable std::unordered_map<std::string, RowReferences> rowReferences_;
-    mutable RowReferences uncached_;
+    // Keyed by the kind's letter and the text: texts up to 1,024 bytes, 16,384 of them.
+    mutable TextMemo<std::vector<std::string>> rowReferences_{1025, 16384};
 
     // What one file's interfaces reference ("none": the read failed or found no row), or why reading failed.
     struct FileReferences {

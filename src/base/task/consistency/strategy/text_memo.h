@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace base::task::consistency::strategy::mds {
+namespace base::task::consistency::strategy {
 
 template <class Value>
 class TextMemo {
@@ -66,4 +66,4 @@ class TextMemo {
     Outcome uncached_;
 };
 
-}  // namespace base::task::consistency::strategy::mds
+}  // namespace base::task::consistency::strategy

@@ -1,6 +1,6 @@
 // The memo of what reading a text gave: each kept text is read once, a failure is kept as the very exception,
 // and long texts or a full memo never answer from a stale entry.
-#include "base/task/consistency/strategy/mds/text_memo.h"
+#include "base/task/consistency/strategy/text_memo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using base::task::consistency::strategy::mds::TextMemo;
+using base::task::consistency::strategy::TextMemo;
 
 struct MemoCase {
     const char* name;
