@@ -38,6 +38,15 @@ bool isLoopbackName(std::string_view host) {
     return std::find(LOOPBACK_NAMES.begin(), LOOPBACK_NAMES.end(), host) != LOOPBACK_NAMES.end();
 }
 
+// A list entry as an origin a UI can be served from. "null" is the opaque origin that sandboxed frames and
+// data: pages of any site send: listing it would let every such page in.
+std::optional<std::string> listableOrigin(std::string_view entry) {
+    if (entry == "null") {
+        return std::nullopt;
+    }
+    return RequestGuard::normalOrigin(entry);
+}
+
 struct Origin {
     std::string scheme;
     std::string host;
@@ -146,7 +155,7 @@ std::string RequestGuard::quotedValues(const httplib::Request& req, const std::s
 
 RequestGuard::RequestGuard(const std::set<std::string>& allowedOrigins) {
     for (const std::string& entry : allowedOrigins) {
-        if (auto origin = normalOrigin(entry)) {
+        if (auto origin = listableOrigin(entry)) {
             allowedOrigins_.insert(std::move(*origin));
         }
     }
@@ -155,7 +164,7 @@ RequestGuard::RequestGuard(const std::set<std::string>& allowedOrigins) {
 std::vector<std::string> RequestGuard::invalidEntries(std::string_view list) {
     std::vector<std::string> invalid;
     for (std::string& item : splitList(list)) {
-        if (!normalOrigin(item)) {
+        if (!listableOrigin(item)) {
             invalid.push_back(std::move(item));
         }
     }

@@ -15,7 +15,7 @@ namespace server {
 class RequestGuard {
   public:
     // `allowedOrigins`: further origins accepted besides the loopback ones, compared as origins are
-    // (normalOrigin); "null" is accepted only when listed. An entry that is no origin is dropped.
+    // (normalOrigin). An entry that is no origin, "null" among them, is dropped.
     explicit RequestGuard(const std::set<std::string>& allowedOrigins = {});
 
     // The origins of the comma-separated KESTREL_ALLOWED_ORIGINS (blank entries dropped); an entry
@@ -49,7 +49,7 @@ class RequestGuard {
 
     bool isAllowedOrigin(std::string_view origin) const;
 
-    // The entries of a comma-separated origin list that are no origin, as written.
+    // The entries of a comma-separated origin list that are no origin ("null" too), as written.
     static std::vector<std::string> invalidEntries(std::string_view list);
 
   private:

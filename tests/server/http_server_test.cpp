@@ -170,7 +170,7 @@ class ServerEntry : public ::testing::Test {
         options.env = {
             {"KESTREL_ALLOWED_ORIGINS",
              "http://ui.example.com:8443, http://other.example, HTTP://UI3.Example:80, https://ui4.example/, "
-             "ui5.example, http://ui6.example/app"}};
+             "ui5.example, http://ui6.example/app, null"}};
         server_ = new ServerProcess(options);
     }
     static void TearDownTestSuite() {
@@ -221,7 +221,7 @@ TEST_F(ServerEntry, GuardTable) {
          {{"Origin", "http://evil.example.com"}},
          403,
          "Forbidden: the Origin 'http://evil.example.com' is not allowed"},
-        {"null origin not listed", {{"Origin", "null"}}, 403, "Forbidden: the Origin 'null' is not allowed"},
+        {"null origin, listed but no origin", {{"Origin", "null"}}, 403, "Forbidden: the Origin 'null' is not allowed"},
         {"listed origin", {{"Origin", "http://ui.example.com:8443"}}, 200, ""},
         {"listed origin, other port",
          {{"Origin", "http://ui.example.com:8444"}},
@@ -292,13 +292,23 @@ TEST_F(ServerEntry, RefusedValueIsShownEscaped) {
 TEST_F(ServerEntry, AllowedOriginThatIsNoOriginIsLogged) {
     ASSERT_TRUE(server_->listening());
     const std::string log = test::readFile(server_->debugLog());
-    for (const std::string entry : {"ui5.example", "http://ui6.example/app"}) {
+    // "null" is what sandboxed frames and data: pages of any site send: no UI is served from it.
+    for (const std::string entry : {"ui5.example", "http://ui6.example/app", "null"}) {
         EXPECT_NE(log.find("KESTREL_ALLOWED_ORIGINS: '" + entry + "' is no origin"), std::string::npos) << entry;
     }
     EXPECT_EQ(log.find("KESTREL_ALLOWED_ORIGINS: 'http://ui.example.com:8443'"), std::string::npos);
     EXPECT_EQ(log.find("KESTREL_ALLOWED_ORIGINS: 'HTTP://UI3.Example:80'"), std::string::npos);
     auto client = server_->client();
     EXPECT_EQ(toAnswer(client->Get("/toolyard/workspace", {{"Origin", "http://ui6.example"}})).status, 403);
+    const httplib::Result opaque = client->Get("/toolyard/workspace", {{"Origin", "null"}});
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(opaque->status, 403) << opaque->body;
+    EXPECT_FALSE(opaque->has_header("Access-Control-Allow-Origin"));
+    const httplib::Result preflight = client->Options("/toolyard/workspace/set-default",
+                                                      {{"Origin", "null"}, {"Access-Control-Request-Method", "POST"}});
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 403) << preflight->body;
+    EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
 }
 
 // Heads whose length or target two readers could take differently (RFC 9112) are answered 400 at
