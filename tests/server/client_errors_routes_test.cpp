@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,60 @@ TEST_F(ClientErrorsRoutes, PathsThroughALinkAreRefusedNamingTheLink) {
     EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "Component" / "New.dds"));
     EXPECT_FALSE(fs::exists(outside_.path() / "vendor" / "Norvane" / "X"));
     EXPECT_EQ(before, "");
+}
+
+// A delete that would delete nothing is refused naming what it named, never answered success: a folder
+// named from the wrong place (the DDS folders are named below "vendor", so "vendor/..." names
+// vendor/vendor/...), a folder that is not there or is a file, an app name that can name no app, a link in
+// an app's place. Nothing is deleted, here or outside.
+TEST_F(ClientErrorsRoutes, DeletesOfNothingAreRefusedNamingIt) {
+    openProduct({"sensor_app", "vpd", "mdb_interface", "rackmount"});
+    fs::create_directories(outside_.path() / "Lib" / "Chip");
+    std::ofstream(outside_.path() / "Lib" / "Chip" / "Kept.dds") << "{}";
+    fs::create_directory_symlink(outside_.path() / "Lib", workspace() / "vpd" / "vendor" / "Norvane" / "LinkDir");
+    fs::create_directories(outside_.path() / "app" / "mds");
+    fs::copy_file(workspace() / "sensor_app" / "mds" / "service.json",
+                  outside_.path() / "app" / "mds" / "service.json");
+    fs::create_directory_symlink(outside_.path() / "app", workspace() / "linked_app");
+    const std::string dds = "/toolyard-tool/dds/delete";
+    const std::string mds = "/toolyard-tool/mds/delete";
+    expectAll({
+        {"POST", dds, R"({"directory":"vendor/Norvane/LinkDir/"})",
+         "Directory 'vendor/Norvane/LinkDir/' does not exist"},
+        {"POST", dds, R"({"directory":"Norvane/LinkDir/"})", "Path 'vpd/vendor/Norvane/LinkDir' is a symbolic link"},
+        {"POST", dds, R"({"directory":"Norvane/NoSuch"})", "Directory 'Norvane/NoSuch' does not exist"},
+        {"POST", dds, R"({"directory":"Norvane/Component/SensorBoard.dds"})",
+         "Directory 'Norvane/Component/SensorBoard.dds' does not exist"},
+        // The folder is checked before any id goes.
+        {"POST", dds, nlohmann::json{{"ids", {DDS_ID}}, {"directory", "Norvane/NoSuch/"}}.dump(),
+         "Directory 'Norvane/NoSuch/' does not exist"},
+        {"POST", "/toolyard-tool/csr/delete", R"({"directory":"vpd/none"})", "Directory 'vpd/none' does not exist"},
+        {"POST", "/toolyard-tool/resource/mdb/delete", R"({"directory":"bmc/none","type":"Path"})",
+         "Directory 'bmc/none' does not exist"},
+        {"POST", "/toolyard-tool/mapping/delete", R"({"directory":"tarvget/none","type":"cli"})",
+         "Directory 'tarvget/none' does not exist"},
+        {"POST", mds, R"({"ids":[".."]})", "仓库名称'..'格式错误"},
+        {"POST", mds, R"({"ids":["sensor_app","../../x"]})", "仓库名称'../../x'格式错误"},
+        {"POST", mds, R"({"ids":["."]})", "仓库名称'.'格式错误"},
+        {"POST", mds, R"({"ids":[""]})", "仓库名称''格式错误"},
+        {"POST", mds, R"({"ids":["sensor_app","linked_app"]})", "Path 'linked_app' is a symbolic link"},
+    });
+    EXPECT_TRUE(fs::exists(workspace() / "sensor_app" / "mds" / "service.json"));
+    EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
+    EXPECT_TRUE(fs::is_symlink(workspace() / "vpd" / "vendor" / "Norvane" / "LinkDir"));
+    EXPECT_TRUE(fs::exists(outside_.path() / "Lib" / "Chip" / "Kept.dds"));
+    EXPECT_TRUE(fs::is_symlink(workspace() / "linked_app"));
+    EXPECT_TRUE(fs::exists(outside_.path() / "app" / "mds" / "service.json"));
+    for (const std::string repo : {"sensor_app", "vpd", "mdb_interface", "rackmount"}) {
+        // The link is the only change of vpd.
+        const std::string status = git(workspace() / repo, {"status", "--porcelain"}).second;
+        EXPECT_EQ(status, repo == "vpd" ? "?? vendor/Norvane/LinkDir\n" : "") << repo;
+    }
+    // A folder that is there still goes, and an app already gone is still no refusal.
+    EXPECT_EQ(call("POST", dds, R"({"directory":"Norvane/Component/"})").status, 200);
+    EXPECT_FALSE(fs::exists(workspace() / "vpd" / "vendor" / "Norvane" / "Component"));
+    EXPECT_EQ(call("POST", mds, R"({"ids":["sensor_app","nosuch"]})").status, 200);
+    EXPECT_FALSE(fs::exists(workspace() / "sensor_app"));
 }
 
 // Keys a model reads deep in a body, and items of a list, are named by their path; nothing is written.

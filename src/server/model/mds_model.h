@@ -27,14 +27,15 @@ class MdsModel {
     std::string updateMds() const;
     std::vector<std::string> getAppNames(const std::string& includeStr) const;
 
+    // Refuses (400 REPO_INVALID_NAME) names that are no single plain folder name, before anything is
+    // created or deleted.
+    static void checkAppName(const std::string& name);
+
   private:
     std::filesystem::path createAppDir(const std::string& appName) const;
     static void saveMds(const base::util::json::FastJsonObject& config, const std::filesystem::path& appDir);
     static base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
                                                           const std::filesystem::path& appDir);
-    // Refuses names that are no single plain folder name, before anything is created.
-    static void checkAppName(const std::string& name);
-
     const httplib::Request& request_;
 };
 

@@ -567,7 +567,8 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
     std::vector<Target> targets;
 
     if (reqBody.hasKey("directory")) {
-        std::string value = reqBody.getString("directory");
+        const std::string given = reqBody.getString("directory");
+        std::string value = given;
         if (value.ends_with('/')) {
             value.pop_back();
         }
@@ -580,7 +581,12 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
                 throw http::BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
             }
             repo.genre->validateRelPath(folder);
-            targets.push_back({repo.path, FileOperate::pathJoin({repo.path, folder}), value + "/", true});
+            std::string dirPath = FileOperate::pathJoin({repo.path, folder});
+            // Deleting nothing is no success: the folder may be named from the wrong place.
+            if (!isDirectoryNoFollow(dirPath)) {
+                throw http::BadRequestException("Directory '1%' does not exist", {given});
+            }
+            targets.push_back({repo.path, std::move(dirPath), value + "/", true});
         }
     }
     if (reqBody.hasKey("ids")) {

@@ -170,6 +170,8 @@ class RepoManager {
     void renameFolder(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: optional "directory" (folder in id form; MDB and mapping also read "type") and optional "ids".
     // Answers the deleted entries: the folder with a trailing "/" first, then the ids in request order.
+    // A folder that does not exist is refused (400 "Directory '<directory>' does not exist"), as is a path
+    // through a symbolic link; an id whose file is already gone is deleted as it is.
     std::vector<std::string> deleteFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
 
   protected:

@@ -128,6 +128,16 @@ void MdsServiceImpl::deleteApps(HttpContext& context) {
     const std::vector<std::string> names = body.getStringItems("ids");
     const base::common::users::RepoPathMap repos =
         base::common::users::SessionController::getUserRepoPaths(context.request);
+    const std::string workspace = base::common::users::SessionController::getUserWorkspacePath(context.request);
+    for (const std::string& name : names) {
+        if (repos.count(name) > 0) {
+            continue;
+        }
+        // A name that can name no app ("..", "a/b"), or a link the workspace holds under it, would be
+        // skipped as an app already gone: the answer would say success for nothing done.
+        MdsModel::checkAppName(name);
+        (void)base::util::files::FileOperate::pathJoin({workspace, name});
+    }
     for (const std::string& name : names) {
         const auto it = repos.find(name);
         if (it == repos.end()) {
