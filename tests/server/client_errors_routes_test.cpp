@@ -159,6 +159,52 @@ TEST_F(ClientErrorsRoutes, PathsThroughALinkAreRefusedNamingTheLink) {
     EXPECT_EQ(before, "");
 }
 
+// A request value that a message echoes is shown up to 256 characters, then its length in bytes; whatever
+// text puts a long value in a message, no answer's message and no log line (file or standard output) is
+// longer than 64 KiB. A name of a few MB stands for one of 60 MiB.
+TEST_F(ClientErrorsRoutes, LongValuesAreEchoedCut) {
+    openProduct({"sensor_app"});
+    const std::string before = test::readFile(server_->debugLog());
+    std::string value = "ab";
+    for (int i = 0; i < 700000; ++i) {
+        value += "名";  // three bytes: the cuts must fall between characters
+    }
+    std::string shown = "ab";
+    for (int i = 0; i < 254; ++i) {
+        shown += "名";
+    }
+    shown += "… (" + std::to_string(value.size()) + " bytes)";
+    const Answer named = call("POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", value}}.dump());
+    EXPECT_EQ(named.status, 400);
+    EXPECT_EQ(named.msg(), "工作空间名称'" + shown + "'不符合规范");
+
+    // Put in a message by concatenation: the whole message is cut at 64 KiB.
+    const Answer component = call("POST", "/toolyard-tool/mds/revoke", nlohmann::json{{value, {"model"}}}.dump());
+    EXPECT_EQ(component.status, 400);
+    const std::string msg = component.msg();
+    const std::string full = "Component '" + value + "' not found";
+    const std::string marker = "… (" + std::to_string(full.size()) + " bytes)";
+    ASSERT_TRUE(msg.ends_with(marker)) << msg.size();
+    EXPECT_LE(msg.size(), 65536 + marker.size());
+    EXPECT_GT(msg.size(), 65536 + marker.size() - 3);
+    EXPECT_TRUE(full.starts_with(msg.substr(0, msg.size() - marker.size())));
+    EXPECT_LT(component.body.size(), 70000u);
+
+    // The log keeps what it held, and holds the cut messages; standard output gets no longer line.
+    const std::string log = test::readFile(server_->debugLog());
+    ASSERT_TRUE(log.starts_with(before));
+    EXPECT_NE(log.find("工作空间名称'" + shown + "'不符合规范\n"), std::string::npos);
+    for (const std::string& text : {log, server_->out()}) {
+        std::size_t longest = 0;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            longest = std::max(longest, end + 1 - from);
+            from = end + 1;
+        }
+        EXPECT_LE(longest, 65536u);
+    }
+}
+
 // A delete that would delete nothing is refused naming what it named, never answered success: a folder
 // named from the wrong place (the DDS folders are named below "vendor", so "vendor/..." names
 // vendor/vendor/...), a folder that is not there or is a file, an app name that can name no app, a link in

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using server::HttpServer;
 using server::RequestGuard;
 using test::TempDir;
@@ -682,6 +684,36 @@ TEST(ServerStart, ListeningIsPrintedOnceAtEveryLogLevel) {
         EXPECT_LT(out.find("BMC Kestrel started.\n"), out.find(line)) << out;
         EXPECT_EQ(test::readFile(server.debugLog()).find(line) != std::string::npos, c.logged);
     }
+}
+
+// A debug log over its limit that ends in one line longer than the kept third (a request value an older
+// program logged whole) keeps its other lines at the first trim: 32,044 lines were cut to 1.
+TEST(ServerStart, DebugLogEndingInAHugeLineKeepsItsLines) {
+    const TempDir home;
+    const fs::path logDir = home.path() / "bmc_kestrel" / "var" / "log";
+    fs::create_directories(logDir);
+    const auto entry = [](int i) { return "[2026-01-01T00:00:00Z] [INFO] [old] [1] entry " + std::to_string(i); };
+    {
+        std::ofstream log(logDir / "debug.log", std::ios::binary);
+        for (int i = 0; i < 32044; ++i) {
+            log << entry(i) << '\n';
+        }
+        const std::string piece(1 << 20, 'v');
+        for (int i = 0; i < 50; ++i) {
+            log << piece;  // 50 MiB on one line: with the lines above, past the 50 MiB limit
+        }
+        log << '\n';
+    }
+    ServerOptions options;
+    options.home = home.path();
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const std::string log = test::readFile(server.debugLog());
+    EXPECT_LT(log.size(), 4u << 20);
+    EXPECT_TRUE(log.starts_with(entry(0) + "\n")) << log.substr(0, 200);
+    EXPECT_NE(log.find(entry(32043) + "\n" + std::string(1000, 'v')), std::string::npos);
+    EXPECT_NE(log.find("v… (52428800 bytes)\n"), std::string::npos);
+    EXPECT_NE(log.find("Listening on 127.0.0.1:" + std::to_string(server.port())), std::string::npos);
 }
 
 TEST(ServerStart, PortsConfReadFromStartDirectory) {

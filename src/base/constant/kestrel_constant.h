@@ -8,6 +8,7 @@
 // pick up that checkout's rules or helper scripts. Only ports.conf is looked up in the start
 // (current) directory.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,13 @@ inline constexpr std::int64_t DEBUG_LOG_MAX_FILE_SIZE = 1024 * 1024 * 50;
 inline constexpr std::int64_t EXTEND_RULES_LOG_MAX_FILE_SIZE = 1024 * 1024 * 50;
 inline constexpr std::uint32_t LOG_FILE_MODE = 0640;
 inline constexpr float LOG_FILE_KEEP_RATE = 0.33F;
+// A log line is never longer, its line feed included: a longer message is cut, its length said, and a trim
+// counts a longer line (an older program's) as cut.
+inline constexpr std::int64_t LOG_LINE_MAX_BYTES = 64 * 1024;
+// A request value filled into a message (a name, a path) is shown up to this many characters, then
+// "… (<n> bytes)"; and no answer's "msg" is longer than ANSWER_MESSAGE_MAX_BYTES.
+inline constexpr std::size_t ECHO_VALUE_MAX_CHARS = 256;
+inline constexpr std::size_t ANSWER_MESSAGE_MAX_BYTES = 64 * 1024;
 inline constexpr std::int64_t OEM_FILE_MAX_SIZE = 4 * 1024;  // larger files are refused
 // No file is read whole above this size (a model or configuration file is far smaller).
 inline constexpr std::int64_t READ_FILE_MAX_SIZE = 64 * 1024 * 1024;

@@ -15,6 +15,7 @@
 #include <typeinfo>
 
 #include "base/constant/kestrel_constant.h"
+#include "base/util/utf8.h"
 
 namespace base::util {
 
@@ -310,6 +311,30 @@ std::string escapeControlCharacters(std::string_view input) {
         }
     }
     return out;
+}
+
+std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars, std::size_t maxBytes) {
+    std::size_t end = 0;
+    for (std::size_t chars = 0; chars < maxChars && end < text.size(); ++chars) {
+        const std::size_t length = std::max<std::size_t>(utf8SequenceLength(text, end), 1);
+        if (length > maxBytes - end) {
+            break;
+        }
+        end += length;
+    }
+    return end;
+}
+
+std::string cutMarker(std::size_t fullSize) {
+    return "… (" + std::to_string(fullSize) + " bytes)";
+}
+
+std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t maxBytes) {
+    const std::size_t keep = utf8PrefixLength(text, maxChars, maxBytes);
+    if (keep == text.size()) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, keep)) + cutMarker(text.size());
 }
 
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue) {

@@ -111,6 +111,18 @@ std::string escapeQuotes(std::string_view input);
 // name shown in a message can neither end it early (NUL) nor break its line.
 std::string escapeControlCharacters(std::string_view input);
 
+// Length in bytes of the longest start of `text` made of whole characters, at most `maxChars` of them in at
+// most `maxBytes` bytes. A byte that starts no valid UTF-8 sequence counts as one character.
+std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars,
+                             std::size_t maxBytes = std::string_view::npos);
+// What stands for the cut rest of a text of `fullSize` bytes: "… (<fullSize> bytes)"; at most
+// CUT_MARKER_MAX_BYTES long.
+std::string cutMarker(std::size_t fullSize);
+inline constexpr std::size_t CUT_MARKER_MAX_BYTES = 32;
+// `text` itself when it has at most `maxChars` characters and `maxBytes` bytes; else its start as
+// utf8PrefixLength gives it, then cutMarker of its full length: how a long value is shown in a message.
+std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t maxBytes = std::string_view::npos);
+
 // The integer that `arg` spells (as StringToInt64 reads it), else `defaultValue`.
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue = 0);
 

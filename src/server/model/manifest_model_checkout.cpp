@@ -24,6 +24,7 @@ namespace server::model {
 
 namespace fs = std::filesystem;
 using base::common::http::BadRequestException;
+using base::common::http::FilledTexts;
 using base::constant::MessagesCh;
 using base::util::KestrelResult;
 using base::util::json::FastJsonObject;
@@ -126,7 +127,8 @@ void ManifestModel::changeManifestBranch(const std::string& branchName, bool for
                                                            : std::vector<std::string>{"checkout", branchName});
     if (!checkout.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
-                                  {base::util::logging::redactUrlCredentials(checkout.err)});
+                                  {base::util::logging::redactUrlCredentials(checkout.err)},
+                                  FilledTexts::PROGRAM_TEXTS);
     }
     ManifestStatus::update([](ManifestStatusData& d) { d.branchChanged = true; });
     updateManifestData(folder, branchName, updateData);
@@ -141,7 +143,7 @@ void ManifestModel::updateManifestData(const std::string& folder, const std::str
     if (!pull.success) {
         base::util::git::gitMergeAbort(folder);
         throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::logging::redactUrlCredentials(pull.text)});
+                                  {base::util::logging::redactUrlCredentials(pull.text)}, FilledTexts::PROGRAM_TEXTS);
     }
     OPERATION_LOG_INFO("update manifest " + folder + ":" + branch + " success");
 }
@@ -268,7 +270,7 @@ void ManifestModel::pushManifestData(const std::string& branch, bool reset) cons
         base::util::git::gitResetHard(folder, base::util::git::GitRemote("origin", "", branch));
     if (!done.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-                                  {base::util::logging::redactUrlCredentials(done.text)});
+                                  {base::util::logging::redactUrlCredentials(done.text)}, FilledTexts::PROGRAM_TEXTS);
     }
     OPERATION_LOG_INFO("reset manifest " + folder + ":" + branch + " to origin/" + branch + " success");
 }

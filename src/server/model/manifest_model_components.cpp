@@ -29,6 +29,7 @@ namespace server::model {
 
 namespace fs = std::filesystem;
 using base::common::http::BadRequestException;
+using base::common::http::FilledTexts;
 using base::constant::MessagesCh;
 using base::util::files::FileOperate;
 using base::util::json::FastJsonObject;
@@ -171,7 +172,8 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
         base::util::git::gitchangeBranch(folder, remoteBranch, false, PERSON_REMOTE);
     if (!changed.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
-                                  {base::util::logging::redactUrlCredentials(changed.text)});
+                                  {base::util::logging::redactUrlCredentials(changed.text)},
+                                  FilledTexts::PROGRAM_TEXTS);
     }
     base::util::KestrelResult<std::string> written{true, ""};
     if (!hasRow) {

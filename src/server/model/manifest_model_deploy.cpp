@@ -23,6 +23,7 @@ namespace server::model {
 
 namespace fs = std::filesystem;
 using base::common::http::BadRequestException;
+using base::common::http::FilledTexts;
 using base::constant::MessagesCh;
 using base::util::json::FastJsonObject;
 
@@ -254,7 +255,8 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
         DEBUG_LOG_ERROR(base::util::logging::redactUrlCredentials(fetch.err));
         throw BadRequestException(
             std::string(MessagesCh::MANIFEST_PULL_DATA_ERROR),
-            {base::util::logging::redactUrlCredentials(base::util::process::getPlinthError(fetch.err))});
+            {base::util::logging::redactUrlCredentials(base::util::process::getPlinthError(fetch.err))},
+            FilledTexts::PROGRAM_TEXTS);
     }
     OPERATION_LOG_INFO("pull repo code for " + product + " to " + workspace + " success");
 }

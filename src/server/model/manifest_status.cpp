@@ -250,7 +250,8 @@ FastJsonObject ManifestStatus::parseManifestYml(const fs::path& file) {
         return base::util::process::yamlToJsonObject(file);
     } catch (const std::exception& e) {
         throw base::common::http::InternalErrorException(
-            std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR), {e.what()});
+            std::string(base::constant::MessagesCh::MANIFEST_YAML_PARSE_ERROR), {e.what()},
+            base::common::http::FilledTexts::PROGRAM_TEXTS);
     }
 }
 

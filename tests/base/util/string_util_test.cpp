@@ -218,6 +218,29 @@ TEST(StringUtilTest, SmallHelpers) {
     EXPECT_THROW(roundUpDataSize(std::numeric_limits<std::int64_t>::max()), std::overflow_error);
 }
 
+// Long values are shown by their start in whole characters, then their full length in bytes.
+TEST(StringUtilTest, CutLongTextKeepsWholeCharacters) {
+    const std::size_t all = std::string_view::npos;
+    const struct {
+        std::string text;
+        std::size_t maxChars;
+        std::size_t maxBytes;
+        std::string shown;
+    } cases[] = {
+        {"abc", 3, all, "abc"},
+        {"abcd", 3, all, "abc… (4 bytes)"},
+        {"名字名字", 3, all, "名字名… (12 bytes)"},
+        {"名字名字", all, 8, "名字… (12 bytes)"},         // the third character would end at byte 9
+        {"a\xff\xfe名", 3, all, "a\xff\xfe… (6 bytes)"},  // a byte that starts nothing is one character
+        {"名", 0, all, "… (3 bytes)"},
+        {"", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cutLongText(c.text, c.maxChars, c.maxBytes), c.shown) << c.text;
+    }
+    EXPECT_LE(cutMarker(std::numeric_limits<std::size_t>::max()).size(), CUT_MARKER_MAX_BYTES);
+}
+
 TEST(StringUtilTest, RandomStringUsesLettersAndDigitsOnly) {
     EXPECT_EQ(getRandomString(0), "");
     const std::string s = getRandomString(4000);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/string_util.h"
 
@@ -26,12 +27,14 @@ std::string withoutNul(const std::string& message) {
     return out;
 }
 
-// The values filled into a message are shown with their control characters escaped.
-std::vector<std::string> shown(const std::vector<std::string>& args) {
+// The texts filled into a message are shown with their control characters escaped, a long request value
+// cut: a name of 60 MiB would make a 60 MiB answer and log line.
+std::vector<std::string> shown(const std::vector<std::string>& args, FilledTexts filled) {
     std::vector<std::string> out;
     out.reserve(args.size());
     for (const std::string& arg : args) {
-        out.push_back(util::escapeControlCharacters(arg));
+        out.push_back(util::escapeControlCharacters(
+            filled == FilledTexts::REQUEST_VALUES ? util::cutLongText(arg, constant::ECHO_VALUE_MAX_CHARS) : arg));
     }
     return out;
 }
@@ -55,15 +58,17 @@ std::uint16_t RequestException::narrowCode(std::int64_t code) {
 BadRequestException::BadRequestException(const std::string& message)
     : RequestException(message, static_cast<std::uint16_t>(400)) {}
 
-BadRequestException::BadRequestException(const std::string& message, const std::vector<std::string>& args)
-    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args)),
+BadRequestException::BadRequestException(const std::string& message, const std::vector<std::string>& args,
+                                         FilledTexts filled)
+    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args, filled)),
                        static_cast<std::uint16_t>(400)) {}
 
 InternalErrorException::InternalErrorException(const std::string& message)
     : RequestException(message, static_cast<std::uint16_t>(500)) {}
 
-InternalErrorException::InternalErrorException(const std::string& message, const std::vector<std::string>& args)
-    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args)),
+InternalErrorException::InternalErrorException(const std::string& message, const std::vector<std::string>& args,
+                                               FilledTexts filled)
+    : RequestException(util::domain::MessageBuilder::formatMessage(message, shown(args, filled)),
                        static_cast<std::uint16_t>(500)) {}
 
 void throwRequestException(const util::UtilError& error) {

@@ -33,13 +33,19 @@ class RequestException : public std::runtime_error {
     static std::uint16_t narrowCode(std::int64_t code);
 };
 
+// Whose texts fill the placeholders of a message. Values of the request (a name, a path, an id) are shown
+// by their first ECHO_VALUE_MAX_CHARS characters and "… (<n> bytes)" when longer; the program's own texts
+// (an outside command's output) whole. Control characters are escaped in both.
+enum class FilledTexts { REQUEST_VALUES, PROGRAM_TEXTS };
+
 // Code 400, data "".
 class BadRequestException : public RequestException {
   public:
     explicit BadRequestException(const std::string& message);
     // The message is `message` with its placeholders "1%", "2%", ... filled from `args`; a template
     // lacking one fails in the message builder with a plain (non-request) failure.
-    BadRequestException(const std::string& message, const std::vector<std::string>& args);
+    BadRequestException(const std::string& message, const std::vector<std::string>& args,
+                        FilledTexts filled = FilledTexts::REQUEST_VALUES);
     const char* className() const override { return "BadRequestException"; }
 };
 
@@ -47,7 +53,8 @@ class BadRequestException : public RequestException {
 class InternalErrorException : public RequestException {
   public:
     explicit InternalErrorException(const std::string& message);
-    InternalErrorException(const std::string& message, const std::vector<std::string>& args);
+    InternalErrorException(const std::string& message, const std::vector<std::string>& args,
+                           FilledTexts filled = FilledTexts::REQUEST_VALUES);
     const char* className() const override { return "InternalErrorException"; }
 };
 

@@ -7,8 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/json/json_writer.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace base::common::http {
 
@@ -139,7 +141,13 @@ void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::
     std::string body = "{\"code\":";
     util::json::appendCompactJson(body, util::json::JsonValue(code), 1);
     body += ",\"msg\":";
-    util::json::appendCompactJsonString(body, msg);
+    // Whatever text put a huge value in a message, the answer does not carry it whole.
+    if (msg.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
+        util::json::appendCompactJsonString(
+            body, util::cutLongText(msg, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
+    } else {
+        util::json::appendCompactJsonString(body, msg);
+    }
     body += ",\"data\":";
     appendData(body);
     body.push_back('}');

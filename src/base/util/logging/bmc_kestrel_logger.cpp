@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -137,6 +139,149 @@ std::string escapeLineBreaks(std::string text) {
         }
     }
     return out;
+}
+
+constexpr std::size_t LOG_LINE_MAX = static_cast<std::size_t>(constant::LOG_LINE_MAX_BYTES);
+
+// Appends `msg` to the line begun in `line` so that, with its line feed, the line holds at most LOG_LINE_MAX
+// bytes: a longer message keeps its start and says its length. A message as long as a request body
+// would otherwise fill the log by itself, and a trim would then keep no other line.
+void appendMessage(std::string& line, std::string_view msg) {
+    // Credentials first: a cut could leave a URL's user part without the "@" that marks it.
+    const std::string redacted = redactUrlCredentials(msg);
+    // Escaping only lengthens a text, so no more than LOG_LINE_MAX bytes of it can be kept.
+    const bool whole = redacted.size() <= LOG_LINE_MAX;
+    const std::string safe = escapeLineBreaks(whole ? redacted : redacted.substr(0, LOG_LINE_MAX));
+    const std::size_t room = LOG_LINE_MAX - 1 > line.size() ? LOG_LINE_MAX - 1 - line.size() : 0;
+    if (whole && safe.size() <= room) {
+        line.append(safe);
+        return;
+    }
+    const std::size_t keep = room > CUT_MARKER_MAX_BYTES ? room - CUT_MARKER_MAX_BYTES : 0;
+    line.append(safe, 0, utf8PrefixLength(safe, std::string_view::npos, keep)).append(cutMarker(msg.size()));
+}
+
+// Reads a file backwards in blocks: where the line feeds are, from its end towards its start.
+class BackwardReader {
+  public:
+    BackwardReader(int fd, const std::string& path) : fd_(fd), path_(path) {}
+
+    // The offset of the last line feed before `end`, or -1 when there is none.
+    std::int64_t lastLineFeedBefore(std::int64_t end) {
+        while (end > 0) {
+            if (end <= from_ || end > from_ + size_) {
+                from_ = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(sizeof block_));
+                const ssize_t n =
+                    preadFull(fd_, block_, static_cast<std::size_t>(end - from_), static_cast<off_t>(from_));
+                if (n < 0) {
+                    throwErrno("cannot read log backup", path_);
+                }
+                size_ = n;
+                if (n < end - from_) {
+                    end = from_ + n;  // the file shrank: what is not there holds no line feed
+                    continue;
+                }
+            }
+            const void* found = ::memrchr(block_, '\n', static_cast<std::size_t>(end - from_));
+            if (found != nullptr) {
+                return from_ + (static_cast<const char*>(found) - block_);
+            }
+            end = from_;
+        }
+        return -1;
+    }
+
+  private:
+    int fd_;
+    const std::string& path_;
+    char block_[constant::BUFF_TEMP_LEN];
+    std::int64_t from_ = 0;
+    std::int64_t size_ = 0;
+};
+
+// Where the lines a trim keeps start: the last lines whose sizes, each counted as at most LOG_LINE_MAX bytes,
+// add up to less than `keep`, and never fewer than keep / LOG_LINE_MAX lines (as many as the kept part holds
+// when every line is as long as a line may be). So a line longer than any this logger writes (an older
+// program's) cannot take the place of all the others. `size` when nothing is kept.
+std::int64_t keptLinesStart(int fd, const std::string& path, std::int64_t size, std::int64_t keep) {
+    const std::int64_t lineMax = static_cast<std::int64_t>(LOG_LINE_MAX);
+    const std::int64_t minLines = keep / lineMax;
+    BackwardReader reader(fd, path);
+    std::int64_t start = size;
+    std::int64_t counted = 0;
+    for (std::int64_t lines = 0; start > 0; ++lines) {
+        // The byte before the end of a line is its own line feed.
+        const std::int64_t lineStart = reader.lastLineFeedBefore(start - 1) + 1;
+        const std::int64_t cost = std::min(start - lineStart, lineMax);
+        if (counted + cost >= keep && lines >= minLines) {
+            break;
+        }
+        counted += cost;
+        start = lineStart;
+    }
+    return start;
+}
+
+// Copies [start, end) of `from` to `to` line by line, each line longer than LOG_LINE_MAX cut as the logger cuts
+// its messages, so that the kept part holds no line the logger could not have written.
+void copyLinesCut(int from, const std::string& fromPath, std::int64_t start, std::int64_t end, int to,
+                  const std::string& toPath) {
+    std::string out;
+    std::string line;           // the current line, or only its start when it is too long
+    std::int64_t lineSize = 0;  // its size, line feed included
+    const auto flush = [&] {
+        if (!writeAll(to, out.data(), out.size())) {
+            throwErrno("cannot write log file", toPath);
+        }
+        out.clear();
+    };
+    const auto endLine = [&](bool lineFeed) {
+        if (lineSize <= static_cast<std::int64_t>(LOG_LINE_MAX)) {
+            out.append(line);
+        } else {
+            const std::size_t keep =
+                utf8PrefixLength(line, std::string_view::npos, LOG_LINE_MAX - 1 - CUT_MARKER_MAX_BYTES);
+            out.append(line, 0, keep).append(cutMarker(static_cast<std::size_t>(lineSize - (lineFeed ? 1 : 0))));
+            if (lineFeed) {
+                out.push_back('\n');
+            }
+        }
+        line.clear();
+        lineSize = 0;
+        if (out.size() >= LOG_LINE_MAX) {
+            flush();
+        }
+    };
+    char block[constant::BUFF_TEMP_LEN];
+    for (std::int64_t pos = start; pos < end;) {
+        const ssize_t n = preadFull(from, block, sizeof block, static_cast<off_t>(pos));
+        if (n < 0) {
+            throwErrno("cannot read log backup", fromPath);
+        }
+        if (n == 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n);) {
+            const void* found = std::memchr(block + i, '\n', static_cast<std::size_t>(n) - i);
+            const std::size_t segmentEnd = found != nullptr
+                                               ? static_cast<std::size_t>(static_cast<const char*>(found) - block) + 1
+                                               : static_cast<std::size_t>(n);
+            const std::size_t length = segmentEnd - i;
+            if (line.size() < LOG_LINE_MAX) {
+                line.append(block + i, std::min(length, LOG_LINE_MAX - line.size()));
+            }
+            lineSize += static_cast<std::int64_t>(length);
+            if (found != nullptr) {
+                endLine(true);
+            }
+            i = segmentEnd;
+        }
+        pos += n;
+    }
+    if (lineSize > 0) {
+        endLine(false);  // a last line without its line feed (a writer that was killed)
+    }
+    flush();
 }
 
 void echoToConsole(const std::string& line) {
@@ -360,20 +505,12 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     if (level_.load().number() < level.number()) {
         return {};
     }
-    std::string safeMsg = escapeLineBreaks(redactUrlCredentials(msg));
     std::string line;
-    if (level == LogLevel::ALL) {
-        line.reserve(safeMsg.size() + 1);
-        line.append(safeMsg);
-    } else {
-        std::string time = rfc3339Now();
-        std::string_view levelText = level.toString();
-        std::string lineNo = std::to_string(lineNo_);
-        line.reserve(time.size() + levelText.size() + classFile_.size() + lineNo.size() + safeMsg.size() + 12);
-        line.append("[").append(time).append("] [").append(levelText).append("] [").append(
-            escapeLineBreaks(classFile_));
-        line.append("] [").append(lineNo).append("] ").append(safeMsg);
+    if (level != LogLevel::ALL) {
+        line.append("[").append(rfc3339Now()).append("] [").append(level.toString()).append("] [");
+        line.append(escapeLineBreaks(classFile_)).append("] [").append(std::to_string(lineNo_)).append("] ");
     }
+    appendMessage(line, msg);
     line.push_back('\n');
 
     ensureCurrentFile();
@@ -412,40 +549,8 @@ std::int32_t BMCKestrelLogger::trimLocked() {
         throwErrno("cannot stat log backup", bakPath);
     }
     const std::int64_t bakLen = static_cast<std::int64_t>(st.st_size);
-    std::int64_t pos = bakLen > keep ? bakLen - keep : 0;
-    char block[constant::BUFF_TEMP_LEN];
-    std::int64_t start = -1;
-    while (pos < bakLen && start < 0) {
-        ssize_t n = preadFull(bakFd, block, sizeof block, static_cast<off_t>(pos));
-        if (n < 0) {
-            throwErrno("cannot read log backup", bakPath);
-        }
-        if (n == 0) {
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (block[i] == '\n') {
-                start = pos + i + 1;
-                break;
-            }
-        }
-        pos += n;
-    }
-    if (start >= 0) {
-        for (pos = start;;) {
-            ssize_t n = preadFull(bakFd, block, sizeof block, static_cast<off_t>(pos));
-            if (n < 0) {
-                throwErrno("cannot read log backup", bakPath);
-            }
-            if (n == 0) {
-                break;
-            }
-            if (!writeAll(fd_, block, static_cast<std::size_t>(n))) {
-                throwErrno("cannot write log file", logPath_);
-            }
-            pos += n;
-        }
-    }
+    const std::int64_t start = keptLinesStart(bakFd, bakPath, bakLen, keep);
+    copyLinesCut(bakFd, bakPath, start, bakLen, fd_, logPath_);
     return ::unlink(bakPath.c_str()) == 0 ? 0 : errno;
 }
 

@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/regex.h"
+#include "base/util/utf8.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -270,6 +272,61 @@ TEST_F(LoggerTest, LoggedLinesNeverShowTheSecret) {
     EXPECT_NE(text.find("https://bob:***@example.test/r.git/"), std::string::npos);
 }
 
+// No line is longer than LOG_LINE_MAX_BYTES with its line feed: a message as long as a request body would
+// fill the log alone. The start is kept whole characters, then the message's length; standard output gets
+// the same line.
+TEST_F(LoggerTest, LongMessagesAreCutToBoundedLines) {
+    const std::size_t max = static_cast<std::size_t>(base::constant::LOG_LINE_MAX_BYTES);
+    std::string chinese;
+    for (int i = 0; i < 100000; ++i) {
+        chinese += "名";
+    }
+    std::string breaks;
+    for (int i = 0; i < 50000; ++i) {
+        breaks += "a\n";
+    }
+    // The credentials run past the cut; their "@" comes far behind it.
+    const std::string url = std::string(max - 100, 'x') + "https://bob:SECRET" + std::string(200000, 'y') + "@h/";
+    const struct {
+        std::string msg;
+        std::string start;  // of the line written at level ALL (the message alone)
+        std::string end;
+        std::string infoEnd;  // of the line with the time, level, file and line in front
+    } cases[] = {
+        {std::string(max - 1, 'a'), std::string(max - 1, 'a'), "a", "a… (65535 bytes)"},
+        {std::string(max, 'a'), std::string(max - 1 - 32, 'a'), "a… (65536 bytes)", "a… (65536 bytes)"},
+        {std::string(204800, 'b'), "bbb", "b… (204800 bytes)", "b… (204800 bytes)"},
+        {chinese, "名名名", "名… (300000 bytes)", "名… (300000 bytes)"},
+        {breaks, "a\\na\\n", "… (100000 bytes)", "… (100000 bytes)"},
+        {url, std::string(max - 100, 'x') + "https://bob:***@h/", "@h/", "@h/"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(logFile("long"));
+        ::testing::internal::CaptureStdout();
+        {
+            BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, 1 << 30, "long");
+            logger.all("", 0, c.msg);
+            logger.info("f.cpp", 9, c.msg);
+        }
+        const std::string echoed = ::testing::internal::GetCapturedStdout();
+        const std::string text = contents("long");
+        EXPECT_EQ(echoed, text);
+        const std::vector<std::string> lines = splitLines(text);
+        ASSERT_EQ(lines.size(), 2u) << c.end;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size() + 1, max) << c.end;
+            EXPECT_TRUE(base::util::isValidUtf8(line)) << c.end;
+            EXPECT_EQ(line.find("SECRET"), std::string::npos);
+        }
+        EXPECT_TRUE(lines[0].ends_with(c.end))
+            << lines[0].substr(lines[0].size() - std::min<std::size_t>(60, lines[0].size()));
+        EXPECT_TRUE(lines[1].ends_with(c.infoEnd))
+            << lines[1].substr(lines[1].size() - std::min<std::size_t>(60, lines[1].size()));
+        EXPECT_TRUE(lines[0].starts_with(c.start)) << c.end;
+        EXPECT_NE(lines[1].find("] [INFO] [f.cpp] [9] "), std::string::npos);
+    }
+}
+
 // ---- trimming -----------------------------------------------------------------------------------
 
 TEST_F(LoggerTest, TrimStartsAtTheLimitPlusOne) {
@@ -320,6 +377,61 @@ TEST_F(LoggerTest, TrimWithoutLineFeedInLastThirdEmptiesTheLog) {
     BMCKestrelLogger logger(LoggerEnum::OPERATION, LogLevel::ALL, 100, "flat");
     logger.all("", 0, "q");  // the only line feed is the very last byte
     EXPECT_EQ(contents("flat"), "");
+}
+
+// A log over its limit whose end is one line longer than any the logger writes (an older program's, as long
+// as a request body) keeps its other lines: each line counts as at most LOG_LINE_MAX_BYTES, and the long one
+// is kept cut, so a trim keeps at least as many lines as its kept third holds of the longest lines.
+TEST_F(LoggerTest, TrimKeepsTheOtherLinesBesideAHugeOne) {
+    QuietStdout quiet;
+    const std::int64_t limit = 1 << 20;
+    std::string earlier;
+    for (int i = 0; i < 2000; ++i) {
+        earlier += "entry " + std::to_string(i) + " " + std::string(40, 'e') + "\n";
+    }
+    struct Case {
+        std::string name;
+        std::string before;  // the file before the trigger line
+        std::string expected;
+    };
+    const std::string huge(3 * 1024 * 1024, 'h');
+    const std::string hugeCut =
+        std::string(static_cast<std::size_t>(base::constant::LOG_LINE_MAX_BYTES) - 1 - 32, 'h') + "… (" +
+        std::to_string(huge.size()) + " bytes)\n";
+    std::string manyBefore;
+    for (int i = 0; i < 60000; ++i) {
+        manyBefore += "old " + std::to_string(i) + " " + std::string(30, 'o') + "\n";
+    }
+    const std::string lastEntry = "entry 1999 " + std::string(40, 'e') + "\n";
+    const std::vector<Case> cases = {
+        // The line that passed the limit is the huge one: everything before it stays.
+        {"huge last", earlier + huge + "\n", earlier + hugeCut},
+        // Within the kept third, the huge line is kept cut; the third counts it as a line of the longest size.
+        {"huge inside", manyBefore + huge + "\n" + earlier, ""},
+    };
+    for (const Case& c : cases) {
+        home_.write("bmc_kestrel/var/log/" + c.name + ".log", c.before);
+        BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, limit, c.name);
+        logger.all("", 0, "trigger");
+        const std::string after = contents(c.name);
+        EXPECT_EQ(logger.currLogFileSize.load(), 0) << c.name;
+        ASSERT_TRUE(after.ends_with("trigger\n")) << c.name;
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(after == c.expected + "trigger\n") << c.name << ": " << after.size() << " bytes";
+            continue;
+        }
+        EXPECT_NE(after.find("\n" + hugeCut + earlier + "trigger\n"), std::string::npos) << c.name;
+        EXPECT_EQ(after.find(std::string(70000, 'h')), std::string::npos) << c.name;
+        // The lines before the huge one fill the third as the huge one counted 64 KiB.
+        const std::size_t keep = static_cast<std::size_t>(
+            static_cast<float>(c.before.size() + std::string("trigger\n").size()) * base::constant::LOG_FILE_KEEP_RATE);
+        const std::size_t counted =
+            after.size() - hugeCut.size() + static_cast<std::size_t>(base::constant::LOG_LINE_MAX_BYTES);
+        EXPECT_LT(counted, keep) << c.name;
+        EXPECT_GE(counted + 41, keep) << c.name;  // the next earlier line did not fit
+        EXPECT_EQ(splitLines(after).back(), "trigger");
+        EXPECT_NE(after.find(lastEntry), std::string::npos);
+    }
 }
 
 TEST_F(LoggerTest, CleanLogFileReportsDeletionOfBackup) {
