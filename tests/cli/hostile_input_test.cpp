@@ -361,7 +361,7 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
     }
 }
 
-// The lines of standard error that are no log lines.
+// The lines of standard error that are no log lines, nor the line naming the rule set of every run.
 std::vector<std::string> reportLines(const std::string& err) {
     std::vector<std::string> out;
     std::size_t pos = 0;
@@ -371,7 +371,7 @@ std::vector<std::string> reportLines(const std::string& err) {
             end = err.size();
         }
         const std::string line = err.substr(pos, end - pos);
-        if (!line.empty() && line.front() != '[') {
+        if (!line.empty() && line.front() != '[' && !line.starts_with("rule set: ")) {
             out.push_back(line);
         }
         pos = end + 1;

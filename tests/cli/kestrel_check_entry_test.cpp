@@ -26,7 +26,9 @@ constexpr char OPTIONS[] =
     "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n"
     "  --target/-t both|consistency|grammar  the checks to run (default: both)\n"
     "  --model/-e all|<model>                the repository's models, or one of factory, mds, device_tree, "
-    "resource_tree, dds, csr, interface_mapping (default: all)\n";
+    "resource_tree, dds, csr, interface_mapping (default: all)\n"
+    "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n"
+    "  contains \"south_rebuild\"; standard error names the rule set and why.\n";
 constexpr char DESCRIPTION[] =
     "语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; "
     "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -75,6 +76,24 @@ bool isFolder(const std::string& path) {
 // error.
 void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
     base::util::logging::debugLogger().warn(base::util::logging::sourceFileStem(at.file_name()), at.line(), reason);
+}
+
+// A line for the user before the check starts: standard error and the debug log.
+void notice(const std::string& line, std::source_location at = std::source_location::current()) {
+    std::cerr << line << std::endl;
+    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), line);
+}
+
+// Which rule set runs, and what of the checked repository's git chose it.
+std::string ruleSetLine(const base::util::git::CurrentRef& ref, bool southRebuild) {
+    using Kind = base::util::git::CurrentRef::Kind;
+    const std::string set =
+        southRebuild ? "rule set: south-rebuild" : "rule set: standard, without the south-rebuild rules";
+    if (ref.kind == Kind::NONE) {
+        return set + " (no branch or tag read: " + ref.reason + ")";
+    }
+    const std::string named = std::string(ref.kind == Kind::BRANCH ? "branch" : "tag") + " \"" + ref.name + "\"";
+    return set + " (" + named + (southRebuild ? " contains" : " does not contain") + " \"" + SOUTH_REBUILD_MARK + "\")";
 }
 
 // True when an issue of the run names `path`: by its absolute path, relative to a repository's folder,
@@ -218,7 +237,9 @@ Check::Check() {
               "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n" +
               "  --target/-t both|consistency|grammar  the checks to run (default: both)\n" +
               "  --model/-e all|<model>                the repository's models, or one of " + models +
-              " (default: all)\n";
+              " (default: all)\n" +
+              "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n" +
+              "  contains \"" + SOUTH_REBUILD_MARK + "\"; standard error names the rule set and why.\n";
     description =
         std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
         "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -502,8 +523,10 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     }
 
     base::common::users::User& user = base::common::users::SessionController::defaultUser();
-    plan.southRebuild =
-        base::util::git::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
+    const base::util::git::CurrentRef ref = base::util::git::gitGetCurrentRef(repoPath);
+    plan.southRebuild = ref.name.find(SOUTH_REBUILD_MARK) != std::string::npos;
+    // A CI checkout (a detached HEAD, a copy without git) silently gets the smaller set otherwise.
+    notice(ruleSetLine(ref, plan.southRebuild));
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
     plan.repoName = getRepoName(repoPath, isManifest);
