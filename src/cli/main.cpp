@@ -57,6 +57,18 @@ void reportFailure(const std::string& message, bool toDebugLog = true,
     }
 }
 
+// The parser ignores what it does not know; a misspelled option must not pass for a run with it.
+void reportIgnored(const std::vector<base::util::args::IgnoredArgument>& ignored) {
+    using Kind = base::util::args::IgnoredArgument::Kind;
+    for (const base::util::args::IgnoredArgument& arg : ignored) {
+        const char* what = arg.kind == Kind::UNKNOWN_OPTION  ? "ignored unknown option: "
+                           : arg.kind == Kind::MISSING_VALUE ? "ignored option without a value: "
+                                                             : "ignored surplus argument: ";
+        std::cerr << what << arg.text << std::endl;
+        base::util::logging::debugLogger().warn("main", __LINE__, what + arg.text);
+    }
+}
+
 constexpr std::size_t OUTPUT_COUNT = 2;
 
 // The run's outputs.
@@ -291,6 +303,7 @@ int parseArgs(const std::vector<std::string>& args) {
         cmd->registerCmd(parser);
     }
     base::util::args::ParseContext context = parser.parseArgument(args);
+    reportIgnored(context.ignored());
     if (!context.hasFunc()) {
         AbnormalExitCleanup::disarm();
         return EXIT_COMPLETE;

@@ -58,6 +58,7 @@ namespace {
 constexpr char TARGET_CONSISTENCY[] = "consistency";
 constexpr char TARGET_GRAMMAR[] = "grammar";
 constexpr char SOUTH_REBUILD_MARK[] = "south_rebuild";
+constexpr char MODEL_ALL[] = "all";
 using base::constant::MANIFEST_REPO;
 
 void requireFile(const fs::path& file) {
@@ -238,6 +239,8 @@ Check::Check() {
               "  --target/-t both|consistency|grammar  the checks to run (default: both)\n" +
               "  --model/-e all|<model>                the repository's models, or one of " + models +
               " (default: all)\n" +
+              "  Options it does not know and arguments left over are ignored, each named on standard error; every\n" +
+              "  option value is checked before the check starts.\n" +
               "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n" +
               "  contains \"" + SOUTH_REBUILD_MARK + "\"; standard error names the rule set and why.\n";
     description =
@@ -290,7 +293,7 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
 
 std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoModels, const std::string& model,
                                            bool southRebuild) {
-    if (model != "all") {
+    if (model != MODEL_ALL) {
         return {ModelName::fromStr(model)};
     }
     std::vector<ModelName> models;
@@ -511,6 +514,12 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     const std::string target = args.getString("target", false);
     plan.runConsistency = target != TARGET_GRAMMAR;
     plan.runGrammar = target != TARGET_CONSISTENCY;
+    // Every option value is checked before any check starts (the parser checks the others): a misspelled
+    // model must not be found only after the consistency part, nor pass unseen without a grammar part.
+    const std::string model = args.getString("model", false);
+    if (model != MODEL_ALL) {
+        (void)ModelName::fromStr(model);
+    }
 
     // The rule files are optional to the rule loader, but a check without them would report a clean
     // repository.
@@ -547,18 +556,12 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     // Only now does the scanner's workspace folder name the dependencies.
     base::common::repos::SrFileRepoScanner::refresh();
 
-    // An invalid model option is reported when the grammar part runs, after the consistency part; the
-    // schema files of a valid list are required before anything runs.
+    // The schema files of the list are required before anything runs.
     if (plan.runGrammar) {
-        try {
-            plan.grammarModels = getModelList(base::common::repos::getModelByRepo(user, plan.repoName),
-                                              args.getString("model", false), plan.southRebuild);
-        } catch (const std::exception& e) {
-            plan.modelError = e.what();
-        }
+        plan.grammarModels =
+            getModelList(base::common::repos::getModelByRepo(user, plan.repoName), model, plan.southRebuild);
         // A broken installation must not pass as clean.
-        base::task::grammar::GrammarCheck::requireSchemaFiles(plan.grammarModels.value_or(std::vector<ModelName>{}),
-                                                              plan.southRebuild);
+        base::task::grammar::GrammarCheck::requireSchemaFiles(*plan.grammarModels, plan.southRebuild);
     }
     return plan;
 }
@@ -594,9 +597,6 @@ bool Check::shutdown() {
 }
 
 Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate) {
-    if (!plan.grammarModels) {
-        throw std::runtime_error(plan.modelError);
-    }
     Part part;
     const std::vector<ModelName>& models = *plan.grammarModels;
     base::task::grammar::GrammarCheckOption option(plan.southRebuild, false, models);

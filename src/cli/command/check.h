@@ -50,9 +50,8 @@ class Check : public BaseCmd {
         bool southRebuild = false;
         bool runConsistency = true;
         bool runGrammar = true;
-        // The grammar models; none when the model option is invalid (modelError then says why).
+        // The grammar models; none without a grammar part.
         std::optional<std::vector<base::constant::ModelName>> grammarModels;
-        std::string modelError;
         // The folders whose files are the run's inputs: the dependencies and the checked repository.
         std::vector<std::string> inputRoots;
     };
