@@ -332,6 +332,26 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
          2,
          "vendor/Norvane/General (Permission denied)",
          {}},
+        // The checked repository's own service.json goes as a dependency's does: named, and the run goes on
+        // under the folder's name (its model is still checked).
+        {"the checked repository's service.json that does not parse",
+         "sensor_app",
+         [](const ProductCopy& p) { writeText(p.repo("sensor_app") / "mds/service.json", "{\"name\": "); },
+         2,
+         "无法解析: mds/service.json ([json.exception.parse_error.101] parse error at line 1, column 10",
+         {"mds/model.json"}},
+        {"the checked repository's service.json that is no object",
+         "sensor_app",
+         [](const ProductCopy& p) { writeText(p.repo("sensor_app") / "mds/service.json", "[1]"); },
+         2,
+         "无法解析: mds/service.json (type must be object, but is array)",
+         {"mds/model.json"}},
+        {"the checked repository's unreadable service.json",
+         "sensor_app",
+         [](const ProductCopy& p) { fs::permissions(p.repo("sensor_app") / "mds/service.json", fs::perms::none); },
+         2,
+         "无法读取: mds/service.json (Permission denied)",
+         {"mds/model.json"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,9 +146,6 @@ TEST_F(KestrelCheckEntryTest, CommandFailuresReportTheirMessageAndExitWithOne) {
              return std::vector<std::string>{"check", "-r", (p.root() / "a").string(), "-d", (p.root() / "b").string()};
          },
          none, "--repo/-r 参数指定的目录不存在"},
-        {"service.json not JSON", repoArgs("sensor_app", {}),
-         [](const ProductCopy& p) { std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": "; },
-         "service.json文件json格式错误"},
         {"service.json without a string name", repoArgs("sensor_app", {}),
          [](const ProductCopy& p) {
              std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": 7, \"type\": \"application\"}";

@@ -264,7 +264,7 @@ void Check::registerArgs(base::util::args::ParseSpace& space) {
     space.addOptArg("--model", "-e", "all", {}, false, "");
 }
 
-std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
+std::string Check::getRepoName(const std::string& repoPath, bool isManifest, bool* guessed) {
     if (isManifest) {
         return MANIFEST_REPO;
     }
@@ -276,11 +276,27 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
     if (!fs::is_directory(mdsStatus) || !fs::is_regular_file(serviceStatus)) {
         return folderName(repoPath);
     }
+    // A file that cannot be read or parsed is named as such, as a dependency's is, and the run goes on
+    // under the folder's name, as without the file: its checks still run, but the run is incomplete.
+    std::string text;
+    try {
+        text = FileOperate::readFile(serviceFile);
+    } catch (const std::exception&) {
+        // The read has named it as unread (or it has just gone).
+        if (guessed != nullptr) {
+            *guessed = true;
+        }
+        return folderName(repoPath);
+    }
     FastJsonObject service;
     try {
-        service = FastJsonObject(serviceFile, true);
-    } catch (const std::exception&) {
-        throw std::runtime_error("service.json文件json格式错误");
+        service = FastJsonObject(text);
+    } catch (const std::exception& e) {
+        base::util::domain::UnreadInputs::addUnparsable(serviceFile.string(), e.what());
+        if (guessed != nullptr) {
+            *guessed = true;
+        }
+        return folderName(repoPath);
     }
     // An empty name would drop the repository from the map, and so from the check.
     if (!service.hasKey("name", base::util::json::JsonKind::String) || service.getString("name").empty()) {
@@ -381,7 +397,7 @@ void Check::run(const FastJsonObject& args) {
     } else {
         runOneAfterOther(plan, issues);
     }
-    reportUnreadInputs(issues, plan.repoName);
+    reportUnreadInputs(issues, plan.repoName, plan.unreadNameFile);
     reportChangedInputs(*inputs.record());
     if (!plan.runConsistency) {
         // Without a consistency part the run's result is issues.json alone.
@@ -538,7 +554,11 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     notice(ruleSetLine(ref, plan.southRebuild));
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
-    plan.repoName = getRepoName(repoPath, isManifest);
+    bool nameGuessed = false;
+    plan.repoName = getRepoName(repoPath, isManifest, &nameGuessed);
+    if (nameGuessed) {
+        plan.unreadNameFile = (fs::path(repoPath) / "mds" / "service.json").string();
+    }
     base::common::users::RepoPathMap repoMap;
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.
@@ -628,16 +648,18 @@ Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>&
 // check did not see everything: never a clean result.
 // One line per file: a file that could not be read is not reported again for the parse that then failed
 // on nothing, nor a file met under two names more than once.
-void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const std::string& checkedRepo) {
+void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const std::string& checkedRepo,
+                               const std::string& alwaysNamed) {
     const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
     const InputPaths paths(repos, checkedRepo);
     std::set<std::string> reported;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
         const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
-        if (!reported.insert(paths.fileOf(entry.path)).second) {
+        const std::string file = paths.fileOf(entry.path);
+        if (!reported.insert(file).second) {
             continue;
         }
-        if (!unreadable && namedByIssue(entry.path, issues, repos)) {
+        if (!unreadable && file != alwaysNamed && namedByIssue(entry.path, issues, repos)) {
             continue;
         }
         const std::string reason =
