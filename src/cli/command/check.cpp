@@ -270,33 +270,35 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest, boo
     }
     const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
     std::error_code ec;
-    // A link is never read, as the listings never offer one: it counts as no file.
     const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
-    const fs::file_status serviceStatus = fs::symlink_status(serviceFile, ec);
-    if (!fs::is_directory(mdsStatus) || !fs::is_regular_file(serviceStatus)) {
+    if (!fs::is_directory(mdsStatus) || !fs::exists(fs::symlink_status(serviceFile, ec))) {
         return folderName(repoPath);
     }
     // A file that cannot be read or parsed is named as such, as a dependency's is, and the run goes on
     // under the folder's name, as without the file: its checks still run, but the run is incomplete.
+    const auto guess = [&] {
+        if (guessed != nullptr) {
+            *guessed = true;
+        }
+        return folderName(repoPath);
+    };
+    // A link is never read through; it is named, as a FIFO or a folder there is.
+    if (!FileOperate::isRegularFileNoFollow(serviceFile)) {
+        return guess();
+    }
     std::string text;
     try {
         text = FileOperate::readFile(serviceFile);
     } catch (const std::exception&) {
         // The read has named it as unread (or it has just gone).
-        if (guessed != nullptr) {
-            *guessed = true;
-        }
-        return folderName(repoPath);
+        return guess();
     }
     FastJsonObject service;
     try {
         service = FastJsonObject(text);
     } catch (const std::exception& e) {
         base::util::domain::UnreadInputs::addUnparsable(serviceFile.string(), e.what());
-        if (guessed != nullptr) {
-            *guessed = true;
-        }
-        return folderName(repoPath);
+        return guess();
     }
     // An empty name would drop the repository from the map, and so from the check.
     if (!service.hasKey("name", base::util::json::JsonKind::String) || service.getString("name").empty()) {
