@@ -129,7 +129,7 @@ TEST_F(CheckOutputsTest, ARunsOutputsReadAsItEndsAreExactlyItsOwn) {
     const RunKind dds{"dds twin", &ddsTwin_, "vpd", {}};
     const RunKind mds{"mds twin", &mdsTwin_, "sensor_app", {}};
     const RunKind mdsGrammar{"mds twin, grammar only", &mdsTwin_, "sensor_app", {"-t", "grammar"}};
-    // Fails once its consistency part has written its records.
+    // Fails before its checks start, holding the data folder's lock.
     const RunKind ddsFailing{"dds twin, model option invalid", &ddsTwin_, "vpd", {"-e", "mdss"}};
 
     std::vector<std::pair<const RunKind*, Outputs>> expected;
