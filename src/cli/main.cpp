@@ -35,6 +35,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "cli/closed_output.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
 
@@ -418,6 +419,7 @@ constexpr int MALLOC_ARENAS = 8;
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignoreClosedOutput();
     // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
     // the run's peak memory with it; fewer would have the threads queue for their locks.
     ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);
