@@ -35,6 +35,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "cli/closed_output.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
 
@@ -54,6 +55,18 @@ void reportFailure(const std::string& message, bool toDebugLog = true,
     std::cerr << message << std::endl;
     if (toDebugLog) {
         base::util::logging::debugLogger().error("main", at.line(), message);
+    }
+}
+
+// The parser ignores what it does not know; a misspelled option must not pass for a run with it.
+void reportIgnored(const std::vector<base::util::args::IgnoredArgument>& ignored) {
+    using Kind = base::util::args::IgnoredArgument::Kind;
+    for (const base::util::args::IgnoredArgument& arg : ignored) {
+        const char* what = arg.kind == Kind::UNKNOWN_OPTION  ? "ignored unknown option: "
+                           : arg.kind == Kind::MISSING_VALUE ? "ignored option without a value: "
+                                                             : "ignored surplus argument: ";
+        std::cerr << what << arg.text << std::endl;
+        base::util::logging::debugLogger().warn("main", __LINE__, what + arg.text);
     }
 }
 
@@ -291,6 +304,7 @@ int parseArgs(const std::vector<std::string>& args) {
         cmd->registerCmd(parser);
     }
     base::util::args::ParseContext context = parser.parseArgument(args);
+    reportIgnored(context.ignored());
     if (!context.hasFunc()) {
         AbnormalExitCleanup::disarm();
         return EXIT_COMPLETE;
@@ -405,6 +419,7 @@ constexpr int MALLOC_ARENAS = 8;
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignoreClosedOutput();
     // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
     // the run's peak memory with it; fewer would have the threads queue for their locks.
     ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);

@@ -2,6 +2,7 @@
 // manifest options, the order of the records and where the run keeps its tables.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -363,6 +364,99 @@ TEST_F(CheckCommandTest, DdsFilesAreGrammarCheckedOnlyOnASouthRebuildBranch) {
         if (count > 0) {
             EXPECT_EQ(found[0].getString("filepath"), "vendor/Norvane/Component/SensorBoard.dds");
         }
+    }
+}
+
+// The lines of standard error that name the run's rule set.
+std::vector<std::string> ruleSetLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < err.size()) {
+        const std::size_t end = std::min(err.find('\n', pos), err.size());
+        if (err.compare(pos, 10, "rule set: ") == 0) {
+            lines.push_back(err.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return lines;
+}
+
+void git(const fs::path& repo, const std::string& args) {
+    ASSERT_EQ(std::system(("git -C '" + repo.string() + "' " + args + " >/dev/null 2>&1").c_str()), 0) << args;
+}
+
+// A CI checkout (a detached HEAD, a copy without .git, a repository git refuses) must say that it runs the
+// smaller rule set, and why.
+TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
+    const std::string commit = "-c user.name=t -c user.email=t@example.com commit -q --allow-empty -m base";
+    const auto onBranch = [](const std::string& branch) {
+        return [branch](const fs::path& repo) { git(repo, "init -q -b " + branch); };
+    };
+    const auto detached = [&commit](const std::string& tag) {
+        return [&commit, tag](const fs::path& repo) {
+            git(repo, "init -q -b main");
+            git(repo, commit);
+            if (!tag.empty()) {
+                git(repo, "tag " + tag);
+            }
+            git(repo, "checkout -q --detach");
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> setup;
+        bool southRebuild;
+        std::string why;  // the start of the line's reason
+        bool asRootOnly;
+    };
+    const std::vector<Case> cases{
+        {"a copy without git", [](const fs::path&) {}, false, "no branch or tag read: <repo> has no .git folder)",
+         false},
+        {"a south-rebuild branch", onBranch("feature_south_rebuild_1"), true,
+         "branch \"feature_south_rebuild_1\" contains \"south_rebuild\")", false},
+        {"another branch", onBranch("main"), false, "branch \"main\" does not contain \"south_rebuild\")", false},
+        {"a detached HEAD at a south-rebuild tag", detached("v2_south_rebuild"), true,
+         "tag \"v2_south_rebuild\" contains \"south_rebuild\")", false},
+        {"a detached HEAD without a tag", detached(""), false,
+         "no branch or tag read: HEAD is detached and no tag points at it: fatal: ", false},
+        {"a repository git cannot read",
+         [](const fs::path& repo) {
+             git(repo, "init -q -b feature_south_rebuild_1");
+             std::ofstream(repo / ".git" / "HEAD", std::ios::trunc) << "garbage\n";
+         },
+         false, "no branch or tag read: fatal: not a git repository", false},
+        {"a repository of another user",
+         [](const fs::path& repo) {
+             git(repo, "init -q -b feature_south_rebuild_1");
+             ASSERT_EQ(std::system(("chown -R 65534:65534 '" + repo.string() + "'").c_str()), 0);
+         },
+         false, "no branch or tag read: fatal: detected dubious ownership in repository at '<repo>')", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRootOnly && ::geteuid() != 0) {
+            continue;  // only root can give a repository to another user
+        }
+        const ProductCopy p;
+        breakDdsCategory(p);
+        const fs::path vpd = p.repo("vpd");
+        c.setup(vpd);
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", vpd.string(), "-d", p.root().string(), "-t", "grammar"}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string why = c.why;
+        if (const std::size_t at = why.find("<repo>"); at != std::string::npos) {
+            why.replace(at, 6, vpd.string());
+        }
+        const std::string line = std::string(c.southRebuild ? "rule set: south-rebuild ("
+                                                            : "rule set: standard, without the south-rebuild rules (") +
+                                 why;
+        const std::vector<std::string> lines = ruleSetLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].substr(0, line.size()), line) << lines[0];
+        EXPECT_NE(test::readFile(debugLog(home_.path())).find(lines[0]), std::string::npos);
+        // The set the line names is the set that ran: the DDS grammar check is a south-rebuild one.
+        EXPECT_EQ(issues().size(), c.southRebuild ? 1u : 0u);
     }
 }
 

@@ -3,7 +3,9 @@
 // built kestrel-check on broken twins of the fixture product with HOMEs of their own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -129,7 +131,7 @@ TEST_F(CheckOutputsTest, ARunsOutputsReadAsItEndsAreExactlyItsOwn) {
     const RunKind dds{"dds twin", &ddsTwin_, "vpd", {}};
     const RunKind mds{"mds twin", &mdsTwin_, "sensor_app", {}};
     const RunKind mdsGrammar{"mds twin, grammar only", &mdsTwin_, "sensor_app", {"-t", "grammar"}};
-    // Fails once its consistency part has written its records.
+    // Fails before its checks start, holding the data folder's lock.
     const RunKind ddsFailing{"dds twin, model option invalid", &ddsTwin_, "vpd", {"-e", "mdss"}};
 
     std::vector<std::pair<const RunKind*, Outputs>> expected;
@@ -224,6 +226,54 @@ TEST_F(CheckOutputsTest, AnInterruptedRunLeavesNoOutput) {
             fs::remove(entry.path());
         }
         ASSERT_EQ(runProgram(installedProgram(), dds.args(), home.path()).exitCode, 0);
+    }
+}
+
+// The run's files in cli_data other than its outputs.
+std::vector<std::string> runFiles(const fs::path& home) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(cliData(home))) {
+        const std::string name = entry.path().filename().string();
+        if (name != "issues.json" && name != "consist_task.json") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// `kestrel-check check ... | head -1`: once the reader has gone, the console lines stop and nothing else.
+TEST_F(CheckOutputsTest, AClosedStandardOutputStopsOnlyTheConsoleLines) {
+    const ProductCopy unread;
+    ::unlink((unread.repo("vpd") / "vendor/Norvane/General/Chip/Lm75.dds").c_str());
+    ASSERT_EQ(::mkfifo((unread.repo("vpd") / "vendor/Norvane/General/Chip/Lm75.dds").c_str(), 0644), 0);
+    struct Case {
+        RunKind run;
+        ClosedOutput closed;
+        int exitCode;
+    };
+    const std::vector<Case> cases{
+        {{"findings, standard output closed", &ddsTwin_, "vpd", {}}, ClosedOutput::STDOUT, 0},
+        {{"findings of a manifest run, both closed", &mdsTwin_, "", {"-m", "true"}},
+         ClosedOutput::STDOUT_AND_STDERR,
+         0},
+        {{"an incomplete run, standard output closed", &unread, "vpd", {}}, ClosedOutput::STDOUT, 2},
+        {{"an incomplete run, both closed", &unread, "vpd", {}}, ClosedOutput::STDOUT_AND_STDERR, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.name);
+        const Outputs expected = lone(c.run);
+        ASSERT_EQ(expected.exitCode, c.exitCode);
+        const test::TempDir home;
+        const RunResult r = runProgram(installedProgram(), c.run.args(), home.path(), {}, c.closed);
+        Outputs taken = takeOutputs(home.path());
+        taken.exitCode = r.exitCode;
+        EXPECT_EQ(taken, expected) << r.err;
+        EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+        if (c.closed == ClosedOutput::STDOUT) {
+            // Standard error still says what it would.
+            EXPECT_NE(r.err.find("rule set: "), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("无法读取") != std::string::npos, c.exitCode == 2) << r.err;
+        }
     }
 }
 

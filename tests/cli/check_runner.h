@@ -32,13 +32,17 @@ inline fs::path installedProgram() {
     return fs::path(KESTREL_BIN_DIR) / "kestrel-check";
 }
 
-// A started child whose standard output and error go to files of its own.
+// Which of a child's standard output and error are a pipe whose reader has gone, as `| head -1` leaves
+// them once it has its line.
+enum class ClosedOutput { NONE, STDOUT, STDOUT_AND_STDERR };
+
+// A started child whose standard output and error go to files of its own (or to a closed pipe).
 class StartedProgram {
   public:
     // Starts `program` with args; HOME is `home`, `extraEnv` ("NAME=value") is added, the rest of the
     // environment is the test's.
     StartedProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home,
-                   const std::vector<std::string>& extraEnv = {}) {
+                   const std::vector<std::string>& extraEnv = {}, ClosedOutput closed = ClosedOutput::NONE) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::string(*e).rfind("HOME=", 0) != 0) {
@@ -64,12 +68,36 @@ class StartedProgram {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const int rc = posix_spawn(&pid_, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        int pipeFds[2] = {-1, -1};
+        if (closed != ClosedOutput::NONE && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+            ::close(pipeFds[0]);
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+            if (closed == ClosedOutput::STDOUT_AND_STDERR) {
+                posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+            }
+        }
+        if (closed == ClosedOutput::NONE) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        if (closed != ClosedOutput::STDOUT_AND_STDERR) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        // As a shell starts it: SIGPIPE has its default action, whatever the test runner set.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        const int rc = posix_spawn(&pid_, argStore[0].c_str(), &actions, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
+        if (pipeFds[1] >= 0) {
+            ::close(pipeFds[1]);
+        }
         if (rc != 0) {
             pid_ = -1;
             startError_ = "cannot start " + argStore[0];
@@ -114,8 +142,8 @@ class StartedProgram {
 
 // Runs `program` with args to its end; HOME is `home`, `extraEnv` is added to the test's environment.
 inline RunResult runProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& home,
-                            const std::vector<std::string>& extraEnv = {}) {
-    StartedProgram started(program, args, home, extraEnv);
+                            const std::vector<std::string>& extraEnv = {}, ClosedOutput closed = ClosedOutput::NONE) {
+    StartedProgram started(program, args, home, extraEnv, closed);
     return started.wait();
 }
 

@@ -169,7 +169,9 @@ TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
     fs::create_symlink(types, mds / "types.json");
 
     const RunResult r = check("sensor_app");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Skipped, the link is named: the run did not see that file.
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("无法读取: mds/types.json (a symbolic link, not followed)"), std::string::npos) << r.err;
     // The repository is still checked, under its own name.
     const std::vector<std::string> found = filepaths(home_.path());
     EXPECT_FALSE(found.empty());
@@ -194,7 +196,9 @@ TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
     fs::remove(mds / "service.json");
     fs::create_symlink(service, mds / "service.json");
     const RunResult linked = check("sensor_app");
-    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_EQ(linked.exitCode, 2) << linked.err;
+    EXPECT_NE(linked.err.find("无法读取: mds/service.json (a symbolic link, not followed)"), std::string::npos)
+        << linked.err;
     EXPECT_EQ(linked.err.find("vpd\"是固定模型仓库的名称"), std::string::npos);
 }
 
@@ -332,6 +336,26 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
          2,
          "vendor/Norvane/General (Permission denied)",
          {}},
+        // The checked repository's own service.json goes as a dependency's does: named, and the run goes on
+        // under the folder's name (its model is still checked).
+        {"the checked repository's service.json that does not parse",
+         "sensor_app",
+         [](const ProductCopy& p) { writeText(p.repo("sensor_app") / "mds/service.json", "{\"name\": "); },
+         2,
+         "无法解析: mds/service.json ([json.exception.parse_error.101] parse error at line 1, column 10",
+         {"mds/model.json"}},
+        {"the checked repository's service.json that is no object",
+         "sensor_app",
+         [](const ProductCopy& p) { writeText(p.repo("sensor_app") / "mds/service.json", "[1]"); },
+         2,
+         "无法解析: mds/service.json (type must be object, but is array)",
+         {"mds/model.json"}},
+        {"the checked repository's unreadable service.json",
+         "sensor_app",
+         [](const ProductCopy& p) { fs::permissions(p.repo("sensor_app") / "mds/service.json", fs::perms::none); },
+         2,
+         "无法读取: mds/service.json (Permission denied)",
+         {"mds/model.json"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,7 +385,7 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
     }
 }
 
-// The lines of standard error that are no log lines.
+// The lines of standard error that are no log lines, nor the line naming the rule set of every run.
 std::vector<std::string> reportLines(const std::string& err) {
     std::vector<std::string> out;
     std::size_t pos = 0;
@@ -371,7 +395,7 @@ std::vector<std::string> reportLines(const std::string& err) {
             end = err.size();
         }
         const std::string line = err.substr(pos, end - pos);
-        if (!line.empty() && line.front() != '[') {
+        if (!line.empty() && line.front() != '[' && !line.starts_with("rule set: ")) {
             out.push_back(line);
         }
         pos = end + 1;
@@ -406,9 +430,21 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
     const auto folder = [](const std::string& rel) {
         return [rel](const ProductCopy& p) { makeFolder(p.root() / rel); };
     };
+    // A link to the very file, moved out of the product: still never followed.
+    const auto link = [](const std::string& rel) {
+        return [rel](const ProductCopy& p) {
+            const fs::path target = p.root().parent_path() / ("linked_" + fs::path(rel).filename().string());
+            fs::rename(p.root() / rel, target);
+            fs::create_symlink(target, p.root() / rel);
+        };
+    };
+    const std::string linked = " (a symbolic link, not followed)";
     const std::vector<std::string> vpd{"-r", "<p>/vpd", "-d", "<p>"};
     const std::vector<std::string> app{"-r", "<p>/sensor_app", "-d", "<p>"};
     const std::vector<std::string> manifest{"-r", "<p>", "-d", "<p>", "-m", "true"};
+    const std::vector<std::string> mdb{"-r", "<p>/mdb_interface", "-d", "<p>"};
+    const std::vector<std::string> mapping{"-r", "<p>/rackmount", "-d", "<p>"};
+    const std::string redfish = "rackmount/interface_config/redfish/";
     const std::vector<Case> cases{
         {"a DDS file over the size cap", vpd, big(chip), "无法读取: vendor/Norvane/General/Chip/Lm75.dds" + tooLarge},
         {"a CSR file over the size cap", vpd, big("vpd/SensorBoard.sr"), "无法读取: SensorBoard.sr" + tooLarge},
@@ -429,6 +465,22 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
         {"a dependency's FIFO CSR file", app, fifo("vpd/SensorBoard.sr"), "无法读取: vpd/SensorBoard.sr" + notRegular},
         {"a FIFO model.json in a manifest run", manifest, fifo("sensor_app/mds/model.json"),
          "无法读取: sensor_app/mds/model.json" + notRegular},
+        {"a linked model.json", app, link("sensor_app/mds/model.json"), "无法读取: mds/model.json" + linked},
+        {"a linked service.json", app, link("sensor_app/mds/service.json"), "无法读取: mds/service.json" + linked},
+        {"a linked factory.json", app, link("sensor_app/mds/factory.json"), "无法读取: mds/factory.json" + linked},
+        {"a linked DDS file", vpd, link(chip), "无法读取: vendor/Norvane/General/Chip/Lm75.dds" + linked},
+        {"a linked CSR file", vpd, link("vpd/SensorBoard.sr"), "无法读取: SensorBoard.sr" + linked},
+        {"a dependency's linked CSR file", app, link("vpd/SensorBoard.sr"), "无法读取: vpd/SensorBoard.sr" + linked},
+        {"a linked tree file", mdb, link("mdb_interface/json/intf/mdb/bmc/vireo/Fru.json"),
+         "无法读取: json/intf/mdb/bmc/vireo/Fru.json" + linked},
+        {"a linked mapping file", mapping, link(redfish + "mapping_config/Chassis/ThermalSubsystem.json"),
+         "无法读取: interface_config/redfish/mapping_config/Chassis/ThermalSubsystem.json" + linked},
+        {"a linked mapping config.json", mapping, link(redfish + "config.json"),
+         "无法读取: interface_config/redfish/config.json" + linked},
+        {"a FIFO mapping config.json", mapping, fifo(redfish + "config.json"),
+         "无法读取: interface_config/redfish/config.json" + notRegular},
+        {"a linked model.json in a manifest run", manifest, link("sensor_app/mds/model.json"),
+         "无法读取: sensor_app/mds/model.json" + linked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

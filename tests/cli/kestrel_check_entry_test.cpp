@@ -26,7 +26,11 @@ constexpr char OPTIONS[] =
     "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n"
     "  --target/-t both|consistency|grammar  the checks to run (default: both)\n"
     "  --model/-e all|<model>                the repository's models, or one of factory, mds, device_tree, "
-    "resource_tree, dds, csr, interface_mapping (default: all)\n";
+    "resource_tree, dds, csr, interface_mapping (default: all)\n"
+    "  Options it does not know and arguments left over are ignored, each named on standard error; every\n"
+    "  option value is checked before the check starts.\n"
+    "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n"
+    "  contains \"south_rebuild\"; standard error names the rule set and why.\n";
 constexpr char DESCRIPTION[] =
     "语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; "
     "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -142,9 +146,6 @@ TEST_F(KestrelCheckEntryTest, CommandFailuresReportTheirMessageAndExitWithOne) {
              return std::vector<std::string>{"check", "-r", (p.root() / "a").string(), "-d", (p.root() / "b").string()};
          },
          none, "--repo/-r 参数指定的目录不存在"},
-        {"service.json not JSON", repoArgs("sensor_app", {}),
-         [](const ProductCopy& p) { std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": "; },
-         "service.json文件json格式错误"},
         {"service.json without a string name", repoArgs("sensor_app", {}),
          [](const ProductCopy& p) {
              std::ofstream(p.repo("sensor_app") / "mds" / "service.json") << "{\"name\": 7, \"type\": \"application\"}";
@@ -159,6 +160,71 @@ TEST_F(KestrelCheckEntryTest, CommandFailuresReportTheirMessageAndExitWithOne) {
         c.prepare(product);
         plantStaleOutput();
         expectFailed(runProgram(installedProgram(), c.args(product), home_.path()), c.message);
+    }
+}
+
+// The lines of standard error that name an ignored argument.
+std::vector<std::string> ignoredLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("ignored ")) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A misspelled option runs the check without it, as ever, but never in silence.
+TEST_F(KestrelCheckEntryTest, EachIgnoredOptionOrArgumentIsNamed) {
+    struct Case {
+        std::vector<std::string> more;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {{"--targt", "grammar"}, {"ignored unknown option: --targt", "ignored surplus argument: grammar"}},
+        {{"-x", "1"}, {"ignored unknown option: -x", "ignored surplus argument: 1"}},
+        {{"extra"}, {"ignored surplus argument: extra"}},
+        {{"-t", "grammar", "-m"}, {"ignored option without a value: -m"}},
+        {{"--", "-", "--model"},
+         {"ignored surplus argument: --", "ignored surplus argument: -", "ignored option without a value: --model"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more[0]);
+        std::vector<std::string> args{"check", "-r", product_.repo("sensor_app").string(), "-d",
+                                      product_.root().string()};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        fs::remove_all(cliData(home_.path()));
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ignoredLines(r.err), c.lines) << r.err;
+        const std::string log = test::readFile(debugLog(home_.path()));
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    }
+}
+
+// A value no option takes is refused before any check starts: not after the consistency part, nor left
+// unseen when there is no grammar part.
+TEST_F(KestrelCheckEntryTest, AnInvalidModelIsRefusedBeforeAnyCheckStarts) {
+    const std::vector<std::vector<std::string>> cases{
+        {"-e", "bogus"},
+        {"-t", "consistency", "-e", "bogus"},
+        {"-t", "grammar", "--model=bogus"},
+    };
+    for (const std::vector<std::string>& more : cases) {
+        SCOPED_TRACE(more[0] + " " + more[1]);
+        const test::TempDir home;
+        std::vector<std::string> args{"check", "-r", product_.repo("vpd").string(), "-d", product_.root().string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = runProgram(installedProgram(), args, home.path());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("Invalid model name 'bogus'"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(issuesFile(home.path())));
+        // No consistency engine was started.
+        EXPECT_EQ(test::readFile(debugLog(home.path())).find("current task status"), std::string::npos);
     }
 }
 

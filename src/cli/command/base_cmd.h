@@ -18,8 +18,8 @@ class BaseCmd {
     BaseCmd(const BaseCmd&) = delete;
     BaseCmd& operator=(const BaseCmd&) = delete;
 
-    // The command word (first argument), the one-line usage, one line per option (each ending in "\n")
-    // and the description.
+    // The command word (first argument), the one-line usage, one line per option and then the notes on
+    // them (each line ending in "\n"), and the description.
     std::string name;
     std::string usage;
     std::string options;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -57,6 +58,7 @@ namespace {
 constexpr char TARGET_CONSISTENCY[] = "consistency";
 constexpr char TARGET_GRAMMAR[] = "grammar";
 constexpr char SOUTH_REBUILD_MARK[] = "south_rebuild";
+constexpr char MODEL_ALL[] = "all";
 using base::constant::MANIFEST_REPO;
 
 void requireFile(const fs::path& file) {
@@ -75,6 +77,24 @@ bool isFolder(const std::string& path) {
 // error.
 void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
     base::util::logging::debugLogger().warn(base::util::logging::sourceFileStem(at.file_name()), at.line(), reason);
+}
+
+// A line for the user before the check starts: standard error and the debug log.
+void notice(const std::string& line, std::source_location at = std::source_location::current()) {
+    std::cerr << line << std::endl;
+    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), line);
+}
+
+// Which rule set runs, and what of the checked repository's git chose it.
+std::string ruleSetLine(const base::util::git::CurrentRef& ref, bool southRebuild) {
+    using Kind = base::util::git::CurrentRef::Kind;
+    const std::string set =
+        southRebuild ? "rule set: south-rebuild" : "rule set: standard, without the south-rebuild rules";
+    if (ref.kind == Kind::NONE) {
+        return set + " (no branch or tag read: " + ref.reason + ")";
+    }
+    const std::string named = std::string(ref.kind == Kind::BRANCH ? "branch" : "tag") + " \"" + ref.name + "\"";
+    return set + " (" + named + (southRebuild ? " contains" : " does not contain") + " \"" + SOUTH_REBUILD_MARK + "\")";
 }
 
 // True when an issue of the run names `path`: by its absolute path, relative to a repository's folder,
@@ -218,7 +238,11 @@ Check::Check() {
               "  --manifest/-m true|false              the repository is the manifest checkout (default: false)\n" +
               "  --target/-t both|consistency|grammar  the checks to run (default: both)\n" +
               "  --model/-e all|<model>                the repository's models, or one of " + models +
-              " (default: all)\n";
+              " (default: all)\n" +
+              "  Options it does not know and arguments left over are ignored, each named on standard error; every\n" +
+              "  option value is checked before the check starts.\n" +
+              "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n" +
+              "  contains \"" + SOUTH_REBUILD_MARK + "\"; standard error names the rule set and why.\n";
     description =
         std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
         "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -240,23 +264,41 @@ void Check::registerArgs(base::util::args::ParseSpace& space) {
     space.addOptArg("--model", "-e", "all", {}, false, "");
 }
 
-std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
+std::string Check::getRepoName(const std::string& repoPath, bool isManifest, bool* guessed) {
     if (isManifest) {
         return MANIFEST_REPO;
     }
     const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
     std::error_code ec;
-    // A link is never read, as the listings never offer one: it counts as no file.
     const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
-    const fs::file_status serviceStatus = fs::symlink_status(serviceFile, ec);
-    if (!fs::is_directory(mdsStatus) || !fs::is_regular_file(serviceStatus)) {
+    if (!fs::is_directory(mdsStatus) || !fs::exists(fs::symlink_status(serviceFile, ec))) {
         return folderName(repoPath);
+    }
+    // A file that cannot be read or parsed is named as such, as a dependency's is, and the run goes on
+    // under the folder's name, as without the file: its checks still run, but the run is incomplete.
+    const auto guess = [&] {
+        if (guessed != nullptr) {
+            *guessed = true;
+        }
+        return folderName(repoPath);
+    };
+    // A link is never read through; it is named, as a FIFO or a folder there is.
+    if (!FileOperate::isRegularFileNoFollow(serviceFile)) {
+        return guess();
+    }
+    std::string text;
+    try {
+        text = FileOperate::readFile(serviceFile);
+    } catch (const std::exception&) {
+        // The read has named it as unread (or it has just gone).
+        return guess();
     }
     FastJsonObject service;
     try {
-        service = FastJsonObject(serviceFile, true);
-    } catch (const std::exception&) {
-        throw std::runtime_error("service.json文件json格式错误");
+        service = FastJsonObject(text);
+    } catch (const std::exception& e) {
+        base::util::domain::UnreadInputs::addUnparsable(serviceFile.string(), e.what());
+        return guess();
     }
     // An empty name would drop the repository from the map, and so from the check.
     if (!service.hasKey("name", base::util::json::JsonKind::String) || service.getString("name").empty()) {
@@ -269,7 +311,7 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest) {
 
 std::vector<ModelName> Check::getModelList(const std::vector<std::string>& repoModels, const std::string& model,
                                            bool southRebuild) {
-    if (model != "all") {
+    if (model != MODEL_ALL) {
         return {ModelName::fromStr(model)};
     }
     std::vector<ModelName> models;
@@ -357,7 +399,7 @@ void Check::run(const FastJsonObject& args) {
     } else {
         runOneAfterOther(plan, issues);
     }
-    reportUnreadInputs(issues, plan.repoName);
+    reportUnreadInputs(issues, plan.repoName, plan.unreadNameFile);
     reportChangedInputs(*inputs.record());
     if (!plan.runConsistency) {
         // Without a consistency part the run's result is issues.json alone.
@@ -490,6 +532,12 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     const std::string target = args.getString("target", false);
     plan.runConsistency = target != TARGET_GRAMMAR;
     plan.runGrammar = target != TARGET_CONSISTENCY;
+    // Every option value is checked before any check starts (the parser checks the others): a misspelled
+    // model must not be found only after the consistency part, nor pass unseen without a grammar part.
+    const std::string model = args.getString("model", false);
+    if (model != MODEL_ALL) {
+        (void)ModelName::fromStr(model);
+    }
 
     // The rule files are optional to the rule loader, but a check without them would report a clean
     // repository.
@@ -502,11 +550,17 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     }
 
     base::common::users::User& user = base::common::users::SessionController::defaultUser();
-    plan.southRebuild =
-        base::util::git::gitGetCurrentBranchOrTag(repoPath).find(SOUTH_REBUILD_MARK) != std::string::npos;
+    const base::util::git::CurrentRef ref = base::util::git::gitGetCurrentRef(repoPath);
+    plan.southRebuild = ref.name.find(SOUTH_REBUILD_MARK) != std::string::npos;
+    // A CI checkout (a detached HEAD, a copy without git) silently gets the smaller set otherwise.
+    notice(ruleSetLine(ref, plan.southRebuild));
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
-    plan.repoName = getRepoName(repoPath, isManifest);
+    bool nameGuessed = false;
+    plan.repoName = getRepoName(repoPath, isManifest, &nameGuessed);
+    if (nameGuessed) {
+        plan.unreadNameFile = (fs::path(repoPath) / "mds" / "service.json").string();
+    }
     base::common::users::RepoPathMap repoMap;
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.
@@ -524,18 +578,12 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     // Only now does the scanner's workspace folder name the dependencies.
     base::common::repos::SrFileRepoScanner::refresh();
 
-    // An invalid model option is reported when the grammar part runs, after the consistency part; the
-    // schema files of a valid list are required before anything runs.
+    // The schema files of the list are required before anything runs.
     if (plan.runGrammar) {
-        try {
-            plan.grammarModels = getModelList(base::common::repos::getModelByRepo(user, plan.repoName),
-                                              args.getString("model", false), plan.southRebuild);
-        } catch (const std::exception& e) {
-            plan.modelError = e.what();
-        }
+        plan.grammarModels =
+            getModelList(base::common::repos::getModelByRepo(user, plan.repoName), model, plan.southRebuild);
         // A broken installation must not pass as clean.
-        base::task::grammar::GrammarCheck::requireSchemaFiles(plan.grammarModels.value_or(std::vector<ModelName>{}),
-                                                              plan.southRebuild);
+        base::task::grammar::GrammarCheck::requireSchemaFiles(*plan.grammarModels, plan.southRebuild);
     }
     return plan;
 }
@@ -571,9 +619,6 @@ bool Check::shutdown() {
 }
 
 Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate) {
-    if (!plan.grammarModels) {
-        throw std::runtime_error(plan.modelError);
-    }
     Part part;
     const std::vector<ModelName>& models = *plan.grammarModels;
     base::task::grammar::GrammarCheckOption option(plan.southRebuild, false, models);
@@ -605,16 +650,18 @@ Check::Part Check::runGrammarPart(const Plan& plan, const std::function<bool()>&
 // check did not see everything: never a clean result.
 // One line per file: a file that could not be read is not reported again for the parse that then failed
 // on nothing, nor a file met under two names more than once.
-void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const std::string& checkedRepo) {
+void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const std::string& checkedRepo,
+                               const std::string& alwaysNamed) {
     const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
     const InputPaths paths(repos, checkedRepo);
     std::set<std::string> reported;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
         const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
-        if (!reported.insert(paths.fileOf(entry.path)).second) {
+        const std::string file = paths.fileOf(entry.path);
+        if (!reported.insert(file).second) {
             continue;
         }
-        if (!unreadable && namedByIssue(entry.path, issues, repos)) {
+        if (!unreadable && file != alwaysNamed && namedByIssue(entry.path, issues, repos)) {
             continue;
         }
         const std::string reason =

@@ -31,11 +31,12 @@ class Check : public BaseCmd {
     bool shutdown() override;
 
     // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
-    // component when that file is absent. Throws "service.json文件json格式错误" for a file that is not a
-    // JSON object, "service.json中没有配置name字段" when it has no string "name" (or an empty one), and
+    // component when that file is absent. A file that cannot be read or is no JSON object is noted as unread
+    // input (UnreadInputs) and the folder's name is returned, `guessed` (when given) set true. Throws
+    // "service.json中没有配置name字段" when it has no string "name" (or an empty one), and
     // "<file>中的name字段"<name>"是固定模型仓库的名称" for the name of a repository with fixed models
     // ("vpd", "mdb_interface", "rackmount") other than the folder's own.
-    static std::string getRepoName(const std::string& repoPath, bool isManifest);
+    static std::string getRepoName(const std::string& repoPath, bool isManifest, bool* guessed = nullptr);
     // "all": the models of ModelName::all(southRebuild) that the repository holds, in that order; any
     // other text: that one model (ModelName::fromStr, which throws for an unknown name).
     static std::vector<base::constant::ModelName> getModelList(const std::vector<std::string>& repoModels,
@@ -50,11 +51,13 @@ class Check : public BaseCmd {
         bool southRebuild = false;
         bool runConsistency = true;
         bool runGrammar = true;
-        // The grammar models; none when the model option is invalid (modelError then says why).
+        // The grammar models; none without a grammar part.
         std::optional<std::vector<base::constant::ModelName>> grammarModels;
-        std::string modelError;
         // The folders whose files are the run's inputs: the dependencies and the checked repository.
         std::vector<std::string> inputRoots;
+        // The checked repository's service.json when its name could not be read from it: named as unread
+        // even where an issue names the file, since the whole run went by a guessed name.
+        std::string unreadNameFile;
     };
 
     // Checks the arguments and the shipped files, points the default user at the repositories.
@@ -77,10 +80,11 @@ class Check : public BaseCmd {
     Part runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted);
     // tablesGate (when set): see GrammarCheckOption::tablesGate; the run then leaves the result table alone.
     static Part runGrammarPart(const Plan& plan, const std::function<bool()>& tablesGate);
-    // Names what the run could not read, and what it could not parse that no issue names, once per file and
-    // relative to the checked repository where it lies inside; each makes the run incomplete.
-    void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues,
-                            const std::string& checkedRepo);
+    // Names what the run could not read, and what it could not parse that no issue names (or that is
+    // `alwaysNamed`), once per file and relative to the checked repository where it lies inside; each makes
+    // the run incomplete.
+    void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues, const std::string& checkedRepo,
+                            const std::string& alwaysNamed);
     // Names each file that changed while the run read it: its findings may be of two versions.
     void reportChangedInputs(base::util::domain::RunInputs& inputs);
     // Sorted, to issuesFile().

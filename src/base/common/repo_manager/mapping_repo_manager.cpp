@@ -9,6 +9,7 @@
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/repos/repo_genre_pool.h"
 #include "base/constant/kestrel_constant.h"
+#include "base/util/files/file_operate.h"
 
 namespace base::common::repo_manager {
 
@@ -26,11 +27,12 @@ std::vector<MappingConfigFile> MappingRepoManager::getConfigFiles(users::User& u
             const fs::path configDir = fs::path(repo.path) / "interface_config";
             const fs::path typeDir = configDir / type;
             const fs::path file = typeDir / "config.json";
-            // Links are not followed: a repository may not point the parser at files elsewhere.
+            // Links are not followed: a repository may not point the parser at files elsewhere. A link, a
+            // FIFO or a folder in the file's place is noted as unread.
             std::error_code ec;
             if (!fs::is_directory(fs::symlink_status(configDir, ec)) ||
                 !fs::is_directory(fs::symlink_status(typeDir, ec)) ||
-                !fs::is_regular_file(fs::symlink_status(file, ec))) {
+                !util::files::FileOperate::isRegularFileNoFollow(file)) {
                 continue;
             }
             auto [ok, json] = FastJsonObject::tryParse(file);

@@ -36,17 +36,18 @@ bool hasSuffix(const fs::path& file, const std::string& suffix) {
 }
 
 // The model files a walk looks for: their suffix. A walk for them names what bears a model file's name but
-// is no regular file (a FIFO, a device, a folder "x.dds"): unread input, never opened. A link is passed
-// over in silence, as ever.
+// is no regular file (a link, a FIFO, a device, a folder "x.dds"): unread input, never opened nor followed.
 struct ModelFileNames {
     std::string suffix;
 
     void noteIfModelName(const fs::directory_entry& entry, const fs::file_status& status) const {
-        if (fs::is_symlink(status) || fs::is_regular_file(status) || (fs::is_directory(status) && suffix.empty()) ||
+        if (fs::is_regular_file(status) || (fs::is_directory(status) && suffix.empty()) ||
             !hasSuffix(entry.path(), suffix)) {
             return;
         }
-        util::domain::UnreadInputs::addUnreadable(entry.path().string(), util::files::FileOperate::NOT_REGULAR_FILE);
+        util::domain::UnreadInputs::addUnreadable(entry.path().string(),
+                                                  fs::is_symlink(status) ? util::files::FileOperate::SYMBOLIC_LINK
+                                                                         : util::files::FileOperate::NOT_REGULAR_FILE);
     }
 };
 
@@ -75,6 +76,9 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
             continue;
         }
         if (fs::is_symlink(status)) {
+            if (names != nullptr) {
+                names->noteIfModelName(entry, status);
+            }
             continue;
         }
         const std::string name = entry.path().filename().string();

@@ -192,6 +192,7 @@ ParseContext ArgParser::parseArgument(const std::vector<std::string>& args) {
     }
     context.setFunction(*space.getFunc());
     context.setArgObj(std::move(parseObj));
+    context.setIgnored(space.ignored());
     return context;
 }
 

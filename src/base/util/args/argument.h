@@ -32,6 +32,17 @@ class ParseExcetion : public std::runtime_error {
 // The command function a parse space dispatches to.
 using ArgFunction = std::function<KestrelResult<std::string>(json::FastJsonObject)>;
 
+// A command-line argument the parse left unused: neither an option's value nor a positional argument's.
+struct IgnoredArgument {
+    enum class Kind : std::uint8_t {
+        UNKNOWN_OPTION,  // starts with "-" and names no declared option
+        MISSING_VALUE,   // a declared option as the last argument, no value after it
+        SURPLUS,         // any other argument
+    };
+    std::string text;
+    Kind kind = Kind::SURPLUS;
+};
+
 // One option or positional argument of a parse space.
 class DefaultArgument {
   public:
@@ -162,9 +173,14 @@ class ParseContext {
     void setFunction(ArgFunction f) { function_ = std::move(f); }
     bool hasFunc() const { return function_.has_value(); }
 
+    // What the parse left unused, in command-line order.
+    const std::vector<IgnoredArgument>& ignored() const { return ignored_; }
+    void setIgnored(std::vector<IgnoredArgument> ignored) { ignored_ = std::move(ignored); }
+
   private:
     json::FastJsonObject argObj_;
     std::optional<ArgFunction> function_;
+    std::vector<IgnoredArgument> ignored_;
 };
 
 }  // namespace base::util::args

@@ -103,9 +103,23 @@ void ParseSpace::addFunc(ArgFunction f) {
 
 json::FastJsonObject ParseSpace::parseArgument(std::vector<std::string>& argList) {
     json::FastJsonObject parseObj;
+    ignored_.clear();
     parseOptArg(argList, parseObj);
     parsePositionArg(argList, parseObj);
     return parseObj;
+}
+
+IgnoredArgument::Kind ParseSpace::ignoredKind(const std::string& arg) const {
+    if (arg.size() < 2 || arg == "--" || !arg.starts_with("-")) {
+        return IgnoredArgument::Kind::SURPLUS;
+    }
+    for (const auto& option : optArgs_) {
+        // The scanner consumes a declared option with its value; one left over had none after it.
+        if (arg == longKey(*option) || arg == shortKey(*option)) {
+            return IgnoredArgument::Kind::MISSING_VALUE;
+        }
+    }
+    return IgnoredArgument::Kind::UNKNOWN_OPTION;
 }
 
 void ParseSpace::parseOptArg(std::vector<std::string>& argList, json::FastJsonObject& parseObj) {
@@ -157,7 +171,16 @@ void ParseSpace::parseOptArg(std::vector<std::string>& argList, json::FastJsonOb
 }
 
 void ParseSpace::parsePositionArg(const std::vector<std::string>& argList, json::FastJsonObject& parseObj) {
+    std::vector<bool> taken(argList.size(), false);
+    const auto noteIgnored = [&] {
+        for (std::size_t i = 0; i < argList.size(); ++i) {
+            if (!taken[i]) {
+                ignored_.push_back({argList[i], ignoredKind(argList[i])});
+            }
+        }
+    };
     if (positArgs_.empty()) {
+        noteIgnored();
         return;
     }
     std::size_t cursor = 0;
@@ -167,12 +190,14 @@ void ParseSpace::parsePositionArg(const std::vector<std::string>& argList, json:
             if (!element.starts_with("-")) {
                 arg->putArg(parseObj, element);
                 arg->setData(true);
+                taken[cursor - 1] = true;
                 break;
             }
             // Taken for an undeclared option: skip its value too.
             ++cursor;
         }
     }
+    noteIgnored();
     for (const auto& arg : positArgs_) {
         if (!arg->setData()) {
             arg->checkJson(parseObj);

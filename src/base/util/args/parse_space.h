@@ -75,16 +75,22 @@ class ParseSpace {
     // `argList` is reduced to the arguments the option scan did not consume.
     // Throws ParseExcetion for the first failing argument, std::invalid_argument for a malformed declaration.
     json::FastJsonObject parseArgument(std::vector<std::string>& argList);
+    // What the last parseArgument left unused: the arguments of the reduced list that no positional
+    // argument took.
+    const std::vector<IgnoredArgument>& ignored() const { return ignored_; }
 
   private:
     void parseOptArg(std::vector<std::string>& argList, json::FastJsonObject& parseObj);
     void parsePositionArg(const std::vector<std::string>& argList, json::FastJsonObject& parseObj);
+    // UNKNOWN_OPTION, MISSING_VALUE or SURPLUS for an argument the parse did not use.
+    IgnoredArgument::Kind ignoredKind(const std::string& arg) const;
 
     std::string help_;
     std::string spaceName_;
     std::vector<std::unique_ptr<DefaultArgument>> optArgs_;
     std::vector<std::unique_ptr<DefaultArgument>> positArgs_;
     std::optional<ArgFunction> func_;
+    std::vector<IgnoredArgument> ignored_;
 };
 
 }  // namespace base::util::args

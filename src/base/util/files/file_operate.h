@@ -65,11 +65,13 @@ class FileOperate {
     // Whole file as text; throws "<path> file does not exist." when missing, FileTooLargeError above
     // READ_FILE_MAX_SIZE, and on invalid UTF-8.
     static std::string readFile(const std::filesystem::path& filePath);
-    // True for a regular file at `path`, a symbolic link not followed. Anything else there but a link (a
-    // FIFO, a folder, a device) is unread input: noted as such, and never opened (a FIFO blocks its reader).
+    // True for a regular file at `path`, a symbolic link not followed. Anything else there (a link, a FIFO,
+    // a folder, a device) is unread input: noted as such, and never opened (a FIFO blocks its reader, a
+    // link could lead anywhere).
     static bool isRegularFileNoFollow(const std::filesystem::path& path);
-    // The reason given for what isRegularFileNoFollow passes over.
+    // The reasons given for what isRegularFileNoFollow passes over.
     static constexpr const char* NOT_REGULAR_FILE = "not a regular file";
+    static constexpr const char* SYMBOLIC_LINK = "a symbolic link, not followed";
     // Rest of an open stream as text (validated as UTF-8 like above).
     static std::string readFile(std::istream& file);
     // Writes `content`; by default creates or truncates. The parent folder must exist.

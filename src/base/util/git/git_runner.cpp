@@ -365,14 +365,40 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
 }
 
 std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
+    return gitGetCurrentRef(repoPath).name;
+}
+
+namespace {
+
+// The first line of what git wrote on failing, or `fallback` when it wrote nothing.
+std::string firstLine(std::string_view text, const std::string& fallback) {
+    text = trimView(text);
+    const std::string_view line = trimView(text.substr(0, text.find('\n')));
+    return line.empty() ? fallback : std::string(line);
+}
+
+}  // namespace
+
+CurrentRef gitGetCurrentRef(const std::string& repoPath) {
     if (!isGitRepo(repoPath)) {
-        return {};
+        return {CurrentRef::Kind::NONE, "", repoPath + " has no .git folder"};
     }
-    std::string branch = std::string(trimView(runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}).out));
-    if (!branch.empty()) {
-        return branch;
+    const process::CmdResult branch = runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"});
+    std::string name(trimView(branch.out));
+    if (!name.empty()) {
+        return {CurrentRef::Kind::BRANCH, std::move(name), ""};
     }
-    return std::string(trimView(runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"}).out));
+    const process::CmdResult tag = runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"});
+    name = std::string(trimView(tag.out));
+    if (!name.empty()) {
+        return {CurrentRef::Kind::TAG, std::move(name), ""};
+    }
+    if (!branch.success) {
+        // git refuses the repository (owned by another user, a broken .git) or cannot start.
+        return {CurrentRef::Kind::NONE, "", firstLine(branch.err, "git branch --show-current failed")};
+    }
+    return {CurrentRef::Kind::NONE, "",
+            "HEAD is detached and no tag points at it: " + firstLine(tag.err, "git describe found no tag")};
 }
 
 std::string gitShowFileBeforeChange(const std::string& repoPath, const std::string& relPath) {

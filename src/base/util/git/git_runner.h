@@ -110,6 +110,18 @@ GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput);
 // The current branch; when HEAD is detached, the tag pointing exactly at HEAD; else "".
 std::string gitGetCurrentBranchOrTag(const std::string& repoPath);
 
+// What gitGetCurrentBranchOrTag reads, and why it read no name: a caller that chooses by the name
+// can say what it chose from.
+struct CurrentRef {
+    enum class Kind : std::uint8_t { BRANCH, TAG, NONE };
+    Kind kind = Kind::NONE;
+    std::string name;  // the branch or tag; "" for NONE
+    // For NONE: no .git folder, or git's own first line (a detached HEAD without a tag, a repository
+    // git refuses, git that cannot start).
+    std::string reason;
+};
+CurrentRef gitGetCurrentRef(const std::string& repoPath);
+
 // The text of `relPath` (relative to the repository root) in HEAD, unchanged; "" when the file
 // is not in the last commit or the folder is no repository. Throws std::runtime_error when the text
 // is larger than git's output may be (it is never returned cut).

@@ -285,11 +285,19 @@ void copyLinesCut(int from, const std::string& fromPath, std::int64_t start, std
 }
 
 void echoToConsole(const std::string& line) {
-    if (line.empty()) {
+    // Once the console's reader has gone (a closed pipe, SIGPIPE ignored), every later line would fail alike.
+    static std::atomic<bool> closed{false};
+    if (line.empty() || closed.load(std::memory_order_relaxed)) {
         return;
     }
-    (void)std::fwrite(line.data(), 1, line.size(), stdout);
-    (void)std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    if (!written || std::fflush(stdout) != 0) {
+        if (errno == EPIPE) {
+            closed.store(true, std::memory_order_relaxed);
+        }
+        std::clearerr(stdout);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,6 +173,41 @@ TEST(ArgParserTest, CheckCommandTable) {
     }
 }
 
+// What the parse did not use, in command-line order, with why: the caller names each one.
+TEST(ArgParserTest, TheContextListsWhatTheParseIgnored) {
+    using Kind = base::util::args::IgnoredArgument::Kind;
+    struct Case {
+        const char* label;
+        Args more;  // after "check -r /a -d /b"
+        std::vector<std::pair<std::string, Kind>> ignored;
+    };
+    const Case cases[] = {
+        {"nothing", {"-t", "grammar", "--model=mds"}, {}},
+        {"misspelled long option",
+         {"--targt", "grammar"},
+         {{"--targt", Kind::UNKNOWN_OPTION}, {"grammar", Kind::SURPLUS}}},
+        {"undeclared short option", {"-x", "1"}, {{"-x", Kind::UNKNOWN_OPTION}, {"1", Kind::SURPLUS}}},
+        {"prefix of a long name", {"--mod", "mds"}, {{"--mod", Kind::UNKNOWN_OPTION}, {"mds", Kind::SURPLUS}}},
+        {"declared option last", {"-m"}, {{"-m", Kind::MISSING_VALUE}}},
+        {"declared long option last", {"--target"}, {{"--target", Kind::MISSING_VALUE}}},
+        {"odd arguments",
+         {"-", "--", "", "="},
+         {{"-", Kind::SURPLUS}, {"--", Kind::SURPLUS}, {"", Kind::SURPLUS}, {"=", Kind::SURPLUS}}},
+    };
+    for (const Case& c : cases) {
+        ArgParser parser;
+        declareCheck(parser);
+        Args args{"check", "-r", "/a", "-d", "/b"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const ParseContext context = parser.parseArgument(args);
+        std::vector<std::pair<std::string, Kind>> ignored;
+        for (const auto& arg : context.ignored()) {
+            ignored.emplace_back(arg.text, arg.kind);
+        }
+        EXPECT_EQ(ignored, c.ignored) << c.label;
+    }
+}
+
 TEST(ArgParserTest, ContextRunsTheSpaceFunction) {
     ArgParser parser;
     parser.addNameSpace(ArgType::POSITION, 0);
@@ -326,6 +362,21 @@ TEST(ParseSpaceTest, PositionalArguments) {
             }
         }
     }
+}
+
+TEST(ParseSpaceTest, WhatNoPositionalArgumentTakesIsIgnored) {
+    using Kind = base::util::args::IgnoredArgument::Kind;
+    ParseSpace space("help", "s");
+    space.addOptArg("--repo", "-r", "", {}, false);
+    space.addPositArg("first", "");
+    Args args{"-x", "1", "two", "three", "-r", "a"};
+    space.parseArgument(args);
+    std::vector<std::pair<std::string, Kind>> ignored;
+    for (const auto& arg : space.ignored()) {
+        ignored.emplace_back(arg.text, arg.kind);
+    }
+    EXPECT_EQ(ignored, (std::vector<std::pair<std::string, Kind>>{
+                           {"-x", Kind::UNKNOWN_OPTION}, {"1", Kind::SURPLUS}, {"three", Kind::SURPLUS}}));
 }
 
 TEST(ParseSpaceTest, TypedPositionalArguments) {
