@@ -12,8 +12,20 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "base/common/http/request_handler.h"
+
+// process_and_close_socket replaces the library's virtual of that name and leans on its internals:
+// the protected process_request (its parameters, that it reads heads through Stream::read and answers
+// through Stream::write), the protected members svr_sock_, keep_alive_max_count_,
+// keep_alive_timeout_sec_ and the read and write time-outs, and the post-routing step running on the
+// serving thread before each answer is written. A new version of the library can change any of these
+// without a compile error.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "BoundedServer was written for cpp-httplib 0.11.4: re-check process_and_close_socket and "
+              "BoundedStream against this version's Server::process_and_close_socket, process_request, "
+              "read_headers and the protected members they use, then update this version");
 
 namespace server {
 

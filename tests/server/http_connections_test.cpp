@@ -163,6 +163,27 @@ TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
+// The server's socket loop stands in for the library's: requests sent together are all answered on
+// one connection, each kept alive, until the library's count of requests per connection ends it.
+TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {
+    RawConnection conn(server_->port());
+    std::string requests;
+    for (int i = 0; i < 5; ++i) {
+        requests += GET_WORKSPACES;
+    }
+    ASSERT_TRUE(conn.send(requests));
+    const std::string answers = conn.receive(milliseconds(10000));
+    std::vector<std::string> connection;
+    for (std::size_t at = answers.find("HTTP/1.1 200 "); at != std::string::npos;
+         at = answers.find("HTTP/1.1 200 ", at + 1)) {
+        const std::size_t value = answers.find("Connection: ", at) + 12;
+        connection.push_back(answers.substr(value, answers.find("\r\n", value) - value));
+    }
+    EXPECT_EQ(connection, (std::vector<std::string>{"keep-alive", "keep-alive", "keep-alive", "keep-alive", "close"}))
+        << answers;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+}
+
 // A body of unknown length is refused without being read, so nothing of it is held; the client still
 // gets the answer after sending it all.
 TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
