@@ -163,6 +163,27 @@ TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
+// A Content-Length past the limit is refused from the head: the answer does not wait for a body that
+// keeps coming (a byte at a time, each well inside the read time-out).
+TEST_F(HttpConnections, LengthPastTheLimitIsRefusedFromTheHead) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                          std::to_string(server::HttpServer::PAYLOAD_MAX_LENGTH + 1) + "\r\n\r\n"));
+    const auto start = Clock::now();
+    std::string answer;
+    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(5)) {
+        conn.send(" ");
+        answer = conn.receiveAnswer(milliseconds(200));
+    }
+    answer += conn.receiveAnswer(milliseconds(3000));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":413,"msg":"Payload Too Large: the request body is larger than 104857600 bytes",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+}
+
 // The server's socket loop stands in for the library's: requests sent together are all answered on
 // one connection, each kept alive, until the library's count of requests per connection ends it.
 TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {

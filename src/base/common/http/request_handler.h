@@ -97,10 +97,11 @@ void registerFallback(httplib::Server& server);
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
 // Content-Length nor Transfer-Encoding (a PATCH or DELETE without either has no body); 411 for a
-// body with a Transfer-Encoding (chunked), which is not read (the answer closes the connection); 413
-// for a Content-Length past `limit`; 408 for a body that missed the server's deadline
-// (noteBodyTimedOut); 400 for a malformed multipart body or one that ends early. Returns whether the
-// request can go on to its handler.
+// body with a Transfer-Encoding (chunked), 413 for a Content-Length past `limit` and 415 for a body
+// with a Content-Encoding other than identity (compressed), none of them read (the answer closes the
+// connection); 408 for a body that missed the server's deadline (noteBodyTimedOut); 400 for a
+// malformed multipart body or one that ends early. Returns whether the request can go on to its
+// handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
 
 // The server's socket loop reports, on the thread that reads a request, that the request's body did
