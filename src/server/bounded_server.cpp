@@ -15,10 +15,12 @@
 #include <string_view>
 
 #include "base/common/http/request_handler.h"
+#include "base/util/string_util.h"
 
 // process_and_close_socket replaces the library's virtual of that name and leans on its internals:
-// the protected process_request (its parameters, that it reads heads through Stream::read and answers
-// through Stream::write), the protected members svr_sock_, keep_alive_max_count_,
+// the protected process_request (its parameters, that it calls setup_request after the headers are
+// parsed, that it reads heads through Stream::read and answers through Stream::write), the protected
+// members svr_sock_, keep_alive_max_count_,
 // keep_alive_timeout_sec_ and the read and write time-outs, and the post-routing step running on the
 // serving thread before each answer is written. A new version of the library can change any of these
 // without a compile error.
@@ -40,6 +42,38 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 // How long the rest of a refused request (a whole upload, say) is read and dropped before its
 // connection closes; the client's own close ends it sooner.
 constexpr milliseconds LINGER{5000};
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether a comma-separated header (Connection, Expect) holds `token`, in any case.
+bool hasToken(const httplib::Request& req, const std::string& name, std::string_view token) {
+    const auto [first, last] = req.headers.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+        std::string_view rest = it->second;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            if (sameText(base::util::trimView(rest.substr(0, comma), " \t"), token)) {
+                return true;
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return false;
+}
+
+// HTTP/1.1 keeps a connection unless told to close it; HTTP/1.0 closes it unless asked to keep it
+// (the library compares the header with "Keep-Alive" case by case).
+bool asksToClose(const httplib::Request& req) {
+    if (hasToken(req, "Connection", "close")) {
+        return true;
+    }
+    return req.version != "HTTP/1.1" && !hasToken(req, "Connection", "keep-alive");
+}
 
 milliseconds toMillis(time_t sec, time_t usec) {
     return milliseconds(static_cast<long long>(sec) * 1000 + static_cast<long long>(usec) / 1000);
@@ -110,6 +144,15 @@ class BoundedStream final : public httplib::Stream {
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
+    }
+
+    // The library's setup step, once it has parsed the head.
+    void takeRequest(httplib::Request& req) {
+        // An answer to HTTP/1.0 goes with a Content-Length, which ranges would cut to a part of the body
+        // under a 200; ranges are HTTP/1.1's.
+        if (req.version != "HTTP/1.1") {
+            req.ranges.clear();
+        }
     }
 
     // The head did not arrive in time or in size: the connection is to be dropped, unanswered.
@@ -264,14 +307,24 @@ class BoundedStream final : public httplib::Stream {
 
 // Set by noteAnswer for the connection this thread serves.
 thread_local bool closeAfterAnswer = false;
+thread_local bool answered = false;
 
 }  // namespace
 
-void BoundedServer::noteAnswer(const httplib::Response& res) {
+void BoundedServer::noteAnswer(const httplib::Request& req, httplib::Response& res) {
+    bool close = false;
     const auto [first, last] = res.headers.equal_range("Connection");
     for (auto it = first; it != last; ++it) {
-        closeAfterAnswer = closeAfterAnswer || ::strcasecmp(it->second.c_str(), "close") == 0;
+        close = close || ::strcasecmp(it->second.c_str(), "close") == 0;
     }
+    close = close || asksToClose(req);
+    if (close) {
+        res.headers.erase("Connection");
+        res.headers.emplace("Connection", "close");
+        res.headers.erase("Keep-Alive");
+    }
+    closeAfterAnswer = closeAfterAnswer || close;
+    answered = true;
 }
 
 BoundedServer::BoundedServer() {
@@ -292,9 +345,13 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
         while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(idle, svr_sock_)) {
             stream.beginHead();
             closeAfterAnswer = false;
+            answered = false;
+            // The library's own verdict takes an HTTP/1.0 "Connection: keep-alive" in lower case for a
+            // close; noteAnswer decides instead, and says so in the answer.
             bool connectionClosed = false;
-            ret = process_request(stream, left == 1, connectionClosed, nullptr);
-            if (!ret || connectionClosed || closeAfterAnswer || stream.headFailed()) {
+            ret = process_request(stream, left == 1, connectionClosed,
+                                  [&stream](httplib::Request& req) { stream.takeRequest(req); });
+            if (!ret || !answered || closeAfterAnswer || stream.headFailed()) {
                 break;
             }
             --left;

@@ -26,9 +26,10 @@ class BoundedServer : public httplib::Server {
 
     BoundedServer();
 
-    // Call with each finished answer, on the thread that serves it (the post-routing step): an answer
-    // that says "Connection: close" ends its connection, which the library alone would keep open.
-    static void noteAnswer(const httplib::Response& res);
+    // Call with each finished answer, on the thread that serves it (the post-routing step). The answer
+    // ends its connection, and says "Connection: close", when it says so already or when its request
+    // asked for that (an HTTP/1.0 request that did not ask for keep-alive, too).
+    static void noteAnswer(const httplib::Request& req, httplib::Response& res);
 
   private:
     // Replaces the library's own connection loop (same order of steps), reading through a stream that

@@ -162,7 +162,7 @@ void installRequestGuard(httplib::Server& server) {
     const RequestGuard guard = RequestGuard::fromEnvironment();
     base::common::http::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
         guard.allowReading(req, res);
-        BoundedServer::noteAnswer(res);
+        BoundedServer::noteAnswer(req, res);
     });
     server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
         base::common::http::HttpContext context{req, res};

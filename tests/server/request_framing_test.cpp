@@ -1,5 +1,5 @@
-// The built server's reading of request bodies, byte by byte as clients, scripts and proxies send
-// them: compressed bodies are refused unread.
+// The built server's reading of request heads and bodies, byte by byte as clients, scripts and proxies
+// send them: HTTP/1.0 gets answers it can frame, and compressed bodies are refused unread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +21,21 @@ using test::server::toAnswer;
 
 const std::string HOST = "Host: 127.0.0.1\r\n";
 
+std::string envelope(int code, const std::string& msg) {
+    return "{\"code\":" + std::to_string(code) + ",\"msg\":" + nlohmann::json(msg).dump() + ",\"data\":\"\"}";
+}
+
+// The value of a header of the first answer's head, "" without one.
+std::string headerOf(const std::string& answer, const std::string& name) {
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    const std::size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + name.size() + 4;
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
 class RequestFraming : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server_ = new ServerProcess(); }
@@ -36,6 +51,54 @@ class RequestFraming : public ::testing::Test {
     static ServerProcess* server_;
 };
 ServerProcess* RequestFraming::server_ = nullptr;
+
+// RFC 9112 section 6.1: no chunked answer to an HTTP/1.0 request, whose connection is kept only when
+// it asks for that.
+TEST_F(RequestFraming, Http10AnswersCarryTheirLength) {
+    ASSERT_TRUE(server_->listening());
+    const std::string list = toAnswer(server_->client()->Get("/toolyard/workspace")).body;
+    ASSERT_FALSE(list.empty());
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+        std::string body;
+        std::string connection;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "GET /toolyard/workspace HTTP/1.0\r\n\r\n", 200, list, "close"},
+        {"with a Host", "GET /toolyard/workspace HTTP/1.0\r\n" + HOST + "\r\n", 200, list, "close"},
+        {"a range is not applied", "GET /toolyard/workspace HTTP/1.0\r\nRange: bytes=0-3\r\n\r\n", 200, list, "close"},
+        {"asking to close", "GET /toolyard/workspace HTTP/1.0\r\nConnection: close\r\n\r\n", 200, list, "close"},
+        {"asking for keep-alive", "GET /toolyard/workspace HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, list,
+         "keep-alive"},
+        {"asking for Keep-Alive", "GET /toolyard/workspace HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", 200, list,
+         "keep-alive"},
+        {"an unknown path", "GET /no/such/path HTTP/1.0\r\n\r\n", 404, envelope(404, "Not Found"), "close"},
+        {"a refused body", "POST /toolyard/workspace/set-default HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}", 400,
+         envelope(400, "Missing 'workspace' in request body"), "close"},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.request)) << c.name;
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        EXPECT_EQ(headerOf(answer, "Transfer-Encoding"), "") << c.name << ": " << answer;
+        EXPECT_EQ(headerOf(answer, "Content-Length"), std::to_string(c.body.size())) << c.name << ": " << answer;
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body) << c.name;
+        EXPECT_EQ(headerOf(answer, "Connection"), c.connection) << c.name << ": " << answer;
+        if (c.connection == "close") {
+            EXPECT_TRUE(conn.waitClosed(milliseconds(10000))) << c.name;
+            continue;
+        }
+        // Kept: the next request on it is served, and one that does not ask again ends it.
+        ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.0\r\n\r\n")) << c.name;
+        const std::string next = conn.receiveAnswer();
+        EXPECT_EQ(next.rfind("HTTP/1.1 200 ", 0), 0u) << c.name << ": " << next;
+        EXPECT_EQ(headerOf(next, "Connection"), "close") << c.name << ": " << next;
+        EXPECT_TRUE(conn.waitClosed(milliseconds(10000))) << c.name;
+    }
+}
 
 // Compressed bodies are not inflated: the library would inflate them without bound.
 TEST_F(RequestFraming, CompressedBodiesAreRefusedUnread) {
