@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -144,6 +146,7 @@ class BoundedStream final : public httplib::Stream {
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
+        bodyRead_ = 0;
     }
 
     // The library's setup step, once it has parsed the head.
@@ -159,6 +162,23 @@ class BoundedStream final : public httplib::Stream {
     bool headFailed() const { return headFailed_; }
     // The body did not arrive by its deadline (the request is answered 408).
     bool bodyTimedOut() const { return bodyTimedOut_; }
+
+    // Whether the current request's body is still (partly) unread: a body of unknown length is never
+    // read.
+    bool bodyLeft(const httplib::Request& req) const {
+        if (req.has_header("Transfer-Encoding")) {
+            return true;
+        }
+        if (!req.has_header("Content-Length")) {
+            return false;
+        }
+        // The first value of a list: the framing check refuses lists whose values differ.
+        const std::string text = req.get_header_value("Content-Length");
+        const std::string_view first = base::util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
+        std::uint64_t declared = 0;
+        const auto parsed = std::from_chars(first.data(), first.data() + first.size(), declared);
+        return parsed.ec != std::errc() || parsed.ptr != first.data() + first.size() || bodyRead_ < declared;
+    }
 
     bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
 
@@ -178,6 +198,7 @@ class BoundedStream final : public httplib::Stream {
             const std::size_t n = std::min(size, len_ - pos_);
             std::memcpy(ptr, buffer_.data() + pos_, n);
             pos_ += n;
+            bodyRead_ += n;
             return static_cast<ssize_t>(n);
         }
         // Byte by byte up to the end of the head, so that the body is read with the body's rules.
@@ -303,9 +324,11 @@ class BoundedStream final : public httplib::Stream {
     Clock::time_point headDeadline_{};
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};
+    std::uint64_t bodyRead_ = 0;
 };
 
-// Set by noteAnswer for the connection this thread serves.
+// The state of the connection this thread serves, for noteAnswer.
+thread_local BoundedStream* currentStream = nullptr;
 thread_local bool closeAfterAnswer = false;
 thread_local bool answered = false;
 
@@ -317,7 +340,7 @@ void BoundedServer::noteAnswer(const httplib::Request& req, httplib::Response& r
     for (auto it = first; it != last; ++it) {
         close = close || ::strcasecmp(it->second.c_str(), "close") == 0;
     }
-    close = close || asksToClose(req);
+    close = close || asksToClose(req) || (currentStream != nullptr && currentStream->bodyLeft(req));
     if (close) {
         res.headers.erase("Connection");
         res.headers.emplace("Connection", "close");
@@ -340,6 +363,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     {
         BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
                              toMillis(write_timeout_sec_, write_timeout_usec_));
+        currentStream = &stream;
         const milliseconds idle = std::chrono::seconds(keep_alive_timeout_sec_);
         std::size_t left = keep_alive_max_count_;
         while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(idle, svr_sock_)) {
@@ -356,6 +380,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             }
             --left;
         }
+        currentStream = nullptr;
         // A head that came too slowly or grew too large gets no answer and no more time; a body past
         // its deadline has had its time.
         linger = closeAfterAnswer && !stream.headFailed();

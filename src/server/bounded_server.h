@@ -2,7 +2,8 @@
 // The HTTP server the API runs on: the library's server with a worker pool sized far beyond the
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
 // the request line and headers and another for the body, so that idle or slow connections cannot
-// hold the workers that other requests need.
+// hold the workers that other requests need. It never takes what is left of an unread body for the
+// next request.
 #include <httplib.h>
 
 #include <chrono>
@@ -27,8 +28,10 @@ class BoundedServer : public httplib::Server {
     BoundedServer();
 
     // Call with each finished answer, on the thread that serves it (the post-routing step). The answer
-    // ends its connection, and says "Connection: close", when it says so already or when its request
-    // asked for that (an HTTP/1.0 request that did not ask for keep-alive, too).
+    // ends its connection, and says "Connection: close", when it says so already, when its request
+    // asked for that (an HTTP/1.0 request that did not ask for keep-alive, too), or when the request's
+    // body has not been read to its end (a GET's body, a refused upload): what is left of it must never
+    // be read as the next request.
     static void noteAnswer(const httplib::Request& req, httplib::Response& res);
 
   private:

@@ -1,5 +1,6 @@
 // The built server's reading of request heads and bodies, byte by byte as clients, scripts and proxies
-// send them: HTTP/1.0 gets answers it can frame, and compressed bodies are refused unread.
+// send them: a body is never read as a request, HTTP/1.0 gets answers it can frame, and compressed
+// bodies are refused unread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,17 @@ const std::string HOST = "Host: 127.0.0.1\r\n";
 
 std::string envelope(int code, const std::string& msg) {
     return "{\"code\":" + std::to_string(code) + ",\"msg\":" + nlohmann::json(msg).dump() + ",\"data\":\"\"}";
+}
+
+// Status lines in what a connection received.
+std::size_t answerCount(const std::string& bytes) {
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos; at = bytes.find("HTTP/1.1 ", at + 1)) {
+        if (at == 0 || bytes.compare(at - 2, 2, "\r\n") == 0) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 // The value of a header of the first answer's head, "" without one.
@@ -51,6 +63,65 @@ class RequestFraming : public ::testing::Test {
     static ServerProcess* server_;
 };
 ServerProcess* RequestFraming::server_ = nullptr;
+
+// Whatever the method, route and answer, the bytes of a body are consumed by its length or the
+// connection ends after the answer: a request inside a body never runs.
+TEST_F(RequestFraming, BodiesAreNeverReadAsRequests) {
+    ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    struct Case {
+        std::string name;
+        std::string head;  // without the body's framing and the blank line
+        int status;
+        bool chunked = false;
+    };
+    const std::vector<Case> cases = {
+        {"GET of a route", "GET /toolyard/workspace HTTP/1.1\r\n" + HOST, 200},
+        {"GET asking for keep-alive", "GET /toolyard/workspace HTTP/1.1\r\n" + HOST + "Connection: keep-alive\r\n",
+         200},
+        {"HTTP/1.0 GET asking for keep-alive", "GET /toolyard/workspace HTTP/1.0\r\nConnection: keep-alive\r\n", 200},
+        {"GET with a chunked body", "GET /toolyard/workspace HTTP/1.1\r\n" + HOST, 200, true},
+        {"HEAD", "HEAD /toolyard/workspace HTTP/1.1\r\n" + HOST, 405},
+        {"preflight",
+         "OPTIONS /toolyard/workspace/set-default HTTP/1.1\r\n" + HOST +
+             "Origin: http://127.0.0.1:5173\r\nAccess-Control-Request-Method: POST\r\n",
+         204},
+        {"GET of an unknown path", "GET /no/such/path HTTP/1.1\r\n" + HOST, 404},
+        {"GET the guard refuses", "GET /toolyard/workspace HTTP/1.1\r\n" + HOST + "Origin: http://evil.example\r\n",
+         403},
+        {"POST to an unknown path", "POST /no/such/path HTTP/1.1\r\n" + HOST, 404},
+        {"PUT the path does not serve", "PUT /toolyard/workspace HTTP/1.1\r\n" + HOST, 405},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        // No Origin: the guard would take it for a plain client.
+        const std::string json = R"({"workName":"smug)" + std::to_string(i) + R"("})";
+        const std::string inner = "POST /toolyard/workspace HTTP/1.1\r\n" + HOST +
+                                  "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+                                  "\r\n\r\n" + json;
+        const std::string request =
+            c.chunked ? c.head + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + inner
+                      : c.head + "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(request)) << c.name;
+        const std::string answer = conn.receive(milliseconds(10000));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        EXPECT_EQ(answerCount(answer), 1u) << c.name << ": " << answer;
+        EXPECT_EQ(headerOf(answer, "Connection"), "close") << c.name << ": " << answer;
+        EXPECT_FALSE(std::filesystem::exists(server_->workspacesDir() / ("smug" + std::to_string(i)))) << c.name;
+    }
+    EXPECT_EQ(workspaceList().find("smug"), std::string::npos) << workspaceList();
+
+    // A body read by its length leaves the connection to the next request.
+    const std::string query = R"({"pageSize":10,"currentPage":1})";
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send("POST /toolyard-tool/consistency-check/checkResult HTTP/1.1\r\n" + HOST +
+                          "Content-Length: " + std::to_string(query.size()) + "\r\n\r\n" + query +
+                          "GET /toolyard/workspace HTTP/1.1\r\n" + HOST + "Connection: close\r\n\r\n"));
+    const std::string answers = conn.receive(milliseconds(10000));
+    EXPECT_EQ(answerCount(answers), 2u) << answers;
+    EXPECT_EQ(answers.rfind("HTTP/1.1 200 ", 0), 0u) << answers;
+    EXPECT_NE(answers.find("\r\nHTTP/1.1 200 "), std::string::npos) << answers;
+}
 
 // RFC 9112 section 6.1: no chunked answer to an HTTP/1.0 request, whose connection is kept only when
 // it asks for that.
