@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/common/http/request_handler.h"
 #include "base/util/string_util.h"
+#include "server/request_framing.h"
 
 // process_and_close_socket replaces the library's virtual of that name and leans on its internals:
 // the protected process_request (its parameters, that it calls setup_request after the headers are
@@ -112,9 +114,9 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 }
 
 // One connection. Reads are buffered (the library reads request heads a byte at a time). While a
-// request head is read, every read is bounded by the head's deadline and size; once the blank line
-// that ends it has been handed out, reads of the body wait at most the read time-out each, as the
-// library's own stream does, and none past the body's deadline.
+// request head is read, every read is bounded by the head's deadline and size, and the head is kept as
+// it came; once the blank line that ends it has been handed out, reads of the body wait at most the
+// read time-out each, as the library's own stream does, and none past the body's deadline.
 class BoundedStream final : public httplib::Stream {
   public:
     BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
@@ -143,14 +145,26 @@ class BoundedStream final : public httplib::Stream {
         inHead_ = true;
         bodyTimedOut_ = false;
         base::common::http::clearBodyTimedOut();
+        head_.clear();
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
         bodyRead_ = 0;
     }
 
-    // The library's setup step, once it has parsed the head.
-    void takeRequest(httplib::Request& req) {
+    // The library's setup step, once it has parsed the head: the request gets the header values as
+    // they were sent.
+    void takeRequest(httplib::Request& req, std::optional<std::string>& fault) {
+        RequestFraming::RawHead raw = RequestFraming::readHead(head_);
+        fault = std::move(raw.fault);
+        if (!fault) {
+            // The library's own entries, which it adds after the headers.
+            raw.headers.emplace("REMOTE_ADDR", req.remote_addr);
+            raw.headers.emplace("REMOTE_PORT", std::to_string(req.remote_port));
+            raw.headers.emplace("LOCAL_ADDR", req.local_addr);
+            raw.headers.emplace("LOCAL_PORT", std::to_string(req.local_port));
+            req.headers = std::move(raw.headers);
+        }
         // An answer to HTTP/1.0 goes with a Content-Length, which ranges would cut to a part of the body
         // under a 200; ranges are HTTP/1.1's.
         if (req.version != "HTTP/1.1") {
@@ -210,6 +224,7 @@ class BoundedStream final : public httplib::Stream {
             }
             const char c = buffer_[pos_++];
             ptr[n++] = c;
+            head_.push_back(c);
             ++headBytes_;
             // The head ends with an empty line: "\n" then "\r\n".
             inHead_ = !(c == '\n' && lastTwo_ == (('\n' << 8) | '\r'));
@@ -319,6 +334,7 @@ class BoundedStream final : public httplib::Stream {
     bool inHead_ = false;
     bool headFailed_ = false;
     bool bodyTimedOut_ = false;
+    std::string head_;
     std::size_t headBytes_ = 0;
     unsigned lastTwo_ = 0;
     Clock::time_point headDeadline_{};
@@ -327,10 +343,11 @@ class BoundedStream final : public httplib::Stream {
     std::uint64_t bodyRead_ = 0;
 };
 
-// The state of the connection this thread serves, for noteAnswer.
+// The state of the connection this thread serves, for noteAnswer and headFault.
 thread_local BoundedStream* currentStream = nullptr;
 thread_local bool closeAfterAnswer = false;
 thread_local bool answered = false;
+thread_local std::optional<std::string> currentHeadFault;
 
 }  // namespace
 
@@ -348,6 +365,10 @@ void BoundedServer::noteAnswer(const httplib::Request& req, httplib::Response& r
     }
     closeAfterAnswer = closeAfterAnswer || close;
     answered = true;
+}
+
+std::optional<std::string> BoundedServer::headFault() {
+    return currentHeadFault;
 }
 
 BoundedServer::BoundedServer() {
@@ -370,11 +391,12 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             stream.beginHead();
             closeAfterAnswer = false;
             answered = false;
+            currentHeadFault.reset();
             // The library's own verdict takes an HTTP/1.0 "Connection: keep-alive" in lower case for a
             // close; noteAnswer decides instead, and says so in the answer.
             bool connectionClosed = false;
             ret = process_request(stream, left == 1, connectionClosed,
-                                  [&stream](httplib::Request& req) { stream.takeRequest(req); });
+                                  [&stream](httplib::Request& req) { stream.takeRequest(req, currentHeadFault); });
             if (!ret || !answered || closeAfterAnswer || stream.headFailed()) {
                 break;
             }

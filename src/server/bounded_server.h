@@ -2,12 +2,15 @@
 // The HTTP server the API runs on: the library's server with a worker pool sized far beyond the
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
 // the request line and headers and another for the body, so that idle or slow connections cannot
-// hold the workers that other requests need. It never takes what is left of an unread body for the
-// next request.
+// hold the workers that other requests need. It also reads request heads as they were sent (the
+// library percent-decodes header values and drops lines it cannot parse), and never takes what is left
+// of an unread body for the next request.
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace server {
 
@@ -33,6 +36,10 @@ class BoundedServer : public httplib::Server {
     // body has not been read to its end (a GET's body, a refused upload): what is left of it must never
     // be read as the next request.
     static void noteAnswer(const httplib::Request& req, httplib::Response& res);
+
+    // Why the lines of the head of the request this thread serves are refused
+    // (RequestFraming::readHead), or nothing.
+    static std::optional<std::string> headFault();
 
   private:
     // Replaces the library's own connection loop (same order of steps), reading through a stream that

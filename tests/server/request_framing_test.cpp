@@ -1,6 +1,6 @@
 // The built server's reading of request heads and bodies, byte by byte as clients, scripts and proxies
-// send them: a body is never read as a request, HTTP/1.0 gets answers it can frame, and compressed
-// bodies are refused unread.
+// send them: a body is never read as a request, header lines are taken as sent or refused, HTTP/1.0
+// gets answers it can frame, and compressed bodies are refused unread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -121,6 +121,53 @@ TEST_F(RequestFraming, BodiesAreNeverReadAsRequests) {
     EXPECT_EQ(answerCount(answers), 2u) << answers;
     EXPECT_EQ(answers.rfind("HTTP/1.1 200 ", 0), 0u) << answers;
     EXPECT_NE(answers.find("\r\nHTTP/1.1 200 "), std::string::npos) << answers;
+}
+
+// Header lines are taken as they were sent: no percent-decoding before the guard, and a line two
+// readers could take differently is refused.
+TEST_F(RequestFraming, HeadLinesAreReadAsSent) {
+    ASSERT_TRUE(server_->listening());
+    const std::string get = "GET /toolyard/workspace HTTP/1.1\r\n";
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+        std::string msg;  // of a refusal
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 without Host", get + "\r\n", 400, "Bad Request: an HTTP/1.1 request needs a Host header"},
+        {"empty Host", get + "Host:\r\n\r\n", 400, "Bad Request: the Host header is empty"},
+        {"Host of blanks", get + "Host:  \t \r\n\r\n", 400, "Bad Request: the Host header is empty"},
+        {"HTTP/1.0 without Host", "GET /toolyard/workspace HTTP/1.0\r\n\r\n", 200, ""},
+        {"a line without a colon", get + HOST + "Bogus\r\n\r\n", 400,
+         "Bad Request: the header line 'Bogus' has no colon"},
+        {"a bare CR", get + HOST + "X-A: a\rb\r\n\r\n", 400,
+         R"(Bad Request: the header line 'X-A: a\x0db' holds a bare CR (a carriage return without a line feed))"},
+        {"a NUL", get + HOST + "X-A: a" + std::string(1, '\0') + "b\r\n\r\n", 400,
+         R"(Bad Request: the header line 'X-A: a\x00b' holds a NUL byte)"},
+        {"an obs-fold continuation", get + HOST + "X-A: a\r\n  folded\r\n\r\n", 400,
+         "Bad Request: the header line '  folded' continues the line before it (obs-fold), which is not accepted: "
+         "send each header on one line"},
+        {"a bare LF", get + HOST + "Content-Length: 5\n\r\n", 400,
+         "Bad Request: the header line 'Content-Length: 5' ends in a bare LF (a line feed without a carriage return)"},
+        {"a percent-encoded NUL in the Host", get + "Host: 127.0.0.1%00.evil.com\r\n\r\n", 403,
+         "Forbidden: the Host '127.0.0.1%00.evil.com' is not a loopback name"},
+        {"a percent-encoded NUL in the Origin", get + HOST + "Origin: http://127.0.0.1%00.evil.com\r\n\r\n", 403,
+         "Forbidden: the Origin 'http://127.0.0.1%00.evil.com' is not allowed"},
+        {"a percent-encoded loopback Host", get + "Host: %6cocalhost\r\n\r\n", 403,
+         "Forbidden: the Host '%6cocalhost' is not a loopback name"},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.request)) << c.name;
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        if (c.status != 200) {
+            EXPECT_NE(answer.find(envelope(c.status, c.msg)), std::string::npos) << c.name << ": " << answer;
+            EXPECT_EQ(headerOf(answer, "Connection"), "close") << c.name;
+            EXPECT_NE(test::readFile(server_->debugLog()).find(c.msg), std::string::npos) << c.name;
+        }
+    }
 }
 
 // RFC 9112 section 6.1: no chunked answer to an HTTP/1.0 request, whose connection is kept only when
