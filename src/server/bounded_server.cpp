@@ -23,8 +23,8 @@
 
 // process_and_close_socket replaces the library's virtual of that name and leans on its internals:
 // the protected process_request (its parameters, that it calls setup_request after the headers are
-// parsed, that it reads heads through Stream::read and answers through Stream::write), the protected
-// members svr_sock_, keep_alive_max_count_,
+// parsed and before it answers "Expect: 100-continue", that it reads heads through Stream::read and
+// answers through Stream::write), the protected members svr_sock_, keep_alive_max_count_,
 // keep_alive_timeout_sec_ and the read and write time-outs, and the post-routing step running on the
 // serving thread before each answer is written. A new version of the library can change any of these
 // without a compile error.
@@ -46,6 +46,7 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 // How long the rest of a refused request (a whole upload, say) is read and dropped before its
 // connection closes; the client's own close ends it sooner.
 constexpr milliseconds LINGER{5000};
+constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -150,10 +151,12 @@ class BoundedStream final : public httplib::Stream {
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
         bodyRead_ = 0;
+        continuePending_ = false;
     }
 
     // The library's setup step, once it has parsed the head: the request gets the header values as
-    // they were sent.
+    // they were sent, and an expected 100 Continue waits for the first read of the body, so that a
+    // request refused from its head never gets one.
     void takeRequest(httplib::Request& req, std::optional<std::string>& fault) {
         RequestFraming::RawHead raw = RequestFraming::readHead(head_);
         fault = std::move(raw.fault);
@@ -164,6 +167,11 @@ class BoundedStream final : public httplib::Stream {
             raw.headers.emplace("LOCAL_ADDR", req.local_addr);
             raw.headers.emplace("LOCAL_PORT", std::to_string(req.local_port));
             req.headers = std::move(raw.headers);
+        }
+        if (hasToken(req, "Expect", "100-continue")) {
+            // An HTTP/1.0 client's expectation is ignored (RFC 9110 section 10.1.1).
+            continuePending_ = req.version == "HTTP/1.1";
+            req.headers.erase("Expect");
         }
         // An answer to HTTP/1.0 goes with a Content-Length, which ranges would cut to a part of the body
         // under a 200; ranges are HTTP/1.1's.
@@ -201,6 +209,12 @@ class BoundedStream final : public httplib::Stream {
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) {
             return 0;
+        }
+        if (!inHead_ && continuePending_) {
+            continuePending_ = false;
+            if (!writeAll(CONTINUE_ANSWER)) {
+                return -1;
+            }
         }
         if (pos_ == len_) {
             const ssize_t got = fill();
@@ -240,12 +254,25 @@ class BoundedStream final : public httplib::Stream {
         if (headFailed_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
             return -1;
         }
+        // An answer before the body was asked for: the client is told to send nothing.
+        continuePending_ = false;
         for (;;) {
             const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
             if (n >= 0 || errno != EINTR) {
                 return n;
             }
         }
+    }
+
+    bool writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = write(bytes.data(), bytes.size());
+            if (n <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -341,6 +368,7 @@ class BoundedStream final : public httplib::Stream {
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};
     std::uint64_t bodyRead_ = 0;
+    bool continuePending_ = false;
 };
 
 // The state of the connection this thread serves, for noteAnswer and headFault.

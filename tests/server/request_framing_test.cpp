@@ -1,6 +1,7 @@
 // The built server's reading of request heads and bodies, byte by byte as clients, scripts and proxies
 // send them: a body is never read as a request, header lines are taken as sent or refused, HTTP/1.0
-// gets answers it can frame, and compressed bodies are refused unread.
+// gets answers it can frame, 100 Continue only comes for a body that will be read, and compressed
+// bodies are refused unread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -215,6 +216,52 @@ TEST_F(RequestFraming, Http10AnswersCarryTheirLength) {
         EXPECT_EQ(next.rfind("HTTP/1.1 200 ", 0), 0u) << c.name << ": " << next;
         EXPECT_EQ(headerOf(next, "Connection"), "close") << c.name << ": " << next;
         EXPECT_TRUE(conn.waitClosed(milliseconds(10000))) << c.name;
+    }
+}
+
+// 100 Continue is sent once the request has passed every check that can refuse it from its head, just
+// before its body is read; a refusal comes instead of it, with the body unread.
+TEST_F(RequestFraming, ContinueComesOnlyForABodyThatIsRead) {
+    ASSERT_TRUE(server_->listening());
+    // The expectation is compared without regard to case (RFC 9110 section 10.1.1).
+    const std::vector<std::string> expectations = {"Expect: 100-continue\r\n", "Expect: 100-Continue\r\n"};
+    for (const std::string& expect : expectations) {
+        RawConnection accepted(server_->port());
+        ASSERT_TRUE(accepted.send("POST /toolyard/workspace/set-default HTTP/1.1\r\n" + HOST + expect +
+                                  "Content-Length: 2\r\n\r\n"));
+        EXPECT_EQ(accepted.receiveUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n") << expect;
+        ASSERT_TRUE(accepted.send("{}"));
+        const std::string answer = accepted.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+        EXPECT_NE(answer.find(envelope(400, "Missing 'workspace' in request body")), std::string::npos) << answer;
+    }
+
+    struct Case {
+        std::string name;
+        std::string head;  // without the Expect and the blank line
+        int status;
+    };
+    const std::string setDefault = "POST /toolyard/workspace/set-default HTTP/1.1\r\n" + HOST;
+    const std::vector<Case> cases = {
+        {"a body past the limit", setDefault + "Content-Length: 104857601\r\n", 413},
+        {"a foreign origin", setDefault + "Origin: http://evil.example\r\nContent-Length: 2\r\n", 403},
+        {"a chunked body", setDefault + "Transfer-Encoding: chunked\r\n", 411},
+        {"a method the path does not serve",
+         "PUT /toolyard/workspace/set-default HTTP/1.1\r\n" + HOST + "Content-Length: 2\r\n", 405},
+        {"an unknown path", "POST /no/such/path HTTP/1.1\r\n" + HOST + "Content-Length: 2\r\n", 404},
+        {"a compressed body", setDefault + "Content-Encoding: gzip\r\nContent-Length: 2\r\n", 415},
+        {"two lengths", setDefault + "Content-Length: 2\r\nContent-Length: 3\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& expectation : expectations) {
+            RawConnection conn(server_->port());
+            // The head alone: the client waits for the 100 before it sends the body.
+            ASSERT_TRUE(conn.send(c.head + expectation + "\r\n")) << c.name;
+            const std::string refusal = conn.receiveAnswer();
+            EXPECT_EQ(refusal.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << refusal;
+            EXPECT_EQ(refusal.find("100 Continue"), std::string::npos) << c.name << ": " << refusal;
+            EXPECT_EQ(headerOf(refusal, "Connection"), "close") << c.name;
+        }
     }
 }
 

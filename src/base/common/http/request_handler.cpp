@@ -1,5 +1,6 @@
 #include "base/common/http/request_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -392,6 +393,10 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
             log.routes.push_back({method, path});
         }
     }
+    std::vector<std::string> accepted;
+    for (const RequestMethod method : handler->methods()) {
+        accepted.emplace_back(method.toString());
+    }
     const std::string pattern = literalPattern(path);
     const httplib::Server::Handler serve = [handler = std::move(handler)](const httplib::Request& request,
                                                                           httplib::Response& response) {
@@ -399,9 +404,16 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
     };
     const httplib::Server* owner = &server;
     const httplib::Server::HandlerWithContentReader serveWithBody =
-        [serve, owner](const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& reader) {
+        [serve, owner, accepted](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
             HttpContext context{request, response};
+            // A method the path does not serve is refused from the head (405), its body unread.
+            if (std::find(accepted.begin(), accepted.end(), request.method) == accepted.end()) {
+                if (!refuseBodyFromHead(context, BodyLimit::of(*owner))) {
+                    serve(request, response);
+                }
+                return;
+            }
             if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
                 serve(request, response);
             }
@@ -423,13 +435,14 @@ std::vector<RegisteredRoute> registeredRoutes() {
 
 void registerFallback(httplib::Server& server) {
     const httplib::Server* owner = &server;
-    const httplib::Server::HandlerWithContentReader notFound =
-        [owner](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
-            HttpContext context{request, response};
-            if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
-                RspController::Fail(context, NOT_FOUND_MSG, NOT_FOUND_CODE);
-            }
-        };
+    const httplib::Server::HandlerWithContentReader notFound = [owner](const httplib::Request& request,
+                                                                       httplib::Response& response,
+                                                                       const httplib::ContentReader& /*reader*/) {
+        HttpContext context{request, response};
+        if (!refuseBodyFromHead(context, BodyLimit::of(*owner))) {
+            RspController::Fail(context, NOT_FOUND_MSG, NOT_FOUND_CODE);
+        }
+    };
     const std::string any = ".*";
     server.Post(any, notFound);
     server.Put(any, notFound);

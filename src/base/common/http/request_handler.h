@@ -76,7 +76,9 @@ class AuthHandler : public RequestHandler {
 
 // Serves `path` (matched literally) through `handler` for every method the HTTP library routes
 // (GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS), so that a method the handler does not accept
-// gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first.
+// gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first; a
+// method the handler does not accept is answered 405 (after readRequestBody's refusals from the head)
+// with its body unread.
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
 
 // One method and path that registerRoute has registered.
@@ -90,8 +92,9 @@ struct RegisteredRoute {
 std::vector<RegisteredRoute> registeredRoutes();
 
 // Serves POST, PUT, PATCH and DELETE on every path no route serves (register it after the routes):
-// the body is read as for a route, so that no path holds a body past the limit, and the answer is
-// the 404 envelope.
+// a body that readRequestBody refuses from its head is refused alike (411, 413, 415), any other
+// request gets the 404 envelope; no body is read (the answer closes the connection), so that the
+// library never reads one.
 void registerFallback(httplib::Server& server);
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
