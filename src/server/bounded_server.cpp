@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "base/common/http/request_handler.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "server/request_framing.h"
 
@@ -47,6 +49,7 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 // connection closes; the client's own close ends it sooner.
 constexpr milliseconds LINGER{5000};
 constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t HEAD_TOO_LARGE_CODE = 431;
 
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -78,6 +81,18 @@ bool asksToClose(const httplib::Request& req) {
         return true;
     }
     return req.version != "HTTP/1.1" && !hasToken(req, "Connection", "keep-alive");
+}
+
+// The whole 431 answer, for a head whose request line alone passed the limit: the library has
+// nothing to answer then.
+std::string headTooLargeAnswer() {
+    std::string body = "{\"code\":" + std::to_string(HEAD_TOO_LARGE_CODE) + ",\"msg\":";
+    base::util::json::appendCompactJsonString(body,
+                                              base::common::http::headTooLargeMessage(BoundedServer::HEAD_MAX_BYTES));
+    body += ",\"data\":\"\"}";
+    return "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 milliseconds toMillis(time_t sec, time_t usec) {
@@ -146,12 +161,14 @@ class BoundedStream final : public httplib::Stream {
         inHead_ = true;
         bodyTimedOut_ = false;
         base::common::http::clearBodyTimedOut();
+        base::common::http::clearHeadTooLarge();
         head_.clear();
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
         bodyRead_ = 0;
         continuePending_ = false;
+        wrote_ = false;
     }
 
     // The library's setup step, once it has parsed the head: the request gets the header values as
@@ -180,10 +197,16 @@ class BoundedStream final : public httplib::Stream {
         }
     }
 
-    // The head did not arrive in time or in size: the connection is to be dropped, unanswered.
-    bool headFailed() const { return headFailed_; }
+    // The head did not arrive in time or in size: the connection is to be dropped.
+    bool headFailed() const { return headTimedOut_ || headTooLarge_; }
+    // The head passed HEAD_MAX_BYTES: answered 431 before the connection closes.
+    bool headTooLarge() const { return headTooLarge_; }
+    // The head did not arrive in time: dropped unanswered.
+    bool headTimedOut() const { return headTimedOut_; }
     // The body did not arrive by its deadline (the request is answered 408).
     bool bodyTimedOut() const { return bodyTimedOut_; }
+    // Something of an answer was written for the current request.
+    bool wrote() const { return wrote_; }
 
     // Whether the current request's body is still (partly) unread: a body of unknown length is never
     // read.
@@ -204,7 +227,7 @@ class BoundedStream final : public httplib::Stream {
 
     bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
 
-    bool is_writable() const override { return !headFailed_ && waitFor(sock_, POLLOUT, writeTimeout_) && alive(); }
+    bool is_writable() const override { return !headTimedOut_ && waitFor(sock_, POLLOUT, writeTimeout_) && alive(); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) {
@@ -233,7 +256,8 @@ class BoundedStream final : public httplib::Stream {
         std::size_t n = 0;
         while (n < size && pos_ < len_ && inHead_) {
             if (headBytes_ == BoundedServer::HEAD_MAX_BYTES) {
-                headFailed_ = true;
+                headTooLarge_ = true;
+                base::common::http::noteHeadTooLarge(BoundedServer::HEAD_MAX_BYTES);
                 return n > 0 ? static_cast<ssize_t>(n) : -1;
             }
             const char c = buffer_[pos_++];
@@ -251,11 +275,12 @@ class BoundedStream final : public httplib::Stream {
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (headFailed_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
+        if (headTimedOut_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
             return -1;
         }
         // An answer before the body was asked for: the client is told to send nothing.
         continuePending_ = false;
+        wrote_ = true;
         for (;;) {
             const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
             if (n >= 0 || errno != EINTR) {
@@ -302,7 +327,7 @@ class BoundedStream final : public httplib::Stream {
         if (inHead_) {
             const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
             if (left.count() <= 0) {
-                headFailed_ = true;
+                headTimedOut_ = true;
                 return -1;
             }
             timeout = std::min(timeout, left);
@@ -316,7 +341,7 @@ class BoundedStream final : public httplib::Stream {
             timeout = std::min(timeout, left);
         }
         if (!waitFor(sock_, POLLIN, timeout)) {
-            headFailed_ = inHead_ && Clock::now() >= headDeadline_;
+            headTimedOut_ = inHead_ && Clock::now() >= headDeadline_;
             // The wait may end a moment short of the deadline it was cut to.
             if (untilBodyDeadline) {
                 bodyPastDeadline();
@@ -359,7 +384,8 @@ class BoundedStream final : public httplib::Stream {
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool inHead_ = false;
-    bool headFailed_ = false;
+    bool headTimedOut_ = false;
+    bool headTooLarge_ = false;
     bool bodyTimedOut_ = false;
     std::string head_;
     std::size_t headBytes_ = 0;
@@ -369,6 +395,7 @@ class BoundedStream final : public httplib::Stream {
     Clock::time_point bodyDeadline_{};
     std::uint64_t bodyRead_ = 0;
     bool continuePending_ = false;
+    bool wrote_ = false;
 };
 
 // The state of the connection this thread serves, for noteAnswer and headFault.
@@ -430,10 +457,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             }
             --left;
         }
+        if (stream.headTooLarge() && !stream.wrote()) {
+            DEBUG_LOG_WARN(base::common::http::headTooLargeMessage(HEAD_MAX_BYTES));
+            stream.writeAll(headTooLargeAnswer());
+        }
         currentStream = nullptr;
-        // A head that came too slowly or grew too large gets no answer and no more time; a body past
-        // its deadline has had its time.
-        linger = closeAfterAnswer && !stream.headFailed();
+        // A head that came too slowly gets no answer and no more time; a body past its deadline has had
+        // its time. The rest of a head too large is read and dropped as a refused body is.
+        linger = (closeAfterAnswer || stream.headTooLarge()) && !stream.headTimedOut();
         lingerFor = stream.bodyTimedOut() ? milliseconds(0) : LINGER;
     }
     if (linger) {

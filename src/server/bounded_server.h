@@ -26,7 +26,7 @@ class BoundedServer : public httplib::Server {
     // From the end of its head, the time in which a request's body must have arrived whole; a body
     // still coming then is answered 408 and its connection closed.
     static constexpr std::chrono::seconds BODY_DEADLINE{10};
-    // Bytes a request line and its headers may take together.
+    // Bytes a request line and its headers may take together; a longer head is answered 431.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;
 
     BoundedServer();

@@ -151,15 +151,27 @@ TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
-TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
-    RawConnection conn(server_->port());
-    ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+// Answered 431, whether the head grows by its header lines or by a request line that never ends, and
+// closed; the server serves on.
+TEST_F(HttpConnections, HeadLargerThanItsLimitIsAnswered431) {
     const std::string header = "X-Pad: " + std::string(4000, 'p') + "\r\n";
-    std::size_t sent = 0;
-    while (sent <= server::BoundedServer::HEAD_MAX_BYTES && conn.send(header)) {
-        sent += header.size();
+    std::string lines = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    while (lines.size() <= server::BoundedServer::HEAD_MAX_BYTES) {
+        lines += header;
     }
-    EXPECT_TRUE(conn.waitClosed(milliseconds(5000)));
+    const std::string requestLine = "GET /" + std::string(server::BoundedServer::HEAD_MAX_BYTES + 1000, 'a');
+    for (const std::string& head : {lines, requestLine}) {
+        RawConnection conn(server_->port());
+        conn.send(head);
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 431 ", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find(R"({"code":431,"msg":"Request Header Fields Too Large: the request line and headers are )"
+                              R"(larger than 65536 bytes","data":""})"),
+                  std::string::npos)
+            << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+        EXPECT_TRUE(conn.waitClosed(milliseconds(10000)));
+    }
     EXPECT_EQ(timedRequest().first, 200);
 }
 

@@ -59,6 +59,7 @@ constexpr std::uint16_t BAD_REQUEST_CODE = 400;
 constexpr std::uint16_t NOT_FOUND_CODE = 404;
 constexpr std::uint16_t TIMEOUT_CODE = 408;
 constexpr std::uint16_t UNSUPPORTED_MEDIA_CODE = 415;
+constexpr std::uint16_t HEAD_TOO_LARGE_CODE = 431;
 constexpr char LENGTH_REQUIRED_MSG[] =
     "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)";
 constexpr char CHUNKED_REFUSED_MSG[] =
@@ -84,6 +85,7 @@ bool hasTransferCoding(const httplib::Request& req) {
 
 // Set by the socket loop for the request this thread reads.
 thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
+thread_local std::optional<std::size_t> headCutAt;
 
 // The body's Content-Length (the first of a list, whose values the framing check has found equal),
 // nothing when it is no number that fits.
@@ -385,6 +387,19 @@ void clearBodyTimedOut() {
     bodyTimedOutAfter.reset();
 }
 
+void noteHeadTooLarge(std::size_t limit) {
+    headCutAt = limit;
+}
+
+void clearHeadTooLarge() {
+    headCutAt.reset();
+}
+
+std::string headTooLargeMessage(std::size_t limit) {
+    return "Request Header Fields Too Large: the request line and headers are larger than " + std::to_string(limit) +
+           " bytes";
+}
+
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler) {
     {
         RouteLog& log = routeLog();
@@ -458,10 +473,13 @@ void prepareServer(httplib::Server& server, AnswerHook finish) {
             if (!response.body.empty() || response.content_provider_ != nullptr) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }
-            const int status = response.status;
+            // The library takes a head cut at the server's limit for a malformed one.
+            const int status = headCutAt ? HEAD_TOO_LARGE_CODE : response.status;
+            const std::string message =
+                headCutAt ? headTooLargeMessage(*headCutAt) : libraryMessage(status, BodyLimit::of(*owner));
             HttpContext context{request, response};
             resetResponse(response);
-            RspController::Fail(context, libraryMessage(status, BodyLimit::of(*owner)), status);
+            RspController::Fail(context, message, status);
             return httplib::Server::HandlerResponse::Handled;
         }));
     // Failures outside the route handlers (which catch their own): never the library's answer, which

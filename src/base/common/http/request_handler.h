@@ -112,6 +112,13 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
 void noteBodyTimedOut(std::chrono::seconds deadline);
 void clearBodyTimedOut();
 
+// The server's socket loop reports, on the thread that reads a request, that the request's head
+// passed `limit` bytes and was cut there; the library's answer to the cut head is then 431 with
+// headTooLargeMessage. Cleared for each request.
+void noteHeadTooLarge(std::size_t limit);
+void clearHeadTooLarge();
+std::string headTooLargeMessage(std::size_t limit);
+
 // Runs after each answer is complete, with its request.
 using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;
 
