@@ -131,8 +131,8 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 
 // One connection. Reads are buffered (the library reads request heads a byte at a time). While a
 // request head is read, every read is bounded by the head's deadline and size, and the head is kept as
-// it came; once the blank line that ends it has been handed out, reads of the body wait at most the
-// read time-out each, as the library's own stream does, and none past the body's deadline.
+// it came; once the blank line that ends it has been handed out, reads of the body wait no longer than
+// the body's deadline, the one deadline of the whole body.
 class BoundedStream final : public httplib::Stream {
   public:
     BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
@@ -323,27 +323,31 @@ class BoundedStream final : public httplib::Stream {
     // or error.
     ssize_t fill() {
         milliseconds timeout = readTimeout_;
-        bool untilBodyDeadline = false;
+        bool untilDeadline = false;
         if (inHead_) {
             const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
             if (left.count() <= 0) {
                 headTimedOut_ = true;
                 return -1;
             }
+            untilDeadline = left <= timeout;
             timeout = std::min(timeout, left);
         } else {
+            // No read time-out of its own: a body that stalls is answered by its deadline, as one that
+            // trickles is.
             const auto left = std::chrono::ceil<milliseconds>(bodyDeadline_ - Clock::now());
             if (left.count() <= 0) {
                 bodyPastDeadline();
                 return -1;
             }
-            untilBodyDeadline = left <= timeout;
-            timeout = std::min(timeout, left);
+            untilDeadline = true;
+            timeout = left;
         }
         if (!waitFor(sock_, POLLIN, timeout)) {
-            headTimedOut_ = inHead_ && Clock::now() >= headDeadline_;
             // The wait may end a moment short of the deadline it was cut to.
-            if (untilBodyDeadline) {
+            if (inHead_) {
+                headTimedOut_ = untilDeadline || Clock::now() >= headDeadline_;
+            } else if (untilDeadline) {
                 bodyPastDeadline();
             }
             return -1;

@@ -175,6 +175,24 @@ TEST_F(HttpConnections, HeadLargerThanItsLimitIsAnswered431) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
+// One deadline for a body, whether it trickles or stalls: a body that stops coming is answered 408
+// at the body's deadline, not refused as cut short by a read's time-out.
+TEST_F(HttpConnections, StalledBodyIsAnswered408) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(
+        conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: 1000\r\n\r\n{"));
+    const std::string answer = conn.receiveAnswer(
+        std::chrono::duration_cast<milliseconds>(server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(20)));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+}
+
 // A Content-Length past the limit is refused from the head: the answer does not wait for a body that
 // keeps coming (a byte at a time, each well inside the read time-out).
 TEST_F(HttpConnections, LengthPastTheLimitIsRefusedFromTheHead) {
