@@ -11,9 +11,29 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "base/common/http/request_handler.h"
+#include "base/util/json/json_writer.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
+#include "server/request_framing.h"
+
+// process_and_close_socket replaces the library's virtual of that name and leans on its internals:
+// the protected process_request (its parameters, that it calls setup_request after the headers are
+// parsed and before it answers "Expect: 100-continue", that it reads heads through Stream::read and
+// answers through Stream::write), the protected members svr_sock_, keep_alive_max_count_,
+// keep_alive_timeout_sec_ and the read and write time-outs, and the post-routing step running on the
+// serving thread before each answer is written. A new version of the library can change any of these
+// without a compile error.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "BoundedServer was written for cpp-httplib 0.11.4: re-check process_and_close_socket and "
+              "BoundedStream against this version's Server::process_and_close_socket, process_request, "
+              "read_headers and the protected members they use, then update this version");
 
 namespace server {
 
@@ -28,6 +48,52 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 // How long the rest of a refused request (a whole upload, say) is read and dropped before its
 // connection closes; the client's own close ends it sooner.
 constexpr milliseconds LINGER{5000};
+constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t HEAD_TOO_LARGE_CODE = 431;
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether a comma-separated header (Connection, Expect) holds `token`, in any case.
+bool hasToken(const httplib::Request& req, const std::string& name, std::string_view token) {
+    const auto [first, last] = req.headers.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+        std::string_view rest = it->second;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            if (sameText(base::util::trimView(rest.substr(0, comma), " \t"), token)) {
+                return true;
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return false;
+}
+
+// HTTP/1.1 keeps a connection unless told to close it; HTTP/1.0 closes it unless asked to keep it
+// (the library compares the header with "Keep-Alive" case by case).
+bool asksToClose(const httplib::Request& req) {
+    if (hasToken(req, "Connection", "close")) {
+        return true;
+    }
+    return req.version != "HTTP/1.1" && !hasToken(req, "Connection", "keep-alive");
+}
+
+// The whole 431 answer, for a head whose request line alone passed the limit: the library has
+// nothing to answer then.
+std::string headTooLargeAnswer() {
+    std::string body = "{\"code\":" + std::to_string(HEAD_TOO_LARGE_CODE) + ",\"msg\":";
+    base::util::json::appendCompactJsonString(body,
+                                              base::common::http::headTooLargeMessage(BoundedServer::HEAD_MAX_BYTES));
+    body += ",\"data\":\"\"}";
+    return "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 milliseconds toMillis(time_t sec, time_t usec) {
     return milliseconds(static_cast<long long>(sec) * 1000 + static_cast<long long>(usec) / 1000);
@@ -64,9 +130,9 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 }
 
 // One connection. Reads are buffered (the library reads request heads a byte at a time). While a
-// request head is read, every read is bounded by the head's deadline and size; once the blank line
-// that ends it has been handed out, reads of the body wait at most the read time-out each, as the
-// library's own stream does, and none past the body's deadline.
+// request head is read, every read is bounded by the head's deadline and size, and the head is kept as
+// it came; once the blank line that ends it has been handed out, reads of the body wait no longer than
+// the body's deadline, the one deadline of the whole body.
 class BoundedStream final : public httplib::Stream {
   public:
     BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
@@ -95,23 +161,83 @@ class BoundedStream final : public httplib::Stream {
         inHead_ = true;
         bodyTimedOut_ = false;
         base::common::http::clearBodyTimedOut();
+        base::common::http::clearHeadTooLarge();
+        head_.clear();
         headBytes_ = 0;
         lastTwo_ = 0;
         headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
+        bodyRead_ = 0;
+        continuePending_ = false;
+        wrote_ = false;
     }
 
-    // The head did not arrive in time or in size: the connection is to be dropped, unanswered.
-    bool headFailed() const { return headFailed_; }
+    // The library's setup step, once it has parsed the head: the request gets the header values as
+    // they were sent, and an expected 100 Continue waits for the first read of the body, so that a
+    // request refused from its head never gets one.
+    void takeRequest(httplib::Request& req, std::optional<std::string>& fault) {
+        RequestFraming::RawHead raw = RequestFraming::readHead(head_);
+        fault = std::move(raw.fault);
+        if (!fault) {
+            // The library's own entries, which it adds after the headers.
+            raw.headers.emplace("REMOTE_ADDR", req.remote_addr);
+            raw.headers.emplace("REMOTE_PORT", std::to_string(req.remote_port));
+            raw.headers.emplace("LOCAL_ADDR", req.local_addr);
+            raw.headers.emplace("LOCAL_PORT", std::to_string(req.local_port));
+            req.headers = std::move(raw.headers);
+        }
+        if (hasToken(req, "Expect", "100-continue")) {
+            // An HTTP/1.0 client's expectation is ignored (RFC 9110 section 10.1.1).
+            continuePending_ = req.version == "HTTP/1.1";
+            req.headers.erase("Expect");
+        }
+        // An answer to HTTP/1.0 goes with a Content-Length, which ranges would cut to a part of the body
+        // under a 200; ranges are HTTP/1.1's.
+        if (req.version != "HTTP/1.1") {
+            req.ranges.clear();
+        }
+    }
+
+    // The head did not arrive in time or in size: the connection is to be dropped.
+    bool headFailed() const { return headTimedOut_ || headTooLarge_; }
+    // The head passed HEAD_MAX_BYTES: answered 431 before the connection closes.
+    bool headTooLarge() const { return headTooLarge_; }
+    // The head did not arrive in time: dropped unanswered.
+    bool headTimedOut() const { return headTimedOut_; }
     // The body did not arrive by its deadline (the request is answered 408).
     bool bodyTimedOut() const { return bodyTimedOut_; }
+    // Something of an answer was written for the current request.
+    bool wrote() const { return wrote_; }
+
+    // Whether the current request's body is still (partly) unread: a body of unknown length is never
+    // read.
+    bool bodyLeft(const httplib::Request& req) const {
+        if (req.has_header("Transfer-Encoding")) {
+            return true;
+        }
+        if (!req.has_header("Content-Length")) {
+            return false;
+        }
+        // The first value of a list: the framing check refuses lists whose values differ.
+        const std::string text = req.get_header_value("Content-Length");
+        const std::string_view first = base::util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
+        std::uint64_t declared = 0;
+        const auto parsed = std::from_chars(first.data(), first.data() + first.size(), declared);
+        return parsed.ec != std::errc() || parsed.ptr != first.data() + first.size() || bodyRead_ < declared;
+    }
 
     bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
 
-    bool is_writable() const override { return !headFailed_ && waitFor(sock_, POLLOUT, writeTimeout_) && alive(); }
+    bool is_writable() const override { return !headTimedOut_ && waitFor(sock_, POLLOUT, writeTimeout_) && alive(); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) {
             return 0;
+        }
+        if (!inHead_ && continuePending_) {
+            continuePending_ = false;
+            if (!writeAll(CONTINUE_ANSWER)) {
+                return -1;
+            }
         }
         if (pos_ == len_) {
             const ssize_t got = fill();
@@ -123,17 +249,20 @@ class BoundedStream final : public httplib::Stream {
             const std::size_t n = std::min(size, len_ - pos_);
             std::memcpy(ptr, buffer_.data() + pos_, n);
             pos_ += n;
+            bodyRead_ += n;
             return static_cast<ssize_t>(n);
         }
         // Byte by byte up to the end of the head, so that the body is read with the body's rules.
         std::size_t n = 0;
         while (n < size && pos_ < len_ && inHead_) {
             if (headBytes_ == BoundedServer::HEAD_MAX_BYTES) {
-                headFailed_ = true;
+                headTooLarge_ = true;
+                base::common::http::noteHeadTooLarge(BoundedServer::HEAD_MAX_BYTES);
                 return n > 0 ? static_cast<ssize_t>(n) : -1;
             }
             const char c = buffer_[pos_++];
             ptr[n++] = c;
+            head_.push_back(c);
             ++headBytes_;
             // The head ends with an empty line: "\n" then "\r\n".
             inHead_ = !(c == '\n' && lastTwo_ == (('\n' << 8) | '\r'));
@@ -146,15 +275,29 @@ class BoundedStream final : public httplib::Stream {
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (headFailed_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
+        if (headTimedOut_ || !waitFor(sock_, POLLOUT, writeTimeout_)) {
             return -1;
         }
+        // An answer before the body was asked for: the client is told to send nothing.
+        continuePending_ = false;
+        wrote_ = true;
         for (;;) {
             const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
             if (n >= 0 || errno != EINTR) {
                 return n;
             }
         }
+    }
+
+    bool writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = write(bytes.data(), bytes.size());
+            if (n <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -180,27 +323,31 @@ class BoundedStream final : public httplib::Stream {
     // or error.
     ssize_t fill() {
         milliseconds timeout = readTimeout_;
-        bool untilBodyDeadline = false;
+        bool untilDeadline = false;
         if (inHead_) {
             const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
             if (left.count() <= 0) {
-                headFailed_ = true;
+                headTimedOut_ = true;
                 return -1;
             }
+            untilDeadline = left <= timeout;
             timeout = std::min(timeout, left);
         } else {
+            // No read time-out of its own: a body that stalls is answered by its deadline, as one that
+            // trickles is.
             const auto left = std::chrono::ceil<milliseconds>(bodyDeadline_ - Clock::now());
             if (left.count() <= 0) {
                 bodyPastDeadline();
                 return -1;
             }
-            untilBodyDeadline = left <= timeout;
-            timeout = std::min(timeout, left);
+            untilDeadline = true;
+            timeout = left;
         }
         if (!waitFor(sock_, POLLIN, timeout)) {
-            headFailed_ = inHead_ && Clock::now() >= headDeadline_;
             // The wait may end a moment short of the deadline it was cut to.
-            if (untilBodyDeadline) {
+            if (inHead_) {
+                headTimedOut_ = untilDeadline || Clock::now() >= headDeadline_;
+            } else if (untilDeadline) {
                 bodyPastDeadline();
             }
             return -1;
@@ -241,25 +388,46 @@ class BoundedStream final : public httplib::Stream {
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool inHead_ = false;
-    bool headFailed_ = false;
+    bool headTimedOut_ = false;
+    bool headTooLarge_ = false;
     bool bodyTimedOut_ = false;
+    std::string head_;
     std::size_t headBytes_ = 0;
     unsigned lastTwo_ = 0;
     Clock::time_point headDeadline_{};
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};
+    std::uint64_t bodyRead_ = 0;
+    bool continuePending_ = false;
+    bool wrote_ = false;
 };
 
-// Set by noteAnswer for the connection this thread serves.
+// The state of the connection this thread serves, for noteAnswer and headFault.
+thread_local BoundedStream* currentStream = nullptr;
 thread_local bool closeAfterAnswer = false;
+thread_local bool answered = false;
+thread_local std::optional<std::string> currentHeadFault;
 
 }  // namespace
 
-void BoundedServer::noteAnswer(const httplib::Response& res) {
+void BoundedServer::noteAnswer(const httplib::Request& req, httplib::Response& res) {
+    bool close = false;
     const auto [first, last] = res.headers.equal_range("Connection");
     for (auto it = first; it != last; ++it) {
-        closeAfterAnswer = closeAfterAnswer || ::strcasecmp(it->second.c_str(), "close") == 0;
+        close = close || ::strcasecmp(it->second.c_str(), "close") == 0;
     }
+    close = close || asksToClose(req) || (currentStream != nullptr && currentStream->bodyLeft(req));
+    if (close) {
+        res.headers.erase("Connection");
+        res.headers.emplace("Connection", "close");
+        res.headers.erase("Keep-Alive");
+    }
+    closeAfterAnswer = closeAfterAnswer || close;
+    answered = true;
+}
+
+std::optional<std::string> BoundedServer::headFault() {
+    return currentHeadFault;
 }
 
 BoundedServer::BoundedServer() {
@@ -275,21 +443,32 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     {
         BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
                              toMillis(write_timeout_sec_, write_timeout_usec_));
+        currentStream = &stream;
         const milliseconds idle = std::chrono::seconds(keep_alive_timeout_sec_);
         std::size_t left = keep_alive_max_count_;
         while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(idle, svr_sock_)) {
             stream.beginHead();
             closeAfterAnswer = false;
+            answered = false;
+            currentHeadFault.reset();
+            // The library's own verdict takes an HTTP/1.0 "Connection: keep-alive" in lower case for a
+            // close; noteAnswer decides instead, and says so in the answer.
             bool connectionClosed = false;
-            ret = process_request(stream, left == 1, connectionClosed, nullptr);
-            if (!ret || connectionClosed || closeAfterAnswer || stream.headFailed()) {
+            ret = process_request(stream, left == 1, connectionClosed,
+                                  [&stream](httplib::Request& req) { stream.takeRequest(req, currentHeadFault); });
+            if (!ret || !answered || closeAfterAnswer || stream.headFailed()) {
                 break;
             }
             --left;
         }
-        // A head that came too slowly or grew too large gets no answer and no more time; a body past
-        // its deadline has had its time.
-        linger = closeAfterAnswer && !stream.headFailed();
+        if (stream.headTooLarge() && !stream.wrote()) {
+            DEBUG_LOG_WARN(base::common::http::headTooLargeMessage(HEAD_MAX_BYTES));
+            stream.writeAll(headTooLargeAnswer());
+        }
+        currentStream = nullptr;
+        // A head that came too slowly gets no answer and no more time; a body past its deadline has had
+        // its time. The rest of a head too large is read and dropped as a refused body is.
+        linger = (closeAfterAnswer || stream.headTooLarge()) && !stream.headTimedOut();
         lingerFor = stream.bodyTimedOut() ? milliseconds(0) : LINGER;
     }
     if (linger) {

@@ -2,11 +2,16 @@
 // The HTTP server the API runs on: the library's server with a worker pool sized far beyond the
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
 // the request line and headers and another for the body, so that idle or slow connections cannot
-// hold the workers that other requests need.
+// hold the workers that other requests need. It also reads request heads as they were sent (the
+// library percent-decodes header values and drops lines it cannot parse), answers "Expect:
+// 100-continue" only once the body is about to be read, and never takes what is left of an unread
+// body for the next request.
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace server {
 
@@ -21,14 +26,21 @@ class BoundedServer : public httplib::Server {
     // From the end of its head, the time in which a request's body must have arrived whole; a body
     // still coming then is answered 408 and its connection closed.
     static constexpr std::chrono::seconds BODY_DEADLINE{10};
-    // Bytes a request line and its headers may take together.
+    // Bytes a request line and its headers may take together; a longer head is answered 431.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;
 
     BoundedServer();
 
-    // Call with each finished answer, on the thread that serves it (the post-routing step): an answer
-    // that says "Connection: close" ends its connection, which the library alone would keep open.
-    static void noteAnswer(const httplib::Response& res);
+    // Call with each finished answer, on the thread that serves it (the post-routing step). The answer
+    // ends its connection, and says "Connection: close", when it says so already, when its request
+    // asked for that (an HTTP/1.0 request that did not ask for keep-alive, too), or when the request's
+    // body has not been read to its end (a GET's body, a refused upload): what is left of it must never
+    // be read as the next request.
+    static void noteAnswer(const httplib::Request& req, httplib::Response& res);
+
+    // Why the lines of the head of the request this thread serves are refused
+    // (RequestFraming::readHead), or nothing.
+    static std::optional<std::string> headFault();
 
   private:
     // Replaces the library's own connection loop (same order of steps), reading through a stream that

@@ -156,17 +156,22 @@ void setSocketOptions(httplib::Server& server, socket_t& listenSocket) {
     });
 }
 
-// Heads whose framing is ambiguous are answered 400 and requests the guard refuses 403, both before
-// routing and unread; the others have their bodies guarded.
+// Heads whose lines or framing are ambiguous are answered 400 and requests the guard refuses 403,
+// both before routing and unread; the others have their bodies guarded. Both read the header values as
+// they were sent (BoundedServer).
 void installRequestGuard(httplib::Server& server) {
     const RequestGuard guard = RequestGuard::fromEnvironment();
     base::common::http::prepareServer(server, [guard](const httplib::Request& req, httplib::Response& res) {
         guard.allowReading(req, res);
-        BoundedServer::noteAnswer(res);
+        BoundedServer::noteAnswer(req, res);
     });
     server.set_pre_routing_handler([guard](const httplib::Request& req, httplib::Response& res) {
         base::common::http::HttpContext context{req, res};
-        if (const auto fault = RequestFraming::fault(req)) {
+        std::optional<std::string> fault = BoundedServer::headFault();
+        if (!fault) {
+            fault = RequestFraming::fault(req);
+        }
+        if (fault) {
             base::util::logging::debugLogger().warn(SOURCE, __LINE__, *fault);
             base::common::http::RspController::Fail(context, *fault, 400);
             return httplib::Server::HandlerResponse::Handled;

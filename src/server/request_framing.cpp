@@ -56,7 +56,56 @@ std::optional<std::string> contentLengthFault(const httplib::Request& req) {
     return std::nullopt;
 }
 
+// The line of a head as a message names it.
+std::string lineName(std::size_t index, std::string_view line) {
+    return std::string(index == 0 ? "the request line " : "the header line ") + inQuotes(line);
+}
+
 }  // namespace
+
+RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
+    RawHead raw;
+    const auto refuse = [&raw](std::string message) {
+        raw.fault = "Bad Request: " + std::move(message);
+        raw.headers.clear();
+        return raw;
+    };
+    std::size_t index = 0;
+    while (!head.empty()) {
+        const std::size_t end = head.find('\n');
+        std::string_view line = head.substr(0, end);
+        head.remove_prefix(end == std::string_view::npos ? head.size() : end + 1);
+        // The library drops such a line, where a proxy in front may take it for a header.
+        if (end == std::string_view::npos || line.empty() || line.back() != '\r') {
+            return refuse(lineName(index, line) + " ends in a bare LF (a line feed without a carriage return)");
+        }
+        line.remove_suffix(1);
+        if (line.empty()) {
+            break;  // the blank line that ends the head
+        }
+        if (line.find('\r') != std::string_view::npos) {
+            return refuse(lineName(index, line) + " holds a bare CR (a carriage return without a line feed)");
+        }
+        if (line.find('\0') != std::string_view::npos) {
+            return refuse(lineName(index, line) + " holds a NUL byte");
+        }
+        if (index++ == 0) {
+            continue;  // the request line, which the library has read
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            return refuse(lineName(index, line) +
+                          " continues the line before it (obs-fold), which is not accepted: send each header on one "
+                          "line");
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return refuse(lineName(index, line) + " has no colon");
+        }
+        raw.headers.emplace(std::string(line.substr(0, colon)),
+                            std::string(base::util::trimView(line.substr(colon + 1), " \t")));
+    }
+    return raw;
+}
 
 std::optional<std::string> RequestFraming::fault(const httplib::Request& req) {
     for (const auto& [name, value] : req.headers) {
@@ -67,6 +116,13 @@ std::optional<std::string> RequestFraming::fault(const httplib::Request& req) {
     }
     if (req.get_header_value_count("Host") > 1) {
         return "Bad Request: more than one Host header (" + RequestGuard::quotedValues(req, "Host") + ")";
+    }
+    // RFC 9112 section 3.2; an HTTP/1.0 client may leave it out.
+    if (req.version == "HTTP/1.1" && !req.has_header("Host")) {
+        return std::string("Bad Request: an HTTP/1.1 request needs a Host header");
+    }
+    if (req.has_header("Host") && req.get_header_value("Host").empty()) {
+        return std::string("Bad Request: the Host header is empty");
     }
     if (auto length = contentLengthFault(req)) {
         return length;

@@ -151,16 +151,88 @@ TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
     EXPECT_EQ(timedRequest().first, 200);
 }
 
-TEST_F(HttpConnections, HeadLargerThanItsLimitIsDropped) {
-    RawConnection conn(server_->port());
-    ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+// Answered 431, whether the head grows by its header lines or by a request line that never ends, and
+// closed; the server serves on.
+TEST_F(HttpConnections, HeadLargerThanItsLimitIsAnswered431) {
     const std::string header = "X-Pad: " + std::string(4000, 'p') + "\r\n";
-    std::size_t sent = 0;
-    while (sent <= server::BoundedServer::HEAD_MAX_BYTES && conn.send(header)) {
-        sent += header.size();
+    std::string lines = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    while (lines.size() <= server::BoundedServer::HEAD_MAX_BYTES) {
+        lines += header;
     }
-    EXPECT_TRUE(conn.waitClosed(milliseconds(5000)));
+    const std::string requestLine = "GET /" + std::string(server::BoundedServer::HEAD_MAX_BYTES + 1000, 'a');
+    for (const std::string& head : {lines, requestLine}) {
+        RawConnection conn(server_->port());
+        conn.send(head);
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 431 ", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find(R"({"code":431,"msg":"Request Header Fields Too Large: the request line and headers are )"
+                              R"(larger than 65536 bytes","data":""})"),
+                  std::string::npos)
+            << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+        EXPECT_TRUE(conn.waitClosed(milliseconds(10000)));
+    }
     EXPECT_EQ(timedRequest().first, 200);
+}
+
+// One deadline for a body, whether it trickles or stalls: a body that stops coming is answered 408
+// at the body's deadline, not refused as cut short by a read's time-out.
+TEST_F(HttpConnections, StalledBodyIsAnswered408) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(
+        conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: 1000\r\n\r\n{"));
+    const std::string answer = conn.receiveAnswer(
+        std::chrono::duration_cast<milliseconds>(server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(20)));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+}
+
+// A Content-Length past the limit is refused from the head: the answer does not wait for a body that
+// keeps coming (a byte at a time, each well inside the read time-out).
+TEST_F(HttpConnections, LengthPastTheLimitIsRefusedFromTheHead) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send("POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                          std::to_string(server::HttpServer::PAYLOAD_MAX_LENGTH + 1) + "\r\n\r\n"));
+    const auto start = Clock::now();
+    std::string answer;
+    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(5)) {
+        conn.send(" ");
+        answer = conn.receiveAnswer(milliseconds(200));
+    }
+    answer += conn.receiveAnswer(milliseconds(3000));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":413,"msg":"Payload Too Large: the request body is larger than 104857600 bytes",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+}
+
+// The server's socket loop stands in for the library's: requests sent together are all answered on
+// one connection, each kept alive, until the library's count of requests per connection ends it.
+TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {
+    RawConnection conn(server_->port());
+    std::string requests;
+    for (int i = 0; i < 5; ++i) {
+        requests += GET_WORKSPACES;
+    }
+    ASSERT_TRUE(conn.send(requests));
+    const std::string answers = conn.receive(milliseconds(10000));
+    std::vector<std::string> connection;
+    for (std::size_t at = answers.find("HTTP/1.1 200 "); at != std::string::npos;
+         at = answers.find("HTTP/1.1 200 ", at + 1)) {
+        const std::size_t value = answers.find("Connection: ", at) + 12;
+        connection.push_back(answers.substr(value, answers.find("\r\n", value) - value));
+    }
+    EXPECT_EQ(connection, (std::vector<std::string>{"keep-alive", "keep-alive", "keep-alive", "keep-alive", "close"}))
+        << answers;
+    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
 }
 
 // A body of unknown length is refused without being read, so nothing of it is held; the client still

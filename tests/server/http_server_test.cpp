@@ -281,8 +281,9 @@ TEST_F(ServerEntry, GuardTable) {
 TEST_F(ServerEntry, RefusedValueIsShownEscaped) {
     ASSERT_TRUE(server_->listening());
     RawConnection conn(server_->port());
-    // The library decodes %XX in header values: the Origin holds two control characters.
-    ASSERT_TRUE(conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://e%01v%1bil\r\n\r\n"));
+    // The Origin holds two control characters, sent as they are.
+    ASSERT_TRUE(
+        conn.send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://e\x01v\x1bil\r\n\r\n"));
     const std::string answer = conn.receiveAnswer();
     EXPECT_EQ(answer.rfind("HTTP/1.1 403 ", 0), 0u) << answer;
     const std::string msg = R"(Forbidden: the Origin 'http://e\x01v\x1bil' is not allowed)";

@@ -82,6 +82,29 @@ class RawConnection {
         return out;
     }
 
+    // Reads until `marker` has arrived (the end of a head, say), the peer closes or `timeout` passes.
+    std::string receiveUntil(std::string_view marker,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+        std::string out;
+        char buf[16384];
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (out.find(marker) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                closedByPeer_ = true;
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
     // Waits up to `timeout` for the peer's close; true when it came (anything sent meanwhile is read
     // and dropped).
     bool waitClosed(std::chrono::milliseconds timeout) {

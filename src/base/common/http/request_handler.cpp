@@ -1,5 +1,6 @@
 #include "base/common/http/request_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include <strings.h>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/users/session_controller.h"
@@ -55,6 +58,8 @@ constexpr std::uint16_t TOO_LARGE_CODE = 413;
 constexpr std::uint16_t BAD_REQUEST_CODE = 400;
 constexpr std::uint16_t NOT_FOUND_CODE = 404;
 constexpr std::uint16_t TIMEOUT_CODE = 408;
+constexpr std::uint16_t UNSUPPORTED_MEDIA_CODE = 415;
+constexpr std::uint16_t HEAD_TOO_LARGE_CODE = 431;
 constexpr char LENGTH_REQUIRED_MSG[] =
     "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)";
 constexpr char CHUNKED_REFUSED_MSG[] =
@@ -80,6 +85,35 @@ bool hasTransferCoding(const httplib::Request& req) {
 
 // Set by the socket loop for the request this thread reads.
 thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
+thread_local std::optional<std::size_t> headCutAt;
+
+// The body's Content-Length (the first of a list, whose values the framing check has found equal),
+// nothing when it is no number that fits.
+std::optional<std::size_t> declaredLength(const httplib::Request& req) {
+    const std::string text = req.get_header_value("Content-Length");
+    const std::string_view first = util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
+    std::size_t length = 0;
+    const auto parsed = std::from_chars(first.data(), first.data() + first.size(), length);
+    if (first.empty() || parsed.ec != std::errc() || parsed.ptr != first.data() + first.size()) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+// The library inflates gzip, deflate and br bodies without bound: a body of a few hundred KiB can
+// grow to gigabytes. None is read.
+std::optional<std::string> compressedBodyMessage(const httplib::Request& req) {
+    if (!req.has_header("Content-Encoding")) {
+        return std::nullopt;
+    }
+    const std::string encoding = req.get_header_value("Content-Encoding");
+    const std::string_view coding = util::trimView(encoding, " \t");
+    if (coding.size() == 8 && ::strncasecmp(coding.data(), "identity", coding.size()) == 0) {
+        return std::nullopt;
+    }
+    return "Unsupported Media Type: the Content-Encoding '" + util::escapeControlCharacters(encoding) +
+           "' is not accepted, send the body uncompressed";
+}
 
 std::string timedOutMessage(std::chrono::seconds deadline) {
     return "Request Timeout: the request body did not arrive within " + std::to_string(deadline.count()) + " seconds";
@@ -144,6 +178,35 @@ struct RouteLog {
 RouteLog& routeLog() {
     static RouteLog log;
     return log;
+}
+
+// Answers a request whose body is refused from its head, unread; false when it is not refused. Not
+// read at all: a chunked body (it holds up to the limit before it could be refused, and the library's
+// chunk reader bounds neither a chunk's size line nor the body), one past the limit (the library would
+// read it away before its answer) and a compressed one.
+bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
+    const httplib::Request& req = context.request;
+    if (hasTransferCoding(req)) {
+        RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
+        return true;
+    }
+    if (!req.has_header("Content-Length")) {
+        if (req.method == "POST" || req.method == "PUT") {
+            RspController::Fail(context, LENGTH_REQUIRED_MSG, LENGTH_REQUIRED_CODE);
+            return true;
+        }
+        return false;
+    }
+    const std::optional<std::size_t> declared = declaredLength(req);
+    if (!declared || *declared > limit) {
+        RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
+        return true;
+    }
+    if (const auto compressed = compressedBodyMessage(req)) {
+        RspController::Fail(context, *compressed, UNSUPPORTED_MEDIA_CODE);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -269,18 +332,11 @@ void AuthHandler::tryHandle(HttpContext& context) {
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit) {
     const httplib::Request& req = context.request;
     const bool multipart = req.is_multipart_form_data();
-    // Not read at all: a chunked body holds up to the limit before it could be refused, and the
-    // library's chunk reader bounds neither a chunk's size line nor the body.
-    if (hasTransferCoding(req)) {
-        RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
+    if (refuseBodyFromHead(context, limit)) {
         return false;
     }
     if (!req.has_header("Content-Length")) {
-        if (req.method == "POST" || req.method == "PUT") {
-            RspController::Fail(context, LENGTH_REQUIRED_MSG, LENGTH_REQUIRED_CODE);
-            return false;
-        }
-        return true;
+        return true;  // a PATCH or DELETE without one has no body
     }
     // The server owns the request; the body goes where the library would have put it.
     auto& request = const_cast<httplib::Request&>(req);
@@ -316,11 +372,6 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
         RspController::Fail(context, timedOutMessage(*bodyTimedOutAfter), TIMEOUT_CODE);
         return false;
     }
-    // A Content-Length past the limit: the library has read the body away and set 413.
-    if (context.response.status == TOO_LARGE_CODE) {
-        RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
-        return false;
-    }
     if (!read) {
         RspController::Fail(context, multipart ? INVALID_MULTIPART_MSG : INCOMPLETE_BODY_MSG, BAD_REQUEST_CODE);
         return false;
@@ -336,6 +387,19 @@ void clearBodyTimedOut() {
     bodyTimedOutAfter.reset();
 }
 
+void noteHeadTooLarge(std::size_t limit) {
+    headCutAt = limit;
+}
+
+void clearHeadTooLarge() {
+    headCutAt.reset();
+}
+
+std::string headTooLargeMessage(std::size_t limit) {
+    return "Request Header Fields Too Large: the request line and headers are larger than " + std::to_string(limit) +
+           " bytes";
+}
+
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler) {
     {
         RouteLog& log = routeLog();
@@ -344,6 +408,10 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
             log.routes.push_back({method, path});
         }
     }
+    std::vector<std::string> accepted;
+    for (const RequestMethod method : handler->methods()) {
+        accepted.emplace_back(method.toString());
+    }
     const std::string pattern = literalPattern(path);
     const httplib::Server::Handler serve = [handler = std::move(handler)](const httplib::Request& request,
                                                                           httplib::Response& response) {
@@ -351,9 +419,16 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
     };
     const httplib::Server* owner = &server;
     const httplib::Server::HandlerWithContentReader serveWithBody =
-        [serve, owner](const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& reader) {
+        [serve, owner, accepted](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
             HttpContext context{request, response};
+            // A method the path does not serve is refused from the head (405), its body unread.
+            if (std::find(accepted.begin(), accepted.end(), request.method) == accepted.end()) {
+                if (!refuseBodyFromHead(context, BodyLimit::of(*owner))) {
+                    serve(request, response);
+                }
+                return;
+            }
             if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
                 serve(request, response);
             }
@@ -375,13 +450,14 @@ std::vector<RegisteredRoute> registeredRoutes() {
 
 void registerFallback(httplib::Server& server) {
     const httplib::Server* owner = &server;
-    const httplib::Server::HandlerWithContentReader notFound =
-        [owner](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
-            HttpContext context{request, response};
-            if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
-                RspController::Fail(context, NOT_FOUND_MSG, NOT_FOUND_CODE);
-            }
-        };
+    const httplib::Server::HandlerWithContentReader notFound = [owner](const httplib::Request& request,
+                                                                       httplib::Response& response,
+                                                                       const httplib::ContentReader& /*reader*/) {
+        HttpContext context{request, response};
+        if (!refuseBodyFromHead(context, BodyLimit::of(*owner))) {
+            RspController::Fail(context, NOT_FOUND_MSG, NOT_FOUND_CODE);
+        }
+    };
     const std::string any = ".*";
     server.Post(any, notFound);
     server.Put(any, notFound);
@@ -397,10 +473,13 @@ void prepareServer(httplib::Server& server, AnswerHook finish) {
             if (!response.body.empty() || response.content_provider_ != nullptr) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }
-            const int status = response.status;
+            // The library takes a head cut at the server's limit for a malformed one.
+            const int status = headCutAt ? HEAD_TOO_LARGE_CODE : response.status;
+            const std::string message =
+                headCutAt ? headTooLargeMessage(*headCutAt) : libraryMessage(status, BodyLimit::of(*owner));
             HttpContext context{request, response};
             resetResponse(response);
-            RspController::Fail(context, libraryMessage(status, BodyLimit::of(*owner)), status);
+            RspController::Fail(context, message, status);
             return httplib::Server::HandlerResponse::Handled;
         }));
     // Failures outside the route handlers (which catch their own): never the library's answer, which

@@ -76,7 +76,9 @@ class AuthHandler : public RequestHandler {
 
 // Serves `path` (matched literally) through `handler` for every method the HTTP library routes
 // (GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS), so that a method the handler does not accept
-// gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first.
+// gets the 405 envelope instead of the library's 404. Bodies are read by readRequestBody first; a
+// method the handler does not accept is answered 405 (after readRequestBody's refusals from the head)
+// with its body unread.
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
 
 // One method and path that registerRoute has registered.
@@ -90,23 +92,32 @@ struct RegisteredRoute {
 std::vector<RegisteredRoute> registeredRoutes();
 
 // Serves POST, PUT, PATCH and DELETE on every path no route serves (register it after the routes):
-// the body is read as for a route, so that no path holds a body past the limit, and the answer is
-// the 404 envelope.
+// a body that readRequestBody refuses from its head is refused alike (411, 413, 415), any other
+// request gets the 404 envelope; no body is read (the answer closes the connection), so that the
+// library never reads one.
 void registerFallback(httplib::Server& server);
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
 // Content-Length nor Transfer-Encoding (a PATCH or DELETE without either has no body); 411 for a
-// body with a Transfer-Encoding (chunked), which is not read (the answer closes the connection); 413
-// for a Content-Length past `limit`; 408 for a body that missed the server's deadline
-// (noteBodyTimedOut); 400 for a malformed multipart body or one that ends early. Returns whether the
-// request can go on to its handler.
+// body with a Transfer-Encoding (chunked), 413 for a Content-Length past `limit` and 415 for a body
+// with a Content-Encoding other than identity (compressed), none of them read (the answer closes the
+// connection); 408 for a body that missed the server's deadline (noteBodyTimedOut); 400 for a
+// malformed multipart body or one that ends early. Returns whether the request can go on to its
+// handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
 
 // The server's socket loop reports, on the thread that reads a request, that the request's body did
 // not arrive within `deadline`; readRequestBody then answers 408. Cleared for each request.
 void noteBodyTimedOut(std::chrono::seconds deadline);
 void clearBodyTimedOut();
+
+// The server's socket loop reports, on the thread that reads a request, that the request's head
+// passed `limit` bytes and was cut there; the library's answer to the cut head is then 431 with
+// headTooLargeMessage. Cleared for each request.
+void noteHeadTooLarge(std::size_t limit);
+void clearHeadTooLarge();
+std::string headTooLargeMessage(std::size_t limit);
 
 // Runs after each answer is complete, with its request.
 using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -217,7 +217,9 @@ void RspController::formatResponseHeader(HttpContext& context, ConnectStatus sta
     res.headers.emplace("Content-Type", TEXT_PLAIN_UTF8);
     const bool lengthKnown = res.has_header("Content-Length") || res.has_header("Transfer-Encoding") ||
                              res.content_length_ > 0 || res.content_provider_ != nullptr;
-    if (!lengthKnown) {
+    // Chunked is HTTP/1.1's (RFC 9112 section 6.1): an HTTP/1.0 client gets the body with its length,
+    // which the library writes.
+    if (!lengthKnown && context.request.version == "HTTP/1.1") {
         streamChunked(res, std::move(res.body));  // the library adds Transfer-Encoding: chunked
     }
     res.headers.emplace("Connection", std::string(status.toString()));

@@ -1,6 +1,7 @@
 #pragma once
 // Writers of every answer of the JSON REST API: the envelope {"code":..,"msg":..,"data":..} sent
-// chunked as "text/plain; charset=utf-8", and file downloads streamed with a Content-Length.
+// chunked (to HTTP/1.0 with a Content-Length) as "text/plain; charset=utf-8", and file downloads
+// streamed with a Content-Length.
 #include <httplib.h>
 
 #include <array>
