@@ -38,12 +38,13 @@ struct Server {
     pid_t pid = -1;
     int port = 0;
 
-    Server() {
+    // `program`: another build of the server (with its data beside it) to measure instead.
+    explicit Server(const fs::path& serverProgram = fs::path(KESTREL_BIN_DIR) / "kestrel-server") {
         char tmpl[] = "/tmp/kestrel-route-bench-XXXXXX";
         home = ::mkdtemp(tmpl);
         fs::create_directories(home / "start");
         const std::string out = (home / "out.txt").string();
-        const std::string program = (fs::path(KESTREL_BIN_DIR) / "kestrel-server").string();
+        const std::string program = serverProgram.string();
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::string(*e).rfind("HOME=", 0) != 0) {

@@ -1,4 +1,6 @@
 // Entry of kestrel-server.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -12,7 +14,20 @@
 #include "server/http_server.h"
 #include "server/service/service_init.h"
 
+namespace {
+
+// glibc's starting thresholds for blocks of their own mapping and for giving back an arena's free top.
+constexpr int MALLOC_THRESHOLD = 128 * 1024;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // glibc raises both thresholds as a process frees large blocks (to 32 and 64 MB). A worker's arena then
+    // keeps the top of what a large request body took, which malloc_trim does not give back, and the
+    // server has many workers: bodies one after another would each leave up to 64 MB behind. Kept where
+    // they start, large blocks are mapped of their own (and unmapped when freed) and a free top is given back.
+    ::mallopt(M_MMAP_THRESHOLD, MALLOC_THRESHOLD);
+    ::mallopt(M_TRIM_THRESHOLD, MALLOC_THRESHOLD);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         base::task::grammar::initProcess();

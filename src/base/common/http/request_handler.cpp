@@ -1,5 +1,7 @@
 #include "base/common/http/request_handler.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -73,6 +75,31 @@ constexpr char NO_SPACE_MSG[] = "No space left on device: ";
 constexpr std::size_t MULTIPART_MAX_PARTS = 1024;
 // How long a browser may keep a preflight's answer, in seconds.
 constexpr char PREFLIGHT_MAX_AGE[] = "600";
+
+// Bodies from this size on are given back to the system once their request is served (releaseBody).
+constexpr std::size_t RELEASE_BODY_FROM = 64 * 1024;
+
+// The Content-Length of a request, when it is a decimal number.
+std::optional<std::size_t> contentLength(const httplib::Request& req) {
+    const std::string text = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+// A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
+// that served it, which keeps them for its own later use (most in small pieces): each of the many workers
+// would hold a big body's worth for good. Trimming gives the free memory back to the system.
+void releaseBody(const httplib::Request& request) {
+    // The server owns the request; the handler is done with it.
+    auto& served = const_cast<httplib::Request&>(request);
+    std::string().swap(served.body);
+    served.files.clear();
+    ::malloc_trim(0);
+}
 
 std::string tooLargeMessage(std::size_t limit) {
     return "Payload Too Large: the request body is larger than " + std::to_string(limit) + " bytes";
@@ -357,11 +384,8 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
                 return true;
             });
     } else {
-        const std::string lengthText = req.get_header_value("Content-Length");
-        std::size_t length = 0;
-        const auto parsed = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
-        if (parsed.ec == std::errc() && length <= limit) {
-            request.body.reserve(length);
+        if (const auto length = contentLength(req); length && *length <= limit) {
+            request.body.reserve(*length);
         }
         read = reader([&](const char* data, std::size_t n) {
             request.body.append(data, n);
@@ -431,6 +455,9 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
             }
             if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
                 serve(request, response);
+            }
+            if (contentLength(request).value_or(0) >= RELEASE_BODY_FROM) {
+                releaseBody(request);
             }
         };
     // The library sends HEAD to the GET routes.

@@ -49,8 +49,14 @@ const std::string& checkedBody(const httplib::Request& req) {
 }
 
 // From this size on, a body is parsed without being held twice: its text is used up by the parse
-// (a string that fills most of it takes its buffer), so the request keeps no body afterwards.
+// (a string that fills most of it takes its buffer), so the request keeps no body afterwards. Smaller
+// bodies make trees of a few ten MB at most.
 constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
+// What the tree of a body may take. A body of many small values takes up to 30 times its size once read
+// (a 100 MiB one 3 GB); with its own text and the copies a handler makes of its values, a body within
+// this stays far below 1.5 GB.
+constexpr std::size_t BODY_TREE_MAX_BYTES = std::size_t{512} * 1024 * 1024;
+constexpr std::uint16_t TOO_LARGE = 413;
 
 // The parser's message without the reader library's bracketed tag.
 std::string parserMessage(const std::exception& e) {
@@ -63,16 +69,29 @@ std::string parserMessage(const std::exception& e) {
     return std::string(text);
 }
 
-util::json::JsonValue parsedBody(const httplib::Request& req) {
+// The body as JSON: JsonParseError for text that is no JSON, a 413 RequestException for a tree past
+// BODY_TREE_MAX_BYTES (nothing of it built).
+util::json::JsonValue parseBody(const httplib::Request& req) {
+    if (req.body.size() < TAKE_BODY_FROM) {
+        return util::json::JsonValue::parse(req.body);
+    }
+    // The server owns the request; const only by the handlers' signature.
+    auto& text = const_cast<std::string&>(req.body);
     try {
-        if (req.body.size() < TAKE_BODY_FROM) {
-            return util::json::JsonValue::parse(req.body);
-        }
-        // The server owns the request; const only by the handlers' signature.
-        auto& text = const_cast<std::string&>(req.body);
-        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text);
+        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text, BODY_TREE_MAX_BYTES);
         std::string().swap(text);
         return parsed;
+    } catch (const util::json::JsonTooLargeError& e) {
+        throw RequestException(
+            "Payload Too Large: the JSON body holds too many values: once read they would take more than " +
+                std::to_string(e.limit() / (1024 * 1024)) + " MiB of memory",
+            TOO_LARGE);
+    }
+}
+
+util::json::JsonValue parsedBody(const httplib::Request& req) {
+    try {
+        return parseBody(req);
     } catch (const util::json::JsonParseError& e) {
         throw RequestException(INVALID_BODY + parserMessage(e), BAD_REQUEST);
     }
@@ -165,24 +184,46 @@ std::string getReqBody(const httplib::Request& req) {
     return checkedBody(req);
 }
 
-std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
-    util::json::JsonValue parsed;
-    try {
-        parsed = util::json::JsonValue::parse(reqStr);
-    } catch (const std::exception& e) {
-        throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
-                               util::json::JsonValue("Invalid JsonArray"));
-    }
+namespace {
+
+// The items of a parsed body or text that must be a JSON array.
+std::vector<util::json::JsonValue> arrayItems(util::json::JsonValue parsed) {
     if (!parsed.isArray()) {
         throw RequestException(
             std::string(INVALID_BODY) + "a JSON array is needed, not " + util::json::jsonKindName(parsed.kind()),
             BAD_REQUEST, util::json::JsonValue("Invalid JsonArray"));
     }
-    return parsed.asArray()->items();
+    return std::move(parsed.arrayRef().items());
+}
+
+[[noreturn]] void refuseArrayText(const std::exception& e) {
+    throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
+                           util::json::JsonValue("Invalid JsonArray"));
+}
+
+}  // namespace
+
+std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
+    util::json::JsonValue parsed;
+    try {
+        parsed = util::json::JsonValue::parse(reqStr);
+    } catch (const std::exception& e) {
+        refuseArrayText(e);
+    }
+    return arrayItems(std::move(parsed));
 }
 
 std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req) {
-    return getReqArray(checkedBody(req));
+    checkedBody(req);
+    util::json::JsonValue parsed;
+    try {
+        parsed = parseBody(req);
+    } catch (const RequestException&) {
+        throw;
+    } catch (const std::exception& e) {
+        refuseArrayText(e);
+    }
+    return arrayItems(std::move(parsed));
 }
 
 std::string getPathParam(const httplib::Request& req, const std::string& key, bool required) {

@@ -12,9 +12,13 @@
 
 namespace base::common::http {
 
-// The request body as a JSON object. Every failure is the client's and answered 400 naming it:
+// The request body as a JSON object. Every failure is the client's and answered naming it, with 400 (413
+// for a tree past its limit):
 //  - a body that is no JSON object: "Invalid JSON body: " and what is wrong (empty, not UTF-8, the
 //    parser's message, or the kind it holds instead);
+//  - a body of so many values that its tree would take more than 512 MiB of memory (a body of 1 MiB
+//    or more is weighed before anything of it is built): 413 "Payload Too Large: the JSON body holds too
+//    many values: once read they would take more than 512 MiB of memory";
 //  - a required read of an absent key: "Missing '<key>' in request body";
 //  - a required typed read of a value of another kind (or an integer beyond int64):
 //    "Invalid '<key>' in request body: " and the reader's message.
@@ -57,6 +61,8 @@ std::string getReqBody(const httplib::Request& req);
 // no array: RequestException 400 "Invalid JSON body: a JSON array is needed, not <kind>", data
 // "Invalid JsonArray".
 std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr);
+// The same for the request body, which is checked as getReqBody does; a body of 1 MiB or more is read
+// as RequestObject reads it (used up, and refused with its 413 when its values are too many).
 std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req);
 
 // The query-string value of `key` ("" is a value). Absent: RequestException 400

@@ -1,5 +1,6 @@
 #include "base/dao/check_result/consistency_result_dao.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -103,7 +104,8 @@ std::pair<std::string, std::vector<std::string>> ConsistencyResultDao::formatWhe
     auto [search, searchValues] = formatLike(likeMap);
     if (!search.empty()) {
         filter = filter.empty() ? search : filter + " " + joinCondition + " " + search;
-        values.insert(values.end(), searchValues.begin(), searchValues.end());
+        values.insert(values.end(), std::make_move_iterator(searchValues.begin()),
+                      std::make_move_iterator(searchValues.end()));
     }
     if (!southList.empty()) {
         const std::string exclusion = "RuleId NOT IN (" + placeholders(southList.size()) + ")";

@@ -1,7 +1,9 @@
 #include "base/util/json/json_value.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 #include "base/util/json/json_pruning.h"
 #include "base/util/json/json_writer.h"
@@ -24,6 +28,18 @@ namespace {
 // Objects up to this many slots are searched linearly; larger ones get a hash index.
 constexpr std::size_t LINEAR_LIMIT = 8;
 
+// String values up to this long may share a node, once a document has had this many of them; the table
+// that finds equal ones has this many slots.
+constexpr std::size_t SHARED_STRING_MAX = 32;
+constexpr std::size_t SHARED_STRINGS_FROM = 256;
+constexpr std::size_t SHARED_STRING_SLOTS = 1024;
+
+// Member keys up to this long are the process's shared ones (JsonObject::Key).
+constexpr std::size_t SHARED_KEY_MAX = 48;
+// Whether `key` is one of the shared keys; how many more the process may make.
+bool isSharedKey(std::string_view key);
+std::size_t sharedKeyRoom();
+
 [[noreturn]] void kindFailure(const char* wanted, JsonKind actual) {
     throw JsonKindError(std::string("type must be ") + wanted + ", but is " + jsonKindName(actual));
 }
@@ -32,11 +48,67 @@ std::string depthMessage() {
     return "JSON nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
 }
 
+// Short string values repeat across a big document (types, units, usages): strings are immutable, so
+// the equal ones met through this table share one node, which is most of the room they took. The last
+// string of each slot stays; a miss costs a hash.
+class ShortStrings {
+  public:
+    // `v` as a value: the node of its slot when that holds an equal string, else a new node (which the
+    // slot then holds).
+    JsonValue value(std::string&& v) {
+        JsonValue* slot = slotOf(v);
+        if (slot == nullptr) {
+            return JsonValue(std::move(v));
+        }
+        if (!slot->isString() || slot->asString() != v) {
+            *slot = JsonValue(std::move(v));
+        }
+        return *slot;
+    }
+    // Whether value(v) would make a new node; the table changes as value's would.
+    bool makesNode(std::string_view v) {
+        JsonValue* slot = slotOf(v);
+        if (slot == nullptr) {
+            return true;
+        }
+        if (slot->isString() && slot->asString() == v) {
+            return false;
+        }
+        *slot = JsonValue(v);
+        return true;
+    }
+
+  private:
+    // The slot `v` would share through; none for a long string, nor before the document has had enough
+    // short ones: small documents never pay for the table.
+    JsonValue* slotOf(std::string_view v) {
+        if (v.size() > SHARED_STRING_MAX) {
+            return nullptr;
+        }
+        if (slots_.empty()) {
+            if (++shortStrings_ < SHARED_STRINGS_FROM) {
+                return nullptr;
+            }
+            slots_.resize(SHARED_STRING_SLOTS);
+        }
+        return &slots_[std::hash<std::string_view>{}(v) & (SHARED_STRING_SLOTS - 1)];
+    }
+
+    std::vector<JsonValue> slots_;
+    std::size_t shortStrings_ = 0;
+};
+
+// The member counts of a text's large arrays and objects, by the place of each in the text's order of
+// opening (sorted by it).
+using ContainerSizes = std::vector<std::pair<std::size_t, std::size_t>>;
+
 // Builds our tree from nlohmann's SAX events; the parser itself is nlohmann's.
 // Builds the tree from the reader's events. A container's members are gathered per level and moved into the
 // container when it closes, so that each holds exactly its members: a vector grown one member at a time
 // holds up to twice the room it needs, and the documents of a run are most of its memory. The gathering
-// vectors of each level are used again by the containers that follow at that level.
+// vectors of each level are used again by the containers that follow at that level. A container whose size
+// is known beforehand (presize) is made at that size and filled as it is read: gathered, a large one would
+// be held twice.
 class TreeBuilder {
   public:
     using json = nlohmann::json;
@@ -46,28 +118,17 @@ class TreeBuilder {
     bool number_integer(json::number_integer_t v) { return add(JsonValue(static_cast<std::int64_t>(v))); }
     bool number_unsigned(json::number_unsigned_t v) { return add(JsonValue(static_cast<std::uint64_t>(v))); }
     bool number_float(json::number_float_t v, const json::string_t&) { return add(JsonValue(v)); }
-    bool string(json::string_t& v) {
-        if (v.size() > SHARED_STRING_MAX) {
-            return add(JsonValue(std::move(v)));
-        }
-        if (shared_.empty()) {
-            // Small documents never pay for the table.
-            if (++shortStrings_ < SHARED_STRINGS_FROM) {
-                return add(JsonValue(std::move(v)));
-            }
-            shared_.resize(SHARED_STRING_SLOTS);
-        }
-        JsonValue& known = shared_[std::hash<std::string_view>{}(v) & (SHARED_STRING_SLOTS - 1)];
-        if (!known.isString() || known.asString() != v) {
-            known = JsonValue(std::move(v));
-        }
-        return add(JsonValue(known));
-    }
+    bool string(json::string_t& v) { return add(strings_.value(std::move(v))); }
     bool binary(json::binary_t&) { throw JsonParseError("binary values are not JSON"); }
     bool start_object(std::size_t) {
         auto obj = std::make_shared<JsonObject>();
         JsonObject* raw = obj.get();
-        open(JsonValue(std::move(obj))).obj = raw;
+        Frame& f = open(JsonValue(std::move(obj)));
+        f.obj = raw;
+        if (const std::size_t n = knownSize()) {
+            raw->reserve(n);
+            f.direct = true;
+        }
         return true;
     }
     bool key(json::string_t& k) {
@@ -76,31 +137,45 @@ class TreeBuilder {
     }
     bool end_object() {
         Frame& f = frames_[--depth_];
-        f.obj->reserve(f.members.size());
-        // put, not an append: of a key written twice the first place and the last value stay.
-        for (auto& [k, v] : f.members) {
-            f.obj->put(std::move(k), std::move(v));
+        if (!f.direct) {
+            f.obj->reserve(f.members.size());
+            // put, not an append: of a key written twice the first place and the last value stay.
+            for (auto& [k, v] : f.members) {
+                f.obj->put(std::move(k), std::move(v));
+            }
+            f.members.clear();
         }
-        f.members.clear();
         f.obj = nullptr;
+        f.direct = false;
         return true;
     }
     bool start_array(std::size_t) {
         auto arr = std::make_shared<JsonArray>();
         JsonArray* raw = arr.get();
-        open(JsonValue(std::move(arr))).arr = raw;
+        Frame& f = open(JsonValue(std::move(arr)));
+        f.arr = raw;
+        if (const std::size_t n = knownSize()) {
+            raw->reserve(n);
+            f.direct = true;
+        }
         return true;
     }
     bool end_array() {
         Frame& f = frames_[--depth_];
-        f.arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
-        f.items.clear();
+        if (!f.direct) {
+            f.arr->items().assign(std::make_move_iterator(f.items.begin()), std::make_move_iterator(f.items.end()));
+            f.items.clear();
+        }
         f.arr = nullptr;
+        f.direct = false;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         throw JsonParseError(ex.what());
     }
+
+    // The sizes of the text's large containers (TreeMeasure), before the first event.
+    void presize(ContainerSizes sizes) { sizes_ = std::move(sizes); }
 
     JsonValue take() { return std::move(root_); }
 
@@ -108,6 +183,7 @@ class TreeBuilder {
     struct Frame {
         JsonObject* obj = nullptr;
         JsonArray* arr = nullptr;
+        bool direct = false;  // members go straight into the container
         std::string key;
         std::vector<std::pair<std::string, JsonValue>> members;
         std::vector<JsonValue> items;
@@ -116,7 +192,13 @@ class TreeBuilder {
     bool add(JsonValue&& v) {
         if (depth_ == 0) {
             root_ = std::move(v);
-        } else if (Frame& f = frames_[depth_ - 1]; f.arr != nullptr) {
+        } else if (Frame& f = frames_[depth_ - 1]; f.direct) {
+            if (f.arr != nullptr) {
+                f.arr->push_back(std::move(v));
+            } else {
+                f.obj->put(std::move(f.key), std::move(v));
+            }
+        } else if (f.arr != nullptr) {
             f.items.push_back(std::move(v));
         } else {
             f.members.emplace_back(std::move(f.key), std::move(v));
@@ -133,31 +215,172 @@ class TreeBuilder {
         }
         return frames_[depth_++];
     }
-
-    // Short string values repeat across a big document (types, units, usages): strings are immutable, so
-    // the equal ones met through this table share one node, which is most of the room they took. The last
-    // string of each slot stays; a miss costs a hash.
-    static constexpr std::size_t SHARED_STRING_MAX = 32;
-    static constexpr std::size_t SHARED_STRING_SLOTS = 1024;
-    static constexpr std::size_t SHARED_STRINGS_FROM = 256;
+    // The size given for the container that opens now, 0 when none was.
+    std::size_t knownSize() {
+        const std::size_t place = opened_++;
+        if (nextSize_ < sizes_.size() && sizes_[nextSize_].first == place) {
+            return sizes_[nextSize_++].second;
+        }
+        return 0;
+    }
 
     JsonValue root_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
-    std::vector<JsonValue> shared_;
-    std::size_t shortStrings_ = 0;
+    ShortStrings strings_;
+    ContainerSizes sizes_;
+    std::size_t nextSize_ = 0;
+    std::size_t opened_ = 0;
+};
+
+// The heap chunk glibc hands out for a request of n bytes: its size word added, rounded up to 16, 32 at
+// least.
+constexpr std::size_t heapChunk(std::size_t n) {
+    return n == 0 ? 0 : std::max<std::size_t>(32, (n + sizeof(std::size_t) + 15) & ~std::size_t{15});
+}
+
+// A node made by make_shared: its vtable pointer and two counts, then the value.
+template <class T>
+constexpr std::size_t sharedNode() {
+    return heapChunk(sizeof(void*) + 2 * sizeof(int) + sizeof(T));
+}
+
+// The heap of a string given room for `capacity` characters: short ones live in the string itself, and
+// one that outgrows that gets at least twice its room.
+constexpr std::size_t stringHeap(std::size_t capacity) {
+    constexpr std::size_t IN_PLACE = 15;
+    return capacity <= IN_PLACE ? 0 : heapChunk(std::max(capacity, 2 * IN_PLACE) + 1);
+}
+
+// The first pass of parseTaking: the tree the builder would make of the same events, added up in bytes
+// of memory, and the sizes of the large containers. Strings and keys that the tree would share cost
+// nothing (the builder's table of short strings is mirrored, and so are the process's shared keys).
+class TreeMeasure {
+  public:
+    explicit TreeMeasure(std::size_t limit) : limit_(limit) {}
+
+    void null() { value(0); }
+    void boolean(bool) { value(0); }
+    void number_integer(std::int64_t) { value(0); }
+    void number_unsigned(std::uint64_t) { value(0); }
+    void number_float(double, const std::string&) { value(0); }
+    // A string value of `capacity` characters, with its decoded text where it may be shared.
+    void string(std::optional<std::string_view> text, std::size_t capacity) {
+        const bool node = !text || strings_.makesNode(*text);
+        value(node ? sharedNode<std::string>() + stringHeap(capacity) : 0);
+    }
+    void key(std::optional<std::string_view> text, std::size_t capacity) {
+        if (!text || !keys_.shares(*text)) {
+            made(heapChunk(sizeof(std::string)) + stringHeap(capacity));
+        }
+    }
+    void start_object(std::size_t) { open(true); }
+    void start_array(std::size_t) { open(false); }
+    void end_object() { close(); }
+    void end_array() { close(); }
+
+    ContainerSizes takeSizes() {
+        std::sort(sizes_.begin(), sizes_.end());
+        return std::move(sizes_);
+    }
+
+  private:
+    // A member of an object (its key, its value and its hash), an item of an array.
+    static constexpr std::size_t SLOT_BYTES = 4 * sizeof(void*);
+    static constexpr std::size_t ITEM_BYTES = sizeof(JsonValue);
+    // Containers from this size on are made at their size by the builder; smaller ones are gathered.
+    static constexpr std::size_t PRESIZE_FROM = 1024;
+
+    struct Open {
+        std::size_t place;
+        std::size_t count;
+        bool object;
+    };
+
+    void value(std::size_t bytes) {
+        if (!open_.empty()) {
+            ++open_.back().count;
+            pending_ += open_.back().object ? SLOT_BYTES : ITEM_BYTES;
+        }
+        made(bytes);
+    }
+    void made(std::size_t bytes) {
+        made_ += bytes;
+        // Stops at once: a text of tiny values would cost the limit many times over.
+        if (made_ + pending_ > limit_) {
+            throw JsonTooLargeError(limit_);
+        }
+    }
+    void open(bool object) {
+        if (open_.size() >= JSON_MAX_DEPTH) {
+            throw JsonParseError(depthMessage());
+        }
+        value(object ? sharedNode<JsonObject>() : sharedNode<JsonArray>());
+        open_.push_back({opened_++, 0, object});
+    }
+    void close() {
+        const Open o = open_.back();
+        open_.pop_back();
+        const std::size_t each = o.object ? SLOT_BYTES : ITEM_BYTES;
+        pending_ -= o.count * each;
+        std::size_t bytes = heapChunk(o.count * each);
+        if (o.object && o.count > LINEAR_LIMIT) {
+            const std::size_t indexSlots = std::bit_ceil(std::max<std::size_t>(32, 2 * (o.count + 1)));
+            bytes += heapChunk(2 * sizeof(std::vector<std::int32_t>)) + heapChunk(indexSlots * sizeof(std::int32_t));
+        }
+        if (o.count >= PRESIZE_FROM) {
+            sizes_.emplace_back(o.place, o.count);
+        }
+        made(bytes);
+    }
+
+    // Which keys the tree's objects will share: the process's shared keys, and new short ones while the
+    // process takes more.
+    class Keys {
+      public:
+        bool shares(std::string_view key) {
+            if (key.size() > SHARED_KEY_MAX) {
+                return false;
+            }
+            if (isSharedKey(key) || fresh_.contains(key)) {
+                return true;
+            }
+            if (fresh_.size() >= room_) {
+                return false;
+            }
+            fresh_.emplace(key);
+            return true;
+        }
+
+      private:
+        std::size_t room_ = sharedKeyRoom();
+        std::set<std::string, std::less<>> fresh_;
+    };
+
+    std::size_t limit_;
+    std::size_t made_ = 0;     // closed containers and the values in them
+    std::size_t pending_ = 0;  // the members of the open containers
+    std::vector<Open> open_;
+    std::size_t opened_ = 0;
+    ContainerSizes sizes_;
+    ShortStrings strings_;
+    Keys keys_;
 };
 
 // The reader of parseTaking: the same grammar and events as nlohmann's parser (RFC 8259, a leading
 // UTF-8 byte order mark skipped), without its copies: nlohmann keeps every byte of the token it reads
 // twice (a 100 MiB string costs 200 MiB more, a run of blanks its length). Strings are decoded into a
 // buffer of their exact size; the one string that fills most of the text is decoded where it stands
-// and later takes the text's own buffer.
+// and later takes the text's own buffer. Driving a TreeMeasure, it reads the same text without keeping
+// anything or changing the text, and refuses bad text exactly where building would.
+template <class Sink>
 class TakingReader {
-  public:
-    explicit TakingReader(std::string& text) : text_(text) {}
+    static constexpr bool MEASURING = std::is_same_v<Sink, TreeMeasure>;
 
-    JsonValue read() {
+  public:
+    TakingReader(std::string& text, Sink& sink) : text_(text), sink_(sink) {}
+
+    void read() {
         if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             pos_ = 3;
         }
@@ -166,7 +389,11 @@ class TakingReader {
         if (pos_ != text_.size()) {
             fail("unexpected text after the JSON value");
         }
-        JsonValue root = builder_.take();
+    }
+
+    // The tree, once read.
+    JsonValue result() {
+        JsonValue root = sink_.take();
         if (taken_) {
             // The text is read: the taken string moves to its buffer's start and becomes the value.
             std::memmove(text_.data(), text_.data() + taken_->offset, taken_->length);
@@ -182,6 +409,8 @@ class TakingReader {
   private:
     // No string read from JSON text equals it: it is not UTF-8.
     static constexpr std::string_view PLACEHOLDER = "\xFF\xFE taken";
+    // The most characters of text one decoded character takes ("\u0041").
+    static constexpr std::size_t MAX_ESCAPE = 6;
 
     struct Step {
         bool inArray = false;
@@ -192,6 +421,13 @@ class TakingReader {
         std::size_t offset = 0;
         std::size_t length = 0;
         std::vector<Step> path;
+    };
+    // A string as read: building, its decoded text; measuring, the room it will take and its decoded
+    // text where that may decide whether it is shared (it is short).
+    struct Text {
+        std::string decoded;
+        std::optional<std::string_view> shown;
+        std::size_t capacity = 0;
     };
 
     [[noreturn]] void fail(const std::string& what) const {
@@ -205,7 +441,7 @@ class TakingReader {
         }
     }
 
-    // A value begins at pos_ (after blanks); reports it to the builder.
+    // A value begins at pos_ (after blanks); reports it to the sink.
     void value() {
         skipBlanks();
         if (pos_ == text_.size()) {
@@ -223,15 +459,15 @@ class TakingReader {
                 break;
             case 't':
                 literal("true");
-                builder_.boolean(true);
+                sink_.boolean(true);
                 break;
             case 'f':
                 literal("false");
-                builder_.boolean(false);
+                sink_.boolean(false);
                 break;
             case 'n':
                 literal("null");
-                builder_.null();
+                sink_.null();
                 break;
             default:
                 number();
@@ -240,8 +476,10 @@ class TakingReader {
 
     void object() {
         ++pos_;
-        builder_.start_object(0);
-        path_.push_back({});
+        sink_.start_object(0);
+        if constexpr (!MEASURING) {
+            path_.push_back({});
+        }
         skipBlanks();
         if (pos_ < text_.size() && text_[pos_] == '}') {
             ++pos_;
@@ -251,9 +489,13 @@ class TakingReader {
                 if (pos_ == text_.size() || text_[pos_] != '"') {
                     fail("an object key must be a string");
                 }
-                std::string key = readString(false);
-                path_.back().key = key;
-                builder_.key(key);
+                Text key = readString(false, SHARED_KEY_MAX);
+                if constexpr (MEASURING) {
+                    sink_.key(key.shown, key.capacity);
+                } else {
+                    path_.back().key = key.decoded;
+                    sink_.key(key.decoded);
+                }
                 skipBlanks();
                 if (pos_ == text_.size() || text_[pos_] != ':') {
                     fail("':' expected after an object key");
@@ -272,21 +514,27 @@ class TakingReader {
                 fail("',' or '}' expected in an object");
             }
         }
-        path_.pop_back();
-        builder_.end_object();
+        if constexpr (!MEASURING) {
+            path_.pop_back();
+        }
+        sink_.end_object();
     }
 
     void array() {
         ++pos_;
-        builder_.start_array(0);
-        path_.push_back({true, "", 0});
+        sink_.start_array(0);
+        if constexpr (!MEASURING) {
+            path_.push_back({true, "", 0});
+        }
         skipBlanks();
         if (pos_ < text_.size() && text_[pos_] == ']') {
             ++pos_;
         } else {
             for (;;) {
                 value();
-                ++path_.back().index;
+                if constexpr (!MEASURING) {
+                    ++path_.back().index;
+                }
                 skipBlanks();
                 if (pos_ < text_.size() && text_[pos_] == ',') {
                     ++pos_;
@@ -299,8 +547,10 @@ class TakingReader {
                 fail("',' or ']' expected in an array");
             }
         }
-        path_.pop_back();
-        builder_.end_array();
+        if constexpr (!MEASURING) {
+            path_.pop_back();
+        }
+        sink_.end_array();
     }
 
     void literal(std::string_view word) {
@@ -351,13 +601,13 @@ class TakingReader {
             if (negative) {
                 const long long v = std::strtoll(token.c_str(), &end, 10);
                 if (errno == 0 && end == token.c_str() + token.size()) {
-                    builder_.number_integer(v);
+                    sink_.number_integer(v);
                     return;
                 }
             } else {
                 const unsigned long long v = std::strtoull(token.c_str(), &end, 10);
                 if (errno == 0 && end == token.c_str() + token.size()) {
-                    builder_.number_unsigned(v);
+                    sink_.number_unsigned(v);
                     return;
                 }
             }
@@ -367,17 +617,27 @@ class TakingReader {
         if (!std::isfinite(v)) {
             fail("number overflow parsing '" + token + "'");
         }
-        builder_.number_float(v, token);
+        sink_.number_float(v, token);
     }
 
     void stringValue() {
         const bool before = taken_.has_value();
-        std::string v = readString(true);
-        if (!before && taken_) {
-            taken_->path = path_;
-            v = PLACEHOLDER;
+        Text v = readString(true, SHARED_STRING_MAX);
+        const bool taken = !before && taken_;
+        if constexpr (MEASURING) {
+            if (taken) {
+                // Its room is the text's; its node stands in the table as the placeholder's would.
+                sink_.string(PLACEHOLDER, 0);
+            } else {
+                sink_.string(v.shown, v.capacity);
+            }
+        } else {
+            if (taken) {
+                taken_->path = path_;
+                v.decoded = PLACEHOLDER;
+            }
+            sink_.string(v.decoded);
         }
-        builder_.string(v);
     }
 
     // The end of the string at pos_ (the index of its closing quote) and whether it holds escapes.
@@ -399,33 +659,56 @@ class TakingReader {
         throw JsonParseError("syntax error: a string is not closed");
     }
 
-    // Reads the string at pos_. A value string that fills most of the text is decoded in place and
-    // recorded to be taken (an empty result then stands for it).
-    std::string readString(bool mayTake) {
+    // Reads the string at pos_. A value string that fills most of the text is recorded to be taken (and,
+    // building, decoded where it stands); an empty text then stands for it. Measuring, a string is
+    // decoded only when it may be no longer than `shareable` once decoded.
+    Text readString(bool mayTake, std::size_t shareable) {
         const auto [close, escapes] = scanString();
         const std::size_t from = pos_ + 1;
         const std::size_t rawLength = close - from;
         if (!isValidUtf8(std::string_view(text_).substr(from, rawLength))) {
             fail("invalid UTF-8 in a string");
         }
-        const bool take = mayTake && !taken_ && rawLength > text_.size() / 2;
-        std::string out;
-        char* dest = nullptr;
-        if (take) {
-            dest = text_.data() + from;
+        Text out;
+        // Copied or decoded, a string gets room for its whole text.
+        out.capacity = rawLength;
+        if (mayTake && !taken_ && rawLength > text_.size() / 2) {
+            taken_ = Taken{from, decode(from, close, MEASURING ? nullptr : text_.data() + from), {}};
+        } else if constexpr (MEASURING) {
+            if (!escapes) {
+                out.shown = std::string_view(text_).substr(from, rawLength);
+            } else if (rawLength <= shareable * MAX_ESCAPE) {
+                scratch_.resize(rawLength);
+                scratch_.resize(decode(from, close, scratch_.data()));
+                out.shown = scratch_;
+            } else {
+                decode(from, close, nullptr);
+            }
         } else if (!escapes) {
-            out.assign(text_, from, rawLength);
-            pos_ = close + 1;
-            return out;
+            out.decoded.assign(text_, from, rawLength);
         } else {
-            out.resize(rawLength);
-            dest = out.data();
+            out.decoded.resize(rawLength);
+            out.decoded.resize(decode(from, close, out.decoded.data()));
         }
+        pos_ = close + 1;
+        return out;
+    }
+
+    // Decodes the characters from `from` up to the closing quote at `close` into `dest` (which may be
+    // where they stand: it never runs ahead of them), or checks them only (nullptr). Returns the decoded
+    // length.
+    std::size_t decode(std::size_t from, std::size_t close, char* dest) {
         std::size_t n = 0;
+        const auto put = [&n, dest](char c) {
+            if (dest != nullptr) {
+                dest[n] = c;
+            }
+            ++n;
+        };
         for (std::size_t i = from; i < close; ++i) {
             char c = text_[i];
             if (c != '\\') {
-                dest[n++] = c;
+                put(c);
                 continue;
             }
             pos_ = i;
@@ -434,22 +717,22 @@ class TakingReader {
                 case '"':
                 case '\\':
                 case '/':
-                    dest[n++] = c;
+                    put(c);
                     break;
                 case 'b':
-                    dest[n++] = '\b';
+                    put('\b');
                     break;
                 case 'f':
-                    dest[n++] = '\f';
+                    put('\f');
                     break;
                 case 'n':
-                    dest[n++] = '\n';
+                    put('\n');
                     break;
                 case 'r':
-                    dest[n++] = '\r';
+                    put('\r');
                     break;
                 case 't':
-                    dest[n++] = '\t';
+                    put('\t');
                     break;
                 case 'u': {
                     unsigned code = hex4(i + 1);
@@ -467,20 +750,18 @@ class TakingReader {
                     } else if (code >= 0xDC00 && code <= 0xDFFF) {
                         fail("a low surrogate must follow a high one");
                     }
-                    n += encodeUtf8(code, dest + n);
+                    std::array<char, 4> bytes{};
+                    const std::size_t count = encodeUtf8(code, bytes.data());
+                    for (std::size_t k = 0; k < count; ++k) {
+                        put(bytes[k]);
+                    }
                     break;
                 }
                 default:
                     fail("invalid escape in a string");
             }
         }
-        pos_ = close + 1;
-        if (take) {
-            taken_ = Taken{from, n, {}};
-            return {};
-        }
-        out.resize(n);
-        return out;
+        return n;
     }
 
     unsigned hex4(std::size_t at) const {
@@ -554,9 +835,10 @@ class TakingReader {
 
     std::string& text_;
     std::size_t pos_ = 0;
-    TreeBuilder builder_;
+    Sink& sink_;
     std::vector<Step> path_;
     std::optional<Taken> taken_;
+    std::string scratch_;  // measuring: a short string's decoded text
 };
 
 // The tree of parsePruning: the tree builder's levels, each also knowing whether it keeps everything or only
@@ -780,6 +1062,10 @@ JsonValue deepCopyAt(const JsonValue& v, std::size_t depth) {
 
 }  // namespace
 
+JsonTooLargeError::JsonTooLargeError(std::size_t limit)
+    : std::runtime_error("the JSON text would take more than " + std::to_string(limit) + " bytes of memory once read"),
+      limit_(limit) {}
+
 const char* jsonKindName(JsonKind kind) {
     switch (kind) {
         case JsonKind::Null:
@@ -827,8 +1113,14 @@ JsonValue JsonValue::parse(std::string_view text) {
     return builder.take();
 }
 
-JsonValue JsonValue::parseTaking(std::string& text) {
-    return TakingReader(text).read();
+JsonValue JsonValue::parseTaking(std::string& text, std::size_t treeLimit) {
+    TreeMeasure measure(treeLimit);
+    TakingReader<TreeMeasure>(text, measure).read();
+    TreeBuilder builder;
+    builder.presize(measure.takeSizes());
+    TakingReader<TreeBuilder> reader(text, builder);
+    reader.read();
+    return reader.result();
 }
 
 JsonValue parsePruning(std::string_view text, std::string_view pruned, std::string_view keep) {
@@ -948,8 +1240,7 @@ std::string JsonValue::dump() const {
 
 namespace {
 
-// Keys up to this long are shared, up to this many of them; longer or later keys are the slot's own.
-constexpr std::size_t SHARED_KEY_MAX = 48;
+// Keys up to SHARED_KEY_MAX long are shared, up to this many of them; longer or later keys are the slot's own.
 constexpr std::size_t SHARED_KEYS_LIMIT = std::size_t{1} << 16;
 constexpr std::size_t KEY_SHARDS = 64;
 constexpr std::size_t RECENT_KEYS = 1024;
@@ -994,6 +1285,25 @@ const std::string* sharedKey(std::string_view text, std::uint32_t hash) {
     }
     recent = &*it;
     return recent;
+}
+
+bool isSharedKey(std::string_view key) {
+    if (key.size() > SHARED_KEY_MAX) {
+        return false;
+    }
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+    const std::string* recent = recentKeys[hash & (RECENT_KEYS - 1)];
+    if (recent != nullptr && *recent == key) {
+        return true;
+    }
+    SharedKeys::Shard& shard = sharedKeys().shards[(hash >> 10) % KEY_SHARDS];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    return shard.keys.contains(key);
+}
+
+std::size_t sharedKeyRoom() {
+    const std::size_t count = sharedKeys().count.load(std::memory_order_relaxed);
+    return count < SHARED_KEYS_LIMIT ? SHARED_KEYS_LIMIT - count : 0;
 }
 
 }  // namespace

@@ -35,6 +35,17 @@ class JsonKindError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A text's tree would take more memory than its reader was allowed to give it.
+class JsonTooLargeError : public std::runtime_error {
+  public:
+    explicit JsonTooLargeError(std::size_t limit);
+    // The bytes the tree was allowed.
+    std::size_t limit() const noexcept { return limit_; }
+
+  private:
+    std::size_t limit_;
+};
+
 // The seven kinds of JSON value. An integer above INT64_MAX is still of kind Integer.
 enum class JsonKind : std::uint8_t { Null, Boolean, Integer, Float, String, Array, Object };
 
@@ -86,7 +97,11 @@ class JsonValue {
     // As parse, for texts too large to hold twice (request bodies): one string value that fills more
     // than half of `text` takes over its buffer, so `text` is left empty or cut; the rest of `text`
     // is not kept either way. Invalid text throws JsonParseError (with a message of its own).
-    static JsonValue parseTaking(std::string& text);
+    // A first pass reads the text without building anything: it sizes every large array and object, so
+    // that none is grown (which would hold it up to three times over for a moment), and it adds up what
+    // the tree will take. A tree that would take more than `treeLimit` bytes of memory is not built:
+    // JsonTooLargeError, `text` left as it was.
+    static JsonValue parseTaking(std::string& text, std::size_t treeLimit = SIZE_MAX);
     // The member keys of a JSON object text, in text order (a repeated key each time), without building
     // the values; nullopt when parse would fail on the text or it is not an object.
     static std::optional<std::vector<std::string>> objectKeys(std::string_view text);

@@ -256,10 +256,10 @@ void MdsServiceImpl::handlePushMds(HttpContext& context) const {
 }
 
 void MdsServiceImpl::handlePullMds(HttpContext& context) const {
-    const std::string text = base::common::http::getReqBody(context.request);
     std::vector<std::string> names;
-    if (!text.empty()) {
-        for (const base::util::json::JsonValue& value : base::common::http::getReqArray(text)) {
+    // Read from the request itself: a large body is then held once.
+    if (!context.request.body.empty()) {
+        for (const base::util::json::JsonValue& value : base::common::http::getReqArray(context.request)) {
             names.push_back(base::util::json::getJsonStringValue(value));
         }
     }

@@ -1,6 +1,7 @@
 #include "base/util/json/json_value.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <limits>
@@ -18,6 +19,18 @@ namespace {
 std::string numbered(const char* prefix, int i) {
     std::string s(prefix);
     s += std::to_string(i);
+    return s;
+}
+
+// `count` items made by `item` (given their number), joined by commas between `open` and `close`.
+template <class F>
+std::string listOf(const char* open, int count, F item, const char* close) {
+    std::string s(open);
+    for (int i = 0; i < count; ++i) {
+        s += i > 0 ? "," : "";
+        s += item(i);
+    }
+    s += close;
     return s;
 }
 
@@ -115,6 +128,34 @@ TEST(JsonValueParseTaking, AgreesWithParse) {
         "\"" + big + "\\t\"",
         "{\"a\":\"" + big + "\",\"a\":7}",
         "{\"a\":{\"b\":[0,\"" + big + "\"]},\"c\":\"d\"}",
+        // Large arrays and objects, made at their size: nested in small ones and the other way round, keys
+        // written twice, strings that share a node, the taken string deep inside.
+        listOf(
+            "[", 3000, [](int i) { return std::to_string(i); }, "]"),
+        listOf(
+            "{\"k\":[", 1500, [](int i) { return i % 2 ? "{}" : "[]"; }, "],\"z\":1}"),
+        listOf(
+            "{", 2500, [](int i) { return "\"k" + std::to_string(i % 2000) + "\":" + std::to_string(i); }, "}"),
+        listOf(
+            "[", 1200,
+            [](int i) {
+                return listOf(
+                    "{", i % 3 == 0 ? 1100 : 2,
+                    [i](int j) { return "\"m" + std::to_string(j) + "\":" + std::to_string(i); }, "}");
+            },
+            "]"),
+        listOf(
+            "[", 2000, [](int i) { return i % 7 ? "\"unit\"" : "\"u\\u006eit" + std::to_string(i) + "\""; }, "]"),
+        listOf(
+            "[", 1500, [&big](int i) { return i == 1234 ? "{\"c\":\"" + big + big + big + "\"}" : "0"; }, "]"),
+        listOf(
+            "{", 1100, [](int i) { return "\"" + std::string(60, 'k') + std::to_string(i) + "\":[[],{}]"; }, "}"),
+        listOf(
+            "[", 1024, [](int) { return "1"; }, "") +
+            "]x",
+        listOf(
+            "[", 1024, [](int) { return "1"; }, "") +
+            ",]",
         // Refused.
         "",
         " ",
@@ -184,6 +225,102 @@ TEST(JsonValueParseTaking, LargestStringTakesTheTextsBuffer) {
     std::string small = "{\"id\":\"a\",\"other\":\"bb\"}";
     EXPECT_EQ(JsonValue::parseTaking(small).dump(), "{\"id\":\"a\",\"other\":\"bb\"}");
     EXPECT_EQ(small, "{\"id\":\"a\",\"other\":\"bb\"}");
+}
+
+// A text whose tree would pass the limit is refused before anything of it is built, the text left as it
+// was; within the limit it reads as without one. A long string that takes the text's buffer costs the
+// tree nothing.
+TEST(JsonValueParseTaking, TreePastTheLimitIsRefused) {
+    const std::size_t limit = 1024 * 1024;
+    const std::string many = listOf(
+        "[", 100000, [](int) { return "{}"; }, "]");
+    std::string text = many;
+    try {
+        JsonValue::parseTaking(text, limit);
+        FAIL() << "expected JsonTooLargeError";
+    } catch (const JsonTooLargeError& e) {
+        EXPECT_EQ(e.limit(), limit);
+        EXPECT_STREQ(e.what(), "the JSON text would take more than 1048576 bytes of memory once read");
+    }
+    EXPECT_EQ(text, many);
+    EXPECT_EQ(JsonValue::parseTaking(text).dump(), JsonValue::parse(many).dump());
+
+    std::string few = listOf(
+        "[", 1000, [](int) { return "{}"; }, "]");
+    EXPECT_EQ(JsonValue::parseTaking(few, limit).dump(), JsonValue::parse(few).dump());
+    std::string content = "{\"content\":\"" + std::string(4 * limit, 'x') + "\"}";
+    EXPECT_EQ(JsonValue::parseTaking(content, limit).asObject()->find("content")->asString().size(), 4 * limit);
+    // Bad text is refused as bad whatever the limit.
+    std::string bad = "[{},{}";
+    EXPECT_THROW(JsonValue::parseTaking(bad, limit), JsonParseError);
+}
+
+// Bytes the process holds from malloc (in use, in its arenas and mapped of their own).
+std::size_t allocatedBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What parseTaking weighs the tree of `text` at: the least limit it reads it within.
+std::size_t weighed(const std::string& text) {
+    std::size_t low = 0;
+    std::size_t high = 100 * text.size() + 4096;
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        std::string copy = text;
+        try {
+            JsonValue::parseTaking(copy, mid);
+            high = mid;
+        } catch (const JsonTooLargeError&) {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
+// The weight covers what the tree takes of the heap, and is not far above it: strings and keys that the
+// tree shares count once, the rest as the allocator hands out their room.
+TEST(JsonValueParseTaking, WeightCoversWhatTheTreeTakes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps its own books";
+#endif
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"integers", listOf(
+                         "[", 200000, [](int i) { return std::to_string(i); }, "]")},
+        {"empty objects", listOf(
+                              "[", 100000, [](int) { return "{}"; }, "]")},
+        {"small objects", listOf(
+                              "[", 50000, [](int i) { return "{\"a\":" + std::to_string(i) + ",\"b\":[]}"; }, "]")},
+        {"one short string", listOf(
+                                 "[", 100000, [](int) { return "\"unit\""; }, "]")},
+        {"distinct strings", listOf(
+                                 "[", 50000, [](int i) { return numbered("\"value number ", i) + "\""; }, "]")},
+        {"escaped strings",
+         listOf(
+             "[", 20000, [](int i) { return numbered("\"\\u00e9\\n", i) + std::string(40, 'e') + "\""; }, "]")},
+        {"long keys",
+         listOf(
+             "{", 20000, [](int i) { return "\"" + std::string(50, 'k') + std::to_string(i) + "\":true"; }, "}")},
+        {"nested", listOf(
+                       "[", 2000,
+                       [](int i) {
+                           return listOf(
+                               "{", 12, [i](int j) { return numbered("\"f", j) + "\":" + std::to_string(i); }, "}");
+                       },
+                       "]")},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        // The keys become the process's shared ones on a first read, as on every read after it.
+        JsonValue::parse(text);
+        const std::size_t weight = weighed(text);
+        std::string copy = text;
+        const std::size_t before = allocatedBytes();
+        const JsonValue tree = JsonValue::parseTaking(copy);
+        const std::size_t taken = allocatedBytes() - before;
+        EXPECT_GE(weight + 64 * 1024, taken);
+        EXPECT_LE(weight, taken + taken / 4 + 64 * 1024);
+    }
 }
 
 TEST(JsonValueParse, NestingLimit) {
