@@ -15,6 +15,7 @@
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
+#include "support/dds_twins.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -270,6 +271,26 @@ TEST_F(CheckCommandTest, MdsAndFactoryTwinsGiveExactlyTheirRecords) {
                        {"check", "-r", twin.repo("sensor_app").string(), "-d", twin.root().string()}, home_.path());
         ASSERT_EQ(r.exitCode, 0) << r.err;
         expectIssues({{c.filepath, c.messagePart, ruleName(c.ruleId)}});
+    }
+}
+
+// The DDS family's twins, from the family's twin table: each gives exactly its rule's record on its file,
+// whose message shows what the rule tests hold it to show.
+TEST_F(CheckCommandTest, DdsTwinsGiveExactlyTheirRecords) {
+    for (const test::DdsTwin& twin : test::DDS_TWINS()) {
+        SCOPED_TRACE(twin.fault);
+        const ProductCopy copy;
+        overlayTwin(copy, twin.fault);
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", copy.repo("vpd").string(), "-d", copy.root().string()}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), 1u) << test::readFile(issuesFile(home_.path()));
+        EXPECT_EQ(found[0].getString("rule"), ruleName(twin.ruleId));
+        EXPECT_EQ(found[0].getString("filepath"), twin.file);
+        for (const std::string& text : twin.inMessage) {
+            EXPECT_NE(found[0].getString("errorMessage").find(text), std::string::npos) << text;
+        }
     }
 }
 
