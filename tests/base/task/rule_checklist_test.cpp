@@ -138,6 +138,27 @@ TEST(RuleChecklistTest, EveryGrammarRuleClassHasATableRow) {
     }
 }
 
+// Each grammar family's table test holds the shapes of its rules' templates and fails naming a table row
+// without one; a family without that test would leave its rules' templates unchecked.
+TEST(RuleChecklistTest, EveryGrammarFamilyHasATableTestThatShapesEveryRow) {
+    int families = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(GRAMMAR_RULES)) {
+        const std::string family = entry.path().filename().string();
+        if (!entry.is_directory() || !fs::exists(entry.path() / (family + "_rule_table.cpp"))) {
+            continue;
+        }
+        ++families;
+        const fs::path test =
+            SOURCE_DIR / "tests/base/task/grammar/strategy" / family / (family + "_rule_table_test.cpp");
+        const std::string text = fs::exists(test) ? readText(test) : "";
+        EXPECT_TRUE(text.find("expectEveryRowHasAShape(") != std::string::npos ||
+                    text.find("expectEveryRowIsShaped(") != std::string::npos)
+            << family << " has no table test that shapes every row (step: " << fs::relative(test, SOURCE_DIR).string()
+            << " with a SHAPES row per rule, checked by test::expectEveryRowHasAShape)";
+    }
+    EXPECT_GT(families, 0);
+}
+
 TEST(RuleChecklistTest, EveryTableRowHasAConfigurationEntry) {
     const std::set<std::string> consistency = keysOf(DATA / "cons_check.json");
     for (const std::string& id : registeredIds(base::task::consistency::strategy::familyTables())) {
