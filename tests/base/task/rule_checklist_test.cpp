@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/constant/alarm_level.h"
+#include "base/constant/model_name.h"
+#include "base/constant/rule_category.h"
 #include "base/task/consistency/constant/rule_positions.h"
 #include "base/task/consistency/strategy/check_rule_registration.h"
 #include "base/task/grammar/grammar_file_context.h"
@@ -22,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::util::json::FastJsonObject;
+using base::util::json::JsonKind;
 using base::util::json::JsonValue;
 
 const fs::path SOURCE_DIR{KESTREL_SOURCE_DIR};
@@ -106,6 +110,118 @@ std::set<std::string> boundIn(const fs::path& schema) {
     return ids;
 }
 
+bool isModelName(const std::string& text) {
+    try {
+        (void)base::constant::ModelName::fromStr(text);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+bool isAlarmLevel(const std::string& text) {
+    try {
+        (void)base::constant::AlarmLevel::fromStr(text);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+bool isCategory(const std::string& text) {
+    return base::constant::RuleCategory::tryParse(text).has_value();
+}
+
+// A key of a rule's configuration entry as the programs read it. An array is one of strings.
+struct EntryKey {
+    const char* key;
+    JsonKind kind;
+    bool required;
+    bool (*accepts)(const std::string& text);  // for a string: the texts read, null for any
+};
+
+// Read when a check registers its rules (both programs; a failure names neither rule nor file, e.g.
+// "Missing key 'disable' in json object"), and by the server's rule list and kestrel-check's records.
+const EntryKey CONSISTENCY_ENTRY_KEYS[] = {
+    {"disable", JsonKind::Boolean, true, nullptr},
+    {"modelEn", JsonKind::String, true, isModelName},
+    {"alarmEn", JsonKind::String, true, isAlarmLevel},
+    {"errorInfluence", JsonKind::String, true, nullptr},
+    {"repairSugTemplate", JsonKind::Array, true, nullptr},
+    {"name", JsonKind::String, true, nullptr},
+    {"desc", JsonKind::String, true, nullptr},
+    {"modelCn", JsonKind::String, true, nullptr},
+    {"alarmCn", JsonKind::String, true, nullptr},
+    {"mainErrorTemplate", JsonKind::String, false, nullptr},
+    {"errorListTemplate", JsonKind::Array, false, nullptr},
+    {"ciEnabled", JsonKind::Boolean, false, nullptr},
+    {"requireRepo", JsonKind::Array, false, nullptr},
+};
+
+// Read at rule loading, which stops both programs on a failure that names no rule ("Missing key 'name' in
+// json object", "Invalid category 'x'"); the other keys of another kind count as absent.
+const EntryKey GRAMMAR_ENTRY_KEYS[] = {
+    {"name", JsonKind::String, true, nullptr},
+    {"category", JsonKind::String, true, isCategory},
+    {"alarmLevel", JsonKind::String, false, isAlarmLevel},
+};
+
+// What is wrong with one entry of a rule configuration file, each naming the rule and the key.
+std::vector<std::string> entryProblems(const std::string& ruleId, const JsonValue& entry,
+                                       std::span<const EntryKey> keys) {
+    if (!entry.isObject()) {
+        return {ruleId + " is no object: the programs skip it"};
+    }
+    std::vector<std::string> problems;
+    for (const EntryKey& key : keys) {
+        const JsonValue* value = entry.objectRef().find(key.key);
+        const std::string wanted = base::util::json::jsonKindName(key.kind);
+        if (value == nullptr) {
+            if (key.required) {
+                problems.push_back(ruleId + " has no \"" + key.key + "\" (a " + wanted + ")");
+            }
+            continue;
+        }
+        if (value->kind() != key.kind && (key.required || key.kind != JsonKind::String || key.accepts == nullptr)) {
+            problems.push_back(ruleId + ": \"" + key.key + "\" is a " + base::util::json::jsonKindName(value->kind()) +
+                               ", not a " + wanted);
+            continue;
+        }
+        if (value->isString() && key.accepts != nullptr && !key.accepts(value->asString())) {
+            problems.push_back(ruleId + ": \"" + key.key + "\" holds '" + value->asString() +
+                               "', which the programs do not accept");
+        }
+        if (value->isArray()) {
+            for (const JsonValue& item : value->arrayRef()) {
+                if (!item.isString()) {
+                    problems.push_back(ruleId + ": \"" + key.key + "\" holds a " +
+                                       base::util::json::jsonKindName(item.kind()) + ", not only strings");
+                    break;
+                }
+            }
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> fileProblems(const fs::path& file, std::span<const EntryKey> keys) {
+    std::vector<std::string> problems;
+    const FastJsonObject config(file, true);
+    for (const auto& [ruleId, entry] : *config.asObject()) {
+        const std::vector<std::string> own = entryProblems(ruleId, entry, keys);
+        problems.insert(problems.end(), own.begin(), own.end());
+    }
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += "\n  " + line;
+    }
+    return out;
+}
+
 TEST(RuleChecklistTest, EveryConsistencyRuleClassHasATableRow) {
     const std::set<std::string> rows = registeredIds(base::task::consistency::strategy::familyTables());
     const std::map<std::string, std::string> declared = declaredRuleIds(CONSISTENCY_RULES);
@@ -174,6 +290,41 @@ TEST(RuleChecklistTest, EveryTableRowHasAConfigurationEntry) {
         EXPECT_TRUE(grammar.contains(id))
             << id << " has a table row but no configuration entry (step: its entry in data/complex_rules.json)";
     }
+}
+
+TEST(RuleChecklistTest, EveryConfigurationEntryHoldsTheKeysTheProgramsRead) {
+    EXPECT_TRUE(fileProblems(DATA / "cons_check.json", CONSISTENCY_ENTRY_KEYS).empty())
+        << "data/cons_check.json (step: its entry with the keys of CONTRIBUTING.md):"
+        << joined(fileProblems(DATA / "cons_check.json", CONSISTENCY_ENTRY_KEYS));
+    EXPECT_TRUE(fileProblems(DATA / "complex_rules.json", GRAMMAR_ENTRY_KEYS).empty())
+        << "data/complex_rules.json (step: its entry with the keys of CONTRIBUTING.md):"
+        << joined(fileProblems(DATA / "complex_rules.json", GRAMMAR_ENTRY_KEYS));
+}
+
+TEST(RuleChecklistTest, EntryCheckNamesTheRuleAndTheKey) {
+    const struct {
+        const char* entry;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {R"({"name": "n", "category": "mds"})", {}},
+        {R"({"name": "n", "category": "mds", "alarmLevel": 5})", {}},
+        {R"({"category": "mds"})", {"r has no \"name\" (a string)"}},
+        {R"({"name": 1, "category": "nope"})",
+         {"r: \"name\" is a integer, not a string", "r: \"category\" holds 'nope', which the programs do not accept"}},
+        {R"({"name": "n", "category": "csr", "alarmLevel": "urgent"})",
+         {"r: \"alarmLevel\" holds 'urgent', which the programs do not accept"}},
+        {R"([])", {"r is no object: the programs skip it"}},
+    };
+    for (const auto& c : cases) {
+        const FastJsonObject file(std::string(R"({"r": )") + c.entry + "}");
+        EXPECT_EQ(entryProblems("r", file.getJsonVal("r"), GRAMMAR_ENTRY_KEYS), c.problems) << c.entry;
+    }
+    const FastJsonObject consistency(R"({"disable": "no", "modelEn": "dds", "alarmEn": "high", "errorInfluence": "",
+        "repairSugTemplate": ["a", 2], "name": "n", "desc": "", "modelCn": "", "alarmCn": "", "ciEnabled": 1})");
+    EXPECT_EQ(entryProblems("r", JsonValue(consistency.asObject()), CONSISTENCY_ENTRY_KEYS),
+              (std::vector<std::string>{"r: \"disable\" is a string, not a boolean",
+                                        "r: \"repairSugTemplate\" holds a integer, not only strings",
+                                        "r: \"ciEnabled\" is a integer, not a boolean"}));
 }
 
 // A coded rule runs only where a schema node's "complexRules" names it, or the mapping context's table of
