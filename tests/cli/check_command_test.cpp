@@ -348,10 +348,12 @@ TEST_F(CheckCommandTest, RecordsFollowTheBytesOfTheirCompactTextWhateverTheNames
         {"SensorBoard\"", "SensorBoard\\\""},
         {"SensorBoard\xc3\xa9", "SensorBoard\xc3\xa9"},
     };
+    // Each copy holds one fault, its schema version: its Path ends in its own name.
     for (const Name& n : names) {
-        std::string broken = text;
-        broken.replace(broken.find("\"dds-v1\""), 8, "\"dds-v9\"");
-        std::ofstream(folder / (n.name + ".dds")) << broken;
+        FastJsonObject broken(text);
+        broken.put("Schema", "dds-v9");
+        broken.put("Path", "/bmc/dev/Board/" + n.name);
+        std::ofstream(folder / (n.name + ".dds")) << broken.toJsonString();
     }
     const RunResult r = check("vpd", {"-t", "consistency"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
