@@ -17,6 +17,7 @@
 #include "cli/check_runner.h"
 #include "support/dds_twins.h"
 #include "support/test_env.h"
+#include "support/tree_twins.h"
 
 namespace fs = std::filesystem;
 using base::util::json::FastJsonArray;
@@ -291,6 +292,27 @@ TEST_F(CheckCommandTest, DdsTwinsGiveExactlyTheirRecords) {
         for (const std::string& text : twin.inMessage) {
             EXPECT_NE(found[0].getString("errorMessage").find(text), std::string::npos) << text;
         }
+    }
+}
+
+// The tree family's twins, from the family's twin table, through the built program on the tree repository:
+// each gives exactly its rule's record (the consistency part; a twin's fault may be the grammar rules' too).
+TEST_F(CheckCommandTest, TreeTwinsGiveExactlyTheirRecords) {
+    for (const test::TreeTwin& twin : test::TREE_TWINS()) {
+        SCOPED_TRACE(twin.fault);
+        const ProductCopy copy;
+        overlayTwin(copy, twin.fault);
+        const RunResult r = runProgram(
+            installedProgram(),
+            {"check", "-r", copy.repo("mdb_interface").string(), "-d", copy.root().string(), "-t", "consistency"},
+            home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), 1u) << test::readFile(issuesFile(home_.path()));
+        EXPECT_EQ(found[0].getString("rule"), ruleName(twin.ruleId));
+        EXPECT_EQ(found[0].getString("filepath"), twin.filePath);
+        EXPECT_EQ(found[0].getString("errorMessage"), twin.errorMsg);
+        EXPECT_EQ(found[0].getString("repairSuggestion"), twin.repairSugString);
     }
 }
 
