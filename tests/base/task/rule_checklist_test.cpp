@@ -132,38 +132,42 @@ bool isCategory(const std::string& text) {
     return base::constant::RuleCategory::tryParse(text).has_value();
 }
 
+// How the programs read a key: it must be there; it may be missing; it may be missing or of another kind
+// (read as missing).
+enum class Need { required, optional, lenient };
+
 // A key of a rule's configuration entry as the programs read it. An array is one of strings.
 struct EntryKey {
     const char* key;
     JsonKind kind;
-    bool required;
+    Need need;
     bool (*accepts)(const std::string& text);  // for a string: the texts read, null for any
 };
 
 // Read when a check registers its rules (both programs; a failure names neither rule nor file, e.g.
 // "Missing key 'disable' in json object"), and by the server's rule list and kestrel-check's records.
 const EntryKey CONSISTENCY_ENTRY_KEYS[] = {
-    {"disable", JsonKind::Boolean, true, nullptr},
-    {"modelEn", JsonKind::String, true, isModelName},
-    {"alarmEn", JsonKind::String, true, isAlarmLevel},
-    {"errorInfluence", JsonKind::String, true, nullptr},
-    {"repairSugTemplate", JsonKind::Array, true, nullptr},
-    {"name", JsonKind::String, true, nullptr},
-    {"desc", JsonKind::String, true, nullptr},
-    {"modelCn", JsonKind::String, true, nullptr},
-    {"alarmCn", JsonKind::String, true, nullptr},
-    {"mainErrorTemplate", JsonKind::String, false, nullptr},
-    {"errorListTemplate", JsonKind::Array, false, nullptr},
-    {"ciEnabled", JsonKind::Boolean, false, nullptr},
-    {"requireRepo", JsonKind::Array, false, nullptr},
+    {"disable", JsonKind::Boolean, Need::required, nullptr},
+    {"modelEn", JsonKind::String, Need::required, isModelName},
+    {"alarmEn", JsonKind::String, Need::required, isAlarmLevel},
+    {"errorInfluence", JsonKind::String, Need::required, nullptr},
+    {"repairSugTemplate", JsonKind::Array, Need::required, nullptr},
+    {"name", JsonKind::String, Need::required, nullptr},
+    {"desc", JsonKind::String, Need::required, nullptr},
+    {"modelCn", JsonKind::String, Need::required, nullptr},
+    {"alarmCn", JsonKind::String, Need::required, nullptr},
+    {"mainErrorTemplate", JsonKind::String, Need::optional, nullptr},
+    {"errorListTemplate", JsonKind::Array, Need::optional, nullptr},
+    {"ciEnabled", JsonKind::Boolean, Need::optional, nullptr},
+    {"requireRepo", JsonKind::Array, Need::optional, nullptr},
 };
 
 // Read at rule loading, which stops both programs on a failure that names no rule ("Missing key 'name' in
 // json object", "Invalid category 'x'"); the other keys of another kind count as absent.
 const EntryKey GRAMMAR_ENTRY_KEYS[] = {
-    {"name", JsonKind::String, true, nullptr},
-    {"category", JsonKind::String, true, isCategory},
-    {"alarmLevel", JsonKind::String, false, isAlarmLevel},
+    {"name", JsonKind::String, Need::required, nullptr},
+    {"category", JsonKind::String, Need::required, isCategory},
+    {"alarmLevel", JsonKind::String, Need::lenient, isAlarmLevel},
 };
 
 // What is wrong with one entry of a rule configuration file, each naming the rule and the key.
@@ -177,14 +181,17 @@ std::vector<std::string> entryProblems(const std::string& ruleId, const JsonValu
         const JsonValue* value = entry.objectRef().find(key.key);
         const std::string wanted = base::util::json::jsonKindName(key.kind);
         if (value == nullptr) {
-            if (key.required) {
-                problems.push_back(ruleId + " has no \"" + key.key + "\" (a " + wanted + ")");
+            if (key.need == Need::required) {
+                problems.push_back(ruleId + " has no \"" + key.key + "\" (" + wanted + ")");
             }
             continue;
         }
-        if (value->kind() != key.kind && (key.required || key.kind != JsonKind::String || key.accepts == nullptr)) {
-            problems.push_back(ruleId + ": \"" + key.key + "\" is a " + base::util::json::jsonKindName(value->kind()) +
-                               ", not a " + wanted);
+        if (value->kind() != key.kind) {
+            if (key.need == Need::lenient) {
+                continue;
+            }
+            problems.push_back(ruleId + ": \"" + key.key + "\" is " + base::util::json::jsonKindName(value->kind()) +
+                               ", not " + wanted);
             continue;
         }
         if (value->isString() && key.accepts != nullptr && !key.accepts(value->asString())) {
@@ -194,7 +201,7 @@ std::vector<std::string> entryProblems(const std::string& ruleId, const JsonValu
         if (value->isArray()) {
             for (const JsonValue& item : value->arrayRef()) {
                 if (!item.isString()) {
-                    problems.push_back(ruleId + ": \"" + key.key + "\" holds a " +
+                    problems.push_back(ruleId + ": \"" + key.key + "\" holds " +
                                        base::util::json::jsonKindName(item.kind()) + ", not only strings");
                     break;
                 }
@@ -308,9 +315,9 @@ TEST(RuleChecklistTest, EntryCheckNamesTheRuleAndTheKey) {
     } cases[] = {
         {R"({"name": "n", "category": "mds"})", {}},
         {R"({"name": "n", "category": "mds", "alarmLevel": 5})", {}},
-        {R"({"category": "mds"})", {"r has no \"name\" (a string)"}},
+        {R"({"category": "mds"})", {"r has no \"name\" (string)"}},
         {R"({"name": 1, "category": "nope"})",
-         {"r: \"name\" is a integer, not a string", "r: \"category\" holds 'nope', which the programs do not accept"}},
+         {"r: \"name\" is integer, not string", "r: \"category\" holds 'nope', which the programs do not accept"}},
         {R"({"name": "n", "category": "csr", "alarmLevel": "urgent"})",
          {"r: \"alarmLevel\" holds 'urgent', which the programs do not accept"}},
         {R"([])", {"r is no object: the programs skip it"}},
@@ -322,9 +329,9 @@ TEST(RuleChecklistTest, EntryCheckNamesTheRuleAndTheKey) {
     const FastJsonObject consistency(R"({"disable": "no", "modelEn": "dds", "alarmEn": "high", "errorInfluence": "",
         "repairSugTemplate": ["a", 2], "name": "n", "desc": "", "modelCn": "", "alarmCn": "", "ciEnabled": 1})");
     EXPECT_EQ(entryProblems("r", JsonValue(consistency.asObject()), CONSISTENCY_ENTRY_KEYS),
-              (std::vector<std::string>{"r: \"disable\" is a string, not a boolean",
-                                        "r: \"repairSugTemplate\" holds a integer, not only strings",
-                                        "r: \"ciEnabled\" is a integer, not a boolean"}));
+              (std::vector<std::string>{"r: \"disable\" is string, not boolean",
+                                        "r: \"repairSugTemplate\" holds integer, not only strings",
+                                        "r: \"ciEnabled\" is integer, not boolean"}));
 }
 
 // A coded rule runs only where a schema node's "complexRules" names it, or the mapping context's table of
