@@ -16,7 +16,9 @@
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
+#include "support/dds_twins.h"
 #include "support/test_env.h"
+#include "support/tree_twins.h"
 
 namespace fs = std::filesystem;
 using base::util::json::FastJsonArray;
@@ -274,6 +276,47 @@ TEST_F(CheckCommandTest, MdsAndFactoryTwinsGiveExactlyTheirRecords) {
     }
 }
 
+// The DDS family's twins, from the family's twin table: each gives exactly its rule's record on its file,
+// whose message shows what the rule tests hold it to show.
+TEST_F(CheckCommandTest, DdsTwinsGiveExactlyTheirRecords) {
+    for (const test::DdsTwin& twin : test::DDS_TWINS()) {
+        SCOPED_TRACE(twin.fault);
+        const ProductCopy copy;
+        overlayTwin(copy, twin.fault);
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", copy.repo("vpd").string(), "-d", copy.root().string()}, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), 1u) << test::readFile(issuesFile(home_.path()));
+        EXPECT_EQ(found[0].getString("rule"), ruleName(twin.ruleId));
+        EXPECT_EQ(found[0].getString("filepath"), twin.file);
+        for (const std::string& text : twin.inMessage) {
+            EXPECT_NE(found[0].getString("errorMessage").find(text), std::string::npos) << text;
+        }
+    }
+}
+
+// The tree family's twins, from the family's twin table, through the built program on the tree repository:
+// each gives exactly its rule's record (the consistency part; a twin's fault may be the grammar rules' too).
+TEST_F(CheckCommandTest, TreeTwinsGiveExactlyTheirRecords) {
+    for (const test::TreeTwin& twin : test::TREE_TWINS()) {
+        SCOPED_TRACE(twin.fault);
+        const ProductCopy copy;
+        overlayTwin(copy, twin.fault);
+        const RunResult r = runProgram(
+            installedProgram(),
+            {"check", "-r", copy.repo("mdb_interface").string(), "-d", copy.root().string(), "-t", "consistency"},
+            home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<FastJsonObject> found = issues();
+        ASSERT_EQ(found.size(), 1u) << test::readFile(issuesFile(home_.path()));
+        EXPECT_EQ(found[0].getString("rule"), ruleName(twin.ruleId));
+        EXPECT_EQ(found[0].getString("filepath"), twin.filePath);
+        EXPECT_EQ(found[0].getString("errorMessage"), twin.errorMsg);
+        EXPECT_EQ(found[0].getString("repairSuggestion"), twin.repairSugString);
+    }
+}
+
 // A cycle finding names the service.json of every app on it: the check of either app gets the record,
 // and a manifest check gets only records of the cycle, one for each app's file, named by the app.
 TEST_F(CheckCommandTest, AppCycleTwinGivesTheCycleToEveryAppOnIt) {
@@ -328,10 +371,12 @@ TEST_F(CheckCommandTest, RecordsFollowTheBytesOfTheirCompactTextWhateverTheNames
         {"SensorBoard\"", "SensorBoard\\\""},
         {"SensorBoard\xc3\xa9", "SensorBoard\xc3\xa9"},
     };
+    // Each copy holds one fault, its schema version: its Path ends in its own name.
     for (const Name& n : names) {
-        std::string broken = text;
-        broken.replace(broken.find("\"dds-v1\""), 8, "\"dds-v9\"");
-        std::ofstream(folder / (n.name + ".dds")) << broken;
+        FastJsonObject broken(text);
+        broken.put("Schema", "dds-v9");
+        broken.put("Path", "/bmc/dev/Board/" + n.name);
+        std::ofstream(folder / (n.name + ".dds")) << broken.toJsonString();
     }
     const RunResult r = check("vpd", {"-t", "consistency"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

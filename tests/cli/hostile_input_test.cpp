@@ -504,22 +504,31 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
 }
 
 TEST_F(HostileInputTest, FileNamesWithCommasOrInvalidBytesKeepTheirFinding) {
-    // An unused chip gives one consistency finding on its own file.
-    const std::string chip = test::readFile(fs::path(KESTREL_FIXTURES_DIR) /
-                                            "broken/dds_chip_unused/vpd/vendor/Norvane/General/Chip/Tmp75.dds");
+    // An unused chip gives one consistency finding on its own file. Each copy keeps that one fault: its
+    // Path names the copy's own file (the twin's names Tmp75), or it has none where the name cannot be
+    // written in the file (an invalid byte).
+    const FastJsonObject chip(test::readFile(fs::path(KESTREL_FIXTURES_DIR) /
+                                             "broken/dds_chip_unused/vpd/vendor/Norvane/General/Chip/Tmp75.dds"));
     struct Case {
         std::string name;
+        std::string path;  // "" for none
         std::string reported;
     };
     const std::vector<Case> cases{
-        {"a,b.dds", "vendor/Norvane/General/Chip/a,b.dds"},
-        {"a, b.dds", "vendor/Norvane/General/Chip/a, b.dds"},
-        {"\xff.dds", "vendor/Norvane/General/Chip/\xEF\xBF\xBD.dds"},
+        {"a,b.dds", "/bmc/dev/Chip/a,b", "vendor/Norvane/General/Chip/a,b.dds"},
+        {"a, b.dds", "/bmc/dev/Chip/a, b", "vendor/Norvane/General/Chip/a, b.dds"},
+        {"\xff.dds", "", "vendor/Norvane/General/Chip/\xEF\xBF\xBD.dds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
         const ProductCopy p;
-        writeText(p.repo("vpd") / "vendor/Norvane/General/Chip" / c.name, chip);
+        FastJsonObject copy(chip.toJsonString());
+        if (c.path.empty()) {
+            copy.remove("Path");
+        } else {
+            copy.put("Path", c.path);
+        }
+        writeText(p.repo("vpd") / "vendor/Norvane/General/Chip" / c.name, copy.toJsonString());
         const RunResult r = runProgram(installedProgram(), args("vpd", p), home_.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{c.reported});

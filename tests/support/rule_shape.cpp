@@ -62,4 +62,13 @@ void expectEveryRowBuildsItsOwnId(std::span<const base::task::grammar::strategy:
     }
 }
 
+void expectEveryRowIsShaped(std::span<const base::task::grammar::strategy::RuleRegistration> table,
+                            const std::set<std::string>& shapedIds, const std::string& step) {
+    ASSERT_FALSE(table.empty());
+    for (const base::task::grammar::strategy::RuleRegistration& row : table) {
+        EXPECT_TRUE(shapedIds.contains(std::string(row.ruleId)))
+            << row.ruleId << " has a table row but no shape (step: " << step << ")";
+    }
+}
+
 }  // namespace test

@@ -39,6 +39,25 @@ void expectLinePlaceholders(const base::task::grammar::ComplexCheckRule& rule, c
 void expectEveryRowBuildsItsOwnId(std::span<const base::task::grammar::strategy::RuleRegistration> table,
                                   const base::util::json::FastJsonObject& entry);
 
+// Every row of a family's registration table is among `shapedIds`, the rules whose shipped templates
+// the family's table test checks; each row that is not fails naming its rule and `step`, where its shape
+// goes.
+void expectEveryRowIsShaped(std::span<const base::task::grammar::strategy::RuleRegistration> table,
+                            const std::set<std::string>& shapedIds, const std::string& step);
+
+// As above for a family's SHAPES: a rule with a table row and no shape would have its templates unchecked.
+template <typename Shape>
+void expectEveryRowHasAShape(std::span<const base::task::grammar::strategy::RuleRegistration> table, const Shape* begin,
+                             const Shape* end) {
+    std::set<std::string> shaped;
+    for (const Shape* shape = begin; shape != end; ++shape) {
+        shaped.insert(shape->id);
+    }
+    expectEveryRowIsShaped(table, shaped,
+                           "its class and the placeholders of its templates in SHAPES of the family's "
+                           "<family>_rule_table_test.cpp");
+}
+
 template <typename Shape>
 void expectEveryIdBuildsItsClass(const Shape* begin, const Shape* end, const base::util::json::FastJsonObject& entry) {
     for (const Shape* shape = begin; shape != end; ++shape) {

@@ -164,9 +164,9 @@ const Twin TWINS[] = {
     {"csr_uid_too_long", ModelName::csr, true, "base_rule_11", "vpd/SensorBoard.sr", "\"SensorBoard-0123456789ABC\""},
     {"dds_interface_name_invalid", ModelName::dds, false, "base_rule_11", "vpd/vendor/Norvane/General/Chip/Lm75.dds",
      "\"bmc.dev..Temperature\""},
-    // Chip paths of the library are unique across the files; reported at the first file checked.
+    // Chip paths are unique across the files of every vendor's library; reported at the first file checked.
     {"dds_chip_path_duplicate", ModelName::dds, false, "base_rule_09", "vpd/vendor/Norvane/General/Chip/Lm75.dds",
-     "vendor/Norvane/General/Chip/Tmp75.dds"},
+     "vendor/Solvane/General/Chip/Lm75.dds"},
     {"device_tree_interface_name_invalid", ModelName::device_tree, false, "base_rule_12",
      "mdb_interface/json/intf/mdb/bmc/dev/Chip.json", "\"bmc.dev.Chip-1\""},
     {"resource_tree_intf_ref_invalid", ModelName::resource_tree, false, "base_rule_11",

@@ -12,6 +12,7 @@
 #include "base/task/grammar/unique_code.h"
 #include "base/task/parser/parser_strategy.h"
 #include "base/util/json/fast_json_object.h"
+#include "support/dds_twins.h"
 #include "support/rule_driver.h"
 
 namespace {
@@ -65,8 +66,6 @@ class DdsRuleWorkspace : public test::ConsistencyRuleDriver {
     }
 };
 
-constexpr char COMPONENT[] = "vendor/Norvane/Component/SensorBoard.dds";
-
 // A placeholder ("1%", "2%", ...) left in a text shown to the user.
 bool hasPlaceholder(const std::string& text) {
     for (std::size_t i = 1; i < text.size(); ++i) {
@@ -112,64 +111,7 @@ TEST(DdsRules, CleanProductHasNoFinding) {
 }
 
 TEST(DdsRules, EachBrokenTwinTriggersItsRule) {
-    struct Twin {
-        const char* fault;
-        const char* ruleId;
-        const char* file;
-        const char* fileType;
-        Strings inMessage;  // texts the error message must show
-        const char* links;  // the suggestion's "data", compact
-        const char* repair;
-        Strings labels;  // what the link keys of the suggestion become
-    };
-    const Twin twins[] = {
-        {"dds_schema_version_invalid",
-         "rule_dds_01",
-         "vendor/Norvane/General/Chip/Lm75.dds",
-         "Chip",
-         {"Lm75.dds", "dds-v2"},
-         "",
-         "{}",
-         {}},
-        {"dds_interface_undefined",
-         "rule_dds_02",
-         COMPONENT,
-         "Component",
-         {"SensorBoard.dds", "bmc.dev.Sensor.Humidity"},
-         R"([{"key":"1%","label":"设备树接口","model":"device_tree"}])",
-         R"({"undefinedInterfaces":["bmc.dev.Sensor.Humidity"]})",
-         {"设备树接口"}},
-        {"dds_component_id_without_csr",
-         "rule_dds_03",
-         COMPONENT,
-         "Component",
-         {"SensorBoard.dds"},
-         R"([{"key":"1%","label":"CSR模型","model":"csr"},)"
-         R"({"key":"2%","label":"DDS模型SensorBoard.dds","model":"dds","id":"vendor/Norvane/Component/SensorBoard.dds",)"
-         R"("type":"Component"}])",
-         "{}",
-         {"CSR模型", "DDS模型SensorBoard.dds"}},
-        {"dds_chip_unused",
-         "rule_dds_04",
-         "vendor/Norvane/General/Chip/Tmp75.dds",
-         "Chip",
-         {"Tmp75.dds"},
-         R"([{"key":"1%","label":"CSR模型","model":"csr"},)"
-         R"({"key":"2%","label":"DDS模型","model":"dds","id":"vendor/Norvane/General/Chip/Tmp75.dds","type":"Chip"}])",
-         "{}",
-         {"CSR模型", "DDS模型"}},
-        {"dds_component_object_unused",
-         "rule_dds_05",
-         COMPONENT,
-         "Component",
-         {"SensorBoard.dds", "Eeprom", "SensorBoard.sr"},
-         R"([{"key":"1%","label":"SensorBoard.sr CSR模型","model":"csr","id":"vpd/SensorBoard.sr"},)"
-         R"({"key":"2%","label":"SensorBoard.dds DDS模型","model":"dds","id":"vendor/Norvane/Component/SensorBoard.dds",)"
-         R"("type":"Component"}])",
-         R"({"unusedObjectNames":["Eeprom"]})",
-         {"SensorBoard.sr CSR模型", "SensorBoard.dds DDS模型"}},
-    };
-    for (const Twin& twin : twins) {
+    for (const test::DdsTwin& twin : test::DDS_TWINS()) {
         SCOPED_TRACE(twin.fault);
         DdsRuleWorkspace env;
         env.useProduct(twin.fault);

@@ -108,6 +108,22 @@ TEST(CsrKeyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     EXPECT_EQ(collector->ruleId, "rule_csr_082");
 }
 
+// The family's rows take their shapes from their row tables; the classes of their own are checked by name
+// (the collector is configured nowhere). A row outside these would have its templates unchecked.
+TEST(CsrKeyRuleTableTest, EveryTableRowHasAShape) {
+    std::set<std::string> shaped{GrammarRuleCsrComponentCheck::RULE_ID, GrammarRuleCsrFDMDomain::RULE_ID,
+                                 GrammarRuleCsrPCIeRASCollector::RULE_ID};
+    for (const CsrKeyListRule& row : CSR_KEY_LIST_RULES) {
+        shaped.emplace(row.ruleId);
+    }
+    for (const CsrDataAcquisitionRule& row : CSR_DATA_ACQUISITION_RULES) {
+        shaped.emplace(row.ruleId);
+    }
+    test::expectEveryRowIsShaped(CSR_KEY_RULE_TABLE(), shaped,
+                                 "a row of CSR_KEY_LIST_RULES or CSR_DATA_ACQUISITION_RULES, or, for a class of "
+                                 "its own, its templates checked by name in csr_key_rule_table_test.cpp");
+}
+
 TEST(CsrKeyRuleTableTest, TheCollectorIsNeitherConfiguredNorBound) {
     const FastJsonObject shipped(DATA / "complex_rules.json", true);
     EXPECT_FALSE(shipped.hasKey("rule_csr_082"));

@@ -70,6 +70,11 @@ TEST(CsrPropRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     EXPECT_THROW(findComplexRule("rule_csr_022", entry), std::runtime_error);
 }
 
+// A rule without a shape would have its shipped templates unchecked.
+TEST(CsrPropRuleTableTest, EveryTableRowHasAShape) {
+    test::expectEveryRowHasAShape(CSR_PROP_RULE_TABLE(), std::begin(SHAPES), std::end(SHAPES));
+}
+
 TEST(CsrPropRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
     for (const Shape& shape : SHAPES) {

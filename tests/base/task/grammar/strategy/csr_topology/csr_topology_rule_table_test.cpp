@@ -102,6 +102,11 @@ TEST(CsrTopologyRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
+// A rule without a shape would have its shipped templates unchecked.
+TEST(CsrTopologyRuleTableTest, EveryTableRowHasAShape) {
+    test::expectEveryRowHasAShape(topo::CSR_TOPOLOGY_RULE_TABLE(), std::begin(SHAPES), std::end(SHAPES));
+}
+
 TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(fs::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
     for (const Shape& shape : SHAPES) {

@@ -120,6 +120,11 @@ TEST(MappingRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
+// A rule without a shape would have its shipped templates unchecked.
+TEST(MappingRuleTableTest, EveryTableRowHasAShape) {
+    test::expectEveryRowHasAShape(MAPPING_RULE_TABLE(), std::begin(SHAPES), std::end(SHAPES));
+}
+
 TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
     std::set<std::string> names;

@@ -54,6 +54,11 @@ TEST(MdsRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
 }
 
+// A rule without a shape would have its shipped templates unchecked.
+TEST(MdsRuleTableTest, EveryTableRowHasAShape) {
+    test::expectEveryRowHasAShape(MDS_RULE_TABLE(), std::begin(SHAPES), std::end(SHAPES));
+}
+
 TEST(MdsRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
     const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
     for (const Shape& shape : SHAPES) {
