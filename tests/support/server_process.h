@@ -237,7 +237,9 @@ class ServerProcess {
     int port_ = 0;
 };
 
-// A loopback port that was free a moment ago (bound and released at once).
+// A loopback port that was free a moment ago (bound and released at once): only for a test of a port
+// the server is told in a file; another program may take it first, so such a test starts again on another
+// when the server answers "Address already in use". Every other server child takes port 0 and reports its.
 inline int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
