@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_paths.h"
+
 namespace test {
 
 // A fresh folder under the system temp dir, removed with everything in it on destruction.
