@@ -336,6 +336,9 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
         accepted += s.get() == 200 ? 1 : 0;
     }
     EXPECT_EQ(accepted, 1);
+    // Idle until the spawned body has started; running from then on while the tool is held.
+    ASSERT_TRUE(test::waitFor([this] { return call("GET", BASE + "/zpk/task").data()["status"] == "running"; },
+                              std::chrono::seconds(60), std::chrono::milliseconds(10)));
     releaseBuilds();
     // Pairs of polls at once until the build has ended: across all of them exactly one collects the
     // success.
