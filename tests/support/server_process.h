@@ -239,7 +239,8 @@ class ServerProcess {
 
 // A loopback port that was free a moment ago (bound and released at once): only for a test of a port
 // the server is told in a file; another program may take it first, so such a test starts again on another
-// when the server answers "Address already in use". Every other server child takes port 0 and reports its.
+// when the server answers "Address already in use". Every other server child takes port 0 and reports its
+// own (ServerProcess reads it from the "Listening on" line).
 inline int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
