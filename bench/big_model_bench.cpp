@@ -22,6 +22,7 @@
 
 #include "child_run.h"
 #include "installed_files.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -46,6 +46,7 @@
 #include "child_run.h"
 #include "parse_floor.h"
 #include "parser_workspace_gen.h"
+#include "support/test_paths.h"
 #include "workspace_git.h"
 
 extern char** environ;

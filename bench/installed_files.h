@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/test_paths.h"
+
 namespace benchfiles {
 
 inline std::filesystem::path installRoot() {

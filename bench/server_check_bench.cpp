@@ -39,6 +39,7 @@
 #include "parser_workspace_gen.h"
 #pragma GCC diagnostic pop
 #include "server_child.h"
+#include "support/test_paths.h"
 #include "workspace_git.h"
 
 extern char** environ;

@@ -26,6 +26,7 @@
 #include "base/util/json/json_value.h"
 #include "base/util/json/json_writer.h"
 #include "route_timing.h"
+#include "support/test_paths.h"
 
 extern char** environ;
 

@@ -12,6 +12,7 @@
 #include "base/util/process/build_tool_cmd.h"
 #include "server/controller/workspace_controller.h"
 #include "server/http_server.h"
+#include "server/model/manifest_status.h"
 #include "server/service/service_init.h"
 
 namespace {
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
             settings.partnerConfPath = conf;
             base::util::process::setBuildToolSettings(settings);
         }
+        // A test run may shorten or lengthen the manifest status's recomputation interval.
+        server::model::ManifestStatus::readUpdateIntervalFromEnvironment();
         server::controller::WorkspaceController::initDefaultUserWorkspaceName();
         server::service::initTask();
         server::HttpServer httpServer(args);

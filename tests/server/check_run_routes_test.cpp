@@ -35,6 +35,8 @@ const std::string WORKSPACE = "/toolyard/workspace";
 const std::string SWITCH_BUSY = "当前空间正在拉取代码或执行检查，暂时不能切换，请等操作完成后再执行切换";
 const std::string DELETE_BUSY = "当前空间正在拉取代码或执行检查，暂时不能删除，请等操作完成后再执行删除";
 const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
+// The debug log's line at the end of one model's grammar check.
+const std::string MODEL_GRAMMAR_DONE = "模型语法正确性检查完毕";
 
 // The first column of every row of a statement on a database file (opened for writing: a killed server
 // may have left a journal to roll back).
@@ -83,6 +85,22 @@ class Session {
         return test::server::waitCheckEnded(*client, 3000);
     }
     fs::path userDb() const { return server_.dataRoot() / "var" / "data" / "user_data" / "0.db"; }
+    // How often the server's log lines hold `text` (read from its standard output, where every line is
+    // echoed and which, unlike the log file, is never trimmed).
+    std::size_t logged(const std::string& text) const {
+        const std::string log = server_.out();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
+            ++n;
+        }
+        return n;
+    }
+    // Waits until the log lines hold `text` more than `before` times.
+    void waitLogged(const std::string& text, std::size_t before) const {
+        ASSERT_TRUE(test::waitFor([&] { return logged(text) > before; }, std::chrono::seconds(120),
+                                  std::chrono::milliseconds(1)))
+            << text;
+    }
     fs::path workspaceDb(const std::string& name) const {
         return server_.dataRoot() / "var" / "data" / "user_data" / "user_0" / (name + ".db");
     }
@@ -161,8 +179,10 @@ TEST(CheckRunWorkspace, SwitchAndDeleteRightAfterTheStartAreRefused) {
         const std::string name = "ws" + std::to_string(trial);
         s.makeCurrent(name, false);
         const bool deleting = trial % 2 == 0;
+        const std::size_t starts = s.logged("checkStart start");
         auto start = std::async(std::launch::async, [&s] { return s.call("POST", CHECK + "checkStart", ""); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 + trial));
+        // Sent as soon as the start's handler has begun.
+        s.waitLogged("checkStart start", starts);
         const Answer second = deleting ? s.call("DELETE", WORKSPACE + "?name=" + name + "&delete-data=true")
                                        : s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})");
         ASSERT_EQ(start.get().status, 200);
@@ -207,13 +227,15 @@ void killedRunKeepsThePreviousResults(int signal) {
 
     // A run that finished would find less: a whole app is gone.
     fs::remove_all(first.workspacesDir() / "main" / "app_0");
+    const std::size_t modelsChecked = s.logged(MODEL_GRAMMAR_DONE);
     ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
-    // Killed once the run is well under way (its grammar part alone takes seconds on this workspace).
+    // Killed once the run is well under way: one model's grammar part is done, the others take seconds
+    // more on this workspace.
+    s.waitLogged(MODEL_GRAMMAR_DONE, modelsChecked);
     for (int i = 0; i < 10; ++i) {
         const Answer polled = s.call("GET", CHECK + "checkStatus");
         ASSERT_EQ(polled.data()["status"], "CHECKING") << polled.body;
         EXPECT_EQ(polled.data()["count"], count) << i;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(first.pid(), signal);
     ASSERT_TRUE(first.waitExit(std::chrono::seconds(30)).has_value());

@@ -26,9 +26,8 @@ using test::server::ServerProcess;
 using test::server::toAnswer;
 
 constexpr int HELD = 64;
-// Far above what the server takes (about a millisecond), far below the seconds an idle connection
-// used to cost each request.
-constexpr milliseconds ANSWER_BOUND{1000};
+// Only guards against a hang: the waits below are for the server's own deadlines to end connections.
+constexpr std::chrono::seconds GUARD{60};
 
 const std::string GET_WORKSPACES = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
@@ -51,12 +50,18 @@ class HttpConnections : public ::testing::Test {
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
     }
 
-    // A GET of the workspace list on a fresh connection: its status and how long it took.
-    std::pair<int, milliseconds> timedRequest() const {
+    // The status of a GET of the workspace list on a fresh connection.
+    int freshRequest() const {
         auto client = server_->client();
-        const auto start = Clock::now();
-        const Answer a = toAnswer(client->Get("/toolyard/workspace"));
-        return {a.status, std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
+        return toAnswer(client->Get("/toolyard/workspace")).status;
+    }
+    // How many of the connections the server has let go.
+    static int closed(const std::vector<std::unique_ptr<RawConnection>>& connections) {
+        int n = 0;
+        for (const auto& c : connections) {
+            n += c->stillOpen() ? 0 : 1;
+        }
+        return n;
     }
 
     std::unique_ptr<ServerProcess> server_;
@@ -72,17 +77,17 @@ TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
     for (int i = 0; i < HELD; i += 2) {
         ASSERT_TRUE(held[i]->send(GET_WORKSPACES));
     }
-    std::this_thread::sleep_for(milliseconds(300));
-    for (int round = 0; round < 3; ++round) {
-        const auto [status, took] = timedRequest();
-        EXPECT_EQ(status, 200);
-        EXPECT_LT(took, ANSWER_BOUND) << "round " << round;
-    }
     for (int i = 0; i < HELD; i += 2) {
-        EXPECT_EQ(held[i]->receiveAnswer().rfind("HTTP/1.1 200 ", 0), 0u) << i;
+        EXPECT_EQ(held[i]->receiveAnswer(GUARD).rfind("HTTP/1.1 200 ", 0), 0u) << i;
+    }
+    // Answered while every idle connection is still held: a request that needed a worker one of them
+    // holds would be served only once the server had let that one go.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(freshRequest(), 200);
+        EXPECT_EQ(closed(held), 0) << "round " << round;
     }
     // The server lets idle connections go after its keep-alive wait.
-    const auto bound = server::BoundedServer::KEEP_ALIVE_WAIT + std::chrono::seconds(3);
+    const auto bound = server::BoundedServer::KEEP_ALIVE_WAIT + GUARD;
     for (auto& connection : held) {
         EXPECT_TRUE(connection->waitClosed(std::chrono::duration_cast<milliseconds>(bound)));
     }
@@ -96,35 +101,41 @@ TEST_F(HttpConnections, TricklingHeadsAreCutOffAndStallNobody) {
     }
     const auto start = Clock::now();
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::atomic<bool> dripping{true};
     std::vector<std::atomic<bool>> refused(HELD);
     std::thread drip([&] {
-        // One byte each per 100 ms, for at most 20 s.
-        while (!stop && Clock::now() - start < std::chrono::seconds(20)) {
+        // One byte each per 100 ms, until stopped (or the guard has passed).
+        while (!stop && Clock::now() - start < GUARD) {
             for (int i = 0; i < HELD; ++i) {
                 if (!refused[i] && !slow[i]->send("a")) {
                     refused[i] = true;
                 }
             }
+            ++rounds;
             std::this_thread::sleep_for(milliseconds(100));
         }
+        dripping = false;
     });
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(test::waitFor([&rounds] { return rounds > 0; }));
+    // Answered while every trickling connection is still held.
     for (int round = 0; round < 3; ++round) {
-        const auto [status, took] = timedRequest();
-        EXPECT_EQ(status, 200);
-        EXPECT_LT(took, ANSWER_BOUND) << "round " << round;
+        EXPECT_EQ(freshRequest(), 200);
+        EXPECT_EQ(closed(slow), 0) << "round " << round;
     }
-    // Each one is dropped, unanswered, once its head is past its deadline.
-    const auto bound = server::BoundedServer::HEAD_DEADLINE + std::chrono::seconds(4);
+    // Each one is dropped, unanswered, once its head is past its deadline: while it still trickles.
+    const auto bound = server::BoundedServer::HEAD_DEADLINE + GUARD;
     for (int i = 0; i < HELD; ++i) {
         const auto left = std::chrono::duration_cast<milliseconds>(start + bound - Clock::now());
         EXPECT_TRUE(slow[i]->waitClosed(std::max(left, milliseconds(0)))) << i;
     }
     const auto closedAfter = Clock::now() - start;
+    EXPECT_TRUE(dripping);
     stop = true;
     drip.join();
+    // Not before its deadline (the first byte went before `start`; a lower bound load cannot break).
     EXPECT_GE(closedAfter, server::BoundedServer::HEAD_DEADLINE - milliseconds(500));
-    EXPECT_EQ(timedRequest().first, 200);
+    EXPECT_EQ(freshRequest(), 200);
 }
 
 // A body that keeps coming, a byte at a time and each well inside the read time-out, is cut off
@@ -137,7 +148,7 @@ TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
     const auto start = Clock::now();
     std::string answer;
     // Bounded, so that a server without the deadline fails here instead of taking 500 s.
-    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(5)) {
+    while (answer.empty() && Clock::now() - start < server::BoundedServer::BODY_DEADLINE + GUARD) {
         conn.send(" ");
         answer = conn.receiveAnswer(milliseconds(500));
     }
@@ -147,8 +158,8 @@ TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
               std::string::npos)
         << answer;
     EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
-    EXPECT_EQ(timedRequest().first, 200);
+    EXPECT_TRUE(conn.waitClosed(GUARD));
+    EXPECT_EQ(freshRequest(), 200);
 }
 
 // Answered 431, whether the head grows by its header lines or by a request line that never ends, and
@@ -170,9 +181,9 @@ TEST_F(HttpConnections, HeadLargerThanItsLimitIsAnswered431) {
                   std::string::npos)
             << answer;
         EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
-        EXPECT_TRUE(conn.waitClosed(milliseconds(10000)));
+        EXPECT_TRUE(conn.waitClosed(GUARD));
     }
-    EXPECT_EQ(timedRequest().first, 200);
+    EXPECT_EQ(freshRequest(), 200);
 }
 
 // One deadline for a body, whether it trickles or stalls: a body that stops coming is answered 408
@@ -190,7 +201,7 @@ TEST_F(HttpConnections, StalledBodyIsAnswered408) {
               std::string::npos)
         << answer;
     EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+    EXPECT_TRUE(conn.waitClosed(GUARD));
 }
 
 // A Content-Length past the limit is refused from the head: the answer does not wait for a body that
@@ -205,7 +216,7 @@ TEST_F(HttpConnections, LengthPastTheLimitIsRefusedFromTheHead) {
         conn.send(" ");
         answer = conn.receiveAnswer(milliseconds(200));
     }
-    answer += conn.receiveAnswer(milliseconds(3000));
+    answer += conn.receiveAnswer(GUARD);
     EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"({"code":413,"msg":"Payload Too Large: the request body is larger than 104857600 bytes",)"
                           R"("data":""})"),
@@ -223,7 +234,7 @@ TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {
         requests += GET_WORKSPACES;
     }
     ASSERT_TRUE(conn.send(requests));
-    const std::string answers = conn.receive(milliseconds(10000));
+    const std::string answers = conn.receive(GUARD);
     std::vector<std::string> connection;
     for (std::size_t at = answers.find("HTTP/1.1 200 "); at != std::string::npos;
          at = answers.find("HTTP/1.1 200 ", at + 1)) {
@@ -232,7 +243,7 @@ TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {
     }
     EXPECT_EQ(connection, (std::vector<std::string>{"keep-alive", "keep-alive", "keep-alive", "keep-alive", "close"}))
         << answers;
-    EXPECT_TRUE(conn.waitClosed(milliseconds(3000)));
+    EXPECT_TRUE(conn.waitClosed(GUARD));
 }
 
 // A body of unknown length is refused without being read, so nothing of it is held; the client still

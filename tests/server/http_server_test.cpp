@@ -586,13 +586,13 @@ TEST_F(ServerEntry, LibraryLevelErrorsAreEnvelopes) {
          411, "Length Required: chunked request bodies are not accepted, send the body with a Content-Length header"},
     };
     for (const Case& c : cases) {
+        // Answered at once, not after the library's read time-out: while a connection opened beside it,
+        // which the server lets go after its shorter keep-alive wait, is still open.
+        RawConnection beside(server_->port());
         RawConnection conn(server_->port());
         ASSERT_TRUE(conn.send(c.request)) << c.name;
-        const auto start = std::chrono::steady_clock::now();
-        const std::string answer = conn.receiveAnswer();
-        const auto took = std::chrono::steady_clock::now() - start;
-        // Answered at once, not after the library's read time-out.
-        EXPECT_LT(took, std::chrono::seconds(2)) << c.name;
+        const std::string answer = conn.receiveAnswer(std::chrono::seconds(60));
+        EXPECT_TRUE(beside.stillOpen()) << c.name;
         EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
         EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << c.name;
         const std::string envelope =
@@ -605,11 +605,11 @@ TEST_F(ServerEntry, LibraryLevelErrorsAreEnvelopes) {
     EXPECT_EQ(toAnswer(server_->client()->Get("/toolyard/workspace")).data()["defaultWorkspace"], "");
 
     // A PATCH or DELETE without a length has no body: answered at once by its handler.
+    RawConnection beside(server_->port());
     RawConnection patch(server_->port());
     ASSERT_TRUE(patch.send("PATCH /toolyard/workspace HTTP/1.1\r\n" + host + "\r\n"));
-    const auto start = std::chrono::steady_clock::now();
-    const std::string answer = patch.receiveAnswer();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::string answer = patch.receiveAnswer(std::chrono::seconds(60));
+    EXPECT_TRUE(beside.stillOpen());
     EXPECT_NE(
         answer.find(R"({"code":400,"msg":"Invalid JSON body: the body is empty, a JSON object is needed","data":""})"),
         std::string::npos)
@@ -724,26 +724,39 @@ TEST(ServerStart, PortsConfReadFromStartDirectory) {
                                .first) {
         GTEST_SKIP() << "needs root and setpriv, and a program other users may run";
     }
-    const int freePort = test::server::freeLoopbackPort();
-    ASSERT_GT(freePort, 0);
     ServerOptions options;
     options.args = {};
     options.wrapper = {"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups"};
     options.openPermissions = true;
-    options.startFiles = {{"ports.conf", "1 1000 2 1\n1 4321 2 " + std::to_string(freePort) + "\n"}};
-    ServerProcess server(options);
-    ASSERT_TRUE(server.listening()) << server.out() << server.err();
-    EXPECT_EQ(server.port(), freePort) << test::readFile(server.debugLog())
-                                       << test::readFile(server.startDir() / "ports.conf");
-    EXPECT_EQ(server.err(), "");
+    // The file names a port that was free a moment ago; another program may take it before the server
+    // binds it, and then the server is started again with another one.
+    int freePort = 0;
+    const auto startWithFile = [&options, &freePort](const std::vector<std::string>& args) {
+        std::unique_ptr<ServerProcess> server;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            freePort = test::server::freeLoopbackPort();
+            options.args = args;
+            options.startFiles = {{"ports.conf", "1 1000 2 1\n1 4321 2 " + std::to_string(freePort) + "\n"}};
+            server = std::make_unique<ServerProcess>(options);
+            if (server->listening() || server->err().find("Address already in use") == std::string::npos) {
+                break;
+            }
+        }
+        return server;
+    };
+    const std::unique_ptr<ServerProcess> server = startWithFile({});
+    ASSERT_GT(freePort, 0);
+    ASSERT_TRUE(server->listening()) << server->out() << server->err();
+    EXPECT_EQ(server->port(), freePort) << test::readFile(server->debugLog())
+                                        << test::readFile(server->startDir() / "ports.conf");
+    EXPECT_EQ(server->err(), "");
 
     // A port argument that is no port is dropped, and the server says so before it takes the file's.
-    server.stop();
-    options.args = {"70000"};
-    ServerProcess dropped(options);
-    ASSERT_TRUE(dropped.listening()) << dropped.out() << dropped.err();
-    EXPECT_EQ(dropped.port(), freePort);
-    EXPECT_EQ(dropped.err(), "Ignoring the port argument '70000': a port is a decimal number from 0 to 65535\n");
+    server->stop();
+    const std::unique_ptr<ServerProcess> dropped = startWithFile({"70000"});
+    ASSERT_TRUE(dropped->listening()) << dropped->out() << dropped->err();
+    EXPECT_EQ(dropped->port(), freePort);
+    EXPECT_EQ(dropped->err(), "Ignoring the port argument '70000': a port is a decimal number from 0 to 65535\n");
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ using test::server::ServerProcess;
 const std::string BASE = "/toolyard-tool/manifest";
 
 // Records argv and working folder in $FAKE_DIR/calls.jsonl. "build -b P -t app" writes the lock file
-// of the component build; "build -b P <options>" writes output/x_P.zpk and the lock file after
-// $FAKE_DIR/build_delay seconds, or prints $FAKE_DIR/build_fail lines and fails.
+// of the component build; "build -b P <options>" waits while $FAKE_DIR/build_hold exists (at most two
+// minutes, and not past its test's $FAKE_DIR), then writes output/x_P.zpk and the lock file, or prints
+// $FAKE_DIR/build_fail lines and fails.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -43,7 +44,7 @@ case "$1" in
     mkdir -p output
     echo '{"graph_lock": {"nodes": {"0": {"ref": "quarn/1.0"}, "1": {"ref": "compA/1.0@x/stable#r1"}}}}' > output/package.lock
     if [ "$4" = "-t" ]; then exit 0; fi
-    [ -f "$FAKE_DIR/build_delay" ] && sleep "$(cat "$FAKE_DIR/build_delay")"
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
     if [ -f "$FAKE_DIR/build_fail" ]; then
       for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
       exit 2
@@ -76,7 +77,9 @@ class ManifestBuildRoutes : public ::testing::Test {
         fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
         ServerOptions options;
         options.pathPrefix = {fakeBin};
-        options.env = {{"FAKE_DIR", fake_.str()}};
+        // The status is recomputed when something changed it, never on the clock alone.
+        options.env = {{"FAKE_DIR", fake_.str()},
+                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_NEVER_STALE}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         fs::create_directories(server_->home() / ".conan" / "data");
@@ -100,13 +103,14 @@ class ManifestBuildRoutes : public ::testing::Test {
     }
     void deploy() const {
         ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
-        for (int i = 0; i < 200 && call("GET", BASE + "/deploy-status").data()["deploy_status"] == "running"; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        // Past the status interval, so the next poll sees the deploy.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        ASSERT_TRUE(
+            test::waitFor([this] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; },
+                          std::chrono::seconds(60), std::chrono::milliseconds(50)));
+        // The ended fetch marks the status for recomputation: the next poll sees the deploy.
         ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
     }
+    void holdBuilds() const { std::ofstream(fake_.path() / "build_hold") << ""; }
+    void releaseBuilds() const { fs::remove(fake_.path() / "build_hold"); }
     // Polls until the build has ended; the answer of the collecting poll.
     Answer waitBuild() const {
         Answer a;
@@ -179,21 +183,26 @@ TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
     EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
     EXPECT_TRUE(builds().empty());
 
-    std::ofstream(fake_.path() / "build_delay") << 1;
+    holdBuilds();
     ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"manufacture": "m1"})")).status, 200);
-    // Idle until the spawned body has started, then running.
-    Answer running = call("GET", BASE + "/zpk/task");
-    for (int i = 0; i < 100 && running.data()["status"] == "idle"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        running = call("GET", BASE + "/zpk/task");
-    }
+    // Idle until the spawned body has started, then running (the tool is held).
+    Answer running;
+    test::waitFor(
+        [&] {
+            running = call("GET", BASE + "/zpk/task");
+            return running.data()["status"] != "idle";
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
     EXPECT_EQ(running.data()["status"], "running") << running.body;
     EXPECT_GE(running.data()["progress"].get<int>(), 0);
     EXPECT_LE(running.data()["progress"].get<int>(), 99);
     EXPECT_EQ(running.data()["startTime"].get<std::string>().size(), 19u);
     EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), "另一个一键出包任务正在进行中，请稍后重试");
-    // Ended but not yet collected: still refused.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Ended (the script has logged its success) but not yet collected: still refused.
+    releaseBuilds();
+    ASSERT_TRUE(test::waitFor(
+        [this] { return test::readFile(server_->operationLog()).find("build zpk pack success") != std::string::npos; },
+        std::chrono::seconds(60), std::chrono::milliseconds(20)));
     EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), "另一个一键出包任务正在进行中，请稍后重试");
     const Answer done = waitBuild();
     EXPECT_EQ(done.data()["status"], "success") << done.body;
@@ -270,8 +279,8 @@ TEST_F(ManifestBuildRoutes, PackageInformationExpiresAfterThreeDays) {
     ASSERT_TRUE(fs::exists(package));
     const auto threeDays = std::chrono::hours(72);
 
-    // Three days less the seconds a request may take on a loaded machine: still shown.
-    setHistory(server_->home(), agoText1(threeDays - std::chrono::seconds(10)), "x_p1.zpk");
+    // Three days less an hour, far more than a request may take on a loaded machine: still shown.
+    setHistory(server_->home(), agoText1(threeDays - std::chrono::hours(1)), "x_p1.zpk");
     EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
     // Three days and a second, but a young file: the record goes, the file stays.
     setHistory(server_->home(), agoText1(threeDays + std::chrono::seconds(1)), "x_p1.zpk");
@@ -316,7 +325,7 @@ TEST_F(ManifestBuildRoutes, AFailingToolEndsInErrorWithTheLogTail) {
 
 TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt) {
     deploy();
-    std::ofstream(fake_.path() / "build_delay") << 1;
+    holdBuilds();
     std::vector<std::future<int>> starts;
     for (int i = 0; i < 20; ++i) {
         starts.push_back(std::async(std::launch::async,
@@ -327,12 +336,16 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
         accepted += s.get() == 200 ? 1 : 0;
     }
     EXPECT_EQ(accepted, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // Pairs of polls at once until the build has ended (a loaded machine may still be running it):
-    // across all of them exactly one collects the success.
+    // Idle until the spawned body has started; running from then on while the tool is held.
+    ASSERT_TRUE(test::waitFor([this] { return call("GET", BASE + "/zpk/task").data()["status"] == "running"; },
+                              std::chrono::seconds(60), std::chrono::milliseconds(10)));
+    releaseBuilds();
+    // Pairs of polls at once until the build has ended: across all of them exactly one collects the
+    // success.
     int successes = 0;
     std::string seen;
-    for (int round = 0; round < 200; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         auto first = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
         auto second = std::async(std::launch::async, [this]() { return call("GET", BASE + "/zpk/task"); });
         const std::string a = first.get().data()["status"];

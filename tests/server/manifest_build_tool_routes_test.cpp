@@ -64,7 +64,10 @@ class ManifestBuildToolRoutes : public ::testing::Test {
         options.program = test::server::makeProgramRoot(fake_.path() / "root",
                                                         R"({"compA": {"open_strategy": "platform"}, "compD": {}})");
         options.pathPrefix = {fakeBin};
-        options.env = {{"FAKE_DIR", fake_.str()}, {"KESTREL_PLINTH_CONF", conf().string()}};
+        // The status is recomputed when something changed it, never on the clock alone.
+        options.env = {{"FAKE_DIR", fake_.str()},
+                       {"KESTREL_PLINTH_CONF", conf().string()},
+                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_NEVER_STALE}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         const fs::path pkg = server_->home() / ".conan" / "data" / "compA" / "1.0" / "x" / "stable" / "package" /
@@ -93,10 +96,7 @@ class ManifestBuildToolRoutes : public ::testing::Test {
             }
             return false;
         };
-        for (int i = 0; i < 200 && !scanned(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_TRUE(scanned());
+        ASSERT_TRUE(test::waitFor(scanned, std::chrono::seconds(60), std::chrono::milliseconds(25)));
         forgetCalls();
     }
     fs::path conf() const { return fake_.path() / "plinth.conf"; }
@@ -122,21 +122,19 @@ class ManifestBuildToolRoutes : public ::testing::Test {
             return started.body;
         }
         std::string status;
-        for (int i = 0; i < 300; ++i) {
-            status = call("GET", BASE + "/deploy-status").data()["deploy_status"];
-            if (status != "running") {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test::waitFor(
+            [&] {
+                status = call("GET", BASE + "/deploy-status").data()["deploy_status"];
+                return status != "running";
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
         return status;
     }
-    // The missing components once `product` is selected and deployed (past the status interval, so the
-    // poll recomputes).
+    // The missing components once `product` is selected and deployed (the ended fetch marks the status
+    // for recomputation, so the poll recomputes).
     nlohmann::json missingComponentsOf(const std::string& product) const {
         call("PUT", BASE + "/product", nlohmann::json{{"productName", product}}.dump());
         EXPECT_EQ(deploy(product), "ok");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         return call("GET", BASE + "/status").data()["missingComponents"];
     }
 
@@ -247,7 +245,6 @@ TEST_F(ManifestBuildToolRoutes, AFailingConanInPartnerModeEndsTheDeployInErrorWi
     EXPECT_EQ(deploy(), "error");
     EXPECT_TRUE(calls("plinth", "fetch").empty());
     EXPECT_EQ(calls("conan").size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(call("GET", BASE + "/status").data()["deployed"], false);
 
     // The code pull answers with conan's error and does not start the tool either.
@@ -261,15 +258,16 @@ TEST_F(ManifestBuildToolRoutes, AFailingConanInPartnerModeEndsTheDeployInErrorWi
 TEST_F(ManifestBuildToolRoutes, PackageBuildRunsPlinthWhenItIsTheOnlyTool) {
     ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "solo"})").status, 200);
     ASSERT_EQ(deploy("solo"), "ok");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
     forgetCalls();
     ASSERT_EQ(call("POST", BASE + "/zpk", R"({"options": {"qemu": true}, "fileChanges": {}})").status, 200);
     std::string status;
-    for (int i = 0; i < 400 && status != "success" && status != "error"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = call("GET", BASE + "/zpk/task").data()["status"];
-    }
+    test::waitFor(
+        [&] {
+            status = call("GET", BASE + "/zpk/task").data()["status"];
+            return status == "success" || status == "error";
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
     EXPECT_EQ(status, "success");
     const auto builds = calls("plinth", "build");
     ASSERT_EQ(builds.size(), 1u);

@@ -52,7 +52,10 @@ class ManifestFetchRoutes : public ::testing::Test {
         options.program = test::server::makeProgramRoot(
             fake_.path() / "root", R"({"compA": {"open_strategy": "platform"}, "compD": {}, "compE": {}})");
         options.pathPrefix = {fakeBin};
-        options.env = {{"FAKE_DIR", fake_.str()}, {"http_proxy", "http://proxy.invalid:1"}};
+        // Every poll recomputes the status: a test sees a change without waiting for its interval.
+        options.env = {{"FAKE_DIR", fake_.str()},
+                       {"http_proxy", "http://proxy.invalid:1"},
+                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_EVERY_POLL}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         // The conan cache the build fills.
@@ -77,23 +80,26 @@ class ManifestFetchRoutes : public ::testing::Test {
         auto client = server_->client();
         return request(*client, method, path, body);
     }
-    void script(const std::string& stderrText, int rc, int delaySeconds = 0) const {
+    // The next fetch's output and exit code; held: it runs until release().
+    void script(const std::string& stderrText, int rc, bool held = false) const {
         std::ofstream(fake_.path() / "fetch_stderr") << stderrText;
         std::ofstream(fake_.path() / "fetch_rc") << rc;
-        std::ofstream(fake_.path() / "fetch_delay") << delaySeconds;
+        if (held) {
+            std::ofstream(fake_.path() / "fetch_hold") << "";
+        }
     }
+    void release() const { fs::remove(fake_.path() / "fetch_hold"); }
     std::vector<nlohmann::json> calls(const std::string& command) const {
         return test::server::fakeCalls(fake_.path(), "gantry", command);
     }
     std::string waitDeploy() const {
         std::string status;
-        for (int i = 0; i < 300; ++i) {
-            status = call("GET", BASE + "/deploy-status").data()["deploy_status"];
-            if (status != "running") {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test::waitFor(
+            [&] {
+                status = call("GET", BASE + "/deploy-status").data()["deploy_status"];
+                return status != "running";
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
         return status;
     }
 
@@ -109,13 +115,14 @@ TEST_F(ManifestFetchRoutes, DeployRunsTheFetchThenBuildsAndRecordsIt) {
               "Missing 'stage' in request body");
     EXPECT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "-x", "stage": "dev"})").msg(),
               "String contains special character '-'");
-    script("a\n\nERROR: x\n", 0, 1);
+    script("a\n\nERROR: x\n", 0, true);
     ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
     EXPECT_EQ(call("GET", BASE + "/deploy-status").data()["deploy_status"], "running");
     const Answer second = call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
     EXPECT_EQ(second.status, 400);
     EXPECT_EQ(second.msg(), "main本地空间正在部署代码");
     EXPECT_EQ(call("POST", BASE + "/pull-repo-code").msg(), "main本地空间正在部署代码");
+    release();
     EXPECT_EQ(waitDeploy(), "ok");
 
     const auto fetches = calls("fetch");
@@ -137,7 +144,6 @@ TEST_F(ManifestFetchRoutes, DeployRunsTheFetchThenBuildsAndRecordsIt) {
                                {{"info_type", "error"}, {"info_msg", "ERROR: x"}, {"info_name", "get_deploy_log"}},
                            }));
     EXPECT_EQ(log["create_time"].get<std::string>().size(), 14u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const Answer status = call("GET", BASE + "/status");
     EXPECT_EQ(status.data()["deployed"], true) << status.body;
     EXPECT_EQ(status.data()["stage"], "dev");
@@ -147,7 +153,6 @@ TEST_F(ManifestFetchRoutes, DeployRunsTheFetchThenBuildsAndRecordsIt) {
     // Deployed: a listed component the workspace lacks is missing, once; deleted and unlisted ones
     // never are, and the collected one is present. No build while one is missing.
     call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     const Answer missing = call("GET", BASE + "/status");
     EXPECT_EQ(missing.data()["missingComponents"], (nlohmann::json{"compD"})) << missing.body;
     EXPECT_EQ(missing.data()["allowBuild"], false);
@@ -172,12 +177,11 @@ TEST_F(ManifestFetchRoutes, AFailedFetchOrCollectionEndsInErrorAndNothingIsDeplo
     const nlohmann::json list = call("GET", BASE + "/deploy-history").data()["get_deploy_log"]["list"];
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back()["info_type"], "error");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(call("GET", BASE + "/status").data()["deployed"], false);
 }
 
 TEST_F(ManifestFetchRoutes, ConcurrentDeploysStartOneFetch) {
-    script("", 0, 1);
+    script("", 0, true);
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 20; ++i) {
         answers.push_back(std::async(std::launch::async, [this]() {
@@ -189,6 +193,7 @@ TEST_F(ManifestFetchRoutes, ConcurrentDeploysStartOneFetch) {
         accepted += a.get() == 200 ? 1 : 0;
     }
     EXPECT_EQ(accepted, 1);
+    release();
     EXPECT_EQ(waitDeploy(), "ok");
     EXPECT_EQ(calls("fetch").size(), 1u);
 }

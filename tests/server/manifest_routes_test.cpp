@@ -58,15 +58,22 @@ dependencies: []
 class ManifestRoutes : public ::testing::Test {
   protected:
     void SetUp() override {
-        ServerOptions options;
-        options.program = test::server::makeProgramRoot(
+        program_ = test::server::makeProgramRoot(
             programRoot_.path() / "root",
             R"({"compA": {"open_strategy": "platform"}, "compB": {}, "compC": {"open_strategy": "other"}, "odd": 1})");
+        startServer(test::server::STATUS_NEVER_STALE);
+        bare_ = makeManifestRemote();
+    }
+    // A server of its own HOME whose status is recomputed `intervalMs` after the last time, with its
+    // default workspace "main".
+    void startServer(const std::string& intervalMs) {
+        ServerOptions options;
+        options.program = program_;
+        options.env = {{test::server::MANIFEST_STATUS_INTERVAL_MS, intervalMs}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
         fs::create_directories(workspace());
-        bare_ = makeManifestRemote();
     }
     fs::path workspace() const { return server_->workspacesDir() / "main"; }
     fs::path checkout() const { return workspace() / "manifest"; }
@@ -109,6 +116,7 @@ class ManifestRoutes : public ::testing::Test {
     }
 
     TempDir programRoot_;
+    fs::path program_;
     TempDir remotes_;
     std::unique_ptr<ServerProcess> server_;
     fs::path bare_;
@@ -344,13 +352,29 @@ TEST_F(ManifestRoutes, StatusBetweenRecomputationsKeepsItsPicture) {
     cloneIntoMain();
     const Answer first = call("GET", BASE + "/status");
     ASSERT_EQ(first.status, 200);
-    // A new product folder shows only after the 2-second interval.
-    fs::create_directories(checkout() / "build" / "product" / "g3" / "p9");
-    std::ofstream(checkout() / "build" / "product" / "g3" / "p9" / "manifest.yml") << P2_MANIFEST;
+    // A new product folder shows only after the interval (an hour here).
+    const auto addProduct = [this] {
+        fs::create_directories(checkout() / "build" / "product" / "g3" / "p9");
+        std::ofstream(checkout() / "build" / "product" / "g3" / "p9" / "manifest.yml") << P2_MANIFEST;
+    };
+    addProduct();
     EXPECT_EQ(call("GET", BASE + "/status").data()["productList"], first.data()["productList"]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    EXPECT_EQ(call("GET", BASE + "/status").data()["productList"],
-              (nlohmann::json{{"g1", {"p1"}}, {"g2", {"p2"}}, {"g3", {"p9"}}}));
+    EXPECT_EQ(call("GET", BASE + "/status").data()["productList"], first.data()["productList"]);
+
+    // Once the interval has passed, the next poll shows it.
+    startServer("50");
+    cloneIntoMain();
+    ASSERT_EQ(call("GET", BASE + "/status").data()["productList"], first.data()["productList"]);
+    addProduct();
+    const nlohmann::json withNew = {{"g1", {"p1"}}, {"g2", {"p2"}}, {"g3", {"p9"}}};
+    nlohmann::json seen;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            seen = call("GET", BASE + "/status").data()["productList"];
+            return seen == withNew;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(20)))
+        << seen;
 }
 
 TEST_F(ManifestRoutes, AsyncFlagAndResetPull) {

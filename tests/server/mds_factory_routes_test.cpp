@@ -36,7 +36,7 @@ json body(const std::string& cls, const json& r) {
 }
 
 template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) {

@@ -14,8 +14,10 @@
 
 namespace test::server {
 
-// A fetch prints $FAKE_DIR/fetch_stderr to standard error, sleeps $FAKE_DIR/fetch_delay seconds and
-// exits with $FAKE_DIR/fetch_rc. "build -b P -t app" writes output/package.lock naming one package of
+// A fetch prints $FAKE_DIR/fetch_stderr to standard error, sleeps $FAKE_DIR/fetch_delay seconds, waits
+// while $FAKE_DIR/fetch_hold exists (a test holds the fetch running until it removes the file; the
+// wait ends with $FAKE_DIR or after two minutes, so no fake outlives its test) and exits with
+// $FAKE_DIR/fetch_rc. "build -b P -t app" writes output/package.lock naming one package of
 // the conan cache; "build -b P <options>" also writes the package output/x_P.zpk.
 inline const char* const FAKE_BUILD_TOOL = R"SH(#!/bin/bash
 python3 - "$0" "$@" <<'PY'
@@ -32,6 +34,7 @@ case "$1" in
   fetch)
     printf '%b' "$(read_ctl fetch_stderr '')" >&2
     sleep "$(read_ctl fetch_delay 0)"
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/fetch_hold" ] || break; sleep 0.05; done
     exit "$(read_ctl fetch_rc 0)" ;;
   build)
     mkdir -p output

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/test_paths.h"
+
 namespace test::server {
 
 // Fills `root` and returns the path of the program inside it; `reposInfo` becomes data/repos_info.json.

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -103,6 +104,20 @@ class RawConnection {
             out.append(buf, static_cast<std::size_t>(n));
         }
         return out;
+    }
+
+    // False once the peer has closed the connection; looks without waiting and leaves unread bytes.
+    bool stillOpen() {
+        if (!connected_ || closedByPeer_) {
+            return false;
+        }
+        char byte = 0;
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            closedByPeer_ = true;
+            return false;
+        }
+        return true;
     }
 
     // Waits up to `timeout` for the peer's close; true when it came (anything sent meanwhile is read

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/server_process.h"
+#include "support/test_paths.h"
 
 namespace test::server {
 

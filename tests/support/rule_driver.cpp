@@ -15,6 +15,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/util/domain/sql_context.h"
 #include "base/util/files/kestrel_path.h"
+#include "support/test_paths.h"
 
 namespace test {
 

@@ -36,6 +36,12 @@ inline fs::path serverProgram() {
     return fs::path(KESTREL_BIN_DIR) / "kestrel-server";
 }
 
+// Sets a server child's manifest status interval in milliseconds (read once at its start), so that no
+// test waits for the 2-second clock: "0" recomputes the status at every poll, an hour never within a test.
+inline constexpr char MANIFEST_STATUS_INTERVAL_MS[] = "KESTREL_MANIFEST_STATUS_INTERVAL_MS";
+inline constexpr char STATUS_EVERY_POLL[] = "0";
+inline constexpr char STATUS_NEVER_STALE[] = "3600000";
+
 struct ServerOptions {
     // Command-line arguments; "0" asks for an ephemeral port.
     std::vector<std::string> args{"0"};
@@ -231,7 +237,10 @@ class ServerProcess {
     int port_ = 0;
 };
 
-// A loopback port that was free a moment ago (bound and released at once).
+// A loopback port that was free a moment ago (bound and released at once): only for a test of a port
+// the server is told in a file; another program may take it first, so such a test starts again on another
+// when the server answers "Address already in use". Every other server child takes port 0 and reports its
+// own (ServerProcess reads it from the "Listening on" line).
 inline int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -65,13 +65,13 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit, std::chrono::milliseconds pause) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(pause);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_paths.h"
+
 namespace test {
 
 // A fresh folder under the system temp dir, removed with everything in it on destruction.
@@ -49,7 +51,9 @@ std::string cat(const Parts&... parts) {
     return out;
 }
 
-// Polls until pred holds; false when it did not within the limit (a guard against hangs, not a timing).
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Polls until pred holds, `pause` apart; false when it did not within the limit (a guard against hangs,
+// not a timing).
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60),
+             std::chrono::milliseconds pause = std::chrono::milliseconds(2));
 
 }  // namespace test

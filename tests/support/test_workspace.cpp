@@ -9,6 +9,7 @@
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exec.h"
 #include "base/util/files/kestrel_path.h"
+#include "support/test_paths.h"
 
 namespace test {
 

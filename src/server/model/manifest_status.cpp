@@ -1,6 +1,8 @@
 #include "server/model/manifest_status.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_discovery.h"
@@ -19,9 +21,40 @@ namespace server::model {
 namespace fs = std::filesystem;
 using base::util::json::FastJsonObject;
 
+namespace {
+
+std::atomic<std::chrono::steady_clock::rep>& intervalTicks() {
+    static std::atomic<std::chrono::steady_clock::rep> ticks{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(MANIFEST_STATUS_UPDATE_INTERVAL).count()};
+    return ticks;
+}
+
+}  // namespace
+
 bool ManifestStatusData::needRefresh() const {
-    return !initialized || needRefreshFlag ||
-           std::chrono::system_clock::now() - lastUpdateTime > MANIFEST_STATUS_UPDATE_INTERVAL;
+    return needRefresh(std::chrono::steady_clock::now(), ManifestStatus::updateInterval());
+}
+
+bool ManifestStatusData::needRefresh(std::chrono::steady_clock::time_point now,
+                                     std::chrono::steady_clock::duration interval) const {
+    return !initialized || needRefreshFlag || now - lastUpdateTime > interval;
+}
+
+std::chrono::steady_clock::duration ManifestStatus::updateInterval() {
+    return std::chrono::steady_clock::duration(intervalTicks().load());
+}
+
+void ManifestStatus::setUpdateInterval(std::chrono::steady_clock::duration interval) {
+    intervalTicks() = interval.count();
+}
+
+void ManifestStatus::readUpdateIntervalFromEnvironment() {
+    const char* text = std::getenv(MANIFEST_STATUS_INTERVAL_ENV);
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 12 ||
+        !std::all_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; })) {
+        return;
+    }
+    setUpdateInterval(std::chrono::milliseconds(std::stoll(text)));
 }
 
 bool ManifestStatusData::allowBuild() const {
@@ -160,7 +193,7 @@ void ManifestStatus::refresh(base::common::users::User& user, const std::string&
             d.manufactureCodes = local.manufactureCodes;
             if (completed) {
                 d.initialized = true;
-                d.lastUpdateTime = std::chrono::system_clock::now();
+                d.lastUpdateTime = std::chrono::steady_clock::now();
                 d.needRefreshFlag = false;
             }
         });

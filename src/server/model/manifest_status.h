@@ -19,6 +19,8 @@
 namespace server::model {
 
 inline constexpr std::chrono::seconds MANIFEST_STATUS_UPDATE_INTERVAL{2};
+// A test run's server child may set the interval (milliseconds, read once at start).
+inline constexpr char MANIFEST_STATUS_INTERVAL_ENV[] = "KESTREL_MANIFEST_STATUS_INTERVAL_MS";
 
 struct ManifestStatusData {
     bool initialized = false;
@@ -42,7 +44,8 @@ struct ManifestStatusData {
     std::map<std::string, bool> fernleaCodes;
     std::map<std::string, bool> manufactureCodes;
     std::vector<std::string> missingComponents;
-    std::chrono::system_clock::time_point lastUpdateTime{};
+    // On the steady clock: a change of the wall clock neither holds nor forces a recomputation.
+    std::chrono::steady_clock::time_point lastUpdateTime{};
     std::string rtosVersion;
     std::vector<std::string> branchList;
     bool needRefreshFlag = false;
@@ -52,6 +55,8 @@ struct ManifestStatusData {
     std::map<std::string, bool> reposInfoConfig;
 
     bool needRefresh() const;
+    // As needRefresh, at `now` with the given interval.
+    bool needRefresh(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration interval) const;
     bool allowBuild() const;
 };
 
@@ -71,6 +76,11 @@ class ManifestStatus {
     static void setNeedRefresh(bool value);
     static bool allowBuild();
     static base::util::json::FastJsonObject reposInfoConfigJson();
+    // The time after which a poll recomputes the picture: MANIFEST_STATUS_UPDATE_INTERVAL unless set.
+    static std::chrono::steady_clock::duration updateInterval();
+    static void setUpdateInterval(std::chrono::steady_clock::duration interval);
+    // Takes the interval from MANIFEST_STATUS_INTERVAL_ENV when it holds a decimal count of milliseconds.
+    static void readUpdateIntervalFromEnvironment();
 
     // Readers of the two manifest files, shared with the other manifest operations.
     static base::util::json::FastJsonObject parseManifestYml(const std::filesystem::path& file);

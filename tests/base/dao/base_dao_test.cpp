@@ -17,6 +17,7 @@
 #include "base/sqlite/sql_query.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/fast_json_object.h"
+#include "support/lock_release.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -533,12 +534,10 @@ TEST_F(BaseDaoTest, LockContentionWithAnotherConnection) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
 
-    // Released soon: the write waits and succeeds.
+    // Released soon (after a whole busy wait ran out): the write waits and succeeds.
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread releaser([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    test::ReleaseOnceWaited releaser(test::Waited::timedOut,
+                                     [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
     SqlContext ctx;
     ctx.appendInsert({{"Name", "a"}});
     auto waited = dao_.insert(ctx);

@@ -19,6 +19,7 @@
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_exception.h"
 #include "base/util/files/kestrel_path.h"
+#include "support/lock_release.h"
 #include "support/test_env.h"
 
 namespace {
@@ -537,10 +538,7 @@ TEST_F(DbInitTest, BrieflyLockedDatabaseStillInitialises) {
     ASSERT_NO_THROW(initDatabase());
     RawDb blocker(userDb());
     blocker.exec("BEGIN EXCLUSIVE");
-    std::thread release([&blocker] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        blocker.exec("COMMIT");
-    });
+    test::ReleaseOnceWaited release(test::Waited::once, [&blocker] { blocker.exec("COMMIT"); });
     EXPECT_NO_THROW(initDatabase());
     release.join();
     EXPECT_EQ(RawDb(userDb()).ruleSelection(), ALL_RULE_IDS);

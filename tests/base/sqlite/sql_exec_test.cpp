@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/sqlite/db_connections.h"
 #include "base/sqlite/sql_query.h"
+#include "support/lock_release.h"
 #include "support/test_env.h"
 
 using base::sqlite::DbConnections;
@@ -54,23 +56,19 @@ class ExclusiveHolder {
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ~ExclusiveHolder() {
-        if (releaser_.joinable()) {
-            releaser_.join();
-        }
+        releaser_.reset();
         release();
         sqlite3_close(db_);
     }
     void release() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
-    void releaseAfter(std::chrono::milliseconds delay) {
-        releaser_ = std::thread([this, delay] {
-            std::this_thread::sleep_for(delay);
-            release();
-        });
+    // Lets go once a whole busy wait of this process ran out (the statement is then retried).
+    void releaseOnceTimedOut() {
+        releaser_ = std::make_unique<test::ReleaseOnceWaited>(test::Waited::timedOut, [this] { release(); });
     }
 
   private:
     sqlite3* db_ = nullptr;
-    std::thread releaser_;
+    std::unique_ptr<test::ReleaseOnceWaited> releaser_;
 };
 
 TEST_F(SqlExecTest, ScriptStopsAtTheFirstFailingStatement) {
@@ -184,7 +182,7 @@ TEST_F(SqlExecTest, LockedTableErrorIsNotRetried) {
 
 TEST_F(SqlExecTest, LockReleasedSoonIsWaitedFor) {
     ExclusiveHolder holder(path_);
-    holder.releaseAfter(std::chrono::milliseconds(600));
+    holder.releaseOnceTimedOut();
     sqlExec(db_, "INSERT INTO t (a) VALUES ('waited')");
     EXPECT_EQ(rows(), (SqlRows{{"waited", "x"}}));
 }

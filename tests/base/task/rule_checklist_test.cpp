@@ -20,6 +20,7 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/init_process.h"
+#include "support/test_paths.h"
 
 namespace {
 

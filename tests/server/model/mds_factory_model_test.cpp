@@ -18,6 +18,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/threads/task_thread.h"
 #include "support/test_env.h"
 
 namespace {
@@ -64,8 +65,8 @@ class RefreshThrottle : public ::testing::Test {
         user().refreshRepoPaths();
     }
     void TearDown() override {
-        // Let the started background refreshes end before the process tears its statics down.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Let the started background refreshes end before the next test or the process's end.
+        EXPECT_TRUE(test::waitFor([] { return base::util::threads::activeTasks() == 0; }));
         MdsFactoryModel::setClock({});
         user().setRepoPathProvider(nullptr);
     }
@@ -176,19 +177,12 @@ TEST_F(RefreshThrottle, RebuildKeepsTheWorkspaceItStartedIn) {
     user().refreshRepoPaths();
     ASSERT_EQ(model.refreshAppFactory("app").msg, "success");
 
+    // Once the background rebuild has ended.
+    ASSERT_TRUE(test::waitFor([] { return base::util::threads::activeTasks() == 0; }));
     const fs::path mainCopy = KestrelPath::tempSpacesDir() / "main" / "app" / "mds" / "factory" / "D.json";
-    for (int i = 0; i < 200 && !fs::exists(mainCopy); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     EXPECT_TRUE(fs::exists(mainCopy));
-    for (int i = 0; i < 200 && !fs::exists(mainCopy.parent_path() / "C.json"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     EXPECT_TRUE(fs::exists(mainCopy.parent_path() / "C.json"));
     EXPECT_FALSE(fs::exists(KestrelPath::tempSpacesDir() / "other"));
-    for (int i = 0; i < 200 && count(user().getWorkspaceDbPath("main")) != "2"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     EXPECT_EQ(count(user().getWorkspaceDbPath("main")), "2");
     EXPECT_EQ(count(otherDb), "0");
     user().setCurrentWorkspace("main");

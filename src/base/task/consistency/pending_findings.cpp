@@ -5,8 +5,13 @@
 namespace base::task::consistency {
 
 void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings) {
+    add(ruleId, std::move(rows), findings, std::chrono::steady_clock::now());
+}
+
+void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings,
+                          std::chrono::steady_clock::time_point now) {
     if (pages_.empty()) {
-        firstAdded_ = std::chrono::steady_clock::now();
+        firstAdded_ = now;
     }
     pages_.push_back({ruleId, std::move(rows)});
     rows_ += findings;
@@ -28,7 +33,11 @@ void PendingFindings::append(PendingFindings&& other) {
 }
 
 bool PendingFindings::due() const {
-    return pages_.empty() || rows_ >= MAX_ROWS || std::chrono::steady_clock::now() - firstAdded_ >= MAX_DELAY;
+    return due(std::chrono::steady_clock::now());
+}
+
+bool PendingFindings::due(std::chrono::steady_clock::time_point now) const {
+    return pages_.empty() || rows_ >= MAX_ROWS || now - firstAdded_ >= MAX_DELAY;
 }
 
 void PendingFindings::clear() {

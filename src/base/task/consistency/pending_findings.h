@@ -30,12 +30,17 @@ class PendingFindings {
     };
 
     void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings);
+    // As add, at the time `now` (a test's clock).
+    void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings,
+             std::chrono::steady_clock::time_point now);
     // Takes over the pages of `other`, after these.
     void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
     // True when the findings are to be stored now; at once when there are none, so checked files show
     // done without waiting.
     bool due() const;
+    // As due, at the time `now`.
+    bool due(std::chrono::steady_clock::time_point now) const;
     bool empty() const { return pages_.empty() && files_.empty(); }
     std::size_t rows() const { return rows_; }
     const std::vector<Page>& pages() const { return pages_; }

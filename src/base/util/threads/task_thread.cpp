@@ -24,10 +24,29 @@ void runGuarded(const std::function<void()>& job) {
     }
 }
 
+std::atomic<std::size_t>& activeCount() {
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+
 }  // namespace
 
 void spawnTask(std::function<void()> job) {
-    std::thread([job = std::move(job)] { runGuarded(job); }).detach();
+    ++activeCount();
+    try {
+        std::thread([job = std::move(job)]() mutable {
+            runGuarded(job);
+            job = nullptr;
+            --activeCount();
+        }).detach();
+    } catch (...) {
+        --activeCount();
+        throw;
+    }
+}
+
+std::size_t activeTasks() {
+    return activeCount().load();
 }
 
 struct OneShotTimer::State {

@@ -3,6 +3,7 @@
 // check run) and a one-shot timer that runs its action once unless cancelled before it fires (the
 // consistency engine's model tasks).
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,9 @@ namespace base::util::threads {
 // Runs job on a new detached thread; an exception that escapes it is logged on the debug log.
 // Throws std::system_error when no thread can be started.
 void spawnTask(std::function<void()> job);
+// Spawned jobs that have not yet ended (their captures released too): what a test waits for before it
+// tears down what the jobs use.
+std::size_t activeTasks();
 
 class OneShotTimer {
   public:

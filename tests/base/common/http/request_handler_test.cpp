@@ -121,6 +121,9 @@ class DispatchTest : public ::testing::Test {
   protected:
     static void setup(httplib::Server& s) {
         using RM = RequestMethod;
+        // A read that waits for bytes outlasts every test, so a request held for a body that never comes
+        // gets no answer at all instead of a late one.
+        s.set_read_timeout(600);
         test::HttpTestServer::route(s, "/get-only", RM::GET, [](HttpContext& c) { RspController::OK(c, "got"); });
         registerRoute(s, "/multi",
                       std::make_shared<AuthHandler>(std::vector<HandlerPair>{
@@ -426,9 +429,8 @@ TEST_F(DispatchTest, RequestBodies) {
         request += "\r\n" + c.body;
         test::server::RawConnection conn(server_.port());
         ASSERT_TRUE(conn.send(request));
-        const auto start = std::chrono::steady_clock::now();
-        const std::string answer = conn.receiveAnswer();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // Answered without waiting for more bytes: the server's reads would wait longer than this guard.
+        const std::string answer = conn.receiveAnswer(std::chrono::seconds(60));
         EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
         EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
     }

@@ -236,7 +236,9 @@ TEST_F(RepoInstanceGitTest, ChangeListOfSubDirectories) {
     const std::string repoPath = makeRepo(
         "vpd",
         {{"a.sr", R"({"v":1})"}, {"b.sr", "{}"}, {"vendor/chip.dds", R"({"Type":"Chip"})"}, {"vendor/keep.dds", "{}"}});
-    write(repoPath, "a.sr", R"({"v":2})");
+    // Of another size: git takes a rewrite of the same size within the second of the commit for unchanged
+    // (seen on a loaded machine), and this test is about the listing, not git's clock.
+    write(repoPath, "a.sr", R"({"v":20})");
     fs::remove(fs::path(repoPath) / "b.sr");
     write(repoPath, "c.sr", "{}");
     write(repoPath, "broken.sr", "{ nope");

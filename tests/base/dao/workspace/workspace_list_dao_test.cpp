@@ -12,6 +12,7 @@
 #include "base/dao/base_dao.h"
 #include "base/dao/dao_test_db.h"
 #include "base/util/domain/sql_context.h"
+#include "support/lock_release.h"
 
 namespace {
 
@@ -191,10 +192,8 @@ TEST_F(WorkspaceListDaoTest, WriteWaitsForAShortLockOfAnotherConnection) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    test::ReleaseOnceWaited release(test::Waited::once,
+                                    [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
     EXPECT_NO_THROW(dao_.setCurrentWorkspace("a"));
     release.join();
     sqlite3_close(other);

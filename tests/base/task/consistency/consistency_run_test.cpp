@@ -9,6 +9,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/util/json/fast_json_object.h"
+#include "support/test_paths.h"
 #include "support/test_workspace.h"
 
 namespace {

@@ -2,26 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 namespace {
 
 using base::task::consistency::PendingFindings;
 
 TEST(PendingFindingsTest, FallDueByCountOrAge) {
+    // On a clock of the test's: a loaded machine neither ages nor holds the findings.
+    const auto t0 = std::chrono::steady_clock::now();
     PendingFindings pending;
-    EXPECT_TRUE(pending.due());  // nothing to store: checked files may show done at once
+    EXPECT_TRUE(pending.due(t0));  // nothing to store: checked files may show done at once
     base::util::domain::SqlContext rows;
     rows.appendInsert({{"UniqueCode", "1"}});
-    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1);
-    EXPECT_FALSE(pending.due());
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_TRUE(pending.due());
+    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1, t0);
+    EXPECT_FALSE(pending.due(t0));
+    pending.add("rule_mds_01", rows, 1, t0);
+    EXPECT_TRUE(pending.due(t0));
     pending.clear();
-    pending.add("rule_mds_01", rows, 1);
-    EXPECT_FALSE(pending.due());
-    std::this_thread::sleep_for(PendingFindings::MAX_DELAY);
-    EXPECT_TRUE(pending.due());
+    pending.add("rule_mds_01", rows, 1, t0);
+    // Aged from the first page on, not from a later one.
+    pending.add("rule_mds_01", rows, 1, t0 + PendingFindings::MAX_DELAY);
+    EXPECT_FALSE(pending.due(t0 + PendingFindings::MAX_DELAY - std::chrono::milliseconds(1)));
+    EXPECT_TRUE(pending.due(t0 + PendingFindings::MAX_DELAY));
+    // Without a clock given, the first page ages on the steady clock.
+    PendingFindings aging;
+    aging.add("rule_mds_01", rows, 1);
+    EXPECT_TRUE(aging.due(std::chrono::steady_clock::now() + PendingFindings::MAX_DELAY));
 }
 
 // Appending takes the other's pages after these and leaves the other empty.

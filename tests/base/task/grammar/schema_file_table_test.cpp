@@ -1,4 +1,5 @@
 #include "base/task/grammar/schema_file_table.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

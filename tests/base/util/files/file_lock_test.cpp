@@ -57,7 +57,8 @@ TEST(FileLockTest, ASecondHolderWaitsAndIsToldSo) {
         FileLock lock(path, [&] { ++waits; });
         got = true;
     });
-    std::this_thread::sleep_for(200ms);
+    // Told that it waits, and waiting while the first holds the lock.
+    ASSERT_TRUE(test::waitFor([&waits] { return waits.load() == 1; }));
     EXPECT_FALSE(got);
     first.reset();
     second.join();

@@ -14,6 +14,7 @@
 
 #include "base/util/git/git_test_repo.h"
 #include "base/util/process/process_runner.h"
+#include "support/test_env.h"
 
 namespace base::util::git {
 namespace {
@@ -235,10 +236,7 @@ TEST_F(GitRunnerTest, WhatGitLeavesRunningEndsWithIt) {
         const std::size_t paren = text.rfind(')');
         return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
     };
-    for (int i = 0; i < 100 && !dead(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(dead());
+    EXPECT_TRUE(test::waitFor(dead, std::chrono::seconds(60), std::chrono::milliseconds(20)));
     ::kill(left, SIGKILL);
 }
 

@@ -62,15 +62,9 @@ bool groupDead(pid_t pgid) {
     return true;
 }
 
-// A killed process may take a moment to be torn down.
+// A killed process may take a moment to be torn down (the bound only guards against a hang).
 bool eventually(const std::function<bool()>& cond) {
-    for (int i = 0; i < 100; ++i) {
-        if (cond()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return cond();
+    return test::waitFor(cond, std::chrono::seconds(60), 20ms);
 }
 
 ProcessResult sh(const std::string& script, ProcessOptions options = {}) {

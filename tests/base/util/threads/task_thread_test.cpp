@@ -12,14 +12,15 @@
 
 namespace {
 
+using base::util::threads::activeTasks;
 using base::util::threads::OneShotTimer;
 using base::util::threads::spawnTask;
 using namespace std::chrono_literals;
 
-// Waits until `done` holds, at most a few seconds.
+// Waits until `done` holds (the bound only guards against a hang).
 template <typename Done>
 bool eventually(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
@@ -62,6 +63,32 @@ TEST(SpawnTaskTest, AFailingJobEndsQuietly) {
     EXPECT_TRUE(eventually([&released] { return released.load() == 2; }));
 }
 
+// A job counts as active until it has returned and its captures are gone.
+TEST(SpawnTaskTest, ActiveUntilTheJobAndItsCapturesAreGone) {
+    ASSERT_TRUE(eventually([] { return activeTasks() == 0; }));
+    std::atomic<bool> release{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> capturesGone{false};
+    struct Capture {
+        std::atomic<bool>& gone;
+        ~Capture() { gone = true; }
+    };
+    std::shared_ptr<Capture> capture(new Capture{capturesGone});
+    spawnTask([&release, &running, capture] {
+        running = true;
+        while (!release) {
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    capture.reset();
+    EXPECT_EQ(activeTasks(), 1u);
+    ASSERT_TRUE(eventually([&running] { return running.load(); }));
+    EXPECT_EQ(activeTasks(), 1u);
+    release = true;
+    ASSERT_TRUE(eventually([] { return activeTasks() == 0; }));
+    EXPECT_TRUE(capturesGone);
+}
+
 TEST(OneShotTimerTest, RunsOnceAfterItsDelay) {
     std::atomic<int> runs{0};
     const auto start = std::chrono::steady_clock::now();
@@ -96,16 +123,18 @@ TEST(OneShotTimerTest, AFailingActionStillFinishes) {
 
 TEST(OneShotTimerTest, DestroyedWhileItsActionRunsLeavesItToFinish) {
     std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
     std::atomic<bool> done{false};
     {
         OneShotTimer timer;
         timer.schedule(0ms, [&] {
+            started = true;
             while (!release.load()) {
                 std::this_thread::sleep_for(1ms);
             }
             done = true;
         });
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(eventually([&started] { return started.load(); }));
     }
     release = true;
     EXPECT_TRUE(eventually([&done] { return done.load(); }));

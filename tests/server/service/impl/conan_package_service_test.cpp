@@ -163,9 +163,13 @@ TEST_F(ConanScan, FailuresKeepTheRows) {
     base::util::process::BuildToolSettings settings = base::util::process::getBuildToolSettings();
     settings.buildTimeout = std::chrono::milliseconds(300);
     base::util::process::setBuildToolSettings(settings);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_ANY_THROW(ConanPackageService::updateConanPackageList());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    try {
+        ConanPackageService::updateConanPackageList();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        // Ended by the time-out, not by the search running its 30 s.
+        EXPECT_EQ(std::string(e.what()), "conan命令执行超时");
+    }
     EXPECT_EQ(rows(), kept);
 }
 

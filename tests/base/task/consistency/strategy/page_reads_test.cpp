@@ -18,6 +18,7 @@
 #include "base/task/parser/parser_context.h"
 #include "base/util/domain/sql_context.h"
 #include "base/util/json/fast_json_object.h"
+#include "support/test_paths.h"
 #include "support/test_workspace.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/json/fast_json_object.h"
+#include "support/test_paths.h"
 #include "support/test_workspace.h"
 
 namespace {

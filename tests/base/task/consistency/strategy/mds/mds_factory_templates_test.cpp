@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/util/json/fast_json_object.h"
+#include "support/test_paths.h"
 
 namespace {
 

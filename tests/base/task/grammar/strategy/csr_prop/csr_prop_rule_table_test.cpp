@@ -19,6 +19,7 @@
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
 #include "support/rule_shape.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
+#include "support/test_paths.h"
 
 namespace {
 

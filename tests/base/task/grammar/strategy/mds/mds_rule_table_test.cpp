@@ -16,6 +16,7 @@
 #include "base/task/grammar/strategy/mds/mds_usage_rules.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
+#include "support/test_paths.h"
 
 namespace {
 
