@@ -14,6 +14,7 @@
 #include "base/task/grammar/strategy/tree/grammar_rule_intf_base_type.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
+#include "support/test_paths.h"
 
 namespace {
 
