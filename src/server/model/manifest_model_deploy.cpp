@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/users/session_controller.h"
 #include "base/constant/messages_ch.h"
 #include "base/dao/deploy/manifest_deploy_status_dao.h"
 #include "base/util/domain/component_model.h"
@@ -127,6 +128,12 @@ void fetchRepos(const FetchJob& job) {
         const base::dao::deploy::ManifestDeployStatusDao dao(job.dbPath);
         dao.resetCurrentDeployStatus();
         dao.saveCurrentDeployStatus(job.productName, job.branch, true, job.stage);
+        // The fetch brought the product's repositories: the status recomputed next must see them, not the
+        // repository map read a moment before they came.
+        base::common::users::User& owner = base::common::users::SessionController::defaultUser();
+        if (owner.currentWorkspace() == job.workspace) {
+            owner.refreshRepoPaths();
+        }
         ManifestStatus::update([&job](ManifestStatusData& d) {
             if (d.workspaceName == job.workspace && d.currentBranch == job.branch) {
                 d.currentProduct = job.productName;
