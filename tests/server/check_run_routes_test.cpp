@@ -240,6 +240,57 @@ void killedRunKeepsThePreviousResults(int signal) {
     EXPECT_FALSE(fs::exists(fs::path(again.userDb().string() + "-run")));
 }
 
+// From the answer to its start until its run has ended a file's status says it is being checked, also on a
+// server that never checked the file's model before: a panel that polls while it answers CHECK_INIT or
+// CHECKING never stops before the file's findings are in place. (The run reads the ignore marks of the
+// findings it replaces first, a while among the many of a whole run.)
+TEST(CheckRunStatus, AFilesStatusIsCheckingFromTheStartsAnswerUntilItsRunEnds) {
+    ServerProcess first;
+    ASSERT_TRUE(first.listening()) << first.out() << first.err();
+    {
+        Session s(startedServer(first));
+        parserbench::generateParserWorkspace(first.workspacesDir() / "main");
+        ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+        ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+        ASSERT_EQ(s.waitDone().data()["status"], "DONE");
+    }
+    first.stop();
+    ServerOptions options;
+    options.home = first.home();
+    ServerProcess second(options);
+    ASSERT_TRUE(second.listening()) << second.out() << second.err();
+    Session s(second);
+    struct File {
+        std::string model;
+        std::string path;
+    };
+    const std::vector<File> files = {
+        {"csr", "vpd/board1/Board111.sr"},
+        {"mds", "app_0/mds/model.json"},
+        {"resource_tree", "json/intf/mdb/bmc/vireo/Group3.json"},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.model + " " + file.path);
+        const Answer start = s.call("POST", CHECK + "checkStartSync",
+                                    nlohmann::json{{"modelName", file.model}, {"dataPath", file.path}}.dump());
+        ASSERT_EQ(start.status, 200) << start.body;
+        const std::string query =
+            CHECK + "checkStatusSync?modelName=" + file.model + "&dataPath=" + test::server::q(file.path);
+        std::string status;
+        const bool ended = test::waitFor(
+            [&] {
+                const Answer a = s.call("GET", query);
+                status = a.json.is_object() && a.data().is_object() ? a.data().value("status", a.body) : a.body;
+                return status != "CHECK_INIT" && status != "CHECKING";
+            },
+            std::chrono::minutes(5));
+        ASSERT_TRUE(ended) << "the run did not end";
+        EXPECT_EQ(status, "DONE");
+        // The run has ended indeed.
+        EXPECT_EQ(s.status(), "DONE");
+    }
+}
+
 TEST(CheckRunResults, KilledRunLeavesThePreviousCompleteResults) {
     killedRunKeepsThePreviousResults(SIGKILL);
 }

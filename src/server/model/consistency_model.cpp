@@ -75,6 +75,13 @@ std::set<ModelName::Value>& grammarSkippedModels() {
     return models;
 }
 
+// Every model the latest run was started for: until the run ends each one is being checked, also before the
+// grammar part has reached it.
+std::set<ModelName::Value>& runModels() {
+    static std::set<ModelName::Value> models;
+    return models;
+}
+
 // Concurrent selections must not interleave their read and writes.
 std::mutex& selectMutex() {
     static std::mutex mtx;
@@ -491,15 +498,17 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
         std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
     ConsistencyTask::watchInputs(registered ? inputs : nullptr);
     {
-        std::set<ModelName::Value> skipped;
+        std::set<ModelName::Value> started;
         for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
-            skipped.insert(m.value());
+            started.insert(m.value());
         }
+        std::set<ModelName::Value> skipped = started;
         for (ModelName m : option->targetModels) {
             skipped.erase(m.value());
         }
         const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
         grammarSkippedModels() = std::move(skipped);
+        runModels() = std::move(started);
     }
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
@@ -640,9 +649,17 @@ std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName
         }
     }
     const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
-    // A model of the run is done once the run's findings are in place.
-    if (grammar != UserTaskStatus::idle && checkTask().status() == UserTaskStatus::running) {
-        return "CHECKING";
+    // A model of the run is done once the run's findings are in place, and checked from the start's answer
+    // on: the grammar part may not have reached it yet.
+    if (checkTask().status() == UserTaskStatus::running) {
+        bool started = grammar != UserTaskStatus::idle;
+        if (!started) {
+            const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+            started = runModels().contains(ModelName::fromStr(modelName).value());
+        }
+        if (started) {
+            return "CHECKING";
+        }
     }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
         return translateTaskStatus(grammar);
