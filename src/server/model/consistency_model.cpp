@@ -360,24 +360,27 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     }
     const ModelName model = ModelName::fromStr(modelName);
     const std::string path = storedDataPath(modelName, dataPath);
-    if (!fileType.empty()) {
-        // The run's type filter would check none of the files while their findings are deleted.
-        bool named = false;
-        bool typed = false;
-        for (const base::common::repos::RepoFileItem& item :
-             base::task::grammar::GrammarCheck::fileItemsOf(SessionController::defaultUser(), model)) {
-            if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(item.filePath.string(), modelName, path)) {
-                named = true;
-                if (item.json.getString("type", false) == fileType) {
-                    typed = true;
-                    break;
-                }
+    bool named = false;
+    bool typed = false;
+    for (const base::common::repos::RepoFileItem& item :
+         base::task::grammar::GrammarCheck::fileItemsOf(SessionController::defaultUser(), model)) {
+        if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(item.filePath.string(), modelName, path)) {
+            named = true;
+            typed = typed || item.json.getString("type", false) == fileType;
+            if (fileType.empty() || typed) {
+                break;
             }
         }
-        if (named && !typed) {
-            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
-                                      {fileType, dataPath});
-        }
+    }
+    // A path of no file would check nothing and answer clean. One that only findings name is a file that is
+    // gone: its check drops them.
+    if (!named && countStored(modelName, path, "", false) == 0) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {dataPath});
+    }
+    // The run's type filter would check none of the files while their findings are deleted.
+    if (!fileType.empty() && named && !typed) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
+                                  {fileType, dataPath});
     }
     return startRun(model, path, fileType);
 }
@@ -682,11 +685,13 @@ FastJsonObject ConsistencyModel::checkStatus() const {
     return answer;
 }
 
-FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
-                                                 const std::string& fileType) const {
-    const std::string path = storedDataPath(modelName, dataPath);
+std::int64_t ConsistencyModel::countStored(const std::string& modelName, const std::string& path,
+                                           const std::string& fileType, bool shownOnly) const {
     SqlContext context;
-    const base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereData equal{{"ModelName", modelName}};
+    if (shownOnly) {
+        equal.put("DataIgnore", "0");
+    }
     base::util::domain::WhereInData in;
     if (!fileType.empty()) {
         in.put("FileType", typeCondition(fileType));
@@ -696,7 +701,8 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
         like.put("FilePath", {base::util::domain::WhereLikeEnum::any, path});
     }
     SqlUtil::formatWhere(context, "AND", equal, in, like);
-    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    const std::vector<std::string> excluded =
+        shownOnly ? getMismatchedRuleIds(southRebuildBranch) : std::vector<std::string>{};
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
     }
@@ -709,7 +715,12 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
             ++matched;
         }
     });
-    const std::int64_t count = read.errorCode ? matched : 0;
+    return read.errorCode ? matched : 0;
+}
+
+FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
+                                                 const std::string& fileType) const {
+    const std::int64_t count = countStored(modelName, storedDataPath(modelName, dataPath), fileType, true);
     FastJsonObject answer;
     answer.put("count", count);
     answer.put("status", fetchModelCheckStatus(modelName));
