@@ -31,7 +31,9 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/parser/parse_refresh.h"
+#include "base/util/domain/message_builder.h"
 #include "base/util/domain/run_inputs.h"
+#include "base/util/domain/unread_inputs.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
@@ -423,6 +425,37 @@ void logLockWaits(const base::sqlite::BusyWaitCounts& before) {
             std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
 }
 
+// The files and folders below the run's roots that the run could not read, as its status names them.
+std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& inputs) {
+    std::vector<std::string> named;
+    for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
+        if (entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable && inputs.covers(entry.path)) {
+            named.push_back(base::util::domain::UnreadInputs::describe(entry, entry.path));
+        }
+    }
+    return named;
+}
+
+// What keeps a run from passing for complete, "; " between them (empty: nothing): the unread files and
+// folders given, then the files that changed while it ran that its consistency tasks did not name. When none
+// ran, the grammar run alone read the files; when they ran, the grammar part may have ended after them, and
+// the findings are put in place after both.
+std::string incompleteReasons(const std::vector<std::string>& unread, base::util::domain::RunInputs& inputs,
+                              bool registered) {
+    base::util::domain::MessageBuilder reasons;
+    for (const std::string& line : unread) {
+        reasons.add(line);
+    }
+    const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
+    for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
+        const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
+        if (!named.contains(text)) {
+            reasons.add(text);
+        }
+    }
+    return reasons.toString();
+}
+
 // Waits until the consistency tasks of the run have ended (the overall status is final).
 void waitConsistencyEnd() {
     TaskStatus seen = ConsistencyTask::status();
@@ -539,6 +572,12 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                     staged.reset();
                 }
             } release{staged};
+            // What the whole run could not read, on any of its threads: a model file that is no regular file
+            // would otherwise vanish from the findings without a word.
+            std::optional<base::util::domain::UnreadInputs::RunScope> unread;
+            if (wholeWorkspace) {
+                unread.emplace();
+            }
             bool started = false;
             try {
                 const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
@@ -581,6 +620,14 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 }
                 if (started) {
                     waitConsistencyEnd();
+                }
+                // A run that did not read every file of the workspace fails as any failed run does: the
+                // previous complete findings stay.
+                const std::vector<std::string> unreadFiles =
+                    unread ? unreadInputs(*inputs) : std::vector<std::string>{};
+                if (!unreadFiles.empty()) {
+                    logLockWaits(waitsBefore);
+                    return {false, incompleteReasons(unreadFiles, *inputs, registered)};
                 }
                 // No consistency task asks at its end what changed when none ran: the grammar run alone read
                 // the files. When they ran beside it, the grammar part may have ended after them: what changed
