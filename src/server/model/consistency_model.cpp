@@ -629,29 +629,13 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                     logLockWaits(waitsBefore);
                     return {false, incompleteReasons(unreadFiles, *inputs, registered)};
                 }
-                // No consistency task asks at its end what changed when none ran: the grammar run alone read
-                // the files. When they ran beside it, the grammar part may have ended after them: what changed
-                // since their end and they did not name is named here.
-                std::string changedFiles;
-                const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
-                std::vector<std::string> changed;
-                if (!registered) {
-                    changed = inputs->finish();
-                } else if (wholeWorkspace) {
-                    changed = inputs->changedNow();
-                }
-                for (const std::string& file : changed) {
-                    const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
-                    if (!named.contains(text)) {
-                        changedFiles += (changedFiles.empty() ? "" : "; ") + text;
-                    }
-                }
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
                 staged->publish(scope.resultScope());
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
                 logLockWaits(waitsBefore);
-                if (!changedFiles.empty()) {
-                    return {false, changedFiles};
+                // A save in the moments the findings were put in place may have left them of its old version.
+                if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
+                    return {false, reasons};
                 }
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
