@@ -11,6 +11,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "server/controller/workspace_controller.h"
+#include "server/data_folder_lock.h"
 #include "server/http_server.h"
 #include "server/model/manifest_status.h"
 #include "server/service/service_init.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     ::mallopt(M_TRIM_THRESHOLD, MALLOC_THRESHOLD);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        const server::DataFolderLock dataFolder;
         base::task::grammar::initProcess();
         // The build tool's configuration normally lives in /etc; a test run points at its own copy.
         if (const char* conf = std::getenv("KESTREL_PLINTH_CONF"); conf != nullptr && *conf != '\0') {

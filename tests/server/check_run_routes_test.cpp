@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -260,6 +262,117 @@ void killedRunKeepsThePreviousResults(int signal) {
     const std::set<std::string> after = findingCodes(again.userDb());
     EXPECT_LT(after.size(), complete.size());
     EXPECT_FALSE(fs::exists(fs::path(again.userDb().string() + "-run")));
+}
+
+// From the answer to its start until its run has ended a file's status says it is being checked, also on a
+// server that never checked the file's model before: a panel that polls while it answers CHECK_INIT or
+// CHECKING never stops before the file's findings are in place. (The run reads the ignore marks of the
+// findings it replaces first, a while among the many of a whole run.)
+TEST(CheckRunStatus, AFilesStatusIsCheckingFromTheStartsAnswerUntilItsRunEnds) {
+    ServerProcess first;
+    ASSERT_TRUE(first.listening()) << first.out() << first.err();
+    {
+        Session s(startedServer(first));
+        parserbench::generateParserWorkspace(first.workspacesDir() / "main");
+        ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+        ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+        ASSERT_EQ(s.waitDone().data()["status"], "DONE");
+    }
+    first.stop();
+    ServerOptions options;
+    options.home = first.home();
+    ServerProcess second(options);
+    ASSERT_TRUE(second.listening()) << second.out() << second.err();
+    Session s(second);
+    struct File {
+        std::string model;
+        std::string path;
+    };
+    const std::vector<File> files = {
+        {"csr", "vpd/board1/Board111.sr"},
+        {"mds", "app_0/mds/model.json"},
+        {"resource_tree", "json/intf/mdb/bmc/vireo/Group3.json"},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.model + " " + file.path);
+        const Answer start = s.call("POST", CHECK + "checkStartSync",
+                                    nlohmann::json{{"modelName", file.model}, {"dataPath", file.path}}.dump());
+        ASSERT_EQ(start.status, 200) << start.body;
+        const std::string query =
+            CHECK + "checkStatusSync?modelName=" + file.model + "&dataPath=" + test::server::q(file.path);
+        std::string status;
+        const bool ended = test::waitFor(
+            [&] {
+                const Answer a = s.call("GET", query);
+                status = a.json.is_object() && a.data().is_object() ? a.data().value("status", a.body) : a.body;
+                return status != "CHECK_INIT" && status != "CHECKING";
+            },
+            std::chrono::minutes(5));
+        ASSERT_TRUE(ended) << "the run did not end";
+        EXPECT_EQ(status, "DONE");
+        // The run has ended indeed.
+        EXPECT_EQ(s.status(), "DONE");
+    }
+}
+
+// The text a file gained past `offset` (which moves to its end).
+std::string appended(const fs::path& file, std::uintmax_t& offset) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    offset += text.size();
+    return text;
+}
+
+// A file saved while the run's findings are put in place is named: those findings may be of its old
+// version. The save is sent once the run says it puts its findings in place; an attempt whose save was
+// answered only after the findings were in place shows nothing and is made again.
+TEST(CheckRunResults, ASaveWhileTheFindingsArePutInPlaceIsNamed) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    Session s(startedServer(server));
+    parserbench::generateParserWorkspace(server.workspacesDir() / "main");
+    ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+    const fs::path types = server.workspacesDir() / "main" / "app_0" / "mds" / "types.json";
+    const nlohmann::json original = nlohmann::json::parse(test::readFile(types));
+    constexpr int ATTEMPTS = 5;
+    bool shown = false;
+    for (int attempt = 0; attempt < ATTEMPTS && !shown; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        std::uintmax_t offset = fs::file_size(server.debugLog());
+        ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+        std::string log;
+        int looks = 0;
+        const bool publishing = test::waitFor(
+            [&] {
+                log += appended(server.debugLog(), offset);
+                if (log.find("check run ended, findings to put in place") != std::string::npos) {
+                    return true;
+                }
+                // A run that puts nothing in place ends without the line: looked at now and then.
+                const std::string status = ++looks % 100 == 0 ? s.status() : "";
+                return status == "DONE" || status == "ERROR";
+            },
+            std::chrono::minutes(5));
+        ASSERT_TRUE(publishing) << "the run did not end";
+        nlohmann::json changed = original;
+        changed["defs"]["Saved" + std::to_string(attempt)] = nlohmann::json::object();
+        const Answer saved = s.call("PUT", "/toolyard-tool/mds",
+                                    nlohmann::json{{"id", "app_0"}, {"config", {{"types", changed}}}}.dump());
+        ASSERT_EQ(saved.status, 200) << saved.body;
+        log += appended(server.debugLog(), offset);
+        const bool beforeInPlace = log.find("check run ended, findings to put in place") != std::string::npos &&
+                                   log.find("check run findings in place") == std::string::npos;
+        const Answer end = s.waitDone();
+        if (!beforeInPlace) {
+            continue;
+        }
+        shown = true;
+        EXPECT_EQ(end.data()["status"], "ERROR") << end.body;
+        EXPECT_EQ(end.data()["msg"], nlohmann::json::array({"changed while the check ran: " + types.string()}))
+            << end.body;
+    }
+    EXPECT_TRUE(shown) << "no save landed while the findings were put in place";
 }
 
 TEST(CheckRunResults, KilledRunLeavesThePreviousCompleteResults) {

@@ -7,10 +7,12 @@
 // second one appends to vpd/platform.sr during a check of CSR files, which no consistency rule reads, when
 // it holds "edit_csr_during_check".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +240,45 @@ TEST_F(CheckRunStatusRoutes, D_ARuleThatThrowsOnARowIsNamedWithItsFile) {
     ASSERT_EQ(msgs.size(), 1u) << done.body;
     EXPECT_NE(msgs[0].find("rule_dds_01 failed on "), std::string::npos) << msgs[0];
     EXPECT_NE(msgs[0].find("vendor/Norvane/General/Chip/Lm75.dds"), std::string::npos) << msgs[0];
+}
+
+// A model file that is no regular file (a FIFO, a folder in its place) is not read: the run names it and
+// fails as any failed run does, leaving the previous complete findings; once it is a file again the run
+// puts its own in place.
+TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Answer complete = runCheck();
+    ASSERT_EQ(complete.data()["status"], "DONE") << complete.body;
+    const std::vector<std::string> findings = findingTexts();
+    ASSERT_FALSE(findings.empty());
+    const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
+    const std::string text = test::readFile(model);
+    struct Kind {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"a FIFO", [&model] { ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0); }},
+        {"a folder", [&model] { fs::create_directories(model / "inside"); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove(model);
+        kind.make();
+        const Answer failed = runCheck();
+        EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
+        EXPECT_EQ(messages(failed), std::vector<std::string>{"无法读取: " + model.string() + " (not a regular file)"})
+            << failed.body;
+        EXPECT_EQ(failed.data()["count"], findings.size()) << failed.body;
+        EXPECT_EQ(findingTexts(), findings);
+        fs::remove_all(model);
+        std::ofstream(model) << text;
+    }
+    const Answer again = runCheck();
+    EXPECT_EQ(again.data()["status"], "DONE") << again.body;
+    EXPECT_TRUE(messages(again).empty()) << again.body;
+    EXPECT_EQ(findingTexts(), findings);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "server/http_server.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -656,6 +657,45 @@ TEST(ServerStart, PortInUseExitsWithoutBanner) {
     EXPECT_NE(test::readFile(second.debugLog()).find(expected), std::string::npos);
     // The first server still answers.
     EXPECT_EQ(toAnswer(first.client()->Get("/toolyard/workspace")).status, 200);
+}
+
+// One server per data folder: a second one on the same HOME exits at once, naming the folder and the
+// server that holds it, without a banner or a port; the first serves on, and kestrel-check runs beside it.
+// Once the holder has ended, killed or stopped, a server starts there again.
+TEST(ServerStart, SecondServerOnTheSameDataFolderExits) {
+    ServerProcess first;
+    ASSERT_TRUE(first.listening()) << first.out() << first.err();
+    ServerOptions options;
+    options.home = first.home();
+    const std::string expected = "The data folder " + first.dataRoot().string() +
+                                 " is in use by another kestrel-server (pid " + std::to_string(first.pid()) +
+                                 "): one server per data folder";
+    {
+        ServerProcess second(options);
+        EXPECT_FALSE(second.listening()) << second.out();
+        EXPECT_EQ(second.waitExit(), 1);
+        EXPECT_EQ(second.err(), expected + "\n");
+        EXPECT_EQ(second.out().find("BMC Kestrel started."), std::string::npos) << second.out();
+    }
+    EXPECT_EQ(toAnswer(first.client()->Get("/toolyard/workspace")).status, 200);
+
+    const TempDir product;
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", product.path(), fs::copy_options::recursive);
+    {
+        const test::ScopedEnv home("HOME", first.home().c_str());
+        const auto [checked, output] =
+            test::server::run({(fs::path(KESTREL_BIN_DIR) / "kestrel-check").string(), "check", "-r",
+                               (product.path() / "vpd").string(), "-d", product.str()});
+        EXPECT_TRUE(checked) << output;
+    }
+
+    ::kill(first.pid(), SIGKILL);
+    ASSERT_TRUE(first.waitExit().has_value());
+    ServerProcess third(options);
+    ASSERT_TRUE(third.listening()) << third.out() << third.err();
+    third.stop();
+    ServerProcess fourth(options);
+    EXPECT_TRUE(fourth.listening()) << fourth.out() << fourth.err();
 }
 
 // Standard output carries one "Listening on" line whatever the debug log's level: the log's own line,

@@ -478,4 +478,39 @@ TEST_F(OneFileCheckRoutes, H_StatusOfAFileIsDoneOnceItsCheckRan) {
     }
 }
 
+// A path that names no file of the model, and that no stored finding names either, is refused naming the path:
+// its check would look clean. A path that names a file in every app (the MDS file without its repository)
+// checks them all, as ever.
+TEST_F(OneFileCheckRoutes, I_PathOfNoFileIsRefused) {
+    struct Case {
+        std::string model;
+        std::string path;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"csr", "nonexist/Foo.sr", ""},
+        {"csr", "vpd/Nothing.sr", ""},
+        {"mds", "sensor_app/mds/nothing.json", ""},
+        {"mds", "no_app/mds/service.json", ""},
+        {"factory", "no_app/mds/factory.json", ""},
+        {"resource_tree", "json/intf/mdb/bmc/vireo/Nothing.json", ""},
+        {"resource_tree", "json/nothing", ""},
+        {"dds", "vendor/Nothing.dds", "Component"},
+        {"interface_mapping", "interface_config/redfish/script/sensor/nothing.lua", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + " " + c.path);
+        const Answer a = startOne(c.model, c.path, c.type);
+        if (a.status == 200) {
+            waitDone();
+        }
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "文件 " + c.path + " 不存在");
+        EXPECT_EQ(stored(), *whole_);
+    }
+    ASSERT_EQ(startOne("mds", "mds/service.json", "").status, 200);
+    waitDone();
+    EXPECT_EQ(stored(), *whole_);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -417,6 +418,66 @@ TEST(NewWorkspaceChecks, ACheckRightAfterSettingTheDefaultWorkspaceSeesItsReposi
         rules.insert(finding["ruleId"].get<std::string>());
     }
     EXPECT_EQ(rules, (std::set<std::string>{"rule_dds_01"})) << found.body;
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting the current workspace reads the repositories again, as a switch does: the requests right after
+// it, and a check started at once, see the default workspace's repositories alone, never the deleted one's.
+TEST(DeletedCurrentWorkspace, RequestsRightAfterTheDeletionSeeTheDefaultWorkspace) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    auto client = server.client();
+    const std::string checks = "/toolyard-tool/consistency-check/";
+    ASSERT_EQ(request(*client, "POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server.workspacesDir() / "main", fs::copy_options::recursive);
+    for (const bool deleteData : {false, true}) {
+        SCOPED_TRACE(deleteData ? "with its data" : "without its data");
+        const std::string name = deleteData ? "gone" : "kept";
+        ASSERT_EQ(request(*client, "POST", BASE, R"({"workName":")" + name + R"("})").status, 200);
+        // The other workspace: the product with a DDS finding, and an app of its own.
+        const fs::path folder = server.workspacesDir() / name;
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid", folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::rename(folder / "sensor_app", folder / "own_app");
+        const fs::path service = folder / "own_app" / "mds" / "service.json";
+        nlohmann::json serviceJson = nlohmann::json::parse(test::readFile(service));
+        serviceJson["name"] = "own_app";
+        std::ofstream(service, std::ios::trunc) << serviceJson.dump(4);
+        const std::string types = test::readFile(folder / "own_app" / "mds" / "types.json");
+        ASSERT_EQ(request(*client, "PATCH", BASE, R"({"currentWorkspace":")" + name + R"("})").status, 200);
+        const auto names = [&client] {
+            const Answer a = request(*client, "GET", "/toolyard-tool/mds/app-names");
+            EXPECT_EQ(a.status, 200) << a.body;
+            return a.status == 200 ? a.data()["names"].get<std::set<std::string>>() : std::set<std::string>{};
+        };
+        ASSERT_TRUE(names().contains("own_app"));
+
+        const Answer removed = request(
+            *client, "DELETE", std::string(BASE) + "?name=" + name + "&delete-data=" + (deleteData ? "true" : "false"));
+        ASSERT_EQ(removed.status, 200) << removed.body;
+        const std::set<std::string> after = names();
+        EXPECT_TRUE(after.contains("sensor_app"));
+        EXPECT_FALSE(after.contains("own_app"));
+        const Answer saved =
+            request(*client, "PUT", "/toolyard-tool/mds", R"({"id":"own_app","config":{"types":{"Written":{}}}})");
+        EXPECT_NE(saved.status, 200) << saved.body;
+        if (deleteData) {
+            EXPECT_FALSE(fs::exists(folder)) << "the save wrote into the deleted workspace's folder";
+        } else {
+            EXPECT_EQ(test::readFile(folder / "own_app" / "mds" / "types.json"), types);
+        }
+        ASSERT_EQ(request(*client, "POST", checks + "checkStart", "").status, 200);
+        const Answer end = test::server::waitCheckEnded(*client);
+        EXPECT_EQ(end.data()["status"], "DONE") << end.body;
+        EXPECT_EQ(end.data()["msg"], nlohmann::json::array()) << end.body;
+        // The default workspace holds the clean product.
+        EXPECT_EQ(end.data()["count"], 0) << end.body;
+    }
 }
 
 }  // namespace

@@ -664,8 +664,7 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
         if (!unreadable && file != alwaysNamed && namedByIssue(entry.path, issues, repos)) {
             continue;
         }
-        const std::string reason =
-            (unreadable ? "无法读取: " : "无法解析: ") + paths.shown(entry.path) + " (" + entry.reason + ")";
+        const std::string reason = base::util::domain::UnreadInputs::describe(entry, paths.shown(entry.path));
         reportIncomplete(reason);
         addIncomplete(reason);
     }

@@ -31,7 +31,9 @@
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/parser/parse_refresh.h"
+#include "base/util/domain/message_builder.h"
 #include "base/util/domain/run_inputs.h"
+#include "base/util/domain/unread_inputs.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
@@ -71,6 +73,13 @@ std::mutex& skippedModelsMutex() {
 }
 
 std::set<ModelName::Value>& grammarSkippedModels() {
+    static std::set<ModelName::Value> models;
+    return models;
+}
+
+// Every model the latest run was started for: until the run ends each one is being checked, also before the
+// grammar part has reached it.
+std::set<ModelName::Value>& runModels() {
     static std::set<ModelName::Value> models;
     return models;
 }
@@ -353,24 +362,27 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     }
     const ModelName model = ModelName::fromStr(modelName);
     const std::string path = storedDataPath(modelName, dataPath);
-    if (!fileType.empty()) {
-        // The run's type filter would check none of the files while their findings are deleted.
-        bool named = false;
-        bool typed = false;
-        for (const base::common::repos::RepoFileItem& item :
-             base::task::grammar::GrammarCheck::fileItemsOf(SessionController::defaultUser(), model)) {
-            if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(item.filePath.string(), modelName, path)) {
-                named = true;
-                if (item.json.getString("type", false) == fileType) {
-                    typed = true;
-                    break;
-                }
+    bool named = false;
+    bool typed = false;
+    for (const base::common::repos::RepoFileItem& item :
+         base::task::grammar::GrammarCheck::fileItemsOf(SessionController::defaultUser(), model)) {
+        if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(item.filePath.string(), modelName, path)) {
+            named = true;
+            typed = typed || item.json.getString("type", false) == fileType;
+            if (fileType.empty() || typed) {
+                break;
             }
         }
-        if (named && !typed) {
-            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
-                                      {fileType, dataPath});
-        }
+    }
+    // A path of no file would check nothing and answer clean. One that only findings name is a file that is
+    // gone: its check drops them.
+    if (!named && countStored(modelName, path, "", false) == 0) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {dataPath});
+    }
+    // The run's type filter would check none of the files while their findings are deleted.
+    if (!fileType.empty() && named && !typed) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
+                                  {fileType, dataPath});
     }
     return startRun(model, path, fileType);
 }
@@ -411,6 +423,37 @@ void logLockWaits(const base::sqlite::BusyWaitCounts& before) {
             std::to_string(now.woken - before.woken) + " woken, " + std::to_string(now.timedOut - before.timedOut) +
             " timed out, " + std::to_string(now.givenUp - before.givenUp) + " given up, " +
             std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
+}
+
+// The files and folders below the run's roots that the run could not read, as its status names them.
+std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& inputs) {
+    std::vector<std::string> named;
+    for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
+        if (entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable && inputs.covers(entry.path)) {
+            named.push_back(base::util::domain::UnreadInputs::describe(entry, entry.path));
+        }
+    }
+    return named;
+}
+
+// What keeps a run from passing for complete, "; " between them (empty: nothing): the unread files and
+// folders given, then the files that changed while it ran that its consistency tasks did not name. When none
+// ran, the grammar run alone read the files; when they ran, the grammar part may have ended after them, and
+// the findings are put in place after both.
+std::string incompleteReasons(const std::vector<std::string>& unread, base::util::domain::RunInputs& inputs,
+                              bool registered) {
+    base::util::domain::MessageBuilder reasons;
+    for (const std::string& line : unread) {
+        reasons.add(line);
+    }
+    const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
+    for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
+        const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
+        if (!named.contains(text)) {
+            reasons.add(text);
+        }
+    }
+    return reasons.toString();
 }
 
 // Waits until the consistency tasks of the run have ended (the overall status is final).
@@ -491,15 +534,17 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
         std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
     ConsistencyTask::watchInputs(registered ? inputs : nullptr);
     {
-        std::set<ModelName::Value> skipped;
+        std::set<ModelName::Value> started;
         for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
-            skipped.insert(m.value());
+            started.insert(m.value());
         }
+        std::set<ModelName::Value> skipped = started;
         for (ModelName m : option->targetModels) {
             skipped.erase(m.value());
         }
         const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
         grammarSkippedModels() = std::move(skipped);
+        runModels() = std::move(started);
     }
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
@@ -527,6 +572,12 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                     staged.reset();
                 }
             } release{staged};
+            // What the whole run could not read, on any of its threads: a model file that is no regular file
+            // would otherwise vanish from the findings without a word.
+            std::optional<base::util::domain::UnreadInputs::RunScope> unread;
+            if (wholeWorkspace) {
+                unread.emplace();
+            }
             bool started = false;
             try {
                 const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
@@ -570,29 +621,21 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (started) {
                     waitConsistencyEnd();
                 }
-                // No consistency task asks at its end what changed when none ran: the grammar run alone read
-                // the files. When they ran beside it, the grammar part may have ended after them: what changed
-                // since their end and they did not name is named here.
-                std::string changedFiles;
-                const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
-                std::vector<std::string> changed;
-                if (!registered) {
-                    changed = inputs->finish();
-                } else if (wholeWorkspace) {
-                    changed = inputs->changedNow();
-                }
-                for (const std::string& file : changed) {
-                    const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
-                    if (!named.contains(text)) {
-                        changedFiles += (changedFiles.empty() ? "" : "; ") + text;
-                    }
+                // A run that did not read every file of the workspace fails as any failed run does: the
+                // previous complete findings stay.
+                const std::vector<std::string> unreadFiles =
+                    unread ? unreadInputs(*inputs) : std::vector<std::string>{};
+                if (!unreadFiles.empty()) {
+                    logLockWaits(waitsBefore);
+                    return {false, incompleteReasons(unreadFiles, *inputs, registered)};
                 }
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
                 staged->publish(scope.resultScope());
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
                 logLockWaits(waitsBefore);
-                if (!changedFiles.empty()) {
-                    return {false, changedFiles};
+                // A save in the moments the findings were put in place may have left them of its old version.
+                if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
+                    return {false, reasons};
                 }
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
@@ -640,9 +683,17 @@ std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName
         }
     }
     const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
-    // A model of the run is done once the run's findings are in place.
-    if (grammar != UserTaskStatus::idle && checkTask().status() == UserTaskStatus::running) {
-        return "CHECKING";
+    // A model of the run is done once the run's findings are in place, and checked from the start's answer
+    // on: the grammar part may not have reached it yet.
+    if (checkTask().status() == UserTaskStatus::running) {
+        bool started = grammar != UserTaskStatus::idle;
+        if (!started) {
+            const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+            started = runModels().contains(ModelName::fromStr(modelName).value());
+        }
+        if (started) {
+            return "CHECKING";
+        }
     }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
         return translateTaskStatus(grammar);
@@ -665,11 +716,13 @@ FastJsonObject ConsistencyModel::checkStatus() const {
     return answer;
 }
 
-FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
-                                                 const std::string& fileType) const {
-    const std::string path = storedDataPath(modelName, dataPath);
+std::int64_t ConsistencyModel::countStored(const std::string& modelName, const std::string& path,
+                                           const std::string& fileType, bool shownOnly) const {
     SqlContext context;
-    const base::util::domain::WhereData equal{{"ModelName", modelName}, {"DataIgnore", "0"}};
+    base::util::domain::WhereData equal{{"ModelName", modelName}};
+    if (shownOnly) {
+        equal.put("DataIgnore", "0");
+    }
     base::util::domain::WhereInData in;
     if (!fileType.empty()) {
         in.put("FileType", typeCondition(fileType));
@@ -679,7 +732,8 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
         like.put("FilePath", {base::util::domain::WhereLikeEnum::any, path});
     }
     SqlUtil::formatWhere(context, "AND", equal, in, like);
-    const std::vector<std::string> excluded = getMismatchedRuleIds(southRebuildBranch);
+    const std::vector<std::string> excluded =
+        shownOnly ? getMismatchedRuleIds(southRebuildBranch) : std::vector<std::string>{};
     if (!excluded.empty()) {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
     }
@@ -692,7 +746,12 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
             ++matched;
         }
     });
-    const std::int64_t count = read.errorCode ? matched : 0;
+    return read.errorCode ? matched : 0;
+}
+
+FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, const std::string& dataPath,
+                                                 const std::string& fileType) const {
+    const std::int64_t count = countStored(modelName, storedDataPath(modelName, dataPath), fileType, true);
     FastJsonObject answer;
     answer.put("count", count);
     answer.put("status", fetchModelCheckStatus(modelName));

@@ -84,6 +84,10 @@ class ConsistencyModel : public BaseModel {
     std::string storedDataPath(const std::string& modelName, const std::string& dataPath) const;
 
   private:
+    // The stored findings of the model's files that the (stored) path names, of the type when one is given;
+    // shownOnly: only those the file panel lists (not ignored, of a rule that applies to the workspace).
+    std::int64_t countStored(const std::string& modelName, const std::string& path, const std::string& fileType,
+                             bool shownOnly) const;
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);
 

@@ -304,6 +304,8 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
         }
         u.setCurrentWorkspace(u.defaultWorkspace());
         workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
+        // As a switch does: the repositories read until now are those of the workspace being deleted.
+        u.refreshRepoPaths();
     }
     std::vector<std::string> others;
     for (const std::string& other : u.nonDefaultWorkspaces()) {

@@ -88,6 +88,10 @@ void RunInputs::noteFile(const std::string& path, bool present, std::uintmax_t s
     }
 }
 
+bool RunInputs::covers(const std::string& path) const {
+    return inRoots(keyOf(path));
+}
+
 bool RunInputs::inRoots(const std::string& path) const {
     return below(path, roots_) && !below(path, excluded_);
 }

@@ -45,6 +45,8 @@ class RunInputs {
     std::vector<std::string> changedNow() const;
     // The files a read found in two states so far.
     std::vector<std::string> seenChanged() const;
+    // True when a read of path would be noted here: it lies below a root and below no excluded folder.
+    bool covers(const std::string& path) const;
 
     // Notes the calling thread's reads in `record` (none: in no record) until the scope ends.
     class Bind {

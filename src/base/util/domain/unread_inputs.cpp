@@ -11,6 +11,8 @@ namespace {
 
 struct State {
     std::atomic<bool> on{false};
+    // enable() was called: a scope's end leaves collecting on.
+    std::atomic<bool> always{false};
     std::mutex mutex;
     std::map<std::pair<UnreadInputs::Kind, std::string>, std::string> entries;
 };
@@ -32,6 +34,7 @@ void add(UnreadInputs::Kind kind, const std::string& path, const std::string& re
 }  // namespace
 
 void UnreadInputs::enable() {
+    state().always.store(true);
     state().on.store(true);
 }
 
@@ -62,6 +65,23 @@ void UnreadInputs::clear() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.entries.clear();
+}
+
+std::string UnreadInputs::describe(const Entry& entry, const std::string& shown) {
+    return (entry.kind == Kind::Unreadable ? UNREADABLE_INPUT : UNPARSABLE_INPUT) + shown + " (" + entry.reason + ")";
+}
+
+UnreadInputs::RunScope::RunScope() {
+    clear();
+    state().on.store(true);
+}
+
+UnreadInputs::RunScope::~RunScope() {
+    State& s = state();
+    s.on.store(s.always.load());
+    if (!s.always.load()) {
+        clear();
+    }
 }
 
 }  // namespace base::util::domain
