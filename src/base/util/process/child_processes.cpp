@@ -1,0 +1,219 @@
+#include "base/util/process/child_processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace base::util::process {
+
+namespace {
+
+// Groups one guard keeps; a child past them is still ended by the stop signals, not after a kill -9.
+constexpr std::size_t GUARD_CAPACITY = 4096;
+constexpr long GONE_POLL_NS = 10L * 1000 * 1000;
+
+struct State {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+    // Our end of the guard's socket, and the guard; -1 while there is none.
+    int guardFd = -1;
+    pid_t guardPid = -1;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool groupGone(pid_t pgid) {
+    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
+}
+
+long long monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// SIGTERM to each group, SIGKILL to those still there after the grace. Only async-signal-safe calls: the
+// guard runs it in a process forked from a threaded one.
+void endGroups(pid_t* groups, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        ::kill(-groups[i], SIGTERM);
+    }
+    const long long deadline =
+        monotonicNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(ChildProcesses::STOP_GRACE).count();
+    while (count > 0 && monotonicNs() < deadline) {
+        std::size_t alive = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!groupGone(groups[i])) {
+                groups[alive++] = groups[i];
+            }
+        }
+        count = alive;
+        if (count > 0) {
+            const timespec step{0, GONE_POLL_NS};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        ::kill(-groups[i], SIGKILL);
+    }
+}
+
+// The guard's table: static, so that the forked guard allocates nothing.
+pid_t guardGroups[GUARD_CAPACITY];
+
+// The guard: learns of each group as it starts (its pid) and as it ends (minus its pid), and once every
+// end of the socket on our side is closed (this process is gone), ends the groups still listed.
+[[noreturn]] void guardMain(int sock) noexcept {
+    // A session of its own: a signal to our process group does not end it before it has done its work.
+    ::setsid();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(signal, &ignore, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_NAME, "kestrel-guard", 0, 0, 0);
+    // Nothing of ours stays open in it: not the terminal or a pipe a caller reads to its end, nor a lock
+    // or a listening socket that our death must free.
+    const int devNull = ::open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+        for (int fd = 0; fd < 3; ++fd) {
+            ::dup2(devNull, fd);
+        }
+    }
+    ::close_range(3, static_cast<unsigned>(sock) - 1, 0);
+    ::close_range(static_cast<unsigned>(sock) + 1, ~0U, 0);
+
+    std::size_t count = 0;
+    for (;;) {
+        std::int32_t message = 0;
+        const ssize_t n = ::recv(sock, &message, sizeof message, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        if (n != sizeof message || message == 0) {
+            continue;
+        }
+        if (message > 0) {
+            if (count < GUARD_CAPACITY) {
+                guardGroups[count++] = message;
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (guardGroups[i] == -message) {
+                guardGroups[i] = guardGroups[--count];
+                break;
+            }
+        }
+    }
+    endGroups(guardGroups, count);
+    ::_exit(0);
+}
+
+// A descriptor above the standard ones: the guard maps those to /dev/null.
+int aboveStandard(int fd) {
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+void dropGuard(State& s) {
+    ::close(s.guardFd);
+    s.guardFd = -1;
+    if (s.guardPid > 0) {
+        ::waitpid(s.guardPid, nullptr, WNOHANG);
+    }
+    s.guardPid = -1;
+}
+
+// Tells the guard of a start (pid) or an end (minus the pid). A guard that is gone is dropped; the next
+// start makes another.
+void tell(State& s, std::int32_t message) {
+    if (s.guardFd < 0) {
+        return;
+    }
+    for (;;) {
+        if (::send(s.guardFd, &message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message)) {
+            return;
+        }
+        if (errno != EINTR) {
+            dropGuard(s);
+            return;
+        }
+    }
+}
+
+void startGuard(State& s) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        return;
+    }
+    const int ours = aboveStandard(fds[0]);
+    const int theirs = aboveStandard(fds[1]);
+    if (ours < 0 || theirs < 0) {
+        ::close(ours);
+        ::close(theirs);
+        return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ours);
+        guardMain(theirs);
+    }
+    ::close(theirs);
+    if (pid < 0) {
+        ::close(ours);
+        return;
+    }
+    s.guardFd = ours;
+    s.guardPid = pid;
+    for (pid_t group : s.groups) {
+        tell(s, group);
+    }
+}
+
+}  // namespace
+
+pid_t ChildProcesses::start(const std::function<pid_t(int guard)>& spawn) {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.guardFd < 0) {
+        startGuard(s);
+    }
+    const pid_t pid = spawn(s.guardFd);
+    if (pid > 0) {
+        s.groups.insert(pid);
+    }
+    return pid;
+}
+
+void ChildProcesses::ended(pid_t pgid) {
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.groups.erase(pgid);
+    tell(s, -pgid);
+}
+
+}  // namespace base::util::process
