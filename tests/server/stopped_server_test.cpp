@@ -1,5 +1,5 @@
-// A server stopped mid-check (kill -9 after a hang) takes the programs it started with it. Through the built
-// server, whose duplicate-key script is here a
+// A server stopped mid-check (kill -9 after a hang) takes the programs it started with it, and the files of the
+// check it cut short go at the next start. Through the built server, whose duplicate-key script is here a
 // stand-in that starts workers of its own and never ends; every process the test starts has the test's HOME,
 // so none may have it once the server has gone.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/files/file_lock.h"
 #include "support/own_processes.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
@@ -90,7 +91,7 @@ class StoppedServer : public ::testing::Test {
     }
 
     // Stops a checking server as `stop` says; then no process of the test's is left, the server ended by the
-    // signal, and the next start says that the last check did not finish.
+    // signal, and the next start has removed the cut run's files and says that the last check did not finish.
     void stopAndRestart(const Stop& stop) {
         SCOPED_TRACE(stop.name);
         const test::TempDir home;
@@ -109,6 +110,7 @@ class StoppedServer : public ::testing::Test {
         options.home = home.path();
         ServerProcess next(options);
         ASSERT_TRUE(next.listening()) << next.out() << next.err();
+        EXPECT_EQ(tempEntries(home.path()), std::set<std::string>{});
         auto client = next.client();
         const Answer answer = request(*client, "GET", CHECK + "checkStatus");
         EXPECT_EQ(answer.data()["status"], "ERROR") << answer.body;
@@ -126,6 +128,52 @@ TEST_F(StoppedServer, EveryWayOfStoppingItEndsTheProgramsItStarted) {
     };
     for (const Stop& stop : stops) {
         stopAndRestart(stop);
+    }
+}
+
+// The files of a killed server's check go at the next start, and those an older server put straight into
+// the temp folder with them; a run still alive (its lock held) keeps its own until it has ended; a check
+// that ends leaves the temp folder empty.
+TEST_F(StoppedServer, AKilledChecksFilesGoAndALiveRunKeepsItsOwn) {
+    const test::TempDir home;
+    const test::OwnProcessesReaper reaper(home.path());
+    const fs::path temp = home.path() / "bmc_kestrel" / "var" / "temp";
+    {
+        std::unique_ptr<ServerProcess> server = checkingServer(home.path());
+        ASSERT_TRUE(server->listening());
+        ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
+        ASSERT_TRUE(server->waitExit(GENEROUS).has_value());
+        ASSERT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
+            << test::describe(test::processesWithHome(home.path()));
+    }
+    ASSERT_FALSE(tempEntries(home.path()).empty());
+    std::ofstream(temp / "dup_key_in_a1B2c3") << R"(["x"])";
+    fs::create_directories(temp / "dup_key_out_d4E5f6");
+    std::ofstream(temp / "dup_key_out_d4E5f6" / "000000.json") << "{}";
+    std::ofstream(temp / "ext_out_g7H8i9") << "[]";
+    // Not a script's file: stays.
+    std::ofstream(temp / "notes.txt") << "mine";
+    // A run of another process, alive while its lock is held.
+    fs::create_directories(temp / "check_live00.tmp");
+    std::ofstream(temp / "check_live00.tmp" / "dup_key_in_j1K2l3") << "[]";
+    auto live = std::make_unique<base::util::files::FileLock>(temp / "check_live00.lock");
+    const std::set<std::string> kept{"check_live00.lock", "check_live00.tmp", "notes.txt"};
+
+    ServerOptions options;
+    options.home = home.path();
+    ServerProcess next(options);
+    ASSERT_TRUE(next.listening()) << next.out() << next.err();
+    EXPECT_EQ(tempEntries(home.path()), kept);
+    auto client = next.client();
+    for (const bool liveRun : {true, false}) {
+        SCOPED_TRACE(liveRun ? "beside a live run" : "after it ended");
+        if (!liveRun) {
+            live.reset();
+        }
+        ASSERT_EQ(request(*client, "POST", CHECK + "checkStart", "").status, 200);
+        const Answer end = test::server::waitCheckEnded(*client, 3000);
+        EXPECT_EQ(end.data()["status"], "DONE") << end.body;
+        EXPECT_EQ(tempEntries(home.path()), liveRun ? kept : std::set<std::string>{"notes.txt"});
     }
 }
 
