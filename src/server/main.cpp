@@ -8,12 +8,15 @@
 #include "base/task/grammar/init_process.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/stop_signals.h"
 #include "server/controller/workspace_controller.h"
 #include "server/http_server.h"
 #include "server/service/service_init.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // First: a stop signal ends the programs the server started before it ends itself.
+    base::util::process::StopSignals::install();
     try {
         base::task::grammar::initProcess();
         // The build tool's configuration normally lives in /etc; a test run points at its own copy.

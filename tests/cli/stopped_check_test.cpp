@@ -1,6 +1,7 @@
-// A kestrel-check run stopped mid-check (kill -9 after a hang) takes the programs it started with it: none writes on
-// into the ended run's files. Its duplicate-key script is here a stand-in that starts workers of its own and never
-// ends; every process the test starts has the test's HOME, so none may have it once the run has gone.
+// A kestrel-check run stopped as people stop it (Ctrl-C in its terminal, SIGTERM from CI, SIGHUP when its
+// terminal goes, kill -9 after a hang) takes the programs it started with it: none writes on into the ended
+// run's files. Its duplicate-key script is here a stand-in that starts workers of its own and never ends;
+// every process the test starts has the test's HOME, so none may have it once the run has gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -43,6 +44,9 @@ TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
         bool toGroup;
     };
     const Stop stops[] = {
+        {"Ctrl-C in its terminal", SIGINT, true},
+        {"SIGTERM from CI", SIGTERM, false},
+        {"SIGHUP from a closed terminal", SIGHUP, false},
         {"kill -9", SIGKILL, false},
     };
     const ProductCopy product;

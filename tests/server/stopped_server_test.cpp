@@ -1,5 +1,6 @@
-// A server stopped mid-check (kill -9 after a hang) takes the programs it started with it, and the files of the
-// check it cut short go at the next start. Through the built server, whose duplicate-key script is here a
+// A server stopped mid-check as people stop it (Ctrl-C in its terminal, SIGTERM from a service manager or CI,
+// SIGHUP when its terminal goes, kill -9 after a hang) takes the programs it started with it, and the files of
+// the check it cut short go at the next start. Through the built server, whose duplicate-key script is here a
 // stand-in that starts workers of its own and never ends; every process the test starts has the test's HOME,
 // so none may have it once the server has gone.
 #include <gtest/gtest.h>
@@ -124,11 +125,47 @@ class StoppedServer : public ::testing::Test {
 
 TEST_F(StoppedServer, EveryWayOfStoppingItEndsTheProgramsItStarted) {
     const Stop stops[] = {
+        {"Ctrl-C in its terminal", SIGINT, true, {"setsid"}},
+        {"SIGTERM from a service manager", SIGTERM, false, {}},
+        {"SIGHUP from a closed terminal", SIGHUP, false, {}},
         {"kill -9", SIGKILL, false, {}},
     };
     for (const Stop& stop : stops) {
         stopAndRestart(stop);
     }
+}
+
+// A shell started in the background ignores SIGINT and passes that on; a script may ignore SIGTERM too.
+TEST_F(StoppedServer, StopSignalsIgnoredByWhatStartedItStillStopIt) {
+    const Stop stops[] = {
+        {"Ctrl-C, started in the background by a script",
+         SIGINT,
+         true,
+         {"setsid", "sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}},
+        {"SIGTERM, started by a script that ignores it",
+         SIGTERM,
+         false,
+         {"sh", "-c", "trap '' TERM; exec \"$0\" \"$@\""}},
+    };
+    for (const Stop& stop : stops) {
+        stopAndRestart(stop);
+    }
+}
+
+// A nohup'd server survives its terminal's SIGHUP and ends on SIGTERM as ever.
+TEST_F(StoppedServer, AnIgnoredHangUpStaysIgnored) {
+    const test::TempDir home;
+    const test::OwnProcessesReaper reaper(home.path());
+    std::unique_ptr<ServerProcess> server =
+        checkingServer(home.path(), {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
+    ASSERT_TRUE(server->listening());
+    ASSERT_EQ(::kill(server->pid(), SIGHUP), 0);
+    auto client = server->client();
+    EXPECT_EQ(request(*client, "GET", CHECK + "checkStatus").data()["status"], "CHECKING");
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    EXPECT_EQ(server->waitExit(GENEROUS), 128 + SIGTERM);
+    EXPECT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
+        << test::describe(test::processesWithHome(home.path()));
 }
 
 // The files of a killed server's check go at the next start, and those an older server put straight into

@@ -8,10 +8,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace base::util::process {
 
@@ -34,8 +40,40 @@ State& state() {
     return s;
 }
 
+std::atomic<bool>& stoppingFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 bool groupGone(pid_t pgid) {
     return ::kill(-pgid, 0) == -1 && errno == ESRCH;
+}
+
+// True when the group has a member that is not a zombie: a member whose parent died waits for its reaper,
+// which may be slow to come, but runs no more.
+bool groupStillRunning(pid_t pgid) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        const std::size_t paren = std::getline(in, stat) ? stat.rfind(')') : std::string::npos;
+        if (paren == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(paren + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t group = 0;
+        if (fields >> state >> parent >> group && group == pgid && state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    // Without /proc, a group that kill still finds counts.
+    return static_cast<bool>(ec);
 }
 
 long long monotonicNs() {
@@ -44,9 +82,14 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// SIGTERM to each group, SIGKILL to those still there after the grace. Only async-signal-safe calls: the
-// guard runs it in a process forked from a threaded one.
-void endGroups(pid_t* groups, std::size_t count) {
+// Ended: gone, or zombies only.
+bool groupEnded(pid_t pgid) {
+    return groupGone(pgid) || !groupStillRunning(pgid);
+}
+
+// SIGTERM to each group, SIGKILL to those still there after the grace. With `ended` groupGone, only
+// async-signal-safe calls: the guard runs it in a process forked from a threaded one.
+void endGroups(pid_t* groups, std::size_t count, bool (*ended)(pid_t)) {
     for (std::size_t i = 0; i < count; ++i) {
         ::kill(-groups[i], SIGTERM);
     }
@@ -55,7 +98,7 @@ void endGroups(pid_t* groups, std::size_t count) {
     while (count > 0 && monotonicNs() < deadline) {
         std::size_t alive = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!groupGone(groups[i])) {
+            if (!ended(groups[i])) {
                 groups[alive++] = groups[i];
             }
         }
@@ -125,7 +168,7 @@ pid_t guardGroups[GUARD_CAPACITY];
             }
         }
     }
-    endGroups(guardGroups, count);
+    endGroups(guardGroups, count, groupGone);
     ::_exit(0);
 }
 
@@ -198,7 +241,11 @@ void startGuard(State& s) {
 
 pid_t ChildProcesses::start(const std::function<pid_t(int guard)>& spawn) {
     State& s = state();
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (stoppingFlag().load()) {
+        lock.unlock();
+        waitForExit();
+    }
     if (s.guardFd < 0) {
         startGuard(s);
     }
@@ -214,6 +261,36 @@ void ChildProcesses::ended(pid_t pgid) {
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.groups.erase(pgid);
     tell(s, -pgid);
+}
+
+bool ChildProcesses::stopping() {
+    return stoppingFlag().load();
+}
+
+std::size_t ChildProcesses::endAll() {
+    std::vector<pid_t> groups;
+    {
+        State& s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        stoppingFlag().store(true);
+        groups.assign(s.groups.begin(), s.groups.end());
+    }
+    const std::vector<pid_t> all = groups;
+    endGroups(groups.data(), groups.size(), groupEnded);
+    // Done with: the guard must not signal these ids once their zombies are reaped and the ids free again.
+    State& s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    for (pid_t group : all) {
+        s.groups.erase(group);
+        tell(s, -group);
+    }
+    return all.size();
+}
+
+void ChildProcesses::waitForExit() {
+    for (;;) {
+        ::pause();
+    }
 }
 
 }  // namespace base::util::process

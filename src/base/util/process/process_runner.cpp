@@ -556,6 +556,9 @@ std::optional<std::string> ProcessRunner::findExecutable(const std::string& comm
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
                                  const ProcessOptions& options) {
     ProcessResult result;
+    if (ChildProcesses::stopping()) {
+        ChildProcesses::waitForExit();
+    }
     std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
     if (!exe) {
         result.error = "Cannot run program '" + command + "': No such file or directory";
@@ -628,6 +631,10 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
 
     ChildWatch watch(pid, options, outPipe.read, errPipe.read, result);
     watch.run();
+    if (ChildProcesses::stopping()) {
+        // The process is ending its programs on a stop signal: nothing may go on with what this one did.
+        ChildProcesses::waitForExit();
+    }
     finishResult(result, options, watch);
     return result;
 }
