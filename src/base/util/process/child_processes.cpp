@@ -1,5 +1,6 @@
 #include "base/util/process/child_processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,12 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 #include <set>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace base::util::process {
@@ -49,31 +47,92 @@ bool groupGone(pid_t pgid) {
     return ::kill(-pgid, 0) == -1 && errno == ESRCH;
 }
 
-// True when the group has a member that is not a zombie: a member whose parent died waits for its reaper,
-// which may be slow to come, but runs no more.
-bool groupStillRunning(pid_t pgid) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(it->path() / "stat");
-        std::string stat;
-        const std::size_t paren = std::getline(in, stat) ? stat.rfind(')') : std::string::npos;
-        if (paren == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(paren + 1));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t group = 0;
-        if (fields >> state >> parent >> group && group == pgid && state != 'Z' && state != 'X') {
-            return true;
+bool isDigits(const char* text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
         }
     }
-    // Without /proc, a group that kill still finds counts.
-    return static_cast<bool>(ec);
+    return true;
+}
+
+// True when the process named `pid` (its /proc entry) is a member of the group and not a zombie.
+bool runningMember(const char* pid, pid_t pgid) {
+    char path[64] = "/proc/";
+    std::size_t at = std::strlen(path);
+    for (const char* c = pid; *c != '\0' && at + 6 < sizeof path; ++c) {
+        path[at++] = *c;
+    }
+    std::memcpy(path + at, "/stat", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char stat[512];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    stat[n] = '\0';
+    // "pid (comm) state ppid pgrp ...": comm may hold anything, so the fields start after the last ')'.
+    const char* fields = std::strrchr(stat, ')');
+    if (fields == nullptr || fields[1] != ' ' || fields[2] == '\0') {
+        return false;
+    }
+    const char state = fields[2];
+    const char* c = fields + 3;
+    while (*c == ' ') {
+        ++c;
+    }
+    while (*c >= '0' && *c <= '9') {
+        ++c;
+    }
+    while (*c == ' ') {
+        ++c;
+    }
+    long group = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        group = group * 10 + (*c - '0');
+    }
+    return group == pgid && state != 'Z' && state != 'X';
+}
+
+// True when the group has a member that is not a zombie: a member whose parent died waits for its reaper,
+// which may be slow to come, but runs no more. Async-signal-safe, as endGroups.
+bool groupStillRunning(pid_t pgid) {
+    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        // Without /proc, a group that kill still finds counts.
+        return true;
+    }
+    alignas(dirent64) char entries[8192];
+    bool running = false;
+    for (;;) {
+        const ssize_t n = ::getdents64(dir, entries, sizeof entries);
+        if (n <= 0) {
+            running = running || n < 0;
+            break;
+        }
+        for (ssize_t at = 0; at < n && !running;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            running = isDigits(entry->d_name) && runningMember(entry->d_name, pgid);
+        }
+        if (running) {
+            break;
+        }
+    }
+    ::close(dir);
+    return running;
+}
+
+// Ended: gone, or zombies only.
+bool groupEnded(pid_t pgid) {
+    return groupGone(pgid) || !groupStillRunning(pgid);
 }
 
 long long monotonicNs() {
@@ -82,14 +141,9 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Ended: gone, or zombies only.
-bool groupEnded(pid_t pgid) {
-    return groupGone(pgid) || !groupStillRunning(pgid);
-}
-
-// SIGTERM to each group, SIGKILL to those still there after the grace. With `ended` groupGone, only
-// async-signal-safe calls: the guard runs it in a process forked from a threaded one.
-void endGroups(pid_t* groups, std::size_t count, bool (*ended)(pid_t)) {
+// SIGTERM to each group, SIGKILL to those still running after the grace. Only async-signal-safe calls: the
+// guard runs it in a process forked from a threaded one.
+void endGroups(pid_t* groups, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         ::kill(-groups[i], SIGTERM);
     }
@@ -98,7 +152,7 @@ void endGroups(pid_t* groups, std::size_t count, bool (*ended)(pid_t)) {
     while (count > 0 && monotonicNs() < deadline) {
         std::size_t alive = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!ended(groups[i])) {
+            if (!groupEnded(groups[i])) {
                 groups[alive++] = groups[i];
             }
         }
@@ -168,7 +222,7 @@ pid_t guardGroups[GUARD_CAPACITY];
             }
         }
     }
-    endGroups(guardGroups, count, groupGone);
+    endGroups(guardGroups, count);
     ::_exit(0);
 }
 
@@ -276,7 +330,7 @@ std::size_t ChildProcesses::endAll() {
         groups.assign(s.groups.begin(), s.groups.end());
     }
     const std::vector<pid_t> all = groups;
-    endGroups(groups.data(), groups.size(), groupEnded);
+    endGroups(groups.data(), groups.size());
     // Done with: the guard must not signal these ids once their zombies are reaped and the ids free again.
     State& s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
