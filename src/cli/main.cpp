@@ -35,6 +35,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/stop_signals.h"
 #include "cli/closed_output.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
@@ -146,9 +147,10 @@ void removeStaleRunFiles() {
     }
 }
 
-// Last-chance clean-up of a run that ends abnormally (a fatal signal, std::terminate): the outputs, as
-// for any failed run, its database files and then its lock are unlinked, which is safe in a signal
-// handler. The helper-script folder is left to the next run, which removes it once the lock is free.
+// Last-chance clean-up of a run that ends abnormally (a stop signal, once the programs the run started are
+// ended; std::terminate): the outputs, as for any failed run, its database files and then its lock are
+// unlinked, with nothing but unlink calls. The helper-script folder is left to the next run, which removes
+// it once the lock is free.
 class AbnormalExitCleanup {
   public:
     // Once the run holds the cli_data lock: the outputs.
@@ -186,13 +188,8 @@ class AbnormalExitCleanup {
         return names;
     }
     static void installHandlers() {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            ::sigaction(signal, &action, nullptr);
-        }
+        // On a stop signal the programs the run started are ended first, so none writes on after it.
+        base::util::process::StopSignals::install(unlinkAll);
         std::set_terminate(onTerminate);
     }
     static std::atomic<bool>& armed() {
@@ -216,10 +213,6 @@ class AbnormalExitCleanup {
                 ::unlink(name.data());
             }
         }
-    }
-    static void onSignal(int signal) {
-        unlinkAll();
-        ::raise(signal);  // the default action, restored by SA_RESETHAND
     }
     [[noreturn]] static void onTerminate() {
         unlinkAll();

@@ -10,6 +10,7 @@
 #include "base/task/grammar/init_process.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/stop_signals.h"
 #include "server/controller/workspace_controller.h"
 #include "server/data_folder_lock.h"
 #include "server/http_server.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     ::mallopt(M_MMAP_THRESHOLD, MALLOC_THRESHOLD);
     ::mallopt(M_TRIM_THRESHOLD, MALLOC_THRESHOLD);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // First: a stop signal ends the programs the server started before it ends itself.
+    base::util::process::StopSignals::install();
     try {
         const server::DataFolderLock dataFolder;
         base::task::grammar::initProcess();

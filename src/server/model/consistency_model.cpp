@@ -30,6 +30,7 @@
 #include "base/task/grammar/check_rule_collection.h"
 #include "base/task/grammar/complex_check_rule.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/task/grammar/run_temp_folder.h"
 #include "base/task/parser/parse_refresh.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/domain/run_inputs.h"
@@ -546,12 +547,14 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
         grammarSkippedModels() = std::move(skipped);
         runModels() = std::move(started);
     }
+    // The run's helper-script files, in a folder of its own: what a killed run left is removed here.
+    auto scriptFiles = std::make_shared<base::task::grammar::RunTempFolder>(base::util::files::KestrelPath::tempDir());
     checkTask().setStatus(UserTaskStatus::running);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
     const bool wholeWorkspace = !model;
-    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, done, staged, stored,
-                                    inputs]() mutable {
+    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, done, staged, stored, inputs,
+                                    scriptFiles]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
         checkTask().run([&]() -> std::pair<bool, std::string> {
@@ -567,11 +570,13 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             // which lets the next run start with its own.
             struct ReleaseOnExit {
                 std::shared_ptr<base::dao::check_result::StagedResults>& staged;
+                std::shared_ptr<base::task::grammar::RunTempFolder>& scriptFiles;
                 ~ReleaseOnExit() {
                     ConsistencyTask::setFindingsFile("");
                     staged.reset();
+                    scriptFiles.reset();
                 }
-            } release{staged};
+            } release{staged, scriptFiles};
             // What the whole run could not read, on any of its threads: a model file that is no regular file
             // would otherwise vanish from the findings without a word.
             std::optional<base::util::domain::UnreadInputs::RunScope> unread;

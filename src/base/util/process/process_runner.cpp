@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "base/util/process/child_processes.h"
 
 extern char** environ;
 
@@ -65,30 +69,6 @@ struct Pipe {
         write.reset(fds[1]);
         return 0;
     }
-};
-
-class SpawnAttr {
-  public:
-    SpawnAttr() { ::posix_spawnattr_init(&attr_); }
-    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr_); }
-    SpawnAttr(const SpawnAttr&) = delete;
-    SpawnAttr& operator=(const SpawnAttr&) = delete;
-    posix_spawnattr_t* get() { return &attr_; }
-
-  private:
-    posix_spawnattr_t attr_;
-};
-
-class SpawnActions {
-  public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&fa_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&fa_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &fa_; }
-
-  private:
-    posix_spawn_file_actions_t fa_;
 };
 
 bool isExecutableFile(const std::string& path) {
@@ -210,38 +190,148 @@ class ChildEnv {
     std::vector<char*> envp_;
 };
 
-// Standard input from /dev/null; output into the pipes when captured, else to /dev/null; no other
-// inherited descriptor; the working directory when one is asked.
-void setUpFiles(SpawnActions& actions, const ProcessOptions& options, const Pipe& outPipe, const Pipe& errPipe) {
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (options.captureOutput) {
-        ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.write.get(), STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.write.get(), STDERR_FILENO);
-    } else {
-        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+// What the child does between vfork and exec, on memory it shares with the parent thread (which waits
+// meanwhile): async-signal-safe calls only, nothing allocated.
+struct ChildPlan {
+    const char* exe;
+    char* const* argv;
+    char* const* envp;
+    // The write ends of the output pipes; -1: /dev/null.
+    int outFd;
+    int errFd;
+    // nullptr: the caller's current directory.
+    const char* workingDirectory;
+    pid_t parent;
+    // The guard's socket (ChildProcesses); -1 without one.
+    int guard;
+    // Write end of the pipe that carries the errno of a failed start (close-on-exec, above 2).
+    int report;
+};
+
+// A new descriptor above the standard ones for `fd` (or /dev/null for -1), so that no dup2 onto 0 to 2
+// overwrites another one still needed; -1 with errno on failure.
+int aboveStandard(int fd, int nullFlags) {
+    int opened = -1;
+    if (fd < 0) {
+        opened = ::open("/dev/null", nullFlags);
+        if (opened < 0) {
+            return -1;
+        }
+        fd = opened;
     }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-#endif
-    if (options.workingDirectory) {
-        ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
+    const int moved = ::fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+    const int err = errno;
+    if (opened >= 0) {
+        ::close(opened);
     }
+    errno = err;
+    return moved;
 }
 
-// A new session: no controlling terminal to prompt on, and one process group to end on time-out.
-// Signal dispositions the server changed (SIGPIPE ignored, for one) must not leak into the child.
-void setUpSession(SpawnAttr& attr) {
-    sigset_t none;
-    sigemptyset(&none);
+// Closes the descriptors from `low` to `high`; one by one up to the descriptor limit where the kernel has no
+// close_range. 0 or an errno.
+int closeRange(unsigned low, unsigned high) {
+    if (low > high || ::close_range(low, high, 0) == 0) {
+        return 0;
+    }
+    if (errno != ENOSYS) {
+        return errno;
+    }
+    rlimit limit{};
+    const unsigned top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < high ? limit.rlim_cur : high;
+    for (unsigned fd = low; fd <= top && fd != ~0U; ++fd) {
+        ::close(static_cast<int>(fd));
+    }
+    return 0;
+}
+
+// Standard input from /dev/null, output into the pipes (or /dev/null); no other descriptor but the report
+// pipe, which exec closes. 0 or an errno.
+int setUpChildFiles(const ChildPlan& plan) {
+    const int in = aboveStandard(-1, O_RDONLY);
+    const int out = in < 0 ? -1 : aboveStandard(plan.outFd, O_WRONLY);
+    const int err = out < 0 ? -1 : aboveStandard(plan.errFd, O_WRONLY);
+    if (err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+        return errno;
+    }
+    // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
+    const unsigned report = static_cast<unsigned>(plan.report);
+    const int below = closeRange(STDERR_FILENO + 1, report - 1);
+    return below != 0 ? below : closeRange(report + 1, ~0U);
+}
+
+// The child: a new session (no controlling terminal to prompt on, and one process group to end), the
+// default action for every signal (the server ignores SIGPIPE and handles the stop signals), a death
+// that follows ours, then the program.
+[[noreturn]] void startChild(const ChildPlan& plan) noexcept {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
+    int err = ::setsid() < 0 ? errno : 0;
+    // Sent when the thread that started the child ends: that thread waits in run() until the child has
+    // been reaped, so this comes only when we die. A death before this call shows as another parent.
+    if (err == 0 && ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0) != 0) {
+        err = errno;
+    }
+    if (err == 0 && ::getppid() != plan.parent) {
+        err = ECHILD;
+    }
+    if (err == 0 && plan.guard >= 0) {
+        // Before the program runs: the guard ends this group should we die from now on.
+        const std::int32_t self = ::getpid();
+        while (::send(plan.guard, &self, sizeof self, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+    }
+    if (err == 0) {
+        err = setUpChildFiles(plan);
+    }
+    if (err == 0 && plan.workingDirectory != nullptr && ::chdir(plan.workingDirectory) != 0) {
+        err = errno;
+    }
+    if (err == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(plan.exe, plan.argv, plan.envp);
+        err = errno;
+    }
+    while (::write(plan.report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Starts the child with every signal blocked in this thread until it has exec'd, so no handler of ours
+// runs in it on the memory it shares with us. The child's pid, or -1 with errno.
+pid_t forkChild(const ChildPlan& plan) {
     sigset_t all;
     sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    ::posix_spawnattr_setsigmask(attr.get(), &none);
-    ::posix_spawnattr_setsigdefault(attr.get(), &all);
-    ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t old;
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        startChild(plan);
+    }
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return pid;
+}
+
+// The errno a failed start reported, or 0 once the program runs (exec closed the pipe).
+int startReport(Fd& report) {
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(report.get(), &err, sizeof err);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+    }
 }
 
 // Watches a started child to its end: reads its output, enforces the time-out on its process group
@@ -301,10 +391,20 @@ class ChildWatch {
         }
         ::kill(-pid_, SIGKILL);
         if (!reaped_) {
-            waitChild(pid_, &wstatus_, 0);
-            reaped_ = true;
+            reap();
         }
         return true;
+    }
+
+    // Waits for the child's end and reaps it. Its group is forgotten first: until the child is reaped its
+    // id cannot name another group.
+    void reap() {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        ChildProcesses::ended(pid_);
+        waitChild(pid_, &wstatus_, 0);
+        reaped_ = true;
     }
 
     // Reaps the child when it has ended; after a normal end its pipes are drained a little longer.
@@ -319,8 +419,8 @@ class ChildWatch {
             }
             mayReap = true;
         }
-        if (!reaped_ && mayReap && waitChild(pid_, &wstatus_, WNOHANG) == pid_) {
-            reaped_ = true;
+        if (!reaped_ && mayReap && childEnded(pid_)) {
+            reap();
             if (!termSent_) {
                 draining_ = true;
                 drainUntil_ = now + DRAIN_WINDOW;
@@ -336,8 +436,7 @@ class ChildWatch {
             }
             ::kill(-pid_, SIGKILL);
         }
-        waitChild(pid_, &wstatus_, 0);
-        reaped_ = true;
+        reap();
     }
 
     // How long to wait for output before the next look: never past the next deadline.
@@ -457,6 +556,9 @@ std::optional<std::string> ProcessRunner::findExecutable(const std::string& comm
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
                                  const ProcessOptions& options) {
     ProcessResult result;
+    if (ChildProcesses::stopping()) {
+        ChildProcesses::waitForExit();
+    }
     std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
     if (!exe) {
         result.error = "Cannot run program '" + command + "': No such file or directory";
@@ -481,23 +583,58 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
             return result;
         }
     }
-    SpawnActions actions;
-    setUpFiles(actions, options, outPipe, errPipe);
-    SpawnAttr attr;
-    setUpSession(attr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, exe->c_str(), actions.get(), attr.get(), argv.data(), env.get());
+    Pipe report;
+    if (int err = report.make(); err != 0) {
+        result.error = "Cannot run program '" + command + "': " + errnoText(err);
+        return result;
+    }
+    // The child maps 0 to 2 onto its own files: the report pipe must not be among them.
+    if (report.write.get() <= STDERR_FILENO) {
+        report.write.reset(::fcntl(report.write.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        if (!report.write.open()) {
+            result.error = "Cannot run program '" + command + "': " + errnoText(errno);
+            return result;
+        }
+    }
+    ChildPlan plan{exe->c_str(),
+                   argv.data(),
+                   env.get(),
+                   options.captureOutput ? outPipe.write.get() : -1,
+                   options.captureOutput ? errPipe.write.get() : -1,
+                   options.workingDirectory ? options.workingDirectory->c_str() : nullptr,
+                   ::getpid(),
+                   -1,
+                   report.write.get()};
+    int startErr = 0;
+    const pid_t pid = ChildProcesses::start([&plan, &startErr](int guard) {
+        plan.guard = guard;
+        const pid_t started = forkChild(plan);
+        startErr = started < 0 ? errno : 0;
+        return started;
+    });
     outPipe.write.reset();
     errPipe.write.reset();
-    if (rc != 0) {
-        result.error = "Cannot run program '" + command + "': " + errnoText(rc);
+    report.write.reset();
+    if (pid > 0) {
+        startErr = startReport(report.read);
+        if (startErr != 0) {
+            ChildProcesses::ended(pid);
+            int status = 0;
+            waitChild(pid, &status, 0);
+        }
+    }
+    if (pid < 0 || startErr != 0) {
+        result.error = "Cannot run program '" + command + "': " + errnoText(startErr);
         return result;
     }
     result.pid = pid;
 
     ChildWatch watch(pid, options, outPipe.read, errPipe.read, result);
     watch.run();
+    if (ChildProcesses::stopping()) {
+        // The process is ending its programs on a stop signal: nothing may go on with what this one did.
+        ChildProcesses::waitForExit();
+    }
     finishResult(result, options, watch);
     return result;
 }

@@ -60,7 +60,9 @@ struct ProcessResult {
 // Runs one program to its end.
 //
 // The child starts in a new session (so it has no controlling terminal and is its own process
-// group) with standard input from /dev/null; nothing it does can wait on a prompt. Standard output
+// group) with standard input from /dev/null; nothing it does can wait on a prompt. Its group ends
+// with this process (ChildProcesses): on a stop signal, and through the guard and the child's
+// parent-death signal when the process dies otherwise. Standard output
 // and standard error are read concurrently, so a child that fills one pipe never stalls. On a
 // time-out the whole process group gets SIGTERM, then SIGKILL after `killGrace`, and the child is
 // reaped before run returns. A command without "/" is looked up on the PATH of the child's

@@ -1,0 +1,121 @@
+#include "base/util/process/stop_signals.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/util/process/child_processes.h"
+
+namespace base::util::process {
+
+namespace {
+
+std::atomic<StopSignals::LastStep>& lastStep() {
+    static std::atomic<StopSignals::LastStep> step{nullptr};
+    return step;
+}
+
+// The handler only writes the signal into this pipe; the stopping thread reads it. Ending the programs
+// takes waits and locks, which a handler may not.
+int& wakeFd() {
+    static int fd = -1;
+    return fd;
+}
+
+void onSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    // Non-blocking: a second signal while the pipe is full is the same request.
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd(), &byte, 1);
+    errno = saved;
+}
+
+[[noreturn]] void stopOn(int signal) {
+    ChildProcesses::endAll();
+    if (const StopSignals::LastStep step = lastStep().load()) {
+        step();
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+void waitForSignal(int readFd) {
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(readFd, &byte, 1);
+        if (n == 1) {
+            stopOn(byte);
+        }
+        if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+// The stopping thread and the pipe; false when either cannot be made (the signals then keep their
+// default action).
+bool startStopper() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    try {
+        std::thread(waitForSignal, fds[0]).detach();
+    } catch (const std::system_error&) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    wakeFd() = fds[1];
+    return true;
+}
+
+void handle(int signal) {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+}  // namespace
+
+void StopSignals::install(LastStep step) {
+    lastStep().store(step);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction hangUp {};
+        ::sigaction(SIGHUP, nullptr, &hangUp);
+        const bool keepHangUpIgnored = hangUp.sa_handler == SIG_IGN;
+        if (!startStopper()) {
+            return;
+        }
+        handle(SIGINT);
+        handle(SIGTERM);
+        if (!keepHangUpIgnored) {
+            handle(SIGHUP);
+        }
+    });
+}
+
+}  // namespace base::util::process

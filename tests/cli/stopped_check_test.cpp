@@ -1,0 +1,84 @@
+// A kestrel-check run stopped as people stop it (Ctrl-C in its terminal, SIGTERM from CI, SIGHUP when its
+// terminal goes, kill -9 after a hang) takes the programs it started with it: none writes on into the ended
+// run's files. Its duplicate-key script is here a stand-in that starts workers of its own and never ends;
+// every process the test starts has the test's HOME, so none may have it once the run has gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/check_runner.h"
+#include "support/own_processes.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::cli;
+
+constexpr std::chrono::seconds GENEROUS{60};
+const fs::path SETSID = "/usr/bin/setsid";
+
+std::vector<std::string> runFiles(const fs::path& home) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(cliData(home), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with("check_")) {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    return names;
+}
+
+TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
+    if (!fs::exists(SETSID)) {
+        GTEST_SKIP() << "no " << SETSID << " to give the run a process group of its own";
+    }
+    struct Stop {
+        const char* name;
+        int signal;
+        // To the run's whole process group, as a terminal sends Ctrl-C; else to the run alone.
+        bool toGroup;
+    };
+    const Stop stops[] = {
+        {"Ctrl-C in its terminal", SIGINT, true},
+        {"SIGTERM from CI", SIGTERM, false},
+        {"SIGHUP from a closed terminal", SIGHUP, false},
+        {"kill -9", SIGKILL, false},
+    };
+    const ProductCopy product;
+    const PrivateInstall stuck;
+    const test::TempDir notes;
+    std::ofstream(stuck.path("tools/duplicate_key_check.py"), std::ios::trunc)
+        << test::stuckScriptWithWorkers(notes.path());
+    std::vector<std::string> args{stuck.program().string(), "check", "-r", product.repo("sensor_app").string(), "-d",
+                                  product.root().string()};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        const test::TempDir home;
+        const test::OwnProcessesReaper reaper(home.path());
+        for (const auto& entry : fs::directory_iterator(notes.path())) {
+            fs::remove(entry.path());
+        }
+        // setsid runs the program in a session of its own, with the same process id.
+        StartedProgram run(SETSID, args, home.path());
+        ASSERT_TRUE(test::waitFor([&notes] { return !fs::is_empty(notes.path()); }, GENEROUS)) << run.errText();
+        ASSERT_EQ(::kill(stop.toGroup ? -run.pid() : run.pid(), stop.signal), 0);
+        EXPECT_EQ(run.wait().exitCode, 128 + stop.signal);
+        EXPECT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
+            << test::describe(test::processesWithHome(home.path()));
+        EXPECT_FALSE(fs::exists(issuesFile(home.path())));
+
+        // The next run removes what the stopped one left, and nothing fills it again.
+        const RunResult next =
+            runProgram(installedProgram(), {"check", "-r", product.repo("vpd").string(), "-d", product.root().string()},
+                       home.path());
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
