@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <mutex>
+#include <span>
 #include <sstream>
 
 #include "base/common/http/request_exception.h"
@@ -151,14 +152,7 @@ std::string logTail(const std::string& text) {
         start = end + 1;
     }
     const std::size_t from = pieces.size() > 30 ? pieces.size() - 30 : 0;
-    std::string tail;
-    for (std::size_t i = from; i < pieces.size(); ++i) {
-        if (i > from) {
-            tail += "\n";
-        }
-        tail += pieces[i];
-    }
-    return tail;
+    return base::util::stringConcat(std::span(pieces).subspan(from), "\n");
 }
 
 std::string getZpkFileName(const fs::path& folder, const std::string& product) {

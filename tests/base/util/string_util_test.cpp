@@ -7,7 +7,9 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <ranges>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,12 +28,35 @@ TEST(StringUtilTest, StringConcat) {
     EXPECT_EQ(stringConcat(Strings{"a"}, "/"), "a");
     EXPECT_EQ(stringConcat({"x", "y", "z"}, ""), "xyz");
     EXPECT_EQ(stringConcat(std::set<std::string>{"b", "a"}), "a, b");
+    // Path pieces either of which may be missing, and a list whose only possible empty piece is its first.
+    EXPECT_EQ(stringConcat({"a", ""}, "/", true), "a");
+    EXPECT_EQ(stringConcat({"", "b"}, "/", true), "b");
+    EXPECT_EQ(stringConcat({"a", "b"}, "/", true), "a/b");
+    EXPECT_EQ(stringConcat({"", "w1", "w2"}, "; ", true), "w1; w2");
+    EXPECT_EQ(stringConcat(Strings{"x", "y"}, "\xEF\xBC\x8C"), "x\xEF\xBC\x8Cy");
+    // A part of a list, and texts made while joining.
+    const Strings lines{"1", "2", "3"};
+    EXPECT_EQ(stringConcat(std::span(lines).subspan(1), "\n"), "2\n3");
+    EXPECT_EQ(stringConcat(std::span(lines).subspan(3), "\n"), "");
+    EXPECT_EQ(stringConcat(std::ranges::subrange(lines.begin() + 1, lines.end())), "2, 3");
+    EXPECT_EQ(stringConcat(lines | std::views::transform([](const std::string& s) { return s + s; })), "11, 22, 33");
+    EXPECT_EQ(stringConcat(lines | std::views::transform([](const std::string& s) {
+                               return s == "2" ? std::string_view() : std::string_view(s);
+                           }),
+                           "/"),
+              "1//3");
 }
 
 TEST(StringUtilTest, JoinListBracketsTheTexts) {
     EXPECT_EQ(joinList({}), "[]");
     EXPECT_EQ(joinList({"a"}), "[a]");
     EXPECT_EQ(joinList({"rule_a", "", "rule_b"}), "[rule_a, , rule_b]");
+    EXPECT_EQ(joinList(Strings{"b", "a"}), "[b, a]");
+    EXPECT_EQ(joinList(std::set<std::string>{"b", "a"}), "[a, b]");
+    const std::vector<int> numbers{1, 22};
+    EXPECT_EQ(joinList(numbers | std::views::transform([](int n) { return std::to_string(n); })), "[1, 22]");
+    const std::vector<int> none;
+    EXPECT_EQ(joinList(none | std::views::transform([](int n) { return std::to_string(n); })), "[]");
 }
 
 TEST(StringUtilTest, Padding) {

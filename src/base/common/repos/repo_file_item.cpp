@@ -26,10 +26,7 @@ std::vector<std::string> lowerAll(const std::vector<std::string>& parts) {
 }
 
 std::string joined(const std::string& a, const std::string& b) {
-    if (a.empty()) {
-        return b;
-    }
-    return b.empty() ? a : a + "/" + b;
+    return util::stringConcat({a, b}, "/", true);
 }
 
 std::chrono::system_clock::time_point toSystemTime(fs::file_time_type fileTime) {

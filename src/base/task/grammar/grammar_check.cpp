@@ -103,14 +103,6 @@ struct TrimHeapOnExit {
     }
 };
 
-std::string joinWarnings(const std::vector<std::string>& warnings) {
-    std::string out;
-    for (const std::string& w : warnings) {
-        out += (out.empty() ? "" : "; ") + w;
-    }
-    return out;
-}
-
 }  // namespace
 
 const std::vector<ModelName>& GrammarCheck::SOUTH_REBUILD_MODELS() {
@@ -287,9 +279,10 @@ std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
     if (failure) {
         GRAMMAR_LOG_INFO(display + "模型检查失败: " + *failure);
         warnings.insert(warnings.begin(), *failure);
-        setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
+        // The script warnings are never empty; an empty failure text is left out.
+        setStatus(m, UserTaskStatus::error, util::stringConcat(warnings, "; ", true));
     } else {
-        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
+        setStatus(m, UserTaskStatus::success, util::stringConcat(warnings, "; "));
     }
     // The context and the items (which hold the model's documents) are freed off the check's time where
     // the process ends soon.
