@@ -91,6 +91,12 @@ TEST(StringUtilTest, ToLowerTouchesAsciiOnly) {
               "bc");
     EXPECT_EQ(toLower("MiXeD-09_[@]"), "mixed-09_[@]");
     EXPECT_EQ(toLower(std::string("A\0B", 3)), std::string("a\0b", 3));
+    // Byte for byte what std::tolower gives in the "C" locale, which the programs never change.
+    for (int c = 0; c < 256; ++c) {
+        const std::string byte(1, static_cast<char>(c));
+        EXPECT_EQ(toLower(byte), std::string(1, static_cast<char>(std::tolower(c)))) << c;
+    }
+    EXPECT_EQ(toLower("Example.TEST:8080"), "example.test:8080");
 }
 
 TEST(StringUtilTest, SortByLowercase) {

@@ -92,12 +92,6 @@ bool leavesState(const std::unique_ptr<V>& validator) {
     return validator && validator->mayLeaveState();
 }
 
-std::string lowerCase(const std::string& s) {
-    std::string r = s;
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
-
 }  // namespace
 
 // ---- JsonValidator ----
@@ -300,8 +294,8 @@ bool ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFi
         std::vector<std::string> dups = payload.dupTracker.getDuplicateKeys();
         if (!dups.empty()) {
             std::sort(dups.begin(), dups.end(), [](const std::string& a, const std::string& b) {
-                std::string la = lowerCase(a);
-                std::string lb = lowerCase(b);
+                std::string la = util::toLower(a);
+                std::string lb = util::toLower(b);
                 return la != lb ? la < lb : a < b;
             });
             // Sorted, an empty key can only come first: it is left out of the list.
