@@ -160,8 +160,7 @@ std::string getZpkFileName(const fs::path& folder, const std::string& product) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (entry.is_regular_file() && name.ends_with(suffix)) {
             return name;
         }
     }

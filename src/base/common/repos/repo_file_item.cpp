@@ -81,8 +81,7 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
     std::string name = filePath.filename().string();
     if (!subDir.fileSuffix.empty()) {
         const std::string dotSuffix = "." + subDir.fileSuffix;
-        if (name.size() >= dotSuffix.size() &&
-            name.compare(name.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
+        if (name.ends_with(dotSuffix)) {
             name.resize(name.size() - dotSuffix.size());
         }
     }
