@@ -249,6 +249,39 @@ TEST(StringUtilTest, SmallHelpers) {
     EXPECT_THROW(roundUpDataSize(std::numeric_limits<std::int64_t>::max()), std::overflow_error);
 }
 
+TEST(StringUtilTest, TrimViewCutsTheGivenBlanksAtBothEnds) {
+    struct Case {
+        std::string_view input;
+        std::string_view blanks;
+        std::string_view trimmed;
+    };
+    const std::string_view ascii = " \t\r\n\f\v";
+    const Case cases[] = {
+        {" \t\r\n\f\va b\v\f\n\r\t ", ascii, "a b"},
+        {"a", ascii, "a"},
+        {"", ascii, ""},
+        {" \t\r\n\f\v", ascii, ""},
+        // A non-ASCII blank (NO-BREAK SPACE) is text.
+        {"\xC2\xA0"
+         "a\xC2\xA0",
+         ascii,
+         "\xC2\xA0"
+         "a\xC2\xA0"},
+        // A conan search line's parts: line ends go, a form feed or vertical tab stays.
+        {" \tname\r\n", " \t\r\n", "name"},
+        {"\f1.0\v", " \t\r\n", "\f1.0\v"},
+        {" \r\n\t", " \t\r\n", ""},
+        // A header's list items: blanks and tabs only.
+        {" \tgzip\t ", " \t", "gzip"},
+        {"\r\ngzip\r\n", " \t", "\r\ngzip\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimView(c.input, c.blanks), c.trimmed) << c.input;
+    }
+    // By default the six ASCII blanks: what a factory expression's segments are cut by.
+    EXPECT_EQ(trimView(" \t\r\n\f\v<=/Obj\v\f\n\r\t "), "<=/Obj");
+}
+
 // Long values are shown by their start in whole characters, then their full length in bytes.
 TEST(StringUtilTest, CutLongTextKeepsWholeCharacters) {
     const std::size_t all = std::string_view::npos;

@@ -56,14 +56,6 @@ std::string kindOf(const std::exception& e) {
     return status == 0 && demangled ? demangled.get() : mangled;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string commonDb() {
     return base::util::files::KestrelPath::commonDb().string();
 }
@@ -161,8 +153,10 @@ std::optional<std::pair<std::string, std::string>> ConanPackageService::parseCon
     if (slash == std::string::npos) {
         return std::nullopt;
     }
-    std::string name = trimmed(line.substr(0, slash));
-    std::string version = trimmed(line.substr(slash + 1));
+    // Blanks, tabs and line ends around either part are cut; a form feed or vertical tab stays.
+    constexpr std::string_view BLANKS = " \t\r\n";
+    std::string name(base::util::trimView(std::string_view(line).substr(0, slash), BLANKS));
+    std::string version(base::util::trimView(std::string_view(line).substr(slash + 1), BLANKS));
     if (name.empty() || version.empty()) {
         return std::nullopt;
     }
