@@ -377,7 +377,7 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
             }
         } catch (const std::exception& e) {
             // The model's check meets the same failure again and reports it.
-            util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+            DEBUG_LOG_INFO(m.toStringCh() + " listing failed: " + e.what());
         }
         kept.insert(pending.listed.begin(), pending.listed.end());
     }

@@ -40,7 +40,6 @@ using base::common::http::RspController;
 
 namespace {
 
-constexpr const char* LOG_SOURCE = "mds_impl";
 const std::string TABLE = base::constant::TABLE_CONAN_PACKAGES;
 
 base::util::threads::PeriodicTimer& scanTimer() {
@@ -75,8 +74,7 @@ bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) 
         try {
             base::common::http::withRequestErrors(updateConanPackageList);
         } catch (const std::exception& e) {
-            base::util::logging::debugLogger().error(
-                LOG_SOURCE, __LINE__, "Failed to update conan package list: " + kindOf(e) + ": " + e.what());
+            DEBUG_LOG_ERROR("Failed to update conan package list: " + kindOf(e) + ": " + e.what());
         }
     });
 }
