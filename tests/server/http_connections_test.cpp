@@ -26,8 +26,8 @@ using test::server::ServerProcess;
 using test::server::toAnswer;
 
 constexpr int HELD = 64;
-// Far above what the server takes (about a millisecond), far below the seconds an idle connection
-// used to cost each request.
+// Far above what the server takes (about a millisecond), far below the seconds a request would wait
+// behind an idle connection that held a worker.
 constexpr milliseconds ANSWER_BOUND{1000};
 
 const std::string GET_WORKSPACES = "GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
