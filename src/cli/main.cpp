@@ -55,7 +55,8 @@ void reportFailure(const std::string& message, bool toDebugLog = true,
                    std::source_location at = std::source_location::current()) {
     std::cerr << message << std::endl;
     if (toDebugLog) {
-        base::util::logging::debugLogger().error("main", at.line(), message);
+        base::util::logging::debugLogger().error(base::util::logging::sourceFileStem(at.file_name()), at.line(),
+                                                 message);
     }
 }
 
@@ -67,7 +68,7 @@ void reportIgnored(const std::vector<base::util::args::IgnoredArgument>& ignored
                            : arg.kind == Kind::MISSING_VALUE ? "ignored option without a value: "
                                                              : "ignored surplus argument: ";
         std::cerr << what << arg.text << std::endl;
-        base::util::logging::debugLogger().warn("main", __LINE__, what + arg.text);
+        DEBUG_LOG_WARN(what + arg.text);
     }
 }
 
@@ -143,7 +144,7 @@ void removeStaleRunFiles() {
         }
         removeRunFiles(stem);
         fs::remove(stem + ".lock", lockEc);
-        base::util::logging::debugLogger().info("main", __LINE__, "removed the files of an ended run: " + stem);
+        DEBUG_LOG_INFO("removed the files of an ended run: " + stem);
     }
 }
 

@@ -42,8 +42,6 @@ namespace server {
 
 namespace {
 
-constexpr char SOURCE[] = "http_server";
-
 std::optional<std::uint16_t> parsePortText(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
@@ -74,7 +72,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
         const std::string message = "Ignoring the port argument '" + base::util::escapeControlCharacters(args[0]) +
                                     "': a port is a decimal number from 0 to 65535";
         std::cerr << message << std::endl;
-        base::util::logging::debugLogger().warn(SOURCE, __LINE__, message);
+        DEBUG_LOG_WARN(message);
     }
     if (isRoot) {
         return DEFAULT_PORT;
@@ -82,8 +80,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(portsConfPath, ec))) {
         // The usual case for a single user: nothing is wrong.
-        base::util::logging::debugLogger().info(
-            SOURCE, __LINE__, "No port config file " + portsConfPath + ", using port " + std::to_string(DEFAULT_PORT));
+        DEBUG_LOG_INFO("No port config file " + portsConfPath + ", using port " + std::to_string(DEFAULT_PORT));
         return DEFAULT_PORT;
     }
     std::ifstream in(portsConfPath, std::ios::binary);
@@ -93,7 +90,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
     }
     // A file that is there but cannot be read counts as a missing one, and is worth an error line.
     if (!in || in.bad() || (content.fail() && in.peek() != std::ifstream::traits_type::eof())) {
-        base::util::logging::debugLogger().error(SOURCE, __LINE__, "Failed to find port config file");
+        DEBUG_LOG_ERROR("Failed to find port config file");
         return DEFAULT_PORT;
     }
     // Whole fields: no digit may stand right before the first number.
@@ -111,7 +108,7 @@ std::uint16_t HttpServer::parseServerPort(const std::vector<std::string>& args, 
             return *port;
         }
     }
-    base::util::logging::debugLogger().error(SOURCE, __LINE__, "Failed to parse port config file");
+    DEBUG_LOG_ERROR("Failed to parse port config file");
     return DEFAULT_PORT;
 }
 
@@ -172,12 +169,12 @@ void installRequestGuard(httplib::Server& server) {
             fault = RequestFraming::fault(req);
         }
         if (fault) {
-            base::util::logging::debugLogger().warn(SOURCE, __LINE__, *fault);
+            DEBUG_LOG_WARN(*fault);
             base::common::http::RspController::Fail(context, *fault, 400);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (const auto refusal = guard.refusal(req)) {
-            base::util::logging::debugLogger().warn(SOURCE, __LINE__, *refusal);
+            DEBUG_LOG_WARN(*refusal);
             base::common::http::RspController::Fail(context, *refusal, 403);
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -229,7 +226,7 @@ void announce(int bound) {
     if (log.level() < base::util::logging::LogLevel::INFO) {
         std::cout << listening << std::endl;
     } else {
-        log.info(SOURCE, __LINE__, listening);
+        KLOG_INFO(log, listening);
     }
 }
 
@@ -247,7 +244,7 @@ int HttpServer::run() {
     if (bound < 0) {
         const std::string message =
             "Failed to listen on " + HOST + ":" + std::to_string(port_) + ": " + bindFailure(port_);
-        base::util::logging::debugLogger().error(SOURCE, __LINE__, message);
+        DEBUG_LOG_ERROR(message);
         std::cerr << message << std::endl;
         return 1;
     }

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         return httpServer.run();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
-        base::util::logging::debugLogger().error("main", __LINE__, e.what());
+        DEBUG_LOG_ERROR(e.what());
         return 1;
     }
 }

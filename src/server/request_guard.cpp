@@ -16,15 +16,9 @@ namespace {
 
 constexpr std::array<std::string_view, 3> LOOPBACK_NAMES{"127.0.0.1", "localhost", "[::1]"};
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // `name` alone or `name:<digits>`, the name compared without regard to case.
 bool isNameWithPort(std::string_view text, std::string_view name) {
-    const std::string low = lower(text);
+    const std::string low = base::util::toLower(text);
     if (low == name) {
         return true;
     }
@@ -73,7 +67,7 @@ std::optional<Origin> parseOrigin(std::string_view text) {
         !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(sep), isSchemeChar)) {
         return std::nullopt;
     }
-    Origin origin{lower(text.substr(0, sep)), "", ""};
+    Origin origin{base::util::toLower(text.substr(0, sep)), "", ""};
     std::string_view authority = text.substr(sep + 3);
     if (!authority.empty() && authority.back() == '/') {
         authority.remove_suffix(1);
@@ -85,7 +79,7 @@ std::optional<Origin> parseOrigin(std::string_view text) {
             !std::all_of(authority.begin() + 1, authority.begin() + static_cast<std::ptrdiff_t>(close), isIpv6Char)) {
             return std::nullopt;
         }
-        origin.host = lower(authority.substr(0, close + 1));
+        origin.host = base::util::toLower(authority.substr(0, close + 1));
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') {
@@ -99,7 +93,7 @@ std::optional<Origin> parseOrigin(std::string_view text) {
         if (host.empty() || !std::all_of(host.begin(), host.end(), isHostChar)) {
             return std::nullopt;
         }
-        origin.host = lower(host);
+        origin.host = base::util::toLower(host);
         if (colon != std::string_view::npos) {
             port = authority.substr(colon + 1);
         }
@@ -265,7 +259,7 @@ std::optional<std::string> RequestGuard::refusal(const httplib::Request& req) co
     }
     // A cross-site request that hides where it comes from.
     const std::string site = req.get_header_value("Sec-Fetch-Site");
-    if (!req.has_header("Origin") && lower(site) == "cross-site") {
+    if (!req.has_header("Origin") && base::util::toLower(site) == "cross-site") {
         return "Forbidden: the fetch metadata Sec-Fetch-Site '" + printable(site) +
                "' marks a cross-site request that names no Origin or Referer";
     }

@@ -1,6 +1,6 @@
 // JSON bodies whose values would take too much memory once read are refused with 413 naming the reason,
 // before anything of them is built, on routes that read an object and on the one that reads an array;
-// bodies as large that hold few values, and many values in a smaller body, are read as before.
+// bodies as large that hold few values, and many values in a smaller body, are read and answered.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -166,7 +166,7 @@ TEST(CheckRunWorkspace, GrammarOnlyRunRefusesSwitchAndDeleteAndKeepsItsWorkspace
     EXPECT_EQ(s.call("PATCH", WORKSPACE, R"({"currentWorkspace":"main"})").status, 200);
 }
 
-// A switch or a deletion sent a few milliseconds after the start meets the start half-way no more: it
+// A switch or a deletion sent a few milliseconds after the start never meets the start half-way: it
 // is refused, and the run checks the workspace it was asked for.
 TEST(CheckRunWorkspace, SwitchAndDeleteRightAfterTheStartAreRefused) {
     ServerProcess server;

@@ -277,13 +277,6 @@ bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string joinList(const std::vector<std::string>& items) {
-    std::string out(1, '[');
-    out += stringConcat(items);
-    out += ']';
-    return out;
-}
-
 std::string escapeQuotes(std::string_view input) {
     std::string out;
     out.reserve(input.size());

@@ -47,7 +47,18 @@ inline std::string stringConcat(std::initializer_list<std::string_view> input, s
 }
 
 // The texts as "[a, b, c]" ("[]" for none): how lists read in log lines and messages.
-std::string joinList(const std::vector<std::string>& items);
+template <std::ranges::input_range Seq>
+requires std::convertible_to<std::ranges::range_reference_t<Seq>, std::string_view> std::string joinList(
+    const Seq& items) {
+    std::string out(1, '[');
+    out += stringConcat(items);
+    out += ']';
+    return out;
+}
+
+inline std::string joinList(std::initializer_list<std::string_view> items) {
+    return joinList<std::initializer_list<std::string_view>>(items);
+}
 
 // Whether `text` is one or more ASCII digits.
 bool isDigits(std::string_view text);

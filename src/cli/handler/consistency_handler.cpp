@@ -39,7 +39,6 @@ namespace {
 
 using base::constant::MANIFEST_REPO;
 constexpr char CSR_MODEL[] = "csr";
-constexpr char STATUS_LOG_FILE[] = "consisistency_check";
 
 // The rule file as an object; text that is not a JSON object counts as empty. A missing file throws.
 FastJsonObject readRuleFile() {
@@ -48,7 +47,8 @@ FastJsonObject readRuleFile() {
 }
 
 void logStatus(const std::string& status, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().info(STATUS_LOG_FILE, at.line(), "current task status:" + status);
+    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(),
+                                            "current task status:" + status);
 }
 
 using base::task::consistency::ConsistencyTask;
@@ -167,8 +167,7 @@ std::optional<std::vector<base::util::domain::SqlRow>> ConsistencyHandler::readF
     const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
     auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
     if (!rows.errorCode) {
-        base::util::logging::debugLogger().error(STATUS_LOG_FILE, __LINE__,
-                                                 "reading the consistency results failed: " + rows.msg);
+        DEBUG_LOG_ERROR("reading the consistency results failed: " + rows.msg);
         return std::nullopt;
     }
     return std::move(rows.data);

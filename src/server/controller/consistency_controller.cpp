@@ -23,11 +23,9 @@ using server::model::ConsistencyModel;
 
 namespace {
 
-constexpr char SOURCE[] = "consistency_controller";
-
 // The line carries the handler's own line number, not this helper's.
 void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().info(SOURCE, at.line(), text);
+    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), text);
 }
 
 // A model name the request gives: one of the seven, else the client's mistake (400).

@@ -28,16 +28,6 @@ using server::model::MdsFactoryModel;
 
 namespace {
 
-constexpr char SOURCE[] = "mds_factory_controller";
-
-void debugLine(std::int64_t line, const std::string& text) {
-    base::util::logging::debugLogger().debug(SOURCE, line, text);
-}
-
-void errorLine(std::int64_t line, const std::string& text) {
-    base::util::logging::debugLogger().error(SOURCE, line, text);
-}
-
 [[noreturn]] void refuse(const std::string& msg) {
     throw base::common::http::RequestException(msg, 400);
 }
@@ -96,58 +86,58 @@ void MdsFactoryController::registerRoute(httplib::Server& server) {
 }
 
 void MdsFactoryController::addFactory(HttpContext& context) {
-    debugLine(__LINE__, "addFactory start");
+    DEBUG_LOG_DEBUG("addFactory start");
     const std::string appName = getPathParam(context.request, "appName", false);
     const std::string className = getPathParam(context.request, "className", false);
     const base::common::http::RequestObject body(context.request);
     if (const auto [ok, msg] = verifyBody(body); !ok) {
-        errorLine(__LINE__, msg);
+        DEBUG_LOG_ERROR(msg);
         refuse(msg);
     }
     const auto result = MdsFactoryModel(context.request).addFactory(body, appName, className, true);
     if (!result.errorCode) {
-        errorLine(__LINE__, result.msg);
+        DEBUG_LOG_ERROR(result.msg);
         refuse(result.msg);
     }
-    debugLine(__LINE__, "addFactory end");
+    DEBUG_LOG_DEBUG("addFactory end");
     RspController::OK(context);
 }
 
 void MdsFactoryController::updateFactory(HttpContext& context) {
-    debugLine(__LINE__, "updayeFactory start");
+    DEBUG_LOG_DEBUG("updayeFactory start");
     const std::string appName = getPathParam(context.request, "appName", false);
     const std::string className = getPathParam(context.request, "className", false);
     const std::string indexText = getPathParam(context.request, "index");
     const std::int64_t index = parseInt64("index", indexText);
     const base::common::http::RequestObject body(context.request);
     if (const auto [ok, msg] = verifyBody(body); !ok) {
-        errorLine(__LINE__, msg);
+        DEBUG_LOG_ERROR(msg);
         refuse(msg);
     }
     const auto result = MdsFactoryModel(context.request).updateFactory(body, appName, className, index, true);
     if (!result.errorCode) {
-        errorLine(__LINE__, result.msg);
+        DEBUG_LOG_ERROR(result.msg);
         refuse(result.msg);
     }
-    debugLine(__LINE__, "updayeFactory end");
+    DEBUG_LOG_DEBUG("updayeFactory end");
     RspController::OK(context);
 }
 
 void MdsFactoryController::updateFactoryBatch(HttpContext& context) {
-    debugLine(__LINE__, "updateFactoryBatch start");
+    DEBUG_LOG_DEBUG("updateFactoryBatch start");
     const std::string appName = getPathParam(context.request, "appName", false);
     const base::common::http::RequestObject body(context.request);
     const auto result = MdsFactoryModel(context.request).updateFactoryBatch(body, appName);
     if (!result.errorCode) {
-        errorLine(__LINE__, result.msg);
+        DEBUG_LOG_ERROR(result.msg);
         refuse(result.msg);
     }
-    debugLine(__LINE__, "updateFactoryBatch end");
+    DEBUG_LOG_DEBUG("updateFactoryBatch end");
     RspController::OK(context);
 }
 
 void MdsFactoryController::getRuleIndex(HttpContext& context) {
-    debugLine(__LINE__, "getRuleIndex start");
+    DEBUG_LOG_DEBUG("getRuleIndex start");
     const std::string className = getPathParam(context.request, "className");
     const std::string appName = getPathParam(context.request, "appName");
     const std::string query = getPathParam(context.request, "query", false);
@@ -155,7 +145,7 @@ void MdsFactoryController::getRuleIndex(HttpContext& context) {
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getRuleIndex end");
+    DEBUG_LOG_DEBUG("getRuleIndex end");
     FastJsonArray list;
     for (const std::int64_t index : result.data) {
         list.add(index);
@@ -167,7 +157,7 @@ void MdsFactoryController::getRuleIndex(HttpContext& context) {
 }
 
 void MdsFactoryController::getRules(HttpContext& context) {
-    debugLine(__LINE__, "getRule start");
+    DEBUG_LOG_DEBUG("getRule start");
     const std::string className = getPathParam(context.request, "className");
     const std::string appName = getPathParam(context.request, "appName");
     const std::string index = getPathParam(context.request, "index", false);
@@ -176,12 +166,12 @@ void MdsFactoryController::getRules(HttpContext& context) {
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getRule end");
+    DEBUG_LOG_DEBUG("getRule end");
     RspController::OK(context, result.data.at(0));
 }
 
 void MdsFactoryController::deleteRule(HttpContext& context) {
-    debugLine(__LINE__, "getRule start");
+    DEBUG_LOG_DEBUG("getRule start");
     const std::string className = getPathParam(context.request, "className");
     const std::string appName = getPathParam(context.request, "appName");
     const std::string indexText = getPathParam(context.request, "index", false);
@@ -190,18 +180,18 @@ void MdsFactoryController::deleteRule(HttpContext& context) {
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getRule end");
+    DEBUG_LOG_DEBUG("getRule end");
     RspController::OK(context);
 }
 
 void MdsFactoryController::getClassList(HttpContext& context) {
-    debugLine(__LINE__, "getClassList start");
+    DEBUG_LOG_DEBUG("getClassList start");
     const std::string appName = getPathParam(context.request, "appName");
     const auto result = MdsFactoryModel(context.request).getClassList(appName);
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getClassList end");
+    DEBUG_LOG_DEBUG("getClassList end");
     FastJsonArray list;
     for (const std::string& name : result.data) {
         list.add(name);
@@ -212,48 +202,48 @@ void MdsFactoryController::getClassList(HttpContext& context) {
 }
 
 void MdsFactoryController::getClassProperties(HttpContext& context) {
-    debugLine(__LINE__, "getClassList start");
+    DEBUG_LOG_DEBUG("getClassList start");
     const std::string appName = getPathParam(context.request, "appName");
     const std::string className = getPathParam(context.request, "className");
     const auto result = MdsFactoryModel(context.request).getClassProperties(appName, className);
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getClassList end");
+    DEBUG_LOG_DEBUG("getClassList end");
     RspController::OK(context, result.data.at(0));
 }
 
 void MdsFactoryController::getDiffList(HttpContext& context) {
-    debugLine(__LINE__, "getDiffList start");
+    DEBUG_LOG_DEBUG("getDiffList start");
     const auto result = MdsFactoryModel(context.request).getDiffList();
     if (!result.errorCode) {
         refuse(result.msg);
     }
     const FastJsonObject answer = result.data.at(0);
-    debugLine(__LINE__, "getDiffList end");
+    DEBUG_LOG_DEBUG("getDiffList end");
     RspController::OK(context, answer);
 }
 
 void MdsFactoryController::getDiffCompare(HttpContext& context) {
-    debugLine(__LINE__, "getDiffDetail start");
+    DEBUG_LOG_DEBUG("getDiffDetail start");
     const std::string appName = getPathParam(context.request, "appName");
     const auto result = MdsFactoryModel(context.request).getDiffCompare(appName);
     if (!result.errorCode) {
         refuse(result.msg);
     }
     const FastJsonObject answer = result.data.at(0);
-    debugLine(__LINE__, "getDiffDetail end");
+    DEBUG_LOG_DEBUG("getDiffDetail end");
     RspController::OK(context, answer);
 }
 
 void MdsFactoryController::setDiffCancel(HttpContext& context) {
-    debugLine(__LINE__, "getDiffDetail start");
+    DEBUG_LOG_DEBUG("getDiffDetail start");
     const std::string appName = getPathParam(context.request, "appName");
     const auto result = MdsFactoryModel(context.request).setDiffCancel(splitList(appName));
     if (!result.errorCode) {
         refuse(result.msg);
     }
-    debugLine(__LINE__, "getDiffDetail end");
+    DEBUG_LOG_DEBUG("getDiffDetail end");
     RspController::OK(context);
 }
 

@@ -22,11 +22,7 @@ using base::common::users::SessionController;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
 
-namespace {
-
-constexpr char SOURCE[] = "repo_files_controller";
-
-}  // namespace
+namespace {}  // namespace
 
 FastJsonArray RepoFilesController::fileItemsToJson(const std::vector<RepoFileItem>& items) {
     FastJsonArray list;
@@ -195,11 +191,11 @@ FastJsonObject RepoFilesController::pullAnswer(const std::map<std::string, bool>
 void RepoFilesController::processPullResult(HttpContext& context, bool ok, const std::map<std::string, bool>& results,
                                             const std::string& message, bool groupByRepo) {
     if (!ok) {
-        base::util::logging::operationLogger().error(SOURCE, __LINE__, "failed to pull repo code, error: " + message);
+        OPERATION_LOG_ERROR("failed to pull repo code, error: " + message);
         throw base::common::http::BadRequestException(message);
     }
     const FastJsonObject answer = pullAnswer(results, groupByRepo);
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "pull repo code success");
+    OPERATION_LOG_INFO("pull repo code success");
     RspController::OK(context, answer, message);
 }
 

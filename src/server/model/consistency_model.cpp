@@ -284,8 +284,7 @@ std::pair<FastJsonObject, std::vector<std::string>> filterRules(bool southRebuil
         if (model) {
             const auto category = base::constant::RuleCategory::tryParse(rule.getString("category", false));
             if (!category) {
-                base::util::logging::debugLogger().info(SOURCE, __LINE__,
-                                                        id + " lack of category or category is not standard.");
+                DEBUG_LOG_INFO(id + " lack of category or category is not standard.");
                 continue;
             }
             if (!category->matchModel(*model)) {
@@ -349,7 +348,7 @@ std::string ConsistencyModel::translateTaskStatus(UserTaskStatus status) {
 
 std::shared_future<void> ConsistencyModel::checkTaskStart() {
     std::shared_future<void> future = startRun(std::nullopt, "", "");
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "check starting.");
+    OPERATION_LOG_INFO("check starting.");
     return future;
 }
 
@@ -418,12 +417,11 @@ namespace {
 // The database lock waits of the process since `before`, for the debug log: what readers beside a run cost it.
 void logLockWaits(const base::sqlite::BusyWaitCounts& before) {
     const base::sqlite::BusyWaitCounts now = base::sqlite::sqlBusyWaitCounts();
-    base::util::logging::debugLogger().debug(
-        SOURCE, __LINE__,
-        "check run lock waits: " + std::to_string(now.calls - before.calls) + " calls, " +
-            std::to_string(now.woken - before.woken) + " woken, " + std::to_string(now.timedOut - before.timedOut) +
-            " timed out, " + std::to_string(now.givenUp - before.givenUp) + " given up, " +
-            std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
+    DEBUG_LOG_DEBUG("check run lock waits: " + std::to_string(now.calls - before.calls) + " calls, " +
+                    std::to_string(now.woken - before.woken) + " woken, " +
+                    std::to_string(now.timedOut - before.timedOut) + " timed out, " +
+                    std::to_string(now.givenUp - before.givenUp) + " given up, " +
+                    std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
 }
 
 // The files and folders below the run's roots that the run could not read, as its status names them.
@@ -564,7 +562,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             try {
                 parsed.emplace();
             } catch (const std::logic_error& e) {
-                base::util::logging::debugLogger().error(SOURCE, __LINE__, e.what());
+                DEBUG_LOG_ERROR(e.what());
             }
             // The scratch file and the engine's findings file are given up before the run's final status,
             // which lets the next run start with its own.
@@ -587,8 +585,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             try {
                 const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
                 if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
-                    base::util::logging::debugLogger().error(SOURCE, __LINE__,
-                                                             "Failed to read the ignore marks: " + remembered.msg);
+                    DEBUG_LOG_ERROR("Failed to read the ignore marks: " + remembered.msg);
                 }
                 if (registered && wholeWorkspace) {
                     // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
@@ -636,7 +633,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 }
                 base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
                 staged->publish(scope.resultScope());
-                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run findings in place");
+                DEBUG_LOG_INFO("check run findings in place");
                 logLockWaits(waitsBefore);
                 // A save in the moments the findings were put in place may have left them of its old version.
                 if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
@@ -666,8 +663,7 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
     }
     if (status == UserTaskStatus::error) {
         msgs.push_back(checkTask().result());
-        base::util::logging::debugLogger().info(SOURCE, __LINE__,
-                                                "checkStatus is ERROR. msg: " + base::util::joinList(msgs));
+        DEBUG_LOG_INFO("checkStatus is ERROR. msg: " + base::util::joinList(msgs));
         return {"ERROR", msgs};
     }
     if (status == UserTaskStatus::idle && base::dao::check_result::StagedResults::lastRunUnfinished(

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <mutex>
+#include <span>
 #include <sstream>
 
 #include "base/common/http/request_exception.h"
@@ -151,14 +152,7 @@ std::string logTail(const std::string& text) {
         start = end + 1;
     }
     const std::size_t from = pieces.size() > 30 ? pieces.size() - 30 : 0;
-    std::string tail;
-    for (std::size_t i = from; i < pieces.size(); ++i) {
-        if (i > from) {
-            tail += "\n";
-        }
-        tail += pieces[i];
-    }
-    return tail;
+    return base::util::stringConcat(std::span(pieces).subspan(from), "\n");
 }
 
 std::string getZpkFileName(const fs::path& folder, const std::string& product) {
@@ -166,8 +160,7 @@ std::string getZpkFileName(const fs::path& folder, const std::string& product) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (entry.is_regular_file() && name.ends_with(suffix)) {
             return name;
         }
     }

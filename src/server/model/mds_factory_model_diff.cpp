@@ -54,20 +54,20 @@ StringResult MdsFactoryModel::getAppModel(const std::string& appName) const {
 }
 
 StringResult MdsFactoryModel::getClassList(const std::string& appName) const {
-    log().debug(SOURCE, __LINE__, "getClassList start!");
+    DEBUG_LOG_DEBUG("getClassList start!");
     StringResult model = getAppModel(appName);
     if (!model.errorCode) {
         return model;
     }
     std::vector<std::string> keys = parseRequired(model.data[0]).getKeys();
     std::sort(keys.begin(), keys.end());
-    log().debug(SOURCE, __LINE__, "getClassList end!");
+    DEBUG_LOG_DEBUG("getClassList end!");
     return StringResult(true, "success", std::move(keys));
 }
 
 KestrelResult<FastJsonObject> MdsFactoryModel::getClassProperties(const std::string& appName,
                                                                   const std::string& className) const {
-    log().debug(SOURCE, __LINE__, "getClassProperties start!");
+    DEBUG_LOG_DEBUG("getClassProperties start!");
     const StringResult model = getAppModel(appName);
     if (!model.errorCode) {
         return KestrelResult<FastJsonObject>(false, model.msg);
@@ -94,7 +94,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getClassProperties(const std::str
             }
         }
     }
-    log().debug(SOURCE, __LINE__, "getClassProperties end!");
+    DEBUG_LOG_DEBUG("getClassProperties end!");
     return KestrelResult<FastJsonObject>(true, "success", {answer});
 }
 

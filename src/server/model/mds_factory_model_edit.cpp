@@ -132,7 +132,7 @@ std::pair<bool, std::string> MdsFactoryModel::getFactoryApp(const std::string& c
         const fs::path model = *checked;
         if (!fs::is_regular_file(model, ec)) {
             if (ec) {
-                log().error(SOURCE, __LINE__, ec.message());
+                DEBUG_LOG_ERROR(ec.message());
             }
             continue;
         }
@@ -240,7 +240,7 @@ StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& request
                                                    const std::string& className) const {
     const StringResult names = findAppClassName(requestBody, appName, className);
     if (!names.errorCode) {
-        log().error(SOURCE, __LINE__, names.msg);
+        DEBUG_LOG_ERROR(names.msg);
         return names;
     }
     const std::string& cls = names.data[1];
@@ -248,7 +248,7 @@ StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& request
         return fail(cls + " data is nuil!");
     }
     if (const std::string refused = copyPathRefusal(names.data[0], cls); !refused.empty()) {
-        log().error(SOURCE, __LINE__, refused);
+        DEBUG_LOG_ERROR(refused);
         return fail(refused);
     }
     return names;
@@ -256,20 +256,20 @@ StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& request
 
 StringResult MdsFactoryModel::addFactory(const FastJsonObject& requestBody, const std::string& appName,
                                          const std::string& className, bool saveWorkPath) {
-    log().debug(SOURCE, __LINE__, "addFactory start!");
+    DEBUG_LOG_DEBUG("addFactory start!");
     return editClass(
         requestBody, appName, className, -1,
         [&](const FastJsonObject& merged, const std::string& app, const std::string& cls) {
             StringResult written = updateOrAddFile(merged, app, cls, saveWorkPath);
             if (!written.errorCode) {
-                log().error(SOURCE, __LINE__, written.msg);
+                DEBUG_LOG_ERROR(written.msg);
                 return written;
             }
             base::util::domain::SqlContext context;
             context.appendInsert(base::util::domain::OrderedMap<std::string>{
                 {"ClassName", cls}, {"AppName", app}, {"HashCode", hashText(merged.getJsonVal(cls).dump())}});
             StringResult inserted = dao->insert(context);
-            log().debug(SOURCE, __LINE__, "addFactory end!");
+            DEBUG_LOG_DEBUG("addFactory end!");
             return inserted.errorCode ? ok() : inserted;
         });
 }
@@ -289,11 +289,11 @@ StringResult MdsFactoryModel::editClass(const FastJsonObject& requestBody, const
 
 StringResult MdsFactoryModel::updateFactory(const FastJsonObject& requestBody, const std::string& appName,
                                             const std::string& className, std::int64_t index, bool saveWorkPath) {
-    log().debug(SOURCE, __LINE__, "updateFactory start!");
+    DEBUG_LOG_DEBUG("updateFactory start!");
     return editClass(requestBody, appName, className, index,
                      [&](const FastJsonObject& merged, const std::string& app, const std::string& cls) {
                          StringResult result = updateAction(merged, app, cls, saveWorkPath);
-                         log().debug(SOURCE, __LINE__, "updateFactory end!");
+                         DEBUG_LOG_DEBUG("updateFactory end!");
                          return result;
                      });
 }
@@ -302,7 +302,7 @@ StringResult MdsFactoryModel::updateAction(const FastJsonObject& merged, const s
                                            const std::string& className, bool saveWorkPath) const {
     const StringResult written = updateOrAddFile(merged, appName, className, saveWorkPath);
     if (!written.errorCode) {
-        log().error(SOURCE, __LINE__, written.msg);
+        DEBUG_LOG_ERROR(written.msg);
         return written;
     }
     const StringResult updated = dao->update(
@@ -312,7 +312,7 @@ StringResult MdsFactoryModel::updateAction(const FastJsonObject& merged, const s
 }
 
 StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBody, const std::string& appName) {
-    log().debug(SOURCE, __LINE__, "updateFactoryBatch start!");
+    DEBUG_LOG_DEBUG("updateFactoryBatch start!");
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     const auto [found, text] = readAppFile(appName);
@@ -349,7 +349,7 @@ StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBo
         rmTempFile(appName, className);
         dao->deleteData({{"ClassName", className}, {"AppName", appName}});
     }
-    log().debug(SOURCE, __LINE__, "updateFactoryBatch end!");
+    DEBUG_LOG_DEBUG("updateFactoryBatch end!");
     return ok();
 }
 
@@ -401,7 +401,7 @@ StringResult MdsFactoryModel::deleteRule(const std::string& appName, const std::
     FastJsonObject changed;
     const StringResult removed = deleteJson(appName, className, index, changed);
     if (!removed.errorCode) {
-        log().error(SOURCE, __LINE__, removed.msg);
+        DEBUG_LOG_ERROR(removed.msg);
         return removed;
     }
     if (removed.count > 0) {
@@ -410,7 +410,7 @@ StringResult MdsFactoryModel::deleteRule(const std::string& appName, const std::
     rmTempFile(appName, className);
     const StringResult gone = deleteFromFactory(appName, className);
     if (!gone.errorCode) {
-        log().error(SOURCE, __LINE__, gone.msg);
+        DEBUG_LOG_ERROR(gone.msg);
         return gone;
     }
     const StringResult deleted = dao->deleteData({{"ClassName", className}, {"AppName", appName}});
@@ -435,7 +435,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getRuleFromObj(const std::string&
 
 KestrelResult<FastJsonObject> MdsFactoryModel::getRule(const std::string& appName, const std::string& className,
                                                        const std::vector<std::string>& indexList) {
-    log().debug(SOURCE, __LINE__, "getRule start!");
+    DEBUG_LOG_DEBUG("getRule start!");
     const auto hold = appLock(appName);
     std::unique_lock lock(*hold);
     if (copyIsCurrent(appName, className)) {
@@ -444,7 +444,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getRule(const std::string& appNam
         if (picked.errorCode) {
             return picked;
         }
-        log().warn(SOURCE, __LINE__, picked.msg);
+        DEBUG_LOG_WARN(picked.msg);
     }
     const auto [found, text] = readAppFile(appName);
     if (!found) {
@@ -453,7 +453,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getRule(const std::string& appNam
     auto picked = getRuleFromObj(text, className, indexList);
     lock.unlock();
     refreshOneApp(appName);
-    log().debug(SOURCE, __LINE__, "getRule end!");
+    DEBUG_LOG_DEBUG("getRule end!");
     return picked;
 }
 
@@ -490,15 +490,15 @@ KestrelResult<std::int64_t> MdsFactoryModel::getIndexFromApp(const std::string& 
 
 KestrelResult<std::int64_t> MdsFactoryModel::getRuleList(const std::string& appName, const std::string& className,
                                                          const std::string& query) {
-    log().debug(SOURCE, __LINE__, "getFactoryByName start!");
+    DEBUG_LOG_DEBUG("getFactoryByName start!");
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     auto fromTemp = getIndexFromTemp(appName, className, query);
     if (fromTemp.errorCode) {
         return fromTemp;
     }
-    log().warn(SOURCE, __LINE__, fromTemp.msg);
-    log().debug(SOURCE, __LINE__, "getFactoryByName end!");
+    DEBUG_LOG_WARN(fromTemp.msg);
+    DEBUG_LOG_DEBUG("getFactoryByName end!");
     return getIndexFromApp(appName, className, query);
 }
 

@@ -72,7 +72,7 @@ void MdsFactoryModel::resetRefreshTime() {
 }
 
 StringResult MdsFactoryModel::refreshAppFactory() {
-    log().debug(SOURCE, __LINE__, "refreshAppFactory start!");
+    DEBUG_LOG_DEBUG("refreshAppFactory start!");
     Throttle& t = throttle();
     std::unique_lock lock(t.mtx);
     const std::int64_t elapsed = t.now() - t.last;
@@ -94,13 +94,13 @@ StringResult MdsFactoryModel::refreshAppFactory() {
             try {
                 self->refreshOneApp(app);
             } catch (const std::exception& e) {
-                log().warn(SOURCE, __LINE__, "factory refresh of " + app + " skipped: " + e.what());
+                DEBUG_LOG_WARN("factory refresh of " + app + " skipped: " + e.what());
             }
         }
     });
     t.last = t.now();
     lock.unlock();
-    log().debug(SOURCE, __LINE__, "refreshAppFactory end!");
+    DEBUG_LOG_DEBUG("refreshAppFactory end!");
     return ok();
 }
 
@@ -109,7 +109,7 @@ StringResult MdsFactoryModel::refreshAppFactory(const std::string& appName) {
 }
 
 StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
-    log().debug(SOURCE, __LINE__, "refreshAppFactory start!");
+    DEBUG_LOG_DEBUG("refreshAppFactory start!");
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     deleteTempByApp(appName);
@@ -123,7 +123,7 @@ StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
                                                                       {appName + "/" + FACTORY_JSON}));
     }
     saveAppFactory(*parsed, appName, false);
-    log().debug(SOURCE, __LINE__, "refreshAppFactory end!");
+    DEBUG_LOG_DEBUG("refreshAppFactory end!");
     return ok();
 }
 
@@ -161,7 +161,7 @@ void MdsFactoryModel::writeCopyAndRow(const std::string& appName, const std::str
 }
 
 StringResult MdsFactoryModel::deleteTempByApp(const std::string& appName) {
-    log().debug(SOURCE, __LINE__, "deleteTempByApp start!");
+    DEBUG_LOG_DEBUG("deleteTempByApp start!");
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     deleteDbByApp(appName);
@@ -174,7 +174,7 @@ StringResult MdsFactoryModel::deleteTempByApp(const std::string& appName) {
     } catch (const std::exception& e) {
         return fail(failureText(e));
     }
-    log().debug(SOURCE, __LINE__, "deleteTempByApp end!");
+    DEBUG_LOG_DEBUG("deleteTempByApp end!");
     return ok();
 }
 

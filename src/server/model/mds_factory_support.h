@@ -32,12 +32,7 @@ using base::util::files::FileOperate;
 using base::util::json::FastJsonObject;
 using base::util::json::JsonValue;
 
-inline constexpr char SOURCE[] = "mds_factory_model";
 inline constexpr char MODEL_JSON[] = "mds/model.json";
-
-inline base::util::logging::BMCKestrelLogger& log() {
-    return base::util::logging::debugLogger();
-}
 
 inline StringResult ok() {
     return StringResult(true, "success");

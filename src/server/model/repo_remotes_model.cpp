@@ -40,8 +40,6 @@ using base::util::logging::redactUrlCredentials;
 
 namespace {
 
-constexpr char SOURCE[] = "repo_remotes_model";
-
 std::string text(std::string_view message) {
     return std::string(message);
 }
@@ -216,8 +214,7 @@ std::string RepoRemotesModel::getPersonBranchName(const std::string& repoPath) c
             }
         }
     } catch (const std::exception&) {
-        base::util::logging::debugLogger().warn(SOURCE, __LINE__,
-                                                "get branch config for repo " + name + " from ManifestyRepoDao failed");
+        DEBUG_LOG_WARN("get branch config for repo " + name + " from ManifestyRepoDao failed");
     }
     return MASTER;
 }
@@ -250,12 +247,11 @@ RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const 
     const auto rows = remotesDao_.getRemotesByRepo(repoName);
     RepoRemotes record(repoName);
     if (rows.empty()) {
-        base::util::logging::debugLogger().warn(SOURCE, __LINE__, "get empty remotes for repo: " + repoName);
+        DEBUG_LOG_WARN("get empty remotes for repo: " + repoName);
     } else {
         record = RepoRemotes(rows.front());
     }
-    base::util::logging::debugLogger().info(SOURCE, __LINE__,
-                                            "person branch for repo " + repoName + " is " + record.personBranch);
+    DEBUG_LOG_INFO("person branch for repo " + repoName + " is " + record.personBranch);
     fillRemoteSetting(repoPath, record);
     return record;
 }
@@ -461,8 +457,7 @@ std::shared_future<void> RepoRemotesModel::createCloneRepoTask() const {
             try {
                 SessionController::defaultUser().refreshRepoPaths();
             } catch (const std::exception& e) {
-                base::util::logging::debugLogger().error(SOURCE, __LINE__,
-                                                         std::string("refresh after clone failed: ") + e.what());
+                DEBUG_LOG_ERROR(std::string("refresh after clone failed: ") + e.what());
             }
             return result;
         });

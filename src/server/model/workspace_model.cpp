@@ -40,8 +40,6 @@ using base::util::json::FastJsonObject;
 
 namespace {
 
-constexpr char SOURCE[] = "workspace_model";
-
 std::string msg(std::string_view text) {
     return std::string(text);
 }
@@ -244,7 +242,7 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
     } else {
         logLine = "create empty workspace " + name + " success";
     }
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, logLine);
+    OPERATION_LOG_INFO(logLine);
 }
 
 void WorkspaceModel::switchWorkspace(const std::string& name) const {
@@ -267,7 +265,7 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
     u.setCurrentWorkspace(name);
     workspaceListDao_.setCurrentWorkspace(name);
     u.refreshRepoPaths();
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "switch workspace to " + name + " success");
+    OPERATION_LOG_INFO("switch workspace to " + name + " success");
 }
 
 void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const {
@@ -283,7 +281,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
     workspaceListDao_.setWorkSpaceBranch(name, setDeviceBranch);
     u.setWorkspaceSouthRebuild(name, setDeviceBranch);
     u.refreshRepoPaths();
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "set workspace branch to " + name + " success");
+    OPERATION_LOG_INFO("set workspace branch to " + name + " success");
 }
 
 void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
@@ -322,7 +320,7 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
         removeQuietly(u.getWorkspacePath(name));
         removeQuietly(u.getWorkTempPath(name));
     }
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "delete workspace " + name + " success");
+    OPERATION_LOG_INFO("delete workspace " + name + " success");
 }
 
 void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
@@ -352,7 +350,7 @@ void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     base::dao::initUserDb(u);
     // As a switch does: the repositories read a moment ago were those of no workspace.
     u.refreshRepoPaths();
-    base::util::logging::operationLogger().info(SOURCE, __LINE__, "set default workspace to " + name + " success");
+    OPERATION_LOG_INFO("set default workspace to " + name + " success");
 }
 
 void WorkspaceModel::checkWorkSpacePath(const std::string& workPath) const {

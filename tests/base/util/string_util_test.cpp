@@ -7,7 +7,9 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <ranges>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,12 +28,35 @@ TEST(StringUtilTest, StringConcat) {
     EXPECT_EQ(stringConcat(Strings{"a"}, "/"), "a");
     EXPECT_EQ(stringConcat({"x", "y", "z"}, ""), "xyz");
     EXPECT_EQ(stringConcat(std::set<std::string>{"b", "a"}), "a, b");
+    // Path pieces either of which may be missing, and a list whose only possible empty piece is its first.
+    EXPECT_EQ(stringConcat({"a", ""}, "/", true), "a");
+    EXPECT_EQ(stringConcat({"", "b"}, "/", true), "b");
+    EXPECT_EQ(stringConcat({"a", "b"}, "/", true), "a/b");
+    EXPECT_EQ(stringConcat({"", "w1", "w2"}, "; ", true), "w1; w2");
+    EXPECT_EQ(stringConcat(Strings{"x", "y"}, "\xEF\xBC\x8C"), "x\xEF\xBC\x8Cy");
+    // A part of a list, and texts made while joining.
+    const Strings lines{"1", "2", "3"};
+    EXPECT_EQ(stringConcat(std::span(lines).subspan(1), "\n"), "2\n3");
+    EXPECT_EQ(stringConcat(std::span(lines).subspan(3), "\n"), "");
+    EXPECT_EQ(stringConcat(std::ranges::subrange(lines.begin() + 1, lines.end())), "2, 3");
+    EXPECT_EQ(stringConcat(lines | std::views::transform([](const std::string& s) { return s + s; })), "11, 22, 33");
+    EXPECT_EQ(stringConcat(lines | std::views::transform([](const std::string& s) {
+                               return s == "2" ? std::string_view() : std::string_view(s);
+                           }),
+                           "/"),
+              "1//3");
 }
 
 TEST(StringUtilTest, JoinListBracketsTheTexts) {
     EXPECT_EQ(joinList({}), "[]");
     EXPECT_EQ(joinList({"a"}), "[a]");
     EXPECT_EQ(joinList({"rule_a", "", "rule_b"}), "[rule_a, , rule_b]");
+    EXPECT_EQ(joinList(Strings{"b", "a"}), "[b, a]");
+    EXPECT_EQ(joinList(std::set<std::string>{"b", "a"}), "[a, b]");
+    const std::vector<int> numbers{1, 22};
+    EXPECT_EQ(joinList(numbers | std::views::transform([](int n) { return std::to_string(n); })), "[1, 22]");
+    const std::vector<int> none;
+    EXPECT_EQ(joinList(none | std::views::transform([](int n) { return std::to_string(n); })), "[]");
 }
 
 TEST(StringUtilTest, Padding) {
@@ -66,6 +91,12 @@ TEST(StringUtilTest, ToLowerTouchesAsciiOnly) {
               "bc");
     EXPECT_EQ(toLower("MiXeD-09_[@]"), "mixed-09_[@]");
     EXPECT_EQ(toLower(std::string("A\0B", 3)), std::string("a\0b", 3));
+    // Byte for byte what std::tolower gives in the "C" locale, which the programs never change.
+    for (int c = 0; c < 256; ++c) {
+        const std::string byte(1, static_cast<char>(c));
+        EXPECT_EQ(toLower(byte), std::string(1, static_cast<char>(std::tolower(c)))) << c;
+    }
+    EXPECT_EQ(toLower("Example.TEST:8080"), "example.test:8080");
 }
 
 TEST(StringUtilTest, SortByLowercase) {
@@ -216,6 +247,39 @@ TEST(StringUtilTest, SmallHelpers) {
         EXPECT_EQ(roundUpDataSize(c.in), c.out) << c.in;
     }
     EXPECT_THROW(roundUpDataSize(std::numeric_limits<std::int64_t>::max()), std::overflow_error);
+}
+
+TEST(StringUtilTest, TrimViewCutsTheGivenBlanksAtBothEnds) {
+    struct Case {
+        std::string_view input;
+        std::string_view blanks;
+        std::string_view trimmed;
+    };
+    const std::string_view ascii = " \t\r\n\f\v";
+    const Case cases[] = {
+        {" \t\r\n\f\va b\v\f\n\r\t ", ascii, "a b"},
+        {"a", ascii, "a"},
+        {"", ascii, ""},
+        {" \t\r\n\f\v", ascii, ""},
+        // A non-ASCII blank (NO-BREAK SPACE) is text.
+        {"\xC2\xA0"
+         "a\xC2\xA0",
+         ascii,
+         "\xC2\xA0"
+         "a\xC2\xA0"},
+        // A conan search line's parts: line ends go, a form feed or vertical tab stays.
+        {" \tname\r\n", " \t\r\n", "name"},
+        {"\f1.0\v", " \t\r\n", "\f1.0\v"},
+        {" \r\n\t", " \t\r\n", ""},
+        // A header's list items: blanks and tabs only.
+        {" \tgzip\t ", " \t", "gzip"},
+        {"\r\ngzip\r\n", " \t", "\r\ngzip\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimView(c.input, c.blanks), c.trimmed) << c.input;
+    }
+    // By default the six ASCII blanks: what a factory expression's segments are cut by.
+    EXPECT_EQ(trimView(" \t\r\n\f\v<=/Obj\v\f\n\r\t "), "<=/Obj");
 }
 
 // Long values are shown by their start in whole characters, then their full length in bytes.

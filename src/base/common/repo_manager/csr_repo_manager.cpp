@@ -25,10 +25,6 @@ constexpr char SOFTWARE_FOLDER[] = "software";
 constexpr char SRC_FOLDER[] = "src";
 constexpr std::size_t MAX_UID_BYTES = 24;
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool isRegularFileNoFollow(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(path, ec));
@@ -99,7 +95,7 @@ std::vector<repos::RepoFileItem> CsrRepoManager::getCsrFileItems(users::User& us
 
     SoftObjectTable softObjects;
     for (const repos::RepoFileItem& item : items) {
-        if (item.validJson && endsWith(item.filePath.string(), SOFT_SR_SUFFIX)) {
+        if (item.validJson && item.filePath.string().ends_with(SOFT_SR_SUFFIX)) {
             softObjects.insert_or_assign(getHardwareSrPath(item.filePath.string()), objectsOf(contentOf(item)));
         }
     }
@@ -107,7 +103,7 @@ std::vector<repos::RepoFileItem> CsrRepoManager::getCsrFileItems(users::User& us
     std::vector<repos::RepoFileItem> result;
     for (repos::RepoFileItem& item : items) {
         const std::string path = item.filePath.string();
-        const bool companion = endsWith(path, SOFT_SR_SUFFIX) || endsWith(path, CUST_SR_SUFFIX);
+        const bool companion = path.ends_with(SOFT_SR_SUFFIX) || path.ends_with(CUST_SR_SUFFIX);
         if (item.validJson && !companion) {
             mergeSoftwareIntoHardware(softObjects, item, path);
             result.push_back(std::move(item));
@@ -125,7 +121,7 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(users::User& user) const {
     std::map<std::string, FastJsonObject> hardwareObjects;
     for (const repos::RepoFileItem& item : result.items) {
         const FastJsonObject content = contentOf(item);
-        if (endsWith(item.json.getString("name", false), SOFT_SUFFIX) || content.isEmpty() ||
+        if (item.json.getString("name", false).ends_with(SOFT_SUFFIX) || content.isEmpty() ||
             !content.hasKey(OBJECTS, JsonKind::Object)) {
             continue;
         }
@@ -142,7 +138,7 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(users::User& user) const {
         FastJsonObject content = contentOf(item);
         item.json.put("csrUid", getUIDNoExcept(content));
         const std::string id = item.json.getString("id", false);
-        if (!endsWith(item.json.getString("name", false), SOFT_SUFFIX) || !endsWith(id, SOFT_SR_SUFFIX)) {
+        if (!item.json.getString("name", false).ends_with(SOFT_SUFFIX) || !id.ends_with(SOFT_SR_SUFFIX)) {
             continue;
         }
         const auto hardware = hardwareObjects.find(hardwareIdOf(id, hardwareObjects));
@@ -235,7 +231,7 @@ std::string CsrRepoManager::getHardwareSrPath(const std::string& softPath) {
     const fs::path soft(softPath);
     const fs::path folder = soft.parent_path();
     std::string name = soft.stem().string();
-    if (endsWith(name, SOFT_SUFFIX)) {
+    if (name.ends_with(SOFT_SUFFIX)) {
         name.resize(name.size() - std::string_view(SOFT_SUFFIX).size());
     }
     name += ".sr";

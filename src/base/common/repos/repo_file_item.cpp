@@ -26,10 +26,7 @@ std::vector<std::string> lowerAll(const std::vector<std::string>& parts) {
 }
 
 std::string joined(const std::string& a, const std::string& b) {
-    if (a.empty()) {
-        return b;
-    }
-    return b.empty() ? a : a + "/" + b;
+    return util::stringConcat({a, b}, "/", true);
 }
 
 std::chrono::system_clock::time_point toSystemTime(fs::file_time_type fileTime) {
@@ -84,8 +81,7 @@ RepoFileItem::RepoFileItem(const RepoSubDirInfo& subDir, const fs::path& filePat
     std::string name = filePath.filename().string();
     if (!subDir.fileSuffix.empty()) {
         const std::string dotSuffix = "." + subDir.fileSuffix;
-        if (name.size() >= dotSuffix.size() &&
-            name.compare(name.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
+        if (name.ends_with(dotSuffix)) {
             name.resize(name.size() - dotSuffix.size());
         }
     }

@@ -257,8 +257,7 @@ std::string RepoInstance::getFileName(const std::string& rawName, const RepoSubD
         return rawName;
     }
     const std::string dotSuffix = "." + subDirInfo.fileSuffix;
-    if (rawName.size() >= dotSuffix.size() &&
-        rawName.compare(rawName.size() - dotSuffix.size(), dotSuffix.size(), dotSuffix) == 0) {
+    if (rawName.ends_with(dotSuffix)) {
         return rawName;
     }
     // The suffix may make the name too long where the name alone was not.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ranges>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "base/constant/mds_constant.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/string_util.h"
 
 namespace base::common::repos {
 
@@ -125,17 +127,12 @@ std::string translatePath(const std::string& path, bool useRegex) {
 }
 
 std::string getPathWithoutParam(const std::string& path) {
-    std::vector<std::string> parts = splitKeepEmpty(path);
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += '/';
-        }
-        if (!isParam(parts[i])) {
-            out += parts[i];
-        }
-    }
-    return out;
+    const std::vector<std::string> parts = splitKeepEmpty(path);
+    // A parameter segment is left empty between its slashes.
+    return util::stringConcat(parts | std::views::transform([](const std::string& part) {
+                                  return isParam(part) ? std::string_view() : std::string_view(part);
+                              }),
+                              "/");
 }
 
 std::vector<std::string> splitPathDropEmpty(const std::string& path) {

@@ -84,7 +84,7 @@ std::optional<util::json::JsonValue> repeatedKeysOnly(const util::json::JsonValu
 
 // One output of the script with its annotation already reduced as it is read: a big file's whole annotation
 // is a tree as large as the file's own. An output that does not read as an object of the expected members
-// is read again as before, so that its failure is the one reported.
+// is read again whole, so that the whole read's failure is the one reported.
 util::json::JsonValue parseOutput(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
@@ -271,7 +271,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
     // A fixed order, so that of two outputs for one path the same one always wins.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    // The outputs are read side by side, then taken in that order as before: the first that fails ends the
+    // The outputs are read side by side, then taken in that order: the first that fails ends the
     // model's step.
     struct Output {
         std::string filePath;
@@ -377,7 +377,7 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
             }
         } catch (const std::exception& e) {
             // The model's check meets the same failure again and reports it.
-            util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+            DEBUG_LOG_INFO(m.toStringCh() + " listing failed: " + e.what());
         }
         kept.insert(pending.listed.begin(), pending.listed.end());
     }

@@ -43,9 +43,6 @@
 #include "base/util/threads/late_release.h"
 #include "base/util/threads/side_by_side.h"
 
-// Driver lines go to the debug log under the source name "init".
-#define GRAMMAR_LOG_INFO(msg) ::base::util::logging::debugLogger().info("init", __LINE__, (msg))
-
 namespace base::task::grammar {
 
 using common::repos::RepoFileItem;
@@ -102,14 +99,6 @@ struct TrimHeapOnExit {
         }
     }
 };
-
-std::string joinWarnings(const std::vector<std::string>& warnings) {
-    std::string out;
-    for (const std::string& w : warnings) {
-        out += (out.empty() ? "" : "; ") + w;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -168,7 +157,7 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
             for (ModelName m : required) {
                 names.push_back(m.toStringCh());
             }
-            GRAMMAR_LOG_INFO("准备语法正确性检查依赖的模型数据: " + util::joinList(names));
+            DEBUG_LOG_INFO("准备语法正确性检查依赖的模型数据: " + util::joinList(names));
             refreshFailures = updateDbData(required);
         }
         if (option.tablesGate && !option.tablesGate()) {
@@ -176,8 +165,7 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
         }
         if (option.clearEarlierResults) {
             if (util::KestrelResult<std::string> cleared = option.clearResultData(); !cleared.errorCode) {
-                util::logging::debugLogger().error("init", __LINE__,
-                                                   "Failed to delete the earlier results: " + cleared.msg);
+                DEBUG_LOG_ERROR("Failed to delete the earlier results: " + cleared.msg);
             }
         }
         extendCheck.emplace();
@@ -207,9 +195,7 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
                 continue;
             }
             if (util::KestrelResult<std::string> written = option.resultDao->insert(rows[i]); !written.errorCode) {
-                util::logging::debugLogger().error(
-                    "init", __LINE__,
-                    "Failed to save the grammar issues of " + models[i].toString() + ": " + written.msg);
+                DEBUG_LOG_ERROR("Failed to save the grammar issues of " + models[i].toString() + ": " + written.msg);
             }
         }
         for (std::vector<util::json::FastJsonObject>& records : found) {
@@ -242,11 +228,11 @@ std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
     util::domain::SqlContext* heldRows) {
     std::vector<util::json::FastJsonObject> result;
     const std::string display = m.toStringCh();
-    GRAMMAR_LOG_INFO(display + "模型检查开始");
+    DEBUG_LOG_INFO(display + "模型检查开始");
     // The model's documents are not kept past its own check (they stay with its items meanwhile).
     const DropOnExit dropDocuments{store, std::move(pending.listed), alone};
     if (std::string failure = refreshFailureOf(m, refreshFailures); !failure.empty()) {
-        GRAMMAR_LOG_INFO(display + "模型检查失败: " + failure);
+        DEBUG_LOG_INFO(display + "模型检查失败: " + failure);
         setStatus(m, UserTaskStatus::error, failure);
         return result;
     }
@@ -285,11 +271,12 @@ std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(
         *heldRows = std::move(ctx->heldRows);
     }
     if (failure) {
-        GRAMMAR_LOG_INFO(display + "模型检查失败: " + *failure);
+        DEBUG_LOG_INFO(display + "模型检查失败: " + *failure);
         warnings.insert(warnings.begin(), *failure);
-        setStatus(m, UserTaskStatus::error, joinWarnings(warnings));
+        // The script warnings are never empty; an empty failure text is left out.
+        setStatus(m, UserTaskStatus::error, util::stringConcat(warnings, "; ", true));
     } else {
-        setStatus(m, UserTaskStatus::success, joinWarnings(warnings));
+        setStatus(m, UserTaskStatus::success, util::stringConcat(warnings, "; "));
     }
     // The context and the items (which hold the model's documents) are freed off the check's time where
     // the process ends soon.
@@ -395,7 +382,7 @@ std::map<std::string, std::string> GrammarCheck::updateDbData(const std::vector<
         // from files still as they are are not written again.
         util::KestrelResult<std::string> refreshed = parser::refreshParseData(user_, context);
         if (!refreshed.errorCode) {
-            util::logging::debugLogger().error("init", __LINE__, refreshed.msg);
+            DEBUG_LOG_ERROR(refreshed.msg);
             std::lock_guard<std::mutex> lock(failuresMtx);
             failures[wire] = refreshed.msg;
         }
@@ -512,7 +499,7 @@ void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, Gramm
     } else {
         // The files changed since the call was started (or there was none): the call is made now.
         if (pending) {
-            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + " duplicate key check started again");
+            DEBUG_LOG_INFO(modelContext.model.toStringCh() + " duplicate key check started again");
             pending.reset();
         }
         warning = checkDuplicateKeys(constant::DUPLICATE_KEY_CHECK_SCRIPT(), files);
@@ -528,8 +515,8 @@ void GrammarCheck::checkModelFiles(const std::vector<RepoFileItem>& items, Gramm
             context->dumpResult();
         }
     }
-    GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型语法正确性检查完毕, 共发现" +
-                     std::to_string(modelContext.issuesCount) + "个问题");
+    DEBUG_LOG_INFO(modelContext.model.toStringCh() + "模型语法正确性检查完毕, 共发现" +
+                   std::to_string(modelContext.issuesCount) + "个问题");
 }
 
 void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector<RepoFileItem>& items,
@@ -570,7 +557,7 @@ void GrammarCheck::checkFilesSideBySide(FileContextMap& files, const std::vector
         checked.uniqueLog = nullptr;
         if (!logs[index++]->replay(modelContext.uniqueGlobalChecker)) {
             // A value it reported as repeated was met first by an earlier file, or the other way round.
-            GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型文件重新检查: " + checked.filePath);
+            DEBUG_LOG_INFO(modelContext.model.toStringCh() + "模型文件重新检查: " + checked.filePath);
             std::unique_ptr<GrammarFileContext> again =
                 getFileContextByModel(checked.filePath, *itemOf.at(path), modelContext, checked.schema);
             again->globalValuesRegistered = true;
@@ -644,7 +631,7 @@ std::unique_ptr<GrammarFileContext> GrammarCheck::createFileContext(const RepoFi
         schemaName = getSchemaFileName(modelContext.model, item);
     } catch (const std::runtime_error& e) {
         // One file of an unknown type does not stop the check of the model's other files.
-        GRAMMAR_LOG_INFO(modelContext.model.toStringCh() + "模型跳过文件 " + itemPath + ": " + e.what());
+        DEBUG_LOG_INFO(modelContext.model.toStringCh() + "模型跳过文件 " + itemPath + ": " + e.what());
         return nullptr;
     }
     auto schema = schemas_.find(schemaName);
@@ -706,7 +693,7 @@ void GrammarCheck::keepDocumentsOf(const std::vector<ModelName>& models) {
             }
         } catch (const std::exception& e) {
             // The grammar run meets the same failure again and reports it.
-            util::logging::debugLogger().info("init", __LINE__, m.toStringCh() + " listing failed: " + e.what());
+            DEBUG_LOG_INFO(m.toStringCh() + " listing failed: " + e.what());
         }
     };
     // The models' listings are independent: they read their files side by side.

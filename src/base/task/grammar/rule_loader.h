@@ -5,7 +5,7 @@
 // object members of a file are read, other members are ignored without a message.
 //
 // A coded rule configured without a class is left out with the debug-log error "Rule <id> not implemented:
-// it is left out"; the other rules load as before. Failures pass to the caller unchanged: a file that is
+// it is left out"; the other rules load all the same. Failures pass to the caller unchanged: a file that is
 // not a JSON object, the failures of a rule's constructor, the extension-rule file's failures and the
 // duplicate-id check.
 

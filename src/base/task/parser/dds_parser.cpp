@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <ranges>
 
 #include "base/common/repo_manager/dds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/constant/model_name.h"
 #include "base/dao/base_dao.h"
+#include "base/util/string_util.h"
 
 namespace base::task::parser {
 
@@ -40,16 +42,7 @@ std::string schemaId(const FastJsonObject& content) {
 
 // ["a", "b"]: the items' JSON texts joined by ", ".
 std::string interfaceListText(const FastJsonArray& interfaces) {
-    std::string text = "[";
-    bool first = true;
-    for (const JsonValue& item : interfaces) {
-        if (!first) {
-            text += ", ";
-        }
-        text += item.dump();
-        first = false;
-    }
-    return text + "]";
+    return base::util::joinList(interfaces | std::views::transform([](const JsonValue& item) { return item.dump(); }));
 }
 
 void appendRows(SqlContext& sql, std::vector<SqlRow>& rows) {

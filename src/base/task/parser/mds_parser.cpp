@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/json/document_store.h"
 #include "base/util/json/json_writer.h"
+#include "base/util/string_util.h"
 
 namespace base::task::parser {
 
@@ -37,17 +39,9 @@ std::string privilegeText(const FastJsonObject& classObj) {
         return "[]";
     }
     const FastJsonArray items = classObj.getFastJsonArray("privilege");
-    std::string out = "[";
-    bool first = true;
-    for (const base::util::json::JsonValue& item : items) {
-        if (!first) {
-            out += ", ";
-        }
-        first = false;
-        out += base::util::json::toCompactJson(item);
-    }
-    out += "]";
-    return out;
+    return base::util::joinList(items | std::views::transform([](const base::util::json::JsonValue& item) {
+                                    return base::util::json::toCompactJson(item);
+                                }));
 }
 
 std::string joinPath(const std::string& repoPath, const std::string& relative) {

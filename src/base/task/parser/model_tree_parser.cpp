@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <ranges>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "base/dao/base_dao.h"
 #include "base/util/json/json_writer.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace base::task::parser {
 
@@ -360,16 +362,10 @@ SqlRow TreeParser::initPathMap(const ParserContext& context, const FastJsonObjec
 }
 
 std::string TreeParser::interfaceListText(const FastJsonArray& interfaces) {
-    std::string text = "[";
-    bool first = true;
-    for (const JsonValue& item : interfaces) {
-        if (!first) {
-            text += ", ";
-        }
-        first = false;
-        text += base::util::json::jsonStringToString(base::util::json::getJsonStringValue(item));
-    }
-    return text + "]";
+    return base::util::joinList(interfaces | std::views::transform([](const JsonValue& item) {
+                                    return base::util::json::jsonStringToString(
+                                        base::util::json::getJsonStringValue(item));
+                                }));
 }
 
 // ---- The two trees ---------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "base/constant/mds_constant.h"
 #include "base/task/shared_checks/csr_check_common.h"
 #include "base/util/domain/sql_context.h"
+#include "base/util/string_util.h"
 
 namespace base::task::shared_checks {
 
@@ -67,17 +68,6 @@ std::string basicArrayElementType(const std::string& baseType) {
     }
     std::string element = baseType.substr(0, baseType.size() - ARRAY_SUFFIX.size());
     return MDS_BASIC_TYPES().contains(element) ? element : std::string();
-}
-
-std::string listText(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        out += items[i];
-    }
-    return out + "]";
 }
 
 }  // namespace
@@ -279,14 +269,14 @@ std::string MdsCheckCommon::getPropRange(const FastJsonObject& propDef) {
         for (const JsonValue& item : propDef.getFastJsonArray("enum")) {
             items.push_back(item.dump());
         }
-        return listText(items);
+        return base::util::joinList(items);
     }
     const std::string baseType = baseTypeOf(propDef);
     if (const auto* range = MDS_INTEGER_RANGE().find(baseType)) {
         return std::to_string(range->first) + "-" + std::to_string(range->second);
     }
     if (baseType == "Boolean") {
-        return listText({"true", "false"});
+        return base::util::joinList({"true", "false"});
     }
     return baseType;
 }

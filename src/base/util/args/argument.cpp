@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ranges>
 #include <system_error>
+
+#include "base/util/string_util.h"
 
 namespace base::util::args {
 
@@ -65,14 +68,7 @@ std::string choiceText(double v) {
 
 template <typename T>
 std::string choicesText(const std::vector<T>& choices) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (i > 0) {
-            text += ", ";
-        }
-        text += choiceText(static_cast<T>(choices[i]));
-    }
-    return text + "]";
+    return joinList(choices | std::views::transform([](const T& choice) { return choiceText(choice); }));
 }
 
 template <typename T>

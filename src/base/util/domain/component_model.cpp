@@ -17,10 +17,6 @@
 
 namespace fs = std::filesystem;
 
-// The collection logs under the name of the utilities it has always belonged to.
-#define COLLECT_LOG_ERROR(msg) ::base::util::logging::debugLogger().error("utils", __LINE__, (msg))
-#define COLLECT_LOG_DEBUG(msg) ::base::util::logging::debugLogger().debug("utils", __LINE__, (msg))
-
 namespace base::util::domain {
 
 namespace {
@@ -106,7 +102,7 @@ std::map<std::string, std::string> readPackageTable(const json::FastJsonObject& 
         std::string name = ref.substr(0, ref.find('/'));
         // The lock file names folders we create and read; anything but plain segments is refused.
         if (!isSafeReference(reference) || !files::FileOperate::validateFileName(packageId)) {
-            COLLECT_LOG_ERROR("invalid package reference in package.lock: " + ref + " " + packageId);
+            DEBUG_LOG_ERROR("invalid package reference in package.lock: " + ref + " " + packageId);
             continue;
         }
         table.insert_or_assign(std::move(name), reference + "/package/" + packageId);
@@ -146,7 +142,7 @@ bool copyMds(const std::string& workPath, const std::string& name, const std::st
     }
     const fs::path cache = conanCacheDir();
     if (!isDir(cache)) {
-        COLLECT_LOG_ERROR(".conan/data not found");
+        DEBUG_LOG_ERROR(".conan/data not found");
         throw UtilError::refused(
             MessageBuilder::formatMessage(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {".conan/data"}));
     }
@@ -159,11 +155,11 @@ bool copyMds(const std::string& workPath, const std::string& name, const std::st
     // Segments are checked above; links inside the user's own cache are followed.
     const fs::path module = cache / cachePath;
     if (!isDir(module)) {
-        COLLECT_LOG_ERROR("module cache path " + module.string() + " not found");
+        DEBUG_LOG_ERROR("module cache path " + module.string() + " not found");
         throw UtilError::refused(
             MessageBuilder::formatMessage(std::string(base::constant::MessagesCh::FILE_NOT_EXISTS), {module.string()}));
     }
-    COLLECT_LOG_DEBUG("conanServicePath is " + module.string());
+    DEBUG_LOG_DEBUG("conanServicePath is " + module.string());
 
     // Written into the workspace: a link planted there must not carry the copy elsewhere.
     const fs::path target = files::FileOperate::pathJoin({workPath, name});
@@ -188,16 +184,16 @@ bool copyMdb(const fs::path& module, const fs::path& target) {
         return true;  // trees of an earlier collection stay as the user left them
     }
     if (!isDir(source)) {
-        COLLECT_LOG_ERROR("module cache path " + source.string() + " not found");
+        DEBUG_LOG_ERROR("module cache path " + source.string() + " not found");
         return false;
     }
     files::FileOperate::createDir(destination);
     if (!files::FileOperate::copyDirNoOverwrite(source / "path", destination / "path")) {
-        COLLECT_LOG_ERROR("copy mdb path from conan cache failed");
+        DEBUG_LOG_ERROR("copy mdb path from conan cache failed");
         return false;
     }
     if (!files::FileOperate::copyDirNoOverwrite(source / "intf", destination / "intf")) {
-        COLLECT_LOG_ERROR("copy mdb intf from conan cache failed");
+        DEBUG_LOG_ERROR("copy mdb intf from conan cache failed");
         return false;
     }
     return true;
@@ -210,7 +206,7 @@ bool copyMapping(const fs::path& module, const fs::path& target) {
         return true;
     }
     if (!isDir(source)) {
-        COLLECT_LOG_ERROR("module cache path " + source.string() + " not found");
+        DEBUG_LOG_ERROR("module cache path " + source.string() + " not found");
         return false;
     }
     files::FileOperate::createDir(destination);

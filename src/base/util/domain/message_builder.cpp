@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/util/string_util.h"
+
 namespace base::util::domain {
 
 namespace {
@@ -195,14 +197,7 @@ MessageBuilder& MessageBuilder::add(std::string_view msg, const MessageArgMap& a
 }
 
 std::string MessageBuilder::toString(std::string_view delimiter) const {
-    std::string out;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) {
-            out.append(delimiter);
-        }
-        out.append(lines_[i]);
-    }
-    return out;
+    return stringConcat(lines_, delimiter);
 }
 
 std::string MessageBuilder::formatMessage(std::string_view msg, const std::vector<std::string>& args) {

@@ -44,7 +44,7 @@ constexpr std::uintmax_t STREAMED_FROM = 4 * 1024 * 1024;
 constexpr std::size_t STREAM_BUFFER = 256 * 1024;
 
 // The object of a big regular file that parses as one, read as it comes; nullopt for anything else, which
-// the whole read then takes as before (so a file that fails gives the failure it always gave).
+// the whole read then takes (so a file that fails gives the whole read's failure).
 std::optional<FastJsonObject> parseStreamed(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);

@@ -40,7 +40,6 @@ using base::common::http::RspController;
 
 namespace {
 
-constexpr const char* LOG_SOURCE = "mds_impl";
 const std::string TABLE = base::constant::TABLE_CONAN_PACKAGES;
 
 base::util::threads::PeriodicTimer& scanTimer() {
@@ -54,14 +53,6 @@ std::string kindOf(const std::exception& e) {
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                      std::free);
     return status == 0 && demangled ? demangled.get() : mangled;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::string commonDb() {
@@ -83,8 +74,7 @@ bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) 
         try {
             base::common::http::withRequestErrors(updateConanPackageList);
         } catch (const std::exception& e) {
-            base::util::logging::debugLogger().error(
-                LOG_SOURCE, __LINE__, "Failed to update conan package list: " + kindOf(e) + ": " + e.what());
+            DEBUG_LOG_ERROR("Failed to update conan package list: " + kindOf(e) + ": " + e.what());
         }
     });
 }
@@ -161,8 +151,10 @@ std::optional<std::pair<std::string, std::string>> ConanPackageService::parseCon
     if (slash == std::string::npos) {
         return std::nullopt;
     }
-    std::string name = trimmed(line.substr(0, slash));
-    std::string version = trimmed(line.substr(slash + 1));
+    // Blanks, tabs and line ends around either part are cut; a form feed or vertical tab stays.
+    constexpr std::string_view BLANKS = " \t\r\n";
+    std::string name(base::util::trimView(std::string_view(line).substr(0, slash), BLANKS));
+    std::string version(base::util::trimView(std::string_view(line).substr(slash + 1), BLANKS));
     if (name.empty() || version.empty()) {
         return std::nullopt;
     }

@@ -43,13 +43,8 @@ using base::util::json::FastJsonObject;
 
 namespace {
 
-constexpr const char* LOG_SOURCE = "sr_impl";
 const std::string PACK_PREFIX = "BMCKestrel-";
 const std::string SIZE_LIMIT_MESSAGE = "Eeprom二进制文件大小限制设置不合理: ";
-
-void packLog(int line, const std::string& message) {
-    base::util::logging::operationLogger().info(LOG_SOURCE, line, message);
-}
 
 // A name that must be one plain file name in a flat folder.
 void checkPlainFileName(const std::string& name) {
@@ -206,11 +201,11 @@ void CsrServiceImpl::packCsr(HttpContext& context) {
     FastJsonObject limits;
     limits.put(baseName, limit);
     if (const std::optional<std::string> error = runBuild(path, folder, limits, options, oemPath)) {
-        packLog(__LINE__, "build csr pack failed");
+        OPERATION_LOG_INFO("build csr pack failed");
         throw BadRequestException(*error);
     }
     RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz", builtFile(folder), context);
-    packLog(__LINE__, "build csr pack success");
+    OPERATION_LOG_INFO("build csr pack success");
 }
 
 void CsrServiceImpl::packMutiCsr(HttpContext& context) {
@@ -240,11 +235,11 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
         limits.put(baseName, limit);
     }
     if (const std::optional<std::string> error = runBuild(folder.path(), folder, limits, FastJsonObject(), "")) {
-        packLog(__LINE__, "build muti-csr pack failed");
+        OPERATION_LOG_INFO("build muti-csr pack failed");
         throw BadRequestException(*error);
     }
     RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", builtFile(folder), context);
-    packLog(__LINE__, "build multi-csr pack success");
+    OPERATION_LOG_INFO("build multi-csr pack success");
 }
 
 fs::path CsrServiceImpl::findOemFile(const std::string& name) {

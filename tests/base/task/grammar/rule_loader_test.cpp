@@ -184,7 +184,7 @@ TEST_F(RuleLoaderTest, StartUpFailuresNameTheirCause) {
 }
 
 // A rule configured before its class is registered (a half-added rule) is left out with one debug-log
-// error; the rules around it load as before.
+// error; the rules around it load all the same.
 TEST_F(RuleLoaderTest, ConfiguredRuleWithoutAClassIsLeftOutAndLogged) {
     const std::string complex = "{\"rule_csr_009\": " + std::string(RULE) + ", \"rule_probe_001\": " + RULE + "}";
     const std::string baseRules = obj("b1", RULE);

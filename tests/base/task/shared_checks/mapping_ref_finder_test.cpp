@@ -364,7 +364,7 @@ TEST(MappingRefFinderTest, DrawnTextsGiveThePatternsMatches) {
 }
 
 // Texts past the JIT's input length are searched by the interpreter, whose limits end a search that is too
-// long for its share of steps: the finder passes that failure on as before.
+// long for its share of steps: the finder passes that failure on.
 TEST(MappingRefFinderTest, LongTextsKeepTheInterpretersLimits) {
     const Regex lazy(referencePatterns()[0], {}, RegexJit::linearShortInputs);
     for (const std::size_t run : {Regex::JIT_MAX_INPUT - 3, Regex::JIT_MAX_INPUT - 2, Regex::JIT_MAX_INPUT + 10}) {

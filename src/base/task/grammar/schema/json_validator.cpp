@@ -92,23 +92,6 @@ bool leavesState(const std::unique_ptr<V>& validator) {
     return validator && validator->mayLeaveState();
 }
 
-std::string joinKeys(const std::vector<std::string>& keys) {
-    std::string text;
-    for (const std::string& k : keys) {
-        if (!text.empty()) {
-            text.append(", ");
-        }
-        text.append(k);
-    }
-    return text;
-}
-
-std::string lowerCase(const std::string& s) {
-    std::string r = s;
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
-
 }  // namespace
 
 // ---- JsonValidator ----
@@ -311,11 +294,12 @@ bool ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFi
         std::vector<std::string> dups = payload.dupTracker.getDuplicateKeys();
         if (!dups.empty()) {
             std::sort(dups.begin(), dups.end(), [](const std::string& a, const std::string& b) {
-                std::string la = lowerCase(a);
-                std::string lb = lowerCase(b);
+                std::string la = util::toLower(a);
+                std::string lb = util::toLower(b);
                 return la != lb ? la < lb : a < b;
             });
-            context.validatorParams.push("DuplicateKeys", joinKeys(dups));
+            // Sorted, an empty key can only come first: it is left out of the list.
+            context.validatorParams.push("DuplicateKeys", util::stringConcat(dups, ", ", true));
             return false;
         }
     }
@@ -338,7 +322,7 @@ bool ObjectValidator::basicValidate(const SchemaCheckPayLoad& payload, GrammarFi
             }
         }
         if (!missing.empty()) {
-            context.validatorParams.push("MissingKeys", joinKeys(missing));
+            context.validatorParams.push("MissingKeys", util::stringConcat(missing));
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "base/task/grammar/schema/unique_value_checker.h"
 
+#include "base/util/string_util.h"
+
 namespace base::task::grammar::schema {
 
 void UniqueValueChecker::add(const std::string& jsonStr, const std::string& label,
@@ -10,20 +12,8 @@ void UniqueValueChecker::add(const std::string& jsonStr, const std::string& labe
 namespace {
 
 std::pair<bool, std::string> answerFor(const std::vector<std::string>& recorded) {
-    bool unique = recorded.size() < 2;
-    std::string joined;
-    if (!unique) {
-        for (const std::string& p : recorded) {
-            if (p.empty()) {
-                continue;
-            }
-            if (!joined.empty()) {
-                joined.append(", ");
-            }
-            joined.append(p);
-        }
-    }
-    return {unique, joined};
+    const bool unique = recorded.size() < 2;
+    return {unique, unique ? std::string() : util::stringConcat(recorded, ", ", true)};
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/util/string_util.h"
+
 namespace base::task::grammar::schema {
 
 ValidatorContext::ValidatorContext(const util::json::FastJsonObject& schema) {
@@ -17,14 +19,7 @@ ValidatorContext::ValidatorContext(const util::json::FastJsonObject& schema) {
 
 void ValidatorContext::pushRef(const std::string& name) {
     if (std::find(refPath.begin(), refPath.end(), name) != refPath.end()) {
-        std::string chain;
-        for (const std::string& n : refPath) {
-            if (!chain.empty()) {
-                chain.append(", ");
-            }
-            chain.append(n);
-        }
-        throw std::runtime_error("Schema $ref cycle: " + chain);
+        throw std::runtime_error("Schema $ref cycle: " + util::stringConcat(refPath));
     }
     refPath.push_back(name);
 }

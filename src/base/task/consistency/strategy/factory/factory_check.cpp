@@ -39,15 +39,6 @@ std::vector<std::string> nonEmptyParts(const std::string& text, const std::strin
     return parts;
 }
 
-std::string trimAscii(const std::string& text) {
-    const char* blanks = " \t\n\r\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 void putAll(UseMap& target, const UseMap& source) {
     for (const auto& [key, names] : source) {
         target.put(key, names);
@@ -149,7 +140,7 @@ NameSet FactoryCheck::parserString(const std::string& text) {
     NameSet names;
     for (const std::string& piece : nonEmptyParts(text, ";")) {
         for (const std::string& rawSegment : nonEmptyParts(piece, "|>")) {
-            const std::string segment = trimAscii(rawSegment);
+            const std::string segment(base::util::trimView(rawSegment));
             if (segment.starts_with("<=/")) {
                 names.insert(segment.substr(3));
             } else if (segment.starts_with("#/")) {

@@ -213,19 +213,6 @@ std::unordered_set<std::string> columnValues(const base::dao::BaseDao& dao, cons
     return values;
 }
 
-void asciiLowerInPlace(std::string& text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-}
-
-std::string asciiLower(std::string text) {
-    asciiLowerInPlace(text);
-    return text;
-}
-
 }  // namespace
 
 const RuleMds07::UsageIndex& RuleMds07::usage() const {
@@ -243,7 +230,6 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
         }
         // Sources repeat across the objects; each is kept once, which answers every prefix test alike.
         std::unordered_set<std::string> sources;
-        std::string source;
         for (const auto& row : rows.data) {
             const auto column = row.find("Objects");
             if (column == row.end()) {
@@ -253,10 +239,8 @@ const RuleMds07::UsageIndex& RuleMds07::usage() const {
             for (std::size_t at = objects.find("<=/"); at != std::string_view::npos; at = objects.find("<=/", at + 3)) {
                 const std::size_t from = at + 3;
                 const std::size_t quote = objects.find('"', from);
-                source.assign(
-                    objects.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from));
-                asciiLowerInPlace(source);
-                sources.insert(source);
+                sources.insert(util::toLower(
+                    objects.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from)));
             }
         }
         index.syncSources.assign(sources.begin(), sources.end());
@@ -275,7 +259,7 @@ bool RuleMds07::checkInterfaceUsedInMapping(const std::string& name) const {
 }
 
 bool RuleMds07::checkIntfPropUsedInCsr(const std::string& className) const {
-    const std::string wanted = asciiLower(className);
+    const std::string wanted = util::toLower(className);
     const std::vector<std::string>& sources = usage().syncSources;
     const auto first = std::lower_bound(sources.begin(), sources.end(), wanted);
     return first != sources.end() && first->starts_with(wanted);

@@ -3,6 +3,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/rule_helpers/consistency_util.h"
 #include "base/util/domain/row_value.h"
+#include "base/util/string_util.h"
 
 #include <algorithm>
 
@@ -37,14 +38,7 @@ std::string fillStrict(std::string_view text, const base::util::domain::MessageA
 }
 
 std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            out += delimiter;
-        }
-        out += texts[i];
-    }
-    return out;
+    return base::util::stringConcat(texts, delimiter);
 }
 
 CheckResultContext rowFinding(const CheckContext& context, const std::string& errorText, const std::string& repairText,

@@ -42,7 +42,7 @@ std::string fillLenient(std::string_view text, const base::util::domain::Message
 // "Failed to format message, placeholder not found".
 std::string fillStrict(std::string_view text, const base::util::domain::MessageArgMap& values);
 
-// The texts joined with delimiter, in order.
+// The texts joined with delimiter, in order (stringConcat with the rules' NAME_DELIMITER by default).
 std::string joinTexts(const std::vector<std::string>& texts, std::string_view delimiter = NAME_DELIMITER);
 
 // A finding of the row's file ("FilePath", "" without one) with these texts and the rule's id and model; the

@@ -23,17 +23,6 @@ bool isIntegerEqualTo(const JsonValue& value, std::int64_t expected) {
     return value.isInt() && !value.isBigUnsigned() && value.asInt() == expected;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += item;
-    }
-    return text;
-}
-
 }  // namespace
 
 GrammarRuleCsrComponentCheck::GrammarRuleCsrComponentCheck(const FastJsonObject& config)
@@ -124,7 +113,7 @@ void GrammarRuleCsrComponentCheck::checkKeyListExists(const FastJsonObject& obj,
     if (missing.empty()) {
         return;
     }
-    const std::string text = joined(missing);
+    const std::string text = util::stringConcat(missing);
     issue.err(errorListTemplate.at(0), {text}).suggest(repairSugTemplate.at(0), {text});
 }
 
@@ -150,7 +139,7 @@ void GrammarRuleCsrComponentCheck::checkName(const std::string& objName, const F
     if (others.empty()) {
         return;
     }
-    issue.err(errorListTemplate.at(4), {joined(others), name}).suggest(repairSugTemplate.at(4), {objName});
+    issue.err(errorListTemplate.at(4), {util::stringConcat(others), name}).suggest(repairSugTemplate.at(4), {objName});
 }
 
 }  // namespace base::task::grammar::strategy::csr_key

@@ -188,8 +188,8 @@ class RuleIntfMapping081 : public MappingResourceCheck {
     void checkFlowsByIntf(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
                           const FlowRefs& refs, const MappingResource& resource, GrammarFileContext& context) const;
     // Whether some group has a flow with targets and an MDB interface with a property that emits no
-    // signal: only then can a field be tied. (Also true when the model has no interface properties at all,
-    // for the full read to meet that as before.)
+    // signal: only then can a field be tied. (Also true when the model has no interface properties at all:
+    // the full read then meets that case itself.)
     bool someGroupCanTie(const std::vector<std::pair<std::string, std::vector<const ProcessingFlow*>>>& flowsByIntf,
                          GrammarFileContext& context) const;
     // The interface's properties that emit no signal, worked out once per model.

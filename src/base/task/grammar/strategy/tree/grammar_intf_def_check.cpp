@@ -1,10 +1,13 @@
 #include "base/task/grammar/strategy/tree/grammar_intf_def_check.h"
 
+#include <algorithm>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "base/task/grammar/strategy/tree/tree_rule_common.h"
 #include "base/task/shared_checks/mds_check_common.h"
+#include "base/util/string_util.h"
 
 namespace base::task::grammar::strategy::tree {
 
@@ -21,13 +24,9 @@ void GrammarIntfDefCheck::validate(const JsonValue& value, GrammarFileContext& c
     if (MdsCheckCommon::defIsEnum(def)) {
         const std::vector<std::string> repeated = MdsCheckCommon::getDuplicateEnumValues(def);
         if (!repeated.empty()) {
-            std::string names;
-            for (const std::string& name : repeated) {
-                if (!names.empty()) {
-                    names += ", ";
-                }
-                names += name;
-            }
+            // Empty names ahead of the first named one are left out of the list.
+            const auto named = std::ranges::find_if(repeated, [](const std::string& name) { return !name.empty(); });
+            const std::string names = util::stringConcat(std::ranges::subrange(named, repeated.end()));
             reportTreeIssue(*this, context, 1, {objectKey, names}, 1, {objectKey, names});
         }
         return;
