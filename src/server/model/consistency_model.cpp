@@ -58,8 +58,6 @@ using base::util::json::FastJsonObject;
 
 namespace {
 
-constexpr char SOURCE[] = "consistency_model";
-
 // Serialises the test for a running check with the registration that makes it true.
 std::mutex& startMutex() {
     static std::mutex mtx;
@@ -551,105 +549,105 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
     const bool wholeWorkspace = !model;
-    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, done, staged, stored, inputs,
-                                    scriptFiles]() mutable {
-        const base::util::domain::RunInputs::Bind bindInputs(inputs);
-        const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
-        checkTask().run([&]() -> std::pair<bool, std::string> {
-            // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
-            // are still as it read them.
-            std::optional<base::task::parser::ParseMemo::RunScope> parsed;
-            try {
-                parsed.emplace();
-            } catch (const std::logic_error& e) {
-                DEBUG_LOG_ERROR(e.what());
-            }
-            // The scratch file and the engine's findings file are given up before the run's final status,
-            // which lets the next run start with its own.
-            struct ReleaseOnExit {
-                std::shared_ptr<base::dao::check_result::StagedResults>& staged;
-                std::shared_ptr<base::task::grammar::RunTempFolder>& scriptFiles;
-                ~ReleaseOnExit() {
-                    ConsistencyTask::setFindingsFile("");
-                    staged.reset();
-                    scriptFiles.reset();
-                }
-            } release{staged, scriptFiles};
-            // What the whole run could not read, on any of its threads: a model file that is no regular file
-            // would otherwise vanish from the findings without a word.
-            std::optional<base::util::domain::UnreadInputs::RunScope> unread;
-            if (wholeWorkspace) {
-                unread.emplace();
-            }
-            bool started = false;
-            try {
-                const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
-                if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
-                    DEBUG_LOG_ERROR("Failed to read the ignore marks: " + remembered.msg);
-                }
-                if (registered && wholeWorkspace) {
-                    // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
-                    // the tables it needs (a model's refreshes take turns, and one finding them current does not
-                    // run) and reads them once the tasks have ended their refreshes. Not in a run of one file,
-                    // whose tasks refresh the tables with that file's rows alone: the grammar part reads the
-                    // whole model's first.
-                    option->tablesGate = [] {
-                        while (!ConsistencyTask::waitRefreshed(std::chrono::seconds(1))) {
-                            const TaskStatus seen = ConsistencyTask::status();
-                            if (seen == TaskStatus::DONE || seen == TaskStatus::ERROR) {
-                                break;
-                            }
-                        }
-                        return true;
-                    };
-                    ConsistencyTask::start();
-                    started = true;
-                }
+    base::util::threads::spawnTask(
+        [option, clearing, grammar, registered, wholeWorkspace, done, staged, stored, inputs, scriptFiles]() mutable {
+            const base::util::domain::RunInputs::Bind bindInputs(inputs);
+            const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
+            checkTask().run([&]() -> std::pair<bool, std::string> {
+                // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
+                // are still as it read them.
+                std::optional<base::task::parser::ParseMemo::RunScope> parsed;
                 try {
-                    grammar->run(*option);
-                } catch (const std::exception&) {
+                    parsed.emplace();
+                } catch (const std::logic_error& e) {
+                    DEBUG_LOG_ERROR(e.what());
+                }
+                // The scratch file and the engine's findings file are given up before the run's final status,
+                // which lets the next run start with its own.
+                struct ReleaseOnExit {
+                    std::shared_ptr<base::dao::check_result::StagedResults>& staged;
+                    std::shared_ptr<base::task::grammar::RunTempFolder>& scriptFiles;
+                    ~ReleaseOnExit() {
+                        ConsistencyTask::setFindingsFile("");
+                        staged.reset();
+                        scriptFiles.reset();
+                    }
+                } release{staged, scriptFiles};
+                // What the whole run could not read, on any of its threads: a model file that is no regular file
+                // would otherwise vanish from the findings without a word.
+                std::optional<base::util::domain::UnreadInputs::RunScope> unread;
+                if (wholeWorkspace) {
+                    unread.emplace();
+                }
+                bool started = false;
+                try {
+                    const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
+                    if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
+                        DEBUG_LOG_ERROR("Failed to read the ignore marks: " + remembered.msg);
+                    }
+                    if (registered && wholeWorkspace) {
+                        // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
+                        // the tables it needs (a model's refreshes take turns, and one finding them current does not
+                        // run) and reads them once the tasks have ended their refreshes. Not in a run of one file,
+                        // whose tasks refresh the tables with that file's rows alone: the grammar part reads the
+                        // whole model's first.
+                        option->tablesGate = [] {
+                            while (!ConsistencyTask::waitRefreshed(std::chrono::seconds(1))) {
+                                const TaskStatus seen = ConsistencyTask::status();
+                                if (seen == TaskStatus::DONE || seen == TaskStatus::ERROR) {
+                                    break;
+                                }
+                            }
+                            return true;
+                        };
+                        ConsistencyTask::start();
+                        started = true;
+                    }
+                    try {
+                        grammar->run(*option);
+                    } catch (const std::exception&) {
+                        option->tablesGate = nullptr;
+                        // The tasks write to the staged file until they end.
+                        if (started) {
+                            waitConsistencyEnd();
+                        }
+                        throw;
+                    }
                     option->tablesGate = nullptr;
-                    // The tasks write to the staged file until they end.
+                    if (registered && !started) {
+                        ConsistencyTask::start();
+                        started = true;
+                    }
                     if (started) {
                         waitConsistencyEnd();
                     }
+                    // A run that did not read every file of the workspace fails as any failed run does: the
+                    // previous complete findings stay.
+                    const std::vector<std::string> unreadFiles =
+                        unread ? unreadInputs(*inputs) : std::vector<std::string>{};
+                    if (!unreadFiles.empty()) {
+                        logLockWaits(waitsBefore);
+                        return {false, incompleteReasons(unreadFiles, *inputs, registered)};
+                    }
+                    DEBUG_LOG_INFO("check run ended, findings to put in place");
+                    staged->publish(scope.resultScope());
+                    DEBUG_LOG_INFO("check run findings in place");
+                    logLockWaits(waitsBefore);
+                    // A save in the moments the findings were put in place may have left them of its old version.
+                    if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
+                        return {false, reasons};
+                    }
+                } catch (const std::exception& e) {
+                    // The registered tasks would wait for a start that never comes.
+                    if (registered && !started) {
+                        ConsistencyTask::abortRegistered(e.what());
+                    }
                     throw;
                 }
-                option->tablesGate = nullptr;
-                if (registered && !started) {
-                    ConsistencyTask::start();
-                    started = true;
-                }
-                if (started) {
-                    waitConsistencyEnd();
-                }
-                // A run that did not read every file of the workspace fails as any failed run does: the
-                // previous complete findings stay.
-                const std::vector<std::string> unreadFiles =
-                    unread ? unreadInputs(*inputs) : std::vector<std::string>{};
-                if (!unreadFiles.empty()) {
-                    logLockWaits(waitsBefore);
-                    return {false, incompleteReasons(unreadFiles, *inputs, registered)};
-                }
-                base::util::logging::debugLogger().info(SOURCE, __LINE__, "check run ended, findings to put in place");
-                staged->publish(scope.resultScope());
-                DEBUG_LOG_INFO("check run findings in place");
-                logLockWaits(waitsBefore);
-                // A save in the moments the findings were put in place may have left them of its old version.
-                if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
-                    return {false, reasons};
-                }
-            } catch (const std::exception& e) {
-                // The registered tasks would wait for a start that never comes.
-                if (registered && !started) {
-                    ConsistencyTask::abortRegistered(e.what());
-                }
-                throw;
-            }
-            return {true, ""};
+                return {true, ""};
+            });
+            done->set_value();
         });
-        done->set_value();
-    });
     return future;
 }
 

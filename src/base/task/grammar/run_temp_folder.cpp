@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char SOURCE[] = "run_temp_folder";
 // mkstemp's part of a name.
 constexpr std::size_t RANDOM_PART = 6;
 // A lock is made under this name and renamed once it is held, so no sweep ever finds it free.
@@ -89,8 +88,7 @@ RunTempFolder::RunTempFolder(const fs::path& parent) {
         folder_ = folder;
         setScriptTempRoot(folder_);
     } catch (const std::exception& e) {
-        util::logging::debugLogger().error(
-            SOURCE, __LINE__, std::string("the check run keeps its script files in the temp folder: ") + e.what());
+        DEBUG_LOG_ERROR(std::string("the check run keeps its script files in the temp folder: ") + e.what());
         std::error_code ec;
         if (!pending.empty()) {
             fs::remove(pending, ec);
@@ -142,7 +140,7 @@ void RunTempFolder::removeEnded(const fs::path& parent, bool looseFiles) {
         std::error_code removeEc;
         fs::remove_all(stem + FOLDER_SUFFIX, removeEc);
         fs::remove(lockName, removeEc);
-        util::logging::debugLogger().info(SOURCE, __LINE__, "removed the script files of an ended check run: " + stem);
+        DEBUG_LOG_INFO("removed the script files of an ended check run: " + stem);
     }
 }
 
