@@ -10,6 +10,9 @@ void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlCont
     }
     pages_.push_back({ruleId, std::move(rows)});
     rows_ += findings;
+    if (whenDue_ && due()) {
+        whenDue_();
+    }
 }
 
 void PendingFindings::append(PendingFindings&& other) {
@@ -25,6 +28,13 @@ void PendingFindings::append(PendingFindings&& other) {
     }
     rows_ += other.rows_;
     other.clear();
+}
+
+std::vector<PendingFindings::Page> PendingFindings::takePages() {
+    std::vector<Page> pages = std::move(pages_);
+    pages_.clear();
+    rows_ = 0;
+    return pages;
 }
 
 bool PendingFindings::due() const {

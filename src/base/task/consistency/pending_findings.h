@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class PendingFindings {
     };
 
     void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings);
+    // Called by add once the findings are due (a page or more of them waiting): to store them as they come.
+    void whenDue(std::function<void()> store) { whenDue_ = std::move(store); }
     // Takes over the pages of `other`, after these.
     void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
@@ -39,6 +42,8 @@ class PendingFindings {
     bool empty() const { return pages_.empty() && files_.empty(); }
     std::size_t rows() const { return rows_; }
     const std::vector<Page>& pages() const { return pages_; }
+    // Hands the pages over, leaving none (the files stay).
+    std::vector<Page> takePages();
     const std::vector<File>& files() const { return files_; }
     void clear();
 
@@ -47,6 +52,7 @@ class PendingFindings {
     std::vector<File> files_;
     std::size_t rows_ = 0;
     std::chrono::steady_clock::time_point firstAdded_;
+    std::function<void()> whenDue_;
 };
 
 }  // namespace base::task::consistency
