@@ -159,19 +159,22 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
     return outcome;
 }
 
-std::optional<std::vector<base::util::domain::SqlRow>> ConsistencyHandler::readFindings(
-    const std::vector<std::string>& models, User& user) {
+bool ConsistencyHandler::readFindings(const std::vector<std::string>& models, User& user,
+                                      const std::function<void(base::util::domain::SqlRow&&)>& onRow) {
     base::dao::check_result::ConsistencyResultDao dao(user);
     base::util::domain::WhereInData inMap;
     inMap.put("ModelName", models);
     const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
-    auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
+    // Only what the records are made of.
+    const std::vector<std::string> columns{"RuleId",   "ModelName",       "FilePath",
+                                           "ErrorMsg", "RepairSugString", "CiEnabled"};
+    auto rows = dao.eachRow(columns, inMap, order, onRow);
     if (!rows.errorCode) {
         base::util::logging::debugLogger().error(STATUS_LOG_FILE, __LINE__,
                                                  "reading the consistency results failed: " + rows.msg);
-        return std::nullopt;
+        return false;
     }
-    return std::move(rows.data);
+    return true;
 }
 
 // What the records are made from besides the rows, looked up once per rule and repository.
@@ -277,19 +280,26 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
 std::optional<std::vector<FastJsonObject>> ConsistencyHandler::getTaskResult(
     const FastJsonObject& ruleFile, const std::vector<std::string>& models,
     const std::map<std::string, std::vector<std::string>>& repoModels, User& user, const std::string& mainRepo) {
-    const std::optional<std::vector<base::util::domain::SqlRow>> rows = readFindings(models, user);
-    if (!rows) {
+    const RecordSources sources = recordSources(ruleFile, models, repoModels, user, mainRepo);
+    // The rows become records a part at a time as they are read: the rows of many findings are never all held.
+    std::vector<FastJsonObject> issues;
+    std::vector<base::util::domain::SqlRow> part;
+    const auto makeRecords = [&issues, &part, &sources] {
+        std::vector<FastJsonObject> made = issueRecords(part, sources);
+        issues.insert(issues.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        part.clear();
+    };
+    const bool read = readFindings(models, user, [&part, &makeRecords](base::util::domain::SqlRow&& row) {
+        part.push_back(std::move(row));
+        if (part.size() == READ_PART) {
+            makeRecords();
+        }
+    });
+    if (!read) {
         return std::nullopt;
     }
-    const RecordSources sources = recordSources(ruleFile, models, repoModels, user, mainRepo);
-    std::vector<FastJsonObject> issues = issueRecords(*rows, sources);
-    FastJsonArray written;
-    for (const FastJsonObject& issue : issues) {
-        written.add(issue);
-    }
-    FastJsonObject out;
-    out.put("issues", written);
-    writeFile(out);
+    makeRecords();
+    writeFile(issues);
     return issues;
 }
 
@@ -341,12 +351,9 @@ std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& fi
     return pieces;
 }
 
-void ConsistencyHandler::writeFile(const FastJsonObject& obj) {
-    if (obj.isEmpty()) {
-        return;
-    }
-    // Replaced whole, never seen half-written.
-    FileOperate::writeFileReplacing(taskData(), obj.toJsonString());
+void ConsistencyHandler::writeFile(const std::vector<FastJsonObject>& issues) {
+    // {"issues": [...]} indented, replaced whole (never seen half-written) and never held whole.
+    FastJsonArray::writeIndented(taskData(), issues, 1, "{\n    \"issues\": ", "\n}");
 }
 
 bool ConsistencyHandler::shutdown(bool tasksStarted) {
