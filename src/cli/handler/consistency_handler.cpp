@@ -180,8 +180,9 @@ bool ConsistencyHandler::readFindings(const std::vector<std::string>& models, Us
 // What the records are made from besides the rows, looked up once per rule and repository.
 struct ConsistencyHandler::RecordSources {
     bool isManifest = false;
-    // The rule's display name by rule id; none for a rule the rule file does not define.
-    std::map<std::string, std::optional<std::string>> ruleNames;
+    // The rule's display name by rule id, one text that every record of the rule shares; none for a rule the
+    // rule file does not define.
+    std::map<std::string, std::optional<base::util::json::JsonValue>> ruleNames;
     // The repositories whose findings are reported, with their models and working copy.
     struct Repo {
         std::string name;
@@ -208,6 +209,8 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
     std::vector<std::vector<FastJsonObject>> made(base::util::threads::partCount(count, MIN_PART, PARTS));
     base::util::threads::sideBySideParts(
         count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
+            // Findings of one file follow one another: the records of a run of them share their path's text.
+            base::util::json::JsonValue lastPath;
             for (std::size_t r = begin; r < end; ++r) {
                 const base::util::domain::SqlRow& row = rows[r];
                 const auto named = sources.ruleNames.find(column(row, "RuleId", ""));
@@ -236,9 +239,13 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
                     const std::string repairSuggestion = column(row, "RepairSugString", "");
                     const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
                     for (const std::string& path : paths) {
+                        std::string shown = sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path;
+                        if (!lastPath.isString() || lastPath.asString() != shown) {
+                            lastPath = base::util::json::JsonValue(std::move(shown));
+                        }
                         FastJsonObject issue;
                         issue.put("rule", *named->second);
-                        issue.put("filepath", sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path);
+                        issue.put("filepath", lastPath);
                         issue.put("errorMessage", errorMessage);
                         issue.put("repairSuggestion", repairSuggestion);
                         issue.put("ciEnabled", ciEnabled);
@@ -263,7 +270,8 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
     for (const auto& [ruleId, rule] : ruleFile) {
         const FastJsonObject defined = ruleFile.getChild(ruleId, false);
         sources.ruleNames.emplace(
-            ruleId, defined.isEmpty() ? std::nullopt : std::optional<std::string>(defined.getString("name", false)));
+            ruleId, defined.isEmpty() ? std::nullopt
+                                      : std::optional<base::util::json::JsonValue>(defined.getString("name", false)));
     }
     for (const auto& [repo, repoModelNames] : repoModels) {
         // Only repositories that hold one of the read models can take a finding.
