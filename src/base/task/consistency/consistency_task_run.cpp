@@ -307,10 +307,14 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
                     // The file and rule the pages come from, and the place of the next page among theirs.
                     RoundFindings::Place next;
                     std::vector<RoundFindings::Place> places;
-                    void store() {
+                    // Gives the pages found since the last call the place of `next`.
+                    void place() {
                         for (std::size_t p = places.size(); p < pending.pages().size(); ++p, ++next.page) {
                             places.push_back(next);
                         }
+                    }
+                    void store() {
+                        place();
                         round.store(pending, places, [this](const PendingFindings& kept) {
                             std::vector<bool> stored;
                             for (const std::string& failure : task.storePages(kept, &stored)) {
@@ -329,15 +333,16 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
                         }
                     }
                 } found{*this, round, {}, {}, {}};
-                // Stored as they come, a file's pages too: a big file's findings are never all held.
-                found.pending.whenDue([&found] { found.store(); });
+                // Stored as they come, in batches across files and within one: a big file's findings are never
+                // all held.
+                found.pending.whenFull([&found] { found.store(); });
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     const std::vector<std::string>& list = items[i].strategyList;
                     for (std::size_t k = 0; k < list.size(); ++k) {
                         if (list[k] != ruleId) {
                             continue;
                         }
-                        found.store();  // the pages of the file before, placed as theirs
+                        found.place();  // the pages of the file before take its place
                         found.next = {i, k, 0};
                         startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
                                            &found.pending);

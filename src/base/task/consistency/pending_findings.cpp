@@ -10,8 +10,8 @@ void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlCont
     }
     pages_.push_back({ruleId, std::move(rows)});
     rows_ += findings;
-    if (whenDue_ && due()) {
-        whenDue_();
+    if (whenFull_ && rows_ >= MAX_ROWS) {
+        whenFull_();
     }
 }
 

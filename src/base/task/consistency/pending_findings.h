@@ -31,8 +31,8 @@ class PendingFindings {
     };
 
     void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings);
-    // Called by add once the findings are due (a page or more of them waiting): to store them as they come.
-    void whenDue(std::function<void()> store) { whenDue_ = std::move(store); }
+    // Called by add once MAX_ROWS findings or more wait: to store them as they come, in batches of that size.
+    void whenFull(std::function<void()> store) { whenFull_ = std::move(store); }
     // Takes over the pages of `other`, after these.
     void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
@@ -52,7 +52,7 @@ class PendingFindings {
     std::vector<File> files_;
     std::size_t rows_ = 0;
     std::chrono::steady_clock::time_point firstAdded_;
-    std::function<void()> whenDue_;
+    std::function<void()> whenFull_;
 };
 
 }  // namespace base::task::consistency
