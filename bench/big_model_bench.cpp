@@ -1,11 +1,14 @@
 // One big model.json in an application of the fixture product: `kestrel-check check -r <app> -d <product>`
 // as the built program in a child process with a private HOME, the app's model.json grown by generated
-// classes of 40 properties each (valid: no finding of their own) to about 8 MB and to about 32 MB. The base
-// is the same run on the unchanged fixture product, measured in the same program.
+// classes of 40 properties each to about 8 MB and to about 32 MB, in two shapes:
+// - valid: classes with no finding of their own;
+// - findings: classes whose path lies outside the resource tree and whose one interface (a defined one) has
+//   40 properties its definition lacks, so that each class gets four findings; at 8, 16 and 32 MB.
+// The base is the same run on the unchanged fixture product, measured in the same program.
 //
-// The summary gives per size the time and the child's peak resident size (wait4), the time of the 32 MB
-// run over the 8 MB one, and each peak against 8 times its file plus the base's peak. Goals: the time
-// ratio at most 4.5; every peak below 8 x file + base.
+// The summary gives per shape and size the time and the child's peak resident size (wait4), the time of the
+// 32 MB run over the 8 MB one, and each peak against its goal: 8 times its file plus the base's peak (valid),
+// plus 100 MB (findings). Goals: the time ratio at most 4.5; every peak below its goal.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -29,12 +32,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char APP[] = "sensor_app";
-// Generated classes: 0 is the unchanged product.
-constexpr std::array<int, 3> CLASSES = {0, 4500, 18000};
 constexpr int PROPERTIES = 40;
+constexpr int FINDINGS_PER_CLASS = 4;
+
+enum class Shape { valid, findings };
+
+// The runs: a shape and a number of generated classes (0 is the unchanged product).
+struct Size {
+    Shape shape;
+    int classes;
+};
+constexpr std::array<Size, 6> SIZES = {{{Shape::valid, 0},
+                                        {Shape::valid, 4500},
+                                        {Shape::valid, 18000},
+                                        {Shape::findings, 4500},
+                                        {Shape::findings, 9000},
+                                        {Shape::findings, 18000}}};
+
+const char* shapeName(Shape shape) {
+    return shape == Shape::valid ? "valid" : "findings";
+}
 
 // The fixture model with `classes` more classes, written compactly as a generator would.
-std::string grownModel(const std::string& fixtureModel, int classes) {
+std::string grownModel(const std::string& fixtureModel, Shape shape, int classes) {
     if (classes == 0) {
         return fixtureModel;
     }
@@ -49,10 +69,21 @@ std::string grownModel(const std::string& fixtureModel, int classes) {
     }
     char name[32];
     for (int c = 0; c < classes; ++c) {
-        std::snprintf(name, sizeof name, "BigClass%05d", c);
-        out += ",\"";
-        out += name;
-        out += "\":{\"description\":\"Generated class " + std::to_string(c) + "\",\"properties\":{";
+        if (shape == Shape::valid) {
+            std::snprintf(name, sizeof name, "BigClass%05d", c);
+            out += ",\"";
+            out += name;
+            out += "\":{\"description\":\"Generated class " + std::to_string(c) + "\",\"properties\":{";
+        } else {
+            // A path no tree declares, no factory rule creating the class, and an interface of the resource
+            // tree whose definition has none of these properties.
+            std::snprintf(name, sizeof name, "Fan%05d", c);
+            out += ",\"";
+            out += name;
+            out += "\":{\"path\":\"/bmc/vireo/Outside/";
+            out += name;
+            out += "\",\"interfaces\":{\"bmc.vireo.Sensor\":{\"properties\":{";
+        }
         for (int p = 0; p < PROPERTIES; ++p) {
             std::snprintf(name, sizeof name, "Prop%02d", p);
             out += p == 0 ? "\"" : ",\"";
@@ -61,9 +92,19 @@ std::string grownModel(const std::string& fixtureModel, int classes) {
             out += TYPES[static_cast<std::size_t>(c + p) % TYPES.size()];
             out += "\",\"usage\":[\"CSR\"]}";
         }
-        out += "}}";
+        out += shape == Shape::valid ? "}}" : "}}}}";
     }
     return out + "}";
+}
+
+// The number of issue records in an issues.json.
+std::size_t issueCount(const fs::path& issues) {
+    const std::string text = benchfiles::readAll(issues);
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\"rule\": "); at != std::string::npos; at = text.find("\"rule\": ", at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 struct Measured {
@@ -73,8 +114,8 @@ struct Measured {
     std::uintmax_t modelBytes = 0;
 };
 
-std::map<int, Measured>& measured() {
-    static std::map<int, Measured> m;
+std::map<std::size_t, Measured>& measured() {
+    static std::map<std::size_t, Measured> m;
     return m;
 }
 
@@ -97,13 +138,13 @@ struct Fixture {
         fs::remove_all(root, ec);
     }
 
-    // A copy of the fixture product with the grown model; made once per size.
-    fs::path product(int classes) {
-        const fs::path dir = root / ("product" + std::to_string(classes));
+    // A copy of the fixture product with the grown model; made once per shape and size.
+    fs::path product(const Size& size) {
+        const fs::path dir = root / (std::string(shapeName(size.shape)) + std::to_string(size.classes));
         if (!fs::exists(dir)) {
             fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", dir, fs::copy_options::recursive);
             std::ofstream(dir / APP / "mds" / "model.json", std::ios::binary | std::ios::trunc)
-                << grownModel(fixtureModel, classes);
+                << grownModel(fixtureModel, size.shape, size.classes);
         }
         return dir;
     }
@@ -115,9 +156,10 @@ Fixture& fixture() {
 }
 
 void BM_BigModel(benchmark::State& state) {
-    const int classes = CLASSES[static_cast<std::size_t>(state.range(0))];
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const Size& size = SIZES[index];
     Fixture& f = fixture();
-    const fs::path product = f.product(classes);
+    const fs::path product = f.product(size);
     const std::vector<std::string> args{"check", "-r", (product / APP).string(), "-d", product.string()};
     Measured m;
     m.modelBytes = fs::file_size(product / APP / "mds" / "model.json");
@@ -125,11 +167,18 @@ void BM_BigModel(benchmark::State& state) {
         char tmpl[] = "/tmp/kestrel-big-model-home-XXXXXX";
         const fs::path home = ::mkdtemp(tmpl);
         const benchchild::ChildRun r = benchchild::runChild(f.program, args, home);
+        const std::size_t issues =
+            r.exited && r.exitCode == 0 ? issueCount(home / "bmc_kestrel/var/data/cli_data/issues.json") : 0;
         std::error_code ec;
         fs::remove_all(home, ec);
-        // 1: the run itself failed; 2 would be a finding or an incomplete model, which this product has none of.
+        // 1: the run itself failed; 2: part of the check did not complete, which this product has none of.
         if (!r.exited || r.exitCode != 0) {
             state.SkipWithError(("kestrel-check exit " + std::to_string(r.exitCode) + ": " + r.err).c_str());
+            return;
+        }
+        if (size.shape == Shape::findings &&
+            issues < static_cast<std::size_t>(FINDINGS_PER_CLASS) * static_cast<std::size_t>(size.classes)) {
+            state.SkipWithError(("only " + std::to_string(issues) + " issues").c_str());
             return;
         }
         m.seconds += r.seconds;
@@ -137,17 +186,14 @@ void BM_BigModel(benchmark::State& state) {
         ++m.iterations;
         state.SetIterationTime(r.seconds);
     }
-    measured()[classes] = m;
-    state.SetLabel(std::to_string(classes) + " classes, model " + std::to_string(m.modelBytes / 1000000) + " MB");
+    measured()[index] = m;
+    state.SetLabel(std::string(shapeName(size.shape)) + ", " + std::to_string(size.classes) + " classes, model " +
+                   std::to_string(m.modelBytes / 1000000) + " MB");
     state.counters["model_mb"] = static_cast<double>(m.modelBytes) / 1e6;
     state.counters["peak_rss_mb"] = static_cast<double>(m.peakKib) / 1024;
 }
 
-BENCHMARK(BM_BigModel)
-    ->DenseRange(0, CLASSES.size() - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseManualTime();
+BENCHMARK(BM_BigModel)->DenseRange(0, SIZES.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void printSummary() {
     const auto& all = measured();
@@ -156,22 +202,33 @@ void printSummary() {
         return;
     }
     const double baseMb = static_cast<double>(base->second.peakKib) / 1024;
-    std::printf("\n%-8s %10s %9s %10s %18s\n", "classes", "model MB", "time s", "peak MB", "8 x file + base");
-    for (const auto& [classes, m] : all) {
+    std::printf("\n%-9s %-8s %10s %9s %10s %10s\n", "shape", "classes", "model MB", "time s", "peak MB", "goal MB");
+    for (const auto& [index, m] : all) {
         if (m.iterations == 0) {
             continue;
         }
+        const Size& size = SIZES[index];
         const double fileMb = static_cast<double>(m.modelBytes) / (1024 * 1024);
         const double peakMb = static_cast<double>(m.peakKib) / 1024;
-        std::printf("%-8d %10.1f %9.2f %10.0f %12.0f (%s)\n", classes, fileMb, m.seconds / m.iterations, peakMb,
-                    8 * fileMb + baseMb, classes == 0 ? "base" : (peakMb < 8 * fileMb + baseMb ? "met" : "missed"));
+        const double goalMb = 8 * fileMb + (size.shape == Shape::valid ? baseMb : 100);
+        std::printf("%-9s %-8d %10.1f %9.2f %10.0f %10.0f (%s)\n", shapeName(size.shape), size.classes, fileMb,
+                    m.seconds / m.iterations, peakMb, goalMb,
+                    size.classes == 0 ? "base" : (peakMb < goalMb ? "met" : "missed"));
     }
-    const auto small = all.find(CLASSES[1]);
-    const auto big = all.find(CLASSES[2]);
-    if (small != all.end() && big != all.end() && small->second.iterations > 0 && big->second.iterations > 0) {
-        const double ratio =
-            (big->second.seconds / big->second.iterations) / (small->second.seconds / small->second.iterations);
-        std::printf("time 32 MB / 8 MB: %.2fx (goal <= 4.5x)\n", ratio);
+    // Per shape, its 4,500-class run against its 18,000-class run.
+    for (const Shape shape : {Shape::valid, Shape::findings}) {
+        const Measured* small = nullptr;
+        const Measured* big = nullptr;
+        for (const auto& [index, m] : all) {
+            if (SIZES[index].shape == shape && m.iterations > 0) {
+                small = SIZES[index].classes == 4500 ? &m : small;
+                big = SIZES[index].classes == 18000 ? &m : big;
+            }
+        }
+        if (small != nullptr && big != nullptr) {
+            const double ratio = (big->seconds / big->iterations) / (small->seconds / small->iterations);
+            std::printf("%s: time 32 MB / 8 MB: %.2fx (goal <= 4.5x)\n", shapeName(shape), ratio);
+        }
     }
 }
 

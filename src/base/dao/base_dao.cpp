@@ -81,6 +81,30 @@ std::string placeholders(std::size_t n) {
     return out;
 }
 
+// The term that keeps the rows sorting after sqlContext.after: "k > ?" for one sort key, "(k1,k2) > (?,?)" for
+// several (row values compare key by key, as ORDER BY sorts). The keys were checked by formatOrderBy.
+std::string afterTerm(const SqlContext& sqlContext) {
+    std::vector<std::string> keys;
+    for (const auto& order : sqlContext.orderBy) {
+        if (order.byValue.empty()) {
+            continue;
+        }
+        if (base::util::toLower(order.byType) != "asc") {
+            throw std::invalid_argument("A page after a row needs ascending sort keys");
+        }
+        keys.push_back(order.byValue);
+    }
+    if (keys.empty() || keys.size() != sqlContext.after.size()) {
+        throw std::invalid_argument("A page after a row needs one value per sort key");
+    }
+    if (keys.size() == 1) {
+        return keys.front() + " > ?";
+    }
+    std::string term = "(";
+    term.append(base::util::stringConcat(keys, ",")).append(") > (").append(placeholders(keys.size())).append(")");
+    return term;
+}
+
 // Write counts per table name, and of the transactions of runInTransaction (whose bodies may write any
 // table).
 std::mutex& versionMutex() {
@@ -524,8 +548,39 @@ KestrelResult<SqlRow> BaseDao::forEachRow(const SqlContext& sqlContext,
         &onRow);
 }
 
+KestrelResult<SqlRow> BaseDao::pageAfter(const SqlContext& sqlContext) const {
+    if (tableName.empty()) {
+        return {false, DATA_NIL};
+    }
+    static constexpr std::string_view WHERE = " WHERE ";
+    std::string sql;
+    std::vector<std::string> values;
+    try {
+        auto [where, whereValues] = formatWhere(sqlContext);
+        const std::string orderBy = formatOrderBy(sqlContext);
+        const std::string after = afterTerm(sqlContext);
+        // The filter's terms are joined as written, OR included, so they are bracketed before the key's term.
+        const std::string filter = where.empty()
+                                       ? std::string(WHERE) + after
+                                       : std::string(WHERE) + "(" + where.substr(WHERE.size()) + ") AND " + after;
+        const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
+        // Found through the sort keys (a file's index and its rowid, for Id), not by walking the rows before.
+        sql = "SELECT " + cols + " FROM " + tableName + filter + orderBy + " LIMIT " +
+              std::to_string(sqlContext.pageSize);
+        values = std::move(whereValues);
+        values.insert(values.end(), sqlContext.after.begin(), sqlContext.after.end());
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    return getDbData(sql, values);
+}
+
 KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     const bool paged = sqlContext.pageSize > 0 && sqlContext.offSet >= 0;
+    if (paged && !sqlContext.after.empty()) {
+        KestrelResult<SqlRow> page = pageAfter(sqlContext);
+        return page.errorCode && sqlContext.countRows ? withCount(std::move(page), sqlContext) : page;
+    }
     KestrelResult<SqlRow> result = queryFiltered(sqlContext, [&](const std::string& where, const std::string& orderBy) {
         const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
         std::string sql;
@@ -546,13 +601,17 @@ KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {
     if (!result.errorCode || !paged || !sqlContext.countRows) {
         return result;
     }
+    return withCount(std::move(result), sqlContext);
+}
+
+KestrelResult<SqlRow> BaseDao::withCount(KestrelResult<SqlRow> page, const SqlContext& sqlContext) const {
     KestrelResult<SqlRow> count = getCount(sqlContext);
     if (!count.errorCode || count.data.empty()) {
         // The page without its total would mislead the caller: answer the count's failure.
         return {false, count.errorCode ? std::string("Failed to count rows") : count.msg};
     }
-    result.count = base::util::StringToInt64(base::util::domain::getColValue(count.data.front(), "Num"));
-    return result;
+    page.count = base::util::StringToInt64(base::util::domain::getColValue(count.data.front(), "Num"));
+    return page;
 }
 
 KestrelResult<SqlRow> BaseDao::select(const WhereData& namedValues) const {

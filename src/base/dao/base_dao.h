@@ -74,7 +74,8 @@ class BaseDao {
     std::string tableName;
 
     // "SELECT cols FROM table [WHERE ...] [ORDER BY ...] [LIMIT n OFFSET m]". Paged reads also count all
-    // matching rows into `count`; otherwise `count` is the number of rows read.
+    // matching rows into `count`; otherwise `count` is the number of rows read. A paged read with `after` is
+    // "... WHERE (filter) AND (keys) > (after) ORDER BY keys LIMIT n": the page after the row with those keys.
     KestrelResult<SqlRow> getData(const SqlContext& sqlContext) const;
     // getData unpaged, each row handed to onRow as it is read instead of kept: for reads of many rows. The
     // read (and its lock of the file) lasts until the last row has been handed over. `count` is the number
@@ -146,6 +147,10 @@ class BaseDao {
         const SqlContext& sqlContext,
         const std::function<std::string(const std::string& where, const std::string& orderBy)>& build,
         const std::function<void(SqlRow&&)>* onRow) const;
+    // The page of getData for a context with `after`.
+    KestrelResult<SqlRow> pageAfter(const SqlContext& sqlContext) const;
+    // The page with `count` set to the number of all rows the context's filter selects.
+    KestrelResult<SqlRow> withCount(KestrelResult<SqlRow> page, const SqlContext& sqlContext) const;
     // ("=", "IN", "LIKE") or ("!=", "NOT IN", "NOT LIKE").
     static std::tuple<std::string, std::string, std::string> getSqlCompareKeywords(bool whereNot);
     // Whose databases the instance works on.

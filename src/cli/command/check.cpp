@@ -329,25 +329,6 @@ namespace {
 constexpr std::size_t MIN_PART = 256;
 constexpr std::size_t PARTS = 8;
 
-// The indented text FastJsonArray::toJsonString gives the issues, as pieces to be written one after another
-// (never joined in memory); the items are written side by side.
-std::vector<std::string> issuesText(const std::vector<FastJsonObject>& issues) {
-    if (issues.empty()) {
-        return {base::util::json::FastJsonArray().toJsonString()};
-    }
-    std::vector<std::string> pieces(issues.size() + 2);
-    pieces.front() = "[";
-    base::util::threads::sideBySideParts(
-        issues.size(), MIN_PART, PARTS, [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                pieces[i + 1] =
-                    (i == 0 ? "\n    " : ",\n    ") + base::util::json::jsonObjectToString(*issues[i].asObject(), 1, 4);
-            }
-        });
-    pieces.back() = "\n]";
-    return pieces;
-}
-
 }  // namespace
 
 void Check::sortIssues(std::vector<FastJsonObject>& issues) {
@@ -680,8 +661,7 @@ void Check::reportChangedInputs(base::util::domain::RunInputs& inputs) {
 
 void Check::writeIssues(std::vector<FastJsonObject>& issues) {
     sortIssues(issues);
-    const std::vector<std::string> text = issuesText(issues);
-    FileOperate::writeFileReplacing(issuesFile(), text);
+    base::util::json::FastJsonArray::writeIndented(issuesFile(), issues);
 }
 
 }  // namespace cli::command

@@ -159,25 +159,29 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
     return outcome;
 }
 
-std::optional<std::vector<base::util::domain::SqlRow>> ConsistencyHandler::readFindings(
-    const std::vector<std::string>& models, User& user) {
+bool ConsistencyHandler::readFindings(const std::vector<std::string>& models, User& user,
+                                      const std::function<void(base::util::domain::SqlRow&&)>& onRow) {
     base::dao::check_result::ConsistencyResultDao dao(user);
     base::util::domain::WhereInData inMap;
     inMap.put("ModelName", models);
     const std::vector<FastJsonObject> order{FastJsonObject{{"data", "CreateTime"}, {"order", "DESC"}}};
-    auto rows = dao.selectData({}, inMap, {}, order, 0, -1);
+    // Only what the records are made of.
+    const std::vector<std::string> columns{"RuleId",   "ModelName",       "FilePath",
+                                           "ErrorMsg", "RepairSugString", "CiEnabled"};
+    auto rows = dao.eachRow(columns, inMap, order, onRow);
     if (!rows.errorCode) {
         DEBUG_LOG_ERROR("reading the consistency results failed: " + rows.msg);
-        return std::nullopt;
+        return false;
     }
-    return std::move(rows.data);
+    return true;
 }
 
 // What the records are made from besides the rows, looked up once per rule and repository.
 struct ConsistencyHandler::RecordSources {
     bool isManifest = false;
-    // The rule's display name by rule id; none for a rule the rule file does not define.
-    std::map<std::string, std::optional<std::string>> ruleNames;
+    // The rule's display name by rule id, one text that every record of the rule shares; none for a rule the
+    // rule file does not define.
+    std::map<std::string, std::optional<base::util::json::JsonValue>> ruleNames;
     // The repositories whose findings are reported, with their models and working copy.
     struct Repo {
         std::string name;
@@ -204,6 +208,8 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
     std::vector<std::vector<FastJsonObject>> made(base::util::threads::partCount(count, MIN_PART, PARTS));
     base::util::threads::sideBySideParts(
         count, MIN_PART, PARTS, [&](std::size_t part, std::size_t begin, std::size_t end) {
+            // Findings of one file follow one another: the records of a run of them share their path's text.
+            base::util::json::JsonValue lastPath;
             for (std::size_t r = begin; r < end; ++r) {
                 const base::util::domain::SqlRow& row = rows[r];
                 const auto named = sources.ruleNames.find(column(row, "RuleId", ""));
@@ -232,9 +238,13 @@ std::vector<FastJsonObject> ConsistencyHandler::issueRecords(const std::vector<b
                     const std::string repairSuggestion = column(row, "RepairSugString", "");
                     const bool ciEnabled = column(row, "CiEnabled", "0") != "0";
                     for (const std::string& path : paths) {
+                        std::string shown = sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path;
+                        if (!lastPath.isString() || lastPath.asString() != shown) {
+                            lastPath = base::util::json::JsonValue(std::move(shown));
+                        }
                         FastJsonObject issue;
                         issue.put("rule", *named->second);
-                        issue.put("filepath", sources.isManifest && model != CSR_MODEL ? repo.name + "/" + path : path);
+                        issue.put("filepath", lastPath);
                         issue.put("errorMessage", errorMessage);
                         issue.put("repairSuggestion", repairSuggestion);
                         issue.put("ciEnabled", ciEnabled);
@@ -259,7 +269,8 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
     for (const auto& [ruleId, rule] : ruleFile) {
         const FastJsonObject defined = ruleFile.getChild(ruleId, false);
         sources.ruleNames.emplace(
-            ruleId, defined.isEmpty() ? std::nullopt : std::optional<std::string>(defined.getString("name", false)));
+            ruleId, defined.isEmpty() ? std::nullopt
+                                      : std::optional<base::util::json::JsonValue>(defined.getString("name", false)));
     }
     for (const auto& [repo, repoModelNames] : repoModels) {
         // Only repositories that hold one of the read models can take a finding.
@@ -276,19 +287,26 @@ ConsistencyHandler::RecordSources ConsistencyHandler::recordSources(
 std::optional<std::vector<FastJsonObject>> ConsistencyHandler::getTaskResult(
     const FastJsonObject& ruleFile, const std::vector<std::string>& models,
     const std::map<std::string, std::vector<std::string>>& repoModels, User& user, const std::string& mainRepo) {
-    const std::optional<std::vector<base::util::domain::SqlRow>> rows = readFindings(models, user);
-    if (!rows) {
+    const RecordSources sources = recordSources(ruleFile, models, repoModels, user, mainRepo);
+    // The rows become records a part at a time as they are read: the rows of many findings are never all held.
+    std::vector<FastJsonObject> issues;
+    std::vector<base::util::domain::SqlRow> part;
+    const auto makeRecords = [&issues, &part, &sources] {
+        std::vector<FastJsonObject> made = issueRecords(part, sources);
+        issues.insert(issues.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        part.clear();
+    };
+    const bool read = readFindings(models, user, [&part, &makeRecords](base::util::domain::SqlRow&& row) {
+        part.push_back(std::move(row));
+        if (part.size() == READ_PART) {
+            makeRecords();
+        }
+    });
+    if (!read) {
         return std::nullopt;
     }
-    const RecordSources sources = recordSources(ruleFile, models, repoModels, user, mainRepo);
-    std::vector<FastJsonObject> issues = issueRecords(*rows, sources);
-    FastJsonArray written;
-    for (const FastJsonObject& issue : issues) {
-        written.add(issue);
-    }
-    FastJsonObject out;
-    out.put("issues", written);
-    writeFile(out);
+    makeRecords();
+    writeFile(issues);
     return issues;
 }
 
@@ -340,12 +358,9 @@ std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& fi
     return pieces;
 }
 
-void ConsistencyHandler::writeFile(const FastJsonObject& obj) {
-    if (obj.isEmpty()) {
-        return;
-    }
-    // Replaced whole, never seen half-written.
-    FileOperate::writeFileReplacing(taskData(), obj.toJsonString());
+void ConsistencyHandler::writeFile(const std::vector<FastJsonObject>& issues) {
+    // {"issues": [...]} indented, replaced whole (never seen half-written) and never held whole.
+    FastJsonArray::writeIndented(taskData(), issues, 1, "{\n    \"issues\": ", "\n}");
 }
 
 bool ConsistencyHandler::shutdown(bool tasksStarted) {

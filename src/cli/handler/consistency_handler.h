@@ -71,17 +71,20 @@ class ConsistencyHandler {
     // relative (factory, mds): the paths inside repoPath relative to it, others dropped.
     static std::vector<std::string> targetPathIn(const std::string& filePath, const std::string& repoPath,
                                                  bool relative);
-    // Writes obj to taskData, indented; an empty object writes nothing.
-    static void writeFile(const base::util::json::FastJsonObject& obj);
+    // Writes {"issues": issues} to taskData, indented.
+    static void writeFile(const std::vector<base::util::json::FastJsonObject>& issues);
 
     // Stops the engine's model tasks and status loop before the process exits; tasksStarted: taskStart
     // got as far as onStarted. False when some of it may still be running.
     static bool shutdown(bool tasksStarted);
 
   private:
-    // The rows of the result table for the models, newest first; none when the query failed.
-    static std::optional<std::vector<base::util::domain::SqlRow>> readFindings(const std::vector<std::string>& models,
-                                                                               base::common::users::User& user);
+    // Rows of findings made into records at a time by getTaskResult.
+    static constexpr std::size_t READ_PART = 4096;
+    // Hands each row of the result table for the models to onRow as it is read, newest first (the columns the
+    // records are made of); false when the query failed.
+    static bool readFindings(const std::vector<std::string>& models, base::common::users::User& user,
+                             const std::function<void(base::util::domain::SqlRow&&)>& onRow);
     struct RecordSources;
     // The rule names and the reporting repositories (with their folders) of a run.
     static RecordSources recordSources(const base::util::json::FastJsonObject& ruleFile,

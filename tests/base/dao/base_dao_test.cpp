@@ -428,6 +428,83 @@ TEST_F(BaseDaoTest, PagesOfAFilteredTableInIdOrderHoldTheFiltersRowsInOrder) {
     EXPECT_EQ(paged, wanted);
 }
 
+// A page read on after the sort key of the previous page's last row holds the rows the offset gives, for a
+// filter of terms joined by OR, for ties of the first key (broken by the unique Id) and for ids of more digits
+// than the key's text; its count is still every matching row.
+TEST_F(BaseDaoTest, APageAfterARowHoldsTheRowsOfTheOffsetThatFollows) {
+    base::sqlite::sqlExec(DbConnections::get(path_),
+                          "CREATE TABLE f (Id INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, CreateTime TEXT,"
+                          " Data TEXT); CREATE INDEX f_file ON f (FilePath);");
+    SqlContext rows;
+    std::int64_t wanted = 0;
+    for (int i = 0; i < 40; ++i) {
+        const char* file = i % 3 == 0 ? "repo/a.json" : (i % 3 == 1 ? "other/repo/a.json" : "repo/b.json");
+        wanted += i % 3 != 2 ? 1 : 0;
+        // Four times out of Id order, each held by several rows.
+        rows.appendInsert({{"FilePath", file},
+                           {"CreateTime", "2026-01-0" + std::to_string(1 + (i * 3) % 4)},
+                           {"Data", std::to_string(i)}});
+    }
+    TestDao files(path_, "f");
+    ASSERT_TRUE(files.insert(rows).errorCode);
+    auto filtered = [](const std::vector<std::string>& keys) {
+        SqlContext ctx;
+        ctx.appendWhere({{"FilePath", "repo/a.json"}});
+        SqlUtil::formatWhereLike(ctx, {"/repo/a.json"}, "FilePath", WhereLikeEnum::head, "OR");
+        for (const std::string& key : keys) {
+            ctx.orderBy.push_back({key, "ASC"});
+        }
+        return ctx;
+    };
+    for (const std::vector<std::string>& keys : {std::vector<std::string>{"Id"}, {"CreateTime", "Id"}}) {
+        for (const std::int64_t pageSize : {1, 4, 7}) {
+            SqlContext after = filtered(keys);
+            after.pageSize = pageSize;
+            after.offSet = 0;
+            std::int64_t read = 0;
+            for (std::int64_t page = 0;; ++page) {
+                SqlContext byOffset = filtered(keys);
+                byOffset.pageSize = pageSize;
+                byOffset.offSet = page * pageSize;
+                const auto expected = files.getData(byOffset);
+                const auto result = files.getData(after);
+                ASSERT_TRUE(expected.errorCode && result.errorCode) << result.msg;
+                EXPECT_EQ(column(result, "Id"), column(expected, "Id"))
+                    << keys.size() << " " << pageSize << " " << page;
+                EXPECT_EQ(result.count, wanted);
+                read += static_cast<std::int64_t>(result.data.size());
+                if (result.data.empty()) {
+                    break;
+                }
+                after.after.clear();
+                for (const std::string& key : keys) {
+                    after.after.push_back(result.data.back().at(key));
+                }
+            }
+            EXPECT_EQ(read, wanted);
+        }
+    }
+    // A key that cannot be read on from fails the read.
+    struct Refused {
+        std::vector<base::util::domain::OrderBy> order;
+        std::vector<std::string> after;
+    };
+    const Refused refused[] = {
+        {{{"Id", "DESC"}}, {"5"}},
+        {{{"CreateTime", "ASC"}, {"Id", "ASC"}}, {"5"}},
+        {{}, {"5"}},
+        {{{"Id;", "ASC"}}, {"5"}},
+    };
+    for (const Refused& r : refused) {
+        SqlContext ctx = filtered({});
+        ctx.orderBy = r.order;
+        ctx.after = r.after;
+        ctx.pageSize = 4;
+        ctx.offSet = 0;
+        EXPECT_FALSE(files.getData(ctx).errorCode) << r.order.size();
+    }
+}
+
 TEST_F(BaseDaoTest, CountOfEmptyAndFailingTables) {
     SqlContext ctx;
     auto count = dao_.getCount(ctx);

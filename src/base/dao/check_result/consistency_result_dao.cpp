@@ -134,6 +134,31 @@ std::string ConsistencyResultDao::formatOrderBy(const std::vector<FastJsonObject
     return clause;
 }
 
+KestrelResult<SqlRow> ConsistencyResultDao::eachRow(const std::vector<std::string>& columns, const WhereInData& inMap,
+                                                    const std::vector<FastJsonObject>& orderList,
+                                                    const std::function<void(SqlRow&&)>& onRow) const {
+    std::string sql;
+    std::vector<std::string> values;
+    try {
+        for (const std::string& column : columns) {
+            checkColumn(column);
+        }
+        auto [filter, filterValues] = formatWhereSql({}, inMap, {}, "AND");
+        sql = "SELECT " + (columns.empty() ? std::string("*") : base::util::stringConcat(columns, ",")) + " FROM " +
+              tableName;
+        if (!filter.empty()) {
+            sql += " WHERE " + filter;
+        }
+        if (const std::string order = formatOrderBy(orderList); !order.empty()) {
+            sql += " " + order;
+        }
+        values = std::move(filterValues);
+    } catch (const std::invalid_argument& e) {
+        return {false, e.what()};
+    }
+    return eachDbRow(sql, values, onRow);
+}
+
 std::int64_t ConsistencyResultDao::getCount(const std::string& filter, const std::vector<std::string>& values) const {
     std::string sql = "SELECT count(*) as Num FROM " + tableName;
     if (!filter.empty()) {

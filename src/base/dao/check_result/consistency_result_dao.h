@@ -4,6 +4,7 @@
 // paged read of the result view.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,12 @@ class ConsistencyResultDao : public BaseDao {
                                      const std::vector<base::util::json::FastJsonObject>& orderList,
                                      std::int64_t pageSize, std::int64_t offSet,
                                      const std::string& joinCondition = "AND") const;
+
+    // The given columns (in this order) of the rows selectData answers for inMap and orderList, unpaged, each
+    // handed to onRow as it is read instead of kept (BaseDao::forEachRow); count is the number of rows read.
+    KestrelResult<SqlRow> eachRow(const std::vector<std::string>& columns, const base::util::domain::WhereInData& inMap,
+                                  const std::vector<base::util::json::FastJsonObject>& orderList,
+                                  const std::function<void(SqlRow&&)>& onRow) const;
 
   private:
     using BaseDao::formatOrderBy;

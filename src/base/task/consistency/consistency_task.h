@@ -239,8 +239,9 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // runChecks with the rules side by side, from the file queue as it stands.
     void runChecksByRule(const base::task::parser::ParserStrategy& strategy,
                          const base::task::parser::ParserContext& context, const IgnoreMap& ignoreMap);
-    // Stores the pending pages in one transaction; answers the texts of what could not be stored.
-    std::vector<std::string> storePages(const PendingFindings& pending);
+    // Stores the pending pages in one transaction; answers the texts of what could not be stored, and with
+    // `stored`, per page whether it was.
+    std::vector<std::string> storePages(const PendingFindings& pending, std::vector<bool>* stored = nullptr);
     // A page that could not be read, checked or stored: the run is to end ERROR with its text.
     void notePageFailure(const std::exception& e);
     // A rule that threw on a row of the file: the run goes on with the next row, and ends ERROR naming the

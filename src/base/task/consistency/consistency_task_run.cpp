@@ -9,6 +9,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/task/consistency/consistency_engine.h"
 #include "base/task/consistency/consistency_task.h"
+#include "base/task/consistency/round_findings.h"
 #include "base/task/consistency/strategy/default_check.h"
 #include "base/task/parser/default_parser.h"
 #include "base/task/parser/file_path_resolver.h"
@@ -280,53 +281,83 @@ void ConsistencyTask::runChecksByRule(const ParserStrategy& strategy, const Pars
         if (items.empty()) {
             return;
         }
-        // The rules in the order they are first met; per file and rule of the file, its findings.
+        // The rules in the order they are first met.
         std::vector<std::string> rules;
-        std::vector<std::vector<PendingFindings>> found(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            found[i].resize(items[i].strategyList.size());
-            for (const std::string& ruleId : items[i].strategyList) {
+        for (const FileRuleClass& item : items) {
+            for (const std::string& ruleId : item.strategyList) {
                 if (ruleId != "default" && std::find(rules.begin(), rules.end(), ruleId) == rules.end()) {
                     rules.push_back(ruleId);
                 }
             }
         }
         // A rule keeps what it learnt from earlier files, so each rule takes its files one after another,
-        // in queue order, on one thread. What the rules found is stored even when one of them could not run.
+        // in queue order, on one thread. Each stores its findings as it goes, also when it cannot go on; of
+        // findings with one unique code, the one a run file by file, rule by rule stores last stays.
+        RoundFindings round;
         std::exception_ptr failed;
         try {
             base::util::threads::sideBySide(rules.size(), RULE_THREADS, [&](std::size_t r) {
                 const std::string& ruleId = rules[r];
                 std::unique_ptr<ParserBase> parser = strategy.getFunc(user_);
                 ParserContext ruleContext = context;
+                struct Found {
+                    ConsistencyTask& task;
+                    RoundFindings& round;
+                    PendingFindings pending;
+                    // The file and rule the pages come from, and the place of the next page among theirs.
+                    RoundFindings::Place next;
+                    std::vector<RoundFindings::Place> places;
+                    // Gives the pages found since the last call the place of `next`.
+                    void place() {
+                        for (std::size_t p = places.size(); p < pending.pages().size(); ++p, ++next.page) {
+                            places.push_back(next);
+                        }
+                    }
+                    void store() {
+                        place();
+                        round.store(pending, places, [this](const PendingFindings& kept) {
+                            std::vector<bool> stored;
+                            for (const std::string& failure : task.storePages(kept, &stored)) {
+                                task.notePageFailure(std::runtime_error(failure));
+                            }
+                            return stored;
+                        });
+                        places.clear();
+                    }
+                    // What the rule found before it failed is stored too.
+                    ~Found() {
+                        try {
+                            store();
+                        } catch (const std::exception& e) {
+                            task.notePageFailure(e);
+                        }
+                    }
+                } found{*this, round, {}, {}, {}};
+                // Stored as they come, in batches across files and within one: a big file's findings are never
+                // all held.
+                found.pending.whenFull([&found] { found.store(); });
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     const std::vector<std::string>& list = items[i].strategyList;
                     for (std::size_t k = 0; k < list.size(); ++k) {
-                        if (list[k] == ruleId) {
-                            startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
-                                               &found[i][k]);
+                        if (list[k] != ruleId) {
+                            continue;
                         }
+                        found.place();  // the pages of the file before take its place
+                        found.next = {i, k, 0};
+                        startCheckStrategy(ruleId, *parser, ruleContext, items[i].filePath, ignoreMap, nullptr,
+                                           &found.pending);
                     }
                 }
             });
         } catch (...) {
             failed = std::current_exception();
         }
-        // Stored as a run file by file, rule by rule stores them: of findings with one unique code, the
-        // same one stays.
-        PendingFindings pending;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            for (PendingFindings& ofRule : found[i]) {
-                pending.append(std::move(ofRule));
-            }
-            if (!failed) {
-                pending.fileChecked(items[i].filePath, queued[i]);
-            }
-            if (pending.rows() >= PendingFindings::MAX_ROWS) {
-                storeFindings(pending);
-            }
+        // The files show done once every rule has stored what it found in them.
+        PendingFindings checked;
+        for (std::size_t i = 0; i < items.size() && !failed; ++i) {
+            checked.fileChecked(items[i].filePath, queued[i]);
         }
-        storeFindings(pending);
+        storeFindings(checked);
         if (failed) {
             std::rethrow_exception(failed);
         }
@@ -768,26 +799,33 @@ void ConsistencyTask::storeFindings(PendingFindings& pending) {
     pending.clear();
 }
 
-std::vector<std::string> ConsistencyTask::storePages(const PendingFindings& pending) {
+std::vector<std::string> ConsistencyTask::storePages(const PendingFindings& pending, std::vector<bool>* stored) {
     std::vector<std::string> failures;
+    std::vector<bool> written(pending.pages().size(), false);
     try {
         std::set<std::string> failedRules;
         const base::dao::check_result::ConsistencyResultDao dao = findingsDao();
         base::dao::runInTransaction(dao.databasePath(), {dao.tableName}, [&](sqlite3*) {
-            for (const PendingFindings::Page& page : pending.pages()) {
+            for (std::size_t p = 0; p < pending.pages().size(); ++p) {
+                const PendingFindings::Page& page = pending.pages()[p];
                 if (failedRules.contains(page.ruleId)) {
                     continue;
                 }
-                StringResult stored = dao.insert(page.rows);
-                if (!stored.errorCode) {
+                StringResult inserted = dao.insert(page.rows);
+                written[p] = inserted.errorCode;
+                if (!inserted.errorCode) {
                     failedRules.insert(page.ruleId);
-                    failures.push_back(storeFailure(page.ruleId, stored.msg));
+                    failures.push_back(storeFailure(page.ruleId, inserted.msg));
                 }
             }
         });
     } catch (const std::exception& e) {
         // The commit failed: none of the pages were stored.
+        written.assign(written.size(), false);
         failures.push_back(std::string("failed to store the findings of the checked files: ") + e.what());
+    }
+    if (stored != nullptr) {
+        *stored = std::move(written);
     }
     return failures;
 }

@@ -15,6 +15,9 @@ void PendingFindings::add(const std::string& ruleId, base::util::domain::SqlCont
     }
     pages_.push_back({ruleId, std::move(rows)});
     rows_ += findings;
+    if (whenFull_ && rows_ >= MAX_ROWS) {
+        whenFull_();
+    }
 }
 
 void PendingFindings::append(PendingFindings&& other) {
@@ -30,6 +33,13 @@ void PendingFindings::append(PendingFindings&& other) {
     }
     rows_ += other.rows_;
     other.clear();
+}
+
+std::vector<PendingFindings::Page> PendingFindings::takePages() {
+    std::vector<Page> pages = std::move(pages_);
+    pages_.clear();
+    rows_ = 0;
+    return pages;
 }
 
 bool PendingFindings::due() const {

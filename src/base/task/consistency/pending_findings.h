@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class PendingFindings {
     // As add, at the time `now` (a test's clock).
     void add(const std::string& ruleId, base::util::domain::SqlContext rows, std::size_t findings,
              std::chrono::steady_clock::time_point now);
+    // Called by add once MAX_ROWS findings or more wait: to store them as they come, in batches of that size.
+    void whenFull(std::function<void()> store) { whenFull_ = std::move(store); }
     // Takes over the pages of `other`, after these.
     void append(PendingFindings&& other);
     void fileChecked(const std::string& path, std::uint64_t queued) { files_.push_back({path, queued}); }
@@ -44,6 +47,8 @@ class PendingFindings {
     bool empty() const { return pages_.empty() && files_.empty(); }
     std::size_t rows() const { return rows_; }
     const std::vector<Page>& pages() const { return pages_; }
+    // Hands the pages over, leaving none (the files stay).
+    std::vector<Page> takePages();
     const std::vector<File>& files() const { return files_; }
     void clear();
 
@@ -52,6 +57,7 @@ class PendingFindings {
     std::vector<File> files_;
     std::size_t rows_ = 0;
     std::chrono::steady_clock::time_point firstAdded_;
+    std::function<void()> whenFull_;
 };
 
 }  // namespace base::task::consistency

@@ -94,8 +94,8 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
 
 namespace {
 
-// The database, table and filter of a paged read without a total (the rows it selects, whatever the page); ""
-// for any other read, or one whose filter the read itself refuses.
+// The database, table, filter and order of a paged read without a total (the rows it selects, whatever the
+// page); "" for any other read, or one whose filter the read itself refuses.
 std::string readKey(const ParserContext& context, const base::dao::BaseDao& table, const SqlContext& sql) {
     if (context.pageSize <= 0 || context.offSet < 0 || context.countRows) {
         return {};
@@ -106,10 +106,37 @@ std::string readKey(const ParserContext& context, const base::dao::BaseDao& tabl
         for (const std::string& value : values) {
             read.append(1, '\0').append(value);
         }
+        read.append(1, '\n');
+        for (const base::util::domain::OrderBy& order : sql.orderBy) {
+            read.append(order.byValue).append(1, ' ').append(order.byType).append(1, ',');
+        }
         return read;
     } catch (const std::invalid_argument&) {
         return {};
     }
+}
+
+// The sort key of a row for a page read on after it: its value of each key of the order, which must be
+// ascending and end with the unique "Id" so that the keys order the rows totally. None when the order does not
+// allow it or the row lacks a value (an empty text may be a NULL, which sorts before every text).
+std::optional<std::vector<std::string>> sortKeyOf(const SqlRow& row, const SqlContext& sql) {
+    std::vector<std::string> key;
+    const base::util::domain::OrderBy* lastKey = nullptr;
+    for (const base::util::domain::OrderBy& order : sql.orderBy) {
+        if (order.byValue.empty()) {
+            continue;
+        }
+        const auto value = row.find(order.byValue);
+        if (order.byType != "ASC" || value == row.end() || value->second.empty()) {
+            return std::nullopt;
+        }
+        key.push_back(value->second);
+        lastKey = &order;
+    }
+    if (lastKey == nullptr || lastKey->byValue != "Id") {
+        return std::nullopt;
+    }
+    return key;
 }
 
 // The whole text as a decimal integer.
@@ -195,15 +222,26 @@ KestrelResult<SqlRow> DefaultParser::readPage(ParserContext& context, const base
     const std::string read = readKey(context, table, sql);
     const bool paged = !read.empty();
     const std::uint64_t version = paged ? base::dao::BaseDao::tableVersion(table.tableName) : 0;
-    if (paged && context.rowsEnd && context.rowsEnd->read == read && context.rowsEnd->version == version &&
-        context.offSet >= context.rowsEnd->end) {
-        return {true, SUCCESS};
+    if (paged && context.pageEnd && context.pageEnd->read == read && context.pageEnd->version == version) {
+        const ParserContext::PageEnd& ended = *context.pageEnd;
+        if (ended.last && context.offSet >= ended.end) {
+            return {true, SUCCESS};
+        }
+        // Nothing wrote the table since the page before: the rows from its end are those after its last row,
+        // found through the sort key instead of walking every row before them again.
+        if (!ended.last && context.offSet == ended.end) {
+            sql.after = ended.lastKey;
+        }
     }
-    context.rowsEnd.reset();
+    context.pageEnd.reset();
     KestrelResult<SqlRow> rows = table.getData(sql);
-    if (paged && rows.errorCode && std::cmp_less(rows.data.size(), context.pageSize)) {
-        context.rowsEnd =
-            ParserContext::RowsEnd{read, version, context.offSet + static_cast<std::int64_t>(rows.data.size())};
+    if (paged && rows.errorCode) {
+        const std::int64_t end = context.offSet + static_cast<std::int64_t>(rows.data.size());
+        if (std::cmp_less(rows.data.size(), context.pageSize)) {
+            context.pageEnd = ParserContext::PageEnd{read, version, end, true, {}};
+        } else if (std::optional<std::vector<std::string>> key = sortKeyOf(rows.data.back(), sql)) {
+            context.pageEnd = ParserContext::PageEnd{read, version, end, false, std::move(*key)};
+        }
     }
     return rows;
 }

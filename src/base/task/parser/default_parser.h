@@ -72,9 +72,11 @@ class DefaultParser : public ParserBase {
     static bool appendReadFilter(SqlContext& sqlContext, const ParserContext& context, const base::dao::BaseDao& table,
                                  const std::string& column = "FilePath");
 
-    // One page of readData: the rows sql selects from table, paged by context.pageSize / offSet. A read at or
-    // past the end of a short page of the same read (context.rowsEnd) answers no rows without a statement
-    // while nothing has written the table since (BaseDao::tableVersion).
+    // One page of readData: the rows sql selects from table, paged by context.pageSize / offSet. While nothing
+    // has written the table since the previous page of the same read (context.pageEnd, BaseDao::tableVersion):
+    // a read at or past the end of a short page answers no rows without a statement, and the page that starts
+    // where a full one ended is read on from that page's last row (SqlContext::after; the order must end with
+    // the unique "Id"): the rows the offset would give, without walking the rows before them again.
     static KestrelResult<SqlRow> readPage(ParserContext& context, const base::dao::BaseDao& table, SqlContext sql);
     // readPage of the rows in the order of "CreateTime" then "Id". A paged read without a total reads the
     // rows of a filter holding at most HELD_ROWS in Id order (the path index's order, no sort in SQL), orders

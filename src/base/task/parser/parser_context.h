@@ -45,15 +45,18 @@ class ParserContext {
     // When set, readData finds the filter's rows by the table paths it resolves (one read of the table's
     // paths for many files) instead of matching the filter against every path; copies share it.
     std::shared_ptr<FilePathResolver> filePathResolver;
-    // Where the rows of the last paged readData ended when its page came back short (DefaultParser::readPage):
-    // a later page of the same read at or past that end has no rows while the table's version stays, so a
-    // page loop's closing read needs no statement.
-    struct RowsEnd {
-        std::string read;  // database, table and filter of the read
+    // Where the rows of the last paged readData ended (DefaultParser::readPage), while the table's version stays:
+    // after a short page, a later page of the same read at or past that end has no rows, so a page loop's
+    // closing read needs no statement; after a full page, the next page is read on from its last row's sort key.
+    struct PageEnd {
+        std::string read;  // database, table, filter and order of the read
         std::uint64_t version = 0;
-        std::int64_t end = 0;
+        std::int64_t end = 0;  // the offset just past the page
+        bool last = false;     // the page came back short: no rows from end on
+        // The sort key of the page's last row, one value per key (a full page whose order allows it).
+        std::vector<std::string> lastKey;
     };
-    std::optional<RowsEnd> rowsEnd;
+    std::optional<PageEnd> pageEnd;
     // The rows of the last read DefaultParser::readPageInCreationOrder held whole, in page order (never
     // changed once made; copies of the context share them).
     struct HeldRows {
@@ -63,10 +66,10 @@ class ParserContext {
         std::vector<base::util::domain::SqlRow> rows;
     };
     std::shared_ptr<const HeldRows> heldRows;
-    // Drops what readData kept of earlier reads (rowsEnd, heldRows). A page loop starts with it: what is
+    // Drops what readData kept of earlier reads (pageEnd, heldRows). A page loop starts with it: what is
     // kept then lasts one loop, and only writes through the data-access classes move a table's version.
     void forgetReads() {
-        rowsEnd.reset();
+        pageEnd.reset();
         heldRows.reset();
     }
     // Per reported table (keyed by the data-access class name), the files this run parsed into it.

@@ -190,6 +190,10 @@ class SqlContext {
     std::int64_t offSet = -1;
     // A paged read also answers the number of all matching rows; a caller that never reads it skips that query.
     bool countRows = true;
+    // A paged read that goes on where an earlier page of the same read ended: the sort key values of that
+    // page's last row, one per key of orderBy (all ascending, the last one unique). The page is then the
+    // pageSize rows that sort after them, found from there instead of by walking offSet rows again.
+    std::vector<std::string> after;
 
     // SqlUtil::formatWhere(*this, joinCondition, whereData, whereInData, whereLikeData, whereNot).
     void appendWhere(const WhereData& whereData = {}, const WhereInData& whereInData = {},

@@ -399,15 +399,88 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
     }
 }
 
+namespace {
+
+// A source of batches that gives `pieces` once.
+std::function<std::span<const std::string>()> givenOnce(std::span<const std::string> pieces) {
+    return [pieces, given = false]() mutable -> std::span<const std::string> {
+        if (given) {
+            return {};
+        }
+        given = true;
+        return pieces;
+    };
+}
+
+}  // namespace
+
 void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string& content) {
-    writeReplacing(filePath, std::span<const std::string>(&content, 1));
+    writeReplacing(filePath, givenOnce(std::span<const std::string>(&content, 1)));
 }
 
 void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector<std::string>& pieces) {
-    writeReplacing(filePath, pieces);
+    writeReplacing(filePath, givenOnce(pieces));
 }
 
-void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::string> pieces) {
+void FileOperate::writeFileReplacing(const fs::path& filePath,
+                                     const std::function<bool(std::vector<std::string>&)>& next) {
+    std::vector<std::string> batch;
+    writeReplacing(filePath, [&batch, &next]() -> std::span<const std::string> {
+        batch.clear();
+        while (batch.empty()) {  // a batch of no pieces is no end
+            if (!next(batch)) {
+                return {};
+            }
+        }
+        return batch;
+    });
+}
+
+namespace {
+
+// Writes all of pieces to fd: up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
+// False when a call failed (errno tells why).
+bool writeAll(int fd, std::span<const std::string> pieces) {
+    std::size_t next = 0;
+    std::size_t offset = 0;  // into pieces[next]
+    std::vector<iovec> batch;
+    while (next < pieces.size()) {
+        batch.clear();
+        for (std::size_t p = next; p < pieces.size() && batch.size() < IOV_MAX; ++p) {
+            const std::size_t skip = p == next ? offset : 0;
+            if (pieces[p].size() > skip) {
+                batch.push_back({const_cast<char*>(pieces[p].data() + skip), pieces[p].size() - skip});
+            }
+        }
+        if (batch.empty()) {
+            break;
+        }
+        const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        auto written = static_cast<std::size_t>(n);
+        while (written > 0 && next < pieces.size()) {
+            const std::size_t left = pieces[next].size() - offset;
+            if (written < left) {
+                offset += written;
+                written = 0;
+            } else {
+                written -= left;
+                ++next;
+                offset = 0;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void FileOperate::writeReplacing(const fs::path& filePath, const std::function<std::span<const std::string>()>& next) {
     const ForgetStoredOnExit forget{filePath};
     removeLeftoversOnce(filePath.parent_path());
     // A file replaced keeps its permission bits (a script its exec bit); a new one gets 0666 less the
@@ -428,39 +501,20 @@ void FileOperate::writeReplacing(const fs::path& filePath, std::span<const std::
         throw fs::filesystem_error("cannot create file", filePath, temp,
                                    std::error_code(errno, std::generic_category()));
     }
-    // Up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
     bool ok = true;
-    std::size_t next = 0;
-    std::size_t offset = 0;  // into pieces[next]
-    std::vector<iovec> batch;
-    while (ok && next < pieces.size()) {
-        batch.clear();
-        for (std::size_t p = next; p < pieces.size() && batch.size() < IOV_MAX; ++p) {
-            const std::size_t skip = p == next ? offset : 0;
-            if (pieces[p].size() > skip) {
-                batch.push_back({const_cast<char*>(pieces[p].data() + skip), pieces[p].size() - skip});
+    try {
+        while (ok) {
+            const std::span<const std::string> pieces = next();
+            if (pieces.empty()) {
+                break;
             }
+            ok = writeAll(fd, pieces);
         }
-        if (batch.empty()) {
-            break;
-        }
-        const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        auto written = ok ? static_cast<std::size_t>(n) : 0;
-        while (written > 0 && next < pieces.size()) {
-            const std::size_t left = pieces[next].size() - offset;
-            if (written < left) {
-                offset += written;
-                written = 0;
-            } else {
-                written -= left;
-                ++next;
-                offset = 0;
-            }
-        }
+    } catch (...) {
+        // What makes the text failed: no half file is left.
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
     }
     // The first call that failed names the cause.
     int err = ok ? 0 : errno;

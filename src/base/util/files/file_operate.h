@@ -85,6 +85,11 @@ class FileOperate {
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
     // The same with the pieces' texts one after another as the content, never joined in memory.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
+    // The same with the content made a batch of pieces at a time: `next` fills the empty batch it is given
+    // and answers true, or answers false once there is no more. Each batch is written before the next is
+    // made, so the whole text is never held; what `next` throws leaves no file and is passed on.
+    static void writeFileReplacing(const std::filesystem::path& filePath,
+                                   const std::function<bool(std::vector<std::string>&)>& next);
     // Prefix of the temporary siblings of writeFileReplacing. A write also removes the leftovers that
     // killed writes of earlier processes left in its folder (once per folder and process).
     static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";
@@ -130,7 +135,9 @@ class FileOperate {
     static bool validateFileName(const std::string& name);
 
   private:
-    static void writeReplacing(const std::filesystem::path& filePath, std::span<const std::string> pieces);
+    // Writes the batches `next` gives (an empty one ends the text) to a temporary sibling renamed over the file.
+    static void writeReplacing(const std::filesystem::path& filePath,
+                               const std::function<std::span<const std::string>()>& next);
 };
 
 }  // namespace base::util::files

@@ -1,10 +1,13 @@
 #include "base/util/json/fast_json_array.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 #include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_writer.h"
+#include "base/util/threads/side_by_side.h"
 
 namespace base::util::json {
 
@@ -144,6 +147,72 @@ std::string FastJsonArray::toString() const {
 
 std::string FastJsonArray::toJsonString() const {
     return jsonArrayToString(*arr_, 4);
+}
+
+std::vector<std::string> FastJsonArray::indentedPieces(const std::vector<FastJsonObject>& items, std::int64_t depth,
+                                                       std::size_t begin, std::size_t end) {
+    static constexpr std::size_t INDENT = 4;
+    // Parts of at least this many items, on up to this many threads.
+    static constexpr std::size_t MIN_PART = 256;
+    static constexpr std::size_t PARTS = 8;
+    end = std::min(end, items.size());
+    begin = std::min(begin, end);
+    if (items.empty()) {
+        return {"[]"};
+    }
+    if (begin == end) {
+        return {};
+    }
+    const auto levels = static_cast<std::size_t>(std::max<std::int64_t>(depth, 0));
+    const std::string itemIndent((levels + 1) * INDENT, ' ');
+    std::vector<std::string> pieces;
+    pieces.reserve(end - begin + 2);
+    if (begin == 0) {
+        pieces.emplace_back(1, '[');
+    }
+    const std::size_t first = pieces.size();
+    pieces.resize(first + (end - begin));
+    threads::sideBySideParts(end - begin, MIN_PART, PARTS, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t i = begin + k;
+            std::string& piece = pieces[first + k];
+            if (i != 0) {
+                piece.push_back(',');
+            }
+            piece.push_back('\n');
+            piece.append(itemIndent);
+            piece.append(jsonObjectToString(*items[i].asObject(), depth + 1, static_cast<std::int64_t>(INDENT)));
+        }
+    });
+    if (end == items.size()) {
+        std::string& last = pieces.emplace_back(1, '\n');
+        last.append(levels * INDENT, ' ').push_back(']');
+    }
+    return pieces;
+}
+
+void FastJsonArray::writeIndented(const std::filesystem::path& file, const std::vector<FastJsonObject>& items,
+                                  std::int64_t depth, const std::string& before, const std::string& after) {
+    // Items made into text and written per part.
+    static constexpr std::size_t PART = 8192;
+    std::size_t next = 0;
+    bool done = false;
+    files::FileOperate::writeFileReplacing(file, [&](std::vector<std::string>& batch) {
+        if (done) {
+            return false;
+        }
+        const std::size_t end = std::min(items.size(), next + PART);
+        batch = indentedPieces(items, depth, next, end);
+        if (next == 0 && !before.empty()) {
+            batch.insert(batch.begin(), before);
+        }
+        done = end == items.size();
+        if (done && !after.empty()) {
+            batch.push_back(after);
+        }
+        next = end;
+        return true;
+    });
 }
 
 bool FastJsonArray::findString(std::string_view target, bool onlyObjectKeys) const {

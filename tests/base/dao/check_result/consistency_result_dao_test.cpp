@@ -15,6 +15,7 @@ namespace {
 using base::dao::check_result::ConsistencyResultDao;
 using base::dao::check_result::ConsistencyRuleSelectDao;
 using base::util::domain::SqlContext;
+using base::util::domain::SqlRow;
 using base::util::domain::WhereData;
 using base::util::domain::WhereInData;
 using base::util::json::FastJsonObject;
@@ -171,6 +172,34 @@ TEST_F(ConsistencyResultDaoTest, BadIdentifiersFailBeforeAnythingRuns) {
         EXPECT_TRUE(result.data.empty());
     }
     EXPECT_EQ(daotest::query(db_, "SELECT count(*) FROM consistency_check_result_v4")[0][0], "5");
+}
+
+// Row by row, the asked columns of the rows selectData answers, in its order; an empty IN list matches no row
+// and a bad column fails the read before any row is handed over.
+TEST_F(ConsistencyResultDaoTest, EachRowHandsOverTheColumnsOfSelectDatasRows) {
+    const std::vector<FastJsonObject> newestFirst = orders({R"({"data":"CreateTime","order":"DESC"})"});
+    struct Case {
+        WhereInData inMap;
+        Codes expected;
+    };
+    const Case cases[] = {
+        {{}, {"u5", "u4", "u3", "u2", "u1"}},
+        {{{"RuleId", {"rule_a", "rule_c"}}}, {"u4", "u3", "u1"}},
+        {{{"RuleId", {}}}, {}},
+    };
+    for (const Case& c : cases) {
+        Codes handed;
+        const auto read = dao_.eachRow({"UniqueCode", "ErrorMsg"}, c.inMap, newestFirst, [&](SqlRow&& row) {
+            EXPECT_EQ(row.size(), 2U);
+            handed.push_back(row.at("UniqueCode"));
+        });
+        ASSERT_TRUE(read.errorCode) << read.msg;
+        EXPECT_EQ(handed, c.expected);
+        EXPECT_EQ(handed, codes(dao_.selectData({}, c.inMap, {}, newestFirst, 0, -1)));
+    }
+    bool handed = false;
+    EXPECT_FALSE(dao_.eachRow({"UniqueCode;"}, {}, newestFirst, [&](SqlRow&&) { handed = true; }).errorCode);
+    EXPECT_FALSE(handed);
 }
 
 TEST_F(ConsistencyResultDaoTest, FailedStatementIsAnswered) {

@@ -31,6 +31,27 @@ TEST(PendingFindingsTest, FallDueByCountOrAge) {
     EXPECT_TRUE(aging.due(std::chrono::steady_clock::now() + PendingFindings::MAX_DELAY));
 }
 
+// A store given by whenFull runs once MAX_ROWS findings wait, not before, whatever their age.
+TEST(PendingFindingsTest, WhenFullStoresOnceABatchOfFindingsWaits) {
+    PendingFindings pending;
+    std::size_t stores = 0;
+    pending.whenFull([&] {
+        ++stores;
+        pending.takePages();
+    });
+    base::util::domain::SqlContext rows;
+    rows.appendInsert({{"UniqueCode", "1"}});
+    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1);
+    std::this_thread::sleep_for(PendingFindings::MAX_DELAY);
+    EXPECT_EQ(stores, 0U);
+    pending.add("rule_mds_01", rows, 1);
+    EXPECT_EQ(stores, 1U);
+    EXPECT_TRUE(pending.pages().empty());
+    EXPECT_EQ(pending.rows(), 0U);
+    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS + 7);
+    EXPECT_EQ(stores, 2U);
+}
+
 // Appending takes the other's pages after these and leaves the other empty.
 TEST(PendingFindingsTest, AppendTakesOverThePagesInOrder) {
     auto page = [](const char* code) {

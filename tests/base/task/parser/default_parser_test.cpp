@@ -223,6 +223,55 @@ TEST_F(DefaultParserTest, AReadPastAShortPageAnswersNoRowsUntilTheTableIsWritten
     EXPECT_FALSE(parser_.readData(context).errorCode);
 }
 
+// A page loop reads each page after a full one on from that page's last row, not by walking the rows before it
+// again: with the rows of each page removed behind the data-access classes' back (the table's version stays),
+// the loop still meets every row once. A write through a data-access class between two pages makes the next
+// page the one its offset gives, as before.
+TEST_F(DefaultParserTest, APageLoopReadsOnFromThePreviousPagesLastRow) {
+    addRows(std::vector<std::string>(120, "a.json"));
+    addRows({"b.json"});
+    addRows(std::vector<std::string>(30, "a.json"));
+    ParserContext context(ws_.user());
+    context.filePath = "a.json";
+    context.pageSize = 50;
+    context.countRows = false;
+    std::vector<std::string> ids;
+    for (std::int64_t page = 0;; ++page) {
+        context.offSet = page * 50;
+        const auto rows = parser_.readData(context);
+        ASSERT_TRUE(rows.errorCode) << rows.msg;
+        if (rows.data.empty()) {
+            break;
+        }
+        for (const auto& row : rows.data) {
+            ids.push_back(row.at("Id"));
+            ws_.exec("DELETE FROM interface_mapping_parser WHERE Id = ?", {row.at("Id")});
+        }
+    }
+    std::vector<std::string> expected;
+    for (int id = 1; id <= 151; ++id) {
+        if (id != 121) {
+            expected.push_back(std::to_string(id));
+        }
+    }
+    EXPECT_EQ(ids, expected);
+
+    addRows(std::vector<std::string>(120, "a.json"));  // Ids 152 to 271
+    context.forgetReads();
+    context.offSet = 0;
+    ASSERT_EQ(readPaths(context).size(), 50U);
+    base::util::domain::SqlContext lower;
+    lower.whereCondition.emplace_back();
+    lower.whereCondition.back().key = "Id";
+    lower.whereCondition.back().whereString = "152";
+    ASSERT_TRUE(base::dao::parse_table::IntfMappingParserDao(ws_.user()).deleteData(lower).errorCode);
+    context.offSet = 50;
+    const auto moved = parser_.readData(context);
+    ASSERT_TRUE(moved.errorCode) << moved.msg;
+    ASSERT_FALSE(moved.data.empty());
+    EXPECT_EQ(moved.data.front().at("Id"), "203");  // the 51st of the rows left, as the offset counts
+}
+
 TEST_F(DefaultParserTest, ReadDataUsesTheSearchDaoUnlessItIsPlain) {
     addRows({"main.json"});
     ws_.exec("INSERT INTO interface_mapping_formula_parser (BatchId, FilePath) VALUES ('b', 'formula.json')");

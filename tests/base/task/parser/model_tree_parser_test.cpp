@@ -513,6 +513,45 @@ TEST_F(TreeParserTest, PagesWithoutATotalFollowCreateTimeThenId) {
     EXPECT_EQ(sqlOrder().size(), 46U);
 }
 
+// Beyond the rows a read holds, each page after a full one is read on from the previous page's last row, in
+// the order of CreateTime (held by many rows each) then Id: with the rows of each page removed behind the
+// data-access classes' back, the loop still meets every row once, in SQL's order of the rows it started with.
+TEST_F(TreeParserTest, PagesBeyondTheHeldRowsReadOnFromThePreviousPagesLastRow) {
+    const std::string file = "json/path/mdb/bmc/vireo/F.json";
+    const int rows = static_cast<int>(base::task::parser::DefaultParser::HELD_ROWS) * 3 / 2;
+    ws_.inTransaction([&] {
+        for (int i = 0; i < rows; ++i) {
+            const std::string time = "2026-01-0" + std::to_string(1 + (i * 7) % 5) + " 10:00:00.000";
+            ws_.exec("INSERT INTO tree_path_parse (FilePath, TableType, ObjectName, CreateTime) VALUES (?, ?, ?, ?)",
+                     {file, i % 4 == 3 ? "device_tree" : "resource_tree", std::to_string(i), time});
+        }
+    });
+    Strings expected;
+    for (const auto& row : ws_.query("SELECT Id FROM tree_path_parse WHERE FilePath = ? AND "
+                                     "TableType = 'resource_tree' ORDER BY CreateTime, Id",
+                                     {file})) {
+        expected.push_back(row[0]);
+    }
+    ParserContext context = newContext("resource_tree", file);
+    context.searchDao = std::make_shared<base::dao::parse_table::TreePathParseDao>(ws_.user());
+    context.pageSize = 50;
+    context.countRows = false;
+    Strings ids;
+    for (std::int64_t page = 0;; ++page) {
+        context.offSet = page * 50;
+        const auto result = resource_.readData(context);
+        ASSERT_TRUE(result.errorCode) << result.msg;
+        if (result.data.empty()) {
+            break;
+        }
+        for (const auto& row : result.data) {
+            ids.push_back(base::util::domain::getColValue(row, "Id"));
+            ws_.exec("DELETE FROM tree_path_parse WHERE Id = ?", {ids.back()});
+        }
+    }
+    EXPECT_EQ(ids, expected);
+}
+
 TEST_F(TreeParserTest, FailedWritesMakeTheRunFail) {
     struct Case {
         const char* table;

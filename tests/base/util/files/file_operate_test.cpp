@@ -241,6 +241,35 @@ TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
                  fs::filesystem_error);
 }
 
+// Batches made one after another are written in turn (a batch of no pieces does not end the text); a batch
+// maker that throws leaves the file as it was and no temporary file.
+TEST_F(FileOperateTest, WriteReplacingOfBatchesWritesThemInTurn) {
+    const std::vector<std::vector<std::string>> batches = {{"[", "a"}, {}, {"", "b", std::string(70000, 'c')}, {"]"}};
+    std::size_t made = 0;
+    FileOperate::writeFileReplacing(at("issues.json"), [&](std::vector<std::string>& batch) {
+        EXPECT_TRUE(batch.empty());
+        if (made == batches.size()) {
+            return false;
+        }
+        batch = batches[made++];
+        return true;
+    });
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")), "[ab" + std::string(70000, 'c') + "]");
+    made = 0;
+    EXPECT_THROW(FileOperate::writeFileReplacing(at("issues.json"),
+                                                 [&](std::vector<std::string>& batch) {
+                                                     if (made++ == 1) {
+                                                         throw std::runtime_error("no more text");
+                                                     }
+                                                     batch = {"half"};
+                                                     return true;
+                                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(FileOperate::readFile(at("issues.json")), "[ab" + std::string(70000, 'c') + "]");
+    EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json"}))
+        << "no temp file left";
+}
+
 TEST_F(FileOperateTest, ReadToEndDrainsTheStream) {
     std::string big(10000, 'b');
     big[4095] = 'x';

@@ -5,8 +5,10 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/util/files/file_operate.h"
 #include "support/test_env.h"
 
 namespace base::util::json {
@@ -178,6 +180,66 @@ TEST(FastJsonArrayWrite, IndentedText) {
     FastJsonArray arr = parsed(R"([1,{"a":[]},"x"])");
     EXPECT_EQ(arr.toJsonString(), "[\n    1,\n    {\n        \"a\": []\n    },\n    \"x\"\n]");
     EXPECT_EQ(FastJsonArray().toJsonString(), "[]");
+}
+
+// The pieces of consecutive ranges of items make the indented text of their array, at the top level and as a
+// member of an object; written by writeIndented in parts, with text before and after, as the whole would be.
+TEST(FastJsonArrayText, IndentedPiecesOfRangesMakeTheIndentedText) {
+    auto items = [](std::size_t n) {
+        std::vector<FastJsonObject> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            FastJsonObject item;
+            item.put("rule", "规则" + std::to_string(i));
+            item.put("errorMessage", std::string("say \"") + std::to_string(i) + "\"\n");
+            item.put("ciEnabled", i % 2 == 0);
+            if (i % 3 == 0) {
+                item.put("nested", FastJsonObject{{"a", "b"}});
+            }
+            out.push_back(item);
+        }
+        return out;
+    };
+    auto arrayOf = [](const std::vector<FastJsonObject>& list) {
+        FastJsonArray arr;
+        for (const FastJsonObject& item : list) {
+            arr.add(item);
+        }
+        return arr;
+    };
+    for (const std::size_t n : {0, 1, 3, 300}) {
+        const std::vector<FastJsonObject> list = items(n);
+        FastJsonObject wrapped;
+        wrapped.put("issues", arrayOf(list));
+        const std::string whole = wrapped.toJsonString();
+        for (const std::size_t cut : {std::size_t{0}, n / 2, n}) {
+            std::string top;
+            std::string member = "{\n    \"issues\": ";
+            for (const auto& [begin, end] : {std::pair{std::size_t{0}, cut}, std::pair{cut, n}}) {
+                for (const std::string& piece : FastJsonArray::indentedPieces(list, 0, begin, end)) {
+                    top += piece;
+                }
+                for (const std::string& piece : FastJsonArray::indentedPieces(list, 1, begin, end)) {
+                    member += piece;
+                }
+            }
+            if (n == 0) {
+                // Each range of no items at all stands for the whole: "[]" twice.
+                continue;
+            }
+            EXPECT_EQ(top, arrayOf(list).toJsonString()) << n << " " << cut;
+            EXPECT_EQ(member + "\n}", whole) << n << " " << cut;
+        }
+    }
+    test::TempDir dir;
+    for (const std::size_t n : {0, 1, 9000}) {
+        const std::vector<FastJsonObject> list = items(n);
+        FastJsonArray::writeIndented(dir.path() / "top.json", list);
+        EXPECT_EQ(files::FileOperate::readFile(dir.path() / "top.json"), arrayOf(list).toJsonString()) << n;
+        FastJsonArray::writeIndented(dir.path() / "member.json", list, 1, "{\n    \"issues\": ", "\n}");
+        FastJsonObject wrapped;
+        wrapped.put("issues", arrayOf(list));
+        EXPECT_EQ(files::FileOperate::readFile(dir.path() / "member.json"), wrapped.toJsonString()) << n;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "base/dao/parse_table/csr_parser_dao.h"
 #include "base/dao/parse_table/intf_mapping_processing_flow_parser_dao.h"
@@ -85,49 +87,60 @@ std::int64_t RuleMds07::formatUniqueCode(CheckContext& context) {
 }
 
 std::vector<std::string> RuleMds07::getUnusedInterfaceNames(const std::string& app) const {
-    base::util::domain::OrderedMap<OrderedNameSet> interfaces;
-    base::util::domain::OrderedMap<std::string> paths;
+    // Per class of the app, in model file order: the interfaces it lists and the path it has last.
+    struct ClassInterfaces {
+        std::string className;
+        OrderedNameSet names;
+        std::string path;
+    };
+    std::vector<ClassInterfaces> classes;
+    std::unordered_map<std::string, std::size_t> classAt;
     SqlContext classQuery;
     classQuery.select = {"ClassName", "IntfList", "NewIntfPath"};  // the columns read below
     classQuery.appendWhere({{"AppName", app}});
     classQuery.orderBy = {{"Id", "ASC"}};  // model file order, whatever index serves the read
-    const auto classes = dao->getData(classQuery);
-    if (classes.errorCode) {
-        for (const auto& row : classes.data) {
-            const std::string className = sqlValue(row, "ClassName");
-            OrderedNameSet& names = interfaces[className];
-            const auto& list = interfaceListNames(sqlValue(row, "IntfList"));
-            if (list.error) {
-                try {
-                    std::rethrow_exception(list.error);
-                } catch (const base::util::json::JsonParseError&) {
-                    // a text that is no object lists no interface
-                } catch (const base::util::json::JsonKindError&) {
-                }
-            }
-            for (const std::string& name : list.value) {
-                names.insert(name);
-            }
-            paths.put(className, sqlValue(row, "NewIntfPath"));
+    // Row by row: an app of many classes is not held whole beside what is gathered from it.
+    const auto read = dao->forEachRow(classQuery, [&classes, &classAt](SqlRow&& row) {
+        std::string className = sqlValue(row, "ClassName");
+        const auto [at, added] = classAt.try_emplace(className, classes.size());
+        if (added) {
+            classes.push_back({std::move(className), {}, {}});
         }
+        ClassInterfaces& entry = classes[at->second];
+        const auto& list = interfaceListNames(sqlValue(row, "IntfList"));
+        if (list.error) {
+            try {
+                std::rethrow_exception(list.error);
+            } catch (const base::util::json::JsonParseError&) {
+                // a text that is no object lists no interface
+            } catch (const base::util::json::JsonKindError&) {
+            }
+        }
+        for (const std::string& name : list.value) {
+            entry.names.insert(name);
+        }
+        entry.path = sqlValue(row, "NewIntfPath");
+    });
+    if (!read.errorCode) {
+        classes.clear();  // a failed read lists no class, as one that answers no rows
     }
-    for (const auto& [className, path] : paths) {
-        if (path.empty()) {
+    for (ClassInterfaces& entry : classes) {
+        if (entry.path.empty()) {
             continue;
         }
-        const std::vector<std::string>* treeInterfaces = treeInterfacesOf(path);
+        const std::vector<std::string>* treeInterfaces = treeInterfacesOf(entry.path);
         if (treeInterfaces == nullptr) {
             continue;
         }
         for (const std::string& name : *treeInterfaces) {
-            interfaces[className].insert(name);
+            entry.names.insert(name);
         }
     }
     std::vector<std::string> unused;
-    for (const auto& [className, names] : interfaces) {
+    for (const ClassInterfaces& entry : classes) {
         std::optional<bool> csrUsed;  // the CSR test depends on the class alone
-        for (const std::string& name : names) {
-            if (checkInterfaceUnused(name, className, csrUsed)) {
+        for (const std::string& name : entry.names) {
+            if (checkInterfaceUnused(name, entry.className, csrUsed)) {
                 unused.push_back(name);
             }
         }
