@@ -11,8 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -217,12 +215,8 @@ class BoundedStream final : public httplib::Stream {
         if (!req.has_header("Content-Length")) {
             return false;
         }
-        // The first value of a list: the framing check refuses lists whose values differ.
-        const std::string text = req.get_header_value("Content-Length");
-        const std::string_view first = base::util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
-        std::uint64_t declared = 0;
-        const auto parsed = std::from_chars(first.data(), first.data() + first.size(), declared);
-        return parsed.ec != std::errc() || parsed.ptr != first.data() + first.size() || bodyRead_ < declared;
+        const std::optional<std::size_t> declared = base::common::http::contentLength(req);
+        return !declared || bodyRead_ < *declared;
     }
 
     bool is_readable() const override { return pos_ < len_ || waitFor(sock_, POLLIN, readTimeout_); }
@@ -397,7 +391,7 @@ class BoundedStream final : public httplib::Stream {
     Clock::time_point headDeadline_{};
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};
-    std::uint64_t bodyRead_ = 0;
+    std::size_t bodyRead_ = 0;
     bool continuePending_ = false;
     bool wrote_ = false;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -295,6 +296,53 @@ TEST_F(HttpConnections, LargeBodiesAreHeldOnce) {
         server_->client()->Post("/toolyard/workspace/set-default", std::string(size, ' '), "application/json"));
     EXPECT_NE(blanks.status, 200) << blanks.body;  // read whole, then refused as no JSON
     EXPECT_LT(peakResidentKib(server_->pid()), allowed);
+}
+
+// A length sent as a list of equal values, or on two lines, is the one length it repeats: the body is
+// read to its end (the connection then serves on), and held once, read into room made for its length.
+TEST_F(HttpConnections, RepeatedContentLengthIsTheOneLength) {
+    const std::string page = R"({"pageSize":10,"currentPage":1})";
+    // Just past a doubling of a string grown from 4 KiB pieces: a body read without its room made
+    // first would take twice its size while it is read.
+    const std::size_t size = 65 * 1024 * 1024;
+    const std::string prefix = R"({"unread":")";
+    const std::string longString = prefix + std::string(size - prefix.size() - 2, 'a') + "\"}";
+    const std::vector<std::string> forms = {"N", "N, N", "N,N", " N ,  N ", "N\r\nContent-Length: N"};
+    const auto lengthLines = [](const std::string& form, std::size_t n) {
+        std::string lines = "Content-Length: " + form + "\r\n";
+        for (std::size_t at = lines.find('N'); at != std::string::npos; at = lines.find('N', at)) {
+            lines.replace(at, 1, std::to_string(n));
+        }
+        return lines;
+    };
+    const std::string clearRefs = "/proc/" + std::to_string(server_->pid()) + "/clear_refs";
+    for (const std::string& form : forms) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send("POST /toolyard-tool/consistency-check/checkResult HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              lengthLines(form, page.size()) + "\r\n" + page));
+        const std::string answer = conn.receiveAnswer(GUARD);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << form << ": " << answer;
+        EXPECT_NE(answer.find("Connection: keep-alive\r\n"), std::string::npos) << form << ": " << answer;
+        ASSERT_TRUE(conn.send(GET_WORKSPACES)) << form;
+        EXPECT_EQ(conn.receiveAnswer(GUARD).rfind("HTTP/1.1 200 ", 0), 0u) << form;
+
+        // A new peak from here on.
+        std::ofstream(clearRefs) << "5";
+        const long base = peakResidentKib(server_->pid());
+        ASSERT_GT(base, 0);
+        RawConnection big(server_->port());
+        const std::string head = "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                 lengthLines(form, longString.size()) + "\r\n";
+        // The head with the body's first 16 KiB, which the server reads in one piece.
+        const std::size_t first = 16 * 1024 - head.size();
+        ASSERT_TRUE(big.send(head + longString.substr(0, first))) << form;
+        ASSERT_TRUE(big.send(std::string_view(longString).substr(first))) << form;
+        const std::string refused = big.receiveAnswer(GUARD);
+        EXPECT_NE(refused.find(R"({"code":400,"msg":"Missing 'workspace' in request body","data":""})"),
+                  std::string::npos)
+            << form << ": " << refused;
+        EXPECT_LT(peakResidentKib(server_->pid()), base + static_cast<long>(size * 3 / 2 / 1024)) << form;
+    }
 }
 
 // The same limit as for a Content-Length body: 104857600 bytes pass, one more is refused.

@@ -79,17 +79,6 @@ constexpr char PREFLIGHT_MAX_AGE[] = "600";
 // Bodies from this size on are given back to the system once their request is served (releaseBody).
 constexpr std::size_t RELEASE_BODY_FROM = 64 * 1024;
 
-// The Content-Length of a request, when it is a decimal number.
-std::optional<std::size_t> contentLength(const httplib::Request& req) {
-    const std::string text = req.get_header_value("Content-Length");
-    std::size_t length = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return length;
-}
-
 // A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
 // that served it, which keeps them for its own later use (most in small pieces): each of the many workers
 // would hold a big body's worth for good. Trimming gives the free memory back to the system.
@@ -113,19 +102,6 @@ bool hasTransferCoding(const httplib::Request& req) {
 // Set by the socket loop for the request this thread reads.
 thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
 thread_local std::optional<std::size_t> headCutAt;
-
-// The body's Content-Length (the first of a list, whose values the framing check has found equal),
-// nothing when it is no number that fits.
-std::optional<std::size_t> declaredLength(const httplib::Request& req) {
-    const std::string text = req.get_header_value("Content-Length");
-    const std::string_view first = util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
-    std::size_t length = 0;
-    const auto parsed = std::from_chars(first.data(), first.data() + first.size(), length);
-    if (first.empty() || parsed.ec != std::errc() || parsed.ptr != first.data() + first.size()) {
-        return std::nullopt;
-    }
-    return length;
-}
 
 // The library inflates gzip, deflate and br bodies without bound: a body of a few hundred KiB can
 // grow to gigabytes. None is read.
@@ -224,7 +200,7 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
         }
         return false;
     }
-    const std::optional<std::size_t> declared = declaredLength(req);
+    const std::optional<std::size_t> declared = contentLength(req);
     if (!declared || *declared > limit) {
         RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
         return true;
@@ -237,6 +213,17 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> contentLength(const httplib::Request& req) {
+    const std::string text = req.get_header_value("Content-Length");
+    const std::string_view first = util::trimView(std::string_view(text).substr(0, text.find(',')), " \t");
+    std::size_t length = 0;
+    const auto parsed = std::from_chars(first.data(), first.data() + first.size(), length);
+    if (first.empty() || parsed.ec != std::errc() || parsed.ptr != first.data() + first.size()) {
+        return std::nullopt;
+    }
+    return length;
+}
 
 std::string_view RequestMethod::toString() const {
     return METHOD_NAMES[static_cast<std::size_t>(value_)];

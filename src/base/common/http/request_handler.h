@@ -107,6 +107,12 @@ void registerFallback(httplib::Server& server);
 // handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
 
+// The length a request's Content-Length declares: its value, or the first of a list of them (the
+// server's framing check refuses a list whose values differ), blanks around it dropped. Nothing when
+// there is no such header or its value is no decimal number that fits. The one reading of the header
+// for the body's limit, its reservation and whether it was read to its end.
+std::optional<std::size_t> contentLength(const httplib::Request& req);
+
 // The server's socket loop reports, on the thread that reads a request, that the request's body did
 // not arrive within `deadline`; readRequestBody then answers 408. Cleared for each request.
 void noteBodyTimedOut(std::chrono::seconds deadline);
