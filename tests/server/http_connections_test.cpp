@@ -6,11 +6,13 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/common/http/request_object.h"
 #include "server/bounded_server.h"
 #include "server/http_server.h"
 #include "support/raw_connection.h"
@@ -23,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using test::server::Answer;
 using test::server::RawConnection;
+using test::server::ServerOptions;
 using test::server::ServerProcess;
 using test::server::toAnswer;
 
@@ -47,9 +50,11 @@ long peakResidentKib(pid_t pid) {
 class HttpConnections : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>();
+        server_ = std::make_unique<ServerProcess>(serverOptions());
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
     }
+
+    virtual ServerOptions serverOptions() const { return {}; }
 
     // The status of a GET of the workspace list on a fresh connection.
     int freshRequest() const {
@@ -66,6 +71,16 @@ class HttpConnections : public ::testing::Test {
     }
 
     std::unique_ptr<ServerProcess> server_;
+};
+
+// A server that writes its debug lines too.
+class LoggedHttpConnections : public HttpConnections {
+  protected:
+    ServerOptions serverOptions() const override {
+        ServerOptions options;
+        options.env = {{"DEBUG_LOG_LEVEL", "DEBUG"}};
+        return options;
+    }
 };
 
 TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
@@ -342,6 +357,57 @@ TEST_F(HttpConnections, RepeatedContentLengthIsTheOneLength) {
                   std::string::npos)
             << form << ": " << refused;
         EXPECT_LT(peakResidentKib(server_->pid()), base + static_cast<long>(size * 3 / 2 / 1024)) << form;
+    }
+}
+
+// The memory a body's reading freed is given back once a body was read, from the size on where the JSON
+// reader takes a body over: a body refused from its head was never read, and a smaller one frees too
+// little to repay the trim of every worker's arena.
+TEST_F(LoggedHttpConnections, ReadBodiesFromTheirTakeOverSizeAreGivenBack) {
+    const std::string setDefault = "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const auto bodyOf = [](std::size_t size) {
+        const std::string prefix = R"({"unread":")";
+        return prefix + std::string(size - prefix.size() - 2, 'a') + "\"}";
+    };
+    const auto length = [](std::size_t size) { return "Content-Length: " + std::to_string(size) + "\r\n"; };
+    const std::size_t from = base::common::http::TAKE_BODY_FROM;
+    const std::size_t twoMib = 2 * 1024 * 1024;
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+        // The body size the line names, or nothing when no line is due.
+        std::optional<std::size_t> givenBack;
+    };
+    const std::vector<Case> cases = {
+        {"just below", setDefault + length(from - 1) + "\r\n" + bodyOf(from - 1), 400, std::nullopt},
+        {"at the size", setDefault + length(from) + "\r\n" + bodyOf(from), 400, from},
+        {"a list of one length",
+         setDefault + "Content-Length: " + std::to_string(twoMib) + ", " + std::to_string(twoMib) + "\r\n\r\n" +
+             bodyOf(twoMib),
+         400, twoMib},
+        {"past the limit, refused from its head",
+         setDefault + length(server::HttpServer::PAYLOAD_MAX_LENGTH + 1) + "\r\n", 413, std::nullopt},
+        {"compressed, refused from its head", setDefault + "Content-Encoding: gzip\r\n" + length(twoMib) + "\r\n", 415,
+         std::nullopt},
+    };
+    const std::string line = "Gave the memory of a request body of ";
+    for (const Case& c : cases) {
+        const std::size_t logBefore = test::readFile(server_->debugLog()).size();
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.request)) << c.name;
+        const std::string answer = conn.receiveAnswer(GUARD);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        // Written before the answer is.
+        const std::string log = test::readFile(server_->debugLog());
+        std::vector<std::string> lines;
+        for (std::size_t at = log.find(line, logBefore); at != std::string::npos; at = log.find(line, at + 1)) {
+            lines.push_back(log.substr(at, log.find('\n', at) - at));
+        }
+        const std::vector<std::string> expected =
+            c.givenBack ? std::vector<std::string>{line + std::to_string(*c.givenBack) + " bytes back to the system"}
+                        : std::vector<std::string>{};
+        EXPECT_EQ(lines, expected) << c.name;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/util/files/file_operate.h"
@@ -76,18 +77,30 @@ constexpr std::size_t MULTIPART_MAX_PARTS = 1024;
 // How long a browser may keep a preflight's answer, in seconds.
 constexpr char PREFLIGHT_MAX_AGE[] = "600";
 
-// Bodies from this size on are given back to the system once their request is served (releaseBody).
-constexpr std::size_t RELEASE_BODY_FROM = 64 * 1024;
+// Bodies read from this size on are given back to the system once their request is served
+// (releaseBody): the size from which the JSON reader takes a body over, below which its tree stays
+// small. A trim walks every worker's arena, which a smaller body does not repay.
+constexpr std::size_t RELEASE_BODY_FROM = TAKE_BODY_FROM;
 
 // A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
 // that served it, which keeps them for its own later use (most in small pieces): each of the many workers
 // would hold a big body's worth for good. Trimming gives the free memory back to the system.
-void releaseBody(const httplib::Request& request) {
+void releaseBody(const httplib::Request& request, std::size_t bytes) {
     // The server owns the request; the handler is done with it.
     auto& served = const_cast<httplib::Request&>(request);
     std::string().swap(served.body);
     served.files.clear();
     ::malloc_trim(0);
+    DEBUG_LOG_DEBUG("Gave the memory of a request body of " + std::to_string(bytes) + " bytes back to the system");
+}
+
+// The bytes of its body a request holds: the text, or the contents of its multipart parts.
+std::size_t heldBodyBytes(const httplib::Request& request) {
+    std::size_t bytes = request.body.size();
+    for (const auto& [name, part] : request.files) {
+        bytes += part.content.size();
+    }
+    return bytes;
 }
 
 std::string tooLargeMessage(std::size_t limit) {
@@ -440,11 +453,14 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
                 }
                 return;
             }
-            if (readRequestBody(context, reader, BodyLimit::of(*owner))) {
+            const bool goOn = readRequestBody(context, reader, BodyLimit::of(*owner));
+            // Before the handler takes the body over; nothing for a body refused from its head.
+            const std::size_t held = heldBodyBytes(request);
+            if (goOn) {
                 serve(request, response);
             }
-            if (contentLength(request).value_or(0) >= RELEASE_BODY_FROM) {
-                releaseBody(request);
+            if (held >= RELEASE_BODY_FROM) {
+                releaseBody(request, held);
             }
         };
     // The library sends HEAD to the GET routes.

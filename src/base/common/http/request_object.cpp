@@ -48,10 +48,6 @@ const std::string& checkedBody(const httplib::Request& req) {
     return req.body;
 }
 
-// From this size on, a body is parsed without being held twice: its text is used up by the parse
-// (a string that fills most of it takes its buffer), so the request keeps no body afterwards. Smaller
-// bodies make trees of a few ten MB at most.
-constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 // What the tree of a body may take. A body of many small values takes up to 30 times its size once read
 // (a 100 MiB one 3 GB); with its own text and the copies a handler makes of its values, a body within
 // this stays far below 1.5 GB.

@@ -3,6 +3,7 @@
 // cookies, with fixed 400 texts for missing or invalid input.
 #include <httplib.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "base/util/json/json_value.h"
 
 namespace base::common::http {
+
+// From this size on, a JSON body is parsed without being held twice: its text is used up by the parse
+// (a string that fills most of it takes its buffer), so the request keeps no body afterwards. Smaller
+// bodies make trees of a few ten MB at most.
+inline constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 
 // The request body as a JSON object. Every failure is the client's and answered naming it, with 400 (413
 // for a tree past its limit):
