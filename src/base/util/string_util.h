@@ -4,6 +4,7 @@
 //
 // The helpers that take a pattern as text compile it on every call; code that applies one
 // pattern to many texts compiles a Regex once and uses regexFind or the Regex methods.
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <ctime>
@@ -62,6 +63,10 @@ inline std::string joinList(std::initializer_list<std::string_view> items) {
 
 // Whether `text` is one or more ASCII digits.
 bool isDigits(std::string_view text);
+
+// The milliseconds that environment variable `name` holds as 1 to 12 decimal digits, else nothing: how a
+// test run sets a wait of a program it starts (read once at the program's start).
+std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name);
 
 // `padString` + input unless input already begins with it.
 std::string stringPadLeft(std::string_view input, std::string_view padString);

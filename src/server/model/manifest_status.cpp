@@ -1,8 +1,6 @@
 #include "server/model/manifest_status.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_discovery.h"
@@ -49,12 +47,9 @@ void ManifestStatus::setUpdateInterval(std::chrono::steady_clock::duration inter
 }
 
 void ManifestStatus::readUpdateIntervalFromEnvironment() {
-    const char* text = std::getenv(MANIFEST_STATUS_INTERVAL_ENV);
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 12 ||
-        !std::all_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; })) {
-        return;
+    if (const auto interval = base::util::millisecondsFromEnvironment(MANIFEST_STATUS_INTERVAL_ENV)) {
+        setUpdateInterval(*interval);
     }
-    setUpdateInterval(std::chrono::milliseconds(std::stoll(text)));
 }
 
 bool ManifestStatusData::allowBuild() const {
