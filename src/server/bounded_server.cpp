@@ -24,10 +24,9 @@
 // process_and_close_socket replaces the library's virtual of that name and leans on its internals:
 // the protected process_request (its parameters, that it calls setup_request after the headers are
 // parsed and before it answers "Expect: 100-continue", that it reads heads through Stream::read and
-// answers through Stream::write), the protected members svr_sock_, keep_alive_max_count_,
-// keep_alive_timeout_sec_ and the read and write time-outs, and the post-routing step running on the
-// serving thread before each answer is written. A new version of the library can change any of these
-// without a compile error.
+// answers through Stream::write), the protected members svr_sock_, keep_alive_max_count_ and the read
+// and write time-outs, and the post-routing step running on the serving thread before each answer is
+// written. A new version of the library can change any of these without a compile error.
 static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
               "BoundedServer was written for cpp-httplib 0.11.4: re-check process_and_close_socket and "
               "BoundedStream against this version's Server::process_and_close_socket, process_request, "
@@ -48,6 +47,10 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 constexpr milliseconds LINGER{5000};
 constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t HEAD_TOO_LARGE_CODE = 431;
+
+// The waits of the servers built from now on (readWaitsFromEnvironment).
+std::atomic<milliseconds::rep> keepAliveWaitMs{milliseconds(BoundedServer::KEEP_ALIVE_WAIT).count()};
+std::atomic<milliseconds::rep> headDeadlineMs{milliseconds(BoundedServer::HEAD_DEADLINE).count()};
 
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -133,8 +136,8 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 // the body's deadline, the one deadline of the whole body.
 class BoundedStream final : public httplib::Stream {
   public:
-    BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout)
-        : sock_(sock), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+    BoundedStream(socket_t sock, milliseconds readTimeout, milliseconds writeTimeout, milliseconds headDeadline)
+        : sock_(sock), readTimeout_(readTimeout), writeTimeout_(writeTimeout), headDeadline_(headDeadline) {}
 
     // Waits up to `idle` for the next request's first byte (or the peer's close); false when none came
     // or the server stopped.
@@ -163,7 +166,7 @@ class BoundedStream final : public httplib::Stream {
         head_.clear();
         headBytes_ = 0;
         lastTwo_ = 0;
-        headDeadline_ = Clock::now() + BoundedServer::HEAD_DEADLINE;
+        headEnd_ = Clock::now() + headDeadline_;
         bodyRead_ = 0;
         continuePending_ = false;
         wrote_ = false;
@@ -319,7 +322,7 @@ class BoundedStream final : public httplib::Stream {
         milliseconds timeout = readTimeout_;
         bool untilDeadline = false;
         if (inHead_) {
-            const auto left = std::chrono::duration_cast<milliseconds>(headDeadline_ - Clock::now());
+            const auto left = std::chrono::duration_cast<milliseconds>(headEnd_ - Clock::now());
             if (left.count() <= 0) {
                 headTimedOut_ = true;
                 return -1;
@@ -340,7 +343,7 @@ class BoundedStream final : public httplib::Stream {
         if (!waitFor(sock_, POLLIN, timeout)) {
             // The wait may end a moment short of the deadline it was cut to.
             if (inHead_) {
-                headTimedOut_ = untilDeadline || Clock::now() >= headDeadline_;
+                headTimedOut_ = untilDeadline || Clock::now() >= headEnd_;
             } else if (untilDeadline) {
                 bodyPastDeadline();
             }
@@ -378,6 +381,7 @@ class BoundedStream final : public httplib::Stream {
     socket_t sock_;
     milliseconds readTimeout_;
     milliseconds writeTimeout_;
+    milliseconds headDeadline_;
     std::array<char, READ_BUFFER_SIZE> buffer_{};
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -388,7 +392,7 @@ class BoundedStream final : public httplib::Stream {
     std::string head_;
     std::size_t headBytes_ = 0;
     unsigned lastTwo_ = 0;
-    Clock::time_point headDeadline_{};
+    Clock::time_point headEnd_{};
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};
     std::size_t bodyRead_ = 0;
@@ -424,9 +428,19 @@ std::optional<std::string> BoundedServer::headFault() {
     return currentHeadFault;
 }
 
-BoundedServer::BoundedServer() {
+void BoundedServer::readWaitsFromEnvironment() {
+    if (const auto wait = base::util::millisecondsFromEnvironment(KEEP_ALIVE_WAIT_ENV)) {
+        keepAliveWaitMs = wait->count();
+    }
+    if (const auto deadline = base::util::millisecondsFromEnvironment(HEAD_DEADLINE_ENV)) {
+        headDeadlineMs = deadline->count();
+    }
+}
+
+BoundedServer::BoundedServer() : keepAliveWait_(keepAliveWaitMs.load()), headDeadline_(headDeadlineMs.load()) {
     new_task_queue = [] { return new httplib::ThreadPool(WORKER_COUNT); };
-    set_keep_alive_timeout(KEEP_ALIVE_WAIT.count());
+    // What the Keep-Alive header of an answer says, in whole seconds.
+    set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(keepAliveWait_).count());
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
@@ -436,11 +450,10 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     closeAfterAnswer = false;
     {
         BoundedStream stream(sock, toMillis(read_timeout_sec_, read_timeout_usec_),
-                             toMillis(write_timeout_sec_, write_timeout_usec_));
+                             toMillis(write_timeout_sec_, write_timeout_usec_), headDeadline_);
         currentStream = &stream;
-        const milliseconds idle = std::chrono::seconds(keep_alive_timeout_sec_);
         std::size_t left = keep_alive_max_count_;
-        while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(idle, svr_sock_)) {
+        while (svr_sock_ != INVALID_SOCKET && left > 0 && stream.waitForRequest(keepAliveWait_, svr_sock_)) {
             stream.beginHead();
             closeAfterAnswer = false;
             answered = false;

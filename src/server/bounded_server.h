@@ -29,6 +29,14 @@ class BoundedServer : public httplib::Server {
     // Bytes a request line and its headers may take together; a longer head is answered 431.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;
 
+    // The waits a test run may set for its server child, in milliseconds, through these environment
+    // variables: KEEP_ALIVE_WAIT and HEAD_DEADLINE otherwise.
+    static constexpr char KEEP_ALIVE_WAIT_ENV[] = "KESTREL_KEEP_ALIVE_WAIT_MS";
+    static constexpr char HEAD_DEADLINE_ENV[] = "KESTREL_HEAD_DEADLINE_MS";
+    // Reads them; call once at start, before a server is built.
+    static void readWaitsFromEnvironment();
+
+    // Takes the waits in force now.
     BoundedServer();
 
     // Call with each finished answer, on the thread that serves it (the post-routing step). The answer
@@ -46,6 +54,9 @@ class BoundedServer : public httplib::Server {
     // Replaces the library's own connection loop (same order of steps), reading through a stream that
     // applies the waits and limits above.
     bool process_and_close_socket(socket_t sock) override;
+
+    std::chrono::milliseconds keepAliveWait_;
+    std::chrono::milliseconds headDeadline_;
 };
 
 }  // namespace server

@@ -11,6 +11,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/stop_signals.h"
+#include "server/bounded_server.h"
 #include "server/controller/workspace_controller.h"
 #include "server/data_folder_lock.h"
 #include "server/http_server.h"
@@ -43,8 +44,10 @@ int main(int argc, char** argv) {
             settings.partnerConfPath = conf;
             base::util::process::setBuildToolSettings(settings);
         }
-        // A test run may shorten or lengthen the manifest status's recomputation interval.
+        // A test run may shorten or lengthen the manifest status's recomputation interval and the
+        // server's waits for a request.
         server::model::ManifestStatus::readUpdateIntervalFromEnvironment();
+        server::BoundedServer::readWaitsFromEnvironment();
         server::controller::WorkspaceController::initDefaultUserWorkspaceName();
         server::service::initTask();
         server::HttpServer httpServer(args);

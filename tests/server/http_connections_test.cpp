@@ -83,18 +83,96 @@ class LoggedHttpConnections : public HttpConnections {
     }
 };
 
-TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
-    // Half of them idle after an answer (keep-alive), half idle before their first request.
-    std::vector<std::unique_ptr<RawConnection>> held;
+// A server whose wait for an idle connection's next request and whose head deadline outlast any test:
+// what holds while every connection is still held then holds whatever the load.
+class HeldHttpConnections : public HttpConnections {
+  protected:
+    static constexpr char AN_HOUR_MS[] = "3600000";
+
+    ServerOptions serverOptions() const override {
+        ServerOptions options;
+        options.env = {{server::BoundedServer::KEEP_ALIVE_WAIT_ENV, AN_HOUR_MS},
+                       {server::BoundedServer::HEAD_DEADLINE_ENV, AN_HOUR_MS}};
+        return options;
+    }
+};
+
+// HELD connections, half of them idle after an answer (keep-alive), half idle before their first
+// request; the answers.
+std::vector<std::string> openIdle(int port, std::vector<std::unique_ptr<RawConnection>>& held) {
     for (int i = 0; i < HELD; ++i) {
-        held.push_back(std::make_unique<RawConnection>(server_->port()));
-        ASSERT_TRUE(held.back()->connected());
+        held.push_back(std::make_unique<RawConnection>(port));
+        EXPECT_TRUE(held.back()->connected()) << i;
     }
     for (int i = 0; i < HELD; i += 2) {
-        ASSERT_TRUE(held[i]->send(GET_WORKSPACES));
+        EXPECT_TRUE(held[i]->send(GET_WORKSPACES)) << i;
     }
+    std::vector<std::string> answers;
     for (int i = 0; i < HELD; i += 2) {
-        EXPECT_EQ(held[i]->receiveAnswer(GUARD).rfind("HTTP/1.1 200 ", 0), 0u) << i;
+        answers.push_back(held[i]->receiveAnswer(GUARD));
+        EXPECT_EQ(answers.back().rfind("HTTP/1.1 200 ", 0), 0u) << i;
+    }
+    return answers;
+}
+
+// HELD connections that send a request head a byte each per 100 ms, until stopped or `guard` after
+// start(); a connection the server has let go gets no more.
+class Trickle {
+  public:
+    Trickle(int port, Clock::duration guard) {
+        for (int i = 0; i < HELD; ++i) {
+            if (i == HELD - 1) {
+                // The last head's deadline starts after this.
+                start_ = Clock::now();
+            }
+            slow_.push_back(std::make_unique<RawConnection>(port));
+            EXPECT_TRUE(slow_.back()->send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")) << i;
+        }
+        drip_ = std::thread([this, guard] {
+            while (!stop_ && Clock::now() - start_ < guard) {
+                for (int i = 0; i < HELD; ++i) {
+                    if (!refused_[i] && !slow_[i]->send("a")) {
+                        refused_[i] = true;
+                    }
+                }
+                ++rounds_;
+                std::this_thread::sleep_for(milliseconds(100));
+            }
+            dripping_ = false;
+        });
+    }
+    ~Trickle() { stop(); }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+
+    void stop() {
+        stop_ = true;
+        if (drip_.joinable()) {
+            drip_.join();
+        }
+    }
+    // A byte has gone to each since the heads began.
+    bool started() const { return rounds_ > 0; }
+    // Not stopped, and the guard has not passed.
+    bool dripping() const { return dripping_; }
+    Clock::time_point start() const { return start_; }
+    std::vector<std::unique_ptr<RawConnection>>& connections() { return slow_; }
+
+  private:
+    std::vector<std::unique_ptr<RawConnection>> slow_;
+    Clock::time_point start_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rounds_{0};
+    std::atomic<bool> dripping_{true};
+    std::vector<std::atomic<bool>> refused_ = std::vector<std::atomic<bool>>(HELD);
+    std::thread drip_;
+};
+
+TEST_F(HeldHttpConnections, IdleConnectionsDoNotHoldUpRequests) {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (const std::string& answer : openIdle(server_->port(), held)) {
+        // The wait this server was given.
+        EXPECT_NE(answer.find("Keep-Alive: timeout=3600, "), std::string::npos) << answer;
     }
     // Answered while every idle connection is still held: a request that needed a worker one of them
     // holds would be served only once the server had let that one go.
@@ -102,54 +180,46 @@ TEST_F(HttpConnections, IdleConnectionsDoNotHoldUpRequests) {
         EXPECT_EQ(freshRequest(), 200);
         EXPECT_EQ(closed(held), 0) << "round " << round;
     }
-    // The server lets idle connections go after its keep-alive wait.
-    const auto bound = server::BoundedServer::KEEP_ALIVE_WAIT + GUARD;
-    for (auto& connection : held) {
-        EXPECT_TRUE(connection->waitClosed(std::chrono::duration_cast<milliseconds>(bound)));
-    }
 }
 
-TEST_F(HttpConnections, TricklingHeadsAreCutOffAndStallNobody) {
-    std::vector<std::unique_ptr<RawConnection>> slow;
-    for (int i = 0; i < HELD; ++i) {
-        slow.push_back(std::make_unique<RawConnection>(server_->port()));
-        ASSERT_TRUE(slow.back()->send("GET /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+// The server lets idle connections go after its keep-alive wait.
+TEST_F(HttpConnections, IdleConnectionsAreLetGoAfterTheKeepAliveWait) {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    openIdle(server_->port(), held);
+    const auto bound = std::chrono::duration_cast<milliseconds>(server::BoundedServer::KEEP_ALIVE_WAIT + GUARD);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i]->waitClosed(bound)) << i;
     }
-    const auto start = Clock::now();
-    std::atomic<bool> stop{false};
-    std::atomic<int> rounds{0};
-    std::atomic<bool> dripping{true};
-    std::vector<std::atomic<bool>> refused(HELD);
-    std::thread drip([&] {
-        // One byte each per 100 ms, until stopped (or the guard has passed).
-        while (!stop && Clock::now() - start < GUARD) {
-            for (int i = 0; i < HELD; ++i) {
-                if (!refused[i] && !slow[i]->send("a")) {
-                    refused[i] = true;
-                }
-            }
-            ++rounds;
-            std::this_thread::sleep_for(milliseconds(100));
-        }
-        dripping = false;
-    });
-    ASSERT_TRUE(test::waitFor([&rounds] { return rounds > 0; }));
+    EXPECT_EQ(freshRequest(), 200);
+}
+
+TEST_F(HeldHttpConnections, TricklingHeadsStallNobody) {
+    // Trickles until stopped: a stalled head would be let go after the read time-out.
+    Trickle trickle(server_->port(), std::chrono::hours(1));
+    ASSERT_TRUE(test::waitFor([&trickle] { return trickle.started(); }));
     // Answered while every trickling connection is still held.
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(freshRequest(), 200);
-        EXPECT_EQ(closed(slow), 0) << "round " << round;
+        EXPECT_EQ(closed(trickle.connections()), 0) << "round " << round;
     }
-    // Each one is dropped, unanswered, once its head is past its deadline: while it still trickles.
+}
+
+TEST_F(HttpConnections, TricklingHeadsAreCutOff) {
     const auto bound = server::BoundedServer::HEAD_DEADLINE + GUARD;
-    for (int i = 0; i < HELD; ++i) {
-        const auto left = std::chrono::duration_cast<milliseconds>(start + bound - Clock::now());
+    // Trickles on past the time the closes are waited for.
+    Trickle trickle(server_->port(), bound + GUARD);
+    ASSERT_TRUE(test::waitFor([&trickle] { return trickle.started(); }));
+    // Each one is dropped, unanswered, once its head is past its deadline: while it still trickles.
+    auto& slow = trickle.connections();
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+        const auto left = std::chrono::duration_cast<milliseconds>(trickle.start() + bound - Clock::now());
         EXPECT_TRUE(slow[i]->waitClosed(std::max(left, milliseconds(0)))) << i;
     }
-    const auto closedAfter = Clock::now() - start;
-    EXPECT_TRUE(dripping);
-    stop = true;
-    drip.join();
-    // Not before its deadline (the first byte went before `start`; a lower bound load cannot break).
+    const auto closedAfter = Clock::now() - trickle.start();
+    EXPECT_TRUE(trickle.dripping());
+    trickle.stop();
+    // Not before its deadline, which for the last connection began after start(): a lower bound load
+    // cannot break.
     EXPECT_GE(closedAfter, server::BoundedServer::HEAD_DEADLINE - milliseconds(500));
     EXPECT_EQ(freshRequest(), 200);
 }
