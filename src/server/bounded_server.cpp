@@ -11,12 +11,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "base/common/http/request_handler.h"
-#include "base/util/json/json_writer.h"
+#include "base/common/http/rsp_controller.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "server/request_framing.h"
@@ -46,7 +47,7 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 // connection closes; the client's own close ends it sooner.
 constexpr milliseconds LINGER{5000};
 constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
-constexpr std::size_t HEAD_TOO_LARGE_CODE = 431;
+constexpr std::int64_t HEAD_TOO_LARGE_CODE = 431;
 
 // The waits of the servers built from now on (readWaitsFromEnvironment).
 std::atomic<milliseconds::rep> keepAliveWaitMs{milliseconds(BoundedServer::KEEP_ALIVE_WAIT).count()};
@@ -87,10 +88,8 @@ bool asksToClose(const httplib::Request& req) {
 // The whole 431 answer, for a head whose request line alone passed the limit: the library has
 // nothing to answer then.
 std::string headTooLargeAnswer() {
-    std::string body = "{\"code\":" + std::to_string(HEAD_TOO_LARGE_CODE) + ",\"msg\":";
-    base::util::json::appendCompactJsonString(body,
-                                              base::common::http::headTooLargeMessage(BoundedServer::HEAD_MAX_BYTES));
-    body += ",\"data\":\"\"}";
+    const std::string body = base::common::http::RspController::envelope(
+        HEAD_TOO_LARGE_CODE, base::common::http::headTooLargeMessage(BoundedServer::HEAD_MAX_BYTES));
     return "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
            "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;

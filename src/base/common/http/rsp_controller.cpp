@@ -56,6 +56,25 @@ void streamChunked(httplib::Response& res, std::string body) {
     };
 }
 
+// {"code":..,"msg":..,"data":..} in the compact form, the data appended in place.
+std::string envelopeText(std::int64_t code, std::string_view msg,
+                         const std::function<void(std::string& out)>& appendData) {
+    std::string body = "{\"code\":";
+    util::json::appendCompactJson(body, util::json::JsonValue(code), 1);
+    body += ",\"msg\":";
+    // Whatever text put a huge value in a message, the answer does not carry it whole.
+    if (msg.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
+        util::json::appendCompactJsonString(
+            body, util::cutLongText(msg, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
+    } else {
+        util::json::appendCompactJsonString(body, msg);
+    }
+    body += ",\"data\":";
+    appendData(body);
+    body.push_back('}');
+    return body;
+}
+
 void streamFile(httplib::Response& res, std::shared_ptr<std::ifstream> in, std::size_t size) {
     res.body.clear();
     res.content_length_ = size;
@@ -130,7 +149,6 @@ void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::
         logRequest);
 }
 
-// {"code":..,"msg":..,"data":..} in the compact form, the data appended in place.
 void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::string_view msg,
                                   const std::function<void(std::string& out)>& appendData, ConnectStatus status,
                                   bool logRequest) {
@@ -138,21 +156,12 @@ void RspController::writeEnvelope(HttpContext& context, std::int64_t code, std::
         printReqLog(context.request, code);
     }
     context.response.status = RequestException::narrowCode(code);
-    std::string body = "{\"code\":";
-    util::json::appendCompactJson(body, util::json::JsonValue(code), 1);
-    body += ",\"msg\":";
-    // Whatever text put a huge value in a message, the answer does not carry it whole.
-    if (msg.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
-        util::json::appendCompactJsonString(
-            body, util::cutLongText(msg, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
-    } else {
-        util::json::appendCompactJsonString(body, msg);
-    }
-    body += ",\"data\":";
-    appendData(body);
-    body.push_back('}');
-    context.response.body = std::move(body);
+    context.response.body = envelopeText(code, msg, appendData);
     formatResponseHeader(context, status);
+}
+
+std::string RspController::envelope(std::int64_t code, std::string_view msg, const util::json::JsonValue& data) {
+    return envelopeText(code, msg, [&data](std::string& out) { util::json::appendCompactJson(out, data, 1); });
 }
 
 void RspController::download(const std::string& fileName, const std::filesystem::path& filePath, HttpContext& context,

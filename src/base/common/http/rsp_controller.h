@@ -91,6 +91,12 @@ class RspController {
     static void download(const std::string& fileName, const std::filesystem::path& filePath, HttpContext& context,
                          bool byAttachment = false);
 
+    // The text of an envelope, {"code":..,"msg":..,"data":..} in the compact form with a message past
+    // ANSWER_MESSAGE_MAX_BYTES cut, as every writer above puts it in a body: for an answer written where
+    // there is no response to fill (the server's socket loop answering a head it cut).
+    static std::string envelope(std::int64_t code, std::string_view msg,
+                                const util::json::JsonValue& data = util::json::JsonValue(""));
+
     // Sets (replaces) Content-Type from EXT_TYPE_MAP by the extension of the file name; an unknown
     // extension leaves the headers unchanged ("a.tar.gz" has the extension "gz").
     static void setDownloadContentType(httplib::Headers& headers, const std::filesystem::path& filePath);

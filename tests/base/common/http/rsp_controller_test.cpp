@@ -11,6 +11,7 @@
 #include "base/common/http/http_test_server.h"
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_handler.h"
+#include "base/constant/kestrel_constant.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/test_env.h"
@@ -124,6 +125,23 @@ TEST(RspControllerTest, CodeOutsideSixteenBitsOverflows) {
     HttpContext ctx{req, res};
     EXPECT_THROW(RspController::Fail(ctx, "m", 70000), std::overflow_error);
     EXPECT_THROW(RspController::Fail(ctx, "m", -1, "d"), std::overflow_error);
+}
+
+// The text an answer written outside a response carries (the socket loop's 431) is the envelope the
+// writers put in a body, a long message cut alike.
+TEST(RspControllerTest, EnvelopeTextIsTheBodyTheWritersPut) {
+    const std::string huge(constant::ANSWER_MESSAGE_MAX_BYTES + 10, 'x');
+    for (const std::string& msg : {std::string("Too \"Large\"\n"), huge}) {
+        httplib::Request req;
+        req.version = "HTTP/1.0";  // the body stays in the response, not in a chunked provider
+        httplib::Response res;
+        HttpContext ctx{req, res};
+        RspController::Fail(ctx, msg, 431);
+        EXPECT_EQ(RspController::envelope(431, msg), res.body) << msg.size();
+    }
+    EXPECT_EQ(RspController::envelope(431, "m"), R"({"code":431,"msg":"m","data":""})");
+    EXPECT_EQ(RspController::envelope(200, "m", util::json::JsonValue::parse("[1]")),
+              R"({"code":200,"msg":"m","data":[1]})");
 }
 
 TEST(RspControllerTest, DownloadContentTypeByExtension) {
