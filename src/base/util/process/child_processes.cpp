@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "base/util/process/signal_safe.h"
+
 namespace base::util::process {
 
 namespace {
@@ -41,10 +43,6 @@ State& state() {
 std::atomic<bool>& stoppingFlag() {
     static std::atomic<bool> flag{false};
     return flag;
-}
-
-bool groupGone(pid_t pgid) {
-    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
 }
 
 bool isDigits(const char* text) {
@@ -132,7 +130,7 @@ bool groupStillRunning(pid_t pgid) {
 
 // Ended: gone, or zombies only.
 bool groupEnded(pid_t pgid) {
-    return groupGone(pgid) || !groupStillRunning(pgid);
+    return signal_safe::groupGone(pgid) || !groupStillRunning(pgid);
 }
 
 long long monotonicNs() {
@@ -193,8 +191,8 @@ pid_t guardGroups[GUARD_CAPACITY];
             ::dup2(devNull, fd);
         }
     }
-    ::close_range(3, static_cast<unsigned>(sock) - 1, 0);
-    ::close_range(static_cast<unsigned>(sock) + 1, ~0U, 0);
+    signal_safe::closeRange(STDERR_FILENO + 1, static_cast<unsigned>(sock) - 1);
+    signal_safe::closeRange(static_cast<unsigned>(sock) + 1, ~0U);
 
     std::size_t count = 0;
     for (;;) {
@@ -224,16 +222,6 @@ pid_t guardGroups[GUARD_CAPACITY];
     }
     endGroups(guardGroups, count);
     ::_exit(0);
-}
-
-// A descriptor above the standard ones: the guard maps those to /dev/null.
-int aboveStandard(int fd) {
-    if (fd > STDERR_FILENO) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
 }
 
 void dropGuard(State& s) {
@@ -267,8 +255,9 @@ void startGuard(State& s) {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
         return;
     }
-    const int ours = aboveStandard(fds[0]);
-    const int theirs = aboveStandard(fds[1]);
+    // Above the standard descriptors: the guard maps those to /dev/null.
+    const int ours = signal_safe::moveAboveStandard(fds[0]);
+    const int theirs = signal_safe::moveAboveStandard(fds[1]);
     if (ours < 0 || theirs < 0) {
         ::close(ours);
         ::close(theirs);
