@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -250,6 +251,12 @@ void tell(State& s, std::int32_t message) {
     }
 }
 
+// True once the guard's end of the socket is closed: the guard is gone, and a child would tell nobody.
+bool guardHungUp(const State& s) {
+    pollfd watch{s.guardFd, 0, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 void startGuard(State& s) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -288,6 +295,9 @@ pid_t ChildProcesses::start(const std::function<pid_t(int guard)>& spawn) {
     if (stoppingFlag().load()) {
         lock.unlock();
         waitForExit();
+    }
+    if (s.guardFd >= 0 && guardHungUp(s)) {
+        dropGuard(s);
     }
     if (s.guardFd < 0) {
         startGuard(s);
