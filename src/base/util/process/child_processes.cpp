@@ -12,13 +12,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/util/process/signal_safe.h"
+
+extern char** environ;
 
 namespace base::util::process {
 
@@ -27,6 +32,10 @@ namespace {
 // Groups one guard keeps; a child past them is still ended by the stop signals, not after a kill -9.
 constexpr std::size_t GUARD_CAPACITY = 4096;
 constexpr long GONE_POLL_NS = 10L * 1000 * 1000;
+
+// Names the guard's end of the socket in the environment of the program started as the guard; the guard
+// clears it.
+constexpr char GUARD_SOCKET_VARIABLE[] = "KESTREL_GUARD_SOCKET";
 
 struct State {
     std::mutex mutex;
@@ -140,8 +149,8 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// SIGTERM to each group, SIGKILL to those still running after the grace. Only async-signal-safe calls: the
-// guard runs it in a process forked from a threaded one.
+// SIGTERM to each group, SIGKILL to those still running after the grace. System calls only: the guard runs
+// it before any start-up of the program's own has run.
 void endGroups(pid_t* groups, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         ::kill(-groups[i], SIGTERM);
@@ -166,7 +175,7 @@ void endGroups(pid_t* groups, std::size_t count) {
     }
 }
 
-// The guard's table: static, so that the forked guard allocates nothing.
+// The guard's table: static, so that the guard allocates nothing.
 pid_t guardGroups[GUARD_CAPACITY];
 
 // The guard: learns of each group as it starts (its pid) and as it ends (minus its pid), and once every
@@ -225,6 +234,15 @@ pid_t guardGroups[GUARD_CAPACITY];
     ::_exit(0);
 }
 
+// What the child between vfork and exec needs to become the guard.
+struct GuardStart {
+    int sock;
+    // Write end of the pipe that carries the errno of a failed start (close-on-exec).
+    int report;
+    char* const* argv;
+    char* const* envp;
+};
+
 void dropGuard(State& s) {
     ::close(s.guardFd);
     s.guardFd = -1;
@@ -257,6 +275,18 @@ bool guardHungUp(const State& s) {
     return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// Between vfork and exec: the guard's end of the socket stays open across the exec.
+[[noreturn]] void execGuard(const GuardStart& start) noexcept {
+    int err = ::fcntl(start.sock, F_SETFD, 0) == 0 ? 0 : errno;
+    if (err == 0) {
+        ::execve("/proc/self/exe", start.argv, start.envp);
+        err = errno;
+    }
+    signal_safe::failStart(start.report, err);
+}
+
+// The guard is this program run afresh in guard mode (becomeGuardIfStartedAsOne): a forked copy would keep
+// every page this process held at that moment, however much of it this process frees later.
 void startGuard(State& s) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -265,18 +295,35 @@ void startGuard(State& s) {
     // Above the standard descriptors: the guard maps those to /dev/null.
     const int ours = signal_safe::moveAboveStandard(fds[0]);
     const int theirs = signal_safe::moveAboveStandard(fds[1]);
-    if (ours < 0 || theirs < 0) {
+    int report[2] = {-1, -1};
+    if (ours < 0 || theirs < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
         ::close(ours);
         ::close(theirs);
         return;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ours);
-        guardMain(theirs);
+    // Our environment (the loader's and the sanitizers' settings hold for the guard too) naming the socket.
+    const std::string prefix = std::string(GUARD_SOCKET_VARIABLE) + "=";
+    std::string named = prefix + std::to_string(theirs);
+    std::vector<char*> envp;
+    for (char** var = environ; *var != nullptr; ++var) {
+        if (!std::string_view(*var).starts_with(prefix)) {
+            envp.push_back(*var);
+        }
     }
+    envp.push_back(named.data());
+    envp.push_back(nullptr);
+    char name[] = "kestrel-guard";
+    char* argv[] = {name, nullptr};
+    const pid_t pid = signal_safe::vforkBlocked(execGuard, GuardStart{theirs, report[1], argv, envp.data()});
+    const int err = pid < 0 ? errno : 0;
+    ::close(report[1]);
     ::close(theirs);
-    if (pid < 0) {
+    const int startErr = pid < 0 ? err : signal_safe::startReport(report[0]);
+    ::close(report[0]);
+    if (startErr != 0) {
+        if (pid > 0) {
+            ::waitpid(pid, nullptr, 0);
+        }
         ::close(ours);
         return;
     }
@@ -284,6 +331,27 @@ void startGuard(State& s) {
     s.guardPid = pid;
     for (pid_t group : s.groups) {
         tell(s, group);
+    }
+}
+
+// A program started as the guard becomes it here, before any start-up of its own has run (101 is the
+// earliest a program may ask for): it takes up no more than a fresh image and does nothing else. Every
+// program that can start a guard links this, tests included; none parses its arguments in guard mode.
+__attribute__((constructor(101))) void becomeGuardIfStartedAsOne() {
+    const char* named = ::getenv(GUARD_SOCKET_VARIABLE);
+    if (named == nullptr) {
+        return;
+    }
+    int sock = -1;
+    const char* end = named + std::strlen(named);
+    const auto [at, ec] = std::from_chars(named, end, sock);
+    const bool parsed = ec == std::errc() && at == end;
+    ::unsetenv(GUARD_SOCKET_VARIABLE);
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (parsed && sock > STDERR_FILENO && ::getsockopt(sock, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+        type == SOCK_SEQPACKET) {
+        guardMain(sock);
     }
 }
 

@@ -284,38 +284,7 @@ int setUpChildFiles(const ChildPlan& plan) {
         ::execve(plan.exe, plan.argv, plan.envp);
         err = errno;
     }
-    while (::write(plan.report, &err, sizeof err) < 0 && errno == EINTR) {
-    }
-    ::_exit(127);
-}
-
-// Starts the child with every signal blocked in this thread until it has exec'd, so no handler of ours
-// runs in it on the memory it shares with us. The child's pid, or -1 with errno.
-pid_t forkChild(const ChildPlan& plan) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t old;
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
-        startChild(plan);
-    }
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-    return pid;
-}
-
-// The errno a failed start reported, or 0 once the program runs (exec closed the pipe).
-int startReport(Fd& report) {
-    int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(report.get(), &err, sizeof err);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
-    }
+    signal_safe::failStart(plan.report, err);
 }
 
 // Watches a started child to its end: reads its output, enforces the time-out on its process group
@@ -587,7 +556,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
     int startErr = 0;
     const pid_t pid = ChildProcesses::start([&plan, &startErr](int guard) {
         plan.guard = guard;
-        const pid_t started = forkChild(plan);
+        const pid_t started = signal_safe::vforkBlocked(startChild, plan);
         startErr = started < 0 ? errno : 0;
         return started;
     });
@@ -595,7 +564,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
     errPipe.write.reset();
     report.write.reset();
     if (pid > 0) {
-        startErr = startReport(report.read);
+        startErr = signal_safe::startReport(report.read.get());
         if (startErr != 0) {
             ChildProcesses::ended(pid);
             int status = 0;

@@ -46,4 +46,45 @@ inline int closeRange(unsigned low, unsigned high) {
     return 0;
 }
 
+// vfork with every signal blocked in the calling thread until the child has exec'd or exited, so that no
+// handler of ours runs in the child on the memory it shares with us. The child runs `child(plan)`, which
+// must exec or _exit. The child's pid, or -1 with errno.
+template <typename Plan>
+pid_t vforkBlocked(void (*child)(const Plan&) noexcept, const Plan& plan) {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t old;
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        child(plan);
+        ::_exit(127);
+    }
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return pid;
+}
+
+// For a child whose start failed: sends the errno through the report pipe (the write end of a close-on-exec
+// pipe, which a successful exec closes) and exits.
+[[noreturn]] inline void failStart(int report, int err) noexcept {
+    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The errno a failed start reported on the read end of the report pipe, or 0 once the program runs (exec
+// closed the pipe). The write end must be closed on our side first.
+inline int startReport(int report) {
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(report, &err, sizeof err);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+    }
+}
+
 }  // namespace base::util::process::signal_safe
