@@ -336,6 +336,8 @@ int parseArgs(const std::vector<std::string>& args) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    // A run a stop signal has reached ends by that signal, its outputs removed, not with this status.
+    base::util::process::StopSignals::beforeExit();
     std::_Exit(status);
 }
 
@@ -417,5 +419,7 @@ int main(int argc, char** argv) {
     // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
     // the run's peak memory with it; fewer would have the threads queue for their locks.
     ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);
-    return cli::entry(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = cli::entry(std::vector<std::string>(argv + 1, argv + argc));
+    base::util::process::StopSignals::beforeExit();
+    return status;
 }

@@ -45,9 +45,10 @@ struct State {
     pid_t guardPid = -1;
 };
 
+// Never destroyed: a stop may end the programs while the process exits by its status.
 State& state() {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 std::atomic<bool>& stoppingFlag() {
