@@ -81,9 +81,9 @@ TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
     }
 }
 
-// A stop signal at the moments a run puts its outputs in place ends the run by that signal without them:
-// neither the earlier run's outputs nor its own are left. The signal comes from the run itself (a preloaded
-// library sends it as the run renames or removes the file named).
+// A stop signal at the moments a run puts its outputs in place, or has just done so, ends the run by that
+// signal without them: neither the earlier run's outputs nor its own are left. The signal comes from the
+// run itself (a preloaded library sends it as the run renames or removes the file named).
 TEST(StoppedCheck, AStopAsTheOutputsArePutInPlaceLeavesNone) {
     struct Moment {
         const char* name;
@@ -93,6 +93,7 @@ TEST(StoppedCheck, AStopAsTheOutputsArePutInPlaceLeavesNone) {
     const Moment moments[] = {
         {"as issues.json is renamed into place", "rename:issues.json", SIGTERM},
         {"as consist_task.json is renamed into place", "rename:consist_task.json", SIGINT},
+        {"once both are in place, as the run removes its database", "remove:.db", SIGHUP},
     };
     const ProductCopy product;
     const std::vector<std::string> args{"check", "-r", product.repo("vpd").string(), "-d", product.root().string()};
