@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <source_location>
@@ -156,29 +157,40 @@ class AbnormalExitCleanup {
   public:
     // Once the run holds the cli_data lock: the outputs.
     static void armOutputs() {
-        std::size_t i = 0;
-        for (const fs::path& output : outputFiles()) {
-            copy(files()[i++], output.string());
-        }
-        armed().store(true);
+        change([] {
+            std::size_t i = 0;
+            for (const fs::path& output : outputFiles()) {
+                copy(files()[i++], output.string());
+            }
+        });
         installHandlers();
     }
     // Once the run has its own files: those as well.
     static void arm(const std::string& stem) {
-        // No half-copied name is ever unlinked.
-        armed().store(false);
-        std::size_t i = 0;
-        for (const fs::path& output : outputFiles()) {
-            copy(files()[i++], output.string());
-        }
-        for (const char* suffix : RUN_DB_SUFFIXES) {
-            copy(files()[i++], stem + suffix);
-        }
-        copy(files()[i], stem + ".lock");
-        armed().store(true);
+        change([&stem] {
+            std::size_t i = 0;
+            for (const fs::path& output : outputFiles()) {
+                copy(files()[i++], output.string());
+            }
+            for (const char* suffix : RUN_DB_SUFFIXES) {
+                copy(files()[i++], stem + suffix);
+            }
+            copy(files()[i], stem + ".lock");
+        });
         installHandlers();
     }
-    static void disarm() { armed().store(false); }
+    // Once the run's own files go, whose names may serve another run when the lock file has gone: the outputs
+    // alone, which only this process writes until it ends (it holds the cli_data lock).
+    static void armOutputsOnly() {
+        change([] {
+            for (std::size_t i = OUTPUT_COUNT; i < FILE_COUNT; ++i) {
+                files()[i][0] = '\0';
+            }
+        });
+    }
+    static void disarm() {
+        base::util::process::StopSignals::unlessStopped([] { armed().store(false); });
+    }
 
   private:
     static constexpr std::size_t FILE_COUNT = OUTPUT_COUNT + std::size(RUN_DB_SUFFIXES) + 1;
@@ -192,6 +204,15 @@ class AbnormalExitCleanup {
         // On a stop signal the programs the run started are ended first, so none writes on after it.
         base::util::process::StopSignals::install(unlinkAll);
         std::set_terminate(onTerminate);
+    }
+    // Changes the names while no stop is unlinking them, and none once a stop has come; std::terminate's
+    // unlinking never meets a half-copied name either.
+    static void change(const std::function<void()>& names) {
+        base::util::process::StopSignals::unlessStopped([&names] {
+            armed().store(false);
+            names();
+            armed().store(true);
+        });
     }
     static std::atomic<bool>& armed() {
         static std::atomic<bool> flag{false};
@@ -238,7 +259,7 @@ class RunDatabase {
         const std::string name = stem_ + ".db";
         const int dbFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (dbFd < 0) {
-            AbnormalExitCleanup::disarm();
+            AbnormalExitCleanup::armOutputsOnly();
             removeRunFiles(stem_);
             throw std::runtime_error("cannot create the run database in " + KestrelPath::cliDataDir().string());
         }
@@ -275,7 +296,7 @@ class RunDatabase {
             base::common::users::SessionController::defaultUser().setWorkspaceDbPathOverride("");
             base::sqlite::DbConnections::close(path_);
         }
-        AbnormalExitCleanup::disarm();
+        AbnormalExitCleanup::armOutputsOnly();
         removeRunFiles(stem_);
         // The lock file goes last: until then the files above belong to a live run.
         std::error_code ec;
@@ -336,6 +357,8 @@ int parseArgs(const std::vector<std::string>& args) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    // A run a stop signal has reached ends by that signal, its outputs removed, not with this status.
+    base::util::process::StopSignals::beforeExit();
     std::_Exit(status);
 }
 
@@ -417,5 +440,7 @@ int main(int argc, char** argv) {
     // The run's threads share a few malloc arenas: an arena per thread would each keep its freed room, and
     // the run's peak memory with it; fewer would have the threads queue for their locks.
     ::mallopt(M_ARENA_MAX, MALLOC_ARENAS);
-    return cli::entry(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = cli::entry(std::vector<std::string>(argv + 1, argv + argc));
+    base::util::process::StopSignals::beforeExit();
+    return status;
 }

@@ -23,18 +23,8 @@ namespace {
 // glibc's starting thresholds for blocks of their own mapping and for giving back an arena's free top.
 constexpr int MALLOC_THRESHOLD = 128 * 1024;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // glibc raises both thresholds as a process frees large blocks (to 32 and 64 MB). A worker's arena then
-    // keeps the top of what a large request body took, which malloc_trim does not give back, and the
-    // server has many workers: bodies one after another would each leave up to 64 MB behind. Kept where
-    // they start, large blocks are mapped of their own (and unmapped when freed) and a free top is given back.
-    ::mallopt(M_MMAP_THRESHOLD, MALLOC_THRESHOLD);
-    ::mallopt(M_TRIM_THRESHOLD, MALLOC_THRESHOLD);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    // First: a stop signal ends the programs the server started before it ends itself.
-    base::util::process::StopSignals::install();
+// Sets up the server and serves until it fails; its exit status.
+int serve(const std::vector<std::string>& args) {
     try {
         const server::DataFolderLock dataFolder;
         base::task::grammar::initProcess();
@@ -57,4 +47,22 @@ int main(int argc, char** argv) {
         DEBUG_LOG_ERROR(e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // glibc raises both thresholds as a process frees large blocks (to 32 and 64 MB). A worker's arena then
+    // keeps the top of what a large request body took, which malloc_trim does not give back, and the
+    // server has many workers: bodies one after another would each leave up to 64 MB behind. Kept where
+    // they start, large blocks are mapped of their own (and unmapped when freed) and a free top is given back.
+    ::mallopt(M_MMAP_THRESHOLD, MALLOC_THRESHOLD);
+    ::mallopt(M_TRIM_THRESHOLD, MALLOC_THRESHOLD);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // First: a stop signal ends the programs the server started before it ends itself.
+    base::util::process::StopSignals::install();
+    const int status = serve(args);
+    // A server a stop signal has reached ends by that signal, not with this status.
+    base::util::process::StopSignals::beforeExit();
+    return status;
 }

@@ -81,4 +81,41 @@ TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
     }
 }
 
+// A stop signal at the moments a run puts its outputs in place, or has just done so, ends the run by that
+// signal without them: neither the earlier run's outputs nor its own are left. The signal comes from the
+// run itself (a preloaded library sends it as the run renames or removes the file named).
+TEST(StoppedCheck, AStopAsTheOutputsArePutInPlaceLeavesNone) {
+    struct Moment {
+        const char* name;
+        const char* at;
+        int signal;
+    };
+    const Moment moments[] = {
+        {"as issues.json is renamed into place", "rename:issues.json", SIGTERM},
+        {"as consist_task.json is renamed into place", "rename:consist_task.json", SIGINT},
+        {"once both are in place, as the run removes its database", "remove:.db", SIGHUP},
+    };
+    const ProductCopy product;
+    const std::vector<std::string> args{"check", "-r", product.repo("vpd").string(), "-d", product.root().string()};
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        const test::TempDir home;
+        const test::OwnProcessesReaper reaper(home.path());
+        ASSERT_EQ(runProgram(installedProgram(), args, home.path()).exitCode, 0);
+        ASSERT_TRUE(fs::exists(issuesFile(home.path())));
+        ASSERT_TRUE(fs::exists(taskFile(home.path())));
+
+        // The stop's moment, for the preloaded library.
+        const std::string preload = std::string("LD_PRELOAD=").append(KESTREL_STOP_SIGNAL_PRELOAD);
+        const std::string at = std::string("KESTREL_TEST_STOP_AT=").append(moment.at);
+        const std::string signal = "KESTREL_TEST_STOP_SIGNAL=" + std::to_string(moment.signal);
+        const RunResult stopped = runProgram(installedProgram(), args, home.path(), {preload, at, signal});
+        EXPECT_EQ(stopped.exitCode, 128 + moment.signal) << stopped.err;
+        EXPECT_FALSE(fs::exists(issuesFile(home.path())));
+        EXPECT_FALSE(fs::exists(taskFile(home.path())));
+        EXPECT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
+            << test::describe(test::processesWithHome(home.path()));
+    }
+}
+
 }  // namespace

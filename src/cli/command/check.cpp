@@ -40,6 +40,7 @@
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/json_writer.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/stop_signals.h"
 #include "base/util/threads/late_release.h"
 #include "base/util/threads/side_by_side.h"
 #include "cli/handler/consistency_handler.h"
@@ -661,7 +662,9 @@ void Check::reportChangedInputs(base::util::domain::RunInputs& inputs) {
 
 void Check::writeIssues(std::vector<FastJsonObject>& issues) {
     sortIssues(issues);
-    base::util::json::FastJsonArray::writeIndented(issuesFile(), issues);
+    // A stopped run puts no output in place: its stop removes the outputs after this, or this never runs.
+    base::util::process::StopSignals::unlessStopped(
+        [&issues] { base::util::json::FastJsonArray::writeIndented(issuesFile(), issues); });
 }
 
 }  // namespace cli::command

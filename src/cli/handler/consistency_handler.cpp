@@ -20,6 +20,7 @@
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/stop_signals.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/side_by_side.h"
 
@@ -359,8 +360,10 @@ std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& fi
 }
 
 void ConsistencyHandler::writeFile(const std::vector<FastJsonObject>& issues) {
-    // {"issues": [...]} indented, replaced whole (never seen half-written) and never held whole.
-    FastJsonArray::writeIndented(taskData(), issues, 1, "{\n    \"issues\": ", "\n}");
+    // {"issues": [...]} indented, replaced whole (never seen half-written) and never held whole; not by a
+    // stopped run.
+    base::util::process::StopSignals::unlessStopped(
+        [&issues] { FastJsonArray::writeIndented(taskData(), issues, 1, "{\n    \"issues\": ", "\n}"); });
 }
 
 bool ConsistencyHandler::shutdown(bool tasksStarted) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -11,11 +12,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/util/process/signal_safe.h"
+
+extern char** environ;
 
 namespace base::util::process {
 
@@ -25,6 +33,10 @@ namespace {
 constexpr std::size_t GUARD_CAPACITY = 4096;
 constexpr long GONE_POLL_NS = 10L * 1000 * 1000;
 
+// Names the guard's end of the socket in the environment of the program started as the guard; the guard
+// clears it.
+constexpr char GUARD_SOCKET_VARIABLE[] = "KESTREL_GUARD_SOCKET";
+
 struct State {
     std::mutex mutex;
     std::set<pid_t> groups;
@@ -33,18 +45,15 @@ struct State {
     pid_t guardPid = -1;
 };
 
+// Never destroyed: a stop may end the programs while the process exits by its status.
 State& state() {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 std::atomic<bool>& stoppingFlag() {
     static std::atomic<bool> flag{false};
     return flag;
-}
-
-bool groupGone(pid_t pgid) {
-    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
 }
 
 bool isDigits(const char* text) {
@@ -132,7 +141,7 @@ bool groupStillRunning(pid_t pgid) {
 
 // Ended: gone, or zombies only.
 bool groupEnded(pid_t pgid) {
-    return groupGone(pgid) || !groupStillRunning(pgid);
+    return signal_safe::groupGone(pgid) || !groupStillRunning(pgid);
 }
 
 long long monotonicNs() {
@@ -141,8 +150,8 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// SIGTERM to each group, SIGKILL to those still running after the grace. Only async-signal-safe calls: the
-// guard runs it in a process forked from a threaded one.
+// SIGTERM to each group, SIGKILL to those still running after the grace. System calls only: the guard runs
+// it before any start-up of the program's own has run.
 void endGroups(pid_t* groups, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         ::kill(-groups[i], SIGTERM);
@@ -167,7 +176,7 @@ void endGroups(pid_t* groups, std::size_t count) {
     }
 }
 
-// The guard's table: static, so that the forked guard allocates nothing.
+// The guard's table: static, so that the guard allocates nothing.
 pid_t guardGroups[GUARD_CAPACITY];
 
 // The guard: learns of each group as it starts (its pid) and as it ends (minus its pid), and once every
@@ -193,8 +202,8 @@ pid_t guardGroups[GUARD_CAPACITY];
             ::dup2(devNull, fd);
         }
     }
-    ::close_range(3, static_cast<unsigned>(sock) - 1, 0);
-    ::close_range(static_cast<unsigned>(sock) + 1, ~0U, 0);
+    signal_safe::closeRange(STDERR_FILENO + 1, static_cast<unsigned>(sock) - 1);
+    signal_safe::closeRange(static_cast<unsigned>(sock) + 1, ~0U);
 
     std::size_t count = 0;
     for (;;) {
@@ -226,15 +235,14 @@ pid_t guardGroups[GUARD_CAPACITY];
     ::_exit(0);
 }
 
-// A descriptor above the standard ones: the guard maps those to /dev/null.
-int aboveStandard(int fd) {
-    if (fd > STDERR_FILENO) {
-        return fd;
-    }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
-}
+// What the child between vfork and exec needs to become the guard.
+struct GuardStart {
+    int sock;
+    // Write end of the pipe that carries the errno of a failed start (close-on-exec).
+    int report;
+    char* const* argv;
+    char* const* envp;
+};
 
 void dropGuard(State& s) {
     ::close(s.guardFd);
@@ -262,25 +270,61 @@ void tell(State& s, std::int32_t message) {
     }
 }
 
+// True once the guard's end of the socket is closed: the guard is gone, and a child would tell nobody.
+bool guardHungUp(const State& s) {
+    pollfd watch{s.guardFd, 0, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Between vfork and exec: the guard's end of the socket stays open across the exec.
+[[noreturn]] void execGuard(const GuardStart& start) noexcept {
+    int err = ::fcntl(start.sock, F_SETFD, 0) == 0 ? 0 : errno;
+    if (err == 0) {
+        ::execve("/proc/self/exe", start.argv, start.envp);
+        err = errno;
+    }
+    signal_safe::failStart(start.report, err);
+}
+
+// The guard is this program run afresh in guard mode (becomeGuardIfStartedAsOne): a forked copy would keep
+// every page this process held at that moment, however much of it this process frees later.
 void startGuard(State& s) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
         return;
     }
-    const int ours = aboveStandard(fds[0]);
-    const int theirs = aboveStandard(fds[1]);
-    if (ours < 0 || theirs < 0) {
+    // Above the standard descriptors: the guard maps those to /dev/null.
+    const int ours = signal_safe::moveAboveStandard(fds[0]);
+    const int theirs = signal_safe::moveAboveStandard(fds[1]);
+    int report[2] = {-1, -1};
+    if (ours < 0 || theirs < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
         ::close(ours);
         ::close(theirs);
         return;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ours);
-        guardMain(theirs);
+    // Our environment (the loader's and the sanitizers' settings hold for the guard too) naming the socket.
+    const std::string prefix = std::string(GUARD_SOCKET_VARIABLE) + "=";
+    std::string named = prefix + std::to_string(theirs);
+    std::vector<char*> envp;
+    for (char** var = environ; *var != nullptr; ++var) {
+        if (!std::string_view(*var).starts_with(prefix)) {
+            envp.push_back(*var);
+        }
     }
+    envp.push_back(named.data());
+    envp.push_back(nullptr);
+    char name[] = "kestrel-guard";
+    char* argv[] = {name, nullptr};
+    const pid_t pid = signal_safe::vforkBlocked(execGuard, GuardStart{theirs, report[1], argv, envp.data()});
+    const int err = pid < 0 ? errno : 0;
+    ::close(report[1]);
     ::close(theirs);
-    if (pid < 0) {
+    const int startErr = pid < 0 ? err : signal_safe::startReport(report[0]);
+    ::close(report[0]);
+    if (startErr != 0) {
+        if (pid > 0) {
+            ::waitpid(pid, nullptr, 0);
+        }
         ::close(ours);
         return;
     }
@@ -288,6 +332,27 @@ void startGuard(State& s) {
     s.guardPid = pid;
     for (pid_t group : s.groups) {
         tell(s, group);
+    }
+}
+
+// A program started as the guard becomes it here, before any start-up of its own has run (101 is the
+// earliest a program may ask for): it takes up no more than a fresh image and does nothing else. Every
+// program that can start a guard links this, tests included; none parses its arguments in guard mode.
+__attribute__((constructor(101))) void becomeGuardIfStartedAsOne() {
+    const char* named = ::getenv(GUARD_SOCKET_VARIABLE);
+    if (named == nullptr) {
+        return;
+    }
+    int sock = -1;
+    const char* end = named + std::strlen(named);
+    const auto [at, ec] = std::from_chars(named, end, sock);
+    const bool parsed = ec == std::errc() && at == end;
+    ::unsetenv(GUARD_SOCKET_VARIABLE);
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (parsed && sock > STDERR_FILENO && ::getsockopt(sock, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+        type == SOCK_SEQPACKET) {
+        guardMain(sock);
     }
 }
 
@@ -299,6 +364,9 @@ pid_t ChildProcesses::start(const std::function<pid_t(int guard)>& spawn) {
     if (stoppingFlag().load()) {
         lock.unlock();
         waitForExit();
+    }
+    if (s.guardFd >= 0 && guardHungUp(s)) {
+        dropGuard(s);
     }
     if (s.guardFd < 0) {
         startGuard(s);

@@ -2,9 +2,10 @@
 // The programs this process has started and not yet reaped, each by its process group (every child leads
 // a session of its own), so that none of them outlives the process:
 // - on a stop signal, endAll ends their groups before the process exits (StopSignals);
-// - however the process dies (kill -9 included), a guard process forked at the first start ends the groups
-//   it was told of once the process is gone. Each child tells the guard itself, before it runs its program,
-//   so a child started just before the death is covered too.
+// - however the process dies (kill -9 included), a guard process started at the first start (and again at
+//   the next start once it is gone) ends the groups it was told of once the process is gone. The guard is
+//   this program run afresh, so it holds none of the process's memory. Each child tells the guard itself,
+//   before it runs its program, so a child started just before the death is covered too.
 #include <sys/types.h>
 
 #include <chrono>

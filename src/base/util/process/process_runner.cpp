@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "base/util/process/child_processes.h"
+#include "base/util/process/signal_safe.h"
 
 extern char** environ;
 
@@ -46,6 +46,11 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     bool open() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -83,10 +88,6 @@ pid_t waitChild(pid_t pid, int* status, int flags) {
             return w;
         }
     }
-}
-
-bool groupGone(pid_t pgid) {
-    return ::kill(-pgid, 0) == -1 && errno == ESRCH;
 }
 
 // Reads what is available on `fd` into `sink`, keeping at most `limit` bytes (the rest is read
@@ -210,7 +211,7 @@ struct ChildPlan {
 
 // A new descriptor above the standard ones for `fd` (or /dev/null for -1), so that no dup2 onto 0 to 2
 // overwrites another one still needed; -1 with errno on failure.
-int aboveStandard(int fd, int nullFlags) {
+int copyAboveStandard(int fd, int nullFlags) {
     int opened = -1;
     if (fd < 0) {
         opened = ::open("/dev/null", nullFlags);
@@ -228,36 +229,19 @@ int aboveStandard(int fd, int nullFlags) {
     return moved;
 }
 
-// Closes the descriptors from `low` to `high`; one by one up to the descriptor limit where the kernel has no
-// close_range. 0 or an errno.
-int closeRange(unsigned low, unsigned high) {
-    if (low > high || ::close_range(low, high, 0) == 0) {
-        return 0;
-    }
-    if (errno != ENOSYS) {
-        return errno;
-    }
-    rlimit limit{};
-    const unsigned top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < high ? limit.rlim_cur : high;
-    for (unsigned fd = low; fd <= top && fd != ~0U; ++fd) {
-        ::close(static_cast<int>(fd));
-    }
-    return 0;
-}
-
 // Standard input from /dev/null, output into the pipes (or /dev/null); no other descriptor but the report
 // pipe, which exec closes. 0 or an errno.
 int setUpChildFiles(const ChildPlan& plan) {
-    const int in = aboveStandard(-1, O_RDONLY);
-    const int out = in < 0 ? -1 : aboveStandard(plan.outFd, O_WRONLY);
-    const int err = out < 0 ? -1 : aboveStandard(plan.errFd, O_WRONLY);
+    const int in = copyAboveStandard(-1, O_RDONLY);
+    const int out = in < 0 ? -1 : copyAboveStandard(plan.outFd, O_WRONLY);
+    const int err = out < 0 ? -1 : copyAboveStandard(plan.errFd, O_WRONLY);
     if (err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
         return errno;
     }
     // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
     const unsigned report = static_cast<unsigned>(plan.report);
-    const int below = closeRange(STDERR_FILENO + 1, report - 1);
-    return below != 0 ? below : closeRange(report + 1, ~0U);
+    const int below = signal_safe::closeRange(STDERR_FILENO + 1, report - 1);
+    return below != 0 ? below : signal_safe::closeRange(report + 1, ~0U);
 }
 
 // The child: a new session (no controlling terminal to prompt on, and one process group to end), the
@@ -300,38 +284,7 @@ int setUpChildFiles(const ChildPlan& plan) {
         ::execve(plan.exe, plan.argv, plan.envp);
         err = errno;
     }
-    while (::write(plan.report, &err, sizeof err) < 0 && errno == EINTR) {
-    }
-    ::_exit(127);
-}
-
-// Starts the child with every signal blocked in this thread until it has exec'd, so no handler of ours
-// runs in it on the memory it shares with us. The child's pid, or -1 with errno.
-pid_t forkChild(const ChildPlan& plan) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t old;
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
-        startChild(plan);
-    }
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-    return pid;
-}
-
-// The errno a failed start reported, or 0 once the program runs (exec closed the pipe).
-int startReport(Fd& report) {
-    int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(report.get(), &err, sizeof err);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
-    }
+    signal_safe::failStart(plan.report, err);
 }
 
 // Watches a started child to its end: reads its output, enforces the time-out on its process group
@@ -354,7 +307,7 @@ class ChildWatch {
             }
             reapIfEnded(now);
             const bool pipesOpen = outFd_.open() || errFd_.open();
-            if (reaped_ && (termSent_ ? groupGone(pid_) : (!pipesOpen || now >= drainUntil_))) {
+            if (reaped_ && (termSent_ ? signal_safe::groupGone(pid_) : (!pipesOpen || now >= drainUntil_))) {
                 return;
             }
             // Nothing to enforce and nothing to read: the child's end is the only event left.
@@ -556,9 +509,6 @@ std::optional<std::string> ProcessRunner::findExecutable(const std::string& comm
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
                                  const ProcessOptions& options) {
     ProcessResult result;
-    if (ChildProcesses::stopping()) {
-        ChildProcesses::waitForExit();
-    }
     std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
     if (!exe) {
         result.error = "Cannot run program '" + command + "': No such file or directory";
@@ -589,12 +539,10 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
         return result;
     }
     // The child maps 0 to 2 onto its own files: the report pipe must not be among them.
-    if (report.write.get() <= STDERR_FILENO) {
-        report.write.reset(::fcntl(report.write.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-        if (!report.write.open()) {
-            result.error = "Cannot run program '" + command + "': " + errnoText(errno);
-            return result;
-        }
+    report.write.reset(signal_safe::moveAboveStandard(report.write.release()));
+    if (!report.write.open()) {
+        result.error = "Cannot run program '" + command + "': " + errnoText(errno);
+        return result;
     }
     ChildPlan plan{exe->c_str(),
                    argv.data(),
@@ -608,7 +556,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
     int startErr = 0;
     const pid_t pid = ChildProcesses::start([&plan, &startErr](int guard) {
         plan.guard = guard;
-        const pid_t started = forkChild(plan);
+        const pid_t started = signal_safe::vforkBlocked(startChild, plan);
         startErr = started < 0 ? errno : 0;
         return started;
     });
@@ -616,7 +564,7 @@ ProcessResult ProcessRunner::run(const std::string& command, const std::vector<s
     errPipe.write.reset();
     report.write.reset();
     if (pid > 0) {
-        startErr = startReport(report.read);
+        startErr = signal_safe::startReport(report.read.get());
         if (startErr != 0) {
             ChildProcesses::ended(pid);
             int status = 0;

@@ -29,8 +29,28 @@ int& wakeFd() {
     return fd;
 }
 
+// Set by the handler: a stop signal has come, though the stopping thread may not have begun.
+std::atomic<bool>& signalled() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// Orders a stop's last step and its end against the steps that put results in place and the end of the
+// process by its status. Never destroyed: the stopping thread may use it while the process exits.
+struct Gate {
+    std::mutex mutex;
+    // The process ends by its status: a stop signal changes nothing.
+    bool exiting = false;
+};
+
+Gate& gate() {
+    static Gate* const g = new Gate;
+    return *g;
+}
+
 void onSignal(int signal) {
     const int saved = errno;
+    signalled().store(true);
     const unsigned char byte = static_cast<unsigned char>(signal);
     // Non-blocking: a second signal while the pipe is full is the same request.
     [[maybe_unused]] const ssize_t n = ::write(wakeFd(), &byte, 1);
@@ -39,6 +59,11 @@ void onSignal(int signal) {
 
 [[noreturn]] void stopOn(int signal) {
     ChildProcesses::endAll();
+    // Held to the end: a step putting a result in place finishes first, and none starts after.
+    gate().mutex.lock();
+    if (gate().exiting) {
+        ChildProcesses::waitForExit();
+    }
     if (const StopSignals::LastStep step = lastStep().load()) {
         step();
     }
@@ -99,6 +124,24 @@ void handle(int signal) {
 }
 
 }  // namespace
+
+void StopSignals::unlessStopped(const std::function<void()>& step) {
+    std::unique_lock<std::mutex> lock(gate().mutex);
+    if (signalled().load()) {
+        lock.unlock();
+        ChildProcesses::waitForExit();
+    }
+    step();
+}
+
+void StopSignals::beforeExit() {
+    std::unique_lock<std::mutex> lock(gate().mutex);
+    if (signalled().load()) {
+        lock.unlock();
+        ChildProcesses::waitForExit();
+    }
+    gate().exiting = true;
+}
 
 void StopSignals::install(LastStep step) {
     lastStep().store(step);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -65,6 +67,42 @@ bool groupDead(pid_t pgid) {
 // A killed process may take a moment to be torn down (the bound only guards against a hang).
 bool eventually(const std::function<bool()>& cond) {
     return test::waitFor(cond, std::chrono::seconds(60), 20ms);
+}
+
+// The running guard this process started (ChildProcesses), found by its name and parent; 0 when none.
+pid_t runningGuard() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t paren = stat.rfind(')');
+        if (paren == std::string::npos || stat.find("(kestrel-guard)") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(paren + 2));
+        char state = '\0';
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == ::getpid() && state != 'Z') {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return 0;
+}
+
+// A field of /proc/<pid>/status in kB ("VmRSS"), or -1.
+long statusKb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field + ":")) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
 }
 
 ProcessResult sh(const std::string& script, ProcessOptions options = {}) {
@@ -217,6 +255,41 @@ TEST(ProcessRunnerTest, ChildGetsOnlyTheStandardDescriptors) {
     ProcessResult r = sh("ls /proc/$$/fd");
     ::close(fd);
     EXPECT_EQ(r.out, "0\n1\n2\n");
+}
+
+// The guard is started when this process holds much memory; once that is freed the guard holds none of it,
+// nor any descriptor of ours but its socket.
+TEST(ProcessRunnerTest, TheGuardKeepsNothingOfThisProcess) {
+    // A guard started by an earlier test goes: the next start replaces it while the block is held.
+    if (const pid_t earlier = runningGuard(); earlier != 0) {
+        ASSERT_EQ(::kill(earlier, SIGKILL), 0);
+        ASSERT_TRUE(eventually([earlier] { return processDead(earlier); }));
+    }
+    constexpr std::size_t HELD = 256UL * 1024 * 1024;
+    void* block = ::mmap(nullptr, HELD, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    const int ownFd = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    const ProcessResult r = ProcessRunner::run("true", {});
+    ::close(ownFd);
+    ::munmap(block, HELD);
+    ASSERT_TRUE(r.succeeded()) << r.error;
+
+    const pid_t guard = runningGuard();
+    ASSERT_NE(guard, 0) << "no guard runs";
+    // A bound on memory, far below the block: the guard's own image.
+    const long residentKb = statusKb(guard, "VmRSS");
+    EXPECT_GT(residentKb, 0);
+    EXPECT_LT(residentKb, static_cast<long>(HELD / 1024 / 8));
+    // Its descriptors: what each names.
+    std::map<int, std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(guard) + "/fd")) {
+        fds[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path()).string();
+    }
+    ASSERT_EQ(fds.size(), 4U) << ::testing::PrintToString(fds);
+    for (int standard = 0; standard < 3; ++standard) {
+        EXPECT_EQ(fds[standard], "/dev/null") << standard;
+    }
+    EXPECT_TRUE(fds.rbegin()->second.starts_with("socket:[")) << fds.rbegin()->second;
 }
 
 TEST(ProcessRunnerTest, TimeOutEndsChildAndGrandchildren) {
