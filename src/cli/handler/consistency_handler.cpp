@@ -316,12 +316,12 @@ std::vector<std::string> ConsistencyHandler::targetPathIn(const std::string& fil
     if (filePath.empty()) {
         return paths;
     }
-    for (const std::string& piece : splitFilePath(filePath, repoPath)) {
+    for (const std::string& path : splitFilePath(filePath, repoPath)) {
         if (!relative) {
-            paths.push_back(piece);
-        } else if (!repoPath.empty() && piece.starts_with(repoPath + "/")) {
+            paths.push_back(path);
+        } else if (!repoPath.empty() && path.starts_with(repoPath + "/")) {
             // Only a path inside the folder: "/a/app2/x" is not inside "/a/app".
-            std::string rest = piece.substr(repoPath.size() + 1);
+            std::string rest = path.substr(repoPath.size() + 1);
             if (!rest.empty()) {
                 paths.push_back(std::move(rest));
             }
@@ -343,19 +343,18 @@ std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& fi
             return {filePath};
         }
     }
-    std::vector<std::string> pieces;
+    std::vector<std::string> paths;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = filePath.find(',', start);
-        const std::string piece =
-            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        pieces.emplace_back(base::util::trimView(piece));
+        const std::string path = filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        paths.emplace_back(base::util::trimView(path));
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    return pieces;
+    return paths;
 }
 
 void ConsistencyHandler::writeFile(const std::vector<FastJsonObject>& issues) {
