@@ -36,9 +36,9 @@ inline fs::path serverProgram() {
     return fs::path(KESTREL_BIN_DIR) / "kestrel-server";
 }
 
-// Sets a server child's manifest status interval in milliseconds (read once at its start), so that no
-// test waits for the 2-second clock: "0" recomputes the status at every poll, an hour never within a test.
-inline constexpr char MANIFEST_STATUS_INTERVAL_MS[] = "KESTREL_MANIFEST_STATUS_INTERVAL_MS";
+// Values of a server child's manifest status interval in milliseconds (the variable
+// server::model::MANIFEST_STATUS_INTERVAL_ENV, read once at its start), so that no test waits for the
+// 2-second clock: "0" recomputes the status at every poll, an hour never within a test.
 inline constexpr char STATUS_EVERY_POLL[] = "0";
 inline constexpr char STATUS_NEVER_STALE[] = "3600000";
 

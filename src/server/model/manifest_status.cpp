@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_discovery.h"
@@ -49,12 +49,13 @@ void ManifestStatus::setUpdateInterval(std::chrono::steady_clock::duration inter
 }
 
 void ManifestStatus::readUpdateIntervalFromEnvironment() {
+    // At most 12 digits: any such count of milliseconds fits the steady clock's ticks.
+    constexpr std::size_t MAX_DIGITS = 12;
     const char* text = std::getenv(MANIFEST_STATUS_INTERVAL_ENV);
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 12 ||
-        !std::all_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text == nullptr || std::string_view(text).size() > MAX_DIGITS || !base::util::isDigits(text)) {
         return;
     }
-    setUpdateInterval(std::chrono::milliseconds(std::stoll(text)));
+    setUpdateInterval(std::chrono::milliseconds(base::util::parseInt(text)));
 }
 
 bool ManifestStatusData::allowBuild() const {
