@@ -55,8 +55,7 @@ void reportFailure(const std::string& message, bool toDebugLog = true,
                    std::source_location at = std::source_location::current()) {
     std::cerr << message << std::endl;
     if (toDebugLog) {
-        base::util::logging::debugLogger().error(base::util::logging::sourceFileStem(at.file_name()), at.line(),
-                                                 message);
+        KLOG_AT(base::util::logging::debugLogger(), base::util::logging::LogLevel::ERROR, at, message);
     }
 }
 

@@ -51,6 +51,7 @@ using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::util::files::FileOperate;
 using base::util::json::FastJsonObject;
+using base::util::logging::LogLevel;
 using cli::handler::ConsistencyHandler;
 
 namespace {
@@ -76,13 +77,13 @@ bool isFolder(const std::string& path) {
 // A part of the run that did not complete goes to the debug log here; the entry repeats it on standard
 // error.
 void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().warn(base::util::logging::sourceFileStem(at.file_name()), at.line(), reason);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::WARN, at, reason);
 }
 
 // A line for the user before the check starts: standard error and the debug log.
 void notice(const std::string& line, std::source_location at = std::source_location::current()) {
     std::cerr << line << std::endl;
-    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), line);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::INFO, at, line);
 }
 
 // Which rule set runs, and what of the checked repository's git chose it.

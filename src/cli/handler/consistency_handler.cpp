@@ -34,6 +34,7 @@ using base::util::KestrelResult;
 using base::util::files::FileOperate;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
+using base::util::logging::LogLevel;
 
 namespace {
 
@@ -47,8 +48,7 @@ FastJsonObject readRuleFile() {
 }
 
 void logStatus(const std::string& status, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(),
-                                            "current task status:" + status);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::INFO, at, "current task status:" + status);
 }
 
 using base::task::consistency::ConsistencyTask;
