@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -39,25 +38,19 @@
 #include "cli/closed_output.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
+#include "cli/user_report.h"
 
 namespace cli {
 
 namespace fs = std::filesystem;
 using base::util::files::KestrelPath;
+using base::util::logging::LogLevel;
 
 namespace {
 
 constexpr int EXIT_COMPLETE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_INCOMPLETE = 2;
-
-void reportFailure(const std::string& message, bool toDebugLog = true,
-                   std::source_location at = std::source_location::current()) {
-    std::cerr << message << std::endl;
-    if (toDebugLog) {
-        KLOG_AT(base::util::logging::debugLogger(), base::util::logging::LogLevel::ERROR, at, message);
-    }
-}
 
 // The parser ignores what it does not know; a misspelled option must not pass for a run with it.
 void reportIgnored(const std::vector<base::util::args::IgnoredArgument>& ignored) {
@@ -85,7 +78,7 @@ void removeOutputs(bool toDebugLog = true) {
         std::error_code ec;
         // A folder of that name is nobody's output.
         if (!fs::is_directory(fs::symlink_status(file, ec)) && !fs::remove(file, ec) && ec) {
-            reportFailure("cannot remove " + file.string() + ": " + ec.message(), toDebugLog);
+            reportToUser("cannot remove " + file.string() + ": " + ec.message(), LogLevel::ERROR, toDebugLog);
         }
     }
 }
@@ -320,7 +313,7 @@ int parseArgs(const std::vector<std::string>& args) {
     }
     int status = EXIT_COMPLETE;
     if (!result.errorCode) {
-        reportFailure(result.msg);
+        reportToUser(result.msg, LogLevel::ERROR);
         removeOutputs();
         status = EXIT_FAILED;
     } else if (!result.data.empty()) {
@@ -382,7 +375,7 @@ int entry(const std::vector<std::string>& args) {
             base::util::logging::initLoggersOrThrow();
         } catch (const std::exception& e) {
             // Without loggers the failure goes to standard error alone.
-            reportFailure(e.what(), false);
+            reportToUser(e.what(), LogLevel::ERROR, false);
             removeOutputs(false);
             return EXIT_FAILED;
         }
@@ -392,13 +385,13 @@ int entry(const std::vector<std::string>& args) {
             base::util::domain::UnreadInputs::enable();
             return parseArgs(args);
         } catch (const std::exception& e) {
-            reportFailure(e.what());
+            reportToUser(e.what(), LogLevel::ERROR);
             removeOutputs();
             return EXIT_FAILED;
         }
     } catch (const std::exception& e) {
         // Without the lock the outputs belong to whoever holds it.
-        reportFailure(e.what());
+        reportToUser(e.what(), LogLevel::ERROR);
         return EXIT_FAILED;
     }
 }
