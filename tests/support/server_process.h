@@ -42,6 +42,11 @@ inline fs::path serverProgram() {
 inline constexpr char STATUS_EVERY_POLL[] = "0";
 inline constexpr char STATUS_NEVER_STALE[] = "3600000";
 
+// The base path of the check routes.
+inline const std::string CHECK = "/toolyard-tool/consistency-check/";
+// The whole check's status message after a server stopped during a run, which left it unfinished.
+inline const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
+
 struct ServerOptions {
     // Command-line arguments; "0" asks for an ephemeral port.
     std::vector<std::string> args{"0"};
@@ -314,7 +319,7 @@ inline Answer waitCheckEnded(httplib::Client& client, int polls = 600,
                              std::chrono::milliseconds pause = std::chrono::milliseconds(100)) {
     Answer a;
     for (int i = 0; i < polls; ++i) {
-        a = request(client, "GET", "/toolyard-tool/consistency-check/checkStatus");
+        a = request(client, "GET", CHECK + "checkStatus");
         const std::string status = a.json.is_object() && a.json.contains("data") && a.json["data"].is_object()
                                        ? a.json["data"].value("status", "")
                                        : "";
