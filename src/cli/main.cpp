@@ -20,7 +20,6 @@
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -40,26 +39,19 @@
 #include "cli/closed_output.h"
 #include "cli/command/base_cmd.h"
 #include "cli/command/check.h"
+#include "cli/user_report.h"
 
 namespace cli {
 
 namespace fs = std::filesystem;
 using base::util::files::KestrelPath;
+using base::util::logging::LogLevel;
 
 namespace {
 
 constexpr int EXIT_COMPLETE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_INCOMPLETE = 2;
-
-void reportFailure(const std::string& message, bool toDebugLog = true,
-                   std::source_location at = std::source_location::current()) {
-    std::cerr << message << std::endl;
-    if (toDebugLog) {
-        base::util::logging::debugLogger().error(base::util::logging::sourceFileStem(at.file_name()), at.line(),
-                                                 message);
-    }
-}
 
 // The parser ignores what it does not know; a misspelled option must not pass for a run with it.
 void reportIgnored(const std::vector<base::util::args::IgnoredArgument>& ignored) {
@@ -87,7 +79,7 @@ void removeOutputs(bool toDebugLog = true) {
         std::error_code ec;
         // A folder of that name is nobody's output.
         if (!fs::is_directory(fs::symlink_status(file, ec)) && !fs::remove(file, ec) && ec) {
-            reportFailure("cannot remove " + file.string() + ": " + ec.message(), toDebugLog);
+            reportToUser("cannot remove " + file.string() + ": " + ec.message(), LogLevel::ERROR, toDebugLog);
         }
     }
 }
@@ -342,7 +334,7 @@ int parseArgs(const std::vector<std::string>& args) {
     }
     int status = EXIT_COMPLETE;
     if (!result.errorCode) {
-        reportFailure(result.msg);
+        reportToUser(result.msg, LogLevel::ERROR);
         removeOutputs();
         status = EXIT_FAILED;
     } else if (!result.data.empty()) {
@@ -406,7 +398,7 @@ int entry(const std::vector<std::string>& args) {
             base::util::logging::initLoggersOrThrow();
         } catch (const std::exception& e) {
             // Without loggers the failure goes to standard error alone.
-            reportFailure(e.what(), false);
+            reportToUser(e.what(), LogLevel::ERROR, false);
             removeOutputs(false);
             return EXIT_FAILED;
         }
@@ -416,13 +408,13 @@ int entry(const std::vector<std::string>& args) {
             base::util::domain::UnreadInputs::enable();
             return parseArgs(args);
         } catch (const std::exception& e) {
-            reportFailure(e.what());
+            reportToUser(e.what(), LogLevel::ERROR);
             removeOutputs();
             return EXIT_FAILED;
         }
     } catch (const std::exception& e) {
         // Without the lock the outputs belong to whoever holds it.
-        reportFailure(e.what());
+        reportToUser(e.what(), LogLevel::ERROR);
         return EXIT_FAILED;
     }
 }

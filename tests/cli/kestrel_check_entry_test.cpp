@@ -250,7 +250,8 @@ TEST_F(KestrelCheckEntryTest, TheFailureLineNamesItsCallSite) {
         installedProgram(), {"check", "-r", (product_.root() / "missing").string(), "-d", product_.root().string()},
         home_.path());
     ASSERT_EQ(r.exitCode, 1) << r.err;
-    const int line = sourceLineOf(fs::path(KESTREL_SOURCE_DIR) / "src/cli/main.cpp", "reportFailure(result.msg);");
+    const int line =
+        sourceLineOf(fs::path(KESTREL_SOURCE_DIR) / "src/cli/main.cpp", "reportToUser(result.msg, LogLevel::ERROR);");
     ASSERT_GT(line, 0);
     const std::string expected = "[main] [" + std::to_string(line) + "] --repo/-r 参数指定的目录不存在";
     EXPECT_NE(test::readFile(debugLog(home_.path())).find(expected), std::string::npos)

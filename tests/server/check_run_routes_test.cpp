@@ -28,15 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::server::Answer;
+using test::server::CHECK;
 using test::server::request;
 using test::server::ServerOptions;
 using test::server::ServerProcess;
+using test::server::UNFINISHED;
 
-const std::string CHECK = "/toolyard-tool/consistency-check/";
 const std::string WORKSPACE = "/toolyard/workspace";
 const std::string SWITCH_BUSY = "当前空间正在拉取代码或执行检查，暂时不能切换，请等操作完成后再执行切换";
 const std::string DELETE_BUSY = "当前空间正在拉取代码或执行检查，暂时不能删除，请等操作完成后再执行删除";
-const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
 // The debug log's line at the end of one model's grammar check.
 const std::string MODEL_GRAMMAR_DONE = "模型语法正确性检查完毕";
 

@@ -242,9 +242,9 @@ TEST_F(CheckRunStatusRoutes, D_ARuleThatThrowsOnARowIsNamedWithItsFile) {
     EXPECT_NE(msgs[0].find("vendor/Norvane/General/Chip/Lm75.dds"), std::string::npos) << msgs[0];
 }
 
-// A model file that is no regular file (a FIFO, a folder in its place) is not read: the run names it and
-// fails as any failed run does, leaving the previous complete findings; once it is a file again the run
-// puts its own in place.
+// A model file that is no regular file (a FIFO, a folder, a symbolic link in its place) is not read: the run names it
+// and fails as any failed run does, leaving the previous complete findings; once it is a file again the run puts its
+// own in place.
 TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt) {
     fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", workspace(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -254,13 +254,18 @@ TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt)
     ASSERT_FALSE(findings.empty());
     const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
     const std::string text = test::readFile(model);
+    // A link leads to a file of the same text outside the workspace: what it leads to is never read.
+    const test::TempDir elsewhere;
+    const fs::path target = elsewhere.write("model.json", text);
     struct Kind {
         std::string name;
         std::function<void()> make;
+        std::string reason;
     };
     const std::vector<Kind> kinds = {
-        {"a FIFO", [&model] { ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0); }},
-        {"a folder", [&model] { fs::create_directories(model / "inside"); }},
+        {"a FIFO", [&model] { ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [&model] { fs::create_directories(model / "inside"); }, "not a regular file"},
+        {"a symbolic link", [&model, &target] { fs::create_symlink(target, model); }, "a symbolic link, not followed"},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -268,7 +273,7 @@ TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt)
         kind.make();
         const Answer failed = runCheck();
         EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
-        EXPECT_EQ(messages(failed), std::vector<std::string>{"无法读取: " + model.string() + " (not a regular file)"})
+        EXPECT_EQ(messages(failed), std::vector<std::string>{"无法读取: " + model.string() + " (" + kind.reason + ")"})
             << failed.body;
         EXPECT_EQ(failed.data()["count"], findings.size()) << failed.body;
         EXPECT_EQ(findingTexts(), findings);

@@ -336,7 +336,7 @@ TEST_F(HttpConnections, PipelinedRequestsAreAllAnswered) {
 // gets the answer after sending it all.
 TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
     const std::size_t total = server::HttpServer::PAYLOAD_MAX_LENGTH + 1;
-    const std::string piece(1024 * 1024, 'x');
+    const std::string block(1024 * 1024, 'x');
     auto client = server_->client();
     const auto res = client->Post(
         "/toolyard/workspace",
@@ -345,7 +345,7 @@ TEST_F(HttpConnections, ChunkedBodyIsRefusedWithoutBeingHeld) {
                 sink.done();
                 return true;
             }
-            return sink.write(piece.data(), std::min(piece.size(), total - offset));
+            return sink.write(block.data(), std::min(block.size(), total - offset));
         },
         "application/json");
     const Answer a = toAnswer(res);

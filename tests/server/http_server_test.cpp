@@ -739,9 +739,9 @@ TEST(ServerStart, DebugLogEndingInAHugeLineKeepsItsLines) {
         for (int i = 0; i < 32044; ++i) {
             log << entry(i) << '\n';
         }
-        const std::string piece(1 << 20, 'v');
+        const std::string block(1 << 20, 'v');
         for (int i = 0; i < 50; ++i) {
-            log << piece;  // 50 MiB on one line: with the lines above, past the 50 MiB limit
+            log << block;  // 50 MiB on one line: with the lines above, past the 50 MiB limit
         }
         log << '\n';
     }

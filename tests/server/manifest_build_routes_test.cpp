@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/model/manifest_status.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -79,7 +80,7 @@ class ManifestBuildRoutes : public ::testing::Test {
         options.pathPrefix = {fakeBin};
         // The status is recomputed when something changed it, never on the clock alone.
         options.env = {{"FAKE_DIR", fake_.str()},
-                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_NEVER_STALE}};
+                       {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         fs::create_directories(server_->home() / ".conan" / "data");

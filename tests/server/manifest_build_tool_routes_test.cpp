@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/model/manifest_status.h"
 #include "support/fake_build_tool.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
@@ -67,7 +68,7 @@ class ManifestBuildToolRoutes : public ::testing::Test {
         // The status is recomputed when something changed it, never on the clock alone.
         options.env = {{"FAKE_DIR", fake_.str()},
                        {"KESTREL_PLINTH_CONF", conf().string()},
-                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_NEVER_STALE}};
+                       {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         const fs::path pkg = server_->home() / ".conan" / "data" / "compA" / "1.0" / "x" / "stable" / "package" /

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/model/manifest_status.h"
 #include "support/fake_build_tool.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
@@ -55,7 +56,7 @@ class ManifestFetchRoutes : public ::testing::Test {
         // Every poll recomputes the status: a test sees a change without waiting for its interval.
         options.env = {{"FAKE_DIR", fake_.str()},
                        {"http_proxy", "http://proxy.invalid:1"},
-                       {test::server::MANIFEST_STATUS_INTERVAL_MS, test::server::STATUS_EVERY_POLL}};
+                       {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_EVERY_POLL}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         // The conan cache the build fills.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/model/manifest_status.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -69,7 +70,7 @@ class ManifestRoutes : public ::testing::Test {
     void startServer(const std::string& intervalMs) {
         ServerOptions options;
         options.program = program_;
-        options.env = {{test::server::MANIFEST_STATUS_INTERVAL_MS, intervalMs}};
+        options.env = {{server::model::MANIFEST_STATUS_INTERVAL_ENV, intervalMs}};
         server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");

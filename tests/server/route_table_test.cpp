@@ -164,14 +164,6 @@ std::vector<std::string> tableProblems(const RouteTable& table, const std::vecto
     return problems;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) {
-        out += "\n  " + line;
-    }
-    return out;
-}
-
 // What the server's own registration registers, run once in this process.
 const std::vector<RegisteredRoute>& serverRoutes() {
     static const std::vector<RegisteredRoute> routes = [] {
@@ -190,7 +182,7 @@ TEST(RouteTable, ListsEveryRegisteredRouteWithItsHandler) {
     const std::vector<RegisteredRoute>& routes = serverRoutes();
     ASSERT_FALSE(routes.empty());
     const std::vector<std::string> problems = tableProblems(contributingTable(), routes, KESTREL_SOURCE_DIR);
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_TRUE(problems.empty()) << test::indentedLines(problems);
 }
 
 TEST(RouteTable, CheckNamesEachDifference) {
@@ -233,13 +225,13 @@ TEST(RouteTable, CheckNamesEachDifference) {
     for (const Case& c : cases) {
         const std::vector<std::string> problems =
             tableProblems(parseRouteTable(head + c.rows), registered, root.path());
-        EXPECT_EQ(problems.size(), c.expected.size()) << c.name << joined(problems);
+        EXPECT_EQ(problems.size(), c.expected.size()) << c.name << test::indentedLines(problems);
         for (const std::string& part : c.expected) {
             bool found = false;
             for (const std::string& problem : problems) {
                 found = found || problem.find(part) != std::string::npos;
             }
-            EXPECT_TRUE(found) << c.name << ": no problem \"" << part << "\" among" << joined(problems);
+            EXPECT_TRUE(found) << c.name << ": no problem \"" << part << "\" among" << test::indentedLines(problems);
         }
     }
     EXPECT_FALSE(tableProblems(parseRouteTable("no table here\n"), registered, root.path()).empty());
@@ -249,7 +241,7 @@ TEST(RouteTable, CheckNamesEachDifference) {
 // answer tells.
 TEST(RouteTable, BuiltServerServesEachPathForTheTablesMethods) {
     const RouteTable table = contributingTable();
-    ASSERT_TRUE(table.problems.empty()) << joined(table.problems);
+    ASSERT_TRUE(table.problems.empty()) << test::indentedLines(table.problems);
     std::map<std::string, std::set<std::string>> methodsOfPath;
     for (const TableRow& row : table.rows) {
         methodsOfPath[row.path].insert(row.method);

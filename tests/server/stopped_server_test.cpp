@@ -24,12 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::server::Answer;
+using test::server::CHECK;
 using test::server::request;
 using test::server::ServerOptions;
 using test::server::ServerProcess;
+using test::server::UNFINISHED;
 
-const std::string CHECK = "/toolyard-tool/consistency-check/";
-const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
 constexpr std::chrono::seconds GENEROUS{60};
 
 // Entries of the data folder's temp folder, without the MDS factory's working copies.

@@ -63,47 +63,16 @@ class RawConnection {
 
     // Reads until one whole answer with an envelope body (chunked: up to its last chunk) is in.
     std::string receiveAnswer(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
-        std::string out;
-        char buf[16384];
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (out.find("\r\n0\r\n\r\n") == std::string::npos && !complete(out)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd fd{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-                break;
-            }
-            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
-            if (n <= 0) {
-                closedByPeer_ = true;
-                break;
-            }
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
+        return receiveWhile(timeout, [](const std::string& out) {
+            return out.find("\r\n0\r\n\r\n") == std::string::npos && !complete(out);
+        });
     }
 
     // Reads until `marker` has arrived (the end of a head, say), the peer closes or `timeout` passes.
     std::string receiveUntil(std::string_view marker,
                              std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
-        std::string out;
-        char buf[16384];
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (out.find(marker) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd fd{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-                break;
-            }
-            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
-            if (n <= 0) {
-                closedByPeer_ = true;
-                break;
-            }
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
+        return receiveWhile(timeout,
+                            [marker](const std::string& out) { return out.find(marker) == std::string::npos; });
     }
 
     // False once the peer has closed the connection; looks without waiting and leaves unread bytes.
@@ -140,6 +109,29 @@ class RawConnection {
     }
 
   private:
+    // Reads while `more` holds for what has arrived, until the peer closes or `timeout` passes.
+    template <typename More>
+    std::string receiveWhile(std::chrono::milliseconds timeout, More more) {
+        std::string out;
+        char buf[16384];
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (more(out)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                closedByPeer_ = true;
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
     // A head followed by a Content-Length body that is all there.
     static bool complete(const std::string& out) {
         const auto headEnd = out.find("\r\n\r\n");

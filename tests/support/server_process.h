@@ -36,11 +36,16 @@ inline fs::path serverProgram() {
     return fs::path(KESTREL_BIN_DIR) / "kestrel-server";
 }
 
-// Sets a server child's manifest status interval in milliseconds (read once at its start), so that no
-// test waits for the 2-second clock: "0" recomputes the status at every poll, an hour never within a test.
-inline constexpr char MANIFEST_STATUS_INTERVAL_MS[] = "KESTREL_MANIFEST_STATUS_INTERVAL_MS";
+// Values of a server child's manifest status interval in milliseconds (the variable
+// server::model::MANIFEST_STATUS_INTERVAL_ENV, read once at its start), so that no test waits for the
+// 2-second clock: "0" recomputes the status at every poll, an hour never within a test.
 inline constexpr char STATUS_EVERY_POLL[] = "0";
 inline constexpr char STATUS_NEVER_STALE[] = "3600000";
+
+// The base path of the check routes.
+inline const std::string CHECK = "/toolyard-tool/consistency-check/";
+// The whole check's status message after a server stopped during a run, which left it unfinished.
+inline const std::string UNFINISHED = "上次模型检查未完成，检查结果为最近一次完成的检查结果";
 
 struct ServerOptions {
     // Command-line arguments; "0" asks for an ephemeral port.
@@ -314,7 +319,7 @@ inline Answer waitCheckEnded(httplib::Client& client, int polls = 600,
                              std::chrono::milliseconds pause = std::chrono::milliseconds(100)) {
     Answer a;
     for (int i = 0; i < polls; ++i) {
-        a = request(client, "GET", "/toolyard-tool/consistency-check/checkStatus");
+        a = request(client, "GET", CHECK + "checkStatus");
         const std::string status = a.json.is_object() && a.json.contains("data") && a.json["data"].is_object()
                                        ? a.json["data"].value("status", "")
                                        : "";

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/util/string_util.h"
+
 namespace test {
 
 TempDir::TempDir() {
@@ -74,6 +76,10 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit,
         std::this_thread::sleep_for(pause);
     }
     return true;
+}
+
+std::string indentedLines(const std::vector<std::string>& lines) {
+    return lines.empty() ? std::string() : cat("\n  ", base::util::stringConcat(lines, "\n  "));
 }
 
 }  // namespace test

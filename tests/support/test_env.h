@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/test_paths.h"
 
@@ -50,6 +51,9 @@ std::string cat(const Parts&... parts) {
     (out.append(std::string_view(parts)), ...);
     return out;
 }
+
+// The lines of a failure message, each on a line of its own after two blanks; "" for none.
+std::string indentedLines(const std::vector<std::string>& lines);
 
 // Polls until pred holds, `pause` apart; false when it did not within the limit (a guard against hangs,
 // not a timing).

@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -44,6 +43,7 @@
 #include "base/util/threads/late_release.h"
 #include "base/util/threads/side_by_side.h"
 #include "cli/handler/consistency_handler.h"
+#include "cli/user_report.h"
 
 namespace cli::command {
 
@@ -52,6 +52,7 @@ using base::common::users::UserTaskStatus;
 using base::constant::ModelName;
 using base::util::files::FileOperate;
 using base::util::json::FastJsonObject;
+using base::util::logging::LogLevel;
 using cli::handler::ConsistencyHandler;
 
 namespace {
@@ -77,13 +78,7 @@ bool isFolder(const std::string& path) {
 // A part of the run that did not complete goes to the debug log here; the entry repeats it on standard
 // error.
 void reportIncomplete(const std::string& reason, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().warn(base::util::logging::sourceFileStem(at.file_name()), at.line(), reason);
-}
-
-// A line for the user before the check starts: standard error and the debug log.
-void notice(const std::string& line, std::source_location at = std::source_location::current()) {
-    std::cerr << line << std::endl;
-    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), line);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::WARN, at, reason);
 }
 
 // Which rule set runs, and what of the checked repository's git chose it.
@@ -534,8 +529,9 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     base::common::users::User& user = base::common::users::SessionController::defaultUser();
     const base::util::git::CurrentRef ref = base::util::git::gitGetCurrentRef(repoPath);
     plan.southRebuild = ref.name.find(SOUTH_REBUILD_MARK) != std::string::npos;
-    // A CI checkout (a detached HEAD, a copy without git) silently gets the smaller set otherwise.
-    notice(ruleSetLine(ref, plan.southRebuild));
+    // Told before the check starts: a CI checkout (a detached HEAD, a copy without git) silently gets the
+    // smaller set otherwise.
+    reportToUser(ruleSetLine(ref, plan.southRebuild), LogLevel::INFO);
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
     bool nameGuessed = false;

@@ -35,6 +35,7 @@ using base::util::KestrelResult;
 using base::util::files::FileOperate;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
+using base::util::logging::LogLevel;
 
 namespace {
 
@@ -48,8 +49,7 @@ FastJsonObject readRuleFile() {
 }
 
 void logStatus(const std::string& status, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(),
-                                            "current task status:" + status);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::INFO, at, "current task status:" + status);
 }
 
 using base::task::consistency::ConsistencyTask;
@@ -317,12 +317,12 @@ std::vector<std::string> ConsistencyHandler::targetPathIn(const std::string& fil
     if (filePath.empty()) {
         return paths;
     }
-    for (const std::string& piece : splitFilePath(filePath, repoPath)) {
+    for (const std::string& path : splitFilePath(filePath, repoPath)) {
         if (!relative) {
-            paths.push_back(piece);
-        } else if (!repoPath.empty() && piece.starts_with(repoPath + "/")) {
+            paths.push_back(path);
+        } else if (!repoPath.empty() && path.starts_with(repoPath + "/")) {
             // Only a path inside the folder: "/a/app2/x" is not inside "/a/app".
-            std::string rest = piece.substr(repoPath.size() + 1);
+            std::string rest = path.substr(repoPath.size() + 1);
             if (!rest.empty()) {
                 paths.push_back(std::move(rest));
             }
@@ -344,19 +344,18 @@ std::vector<std::string> ConsistencyHandler::splitFilePath(const std::string& fi
             return {filePath};
         }
     }
-    std::vector<std::string> pieces;
+    std::vector<std::string> paths;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = filePath.find(',', start);
-        const std::string piece =
-            filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        pieces.emplace_back(base::util::trimView(piece));
+        const std::string path = filePath.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        paths.emplace_back(base::util::trimView(path));
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    return pieces;
+    return paths;
 }
 
 void ConsistencyHandler::writeFile(const std::vector<FastJsonObject>& issues) {

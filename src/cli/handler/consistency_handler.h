@@ -65,7 +65,7 @@ class ConsistencyHandler {
         const std::map<std::string, std::vector<std::string>>& repoModels, base::common::users::User& user,
         const std::string& mainRepo);
     // The paths of one stored "FilePath": the text itself when it names an existing file (absolute,
-    // or below repoPath), else its ","-separated pieces with blanks trimmed.
+    // or below repoPath), else its ","-separated parts with blanks trimmed.
     static std::vector<std::string> splitFilePath(const std::string& filePath, const std::string& repoPath);
     // The paths to report for one stored "FilePath" of a repository whose working copy is repoPath;
     // relative (factory, mds): the paths inside repoPath relative to it, others dropped.

@@ -19,13 +19,14 @@ using base::common::http::RequestMethod;
 using base::common::http::RspController;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
+using base::util::logging::LogLevel;
 using server::model::ConsistencyModel;
 
 namespace {
 
 // The line carries the handler's own line number, not this helper's.
 void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
-    base::util::logging::debugLogger().info(base::util::logging::sourceFileStem(at.file_name()), at.line(), text);
+    KLOG_AT(base::util::logging::debugLogger(), LogLevel::INFO, at, text);
 }
 
 // A model name the request gives: one of the seven, else the client's mistake (400).

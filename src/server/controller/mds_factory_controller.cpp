@@ -42,15 +42,15 @@ std::int64_t parseInt64(const std::string& key, const std::string& text) {
     return value;
 }
 
-// Pieces between commas, empty ones dropped, unchanged otherwise.
+// Parts between commas, empty ones dropped, unchanged otherwise.
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
-        const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!piece.empty()) {
-            out.push_back(piece);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty()) {
+            out.push_back(part);
         }
         if (comma == std::string::npos) {
             break;

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the one-click package build that need no request: the package options, the duration
+// Parts of the one-click package build that need no request: the package options, the duration
 // estimate and its record rule, the progress of a running build and the status record.
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +27,7 @@ std::int64_t averageBuildDuration(std::vector<std::int64_t> seconds);
 bool keepsBuildDuration(std::int64_t estimateSeconds, std::int64_t elapsedSeconds);
 // Percent of the estimate elapsed, 0..99 while running; an estimate of 0 means 420.
 std::int64_t buildProgress(std::int64_t elapsedSeconds, std::int64_t estimateSeconds);
-// Last 30 "\n"-separated pieces of the text, empty pieces kept.
+// Last 30 "\n"-separated parts of the text, empty parts kept.
 std::string logTail(const std::string& text);
 // First file of the folder whose name ends with "<product>.zpk"; "" when none.
 std::string getZpkFileName(const std::filesystem::path& folder, const std::string& product);

@@ -114,9 +114,9 @@ std::vector<FastJsonObject> formatErrorMsg(const std::string& text, const std::s
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!piece.empty()) {
-            lines.push_back(piece);
+        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty()) {
+            lines.push_back(part);
         }
         if (end == std::string::npos) {
             break;

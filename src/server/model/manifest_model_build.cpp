@@ -141,18 +141,18 @@ std::int64_t buildProgress(std::int64_t elapsedSeconds, std::int64_t estimateSec
 }
 
 std::string logTail(const std::string& text) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) {
             break;
         }
         start = end + 1;
     }
-    const std::size_t from = pieces.size() > 30 ? pieces.size() - 30 : 0;
-    return base::util::stringConcat(std::span(pieces).subspan(from), "\n");
+    const std::size_t from = parts.size() > 30 ? parts.size() - 30 : 0;
+    return base::util::stringConcat(std::span(parts).subspan(from), "\n");
 }
 
 std::string getZpkFileName(const fs::path& folder, const std::string& product) {

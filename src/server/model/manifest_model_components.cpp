@@ -259,13 +259,13 @@ FastJsonObject ManifestModel::getComponentChanges() const {
         const std::string& path = folders[r];
         std::vector<FastJsonObject> items;
         for (const auto& [rel, state] : changed[r]) {
-            std::vector<std::string> pieces = base::common::repos::splitPathDropEmpty(rel);
+            std::vector<std::string> parts = base::common::repos::splitPathDropEmpty(rel);
             FastJsonObject item;
-            item.put("name", pieces.empty() ? rel : pieces.back());
-            if (!pieces.empty()) {
-                pieces.pop_back();
+            item.put("name", parts.empty() ? rel : parts.back());
+            if (!parts.empty()) {
+                parts.pop_back();
             }
-            item.put("dirs", pieces);
+            item.put("dirs", parts);
             const fs::path file = fs::path(path) / rel;
             std::error_code ec;
             const bool exists = fs::is_regular_file(file, ec);

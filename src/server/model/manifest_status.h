@@ -79,7 +79,8 @@ class ManifestStatus {
     // The time after which a poll recomputes the picture: MANIFEST_STATUS_UPDATE_INTERVAL unless set.
     static std::chrono::steady_clock::duration updateInterval();
     static void setUpdateInterval(std::chrono::steady_clock::duration interval);
-    // Takes the interval from MANIFEST_STATUS_INTERVAL_ENV when it holds a decimal count of milliseconds.
+    // Takes the interval from MANIFEST_STATUS_INTERVAL_ENV when it holds a decimal count of milliseconds (at
+    // most 12 digits); any other text leaves it as it is.
     static void readUpdateIntervalFromEnvironment();
 
     // Readers of the two manifest files, shared with the other manifest operations.

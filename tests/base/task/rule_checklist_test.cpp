@@ -20,7 +20,7 @@
 #include "base/task/grammar/strategy/complex_rules_map.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/json/json_value.h"
-#include "support/test_paths.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -222,14 +222,6 @@ std::vector<std::string> fileProblems(const fs::path& file, std::span<const Entr
     return problems;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) {
-        out += "\n  " + line;
-    }
-    return out;
-}
-
 TEST(RuleChecklistTest, EveryConsistencyRuleClassHasATableRow) {
     const std::set<std::string> rows = registeredIds(base::task::consistency::strategy::familyTables());
     const std::map<std::string, std::string> declared = declaredRuleIds(CONSISTENCY_RULES);
@@ -303,10 +295,10 @@ TEST(RuleChecklistTest, EveryTableRowHasAConfigurationEntry) {
 TEST(RuleChecklistTest, EveryConfigurationEntryHoldsTheKeysTheProgramsRead) {
     EXPECT_TRUE(fileProblems(DATA / "cons_check.json", CONSISTENCY_ENTRY_KEYS).empty())
         << "data/cons_check.json (step: its entry with the keys of CONTRIBUTING.md):"
-        << joined(fileProblems(DATA / "cons_check.json", CONSISTENCY_ENTRY_KEYS));
+        << test::indentedLines(fileProblems(DATA / "cons_check.json", CONSISTENCY_ENTRY_KEYS));
     EXPECT_TRUE(fileProblems(DATA / "complex_rules.json", GRAMMAR_ENTRY_KEYS).empty())
         << "data/complex_rules.json (step: its entry with the keys of CONTRIBUTING.md):"
-        << joined(fileProblems(DATA / "complex_rules.json", GRAMMAR_ENTRY_KEYS));
+        << test::indentedLines(fileProblems(DATA / "complex_rules.json", GRAMMAR_ENTRY_KEYS));
 }
 
 TEST(RuleChecklistTest, EntryCheckNamesTheRuleAndTheKey) {

@@ -28,7 +28,7 @@ TEST(StringUtilTest, StringConcat) {
     EXPECT_EQ(stringConcat(Strings{"a"}, "/"), "a");
     EXPECT_EQ(stringConcat({"x", "y", "z"}, ""), "xyz");
     EXPECT_EQ(stringConcat(std::set<std::string>{"b", "a"}), "a, b");
-    // Path pieces either of which may be missing, and a list whose only possible empty piece is its first.
+    // Path segments either of which may be missing, and a list whose only possible empty item is its first.
     EXPECT_EQ(stringConcat({"a", ""}, "/", true), "a");
     EXPECT_EQ(stringConcat({"", "b"}, "/", true), "b");
     EXPECT_EQ(stringConcat({"a", "b"}, "/", true), "a/b");

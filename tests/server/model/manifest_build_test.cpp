@@ -1,4 +1,4 @@
-// The request-free pieces of the package build: package options, duration estimate and its record
+// The request-free parts of the package build: package options, duration estimate and its record
 // rule, progress, log tail and the package file name.
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST(ManifestBuildEstimate, RecordRuleAndProgressTables) {
     }
 }
 
-TEST(ManifestBuildLog, TailKeepsThirtyPieces) {
+TEST(ManifestBuildLog, TailKeepsThirtyParts) {
     std::ostringstream forty;
     for (int i = 1; i <= 40; ++i) {
         forty << 'l' << i << '\n';

@@ -64,9 +64,15 @@ TEST(ManifestStatusInterval, TheEnvironmentSetsItWhenItHoldsMilliseconds) {
         {"1e3", standard},
         {" 50", standard},
         {"99999999999999", standard},
+        {"1000000000000", standard},
+        {"0x10", standard},
+        {"+5", standard},
+        {"12 ", standard},
         {"0", milliseconds(0)},
         {"250", milliseconds(250)},
         {"3600000", std::chrono::hours(1)},
+        {"007", milliseconds(7)},
+        {"999999999999", milliseconds(999999999999)},
     };
     for (const Case& c : cases) {
         ManifestStatus::setUpdateInterval(standard);

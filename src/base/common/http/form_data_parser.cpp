@@ -202,12 +202,12 @@ std::map<std::string, std::string> FormDataParser::parseContentDisposition(std::
     std::size_t start = 0;
     while (start <= value.size()) {
         const auto semicolon = value.find(';', start);
-        const auto pieceEnd = semicolon == std::string_view::npos ? value.size() : semicolon;
-        const std::string_view piece = util::trimView(value.substr(start, pieceEnd - start));
-        // Only the first two pieces of the split at `="` matter: key and quoted value.
-        const auto eq = piece.find(SEP);
+        const auto paramEnd = semicolon == std::string_view::npos ? value.size() : semicolon;
+        const std::string_view param = util::trimView(value.substr(start, paramEnd - start));
+        // Only the first two parts of the split at `="` matter: key and quoted value.
+        const auto eq = param.find(SEP);
         if (eq != std::string_view::npos) {
-            std::string_view rest = piece.substr(eq + SEP.size());
+            std::string_view rest = param.substr(eq + SEP.size());
             const auto nextSep = rest.find(SEP);
             if (nextSep != std::string_view::npos) {
                 rest = rest.substr(0, nextSep);
@@ -215,7 +215,7 @@ std::map<std::string, std::string> FormDataParser::parseContentDisposition(std::
             if (!rest.empty()) {
                 rest.remove_suffix(1);  // the closing quote
             }
-            params.insert_or_assign(std::string(piece.substr(0, eq)), std::string(rest));
+            params.insert_or_assign(std::string(param.substr(0, eq)), std::string(rest));
         }
         if (semicolon == std::string_view::npos) {
             break;

@@ -83,7 +83,7 @@ constexpr char PREFLIGHT_MAX_AGE[] = "600";
 constexpr std::size_t RELEASE_BODY_FROM = TAKE_BODY_FROM;
 
 // A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
-// that served it, which keeps them for its own later use (most in small pieces): each of the many workers
+// that served it, which keeps them for its own later use (most in small blocks): each of the many workers
 // would hold a big body's worth for good. Trimming gives the free memory back to the system.
 void releaseBody(const httplib::Request& request, std::size_t bytes) {
     // The server owns the request; the handler is done with it.

@@ -23,15 +23,15 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
         const auto at = text.find(sep, start);
         if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            parts.push_back(text.substr(start));
+            return parts;
         }
-        pieces.push_back(text.substr(start, at - start));
+        parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
 }
@@ -244,8 +244,8 @@ std::string getPathParam(const httplib::Request& req, const std::string& key,
 std::string getCookieValue(const httplib::Request& req, const std::string& key) {
     if (req.has_header("Cookie")) {
         const std::string header = req.get_header_value("Cookie");
-        for (const auto piece : split(header, ';')) {
-            const auto parts = split(piece, '=');
+        for (const auto cookie : split(header, ';')) {
+            const auto parts = split(cookie, '=');
             if (parts.size() >= 2 && equalsIgnoreCase(util::trimView(parts[0]), key)) {
                 return std::string(parts[1]);
             }

@@ -17,8 +17,8 @@ namespace base::common::http {
 namespace {
 
 constexpr char TEXT_PLAIN_UTF8[] = "text/plain; charset=utf-8";
-// Bytes read from a file per piece sent.
-constexpr std::size_t DOWNLOAD_PIECE_SIZE = 64 * 1024;
+// Bytes read from a file per block sent.
+constexpr std::size_t DOWNLOAD_BLOCK_SIZE = 64 * 1024;
 constexpr int NO_CONTENT_CODE = 204;
 
 std::string extensionOf(const std::filesystem::path& filePath) {
@@ -80,15 +80,15 @@ void streamFile(httplib::Response& res, std::shared_ptr<std::ifstream> in, std::
     res.content_length_ = size;
     res.is_chunked_content_provider_ = false;
     res.content_provider_ = [in = std::move(in)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::vector<char> piece(std::min(length, DOWNLOAD_PIECE_SIZE));
+        std::vector<char> block(std::min(length, DOWNLOAD_BLOCK_SIZE));
         in->clear();
         in->seekg(static_cast<std::streamoff>(offset));
-        in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        in->read(block.data(), static_cast<std::streamsize>(block.size()));
         const auto got = in->gcount();
         if (got <= 0) {
             return false;  // the file shrank while it was sent; the library drops the connection
         }
-        return sink.write(piece.data(), static_cast<std::size_t>(got));
+        return sink.write(block.data(), static_cast<std::size_t>(got));
     };
 }
 

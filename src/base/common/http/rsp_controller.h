@@ -83,7 +83,7 @@ class RspController {
     // 500 with the exception's message; the request line is not logged.
     static void Exception(HttpContext& context, const std::exception& e);
 
-    // 200 with the file at `filePath` as body, streamed in pieces. byAttachment false:
+    // 200 with the file at `filePath` as body, streamed in blocks. byAttachment false:
     // Content-Disposition "attachment" plus a "file-name" header; true: Content-Disposition
     // attachment; filename="<fileName>". A name holding CR, LF or NUL, or a file that cannot be
     // read, throws std::runtime_error (answered 500 by the dispatcher). An empty file is a 200

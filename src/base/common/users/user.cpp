@@ -75,7 +75,7 @@ FileId fileIdOf(const std::string& path) {
     return {st.st_dev, st.st_ino};
 }
 
-std::string lastPiece(const std::string& name) {
+std::string lastPart(const std::string& name) {
     const auto slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
@@ -367,7 +367,7 @@ std::string User::currentWorkTempPath() const {
 }
 
 std::string User::getWorkspacePath(const std::string& name) const {
-    const WorkspaceRow row = getWorkspaceFromDao(lastPiece(name));
+    const WorkspaceRow row = getWorkspaceFromDao(lastPart(name));
     if (row.pathType == USER_PATH_TEXT) {
         currentSpacePathType_.store(WorkPathType::user_path);
         return row.originPath;

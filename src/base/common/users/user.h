@@ -109,7 +109,7 @@ class User : public base::dao::DbOwner {
     // Temporary folder of the current workspace, created when missing.
     std::string currentWorkTempPath() const;
 
-    // The row's OriginPath for a user_path workspace (the lookup uses the last "/" piece of the name),
+    // The row's OriginPath for a user_path workspace (the lookup uses the last "/" part of the name),
     // else workspacesDir / name. A user database that cannot be read throws the database failure.
     std::string getWorkspacePath(const std::string& name) const;
     std::string getWorkTempPath(const std::string& name) const;

@@ -25,7 +25,7 @@ namespace {
 
 // execvp's search list when PATH is unset.
 constexpr char DEFAULT_PATH[] = "/bin:/usr/bin";
-// Longest piece of a script's standard error put into a warning.
+// Longest part of a script's standard error put into a warning.
 constexpr std::size_t MAX_WARNING_DETAIL = 300;
 
 struct Python3Cache {

@@ -34,7 +34,7 @@ class PythonScript {
 
     // Runs `python3 script args...` with captured output. step names the work in warnings ("Duplicate key
     // check"). timeout nullopt: no limit. A failure is logged on the operation log as a warning unless
-    // logFailure is false (the caller then logs the warning itself, e.g. once per piece of work a run did).
+    // logFailure is false (the caller then logs the warning itself, e.g. once per unit of work a run did).
     static Outcome run(const std::string& step, const std::string& script, const std::vector<std::string>& args,
                        const std::optional<std::chrono::milliseconds>& timeout, bool logFailure = true);
 

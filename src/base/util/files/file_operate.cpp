@@ -401,14 +401,14 @@ void FileOperate::writeFile(const fs::path& filePath, const std::string& content
 
 namespace {
 
-// A source of batches that gives `pieces` once.
-std::function<std::span<const std::string>()> givenOnce(std::span<const std::string> pieces) {
-    return [pieces, given = false]() mutable -> std::span<const std::string> {
+// A source of batches that gives `parts` once.
+std::function<std::span<const std::string>()> givenOnce(std::span<const std::string> parts) {
+    return [parts, given = false]() mutable -> std::span<const std::string> {
         if (given) {
             return {};
         }
         given = true;
-        return pieces;
+        return parts;
     };
 }
 
@@ -418,8 +418,8 @@ void FileOperate::writeFileReplacing(const fs::path& filePath, const std::string
     writeReplacing(filePath, givenOnce(std::span<const std::string>(&content, 1)));
 }
 
-void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector<std::string>& pieces) {
-    writeReplacing(filePath, givenOnce(pieces));
+void FileOperate::writeFileReplacing(const fs::path& filePath, const std::vector<std::string>& parts) {
+    writeReplacing(filePath, givenOnce(parts));
 }
 
 void FileOperate::writeFileReplacing(const fs::path& filePath,
@@ -427,7 +427,7 @@ void FileOperate::writeFileReplacing(const fs::path& filePath,
     std::vector<std::string> batch;
     writeReplacing(filePath, [&batch, &next]() -> std::span<const std::string> {
         batch.clear();
-        while (batch.empty()) {  // a batch of no pieces is no end
+        while (batch.empty()) {  // a batch of no parts is no end
             if (!next(batch)) {
                 return {};
             }
@@ -438,18 +438,18 @@ void FileOperate::writeFileReplacing(const fs::path& filePath,
 
 namespace {
 
-// Writes all of pieces to fd: up to IOV_MAX pieces per call; a call that writes less goes on where it stopped.
+// Writes all of parts to fd: up to IOV_MAX parts per call; a call that writes less goes on where it stopped.
 // False when a call failed (errno tells why).
-bool writeAll(int fd, std::span<const std::string> pieces) {
+bool writeAll(int fd, std::span<const std::string> parts) {
     std::size_t next = 0;
-    std::size_t offset = 0;  // into pieces[next]
+    std::size_t offset = 0;  // into parts[next]
     std::vector<iovec> batch;
-    while (next < pieces.size()) {
+    while (next < parts.size()) {
         batch.clear();
-        for (std::size_t p = next; p < pieces.size() && batch.size() < IOV_MAX; ++p) {
+        for (std::size_t p = next; p < parts.size() && batch.size() < IOV_MAX; ++p) {
             const std::size_t skip = p == next ? offset : 0;
-            if (pieces[p].size() > skip) {
-                batch.push_back({const_cast<char*>(pieces[p].data() + skip), pieces[p].size() - skip});
+            if (parts[p].size() > skip) {
+                batch.push_back({const_cast<char*>(parts[p].data() + skip), parts[p].size() - skip});
             }
         }
         if (batch.empty()) {
@@ -463,8 +463,8 @@ bool writeAll(int fd, std::span<const std::string> pieces) {
             return false;
         }
         auto written = static_cast<std::size_t>(n);
-        while (written > 0 && next < pieces.size()) {
-            const std::size_t left = pieces[next].size() - offset;
+        while (written > 0 && next < parts.size()) {
+            const std::size_t left = parts[next].size() - offset;
             if (written < left) {
                 offset += written;
                 written = 0;
@@ -504,11 +504,11 @@ void FileOperate::writeReplacing(const fs::path& filePath, const std::function<s
     bool ok = true;
     try {
         while (ok) {
-            const std::span<const std::string> pieces = next();
-            if (pieces.empty()) {
+            const std::span<const std::string> parts = next();
+            if (parts.empty()) {
                 break;
             }
-            ok = writeAll(fd, pieces);
+            ok = writeAll(fd, parts);
         }
     } catch (...) {
         // What makes the text failed: no half file is left.

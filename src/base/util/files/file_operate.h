@@ -83,9 +83,9 @@ class FileOperate {
     // half file. A replaced file keeps its permission bits; a new one gets 0666 less the process's
     // file-creation mask. The parent folder must exist.
     static void writeFileReplacing(const std::filesystem::path& filePath, const std::string& content);
-    // The same with the pieces' texts one after another as the content, never joined in memory.
-    static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& pieces);
-    // The same with the content made a batch of pieces at a time: `next` fills the empty batch it is given
+    // The same with the parts' texts one after another as the content, never joined in memory.
+    static void writeFileReplacing(const std::filesystem::path& filePath, const std::vector<std::string>& parts);
+    // The same with the content made a batch of parts at a time: `next` fills the empty batch it is given
     // and answers true, or answers false once there is no more. Each batch is written before the next is
     // made, so the whole text is never held; what `next` throws leaves no file and is passed on.
     static void writeFileReplacing(const std::filesystem::path& filePath,

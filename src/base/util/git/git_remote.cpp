@@ -11,9 +11,9 @@ namespace base::util::git {
 
 namespace {
 
-// Pieces of `text` between the separators, empty pieces dropped.
+// Parts of `text` between the separators, empty parts dropped.
 std::vector<std::string_view> splitDropEmpty(std::string_view text, char sep) {
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(sep, start);
@@ -21,24 +21,24 @@ std::vector<std::string_view> splitDropEmpty(std::string_view text, char sep) {
             end = text.size();
         }
         if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
+            parts.push_back(text.substr(start, end - start));
         }
         start = end + 1;
     }
-    return pieces;
+    return parts;
 }
 
-// Pieces of `text` between the separators, empty pieces kept.
+// Parts of `text` between the separators, empty parts kept.
 std::vector<std::string_view> splitKeepEmpty(std::string_view text, char sep) {
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find(sep, start);
         if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            parts.push_back(text.substr(start));
+            return parts;
         }
-        pieces.push_back(text.substr(start, end - start));
+        parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
 }
@@ -128,11 +128,11 @@ GitRemoteBranches gitListRemoteBranches(const std::string& repoPath, const GitRe
     }
     GitRemoteBranches branches;
     for (std::string_view line : outputLines(r.out)) {
-        std::vector<std::string_view> pieces = splitDropEmpty(line, ' ');
-        if (pieces.empty()) {
+        std::vector<std::string_view> fields = splitDropEmpty(line, ' ');
+        if (fields.empty()) {
             continue;
         }
-        std::string_view ref = pieces[0];
+        std::string_view ref = fields[0];
         std::vector<std::string_view> segs = splitKeepEmpty(ref, '/');
         if (segs.size() < 3 || segs[0] != "remotes" || segs[2] == "HEAD") {
             continue;

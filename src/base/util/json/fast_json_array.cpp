@@ -149,8 +149,8 @@ std::string FastJsonArray::toJsonString() const {
     return jsonArrayToString(*arr_, 4);
 }
 
-std::vector<std::string> FastJsonArray::indentedPieces(const std::vector<FastJsonObject>& items, std::int64_t depth,
-                                                       std::size_t begin, std::size_t end) {
+std::vector<std::string> FastJsonArray::indentedParts(const std::vector<FastJsonObject>& items, std::int64_t depth,
+                                                      std::size_t begin, std::size_t end) {
     static constexpr std::size_t INDENT = 4;
     // Parts of at least this many items, on up to this many threads.
     static constexpr std::size_t MIN_PART = 256;
@@ -165,30 +165,30 @@ std::vector<std::string> FastJsonArray::indentedPieces(const std::vector<FastJso
     }
     const auto levels = static_cast<std::size_t>(std::max<std::int64_t>(depth, 0));
     const std::string itemIndent((levels + 1) * INDENT, ' ');
-    std::vector<std::string> pieces;
-    pieces.reserve(end - begin + 2);
+    std::vector<std::string> parts;
+    parts.reserve(end - begin + 2);
     if (begin == 0) {
-        pieces.emplace_back(1, '[');
+        parts.emplace_back(1, '[');
     }
-    const std::size_t first = pieces.size();
-    pieces.resize(first + (end - begin));
+    const std::size_t first = parts.size();
+    parts.resize(first + (end - begin));
     threads::sideBySideParts(end - begin, MIN_PART, PARTS, [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             const std::size_t i = begin + k;
-            std::string& piece = pieces[first + k];
+            std::string& part = parts[first + k];
             if (i != 0) {
-                piece.push_back(',');
+                part.push_back(',');
             }
-            piece.push_back('\n');
-            piece.append(itemIndent);
-            piece.append(jsonObjectToString(*items[i].asObject(), depth + 1, static_cast<std::int64_t>(INDENT)));
+            part.push_back('\n');
+            part.append(itemIndent);
+            part.append(jsonObjectToString(*items[i].asObject(), depth + 1, static_cast<std::int64_t>(INDENT)));
         }
     });
     if (end == items.size()) {
-        std::string& last = pieces.emplace_back(1, '\n');
+        std::string& last = parts.emplace_back(1, '\n');
         last.append(levels * INDENT, ' ').push_back(']');
     }
-    return pieces;
+    return parts;
 }
 
 void FastJsonArray::writeIndented(const std::filesystem::path& file, const std::vector<FastJsonObject>& items,
@@ -202,7 +202,7 @@ void FastJsonArray::writeIndented(const std::filesystem::path& file, const std::
             return false;
         }
         const std::size_t end = std::min(items.size(), next + PART);
-        batch = indentedPieces(items, depth, next, end);
+        batch = indentedParts(items, depth, next, end);
         if (next == 0 && !before.empty()) {
             batch.insert(batch.begin(), before);
         }

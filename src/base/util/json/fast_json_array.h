@@ -143,12 +143,12 @@ class FastJsonArray {
     // Indented text with 4 spaces (files).
     std::string toJsonString() const;
     // The indented text of an array of these objects that stands at nesting level `depth` of a file (as
-    // toJsonString gives it at level 0), for items[begin, end), as pieces to be written one after another,
-    // never joined in memory: "[" when begin is 0, one piece per item with the separator and indentation
+    // toJsonString gives it at level 0), for items[begin, end), as parts to be written one after another,
+    // never joined in memory: "[" when begin is 0, one part per item with the separator and indentation
     // before it, and the closing bracket when end is items.size(); nothing for an empty range, "[]" alone for no
-    // items at all. The pieces of consecutive ranges make the whole text. The items are written side by side.
-    static std::vector<std::string> indentedPieces(const std::vector<FastJsonObject>& items, std::int64_t depth,
-                                                   std::size_t begin, std::size_t end);
+    // items at all. The parts of consecutive ranges make the whole text. The items are written side by side.
+    static std::vector<std::string> indentedParts(const std::vector<FastJsonObject>& items, std::int64_t depth,
+                                                  std::size_t begin, std::size_t end);
     // Replaces the file (FileOperate::writeFileReplacing) with `before`, the indented text of the items as an
     // array at level `depth`, then `after`, made and written a part of the items at a time: never held whole.
     static void writeIndented(const std::filesystem::path& file, const std::vector<FastJsonObject>& items,

@@ -34,13 +34,13 @@ std::string jsonFloatToString(double jsonFloat);
 // is always valid JSON.
 void appendCompactJson(std::string& out, const JsonValue& value);
 std::string toCompactJson(const JsonValue& value);
-// The compact text of a value that stands at nesting level `nesting` of a document written piece by
-// piece (the top value is at 0): the depth limit counts the levels around it, as if the whole document
+// The compact text of a value that stands at nesting level `nesting` of a document written part by
+// part (the top value is at 0): the depth limit counts the levels around it, as if the whole document
 // were written at once.
 void appendCompactJson(std::string& out, const JsonValue& value, std::size_t nesting);
 // The compact text of a string value.
 void appendCompactJsonString(std::string& out, std::string_view text);
-// For writers of such pieces: throws the writers' error when an object or array opened at `nesting`
+// For writers of such parts: throws the writers' error when an object or array opened at `nesting`
 // would be nested deeper than JSON_MAX_DEPTH.
 void checkJsonNesting(std::size_t nesting);
 

@@ -633,6 +633,13 @@ void BMCKestrelLogger::log(LogLevel level, std::string_view msg) {
     emit(level, msg);
 }
 
+void BMCKestrelLogger::log(LogLevel level, std::string_view classFile, std::int64_t lineNo, std::string_view msg) {
+    if (level == LogLevel::OFF) {
+        throw std::runtime_error("nil log level");
+    }
+    emit(level, classFile, lineNo, msg);
+}
+
 void BMCKestrelLogger::setOutput(std::ostream& /*out*/) {}
 
 BMCKestrelLogger& BMCKestrelLogger::setClassFlie(std::string_view className) {

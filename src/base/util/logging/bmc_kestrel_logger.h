@@ -4,11 +4,14 @@
 // Call sites log through the macros at the bottom so that each line carries its own file and line:
 //     KLOG_DEBUG(base::util::debugLogger(), "checkStart start");
 //     DEBUG_LOG_ERROR("save failed: " + reason);
+// A helper that logs for its caller takes a defaulted `std::source_location at` and passes it on:
+//     KLOG_AT(base::util::logging::debugLogger(), base::util::logging::LogLevel::INFO, at, text);
 #include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -97,6 +100,8 @@ class BMCKestrelLogger {
     void all(std::string_view msg);
     // OFF throws std::runtime_error("nil log level").
     void log(LogLevel level, std::string_view msg);
+    // Records the file and line, then writes at `level` (OFF throws as above).
+    void log(LogLevel level, std::string_view classFile, std::int64_t lineNo, std::string_view msg);
 
     LogLevel level() const { return level_.load(); }
     void setLevel(LogLevel level) { level_.store(level); }
@@ -155,6 +160,10 @@ void initLoggersOrThrow();
 #define KLOG_INFO(logger, msg) (logger).info(KESTREL_SOURCE_FILE, __LINE__, (msg))
 #define KLOG_DEBUG(logger, msg) (logger).debug(KESTREL_SOURCE_FILE, __LINE__, (msg))
 #define KLOG_TRACE(logger, msg) (logger).trace(KESTREL_SOURCE_FILE, __LINE__, (msg))
+// At `level` (a LogLevel) with the file and line of `at`, a std::source_location: a caller's, for a helper
+// that logs for it.
+#define KLOG_AT(logger, level, at, msg) \
+    (logger).log((level), ::base::util::logging::sourceFileStem((at).file_name()), (at).line(), (msg))
 
 #define OPERATION_LOG_ERROR(msg) KLOG_ERROR(::base::util::logging::operationLogger(), msg)
 #define OPERATION_LOG_WARN(msg) KLOG_WARN(::base::util::logging::operationLogger(), msg)

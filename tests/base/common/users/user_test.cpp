@@ -152,7 +152,7 @@ TEST_F(UserTest, WorkspaceFolderComesFromTheWorkspaceList) {
         {"plain", workspaces() + "/plain"},
         {"unknown", workspaces() + "/unknown"},
         {"mine", "/srv/projects/mine"},
-        // The lookup uses the last piece of the name.
+        // The lookup uses the last part of the name.
         {"group/ws3", "/srv/projects/ws3"},
         {"group/plain", workspaces() + "/group/plain"},
         {"o'neil", "/srv/quoted"},

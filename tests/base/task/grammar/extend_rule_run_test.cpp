@@ -1,5 +1,5 @@
 // The extension-rule run over the fixture product's CSR files with the real plug-in script and python3:
-// what the plug-ins receive, how their issues are stored, and what a failing, slow or missing piece leaves.
+// what the plug-ins receive, how their issues are stored, and what a failing, slow or missing part leaves.
 #include "base/task/grammar/extend_rule_run.h"
 
 #include <gtest/gtest.h>

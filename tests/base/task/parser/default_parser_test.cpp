@@ -13,6 +13,7 @@
 #include "base/dao/parse_table/mapping_formula_parser_dao.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/domain/sql_context.h"
+#include "support/page_reads.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -236,18 +237,12 @@ TEST_F(DefaultParserTest, APageLoopReadsOnFromThePreviousPagesLastRow) {
     context.pageSize = 50;
     context.countRows = false;
     std::vector<std::string> ids;
-    for (std::int64_t page = 0;; ++page) {
-        context.offSet = page * 50;
-        const auto rows = parser_.readData(context);
-        ASSERT_TRUE(rows.errorCode) << rows.msg;
-        if (rows.data.empty()) {
-            break;
-        }
+    test::readPages(parser_, context, [this, &ids](std::int64_t, const auto& rows) {
         for (const auto& row : rows.data) {
             ids.push_back(row.at("Id"));
             ws_.exec("DELETE FROM interface_mapping_parser WHERE Id = ?", {row.at("Id")});
         }
-    }
+    });
     std::vector<std::string> expected;
     for (int id = 1; id <= 151; ++id) {
         if (id != 121) {

@@ -12,6 +12,7 @@
 #include "base/task/parser/model_tree_parser.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/domain/sql_context.h"
+#include "support/page_reads.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -54,17 +55,11 @@ class FilePathResolverTest : public ::testing::Test {
     Strings readPages(ParserContext& context) {
         Strings out;
         context.pageSize = 2;
-        for (std::int64_t page = 0;; ++page) {
-            context.offSet = page * context.pageSize;
-            auto rows = parser_.readData(context);
-            EXPECT_TRUE(rows.errorCode) << rows.msg;
-            if (!rows.errorCode || rows.data.empty()) {
-                break;
-            }
+        test::readPages(parser_, context, [&out](std::int64_t, const auto& rows) {
             for (const auto& row : rows.data) {
                 out.push_back(row.at("FilePath"));
             }
-        }
+        });
         return out;
     }
 

@@ -13,6 +13,7 @@
 #include "base/dao/parse_table/tree_path_parse_detail_dao.h"
 #include "base/task/parser/parser_context.h"
 #include "base/util/domain/sql_context.h"
+#include "support/page_reads.h"
 #include "support/test_workspace.h"
 
 namespace {
@@ -409,20 +410,14 @@ TEST_F(TreeParserTest, ReadDataPagesTheTreesFilteredRowsInAStableOrder) {
     ParserContext context = newContext("resource_tree", "many");
     context.pageSize = 50;
     Strings seen;
-    for (std::int64_t page = 0;; ++page) {
-        context.offSet = page * 50;
-        const auto result = resource_.readData(context);
-        ASSERT_TRUE(result.errorCode) << result.msg;
-        if (result.data.empty()) {
-            break;
-        }
+    test::readPages(resource_, context, [&seen](std::int64_t page, const auto& result) {
         EXPECT_EQ(result.count, 120);
         EXPECT_EQ(result.data.size(), page < 2 ? 50U : 20U);
         for (const auto& row : result.data) {
             EXPECT_EQ(base::util::domain::getColValue(row, "TableType"), "resource_tree");
             seen.push_back(base::util::domain::getColValue(row, "Id"));
         }
-    }
+    });
     Strings expected;
     for (const auto& row :
          ws_.query("SELECT Id FROM tree_intf_parser WHERE FilePath LIKE '%/many/%' ORDER BY CreateTime, Id")) {
@@ -465,17 +460,11 @@ TEST_F(TreeParserTest, PagesWithoutATotalFollowCreateTimeThenId) {
     auto walk = [this, &context] {
         context.forgetReads();  // as a run starts each page loop
         Strings ids;
-        for (std::int64_t page = 0;; ++page) {
-            context.offSet = page * 50;
-            const auto result = resource_.readData(context);
-            EXPECT_TRUE(result.errorCode) << result.msg;
-            if (!result.errorCode || result.data.empty()) {
-                break;
-            }
+        test::readPages(resource_, context, [&ids](std::int64_t, const auto& result) {
             for (const auto& row : result.data) {
                 ids.push_back(base::util::domain::getColValue(row, "Id"));
             }
-        }
+        });
         return ids;
     };
     // Rows added in turns: times out of Id order, repeated times, and rows of the other tree in between.
@@ -537,18 +526,12 @@ TEST_F(TreeParserTest, PagesBeyondTheHeldRowsReadOnFromThePreviousPagesLastRow) 
     context.pageSize = 50;
     context.countRows = false;
     Strings ids;
-    for (std::int64_t page = 0;; ++page) {
-        context.offSet = page * 50;
-        const auto result = resource_.readData(context);
-        ASSERT_TRUE(result.errorCode) << result.msg;
-        if (result.data.empty()) {
-            break;
-        }
+    test::readPages(resource_, context, [this, &ids](std::int64_t, const auto& result) {
         for (const auto& row : result.data) {
             ids.push_back(base::util::domain::getColValue(row, "Id"));
             ws_.exec("DELETE FROM tree_path_parse WHERE Id = ?", {ids.back()});
         }
-    }
+    });
     EXPECT_EQ(ids, expected);
 }
 

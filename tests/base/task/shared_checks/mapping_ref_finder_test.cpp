@@ -344,20 +344,20 @@ TEST(MappingRefFinderTest, HardTextsGiveThePatternsMatches) {
     }
 }
 
-// Texts drawn from the pieces of the patterns, white space, line breaks and characters of other classes.
+// Texts drawn from the parts of the patterns, white space, line breaks and characters of other classes.
 TEST(MappingRefFinderTest, DrawnTextsGiveThePatternsMatches) {
-    static const std::vector<std::string> PIECES = {
+    static const std::vector<std::string> PARTS = {
         "${", "$", "{",      "}",           "}",       "Uri/", "Uri", "/", "\\/", "ReqBody",         "ProcessingFlow",
         "[",  "]", "1",      "0",           "12",      "(",    ")",   "a", "Id",  "ProcessingFlow[", "/Destination",
         "_",  ".", " ",      "\t",          "\n",      "\r",   "\v",  "-", "x.y", ".Destination",    "Destination",
         "()", "é", "#INDEX", "Statements/", "Context/"};
     std::mt19937 random(20240521);
-    std::uniform_int_distribution<std::size_t> piece(0, PIECES.size() - 1);
+    std::uniform_int_distribution<std::size_t> part(0, PARTS.size() - 1);
     std::uniform_int_distribution<std::size_t> length(1, 14);
     for (int i = 0; i < 4000; ++i) {
         std::string text;
         for (std::size_t n = length(random); n > 0; --n) {
-            text += PIECES[piece(random)];
+            text += PARTS[part(random)];
         }
         expectInterpretersMatches(text);
     }

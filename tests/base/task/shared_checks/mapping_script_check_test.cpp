@@ -79,14 +79,13 @@ TEST(MappingFormulaSyntaxTest, FormulaIsFile) {
     }
 }
 
-// The file form is read by hand: every formula of up to four pieces gets the pattern's whole-match answer.
+// The file form is read by hand: every formula of up to four parts gets the pattern's whole-match answer.
 TEST(MappingFormulaSyntaxTest, FormulaIsFileAsItsPatternMatchesWhole) {
     const base::util::Regex pattern(MappingCheckCommon::LUA_FILE_REGEX);
-    const std::vector<std::string> pieces = {"",     "a",   "Z9", "_",  "/",        ".",
-                                             ".lua", "lua", "-",  "\n", "\xC3\xA4", "\xFF"};
-    for (const std::string& a : pieces) {
-        for (const std::string& b : pieces) {
-            for (const std::string& c : pieces) {
+    const std::vector<std::string> parts = {"", "a", "Z9", "_", "/", ".", ".lua", "lua", "-", "\n", "\xC3\xA4", "\xFF"};
+    for (const std::string& a : parts) {
+        for (const std::string& b : parts) {
+            for (const std::string& c : parts) {
                 for (const char* d : {"", ".lua", "a.lua"}) {
                     const std::string formula = a + b + c + d;
                     EXPECT_EQ(MappingCheckCommon::formulaIsFile(formula), pattern.fullMatch(formula)) << formula;

@@ -139,14 +139,14 @@ TEST(MappingUriCheckTest, CasingOfOneWord) {
     }
 }
 
-// The casings are read by hand: every word of up to three pieces gets the patterns' whole-match answer.
+// The casings are read by hand: every word of up to three parts gets the patterns' whole-match answer.
 TEST(MappingUriCheckTest, CasingAsItsPatternsMatchWhole) {
     const base::util::Regex pascal("^[A-Z][a-zA-Z0-9]*$");
     const base::util::Regex camel("^[a-z][a-zA-Z0-9]*$");
-    const std::vector<std::string> pieces = {"", "A", "z", "0", "_", "-", "\n", "\xC3\xA4", "\xFF", " ", "Fa"};
-    for (const std::string& a : pieces) {
-        for (const std::string& b : pieces) {
-            for (const std::string& c : pieces) {
+    const std::vector<std::string> parts = {"", "A", "z", "0", "_", "-", "\n", "\xC3\xA4", "\xFF", " ", "Fa"};
+    for (const std::string& a : parts) {
+        for (const std::string& b : parts) {
+            for (const std::string& c : parts) {
                 const std::string word = a + b + c;
                 EXPECT_EQ(MappingUriCheck::isPascalCase(word), pascal.fullMatch(word)) << word;
                 EXPECT_EQ(MappingUriCheck::isCamelCase(word), camel.fullMatch(word)) << word;

@@ -67,13 +67,13 @@ TEST(MdbWhitelist, PathsGetTheAnswerOfThePatternSearches) {
     for (const std::string& pattern : base::task::shared_checks::MDB_PATH_WHITELIST()) {
         regexes.emplace_back(pattern);
     }
-    const std::vector<std::string> pieces = {
+    const std::vector<std::string> parts = {
         "",  "/bmc/vireo/", "Example",    "Demo", "/bmc/demo", "FileTransfer", "Tpcm", "/TaskService/Tasks",
         "/", "Chip/SMC",    "MdbService", "Mdb",  "\n",        "\xFF",         "x",    "Debu"};
     const std::string longTail(5000, 'a');
-    for (const std::string& a : pieces) {
-        for (const std::string& b : pieces) {
-            for (const std::string& c : pieces) {
+    for (const std::string& a : parts) {
+        for (const std::string& b : parts) {
+            for (const std::string& c : parts) {
                 for (const std::string& path : {a + b + c, longTail + a + b + c}) {
                     const bool searched = std::any_of(regexes.begin(), regexes.end(),
                                                       [&path](const base::util::Regex& r) { return r.search(path); });

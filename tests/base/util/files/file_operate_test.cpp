@@ -216,9 +216,9 @@ TEST_F(FileOperateTest, LeftoversOfEarlierProcessesAreRemoved) {
     EXPECT_EQ(names(FileOperate::listFiles(at("w"))), (std::set<std::string>{"x.json"}));
 }
 
-// Pieces are written one after another, as their joined text would be: beyond one write call's limit of
-// pieces, and with empty ones among them.
-TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
+// Parts are written one after another, as their joined text would be: beyond one write call's limit of
+// parts, and with empty ones among them.
+TEST_F(FileOperateTest, WriteReplacingOfPartsWritesTheirJoinedText) {
     std::vector<std::string> many;
     for (int i = 0; i < 3000; ++i) {
         many.push_back(
@@ -227,13 +227,13 @@ TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
     }
     many.push_back(std::string(300000, 'z'));
     const std::vector<std::vector<std::string>> cases = {{}, {""}, {"[", "", "\n    {}", "\n]"}, many};
-    for (const std::vector<std::string>& pieces : cases) {
+    for (const std::vector<std::string>& parts : cases) {
         std::string joined;
-        for (const std::string& piece : pieces) {
-            joined += piece;
+        for (const std::string& part : parts) {
+            joined += part;
         }
-        FileOperate::writeFileReplacing(at("issues.json"), pieces);
-        EXPECT_EQ(FileOperate::readFile(at("issues.json")), joined) << pieces.size() << " pieces";
+        FileOperate::writeFileReplacing(at("issues.json"), parts);
+        EXPECT_EQ(FileOperate::readFile(at("issues.json")), joined) << parts.size() << " parts";
     }
     EXPECT_EQ(names(FileOperate::listFiles(dir_.path())), (std::set<std::string>{"issues.json"}))
         << "no temp file left";
@@ -241,7 +241,7 @@ TEST_F(FileOperateTest, WriteReplacingOfPiecesWritesTheirJoinedText) {
                  fs::filesystem_error);
 }
 
-// Batches made one after another are written in turn (a batch of no pieces does not end the text); a batch
+// Batches made one after another are written in turn (a batch of no parts does not end the text); a batch
 // maker that throws leaves the file as it was and no temporary file.
 TEST_F(FileOperateTest, WriteReplacingOfBatchesWritesThemInTurn) {
     const std::vector<std::vector<std::string>> batches = {{"[", "a"}, {}, {"", "b", std::string(70000, 'c')}, {"]"}};

@@ -182,9 +182,9 @@ TEST(FastJsonArrayWrite, IndentedText) {
     EXPECT_EQ(FastJsonArray().toJsonString(), "[]");
 }
 
-// The pieces of consecutive ranges of items make the indented text of their array, at the top level and as a
+// The parts of consecutive ranges of items make the indented text of their array, at the top level and as a
 // member of an object; written by writeIndented in parts, with text before and after, as the whole would be.
-TEST(FastJsonArrayText, IndentedPiecesOfRangesMakeTheIndentedText) {
+TEST(FastJsonArrayText, IndentedPartsOfRangesMakeTheIndentedText) {
     auto items = [](std::size_t n) {
         std::vector<FastJsonObject> out;
         for (std::size_t i = 0; i < n; ++i) {
@@ -215,11 +215,11 @@ TEST(FastJsonArrayText, IndentedPiecesOfRangesMakeTheIndentedText) {
             std::string top;
             std::string member = "{\n    \"issues\": ";
             for (const auto& [begin, end] : {std::pair{std::size_t{0}, cut}, std::pair{cut, n}}) {
-                for (const std::string& piece : FastJsonArray::indentedPieces(list, 0, begin, end)) {
-                    top += piece;
+                for (const std::string& part : FastJsonArray::indentedParts(list, 0, begin, end)) {
+                    top += part;
                 }
-                for (const std::string& piece : FastJsonArray::indentedPieces(list, 1, begin, end)) {
-                    member += piece;
+                for (const std::string& part : FastJsonArray::indentedParts(list, 1, begin, end)) {
+                    member += part;
                 }
             }
             if (n == 0) {

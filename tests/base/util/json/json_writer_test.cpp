@@ -187,8 +187,8 @@ TEST(JsonWriters, RefuseTreesNestedTooDeeplyOrCyclic) {
     self.remove("me");  // break the cycle so the object is freed
 }
 
-// A piece of a document written on its own counts the levels around it, as the whole document does.
-TEST(CompactJson, PiecesCountTheLevelsAroundThem) {
+// A part of a document written on its own counts the levels around it, as the whole document does.
+TEST(CompactJson, PartsCountTheLevelsAroundThem) {
     JsonValue nested = JsonValue::newArray();  // ten levels of arrays
     for (int i = 1; i < 10; ++i) {
         JsonValue outer = JsonValue::newArray();
@@ -205,9 +205,9 @@ TEST(CompactJson, PiecesCountTheLevelsAroundThem) {
 
     for (const std::string& text :
          {std::string("plain"), std::string("\"\\/\b\x7f\xC3\xA9\x01\t"), std::string("a\xFF\xC3("), std::string()}) {
-        std::string piece;
-        appendCompactJsonString(piece, text);
-        EXPECT_EQ(piece, toCompactJson(JsonValue(text)));
+        std::string part;
+        appendCompactJsonString(part, text);
+        EXPECT_EQ(part, toCompactJson(JsonValue(text)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -157,6 +158,39 @@ TEST_F(LoggerTest, MacrosPassTheCallersFileAndLine) {
     static_assert(base::util::logging::sourceFileStem("src/base/util/files/file_operate.cpp") == "file_operate");
     static_assert(base::util::logging::sourceFileStem("plain") == "plain");
     static_assert(base::util::logging::sourceFileStem("a.b/.hidden") == ".hidden");
+}
+
+// A helper that logs for its caller, as the programs' helpers do.
+void logForCaller(BMCKestrelLogger& logger, LogLevel level, const std::string& msg,
+                  std::source_location at = std::source_location::current()) {
+    KLOG_AT(logger, level, at, msg);
+}
+
+// Each line carries the caller's file and line and the level it was given; OFF is no level to write at.
+TEST_F(LoggerTest, KlogAtPassesTheGivenPlaceAndLevel) {
+    BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::DEBUG);
+    const struct {
+        LogLevel level;
+        const char* name;
+    } cases[] = {
+        {LogLevel::ERROR, "ERROR"}, {LogLevel::WARN, "WARN"}, {LogLevel::INFO, "INFO"}, {LogLevel::DEBUG, "DEBUG"}};
+    for (const auto& c : cases) {
+        const int line = __LINE__ + 1;
+        logForCaller(logger, c.level, std::string("for ") + c.name);
+        const std::string expected =
+            test::cat("[", c.name, "] [bmc_kestrel_logger_test] [", std::to_string(line), "] for ", c.name);
+        EXPECT_NE(contents("debug").find(expected), std::string::npos) << contents("debug");
+    }
+    logForCaller(logger, LogLevel::TRACE, "below the threshold");
+    EXPECT_EQ(contents("debug").find("below the threshold"), std::string::npos);
+    EXPECT_THROW(logForCaller(logger, LogLevel::OFF, "x"), std::runtime_error);
+    // The one-argument forms go on with the place recorded last.
+    const int line = __LINE__ + 1;
+    logForCaller(logger, LogLevel::INFO, "recorded");
+    logger.warn("after");
+    EXPECT_NE(contents("debug").find("[WARN] [bmc_kestrel_logger_test] [" + std::to_string(line) + "] after"),
+              std::string::npos)
+        << contents("debug");
 }
 
 TEST_F(LoggerTest, ThresholdFiltersLines) {

@@ -222,7 +222,7 @@ TEST_F(BuildToolCmdTest, FailingConanInPartnerModeStopsBeforeTheBuildTool) {
     }
 }
 
-TEST_F(BuildToolCmdTest, LastConanRemoteIsTheFirstPieceOfTheLastLine) {
+TEST_F(BuildToolCmdTest, LastConanRemoteIsTheFirstPartOfTheLastLine) {
     struct Case {
         std::string out;
         std::string expected;

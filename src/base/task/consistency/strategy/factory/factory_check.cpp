@@ -138,8 +138,8 @@ bool FactoryCheck::formatMsg(const CheckList& /*result*/, CheckContext& /*contex
 
 NameSet FactoryCheck::parserString(const std::string& text) {
     NameSet names;
-    for (const std::string& piece : nonEmptyParts(text, ";")) {
-        for (const std::string& rawSegment : nonEmptyParts(piece, "|>")) {
+    for (const std::string& chain : nonEmptyParts(text, ";")) {
+        for (const std::string& rawSegment : nonEmptyParts(chain, "|>")) {
             const std::string segment(base::util::trimView(rawSegment));
             if (segment.starts_with("<=/")) {
                 names.insert(segment.substr(3));

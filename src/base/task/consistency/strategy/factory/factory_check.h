@@ -4,7 +4,7 @@
 // doExecute reads the select and create expressions into the names they use, splits the declarations by
 // tree, hands both to the hooks checkTree and checkProperties and their check objects to formatMsg.
 //
-// Expressions: pieces separated by ";", segments by "|>"; a segment is a sync reference "<=/text", a
+// Expressions: parts separated by ";", segments by "|>"; a segment is a sync reference "<=/text", a
 // static reference "#/text" or text with parameters "${name}" (letters, digits, "." and ":"). A dotted
 // name "obj.member" reads a member of a declared object.
 #include <map>

@@ -68,8 +68,8 @@ std::pair<PipelineParams, PipelineInputKinds> GrammarCustomSyntaxCheck::getParam
     std::size_t start = 0;
     while (true) {
         const std::size_t end = value.find(';', start);
-        const std::string piece = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const task::shared_checks::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(piece);
+        const std::string part = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const task::shared_checks::RefOrSyncTargets targets = CsrCheckCommon::getRefOrSyncTargets(part);
         if (targets.staticRefTarget) {
             addKind(kinds, STATIC_REF_LABEL);
             for (const std::string& name : *targets.staticRefTarget) {

@@ -47,7 +47,7 @@ class GrammarCustomSyntaxCheck : public ComplexCheckRule {
     // Whether the text from the first "expr(" to the end of its line holds as many "(" as ")"; a value
     // without "expr(" passes.
     static bool checkExpr(const std::string& value);
-    // The inputs of a source stage, numbered per ";"-separated piece from the left: in each piece the
+    // The inputs of a source stage, numbered per ";"-separated part from the left: in each part the
     // static references, then the dynamic references, then the data syncs.
     std::pair<PipelineParams, PipelineInputKinds> getParams(const std::string& value) const;
     // Splits a value at every "|>" (empty stages kept).

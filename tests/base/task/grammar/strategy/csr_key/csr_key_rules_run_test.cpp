@@ -134,7 +134,7 @@ TEST_P(CsrKeyTwinTest, GivesExactlyItsRuleIssues) {
             MessageBuilder::formatMessage(BASE_SUGGESTION_TEMPLATE, {"SensorBoard.sr", issue.subject});
         for (std::size_t i = 0; i < issue.lines.size(); ++i) {
             const Line& line = issue.lines[i];
-            // Appended piece by piece: g++ 12 warns falsely on chains of "text" + std::string.
+            // Appended part by part: g++ 12 warns falsely on chains of "text" + std::string.
             const std::string number = std::to_string(i + 1);
             error.append("\n").append(number).append("、");
             error.append(MessageBuilder::formatMessage(errors.at(line.index), line.errArgs));

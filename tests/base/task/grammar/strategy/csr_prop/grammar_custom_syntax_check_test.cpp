@@ -83,7 +83,7 @@ TEST(GrammarCustomSyntaxCheckTest, CheckExprComparesParenthesisCountsFromTheFirs
     }
 }
 
-TEST(GrammarCustomSyntaxCheckTest, GetParamsNumbersInputsPiecewise) {
+TEST(GrammarCustomSyntaxCheckTest, GetParamsNumbersInputsPartByPart) {
     struct Case {
         const char* value;
         PipelineParams params;

@@ -1,5 +1,5 @@
 // The form checks of the reference rules run their form patterns on the JIT for short references: on many
-// references, drawn from the pieces those patterns turn on, each verdict equals the one the rule's own form
+// references, drawn from the parts those patterns turn on, each verdict equals the one the rule's own form
 // pattern gives on the interpreter.
 #include <gtest/gtest.h>
 
@@ -17,16 +17,16 @@ namespace {
 using namespace base::task::grammar::strategy::mapping;
 using base::util::json::FastJsonObject;
 
-// The hard references first, then references drawn from the pieces.
-std::vector<std::string> drawnReferences(const std::vector<std::string>& pieces, const std::string& head,
+// The hard references first, then references drawn from the parts.
+std::vector<std::string> drawnReferences(const std::vector<std::string>& parts, const std::string& head,
                                          std::vector<std::string> refs) {
     std::mt19937 random(7331);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> part(0, parts.size() - 1);
     std::uniform_int_distribution<std::size_t> length(0, 8);
     for (int i = 0; i < 3000; ++i) {
         std::string ref = i % 4 == 0 ? "" : head;
         for (std::size_t n = length(random); n > 0; --n) {
-            ref += pieces[piece(random)];
+            ref += parts[part(random)];
         }
         refs.push_back(ref);
     }
@@ -42,12 +42,12 @@ std::vector<std::string> groupsOf(const base::util::Regex& regex, const std::str
 
 TEST(ReferenceFormsTest, RootsAsTheirPatternReadsThem) {
     const RuleIntfMapping003 rule(mappingtest::echoConfig({{5, 2}}));
-    const std::vector<std::string> pieces = {"${",  "$",  "}", "{",  "Uri", "/",        "Statements",
-                                             "Foo", "()", " ", "\n", "a",   "Contexts", "名"};
+    const std::vector<std::string> parts = {"${",  "$",  "}", "{",  "Uri", "/",        "Statements",
+                                            "Foo", "()", " ", "\n", "a",   "Contexts", "名"};
     const std::vector<std::string> hard = {"${}",        "${}}",     "x${a}",        "${a",       "}${a}",
                                            "${a\n}",     "${\n${a}", "${a}b}",       "$${Uri/a}", "${Statements/x()}",
                                            "${Foo/Uri}", "${ Uri}",  "${Contexts/a}"};
-    for (const std::string& ref : drawnReferences(pieces, "${", hard)) {
+    for (const std::string& ref : drawnReferences(parts, "${", hard)) {
         EXPECT_EQ(rule.checkRef(ref), rule.checkRefParams(groupsOf(rule.paramRegex, ref))) << ref;
     }
 }
@@ -57,25 +57,25 @@ TEST(ReferenceFormsTest, FlowDestinationsAsTheirPatternReadsThem) {
     const std::vector<ProcessingFlow> flows = {
         ProcessingFlow(FastJsonObject(R"({"Destination": {"p": "Id", "q": "Name"}})"), 1, 1, "GET"),
         ProcessingFlow(FastJsonObject(R"({"Destination": {"p": "a"}})"), 12, 1, "GET")};
-    const std::vector<std::string> pieces = {"${ProcessingFlow[",
-                                             "ProcessingFlow[",
-                                             "1",
-                                             "0",
-                                             "2",
-                                             "12",
-                                             "]",
-                                             "/Destination/",
-                                             "/Destination",
-                                             "Id",
-                                             "Name",
-                                             "a",
-                                             "}",
-                                             "{",
-                                             "/",
-                                             "[0]",
-                                             " ",
-                                             "$",
-                                             "é"};
+    const std::vector<std::string> parts = {"${ProcessingFlow[",
+                                            "ProcessingFlow[",
+                                            "1",
+                                            "0",
+                                            "2",
+                                            "12",
+                                            "]",
+                                            "/Destination/",
+                                            "/Destination",
+                                            "Id",
+                                            "Name",
+                                            "a",
+                                            "}",
+                                            "{",
+                                            "/",
+                                            "[0]",
+                                            " ",
+                                            "$",
+                                            "é"};
     const std::vector<std::string> hard = {"${ProcessingFlow[012]/Destination/a}",
                                            "${ProcessingFlow[12]/Destination/a}",
                                            "${ProcessingFlow[1]/Destination/}",
@@ -90,7 +90,7 @@ TEST(ReferenceFormsTest, FlowDestinationsAsTheirPatternReadsThem) {
                                            "${ProcessingFlow[1]/Destination/ Id}",
                                            "${ProcessingFlow[99999999999999999999]/Destination/Id}",
                                            "${ProcessingFlow[1]/Destination/é}"};
-    for (const std::string& ref : drawnReferences(pieces, "${ProcessingFlow", hard)) {
+    for (const std::string& ref : drawnReferences(parts, "${ProcessingFlow", hard)) {
         const std::vector<std::string> groups = groupsOf(rule.paramRegex, ref);
         bool expected = false;
         if (!groups.empty()) {
@@ -108,10 +108,10 @@ TEST(ReferenceFormsTest, FlowDestinationsAsTheirPatternReadsThem) {
 TEST(ReferenceFormsTest, UriParametersAsTheirPatternReadsThem) {
     const RuleIntfMapping004 rule(mappingtest::echoConfig({{7, 4}, {6, 3}}));
     const std::vector<std::string> params = {"id", "a}"};
-    const std::vector<std::string> pieces = {"id", "a", "}", "{", "/", " ", "$", "${Uri/", "x", "é"};
+    const std::vector<std::string> parts = {"id", "a", "}", "{", "/", " ", "$", "${Uri/", "x", "é"};
     const std::vector<std::string> hard = {"${Uri/}",     "${Uri/}}",   "${Uri/id}",  "${Uri/a}}",      "${Uri/id}x}",
                                            "${Uri/id/x}", "${Uri/a}}}", "${Uri/ id}", "${Uri/${Uri/id}"};
-    for (const std::string& ref : drawnReferences(pieces, "${Uri/", hard)) {
+    for (const std::string& ref : drawnReferences(parts, "${Uri/", hard)) {
         std::vector<std::string> refs;
         std::vector<std::string> names;
         rule.checkReference(ref, params, refs, names);
