@@ -143,8 +143,8 @@ void removeStaleRunFiles() {
 
 // Last-chance clean-up of a run that ends abnormally (a stop signal, once the programs the run started are
 // ended; std::terminate): the outputs, as for any failed run, its database files and then its lock are
-// unlinked, with nothing but unlink calls. The helper-script folder is left to the next run, which removes
-// it once the lock is free.
+// unlinked. A stop also removes the helper-script folder (tens of MB on a big workspace) before the lock;
+// std::terminate unlinks alone and leaves the folder to the next run, which removes it once the lock is free.
 class AbnormalExitCleanup {
   public:
     // Once the run holds the cli_data lock: the outputs.
@@ -168,6 +168,7 @@ class AbnormalExitCleanup {
                 copy(files()[i++], stem + suffix);
             }
             copy(files()[i], stem + ".lock");
+            copy(scriptFolder(), stem + ".tmp");
         });
         installHandlers();
     }
@@ -178,6 +179,7 @@ class AbnormalExitCleanup {
             for (std::size_t i = OUTPUT_COUNT; i < FILE_COUNT; ++i) {
                 files()[i][0] = '\0';
             }
+            scriptFolder()[0] = '\0';
         });
     }
     static void disarm() {
@@ -192,9 +194,14 @@ class AbnormalExitCleanup {
         static std::array<Name, FILE_COUNT> names{};
         return names;
     }
+    // Its own name: the folder is removed on a stop alone.
+    static Name& scriptFolder() {
+        static Name name{};
+        return name;
+    }
     static void installHandlers() {
         // On a stop signal the programs the run started are ended first, so none writes on after it.
-        base::util::process::StopSignals::install(unlinkAll);
+        base::util::process::StopSignals::install(onStop);
         std::set_terminate(onTerminate);
     }
     // Changes the names while no stop is unlinking them, and none once a stop has come; std::terminate's
@@ -218,18 +225,32 @@ class AbnormalExitCleanup {
             std::memcpy(to.data(), from.data(), n);
         }
     }
-    static void unlinkAll() noexcept {
+    // `withFolder` on the stopping thread alone, an ordinary thread: the tree walk may allocate.
+    static void unlinkAll(bool withFolder) noexcept {
         if (!armed().exchange(false)) {
             return;
         }
-        for (const Name& name : files()) {
-            if (name[0] != '\0') {
-                ::unlink(name.data());
+        for (std::size_t i = 0; i < FILE_COUNT; ++i) {
+            // The folder takes a while: the run's threads go on meanwhile, and may still add a file to it or
+            // open the database anew, so the quick unlinks come after it.
+            if (i == OUTPUT_COUNT && withFolder && scriptFolder()[0] != '\0') {
+                removeFolder(scriptFolder().data());
+            }
+            if (files()[i][0] != '\0') {
+                ::unlink(files()[i].data());
             }
         }
     }
+    static void removeFolder(const char* folder) noexcept {
+        constexpr int ATTEMPTS = 5;
+        std::error_code ec;
+        for (int i = 0; i < ATTEMPTS && fs::exists(fs::symlink_status(folder, ec)); ++i) {
+            fs::remove_all(folder, ec);
+        }
+    }
+    static void onStop() { unlinkAll(true); }
     [[noreturn]] static void onTerminate() {
-        unlinkAll();
+        unlinkAll(false);
         std::abort();
     }
 };

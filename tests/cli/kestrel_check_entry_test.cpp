@@ -496,13 +496,12 @@ TEST_F(KestrelCheckEntryTest, AKilledRunChangesNothingForTheNextRun) {
             ASSERT_EQ(::kill(killed.pid(), signal), 0);
             EXPECT_EQ(killed.wait().exitCode, 128 + signal);
         }
+        // A run that could still clean up leaves nothing, its helper-script folder included.
         const std::vector<std::string> left = runFiles(home.path());
-        ASSERT_FALSE(left.empty());
         if (signal == SIGTERM) {
-            // Only the helper-script folder outlives a run that could still clean up.
-            for (const std::string& name : left) {
-                EXPECT_TRUE(name.ends_with(".tmp")) << name;
-            }
+            EXPECT_EQ(left, std::vector<std::string>{});
+        } else {
+            ASSERT_FALSE(left.empty());
         }
 
         const RunResult next = runProgram(installedProgram(), args, home.path());

@@ -71,6 +71,10 @@ TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
         EXPECT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
             << test::describe(test::processesWithHome(home.path()));
         EXPECT_FALSE(fs::exists(issuesFile(home.path())));
+        // A stopped run removes its own files, the script folder too; a killed one leaves them to the next run.
+        if (stop.signal != SIGKILL) {
+            EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+        }
 
         // The next run removes what the stopped one left, and nothing fills it again.
         const RunResult next =
