@@ -19,7 +19,7 @@ class RunTempFolder {
 
     // Removes what ended runs left in `parent`, makes this run's folder and lock there and has the helper
     // scripts' temp files made in the folder (setScriptTempRoot). When that fails (the failure is logged)
-    // they are made in `parent` itself, as before.
+    // they are made in `parent` itself.
     explicit RunTempFolder(const std::filesystem::path& parent);
     // The scripts' files go back to `parent`; the folder is removed, then the lock.
     ~RunTempFolder();

@@ -227,7 +227,7 @@ TEST_F(DefaultParserTest, AReadPastAShortPageAnswersNoRowsUntilTheTableIsWritten
 // A page loop reads each page after a full one on from that page's last row, not by walking the rows before it
 // again: with the rows of each page removed behind the data-access classes' back (the table's version stays),
 // the loop still meets every row once. A write through a data-access class between two pages makes the next
-// page the one its offset gives, as before.
+// page the one its offset gives.
 TEST_F(DefaultParserTest, APageLoopReadsOnFromThePreviousPagesLastRow) {
     addRows(std::vector<std::string>(120, "a.json"));
     addRows({"b.json"});
