@@ -387,7 +387,7 @@ TEST_F(HttpConnections, LargeBodiesAreHeldOnce) {
 // read to its end (the connection then serves on), and held once, read into room made for its length.
 TEST_F(HttpConnections, RepeatedContentLengthIsTheOneLength) {
     const std::string page = R"({"pageSize":10,"currentPage":1})";
-    // Just past a doubling of a string grown from 4 KiB pieces: a body read without its room made
+    // Just past a doubling of a string grown from 4 KiB chunks: a body read without its room made
     // first would take twice its size while it is read.
     const std::size_t size = 65 * 1024 * 1024;
     const std::string prefix = R"({"unread":")";
@@ -418,7 +418,7 @@ TEST_F(HttpConnections, RepeatedContentLengthIsTheOneLength) {
         RawConnection big(server_->port());
         const std::string head = "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                  lengthLines(form, longString.size()) + "\r\n";
-        // The head with the body's first 16 KiB, which the server reads in one piece.
+        // The head with the body's first 16 KiB, which the server reads in one read.
         const std::size_t first = 16 * 1024 - head.size();
         ASSERT_TRUE(big.send(head + longString.substr(0, first))) << form;
         ASSERT_TRUE(big.send(std::string_view(longString).substr(first))) << form;

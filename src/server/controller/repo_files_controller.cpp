@@ -22,8 +22,6 @@ using base::common::users::SessionController;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
 
-namespace {}  // namespace
-
 FastJsonArray RepoFilesController::fileItemsToJson(const std::vector<RepoFileItem>& items) {
     FastJsonArray list;
     for (const RepoFileItem& item : items) {
