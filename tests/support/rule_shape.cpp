@@ -1,6 +1,9 @@
 #include "support/rule_shape.h"
 
 #include <cctype>
+#include <filesystem>
+
+#include "support/test_paths.h"
 
 namespace test {
 
@@ -69,6 +72,11 @@ void expectEveryRowIsShaped(std::span<const base::task::grammar::strategy::RuleR
         EXPECT_TRUE(shapedIds.contains(std::string(row.ruleId)))
             << row.ruleId << " has a table row but no shape (step: " << step << ")";
     }
+}
+
+base::util::json::FastJsonObject shippedComplexRules() {
+    return base::util::json::FastJsonObject(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json",
+                                            true);
 }
 
 }  // namespace test

@@ -77,4 +77,21 @@ void expectShippedShape(const Shape& shape, const base::util::json::FastJsonObje
     expectLinePlaceholders(*rule, shape.id, shape.errorArgs, shape.suggestionArgs);
 }
 
+// The rules as shipped in data/complex_rules.json.
+base::util::json::FastJsonObject shippedComplexRules();
+
+// Every shape's rule is shipped, under `category` when one is given, with the templates of its shape.
+template <typename Shape>
+void expectShippedShapes(const Shape* begin, const Shape* end, const std::string& category = "") {
+    const base::util::json::FastJsonObject shipped = shippedComplexRules();
+    for (const Shape* shape = begin; shape != end; ++shape) {
+        ASSERT_TRUE(shipped.hasKey(shape->id)) << shape->id;
+        const base::util::json::FastJsonObject entry = shipped.getChild(shape->id);
+        if (!category.empty()) {
+            EXPECT_EQ(entry.getString("category"), category) << shape->id;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectShippedShape(*shape, entry));
+    }
+}
+
 }  // namespace test

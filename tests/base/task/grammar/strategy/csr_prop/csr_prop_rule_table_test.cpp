@@ -77,12 +77,7 @@ TEST(CsrPropRuleTableTest, EveryTableRowHasAShape) {
 }
 
 TEST(CsrPropRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : SHAPES) {
-        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
-        EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
-        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
-    }
+    test::expectShippedShapes(std::begin(SHAPES), std::end(SHAPES), "csr");
 }
 
 // Every schema node path (keys joined by "/") naming ruleId in its "complexRules".

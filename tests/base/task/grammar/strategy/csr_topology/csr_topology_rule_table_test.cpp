@@ -109,12 +109,7 @@ TEST(CsrTopologyRuleTableTest, EveryTableRowHasAShape) {
 }
 
 TEST(CsrTopologyRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(fs::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : SHAPES) {
-        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
-        EXPECT_EQ(shipped.getChild(shape.id).getString("category"), "csr") << shape.id;
-        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
-    }
+    test::expectShippedShapes(std::begin(SHAPES), std::end(SHAPES), "csr");
 }
 
 // Node label -> the ids its "complexRules" name, for every schema node that names one of this family.

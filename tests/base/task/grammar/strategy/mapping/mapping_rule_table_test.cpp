@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "base/task/grammar/strategy/mapping/mapping_validator_rules.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
-#include "support/test_paths.h"
 
 namespace {
 
@@ -127,14 +125,11 @@ TEST(MappingRuleTableTest, EveryTableRowHasAShape) {
 }
 
 TEST(MappingRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
+    test::expectShippedShapes(std::begin(SHAPES), std::end(SHAPES), "interface_mapping");
+    const FastJsonObject shipped = test::shippedComplexRules();
     std::set<std::string> names;
     for (const Shape& shape : SHAPES) {
-        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
-        const FastJsonObject entry = shipped.getChild(shape.id);
-        EXPECT_EQ(entry.getString("category"), "interface_mapping") << shape.id;
-        EXPECT_TRUE(names.insert(entry.getString("name")).second) << "name shared: " << shape.id;
-        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, entry));
+        EXPECT_TRUE(names.insert(shipped.getChild(shape.id).getString("name")).second) << "name shared: " << shape.id;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "base/task/grammar/strategy/mds/mds_usage_rules.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
-#include "support/test_paths.h"
 
 namespace {
 
@@ -61,11 +59,7 @@ TEST(MdsRuleTableTest, EveryTableRowHasAShape) {
 }
 
 TEST(MdsRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : SHAPES) {
-        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
-        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
-    }
+    test::expectShippedShapes(std::begin(SHAPES), std::end(SHAPES));
 }
 
 }  // namespace

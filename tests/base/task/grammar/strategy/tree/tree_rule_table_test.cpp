@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "base/task/grammar/strategy/tree/grammar_rule_intf_base_type.h"
 #include "base/util/json/fast_json_object.h"
 #include "support/rule_shape.h"
-#include "support/test_paths.h"
 
 namespace {
 
@@ -52,11 +50,7 @@ TEST(TreeRuleTableTest, EveryTableRowHasAShape) {
 }
 
 TEST(TreeRuleTableTest, ShippedTemplatesHoldExactlyTheFilledPlaceholders) {
-    const FastJsonObject shipped(std::filesystem::path(KESTREL_SOURCE_DIR) / "data" / "complex_rules.json", true);
-    for (const Shape& shape : SHAPES) {
-        ASSERT_TRUE(shipped.hasKey(shape.id)) << shape.id;
-        ASSERT_NO_FATAL_FAILURE(test::expectShippedShape(shape, shipped.getChild(shape.id)));
-    }
+    test::expectShippedShapes(std::begin(SHAPES), std::end(SHAPES));
 }
 
 }  // namespace
