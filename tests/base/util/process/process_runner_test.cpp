@@ -274,22 +274,30 @@ TEST(ProcessRunnerTest, TheGuardKeepsNothingOfThisProcess) {
     ::munmap(block, HELD);
     ASSERT_TRUE(r.succeeded()) << r.error;
 
-    const pid_t guard = runningGuard();
-    ASSERT_NE(guard, 0) << "no guard runs";
-    // A bound on memory, far below the block: the guard's own image.
+    // The guard names itself once its program has started up (slow under a sanitizer), then closes what it
+    // inherited and waits.
+    pid_t guard = 0;
+    ASSERT_TRUE(eventually([&guard] { return (guard = runningGuard()) != 0; })) << "no guard runs";
+    const auto descriptors = [guard] {
+        std::map<int, std::string> fds;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(guard) + "/fd", ec)) {
+            fds[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path(), ec).string();
+        }
+        return fds;
+    };
+    // Its descriptors, what each names: the standard ones /dev/null, and its socket.
+    const auto inPlace = [](std::map<int, std::string> seen) {
+        return seen.size() == 4U && seen[0] == "/dev/null" && seen[1] == "/dev/null" && seen[2] == "/dev/null" &&
+               seen.rbegin()->second.starts_with("socket:[");
+    };
+    std::map<int, std::string> fds;
+    EXPECT_TRUE(eventually([&] { return inPlace(fds = descriptors()); })) << ::testing::PrintToString(fds);
+    // A bound on memory, far below the block that a copy of this process would hold: the guard's own image,
+    // with a sanitizer's runtime tens of MB.
     const long residentKb = statusKb(guard, "VmRSS");
     EXPECT_GT(residentKb, 0);
-    EXPECT_LT(residentKb, static_cast<long>(HELD / 1024 / 8));
-    // Its descriptors: what each names.
-    std::map<int, std::string> fds;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(guard) + "/fd")) {
-        fds[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path()).string();
-    }
-    ASSERT_EQ(fds.size(), 4U) << ::testing::PrintToString(fds);
-    for (int standard = 0; standard < 3; ++standard) {
-        EXPECT_EQ(fds[standard], "/dev/null") << standard;
-    }
-    EXPECT_TRUE(fds.rbegin()->second.starts_with("socket:[")) << fds.rbegin()->second;
+    EXPECT_LT(residentKb, static_cast<long>(HELD / 1024 / 2));
 }
 
 TEST(ProcessRunnerTest, TimeOutEndsChildAndGrandchildren) {
