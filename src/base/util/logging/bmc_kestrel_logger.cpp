@@ -38,14 +38,15 @@ constexpr char INVALID_LEVEL_MESSAGE[] =
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// Opens the log file for appending (created 0640 whatever the mask); returns the descriptor and size.
+// Opens the log file for appending (created 0640 whatever the mask); returns the descriptor and size. Read too:
+// a write looks at the last byte (endsMidLine).
 std::pair<int, std::int64_t> openAppend(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, constant::LOG_FILE_MODE);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, constant::LOG_FILE_MODE);
     if (fd < 0 && errno == ENOENT) {
         // The log folder was removed while the process ran; bring it back.
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, constant::LOG_FILE_MODE);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, constant::LOG_FILE_MODE);
     }
     if (fd < 0) {
         throwErrno("cannot open log file", path);
@@ -81,6 +82,16 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// True when the file's last line has no line feed: a write cut short by a full disk or a killed writer.
+bool endsMidLine(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
+        return false;
+    }
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
 ssize_t preadFull(int fd, char* buf, std::size_t size, off_t offset) {
@@ -523,11 +534,26 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
 
     ensureCurrentFile();
     FileLockRelease release{lockFd_};
+    // Glued to a line cut short, the new line would go with it when a trim cuts that one.
+    const bool lineFeedFirst = endsMidLine(fd_);
+    if (lineFeedFirst) {
+        line.insert(0, 1, '\n');
+    }
     if (writeAll(fd_, line.data(), line.size())) {
         currLogFileSize.fetch_add(static_cast<std::int64_t>(line.size()));
     }
+    if (lineFeedFirst) {
+        line.erase(0, 1);
+    }
     if (currLogFileSize.load() > fileSizeThreshold_) {
-        trimLocked();
+        // A log call never fails its caller (it may be a destructor or a handler of another failure): the
+        // file keeps growing until a trim succeeds.
+        try {
+            trimLocked();
+        } catch (const std::exception& e) {
+            const std::string text = std::string("kestrel: cannot trim the log file: ") + e.what() + "\n";
+            (void)writeAll(STDERR_FILENO, text.data(), text.size());
+        }
     }
     return line;
 }

@@ -384,10 +384,11 @@ TEST_F(LoggerTest, TrimOfFullSizeOperationLogKeepsLastThird) {
     const std::string tail = "the trigger line ...";  // 20 bytes + line feed
     std::string prefill;
     const std::size_t target = 10485761 - (tail.size() + 1);
-    for (int i = 0; prefill.size() < target; ++i) {
-        std::string l = "entry " + std::to_string(i) + " " + std::string(80, 'p') + "\n";
-        prefill += l.substr(0, std::min(l.size(), target - prefill.size()));
+    for (int i = 0; prefill.size() + 200 < target; ++i) {
+        prefill += "entry " + std::to_string(i) + " " + std::string(80, 'p') + "\n";
     }
+    // Whole lines: a last line cut short would be ended first, one byte more.
+    prefill += std::string(target - prefill.size() - 1, 'p') + "\n";
     ASSERT_EQ(prefill.size(), target);
     home_.write("bmc_kestrel/var/log/operation.log", prefill);
 
@@ -407,10 +408,52 @@ TEST_F(LoggerTest, TrimOfFullSizeOperationLogKeepsLastThird) {
 
 TEST_F(LoggerTest, TrimWithoutLineFeedInLastThirdEmptiesTheLog) {
     QuietStdout quiet;
-    home_.write("bmc_kestrel/var/log/flat.log", std::string(300, 'z'));
+    home_.write("bmc_kestrel/var/log/flat.log", "");
     BMCKestrelLogger logger(LoggerEnum::OPERATION, LogLevel::ALL, 100, "flat");
-    logger.all("", 0, "q");  // the only line feed is the very last byte
+    logger.all("", 0, std::string(300, 'q'));  // the only line feed is the very last byte
     EXPECT_EQ(contents("flat"), "");
+}
+
+// A trim that fails (here its backup name is taken by a folder) fails no log call, which may be a destructor's
+// or a failure handler's: the lines stay in the file, which grows on.
+TEST_F(LoggerTest, ATrimThatFailsFailsNoLogCall) {
+    QuietStdout quiet;
+    home_.write("bmc_kestrel/var/log/stuck.log.bak/inside", "x");
+    BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, 100, "stuck");
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(i) + " " + std::string(20, 'l');
+        EXPECT_NO_THROW(logger.all("", 0, line)) << i;
+        expected += line + "\n";
+    }
+    EXPECT_EQ(contents("stuck"), expected);
+}
+
+// A last line cut short (a full disk, a killed writer) is ended before the next line: glued to it, the next
+// line would go with it when a trim cuts it, here within the kept third.
+TEST_F(LoggerTest, ALineCutShortIsEndedBeforeTheNextOne) {
+    QuietStdout quiet;
+    struct Case {
+        std::string name;
+        std::string before;
+        std::int64_t limit;
+        std::string expected;
+    };
+    const std::string cutShort(100 * 1024, 'c');
+    const std::string cutShortKept =
+        std::string(static_cast<std::size_t>(base::constant::LOG_LINE_MAX_BYTES) - 1 - 32, 'c') + "… (" +
+        std::to_string(cutShort.size()) + " bytes)\n";
+    const std::vector<Case> cases = {
+        {"short", "earlier\ncut sh", 1 << 20, "earlier\ncut sh\nnew line\n"},
+        {"trimmed", std::string(200 * 1024, 'o') + "\n" + cutShort, 256 * 1024, cutShortKept + "new line\n"},
+        {"whole", "earlier\n", 1 << 20, "earlier\nnew line\n"},
+    };
+    for (const Case& c : cases) {
+        home_.write("bmc_kestrel/var/log/" + c.name + ".log", c.before);
+        BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, c.limit, c.name);
+        logger.all("", 0, "new line");
+        EXPECT_TRUE(contents(c.name) == c.expected) << c.name << ": " << contents(c.name).size() << " bytes";
+    }
 }
 
 // A log over its limit whose end is one line longer than any the logger writes (an older program's, as long
