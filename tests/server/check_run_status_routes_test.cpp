@@ -277,12 +277,75 @@ TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt)
             << failed.body;
         EXPECT_EQ(failed.data()["count"], findings.size()) << failed.body;
         EXPECT_EQ(findingTexts(), findings);
+        // A file of a model the run checked is not done either: none of the run's findings went in place.
+        const Answer file = call("GET", BASE + "checkStatusSync?modelName=mds&dataPath=sensor_app/mds/types.json");
+        EXPECT_EQ(file.data()["status"], "ERROR") << file.body;
+        EXPECT_EQ(messages(file), messages(failed)) << file.body;
         fs::remove_all(model);
         std::ofstream(model) << text;
     }
     const Answer again = runCheck();
     EXPECT_EQ(again.data()["status"], "DONE") << again.body;
     EXPECT_TRUE(messages(again).empty()) << again.body;
+    EXPECT_EQ(findingTexts(), findings);
+    const Answer file = call("GET", BASE + "checkStatusSync?modelName=mds&dataPath=sensor_app/mds/types.json");
+    EXPECT_EQ(file.data()["status"], "DONE") << file.body;
+}
+
+// A check of one file that is no regular file fails naming it, and the file's findings stay: the run would
+// otherwise check nothing, drop them and answer clean.
+TEST_F(CheckRunStatusRoutes, F_ACheckOfOneFileThatIsNoRegularFileFailsNamingIt) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Answer complete = runCheck();
+    ASSERT_EQ(complete.data()["status"], "DONE") << complete.body;
+    const std::vector<std::string> findings = findingTexts();
+    ASSERT_FALSE(findings.empty());
+    const std::string fileStatus = BASE + "checkStatusSync?modelName=mds&dataPath=sensor_app/mds/types.json";
+    const std::int64_t shown = call("GET", fileStatus).data()["count"];
+    ASSERT_GT(shown, 0);
+    const fs::path types = workspace() / "sensor_app" / "mds" / "types.json";
+    const std::string text = test::readFile(types);
+    const test::TempDir elsewhere;
+    const fs::path target = elsewhere.write("types.json", text);
+    struct Kind {
+        std::string name;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::vector<Kind> kinds = {
+        {"a FIFO", [&types] { ASSERT_EQ(::mkfifo(types.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [&types] { fs::create_directories(types / "inside"); }, "not a regular file"},
+        {"a symbolic link", [&types, &target] { fs::create_symlink(target, types); }, "a symbolic link, not followed"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove(types);
+        kind.make();
+        const Answer start =
+            call("POST", BASE + "checkStartSync", R"({"modelName":"mds","dataPath":"sensor_app/mds/types.json"})");
+        ASSERT_EQ(start.status, 200) << start.body;
+        auto client = server_->client();
+        const Answer ended = test::server::waitCheckEnded(*client);
+        const std::vector<std::string> named{"无法读取: " + types.string() + " (" + kind.reason + ")"};
+        EXPECT_EQ(ended.data()["status"], "ERROR") << ended.body;
+        EXPECT_EQ(messages(ended), named) << ended.body;
+        const Answer file = call("GET", fileStatus);
+        EXPECT_EQ(file.data()["status"], "ERROR") << file.body;
+        EXPECT_EQ(messages(file), named) << file.body;
+        EXPECT_EQ(file.data()["count"], shown) << file.body;
+        EXPECT_EQ(findingTexts(), findings);
+        fs::remove_all(types);
+        std::ofstream(types) << text;
+    }
+    const Answer start =
+        call("POST", BASE + "checkStartSync", R"({"modelName":"mds","dataPath":"sensor_app/mds/types.json"})");
+    ASSERT_EQ(start.status, 200) << start.body;
+    auto client = server_->client();
+    EXPECT_EQ(test::server::waitCheckEnded(*client).data()["status"], "DONE");
+    const Answer file = call("GET", fileStatus);
+    EXPECT_EQ(file.data()["status"], "DONE") << file.body;
+    EXPECT_EQ(file.data()["count"], shown) << file.body;
     EXPECT_EQ(findingTexts(), findings);
 }
 

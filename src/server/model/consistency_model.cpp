@@ -422,13 +422,20 @@ void logLockWaits(const base::sqlite::BusyWaitCounts& before) {
                     std::to_string((now.waitedUs - before.waitedUs) / 1000) + " ms waited");
 }
 
-// The files and folders below the run's roots that the run could not read, as its status names them.
-std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& inputs) {
+// The files and folders below the run's roots that the run could not read, as its status names them; in a run
+// of one file, that file (`model` and `targetPath` as the run has them) alone.
+std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& inputs, const std::string& model,
+                                      const std::string& targetPath) {
     std::vector<std::string> named;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
-        if (entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable && inputs.covers(entry.path)) {
-            named.push_back(base::util::domain::UnreadInputs::describe(entry, entry.path));
+        if (entry.kind != base::util::domain::UnreadInputs::Kind::Unreadable || !inputs.covers(entry.path)) {
+            continue;
         }
+        if (!model.empty() &&
+            !base::task::grammar::GrammarCheckOption::matchTargetFilePath(entry.path, model, targetPath)) {
+            continue;
+        }
+        named.push_back(base::util::domain::UnreadInputs::describe(entry, entry.path));
     }
     return named;
 }
@@ -549,105 +556,104 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
     const bool wholeWorkspace = !model;
-    base::util::threads::spawnTask(
-        [option, clearing, grammar, registered, wholeWorkspace, done, staged, stored, inputs, scriptFiles]() mutable {
-            const base::util::domain::RunInputs::Bind bindInputs(inputs);
-            const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
-            checkTask().run([&]() -> std::pair<bool, std::string> {
-                // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
-                // are still as it read them.
-                std::optional<base::task::parser::ParseMemo::RunScope> parsed;
-                try {
-                    parsed.emplace();
-                } catch (const std::logic_error& e) {
-                    DEBUG_LOG_ERROR(e.what());
+    // A run of one file names that file when it could not read it; a whole run, every file it could not read.
+    const std::string unreadModel = model ? model->toString() : std::string();
+    const std::string unreadPath = model ? dataPath : std::string();
+    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, unreadModel, unreadPath,
+                                    done, staged, stored, inputs, scriptFiles]() mutable {
+        const base::util::domain::RunInputs::Bind bindInputs(inputs);
+        const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
+        checkTask().run([&]() -> std::pair<bool, std::string> {
+            // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
+            // are still as it read them.
+            std::optional<base::task::parser::ParseMemo::RunScope> parsed;
+            try {
+                parsed.emplace();
+            } catch (const std::logic_error& e) {
+                DEBUG_LOG_ERROR(e.what());
+            }
+            // The scratch file and the engine's findings file are given up before the run's final status,
+            // which lets the next run start with its own.
+            struct ReleaseOnExit {
+                std::shared_ptr<base::dao::check_result::StagedResults>& staged;
+                std::shared_ptr<base::task::grammar::RunTempFolder>& scriptFiles;
+                ~ReleaseOnExit() {
+                    ConsistencyTask::setFindingsFile("");
+                    staged.reset();
+                    scriptFiles.reset();
                 }
-                // The scratch file and the engine's findings file are given up before the run's final status,
-                // which lets the next run start with its own.
-                struct ReleaseOnExit {
-                    std::shared_ptr<base::dao::check_result::StagedResults>& staged;
-                    std::shared_ptr<base::task::grammar::RunTempFolder>& scriptFiles;
-                    ~ReleaseOnExit() {
-                        ConsistencyTask::setFindingsFile("");
-                        staged.reset();
-                        scriptFiles.reset();
-                    }
-                } release{staged, scriptFiles};
-                // What the whole run could not read, on any of its threads: a model file that is no regular file
-                // would otherwise vanish from the findings without a word.
-                std::optional<base::util::domain::UnreadInputs::RunScope> unread;
-                if (wholeWorkspace) {
-                    unread.emplace();
+            } release{staged, scriptFiles};
+            // What the run could not read, on any of its threads: a model file that is no regular file would
+            // otherwise vanish from the findings without a word (a run of that one file would drop them).
+            const base::util::domain::UnreadInputs::RunScope unread;
+            bool started = false;
+            try {
+                const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
+                if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
+                    DEBUG_LOG_ERROR("Failed to read the ignore marks: " + remembered.msg);
                 }
-                bool started = false;
-                try {
-                    const base::task::grammar::GrammarCheckOption& scope = clearing ? *clearing : *option;
-                    if (const auto remembered = scope.rememberIgnored(*stored); !remembered.errorCode) {
-                        DEBUG_LOG_ERROR("Failed to read the ignore marks: " + remembered.msg);
-                    }
-                    if (registered && wholeWorkspace) {
-                        // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
-                        // the tables it needs (a model's refreshes take turns, and one finding them current does not
-                        // run) and reads them once the tasks have ended their refreshes. Not in a run of one file,
-                        // whose tasks refresh the tables with that file's rows alone: the grammar part reads the
-                        // whole model's first.
-                        option->tablesGate = [] {
-                            while (!ConsistencyTask::waitRefreshed(std::chrono::seconds(1))) {
-                                const TaskStatus seen = ConsistencyTask::status();
-                                if (seen == TaskStatus::DONE || seen == TaskStatus::ERROR) {
-                                    break;
-                                }
+                if (registered && wholeWorkspace) {
+                    // The grammar part checks beside the consistency tasks, as on the command line: it refreshes
+                    // the tables it needs (a model's refreshes take turns, and one finding them current does not
+                    // run) and reads them once the tasks have ended their refreshes. Not in a run of one file,
+                    // whose tasks refresh the tables with that file's rows alone: the grammar part reads the
+                    // whole model's first.
+                    option->tablesGate = [] {
+                        while (!ConsistencyTask::waitRefreshed(std::chrono::seconds(1))) {
+                            const TaskStatus seen = ConsistencyTask::status();
+                            if (seen == TaskStatus::DONE || seen == TaskStatus::ERROR) {
+                                break;
                             }
-                            return true;
-                        };
-                        ConsistencyTask::start();
-                        started = true;
-                    }
-                    try {
-                        grammar->run(*option);
-                    } catch (const std::exception&) {
-                        option->tablesGate = nullptr;
-                        // The tasks write to the staged file until they end.
-                        if (started) {
-                            waitConsistencyEnd();
                         }
-                        throw;
-                    }
+                        return true;
+                    };
+                    ConsistencyTask::start();
+                    started = true;
+                }
+                try {
+                    grammar->run(*option);
+                } catch (const std::exception&) {
                     option->tablesGate = nullptr;
-                    if (registered && !started) {
-                        ConsistencyTask::start();
-                        started = true;
-                    }
+                    // The tasks write to the staged file until they end.
                     if (started) {
                         waitConsistencyEnd();
                     }
-                    // A run that did not read every file of the workspace fails as any failed run does: the
-                    // previous complete findings stay.
-                    const std::vector<std::string> unreadFiles =
-                        unread ? unreadInputs(*inputs) : std::vector<std::string>{};
-                    if (!unreadFiles.empty()) {
-                        logLockWaits(waitsBefore);
-                        return {false, incompleteReasons(unreadFiles, *inputs, registered)};
-                    }
-                    DEBUG_LOG_INFO("check run ended, findings to put in place");
-                    staged->publish(scope.resultScope());
-                    DEBUG_LOG_INFO("check run findings in place");
-                    logLockWaits(waitsBefore);
-                    // A save in the moments the findings were put in place may have left them of its old version.
-                    if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
-                        return {false, reasons};
-                    }
-                } catch (const std::exception& e) {
-                    // The registered tasks would wait for a start that never comes.
-                    if (registered && !started) {
-                        ConsistencyTask::abortRegistered(e.what());
-                    }
                     throw;
                 }
-                return {true, ""};
-            });
-            done->set_value();
+                option->tablesGate = nullptr;
+                if (registered && !started) {
+                    ConsistencyTask::start();
+                    started = true;
+                }
+                if (started) {
+                    waitConsistencyEnd();
+                }
+                // A run that did not read every file it checks fails as any failed run does: the previous
+                // complete findings stay.
+                const std::vector<std::string> unreadFiles = unreadInputs(*inputs, unreadModel, unreadPath);
+                if (!unreadFiles.empty()) {
+                    logLockWaits(waitsBefore);
+                    return {false, incompleteReasons(unreadFiles, *inputs, registered)};
+                }
+                DEBUG_LOG_INFO("check run ended, findings to put in place");
+                staged->publish(scope.resultScope());
+                DEBUG_LOG_INFO("check run findings in place");
+                logLockWaits(waitsBefore);
+                // A save in the moments the findings were put in place may have left them of its old version.
+                if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
+                    return {false, reasons};
+                }
+            } catch (const std::exception& e) {
+                // The registered tasks would wait for a start that never comes.
+                if (registered && !started) {
+                    ConsistencyTask::abortRegistered(e.what());
+                }
+                throw;
+            }
+            return {true, ""};
         });
+        done->set_value();
+    });
     return future;
 }
 
@@ -673,6 +679,14 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
     return {translateTaskStatus(status), msgs};
 }
 
+bool ConsistencyModel::lastRunFailedFor(const std::string& modelName) {
+    if (checkTask().status() != UserTaskStatus::error) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+    return runModels().contains(ModelName::fromStr(modelName).value());
+}
+
 std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
     UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
     if (grammar == UserTaskStatus::idle) {
@@ -693,6 +707,10 @@ std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName
         if (started) {
             return "CHECKING";
         }
+    }
+    // A run that failed put none of its findings in place: a model of it is not done, whatever its parts say.
+    if (lastRunFailedFor(modelName)) {
+        return "ERROR";
     }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
         return translateTaskStatus(grammar);
@@ -754,8 +772,14 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
     FastJsonObject answer;
     answer.put("count", count);
     answer.put("status", fetchModelCheckStatus(modelName));
-    const std::string modelMsg = ConsistencyTask::getModelMsg(modelName);
-    answer.put("msg", modelMsg.empty() ? std::vector<std::string>{} : std::vector<std::string>{modelMsg});
+    std::vector<std::string> msgs;
+    if (std::string modelMsg = ConsistencyTask::getModelMsg(modelName); !modelMsg.empty()) {
+        msgs.push_back(std::move(modelMsg));
+    }
+    if (lastRunFailedFor(modelName)) {
+        msgs.push_back(checkTask().result());
+    }
+    answer.put("msg", msgs);
     return answer;
 }
 

@@ -90,6 +90,8 @@ class ConsistencyModel : public BaseModel {
                              bool shownOnly) const;
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);
+    // The last run ended in error and checked the model: none of its findings went in place.
+    static bool lastRunFailedFor(const std::string& modelName);
 
     base::dao::check_result::ConsistencyRuleSelectDao ruleSelectDao;
     base::dao::check_result::ConsistencyResultDao resultDao;
