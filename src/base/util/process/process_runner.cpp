@@ -240,8 +240,9 @@ int setUpChildFiles(const ChildPlan& plan) {
     }
     // Descriptors opened elsewhere without close-on-exec (sockets, database files) stay with us.
     const unsigned report = static_cast<unsigned>(plan.report);
-    const int below = signal_safe::closeRange(STDERR_FILENO + 1, report - 1);
-    return below != 0 ? below : signal_safe::closeRange(report + 1, ~0U);
+    signal_safe::closeRange(STDERR_FILENO + 1, report - 1);
+    signal_safe::closeRange(report + 1, ~0U);
+    return 0;
 }
 
 // The child: a new session (no controlling terminal to prompt on, and one process group to end), the

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the process code that are async-signal-safe: they run in a child between vfork and exec and
 // in the guard, where nothing may allocate or take a lock.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,21 +30,45 @@ inline int moveAboveStandard(int fd) {
     return moved;
 }
 
-// Closes the descriptors from `low` to `high`; one by one up to the descriptor limit where the kernel has no
-// close_range. 0 or an errno.
-inline int closeRange(unsigned low, unsigned high) {
-    if (low > high || ::close_range(low, high, 0) == 0) {
-        return 0;
+// Closes those of the descriptors from `low` to `high` that /proc/self/fd lists; false when it cannot be
+// listed whole.
+inline bool closeListed(unsigned low, unsigned high) {
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
     }
-    if (errno != ENOSYS) {
-        return errno;
+    alignas(dirent64) char entries[4096];
+    ssize_t n = 0;
+    // Closing an entry does not move the listing: it runs by descriptor number.
+    while ((n = ::getdents64(dir, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            unsigned long fd = 0;
+            const char* c = entry->d_name;
+            for (; *c >= '0' && *c <= '9' && fd <= high; ++c) {
+                fd = fd * 10 + static_cast<unsigned long>(*c - '0');
+            }
+            if (*c == '\0' && c != entry->d_name && fd >= low && fd <= high && fd != static_cast<unsigned>(dir)) {
+                ::close(static_cast<int>(fd));
+            }
+        }
+    }
+    ::close(dir);
+    return n == 0;
+}
+
+// Closes the descriptors from `low` to `high`. Where the kernel has no close_range or a sandbox refuses it,
+// those /proc/self/fd lists, else one by one up to the descriptor limit (which may be 2^30).
+inline void closeRange(unsigned low, unsigned high) {
+    if (low > high || ::close_range(low, high, 0) == 0 || closeListed(low, high)) {
+        return;
     }
     rlimit limit{};
     const unsigned top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < high ? limit.rlim_cur : high;
     for (unsigned fd = low; fd <= top && fd != ~0U; ++fd) {
         ::close(static_cast<int>(fd));
     }
-    return 0;
 }
 
 // vfork with every signal blocked in the calling thread until the child has exec'd or exited, so that no

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/util/process/signal_safe.h"
+#include "base/util/process/stop_signals.h"
 #include "support/test_env.h"
 
 namespace base::util::process {
@@ -247,6 +249,32 @@ TEST(ProcessRunnerTest, ChildLeadsItsOwnSessionWithDefaultSignals) {
     ASSERT_NE(ign, std::string::npos) << r.out;
     const unsigned long long ignored = std::stoull(r.out.substr(ign + 7), nullptr, 16);
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0ULL) << r.out;
+}
+
+// Where close_range is missing or refused: what /proc/self/fd lists within the range goes, nothing else.
+TEST(ProcessRunnerTest, ClosingTheListedDescriptorsClosesExactlyTheRange) {
+    const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(base, 0);
+    std::vector<int> fds;
+    for (int fd = 600; fd <= 606; ++fd) {
+        ASSERT_EQ(::fcntl(base, F_DUPFD_CLOEXEC, fd), fd);
+        fds.push_back(fd);
+    }
+    ::close(base);
+    ASSERT_TRUE(base::util::process::signal_safe::closeListed(601, 603));
+    ASSERT_TRUE(base::util::process::signal_safe::closeListed(605, ~0U));
+    const auto open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    EXPECT_TRUE(open(600));
+    EXPECT_FALSE(open(601));
+    EXPECT_FALSE(open(602));
+    EXPECT_FALSE(open(603));
+    EXPECT_TRUE(open(604));
+    EXPECT_FALSE(open(605));
+    EXPECT_FALSE(open(606));
+    EXPECT_TRUE(open(STDERR_FILENO));
+    for (int fd : fds) {
+        ::close(fd);
+    }
 }
 
 TEST(ProcessRunnerTest, ChildGetsOnlyTheStandardDescriptors) {
