@@ -263,7 +263,18 @@ void tell(State& s, std::int32_t message) {
         if (::send(s.guardFd, &message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message)) {
             return;
         }
+        if (errno == EPIPE || errno == ECONNRESET) {
+            dropGuard(s);
+            return;
+        }
         if (errno != EINTR) {
+            // A guard that is alive but could not be told (no memory) goes without ending anything: closing
+            // our end alone would tell it that we died. The next start makes another, told of every group.
+            if (s.guardPid > 0) {
+                ::kill(s.guardPid, SIGKILL);
+                ::waitpid(s.guardPid, nullptr, 0);
+                s.guardPid = -1;
+            }
             dropGuard(s);
             return;
         }
@@ -376,6 +387,10 @@ pid_t ChildProcesses::start(const std::function<pid_t(int guard)>& spawn) {
         s.groups.insert(pid);
     }
     return pid;
+}
+
+bool ChildProcesses::groupEnded(pid_t pgid) {
+    return ::base::util::process::groupEnded(pgid);
 }
 
 void ChildProcesses::ended(pid_t pgid) {

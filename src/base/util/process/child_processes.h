@@ -27,6 +27,9 @@ class ChildProcesses {
     // Forgets a child that has ended, before it is reaped: until then its id cannot name another group.
     static void ended(pid_t pgid);
 
+    // True when no process of the group runs: none is left, or only zombies.
+    static bool groupEnded(pid_t pgid);
+
     // True once endAll has begun.
     static bool stopping();
     // For a process about to exit: SIGTERM to every recorded group, SIGKILL to what is left of them after

@@ -373,6 +373,12 @@ class ChildWatch {
             }
             mayReap = true;
         }
+        // After a time-out's SIGTERM the child stays unreaped, and its group recorded, while a process of the
+        // group runs on through the grace: reaped, the group would be forgotten, and a stop or our death would
+        // leave that process running.
+        if (termSent_ && !ChildProcesses::groupEnded(pid_)) {
+            mayReap = false;
+        }
         if (!reaped_ && mayReap && childEnded(pid_)) {
             reap();
             if (!termSent_) {

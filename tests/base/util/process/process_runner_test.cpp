@@ -355,6 +355,54 @@ TEST(ProcessRunnerTest, TimeOutEndsChildAndGrandchildren) {
     }
 }
 
+// A stop during a time-out's grace ends what outlived the SIGTERM: the child that died of it is not reaped
+// while its group runs on, so the group is still among those a stop ends. The member that ignores the SIGTERM
+// writes 1 MiB once the child is dead, which the runner reads in many turns, reaping it if it would.
+TEST(ProcessRunnerDeathTest, AStopDuringATimeOutsGraceEndsWhatOutlivedTheSigterm) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process runs this body again: the notes go where the parent finds them.
+    const char* shared = std::getenv("KESTREL_TEST_PARENT_HOME");
+    ASSERT_NE(shared, nullptr);
+    const std::filesystem::path notes = std::filesystem::path(shared) / "grace_notes";
+    const std::string member = (notes / "member").string();
+    const std::string written = (notes / "written").string();
+    const auto readPid = [](const std::string& file) {
+        std::ifstream in(file);
+        long pid = 0;
+        return in >> pid ? static_cast<pid_t>(pid) : pid_t{0};
+    };
+    EXPECT_EXIT(
+        {
+            std::filesystem::remove_all(notes);
+            std::filesystem::create_directories(notes);
+            StopSignals::install();
+            std::thread runner([&] {
+                ProcessOptions options;
+                options.timeout = 300ms;
+                options.killGrace = std::chrono::minutes(10);
+                sh("L=$$; (trap '' TERM; until [ ! -e /proc/$L ] || grep -q ') Z' /proc/$L/stat; do sleep 0.01; done; "
+                   "head -c 1048576 /dev/zero; touch " +
+                       written + "; exec sleep 600) & echo $! > " + member + ".tmp; mv " + member + ".tmp " + member +
+                       "; sleep 600",
+                   options);
+            });
+            runner.detach();
+            test::waitFor([&] { return std::filesystem::exists(written); });
+            ::raise(SIGTERM);
+            for (;;) {
+                ::pause();
+            }
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    const pid_t pid = readPid(member);
+    ASSERT_NE(pid, 0);
+    const bool ended = eventually([pid] { return processDead(pid); });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "a process of the timed-out group outlived the stop";
+}
+
 TEST(ProcessRunnerTest, WithoutTimeOutWaitsForTheEnd) {
     ProcessResult r = sh("sleep 1; echo done");
     EXPECT_EQ(r.status, ProcessStatus::Exited);
