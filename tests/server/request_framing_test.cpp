@@ -91,6 +91,7 @@ TEST_F(RequestFraming, BodiesAreNeverReadAsRequests) {
          403},
         {"POST to an unknown path", "POST /no/such/path HTTP/1.1\r\n" + HOST, 404},
         {"PUT the path does not serve", "PUT /toolyard/workspace HTTP/1.1\r\n" + HOST, 405},
+        {"PRI, which no route serves", "PRI /toolyard/workspace HTTP/1.1\r\n" + HOST, 405},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -251,6 +252,11 @@ TEST_F(RequestFraming, ContinueComesOnlyForABodyThatIsRead) {
         {"an unknown path", "POST /no/such/path HTTP/1.1\r\n" + HOST + "Content-Length: 2\r\n", 404},
         {"a compressed body", setDefault + "Content-Encoding: gzip\r\nContent-Length: 2\r\n", 415},
         {"two lengths", setDefault + "Content-Length: 2\r\nContent-Length: 3\r\n", 400},
+        {"a method no route serves", "PRI /toolyard/workspace HTTP/1.1\r\n" + HOST + "Content-Length: 2\r\n", 405},
+        {"a method no route serves, a body past the limit",
+         "PRI / HTTP/1.1\r\n" + HOST + "Content-Length: 104857601\r\n", 405},
+        {"a method no route serves, a compressed body",
+         "PRI / HTTP/1.1\r\n" + HOST + "Content-Encoding: gzip\r\nContent-Length: 2\r\n", 405},
     };
     for (const Case& c : cases) {
         for (const std::string& expectation : expectations) {
