@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 
@@ -214,9 +215,10 @@ std::optional<std::string> RequestGuard::normalOrigin(std::string_view text) {
 
 std::string RequestGuard::printable(std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
+    const std::string shown = base::util::cutLongText(text, base::constant::ECHO_VALUE_MAX_CHARS);
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    out.reserve(shown.size());
+    for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
             out += "\\x";

@@ -125,6 +125,39 @@ TEST_F(RequestFraming, BodiesAreNeverReadAsRequests) {
     EXPECT_NE(answers.find("\r\nHTTP/1.1 200 "), std::string::npos) << answers;
 }
 
+// A header value a refusal names is shown up to 256 characters, then its length in bytes, in the answer and
+// in the log: a client cannot make either carry what it sent whole.
+TEST_F(RequestFraming, HeaderValuesARefusalNamesAreCut) {
+    ASSERT_TRUE(server_->listening());
+    const std::string value(5000, 'v');
+    const std::string shown = std::string(256, 'v') + "… (5000 bytes)";
+    const std::string post = "POST /toolyard/workspace HTTP/1.1\r\n";
+    struct Case {
+        std::string name;
+        std::string head;  // without the blank line
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"Host", "GET /toolyard/workspace HTTP/1.1\r\nHost: " + value + "\r\n", 403,
+         "Forbidden: the Host '" + shown + "' is not a loopback name"},
+        {"Origin", "GET /toolyard/workspace HTTP/1.1\r\n" + HOST + "Origin: " + value + "\r\n", 403,
+         "Forbidden: the Origin '" + shown + "' is not allowed"},
+        {"Content-Length", post + HOST + "Content-Length: " + value + "\r\n", 400,
+         "Bad Request: the Content-Length '" + shown + "' is not a decimal number of bytes"},
+        {"Content-Encoding", post + HOST + "Content-Encoding: " + value + "\r\nContent-Length: 2\r\n", 415,
+         "Unsupported Media Type: the Content-Encoding '" + shown + "' is not accepted, send the body uncompressed"},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.head + "\r\n")) << c.name;
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        EXPECT_NE(answer.find(envelope(c.status, c.msg)), std::string::npos) << c.name << ": " << answer;
+    }
+    EXPECT_EQ(test::readFile(server_->debugLog()).find(std::string(300, 'v')), std::string::npos);
+}
+
 // Header lines are taken as they were sent: no percent-decoding before the guard, and a line two
 // readers could take differently is refused.
 TEST_F(RequestFraming, HeadLinesAreReadAsSent) {

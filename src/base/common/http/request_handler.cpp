@@ -127,7 +127,8 @@ std::optional<std::string> compressedBodyMessage(const httplib::Request& req) {
     if (coding.size() == 8 && ::strncasecmp(coding.data(), "identity", coding.size()) == 0) {
         return std::nullopt;
     }
-    return "Unsupported Media Type: the Content-Encoding '" + util::escapeControlCharacters(encoding) +
+    return "Unsupported Media Type: the Content-Encoding '" +
+           util::escapeControlCharacters(util::cutLongText(encoding, constant::ECHO_VALUE_MAX_CHARS)) +
            "' is not accepted, send the body uncompressed";
 }
 
