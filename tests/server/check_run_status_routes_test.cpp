@@ -78,6 +78,22 @@ def check(context):
     return []
 )";
 
+// The ways a model file is no regular file, each made in the file's place (which must be free): a FIFO, a
+// folder, and a link to a file of the same text in `elsewhere`, which is never read.
+struct NotRegular {
+    std::string name;
+    std::function<void()> make;
+    std::string reason;  // as the run names it
+};
+std::vector<NotRegular> notRegularFiles(const fs::path& file, const test::TempDir& elsewhere) {
+    const fs::path target = elsewhere.write(file.filename().string(), test::readFile(file));
+    return {
+        {"a FIFO", [file] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [file] { fs::create_directories(file / "inside"); }, "not a regular file"},
+        {"a symbolic link", [file, target] { fs::create_symlink(target, file); }, "a symbolic link, not followed"},
+    };
+}
+
 class CheckRunStatusRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -147,6 +163,14 @@ class CheckRunStatusRoutes : public ::testing::Test {
     }
     static std::vector<std::string> messages(const Answer& status) {
         return status.data()["msg"].get<std::vector<std::string>>();
+    }
+    // The findings of a complete run of the product with the broken twin copied over it.
+    static std::vector<std::string> completeFindingsOfTwin(const std::string& twin) {
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / twin, workspace(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const Answer complete = runCheck();
+        EXPECT_EQ(complete.data()["status"], "DONE") << complete.body;
+        return findingTexts();
     }
     // The error texts of the stored findings.
     static std::vector<std::string> findingTexts() {
@@ -246,28 +270,12 @@ TEST_F(CheckRunStatusRoutes, D_ARuleThatThrowsOnARowIsNamedWithItsFile) {
 // and fails as any failed run does, leaving the previous complete findings; once it is a file again the run puts its
 // own in place.
 TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt) {
-    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", workspace(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const Answer complete = runCheck();
-    ASSERT_EQ(complete.data()["status"], "DONE") << complete.body;
-    const std::vector<std::string> findings = findingTexts();
+    const std::vector<std::string> findings = completeFindingsOfTwin("mds_types_unreferenced");
     ASSERT_FALSE(findings.empty());
     const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
     const std::string text = test::readFile(model);
-    // A link leads to a file of the same text outside the workspace: what it leads to is never read.
     const test::TempDir elsewhere;
-    const fs::path target = elsewhere.write("model.json", text);
-    struct Kind {
-        std::string name;
-        std::function<void()> make;
-        std::string reason;
-    };
-    const std::vector<Kind> kinds = {
-        {"a FIFO", [&model] { ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0); }, "not a regular file"},
-        {"a folder", [&model] { fs::create_directories(model / "inside"); }, "not a regular file"},
-        {"a symbolic link", [&model, &target] { fs::create_symlink(target, model); }, "a symbolic link, not followed"},
-    };
-    for (const Kind& kind : kinds) {
+    for (const NotRegular& kind : notRegularFiles(model, elsewhere)) {
         SCOPED_TRACE(kind.name);
         fs::remove(model);
         kind.make();
@@ -295,11 +303,7 @@ TEST_F(CheckRunStatusRoutes, E_AModelFileThatIsNoRegularFileFailsTheRunNamingIt)
 // A check of one file that is no regular file fails naming it, and the file's findings stay: the run would
 // otherwise check nothing, drop them and answer clean.
 TEST_F(CheckRunStatusRoutes, F_ACheckOfOneFileThatIsNoRegularFileFailsNamingIt) {
-    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", workspace(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const Answer complete = runCheck();
-    ASSERT_EQ(complete.data()["status"], "DONE") << complete.body;
-    const std::vector<std::string> findings = findingTexts();
+    const std::vector<std::string> findings = completeFindingsOfTwin("mds_types_unreferenced");
     ASSERT_FALSE(findings.empty());
     const std::string fileStatus = BASE + "checkStatusSync?modelName=mds&dataPath=sensor_app/mds/types.json";
     const std::int64_t shown = call("GET", fileStatus).data()["count"];
@@ -307,18 +311,7 @@ TEST_F(CheckRunStatusRoutes, F_ACheckOfOneFileThatIsNoRegularFileFailsNamingIt) 
     const fs::path types = workspace() / "sensor_app" / "mds" / "types.json";
     const std::string text = test::readFile(types);
     const test::TempDir elsewhere;
-    const fs::path target = elsewhere.write("types.json", text);
-    struct Kind {
-        std::string name;
-        std::function<void()> make;
-        std::string reason;
-    };
-    const std::vector<Kind> kinds = {
-        {"a FIFO", [&types] { ASSERT_EQ(::mkfifo(types.c_str(), 0644), 0); }, "not a regular file"},
-        {"a folder", [&types] { fs::create_directories(types / "inside"); }, "not a regular file"},
-        {"a symbolic link", [&types, &target] { fs::create_symlink(target, types); }, "a symbolic link, not followed"},
-    };
-    for (const Kind& kind : kinds) {
+    for (const NotRegular& kind : notRegularFiles(types, elsewhere)) {
         SCOPED_TRACE(kind.name);
         fs::remove(types);
         kind.make();
