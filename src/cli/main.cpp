@@ -128,17 +128,10 @@ void removeStaleRunFiles() {
             stems.push_back(stem);
         }
     }
-    for (const std::string& stem : stems) {
-        std::error_code lockEc;
-        const bool hasLock = fs::exists(fs::symlink_status(stem + ".lock", lockEc));
-        std::optional<base::util::files::FileLock> free = base::util::files::FileLock::tryExisting(stem + ".lock");
-        if (hasLock && !free) {
-            continue;  // a live run
-        }
+    base::util::files::removeUnlockedRuns(stems, ".lock", [](const std::string& stem) {
         removeRunFiles(stem);
-        fs::remove(stem + ".lock", lockEc);
         DEBUG_LOG_INFO("removed the files of an ended run: " + stem);
-    }
+    });
 }
 
 // Last-chance clean-up of a run that ends abnormally (a stop signal, once the programs the run started are

@@ -230,7 +230,7 @@ TEST_F(CheckOutputsTest, AnInterruptedRunLeavesNoOutput) {
 }
 
 // The run's files in cli_data other than its outputs.
-std::vector<std::string> runFiles(const fs::path& home) {
+std::vector<std::string> nonOutputFiles(const fs::path& home) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(cliData(home))) {
         const std::string name = entry.path().filename().string();
@@ -268,7 +268,7 @@ TEST_F(CheckOutputsTest, AClosedStandardOutputStopsOnlyTheConsoleLines) {
         Outputs taken = takeOutputs(home.path());
         taken.exitCode = r.exitCode;
         EXPECT_EQ(taken, expected) << r.err;
-        EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+        EXPECT_EQ(nonOutputFiles(home.path()), std::vector<std::string>{});
         if (c.closed == ClosedOutput::STDOUT) {
             // Standard error still says what it would.
             EXPECT_NE(r.err.find("rule set: "), std::string::npos) << r.err;

@@ -157,6 +157,18 @@ inline fs::path issuesFile(const fs::path& home) {
 inline fs::path taskFile(const fs::path& home) {
     return cliData(home) / "consist_task.json";
 }
+// What runs keep under cli_data while they are alive: "check_" followed by each run's own name.
+inline std::vector<std::string> runFiles(const fs::path& home) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(cliData(home), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("check_")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
 inline fs::path debugLog(const fs::path& home) {
     return home / "bmc_kestrel" / "var" / "log" / "debug.log";
 }

@@ -413,19 +413,6 @@ TEST_F(KestrelCheckEntryTest, OneStartOfTheDuplicateKeyScriptServesEveryModel) {
     EXPECT_EQ(std::distance(fs::directory_iterator(starts.path()), fs::directory_iterator()), 2);
 }
 
-// What a run keeps under cli_data while it is alive: "check_" followed by its own name.
-std::vector<std::string> runFiles(const fs::path& home) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(cliData(home), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with("check_")) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 struct StartUpCase {
     const char* name;
     const char* file;     // below the installation

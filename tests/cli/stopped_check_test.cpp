@@ -22,17 +22,6 @@ using namespace test::cli;
 constexpr std::chrono::seconds GENEROUS{60};
 const fs::path SETSID = "/usr/bin/setsid";
 
-std::vector<std::string> runFiles(const fs::path& home) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(cliData(home), ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().starts_with("check_")) {
-            names.push_back(it->path().filename().string());
-        }
-    }
-    return names;
-}
-
 TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
     if (!fs::exists(SETSID)) {
         GTEST_SKIP() << "no " << SETSID << " to give the run a process group of its own";

@@ -260,7 +260,7 @@ void Check::registerArgs(base::util::args::ParseSpace& space) {
     space.addOptArg("--model", "-e", "all", {}, false, "");
 }
 
-std::string Check::getRepoName(const std::string& repoPath, bool isManifest, bool* guessed) {
+std::string Check::getRepoName(const std::string& repoPath, bool isManifest, std::string* unreadFile) {
     if (isManifest) {
         return MANIFEST_REPO;
     }
@@ -273,8 +273,8 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest, boo
     // A file that cannot be read or parsed is named as such, as a dependency's is, and the run goes on
     // under the folder's name, as without the file: its checks still run, but the run is incomplete.
     const auto guess = [&] {
-        if (guessed != nullptr) {
-            *guessed = true;
+        if (unreadFile != nullptr) {
+            *unreadFile = serviceFile.string();
         }
         return folderName(repoPath);
     };
@@ -534,11 +534,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     reportToUser(ruleSetLine(ref, plan.southRebuild), LogLevel::INFO);
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
-    bool nameGuessed = false;
-    plan.repoName = getRepoName(repoPath, isManifest, &nameGuessed);
-    if (nameGuessed) {
-        plan.unreadNameFile = (fs::path(repoPath) / "mds" / "service.json").string();
-    }
+    plan.repoName = getRepoName(repoPath, isManifest, &plan.unreadNameFile);
     base::common::users::RepoPathMap repoMap;
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.

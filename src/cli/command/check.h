@@ -32,11 +32,11 @@ class Check : public BaseCmd {
 
     // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
     // component when that file is absent. A file that cannot be read or is no JSON object is noted as unread
-    // input (UnreadInputs) and the folder's name is returned, `guessed` (when given) set true. Throws
+    // input (UnreadInputs) and the folder's name is returned, `unreadFile` (when given) set to that file. Throws
     // "service.json中没有配置name字段" when it has no string "name" (or an empty one), and
     // "<file>中的name字段"<name>"是固定模型仓库的名称" for the name of a repository with fixed models
     // ("vpd", "mdb_interface", "rackmount") other than the folder's own.
-    static std::string getRepoName(const std::string& repoPath, bool isManifest, bool* guessed = nullptr);
+    static std::string getRepoName(const std::string& repoPath, bool isManifest, std::string* unreadFile = nullptr);
     // "all": the models of ModelName::all(southRebuild) that the repository holds, in that order; any
     // other text: that one model (ModelName::fromStr, which throws for an unknown name).
     static std::vector<base::constant::ModelName> getModelList(const std::vector<std::string>& repoModels,

@@ -115,9 +115,10 @@ RunTempFolder::~RunTempFolder() {
 void RunTempFolder::removeEnded(const fs::path& parent, bool looseFiles) {
     std::error_code ec;
     std::vector<std::string> stems;
+    const std::string pending = pendingPrefix();
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (looseFiles && (isLooseScriptFile(name) || isNamed(name, pendingPrefix(), RunTempFolder::LOCK_SUFFIX))) {
+        if (looseFiles && (isLooseScriptFile(name) || isNamed(name, pending, RunTempFolder::LOCK_SUFFIX))) {
             std::error_code removeEc;
             fs::remove_all(it->path(), removeEc);
             continue;
@@ -129,19 +130,11 @@ void RunTempFolder::removeEnded(const fs::path& parent, bool looseFiles) {
             }
         }
     }
-    for (const std::string& stem : stems) {
-        const std::string lockName = stem + LOCK_SUFFIX;
-        std::error_code lockEc;
-        const bool hasLock = fs::exists(fs::symlink_status(lockName, lockEc));
-        const std::optional<util::files::FileLock> free = util::files::FileLock::tryExisting(lockName);
-        if (hasLock && !free) {
-            continue;  // a live run
-        }
+    util::files::removeUnlockedRuns(stems, LOCK_SUFFIX, [](const std::string& stem) {
         std::error_code removeEc;
         fs::remove_all(stem + FOLDER_SUFFIX, removeEc);
-        fs::remove(lockName, removeEc);
         DEBUG_LOG_INFO("removed the script files of an ended check run: " + stem);
-    }
+    });
 }
 
 }  // namespace base::task::grammar

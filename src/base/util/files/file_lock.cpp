@@ -82,4 +82,19 @@ void FileLock::release() {
     }
 }
 
+void removeUnlockedRuns(const std::vector<std::string>& stems, const std::string& lockSuffix,
+                        const std::function<void(const std::string& stem)>& removeRun) {
+    for (const std::string& stem : stems) {
+        const std::string lockName = stem + lockSuffix;
+        std::error_code ec;
+        const bool hasLock = std::filesystem::exists(std::filesystem::symlink_status(lockName, ec));
+        const std::optional<FileLock> free = FileLock::tryExisting(lockName);
+        if (hasLock && !free) {
+            continue;  // a live run
+        }
+        removeRun(stem);
+        std::filesystem::remove(lockName, ec);
+    }
+}
+
 }  // namespace base::util::files

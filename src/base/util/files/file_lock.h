@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace base::util::files {
 
@@ -31,5 +33,10 @@ class FileLock {
   private:
     int fd_ = -1;
 };
+
+// For each run stem whose lock file (`stem + lockSuffix`) is missing or held by nobody: `removeRun(stem)`, then
+// the lock file, the lock held meanwhile. What runs that no longer run left goes; a live run keeps its own.
+void removeUnlockedRuns(const std::vector<std::string>& stems, const std::string& lockSuffix,
+                        const std::function<void(const std::string& stem)>& removeRun);
 
 }  // namespace base::util::files

@@ -107,6 +107,13 @@ void drainOnce(Fd& fd, std::string& sink, std::size_t limit, bool& truncated) {
     }
 }
 
+// Waits until the child has ended, without reaping it.
+void waitEnded(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
 // True once the child has ended, without reaping it: while it stays a zombie its pid cannot be
 // reused, so its process group can still be signalled safely.
 bool childEnded(pid_t pid) {
@@ -353,9 +360,7 @@ class ChildWatch {
     // Waits for the child's end and reaps it. Its group is forgotten first: until the child is reaped its
     // id cannot name another group.
     void reap() {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-        }
+        waitEnded(pid_);
         ChildProcesses::ended(pid_);
         waitChild(pid_, &wstatus_, 0);
         reaped_ = true;
@@ -376,10 +381,7 @@ class ChildWatch {
         // After a time-out's SIGTERM the child stays unreaped, and its group recorded, while a process of the
         // group runs on through the grace: reaped, the group would be forgotten, and a stop or our death would
         // leave that process running.
-        if (termSent_ && !ChildProcesses::groupEnded(pid_)) {
-            mayReap = false;
-        }
-        if (!reaped_ && mayReap && childEnded(pid_)) {
+        if (!reaped_ && mayReap && childEnded(pid_) && (!termSent_ || ChildProcesses::groupEnded(pid_))) {
             reap();
             if (!termSent_) {
                 draining_ = true;
@@ -391,9 +393,7 @@ class ChildWatch {
     // Blocks until the child ends (ending its group first with endGroupOnExit) and reaps it.
     void waitForEnd() {
         if (options_.endGroupOnExit) {
-            siginfo_t info{};
-            while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-            }
+            waitEnded(pid_);
             ::kill(-pid_, SIGKILL);
         }
         reap();

@@ -57,6 +57,19 @@ void onSignal(int signal) {
     errno = saved;
 }
 
+// The signal's action, the signal unblocked in this thread.
+void setAction(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 [[noreturn]] void stopOn(int signal) {
     ChildProcesses::endAll();
     // Held to the end: a step putting a result in place finishes first, and none starts after.
@@ -67,14 +80,7 @@ void onSignal(int signal) {
     if (const StopSignals::LastStep step = lastStep().load()) {
         step();
     }
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    ::sigaction(signal, &byDefault, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    setAction(signal, SIG_DFL, 0);
     ::raise(signal);
     ::_exit(128 + signal);
 }
@@ -112,15 +118,7 @@ bool startStopper() {
 }
 
 void handle(int signal) {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    setAction(signal, onSignal, SA_RESTART);
 }
 
 }  // namespace
