@@ -163,8 +163,6 @@ class BoundedStream final : public httplib::Stream {
         base::common::http::clearBodyTimedOut();
         base::common::http::clearHeadTooLarge();
         head_.clear();
-        headBytes_ = 0;
-        lastTwo_ = 0;
         headEnd_ = Clock::now() + headDeadline_;
         bodyRead_ = 0;
         continuePending_ = false;
@@ -251,7 +249,7 @@ class BoundedStream final : public httplib::Stream {
         // Byte by byte up to the end of the head, so that the body is read with the body's rules.
         std::size_t n = 0;
         while (n < size && pos_ < len_ && inHead_) {
-            if (headBytes_ == BoundedServer::HEAD_MAX_BYTES) {
+            if (head_.size() == BoundedServer::HEAD_MAX_BYTES) {
                 headTooLarge_ = true;
                 base::common::http::noteHeadTooLarge(BoundedServer::HEAD_MAX_BYTES);
                 return n > 0 ? static_cast<ssize_t>(n) : -1;
@@ -259,13 +257,11 @@ class BoundedStream final : public httplib::Stream {
             const char c = buffer_[pos_++];
             ptr[n++] = c;
             head_.push_back(c);
-            ++headBytes_;
             // The head ends with an empty line: "\n" then "\r\n".
-            inHead_ = !(c == '\n' && lastTwo_ == (('\n' << 8) | '\r'));
+            inHead_ = !head_.ends_with("\n\r\n");
             if (!inHead_) {
                 bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
             }
-            lastTwo_ = ((lastTwo_ << 8) | static_cast<unsigned char>(c)) & 0xFFFF;
         }
         return static_cast<ssize_t>(n);
     }
@@ -389,8 +385,6 @@ class BoundedStream final : public httplib::Stream {
     bool headTooLarge_ = false;
     bool bodyTimedOut_ = false;
     std::string head_;
-    std::size_t headBytes_ = 0;
-    unsigned lastTwo_ = 0;
     Clock::time_point headEnd_{};
     // Set when the head ends; reads between requests (none are made) would see it passed.
     Clock::time_point bodyDeadline_{};

@@ -153,16 +153,6 @@ void setSocketOptions(httplib::Server& server, socket_t& listenSocket) {
     });
 }
 
-// The methods the routes are registered for (HEAD goes to the GET routes).
-bool servedMethod(const std::string& method) {
-    for (const char* served : {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
-        if (method == served) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Heads whose lines or framing are ambiguous are answered 400 and requests the guard refuses 403,
 // both before routing and unread; the others have their bodies guarded. Both read the header values as
 // they were sent (BoundedServer).
@@ -188,9 +178,8 @@ void installRequestGuard(httplib::Server& server) {
             base::common::http::RspController::Fail(context, *refusal, 403);
             return httplib::Server::HandlerResponse::Handled;
         }
-        // A method no route serves (of those the library takes, "PRI") would have its body read by the
-        // library itself, past every bound: refused from the head, the body unread.
-        if (!servedMethod(req.method)) {
+        // Refused from the head, the body unread.
+        if (!base::common::http::routedMethod(req.method)) {
             DEBUG_LOG_WARN("method no route serves: " + req.method);
             base::common::http::RspController::Fail(context, base::constant::REQUEST_METHOD_ERROR, 405);
             return httplib::Server::HandlerResponse::Handled;

@@ -47,6 +47,17 @@ long peakResidentKib(pid_t pid) {
     return -1;
 }
 
+// The answer to a body that did not arrive within its deadline: 408, and the connection closed.
+void expectBodyTimedOut(const std::string& answer, RawConnection& conn) {
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
+                          R"("data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(conn.waitClosed(GUARD));
+}
+
 class HttpConnections : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -238,13 +249,7 @@ TEST_F(HttpConnections, TrickledBodyIsAnswered408) {
         conn.send(" ");
         answer = conn.receiveAnswer(milliseconds(500));
     }
-    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
-    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
-                          R"("data":""})"),
-              std::string::npos)
-        << answer;
-    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(conn.waitClosed(GUARD));
+    expectBodyTimedOut(answer, conn);
     EXPECT_EQ(freshRequest(), 200);
 }
 
@@ -281,13 +286,7 @@ TEST_F(HttpConnections, StalledBodyIsAnswered408) {
                   "Content-Length: 1000\r\n\r\n{"));
     const std::string answer = conn.receiveAnswer(
         std::chrono::duration_cast<milliseconds>(server::BoundedServer::BODY_DEADLINE + std::chrono::seconds(20)));
-    EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
-    EXPECT_NE(answer.find(R"({"code":408,"msg":"Request Timeout: the request body did not arrive within 10 seconds",)"
-                          R"("data":""})"),
-              std::string::npos)
-        << answer;
-    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
-    EXPECT_TRUE(conn.waitClosed(GUARD));
+    expectBodyTimedOut(answer, conn);
 }
 
 // A Content-Length past the limit is refused from the head: the answer does not wait for a body that

@@ -92,20 +92,8 @@ class RawConnection {
     // Waits up to `timeout` for the peer's close; true when it came (anything sent meanwhile is read
     // and dropped).
     bool waitClosed(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        char buf[4096];
-        while (!closedByPeer_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd fd{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-                return false;
-            }
-            if (::recv(fd_, buf, sizeof(buf), 0) <= 0) {
-                closedByPeer_ = true;
-            }
-        }
-        return true;
+        receiveWhile(timeout, [this](const std::string&) { return !closedByPeer_; });
+        return closedByPeer_;
     }
 
   private:

@@ -473,6 +473,15 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
     server.Options(pattern, serve);
 }
 
+bool routedMethod(std::string_view method) {
+    for (const std::string_view routed : {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+        if (method == routed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<RegisteredRoute> registeredRoutes() {
     RouteLog& log = routeLog();
     const std::lock_guard<std::mutex> lock(log.mutex);

@@ -81,6 +81,10 @@ class AuthHandler : public RequestHandler {
 // with its body unread.
 void registerRoute(httplib::Server& server, const std::string& path, std::shared_ptr<RequestHandler> handler);
 
+// One of the methods registerRoute serves every route for; the library would read the body of any other it
+// takes ("PRI") itself, past every bound.
+bool routedMethod(std::string_view method);
+
 // One method and path that registerRoute has registered.
 struct RegisteredRoute {
     RequestMethod method;
