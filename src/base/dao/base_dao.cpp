@@ -521,7 +521,7 @@ KestrelResult<SqlRow> BaseDao::queryFiltered(
 KestrelResult<SqlRow> BaseDao::queryFiltered(
     const SqlContext& sqlContext,
     const std::function<std::string(const std::string& where, const std::string& orderBy)>& build,
-    const std::function<void(SqlRow&&)>* onRow) const {
+    const std::function<void(SqlRow&&)>* onRow, const std::vector<std::string>& moreValues) const {
     if (tableName.empty()) {
         return {false, DATA_NIL};
     }
@@ -531,6 +531,7 @@ KestrelResult<SqlRow> BaseDao::queryFiltered(
         auto [where, whereValues] = formatWhere(sqlContext);
         sql = build(where, formatOrderBy(sqlContext));
         values = std::move(whereValues);
+        values.insert(values.end(), moreValues.begin(), moreValues.end());
     } catch (const std::invalid_argument& e) {
         return {false, e.what()};
     }
@@ -549,30 +550,21 @@ KestrelResult<SqlRow> BaseDao::forEachRow(const SqlContext& sqlContext,
 }
 
 KestrelResult<SqlRow> BaseDao::pageAfter(const SqlContext& sqlContext) const {
-    if (tableName.empty()) {
-        return {false, DATA_NIL};
-    }
-    static constexpr std::string_view WHERE = " WHERE ";
-    std::string sql;
-    std::vector<std::string> values;
-    try {
-        auto [where, whereValues] = formatWhere(sqlContext);
-        const std::string orderBy = formatOrderBy(sqlContext);
-        const std::string after = afterTerm(sqlContext);
-        // The filter's terms are joined as written, OR included, so they are bracketed before the key's term.
-        const std::string filter = where.empty()
-                                       ? std::string(WHERE) + after
-                                       : std::string(WHERE) + "(" + where.substr(WHERE.size()) + ") AND " + after;
-        const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
-        // Found through the sort keys (a file's index and its rowid, for Id), not by walking the rows before.
-        sql = "SELECT " + cols + " FROM " + tableName + filter + orderBy + " LIMIT " +
-              std::to_string(sqlContext.pageSize);
-        values = std::move(whereValues);
-        values.insert(values.end(), sqlContext.after.begin(), sqlContext.after.end());
-    } catch (const std::invalid_argument& e) {
-        return {false, e.what()};
-    }
-    return getDbData(sql, values);
+    return queryFiltered(
+        sqlContext,
+        [&](const std::string& where, const std::string& orderBy) {
+            static constexpr std::string_view WHERE = " WHERE ";
+            const std::string after = afterTerm(sqlContext);
+            // The filter's terms are joined as written, OR included, so they are bracketed before the key's term.
+            const std::string filter = where.empty()
+                                           ? std::string(WHERE) + after
+                                           : std::string(WHERE) + "(" + where.substr(WHERE.size()) + ") AND " + after;
+            const std::string cols = sqlContext.select.empty() ? "*" : util::stringConcat(sqlContext.select, ",");
+            // Found through the sort keys (a file's index and its rowid, for Id), not by walking the rows before.
+            return "SELECT " + cols + " FROM " + tableName + filter + orderBy + " LIMIT " +
+                   std::to_string(sqlContext.pageSize);
+        },
+        nullptr, sqlContext.after);
 }
 
 KestrelResult<SqlRow> BaseDao::getData(const SqlContext& sqlContext) const {

@@ -142,11 +142,12 @@ class BaseDao {
     KestrelResult<SqlRow> queryFiltered(
         const SqlContext& sqlContext,
         const std::function<std::string(const std::string& where, const std::string& orderBy)>& build) const;
-    // queryFiltered handing the rows to onRow when one is given.
+    // queryFiltered handing the rows to onRow when one is given, with `moreValues` bound after the filter's
+    // (for terms the build adds after the filter).
     KestrelResult<SqlRow> queryFiltered(
         const SqlContext& sqlContext,
         const std::function<std::string(const std::string& where, const std::string& orderBy)>& build,
-        const std::function<void(SqlRow&&)>* onRow) const;
+        const std::function<void(SqlRow&&)>* onRow, const std::vector<std::string>& moreValues = {}) const;
     // The page of getData for a context with `after`.
     KestrelResult<SqlRow> pageAfter(const SqlContext& sqlContext) const;
     // The page with `count` set to the number of all rows the context's filter selects.

@@ -1,7 +1,6 @@
 #include "server/controller/consistency_controller.h"
 
 #include <memory>
-#include <source_location>
 #include <string>
 
 #include "base/common/http/request_exception.h"
@@ -19,15 +18,9 @@ using base::common::http::RequestMethod;
 using base::common::http::RspController;
 using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
-using base::util::logging::LogLevel;
 using server::model::ConsistencyModel;
 
 namespace {
-
-// The line carries the handler's own line number, not this helper's.
-void logLine(const std::string& text, std::source_location at = std::source_location::current()) {
-    KLOG_AT(base::util::logging::debugLogger(), LogLevel::INFO, at, text);
-}
 
 // A model name the request gives: one of the seven, else the client's mistake (400).
 std::string modelNameOf(std::string name) {
@@ -76,68 +69,68 @@ void ConsistencyController::registerRoute(httplib::Server& server) {
 }
 
 void ConsistencyController::checkStatusSync(HttpContext& context) {
-    logLine("checkStatusSync start");
+    DEBUG_LOG_INFO("checkStatusSync start");
     const std::string modelName = modelNameOf(base::common::http::getPathParam(context.request, "modelName"));
     const std::string dataPath = base::common::http::getPathParam(context.request, "dataPath", false);
     const std::string type = base::common::http::getPathParam(context.request, "type", false);
     const FastJsonObject answer = ConsistencyModel(context.request).checkStatusSync(modelName, dataPath, type);
-    logLine("checkStatusSync end");
+    DEBUG_LOG_INFO("checkStatusSync end");
     RspController::OK(context, answer);
 }
 
 void ConsistencyController::checkStatus(HttpContext& context) {
-    logLine("checkStatus start");
+    DEBUG_LOG_INFO("checkStatus start");
     const FastJsonObject answer = ConsistencyModel(context.request).checkStatus();
-    logLine("checkStatus end");
+    DEBUG_LOG_INFO("checkStatus end");
     RspController::OK(context, answer);
 }
 
 void ConsistencyController::checkTaskStart(HttpContext& context) {
-    logLine("checkStart start");
+    DEBUG_LOG_INFO("checkStart start");
     ConsistencyModel(context.request).checkTaskStart();
-    logLine("checkStart end");
+    DEBUG_LOG_INFO("checkStart end");
     RspController::OK(context);
 }
 
 void ConsistencyController::checkStartSync(HttpContext& context) {
-    logLine("checkStartSimple start");
+    DEBUG_LOG_INFO("checkStartSimple start");
     const base::common::http::RequestObject body(context.request);
     const std::string modelName = modelNameOf(body.getString("modelName"));
     const std::string dataPath = body.getString("dataPath");
     const std::string type = body.getString("type", false);
     ConsistencyModel(context.request).checkStartSync(modelName, dataPath, type);
-    logLine("checkStartSimple end");
+    DEBUG_LOG_INFO("checkStartSimple end");
     RspController::OK(context);
 }
 
 void ConsistencyController::getRuleList(HttpContext& context) {
-    logLine("getRuleList start");
+    DEBUG_LOG_INFO("getRuleList start");
     const FastJsonObject answer = ConsistencyModel(context.request).getRuleList();
-    logLine("getRuleList end");
+    DEBUG_LOG_INFO("getRuleList end");
     RspController::OK(context, answer);
 }
 
 void ConsistencyController::setRuleListSelect(HttpContext& context) {
-    logLine("ruleListSelect start");
+    DEBUG_LOG_INFO("ruleListSelect start");
     const base::common::http::RequestObject body(context.request);
     const base::util::json::FastJsonArray list = body.getFastJsonArray("list");
     body.getStringItems("list");  // each item a rule id: another kind is refused naming it
     ConsistencyModel(context.request).setRuleSelect(list.getItems(), ConsistencyModel::RULE_LIST);
-    logLine("ruleListSelect end");
+    DEBUG_LOG_INFO("ruleListSelect end");
     RspController::OK(context);
 }
 
 void ConsistencyController::checkResult(HttpContext& context) {
-    logLine("checkResult start");
+    DEBUG_LOG_INFO("checkResult start");
     const auto result = ConsistencyModel(context.request).checkResult();
-    logLine("checkResult end");
+    DEBUG_LOG_INFO("checkResult end");
     answerResult(context, result);
 }
 
 void ConsistencyController::checkResultSync(HttpContext& context) {
-    logLine("checkResultSync start");
+    DEBUG_LOG_INFO("checkResultSync start");
     const auto result = ConsistencyModel(context.request).checkResultSync();
-    logLine("checkResultSync end");
+    DEBUG_LOG_INFO("checkResultSync end");
     answerResult(context, result);
 }
 

@@ -83,6 +83,11 @@ std::set<ModelName::Value>& runModels() {
     return models;
 }
 
+bool inLatestRun(const std::string& modelName) {
+    const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
+    return runModels().contains(ModelName::fromStr(modelName).value());
+}
+
 // Concurrent selections must not interleave their read and writes.
 std::mutex& selectMutex() {
     static std::mutex mtx;
@@ -680,11 +685,7 @@ std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckSta
 }
 
 bool ConsistencyModel::lastRunFailedFor(const std::string& modelName) {
-    if (checkTask().status() != UserTaskStatus::error) {
-        return false;
-    }
-    const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
-    return runModels().contains(ModelName::fromStr(modelName).value());
+    return checkTask().status() == UserTaskStatus::error && inLatestRun(modelName);
 }
 
 std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
@@ -699,12 +700,7 @@ std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName
     // A model of the run is done once the run's findings are in place, and checked from the start's answer
     // on: the grammar part may not have reached it yet.
     if (checkTask().status() == UserTaskStatus::running) {
-        bool started = grammar != UserTaskStatus::idle;
-        if (!started) {
-            const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
-            started = runModels().contains(ModelName::fromStr(modelName).value());
-        }
-        if (started) {
+        if (grammar != UserTaskStatus::idle || inLatestRun(modelName)) {
             return "CHECKING";
         }
     }

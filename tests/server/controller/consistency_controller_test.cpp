@@ -75,7 +75,7 @@ TEST(ConsistencyControllerLog, EachLineCarriesItsCallSite) {
                                                "getRuleList end",   "ruleListSelect start", "ruleListSelect end"};
     std::set<int> numbers;
     for (const std::string& message : messages) {
-        const int expected = sourceLineOf(CONTROLLER_SOURCE, "logLine(\"" + message + "\")");
+        const int expected = sourceLineOf(CONTROLLER_SOURCE, "DEBUG_LOG_INFO(\"" + message + "\")");
         ASSERT_GT(expected, 0) << message;
         const auto it = logged.find(message);
         ASSERT_NE(it, logged.end()) << message << " not logged";

@@ -81,8 +81,7 @@ std::optional<util::json::FastJsonObject> readServiceJson(const fs::path& folder
         return std::nullopt;
     }
     if (!fs::is_regular_file(status)) {
-        const char* reason = fs::is_symlink(status) ? util::files::FileOperate::SYMBOLIC_LINK
-                                                    : util::files::FileOperate::NOT_REGULAR_FILE;
+        const char* reason = util::files::FileOperate::notRegularReason(status);
         DEBUG_LOG_WARN("ignoring " + service.string() + ": " + reason);
         // Where unread input counts, a link, a FIFO or a folder there is named.
         util::domain::UnreadInputs::addUnreadable(service.string(), reason);

@@ -46,8 +46,7 @@ struct ModelFileNames {
             return;
         }
         util::domain::UnreadInputs::addUnreadable(entry.path().string(),
-                                                  fs::is_symlink(status) ? util::files::FileOperate::SYMBOLIC_LINK
-                                                                         : util::files::FileOperate::NOT_REGULAR_FILE);
+                                                  util::files::FileOperate::notRegularReason(status));
     }
 };
 

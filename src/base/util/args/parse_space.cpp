@@ -172,17 +172,6 @@ void ParseSpace::parseOptArg(std::vector<std::string>& argList, json::FastJsonOb
 
 void ParseSpace::parsePositionArg(const std::vector<std::string>& argList, json::FastJsonObject& parseObj) {
     std::vector<bool> taken(argList.size(), false);
-    const auto noteIgnored = [&] {
-        for (std::size_t i = 0; i < argList.size(); ++i) {
-            if (!taken[i]) {
-                ignored_.push_back({argList[i], ignoredKind(argList[i])});
-            }
-        }
-    };
-    if (positArgs_.empty()) {
-        noteIgnored();
-        return;
-    }
     std::size_t cursor = 0;
     for (const auto& arg : positArgs_) {
         while (cursor < argList.size()) {
@@ -197,7 +186,11 @@ void ParseSpace::parsePositionArg(const std::vector<std::string>& argList, json:
             ++cursor;
         }
     }
-    noteIgnored();
+    for (std::size_t i = 0; i < argList.size(); ++i) {
+        if (!taken[i]) {
+            ignored_.push_back({argList[i], ignoredKind(argList[i])});
+        }
+    }
     for (const auto& arg : positArgs_) {
         if (!arg->setData()) {
             arg->checkJson(parseObj);

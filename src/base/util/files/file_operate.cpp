@@ -273,10 +273,8 @@ bool FileOperate::isRegularFileNoFollow(const fs::path& path) {
     }
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
         domain::UnreadInputs::addUnreadable(path.string(), ec.message());
-    } else if (!ec && fs::is_symlink(status)) {
-        domain::UnreadInputs::addUnreadable(path.string(), SYMBOLIC_LINK);
     } else if (!ec && fs::exists(status)) {
-        domain::UnreadInputs::addUnreadable(path.string(), NOT_REGULAR_FILE);
+        domain::UnreadInputs::addUnreadable(path.string(), notRegularReason(status));
     }
     return false;
 }

@@ -72,6 +72,10 @@ class FileOperate {
     // The reasons given for what isRegularFileNoFollow passes over.
     static constexpr const char* NOT_REGULAR_FILE = "not a regular file";
     static constexpr const char* SYMBOLIC_LINK = "a symbolic link, not followed";
+    // The reason for a `status` (as symlink_status gives it) of something there that is no regular file.
+    static const char* notRegularReason(const std::filesystem::file_status& status) {
+        return std::filesystem::is_symlink(status) ? SYMBOLIC_LINK : NOT_REGULAR_FILE;
+    }
     // Rest of an open stream as text (validated as UTF-8 like above).
     static std::string readFile(std::istream& file);
     // Writes `content`; by default creates or truncates. The parent folder must exist.

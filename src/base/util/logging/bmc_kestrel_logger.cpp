@@ -84,14 +84,11 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// True when the file's last line has no line feed: a write cut short by a full disk or a killed writer.
-bool endsMidLine(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
-        return false;
-    }
+// True when the file of `size` bytes ends without a line feed: a write cut short by a full disk or a killed
+// writer.
+bool endsMidLine(int fd, std::int64_t size) {
     char last = '\n';
-    return ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+    return size > 0 && ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 && last != '\n';
 }
 
 ssize_t preadFull(int fd, char* buf, std::size_t size, off_t offset) {
@@ -486,7 +483,7 @@ void BMCKestrelLogger::openLogFile() {
 
 // Appends and trims of every process serialise on a lock file that is never replaced, so a trim can
 // swap the log file without a window in which another writer creates or trims the new one.
-void BMCKestrelLogger::ensureCurrentFile() {
+std::int64_t BMCKestrelLogger::ensureCurrentFile() {
     if (fdPid_ != ::getpid()) {
         openLogFile();
     }
@@ -497,7 +494,9 @@ void BMCKestrelLogger::ensureCurrentFile() {
         mine.st_ino != onDisk.st_ino) {
         // Another process trimmed (replaced) the file, or it was removed.
         openLogFile();
+        return currLogFileSize.load();
     }
+    return static_cast<std::int64_t>(mine.st_size);
 }
 
 void BMCKestrelLogger::record(std::string_view classFile, std::int64_t lineNo) {
@@ -532,10 +531,10 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     appendMessage(line, msg);
     line.push_back('\n');
 
-    ensureCurrentFile();
+    const std::int64_t size = ensureCurrentFile();
     FileLockRelease release{lockFd_};
     // Glued to a line cut short, the new line would go with it when a trim cuts that one.
-    const bool lineFeedFirst = endsMidLine(fd_);
+    const bool lineFeedFirst = endsMidLine(fd_, size);
     if (lineFeedFirst) {
         line.insert(0, 1, '\n');
     }

@@ -124,7 +124,8 @@ class BMCKestrelLogger {
     void emit(LogLevel level, std::string_view msg);
     std::string writeLocked(LogLevel level, std::string_view msg);
     void openLogFile();
-    void ensureCurrentFile();
+    // Holds the lock file and has fd_ on the file at the log's path; returns that file's size.
+    std::int64_t ensureCurrentFile();
     std::int32_t trimLocked();
 
     LoggerEnum logEnum_;
