@@ -103,6 +103,11 @@ class Session {
                                   std::chrono::milliseconds(1)))
             << text;
     }
+    // The generated workspace in place of "main", its branch read again.
+    void generateMain() const {
+        parserbench::generateParserWorkspace(server_.workspacesDir() / "main");
+        ASSERT_EQ(call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+    }
     fs::path workspaceDb(const std::string& name) const {
         return server_.dataRoot() / "var" / "data" / "user_data" / "user_0" / (name + ".db");
     }
@@ -219,8 +224,7 @@ void killedRunKeepsThePreviousResults(int signal) {
     ServerProcess first;
     ASSERT_TRUE(first.listening()) << first.out() << first.err();
     Session s(startedServer(first));
-    parserbench::generateParserWorkspace(first.workspacesDir() / "main");
-    ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+    ASSERT_NO_FATAL_FAILURE(s.generateMain());
     ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
     ASSERT_EQ(s.waitDone().data()["status"], "DONE");
     const std::set<std::string> complete = findingCodes(s.userDb());
@@ -273,8 +277,7 @@ TEST(CheckRunStatus, AFilesStatusIsCheckingFromTheStartsAnswerUntilItsRunEnds) {
     ASSERT_TRUE(first.listening()) << first.out() << first.err();
     {
         Session s(startedServer(first));
-        parserbench::generateParserWorkspace(first.workspacesDir() / "main");
-        ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+        ASSERT_NO_FATAL_FAILURE(s.generateMain());
         ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
         ASSERT_EQ(s.waitDone().data()["status"], "DONE");
     }
@@ -315,7 +318,8 @@ TEST(CheckRunStatus, AFilesStatusIsCheckingFromTheStartsAnswerUntilItsRunEnds) {
     }
 }
 
-// The text a file gained past `offset` (which moves to its end).
+// The text a file gained past `offset` (which moves to its end). Read from the log file, which is written
+// before the answer that follows it, unlike standard output, which its reader may get later.
 std::string appended(const fs::path& file, std::uintmax_t& offset) {
     std::ifstream in(file, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset));
@@ -331,8 +335,7 @@ TEST(CheckRunResults, ASaveWhileTheFindingsArePutInPlaceIsNamed) {
     ServerProcess server;
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     Session s(startedServer(server));
-    parserbench::generateParserWorkspace(server.workspacesDir() / "main");
-    ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+    ASSERT_NO_FATAL_FAILURE(s.generateMain());
     const fs::path types = server.workspacesDir() / "main" / "app_0" / "mds" / "types.json";
     const nlohmann::json original = nlohmann::json::parse(test::readFile(types));
     constexpr int ATTEMPTS = 5;

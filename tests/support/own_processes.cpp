@@ -13,9 +13,15 @@ namespace test {
 
 namespace {
 
-// The state letter of /proc/<pid>/stat; '\0' when the process is gone.
-char stateOf(const std::filesystem::path& proc) {
-    std::ifstream in(proc / "stat");
+std::string nulSeparated(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
     if (!std::getline(in, stat)) {
         return '\0';
@@ -23,13 +29,6 @@ char stateOf(const std::filesystem::path& proc) {
     const std::size_t paren = stat.rfind(')');
     return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
 }
-
-std::string nulSeparated(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 std::vector<OwnProcess> processesWithHome(const std::filesystem::path& home) {
     const std::string wanted = "HOME=" + home.string();
@@ -50,7 +49,7 @@ std::vector<OwnProcess> processesWithHome(const std::filesystem::path& home) {
         for (std::string var; !ours && std::getline(vars, var, '\0');) {
             ours = var == wanted;
         }
-        const char state = ours ? stateOf(it->path()) : '\0';
+        const char state = ours ? processState(pid) : '\0';
         if (!ours || state == '\0' || state == 'Z' || state == 'X') {
             continue;
         }

@@ -15,6 +15,9 @@ struct OwnProcess {
     std::string command;  // its command line, blanks between the arguments
 };
 
+// The state letter of /proc/<pid>/stat ('Z' for a zombie); '\0' when the process is gone.
+char processState(pid_t pid);
+
 // The running processes whose environment holds HOME=`home`.
 std::vector<OwnProcess> processesWithHome(const std::filesystem::path& home);
 // One line per process, for failure messages.

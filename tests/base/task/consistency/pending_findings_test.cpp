@@ -41,8 +41,9 @@ TEST(PendingFindingsTest, WhenFullStoresOnceABatchOfFindingsWaits) {
     });
     base::util::domain::SqlContext rows;
     rows.appendInsert({{"UniqueCode", "1"}});
-    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1);
-    std::this_thread::sleep_for(PendingFindings::MAX_DELAY);
+    // Added a whole MAX_DELAY before the next add.
+    pending.add("rule_mds_01", rows, PendingFindings::MAX_ROWS - 1,
+                std::chrono::steady_clock::now() - PendingFindings::MAX_DELAY);
     EXPECT_EQ(stores, 0U);
     pending.add("rule_mds_01", rows, 1);
     EXPECT_EQ(stores, 1U);

@@ -14,6 +14,7 @@
 
 #include "base/util/git/git_test_repo.h"
 #include "base/util/process/process_runner.h"
+#include "support/own_processes.h"
 #include "support/test_env.h"
 
 namespace base::util::git {
@@ -228,13 +229,8 @@ TEST_F(GitRunnerTest, WhatGitLeavesRunningEndsWithIt) {
     const pid_t left = static_cast<pid_t>(std::stol(r.out));
     // Gone, or a zombie nobody of ours waits for.
     auto dead = [left] {
-        std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) {
-            return true;
-        }
-        const std::size_t paren = text.rfind(')');
-        return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+        const char state = test::processState(left);
+        return state == '\0' || state == 'Z';
     };
     EXPECT_TRUE(test::waitFor(dead, std::chrono::seconds(60), std::chrono::milliseconds(20)));
     ::kill(left, SIGKILL);

@@ -22,6 +22,7 @@
 
 #include "base/util/process/signal_safe.h"
 #include "base/util/process/stop_signals.h"
+#include "support/own_processes.h"
 #include "support/test_env.h"
 
 namespace base::util::process {
@@ -29,23 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Field 3 of /proc/<pid>/stat (the state letter), or '\0' when the process does not exist.
-char processState(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) {
-        return '\0';
-    }
-    std::size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
-}
-
 // Dead: gone, or a zombie waiting for a reaper that is not ours.
 bool processDead(pid_t pid) {
     if (::kill(pid, 0) == -1 && errno == ESRCH) {
         return true;
     }
-    return processState(pid) == 'Z';
+    return test::processState(pid) == 'Z';
 }
 
 // Every process of the group is dead (a zombie still counts as a member for kill()).
@@ -59,7 +49,7 @@ bool groupDead(pid_t pgid) {
             continue;
         }
         pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (::getpgid(pid) == pgid && processState(pid) != 'Z') {
+        if (::getpgid(pid) == pgid && test::processState(pid) != 'Z') {
             return false;
         }
     }

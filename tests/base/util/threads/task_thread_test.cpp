@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/test_env.h"
+
 namespace {
 
 using base::util::threads::activeTasks;
@@ -20,14 +22,7 @@ using namespace std::chrono_literals;
 // Waits until `done` holds (the bound only guards against a hang).
 template <typename Done>
 bool eventually(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test::waitFor(done, 60s, 1ms);
 }
 
 TEST(SpawnTaskTest, RunsTheJobOnAnotherThread) {
