@@ -29,11 +29,18 @@ const std::string& AlarmLevel::toStringCh() const {
     return displayNames()[value_];
 }
 
-AlarmLevel AlarmLevel::fromStr(const std::string& text) {
+std::optional<AlarmLevel> AlarmLevel::tryParse(const std::string& text) {
     for (std::size_t i = 0; i < COUNT; ++i) {
         if (wireTexts()[i] == text || displayNames()[i] == text) {
             return AlarmLevel(static_cast<Value>(i));
         }
+    }
+    return std::nullopt;
+}
+
+AlarmLevel AlarmLevel::fromStr(const std::string& text) {
+    if (auto level = tryParse(text)) {
+        return *level;
     }
     throw std::runtime_error("Invalid AlarmLevel: " + text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Severity of a finding: low < medium < high, stored as 0, 1, 2.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace base::constant {
@@ -16,7 +17,9 @@ class AlarmLevel {
     const std::string& toString() const;
     const std::string& toStringCh() const;
     constexpr std::int64_t toInt() const { return static_cast<std::int64_t>(value_); }
-    // Wire text or display name, exact; throws std::runtime_error "Invalid AlarmLevel: <text>".
+    // The member whose wire text or display name is the text, exact; nothing for any other text.
+    static std::optional<AlarmLevel> tryParse(const std::string& text);
+    // As tryParse; throws std::runtime_error "Invalid AlarmLevel: <text>" when it gives nothing.
     static AlarmLevel fromStr(const std::string& text);
 
     constexpr bool operator<(const AlarmLevel& other) const { return toInt() < other.toInt(); }

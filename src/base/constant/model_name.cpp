@@ -30,12 +30,19 @@ const std::string& ModelName::toString() const {
     return wireTexts()[value_];
 }
 
-ModelName ModelName::fromStr(const std::string& text) {
+std::optional<ModelName> ModelName::tryParse(const std::string& text) {
     const auto& texts = wireTexts();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i] == text) {
             return ModelName(static_cast<Value>(i));
         }
+    }
+    return std::nullopt;
+}
+
+ModelName ModelName::fromStr(const std::string& text) {
+    if (auto model = tryParse(text)) {
+        return *model;
     }
     throw std::runtime_error("Invalid model name '" + text + "'");
 }

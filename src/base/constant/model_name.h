@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ class ModelName {
 
     // Wire text: "factory", "mds", "device_tree", "resource_tree", "dds", "csr", "interface_mapping".
     const std::string& toString() const;
-    // Exact, case-sensitive; throws std::runtime_error "Invalid model name '<text>'".
+    // The member whose wire text is the text, exact and case-sensitive; nothing for any other text.
+    static std::optional<ModelName> tryParse(const std::string& text);
+    // As tryParse; throws std::runtime_error "Invalid model name '<text>'" when it gives nothing.
     static ModelName fromStr(const std::string& text);
     // Display name shown to the user.
     const std::string& toStringCh() const;

@@ -24,10 +24,8 @@ namespace {
 
 // A model name the request gives: one of the seven, else the client's mistake (400).
 std::string modelNameOf(std::string name) {
-    try {
-        (void)base::constant::ModelName::fromStr(name);
-    } catch (const std::runtime_error& e) {
-        throw base::common::http::BadRequestException(e.what());
+    if (!base::constant::ModelName::tryParse(name)) {
+        throw base::common::http::BadRequestException("Invalid model name '" + name + "'");
     }
     return name;
 }

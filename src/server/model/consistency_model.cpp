@@ -183,12 +183,8 @@ FastJsonObject translateExtendRules(const FastJsonObject& rule) {
     entry.put("modelCn", category);
     entry.put("name", rule.getString("name", false));
     entry.put("errorInfluence", rule.getString("errorInfluence", false));
-    std::string alarmEn = level;
-    try {
-        alarmEn = base::constant::AlarmLevel::fromStr(level).toString();
-    } catch (const std::exception&) {
-    }
-    entry.put("alarmEn", alarmEn);
+    const auto alarm = base::constant::AlarmLevel::tryParse(level);
+    entry.put("alarmEn", alarm ? alarm->toString() : level);
     const auto parsed = base::constant::RuleCategory::tryParse(category);
     entry.put("modelEn", parsed ? parsed->toString() : category);
     entry.put("selected", false);
@@ -391,10 +387,8 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
 }
 
 std::string ConsistencyModel::storedDataPath(const std::string& modelName, const std::string& dataPath) const {
-    std::optional<ModelName> model;
-    try {
-        model = ModelName::fromStr(modelName);
-    } catch (const std::runtime_error&) {
+    const std::optional<ModelName> model = ModelName::tryParse(modelName);
+    if (!model) {
         return dataPath;
     }
     base::common::users::User& user = SessionController::defaultUser();

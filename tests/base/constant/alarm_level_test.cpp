@@ -25,6 +25,8 @@ TEST(AlarmLevelTest, TextsNumbersAndBothSpellings) {
         EXPECT_EQ(c.level.toInt(), c.number);
         EXPECT_EQ(AlarmLevel::fromStr(c.wire), c.level);
         EXPECT_EQ(AlarmLevel::fromStr(c.display), c.level);
+        EXPECT_EQ(AlarmLevel::tryParse(c.wire), c.level) << c.wire;
+        EXPECT_EQ(AlarmLevel::tryParse(c.display), c.level) << c.display;
     }
 }
 
@@ -39,6 +41,7 @@ TEST(AlarmLevelTest, OrderedByNumber) {
 
 TEST(AlarmLevelTest, RejectsOtherTexts) {
     for (const std::string text : {"High", "LOW", "", "critical", " low"}) {
+        EXPECT_FALSE(AlarmLevel::tryParse(text).has_value()) << "'" << text << "'";
         try {
             AlarmLevel::fromStr(text);
             ADD_FAILURE() << "accepted '" << text << "'";

@@ -32,11 +32,13 @@ TEST(ModelNameTest, EveryMemberRoundTripsWithItsAttributes) {
         EXPECT_EQ(c.model.toInt(), c.number) << c.wire;
         EXPECT_EQ(c.model.fileSuffix(), c.suffix) << c.wire;
         EXPECT_EQ(ModelName::fromStr(c.wire), c.model);
+        EXPECT_EQ(ModelName::tryParse(c.wire), c.model) << c.wire;
     }
 }
 
 TEST(ModelNameTest, FromStrIsExactAndNamesTheText) {
     for (const std::string text : {"MDS", "Mds", "", " mds", "mds ", "CSR", "接口映射"}) {
+        EXPECT_FALSE(ModelName::tryParse(text).has_value()) << "'" << text << "'";
         try {
             ModelName::fromStr(text);
             ADD_FAILURE() << "accepted '" << text << "'";

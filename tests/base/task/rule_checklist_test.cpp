@@ -112,21 +112,11 @@ std::set<std::string> boundIn(const fs::path& schema) {
 }
 
 bool isModelName(const std::string& text) {
-    try {
-        (void)base::constant::ModelName::fromStr(text);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
+    return base::constant::ModelName::tryParse(text).has_value();
 }
 
 bool isAlarmLevel(const std::string& text) {
-    try {
-        (void)base::constant::AlarmLevel::fromStr(text);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
+    return base::constant::AlarmLevel::tryParse(text).has_value();
 }
 
 bool isCategory(const std::string& text) {

@@ -26,11 +26,8 @@ const std::string SUCCESS = "success";
 const std::string DATA_NIL = "data nil";
 
 std::string modelSuffix(const std::string& modelName) {
-    try {
-        return base::constant::ModelName::fromStr(modelName).fileSuffix();
-    } catch (const std::runtime_error&) {
-        return ".json";
-    }
+    const auto model = base::constant::ModelName::tryParse(modelName);
+    return model ? model->fileSuffix() : ".json";
 }
 
 void addTerm(SqlContext& ctx, const std::string& column, const std::string& type, const std::string& value,
