@@ -97,8 +97,8 @@ std::vector<NotRegular> notRegularFiles(const fs::path& file, const test::TempDi
 class CheckRunStatusRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        home_ = new test::TempDir();
-        root_ = new test::TempDir();
+        home_ = std::make_unique<test::TempDir>();
+        root_ = std::make_unique<test::TempDir>();
         const fs::path plugins = home_->path() / "bmc_kestrel" / "var" / "plugins";
         fs::create_directories(plugins / "src");
         fs::create_directories(plugins / "rule_definition");
@@ -121,7 +121,7 @@ class CheckRunStatusRoutes : public ::testing::Test {
         rules.put("rule_dds_01", rule);
         std::ofstream(consCheck, std::ios::trunc) << rules.toJsonString();
 
-        server_ = new ServerProcess(options);
+        server_ = std::make_unique<ServerProcess>(options);
         if (!server_->listening()) {
             return;
         }
@@ -131,10 +131,9 @@ class CheckRunStatusRoutes : public ::testing::Test {
         call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})");
     }
     static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-        delete root_;
-        delete home_;
+        server_.reset();
+        root_.reset();
+        home_.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
@@ -183,13 +182,13 @@ class CheckRunStatusRoutes : public ::testing::Test {
         return texts;
     }
 
-    static test::TempDir* home_;
-    static test::TempDir* root_;
-    static ServerProcess* server_;
+    static std::unique_ptr<test::TempDir> home_;
+    static std::unique_ptr<test::TempDir> root_;
+    static std::unique_ptr<ServerProcess> server_;
 };
-test::TempDir* CheckRunStatusRoutes::home_ = nullptr;
-test::TempDir* CheckRunStatusRoutes::root_ = nullptr;
-ServerProcess* CheckRunStatusRoutes::server_ = nullptr;
+std::unique_ptr<test::TempDir> CheckRunStatusRoutes::home_;
+std::unique_ptr<test::TempDir> CheckRunStatusRoutes::root_;
+std::unique_ptr<ServerProcess> CheckRunStatusRoutes::server_;
 
 TEST_F(CheckRunStatusRoutes, A_CleanProductWithThePlugInIsDone) {
     const Answer done = runCheck();

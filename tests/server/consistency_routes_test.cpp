@@ -28,18 +28,27 @@ using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/consistency-check/";
 
-// Runs one statement on a database file and returns the first column of every row.
+// Runs one statement on a database file and returns the first column of every row. A database or statement
+// SQLite refuses fails the test with SQLite's message, so that a broken query does not read as no rows.
 std::vector<std::string> sql(const fs::path& db, const std::string& statement) {
     sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << db.string() << ": " << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        return out;
+    }
     sqlite3_busy_timeout(handle, 10000);
     sqlite3_stmt* stmt = nullptr;
-    std::vector<std::string> out;
-    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int status = sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr);
+    if (status == SQLITE_OK) {
+        while ((status = sqlite3_step(stmt)) == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(stmt, 0);
             out.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
         }
+    }
+    if (status != SQLITE_DONE) {
+        ADD_FAILURE() << statement << ": " << sqlite3_errmsg(handle);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(handle);
@@ -49,7 +58,7 @@ std::vector<std::string> sql(const fs::path& db, const std::string& statement) {
 class ConsistencyRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = new ServerProcess();
+        server_ = std::make_unique<ServerProcess>();
         if (!server_->listening()) {
             return;
         }
@@ -59,10 +68,7 @@ class ConsistencyRoutes : public ::testing::Test {
         // Repository paths are rescanned when the branch mode is set.
         request(*client, "POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override { ASSERT_TRUE(server_->listening()) << server_->out() << server_->err(); }
 
     static fs::path workspace() { return server_->workspacesDir() / "main"; }
@@ -95,9 +101,9 @@ class ConsistencyRoutes : public ::testing::Test {
         }
     }
 
-    static ServerProcess* server_;
+    static std::unique_ptr<ServerProcess> server_;
 };
-ServerProcess* ConsistencyRoutes::server_ = nullptr;
+std::unique_ptr<ServerProcess> ConsistencyRoutes::server_;
 
 TEST_F(ConsistencyRoutes, A_StatusBeforeAnyRun) {
     const Answer a = call("GET", BASE + "checkStatus");

@@ -174,15 +174,12 @@ class ServerEntry : public ::testing::Test {
             {"KESTREL_ALLOWED_ORIGINS",
              "http://ui.example.com:8443, http://other.example, HTTP://UI3.Example:80, https://ui4.example/, "
              "ui5.example, http://ui6.example/app, null"}};
-        server_ = new ServerProcess(options);
+        server_ = std::make_unique<ServerProcess>(options);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    static ServerProcess* server_;
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<ServerProcess> server_;
 };
-ServerProcess* ServerEntry::server_ = nullptr;
+std::unique_ptr<ServerProcess> ServerEntry::server_;
 
 TEST_F(ServerEntry, BannerAfterBindAndListeningLine) {
     ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();

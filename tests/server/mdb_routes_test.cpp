@@ -26,7 +26,7 @@ const std::string M405 = "net/http: The request method does not match.";
 class MdbRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = new ServerProcess();
+        server_ = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
         fs::create_directories(mdb().parent_path());
@@ -44,10 +44,7 @@ class MdbRoutes : public ::testing::Test {
         test::server::gitInitCommitAll(mdb());
         call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void TearDownTestSuite() { server_.reset(); }
     static fs::path mdb() { return server_->workspacesDir() / "main" / "mdb_interface"; }
     static Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
         auto client = server_->client();
@@ -60,10 +57,10 @@ class MdbRoutes : public ::testing::Test {
         git(mdb(), {"clean", "-qfd"});
     }
 
-    static ServerProcess* server_;
+    static std::unique_ptr<ServerProcess> server_;
 };
 
-ServerProcess* MdbRoutes::server_ = nullptr;
+std::unique_ptr<ServerProcess> MdbRoutes::server_;
 
 std::vector<std::string> strings(const nlohmann::json& array) {
     std::vector<std::string> out;

@@ -69,8 +69,8 @@ json appFile(const std::string& item, const std::string& app, const std::string&
 class MdsLinkRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        outside_ = new TempDir();
-        server_ = new ServerProcess();
+        outside_ = std::make_unique<TempDir>();
+        server_ = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
         fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
@@ -110,12 +110,12 @@ class MdsLinkRoutes : public ::testing::Test {
         // A link among the CSR files, for the generic routes' answer.
         fs::create_symlink(outside_->write("secret.sr", R"({"Objects":{}})"), workspace() / "vpd" / "link.sr");
         call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
-        outsideBefore_ = new std::map<std::string, std::string>(snapshot(outside_->path()));
+        outsideBefore_ = std::make_unique<std::map<std::string, std::string>>(snapshot(outside_->path()));
     }
     static void TearDownTestSuite() {
-        delete server_;
-        delete outside_;
-        delete outsideBefore_;
+        server_.reset();
+        outside_.reset();
+        outsideBefore_.reset();
     }
     static fs::path workspace() { return server_->workspacesDir() / "main"; }
     static Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
@@ -133,14 +133,14 @@ class MdsLinkRoutes : public ::testing::Test {
         return git(workspace() / app, {"status", "--porcelain", "--untracked-files=all"}).second;
     }
 
-    static ServerProcess* server_;
-    static TempDir* outside_;
-    static std::map<std::string, std::string>* outsideBefore_;
+    static std::unique_ptr<ServerProcess> server_;
+    static std::unique_ptr<TempDir> outside_;
+    static std::unique_ptr<std::map<std::string, std::string>> outsideBefore_;
 };
 
-ServerProcess* MdsLinkRoutes::server_ = nullptr;
-TempDir* MdsLinkRoutes::outside_ = nullptr;
-std::map<std::string, std::string>* MdsLinkRoutes::outsideBefore_ = nullptr;
+std::unique_ptr<ServerProcess> MdsLinkRoutes::server_;
+std::unique_ptr<TempDir> MdsLinkRoutes::outside_;
+std::unique_ptr<std::map<std::string, std::string>> MdsLinkRoutes::outsideBefore_;
 
 struct Request {
     std::string method;

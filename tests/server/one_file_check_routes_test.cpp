@@ -68,7 +68,7 @@ struct PanelFile {
 class OneFileCheckRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = new ServerProcess();
+        server_ = std::make_unique<ServerProcess>();
         if (!server_->listening()) {
             return;
         }
@@ -78,13 +78,11 @@ class OneFileCheckRoutes : public ::testing::Test {
             test::server::gitInitCommitAll(entry.path());
         }
         call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})");
-        whole_ = new Findings(wholeRun());
+        whole_ = std::make_unique<Findings>(wholeRun());
     }
     static void TearDownTestSuite() {
-        delete whole_;
-        whole_ = nullptr;
-        delete server_;
-        server_ = nullptr;
+        whole_.reset();
+        server_.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
@@ -251,11 +249,11 @@ class OneFileCheckRoutes : public ::testing::Test {
         EXPECT_EQ(wholeRun(), *whole_);
     }
 
-    static ServerProcess* server_;
-    static Findings* whole_;
+    static std::unique_ptr<ServerProcess> server_;
+    static std::unique_ptr<Findings> whole_;
 };
-ServerProcess* OneFileCheckRoutes::server_ = nullptr;
-Findings* OneFileCheckRoutes::whole_ = nullptr;
+std::unique_ptr<ServerProcess> OneFileCheckRoutes::server_;
+std::unique_ptr<Findings> OneFileCheckRoutes::whole_;
 
 TEST_F(OneFileCheckRoutes, A_EveryFileInEveryFormAndTypeAnswersTheWholeRunsFindings) {
     EXPECT_EQ(wholeRun(), *whole_);

@@ -51,19 +51,16 @@ std::string headerOf(const std::string& answer, const std::string& name) {
 
 class RequestFraming : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = new ServerProcess(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void SetUpTestSuite() { server_ = std::make_unique<ServerProcess>(); }
+    static void TearDownTestSuite() { server_.reset(); }
 
     static std::string workspaceList() {
         return toAnswer(server_->client()->Get("/toolyard/workspace")).data()["workspaces"].dump();
     }
 
-    static ServerProcess* server_;
+    static std::unique_ptr<ServerProcess> server_;
 };
-ServerProcess* RequestFraming::server_ = nullptr;
+std::unique_ptr<ServerProcess> RequestFraming::server_;
 
 // Whatever the method, route and answer, the bytes of a body are consumed by its length or the
 // connection ends after the answer: a request inside a body never runs.

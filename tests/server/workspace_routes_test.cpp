@@ -48,11 +48,8 @@ std::vector<std::string> selectedRules(const fs::path& db) {
 
 class WorkspaceRoutes : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = new ServerProcess(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void SetUpTestSuite() { server_ = std::make_unique<ServerProcess>(); }
+    static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override { ASSERT_TRUE(server_->listening()) << server_->out() << server_->err(); }
 
     static Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
@@ -74,9 +71,9 @@ class WorkspaceRoutes : public ::testing::Test {
         std::ofstream(folder / "comp" / "README") << "x";
     }
 
-    static ServerProcess* server_;
+    static std::unique_ptr<ServerProcess> server_;
 };
-ServerProcess* WorkspaceRoutes::server_ = nullptr;
+std::unique_ptr<ServerProcess> WorkspaceRoutes::server_;
 
 // The order matters: the suite walks one user through the life of its workspaces.
 TEST_F(WorkspaceRoutes, LifeCycle) {
