@@ -1,11 +1,14 @@
 // Git-remote routes against the built server: reading and saving the remote settings of the
-// workspace's repositories, masked addresses, and the background clone with its status.
+// workspace's repositories, masked addresses, repositories git refuses, and the background clone with its
+// status.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 
 #include "support/server_process.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -84,10 +88,29 @@ class RepoRemotesRoutes : public ::testing::Test {
         return out;
     }
 
+    // A new commit on master of the bare repository `bare`, made through a clone of its own; its hash.
+    std::string pushCommit(const fs::path& bare) const {
+        const fs::path work = remotes_.path() / ("work" + std::to_string(++pushes_));
+        test::server::run({"git", "clone", "-q", bare.string(), work.string()});
+        std::ofstream(work / ("new" + std::to_string(pushes_))) << "new\n";
+        git(work, {"add", "-A"});
+        git(work, {"commit", "-q", "-m", "trunk change"});
+        git(work, {"push", "-q", "origin", "HEAD:master"});
+        return git(work, {"rev-parse", "HEAD"}).second;
+    }
+    // A copy of the fixture product's repository `name` in the workspace, committed.
+    void copyFixtureRepo(const std::string& name) const {
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product" / name, workspace() / name, fs::copy_options::recursive);
+        test::server::gitInitCommitAll(workspace() / name);
+    }
+
     void expectCorrectedNameKeepsOtherSettings(bool sensorAppCloned) const;
+    void expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
+                                                  const std::string& reason) const;
 
     std::unique_ptr<ServerProcess> server_;
     TempDir remotes_;
+    mutable int pushes_ = 0;
 };
 
 TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
@@ -333,6 +356,91 @@ TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAPresentRepositor
 
 TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAConfiguredRepository) {
     expectCorrectedNameKeepsOtherSettings(false);
+}
+
+// One repository git refuses (a broken .git, another user's working copy) is named with git's reason where it
+// is met; every other repository is still listed, saved, cloned and pulled.
+void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
+                                                                 const std::string& reason) const {
+    copyFixtureRepo("rackmount");
+    copyFixtureRepo("sensor_app");
+    const fs::path rackTrunk = remotes_.path() / "rackmount.git";
+    const fs::path appTrunk = remotes_.path() / "sensor_app.git";
+    test::server::gitBareClone(workspace() / "rackmount", rackTrunk);
+    test::server::gitBareClone(workspace() / "sensor_app", appTrunk);
+    const fs::path fresh = makeComponent("fresh", "fresh");
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const nlohmann::json list = {
+        {{"Name", "fresh"}, {"Trunk", {{"Address", fresh.string()}, {"Branch", "master"}}}},
+        {{"Name", "rackmount"},
+         {"Trunk", {{"Address", rackTrunk.string()}, {"Branch", "master"}}},
+         {"Person", {{"Address", rackTrunk.string()}, {"Branch", "master"}}}},
+        {{"Name", "sensor_app"}, {"Trunk", {{"Address", appTrunk.string()}, {"Branch", "master"}}}},
+    };
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::string appTrunkHead = pushCommit(appTrunk);
+    refuse(workspace() / "rackmount");
+    const std::string named = "仓库'rackmount'远程仓配置读取失败: ";
+
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const nlohmann::json repos = listed.data()["CodeRepositories"];
+    ASSERT_EQ(repos.size(), 3u) << listed.body;
+    EXPECT_EQ(repos[1]["Name"], "rackmount");
+    const std::string error = repos[1].value("Error", "");
+    EXPECT_EQ(error.rfind(named, 0), 0u) << listed.body;
+    EXPECT_NE(error.find(reason), std::string::npos) << listed.body;
+    EXPECT_EQ(repos[2]["Name"], "sensor_app");
+    EXPECT_EQ(repos[2]["Trunk"], (nlohmann::json{{"Address", appTrunk.string()}, {"Branch", "master"}}));
+    EXPECT_FALSE(repos[2].contains("Error")) << listed.body;
+
+    nlohmann::json changed = list;
+    const std::string person = remotes_.str() + "/person.git";
+    changed[2]["Person"] = {{"Address", person}, {"Branch", "dev"}};
+    const Answer saved = call("POST", BASE, settings(changed));
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.msg().rfind(named, 0), 0u) << saved.body;
+    EXPECT_NE(saved.msg().find(reason), std::string::npos) << saved.body;
+    EXPECT_EQ(git(workspace() / "sensor_app", {"config", "remote.Person.url"}).second, person + "\n");
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_EQ(message.rfind(named, 0), 0u) << message;
+    EXPECT_NE(message.find(reason), std::string::npos) << message;
+    EXPECT_TRUE(fs::exists(workspace() / "fresh" / "mds" / "service.json"));
+    EXPECT_EQ(git(workspace() / "sensor_app", {"rev-parse", "HEAD"}).second, appTrunkHead);
+
+    // The mapping routes, whose one repository it is, answer with git's reason.
+    const Answer pulled = call("POST", "/toolyard-tool/mapping/pull");
+    EXPECT_EQ(pulled.status, 400) << pulled.body;
+    EXPECT_EQ(pulled.msg().rfind("仓库'rackmount'从主干仓同步失败: ", 0), 0u) << pulled.body;
+    EXPECT_NE(pulled.msg().find(reason), std::string::npos) << pulled.body;
+    const Answer pushed = call("POST", "/toolyard-tool/mapping/push", R"({"message":"m"})");
+    EXPECT_EQ(pushed.status, 400) << pushed.body;
+    EXPECT_EQ(pushed.msg().rfind("仓库'rackmount'提交到个人仓失败: ", 0), 0u) << pushed.body;
+    EXPECT_NE(pushed.msg().find(reason), std::string::npos) << pushed.body;
+    EXPECT_NE(test::readFile(server_->debugLog()).find(reason), std::string::npos);
+}
+
+TEST_F(RepoRemotesRoutes, ARepositoryWithABrokenGitConfigIsNamedAndTheOthersStillWork) {
+    expectOthersWorkBesideARefusedRepository(
+        [](const fs::path& repo) { std::ofstream(repo / ".git" / "config", std::ios::app) << "[core\n"; },
+        "bad config line");
+}
+
+TEST_F(RepoRemotesRoutes, AnotherUsersRepositoryIsNamedAndTheOthersStillWork) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a working copy to another user";
+    }
+    expectOthersWorkBesideARefusedRepository(
+        [](const fs::path& repo) {
+            for (const fs::path& p : {repo, repo / ".git"}) {
+                ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+            }
+        },
+        "dubious ownership");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "base/util/util_error.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
@@ -162,7 +163,8 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
             takenFolders.insert(folder);
         }
     }
-    const RepoRemotesMap current = getAllRepoRemotes();
+    RepoRefusals refused;
+    const RepoRemotesMap current = getAllRepoRemotes("", refused);
     std::vector<RepoRemotes> results;
     std::set<std::string> seen;
     MessageBuilder messages;
@@ -184,9 +186,16 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
         base::sqlite::rethrowNamingFullDisk(remotesDao_.databasePath());
     }
     for (const RepoRemotes& record : results) {
-        if (const auto found = repoPaths.find(record.repoName); found != repoPaths.end()) {
-            setRepoRemotes(found->second, record);
+        const auto found = repoPaths.find(record.repoName);
+        if (found == repoPaths.end()) {
+            continue;
         }
+        // Stored, but git would refuse to set them: the user learns why, the others are set.
+        if (const auto refusal = refused.find(record.repoName); refusal != refused.end()) {
+            messages.add(refusal->second);
+            continue;
+        }
+        setRepoRemotes(found->second, record);
     }
     return messages.toString();
 }
@@ -267,7 +276,7 @@ RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) 
     return map;
 }
 
-RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace) const {
+RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace, RepoRefusals& refused) const {
     RepoRemotesMap map = getDbRepoRemotes(workspace);
     base::common::users::User& user = SessionController::getUser(request_);
     const base::common::users::RepoPathMap repos =
@@ -278,29 +287,40 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace)
             continue;
         }
         const auto stored = map.find(name);
-        if (stored != map.end()) {
-            fillRemoteSetting(path, stored->second);
+        RepoRemotes record = stored != map.end() ? stored->second : RepoRemotes(name);
+        try {
+            fillRemoteSetting(path, record);
+        } catch (const base::util::UtilError& e) {
+            // One working copy git refuses must not take the settings of all the others with it.
+            refused[name] = base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR,
+                                                                              {name, e.what()});
+            DEBUG_LOG_WARN(refused[name]);
             continue;
         }
-        RepoRemotes record(name);
-        fillRemoteSetting(path, record);
-        if (!record.trunkAddress.empty()) {
-            map[name] = record;
+        if (stored != map.end() || !record.trunkAddress.empty()) {
+            map[name] = std::move(record);
         }
     }
     return map;
 }
 
 base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const std::string& workspace) const {
-    const RepoRemotesMap map = getAllRepoRemotes(workspace);
+    RepoRefusals refused;
+    const RepoRemotesMap map = getAllRepoRemotes(workspace, refused);
     std::vector<std::string> names;
     for (const auto& [name, record] : map) {
         names.push_back(name);
     }
+    for (const auto& [name, message] : refused) {
+        if (map.count(name) == 0) {
+            names.push_back(name);
+        }
+    }
     base::util::sortByLowercase(names);
     base::util::json::FastJsonArray list;
     for (const std::string& name : names) {
-        const RepoRemotes& record = map.at(name);
+        const auto found = map.find(name);
+        const RepoRemotes record = found != map.end() ? found->second : RepoRemotes(name);
         FastJsonObject entry;
         entry.put("Name", name);
         FastJsonObject trunk;
@@ -312,6 +332,9 @@ base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const st
             person.put("Address", redactUrlCredentials(record.personAddress));
             person.put("Branch", record.personBranch);
             entry.put("Person", person);
+        }
+        if (const auto refusal = refused.find(name); refusal != refused.end()) {
+            entry.put("Error", redactUrlCredentials(refusal->second));
         }
         list.add(entry);
     }
@@ -409,10 +432,18 @@ std::pair<bool, std::string> RepoRemotesModel::startCloneCustomRepos(const std::
     const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
     base::common::users::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
     MessageBuilder messages;
-    bool ok = true;
-    for (auto& [name, record] : getAllRepoRemotes()) {
+    RepoRefusals refused;
+    const RepoRemotesMap all = getAllRepoRemotes("", refused);
+    for (const auto& [name, message] : refused) {
+        messages.add(message);
+    }
+    bool ok = refused.empty();
+    for (const auto& [name, record] : all) {
         if (cancelled.load()) {
             return {false, text(MessagesCh::TASK_TIMEOUT)};
+        }
+        if (refused.count(name) > 0) {
+            continue;
         }
         RepoRemotes item = record;
         ok = cloneRepo(repoPaths, workspacePath, item, messages) && ok;
