@@ -443,4 +443,38 @@ TEST_F(RepoRemotesRoutes, AnotherUsersRepositoryIsNamedAndTheOthersStillWork) {
         "dubious ownership");
 }
 
+// A fetch that fails is that repository's failure, named with git's reason: the rebase onto what an earlier
+// fetch left would answer success and bring nothing new.
+TEST_F(RepoRemotesRoutes, AFailedFetchFailsItsRepository) {
+    const fs::path trunk = makeComponent("app", "app");
+    test::server::run({"git", "clone", "-q", trunk.string(), (workspace() / "app").string()});
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto save = [this](const std::string& address) {
+        return call("POST", BASE,
+                    settings(nlohmann::json::array(
+                        {{{"Name", "app"}, {"Trunk", {{"Address", address}, {"Branch", "master"}}}}})));
+    };
+    ASSERT_EQ(save(trunk.string()).status, 200);
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    ASSERT_EQ(waitClone().data()["status"], "success");
+    pushCommit(trunk);
+    const std::string head = git(workspace() / "app", {"rev-parse", "HEAD"}).second;
+    const std::string port = std::to_string(test::server::freeLoopbackPort());
+    const std::vector<std::pair<std::string, std::string>> addresses = {
+        {(remotes_.path() / "none.git").string(), "none.git"},
+        {"http://127.0.0.1:" + port + "/app.git", "127.0.0.1:" + port},
+    };
+    for (const auto& [address, shown] : addresses) {
+        SCOPED_TRACE(address);
+        ASSERT_EQ(save(address).status, 200);
+        ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+        const Answer done = waitClone();
+        EXPECT_EQ(done.data()["status"], "error") << done.body;
+        const std::string message = done.data()["message"];
+        EXPECT_EQ(message.rfind("仓库'app'从主干仓同步失败: ", 0), 0u) << message;
+        EXPECT_NE(message.find(shown), std::string::npos) << message;
+        EXPECT_EQ(git(workspace() / "app", {"rev-parse", "HEAD"}).second, head);
+    }
+}
+
 }  // namespace

@@ -349,7 +349,13 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
     }
-    base::util::git::gitFetch(path, TRUNK);
+    // A rebase onto what an earlier fetch left would bring nothing new and pass for a success.
+    const base::util::git::GitResult fetched = base::util::git::gitFetch(path, TRUNK);
+    if (!fetched.success) {
+        messages.add(MessagesCh::REPO_PULL_ERROR,
+                     {name, redactUrlCredentials(base::util::git::translateGitError(fetched.text))});
+        return false;
+    }
     const base::util::git::GitResult rebased =
         base::util::git::gitRebase(path, base::util::git::GitRemote(TRUNK, item.trunkAddress, item.trunkBranch));
     if (!rebased.success) {
