@@ -103,6 +103,15 @@ class RepoRemotesRoutes : public ::testing::Test {
         fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product" / name, workspace() / name, fs::copy_options::recursive);
         test::server::gitInitCommitAll(workspace() / name);
     }
+    // Runs one statement on the user database; one that fails fails the test.
+    void exec(const std::string& statement) const {
+        const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
+        sqlite3* handle = nullptr;
+        sqlite3_open(db.c_str(), &handle);
+        sqlite3_busy_timeout(handle, 10000);
+        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(handle);
+    }
 
     void expectCorrectedNameKeepsOtherSettings(bool sensorAppCloned) const;
     void expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
@@ -174,14 +183,6 @@ TEST_F(RepoRemotesRoutes, AFailedSaveKeepsTheStoredSettings) {
                                   {"Trunk", {{"Address", remotes_.str() + "/alpha.git"}, {"Branch", "master"}}}};
     const Answer first = call("POST", BASE, settings(nlohmann::json::array({alpha})));
     ASSERT_EQ(first.status, 200) << first.body;
-    const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
-    const auto exec = [&db](const std::string& statement) {
-        sqlite3* handle = nullptr;
-        sqlite3_open(db.c_str(), &handle);
-        sqlite3_busy_timeout(handle, 10000);
-        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
-        sqlite3_close(handle);
-    };
     // A repository removed from the workspace still has its row.
     exec(
         "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
@@ -475,6 +476,52 @@ TEST_F(RepoRemotesRoutes, AFailedFetchFailsItsRepository) {
         EXPECT_NE(message.find(shown), std::string::npos) << message;
         EXPECT_EQ(git(workspace() / "app", {"rev-parse", "HEAD"}).second, head);
     }
+}
+
+// A name longer than a file name can be is refused when saved; a task that meets one stored before (or a
+// configured name whose place a link took since) names it and goes on with the other repositories.
+TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
+    const fs::path trunk = makeComponent("app", "app");
+    test::server::run({"git", "clone", "-q", trunk.string(), (workspace() / "app").string()});
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto entry = [&trunk](const std::string& name) {
+        return nlohmann::json{{"Name", name}, {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}}};
+    };
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry("app"), entry("linked")}))).status, 200);
+    fs::create_symlink(remotes_.path() / "nowhere", workspace() / "linked");
+    const std::string longName(10240, 'a');
+    const std::string longShown = std::string(256, 'a') + "… (10240 bytes)";
+    exec(
+        "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
+        "VALUES ('" +
+        longName + "', '" + trunk.string() + "', 'master', '', '')");
+    const std::string trunkHead = pushCommit(trunk);
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_EQ(done.data()["message"],
+              "仓库名称'" + longShown + "'格式错误; 仓库名称'linked'与工作空间下已有目录名称重复");
+    EXPECT_EQ(git(workspace() / "app", {"rev-parse", "HEAD"}).second, trunkHead);
+    EXPECT_TRUE(fs::is_symlink(workspace() / "linked"));
+
+    exec("DELETE FROM repo_remotes_data");
+    std::string han;
+    for (int i = 0; i < 86; ++i) {
+        han += "传";  // 258 bytes in 86 characters
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {std::string(256, 'b'), std::string(256, 'b')}, {longName, longShown}, {han, han}};
+    for (const auto& [name, shown] : refused) {
+        const Answer a = call("POST", BASE, settings(nlohmann::json::array({entry(name)})));
+        EXPECT_EQ(a.status, 400) << a.body.substr(0, 512);
+        EXPECT_EQ(a.msg(), "仓库名称'" + shown + "'格式错误");
+    }
+    EXPECT_EQ(storedRows(), std::vector<std::string>{});
+    // As long as a file name may be: a name like any other.
+    const std::string longest(255, 'z');
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry(longest)}))).status, 200);
+    EXPECT_EQ(storedRows(), (std::vector<std::string>{longest + "|" + trunk.string() + "|master||"}));
 }
 
 }  // namespace

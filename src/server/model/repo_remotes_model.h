@@ -60,7 +60,7 @@ class RepoRemotesModel {
     static void setCloneTimeout(std::chrono::milliseconds timeout);
 
     // A repository name that is one plain folder name: validateFileName, not ".git", no leading "-",
-    // no backslash and no control character.
+    // no backslash, no control character and no longer than a file name may be.
     static bool isValidRepoName(const std::string& name);
 
   private:
