@@ -524,4 +524,46 @@ TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
     EXPECT_EQ(storedRows(), (std::vector<std::string>{longest + "|" + trunk.string() + "|master||"}));
 }
 
+// A password lives where git keeps it (the settings, .git/config); every answer and log line masks it,
+// whatever characters it holds, "/", "#", "?" and "@" among them.
+TEST_F(RepoRemotesRoutes, APasswordIsMaskedWhateverItHolds) {
+    const std::string port = std::to_string(test::server::freeLoopbackPort());
+    const std::vector<std::string> secrets = {"s3cr3t", "s3/cr3t", "s3#cr3t", "s3?cr3t", "s3@cr3t", "s3/c@r#3t"};
+    nlohmann::json list = nlohmann::json::array();
+    std::vector<std::string> masked;
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+        const std::string path = "127.0.0.1:" + port + "/r" + std::to_string(i) + ".git";
+        list.push_back({{"Name", "r" + std::to_string(i)},
+                        {"Trunk", {{"Address", "http://user:" + secrets[i] + "@" + path}, {"Branch", "master"}}},
+                        {"Person", {{"Address", "http://user:" + secrets[i] + "@" + path}, {"Branch", "master"}}}});
+        masked.push_back("http://user:***@" + path);
+    }
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::vector<std::string> stored = storedRows();
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const nlohmann::json repos = listed.data()["CodeRepositories"];
+    ASSERT_EQ(repos.size(), secrets.size()) << listed.body;
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+        EXPECT_EQ(repos[i]["Trunk"]["Address"], masked[i]) << secrets[i];
+        EXPECT_EQ(repos[i]["Person"]["Address"], masked[i]) << secrets[i];
+    }
+    // Sent back as shown, the stored addresses stay.
+    ASSERT_EQ(call("POST", BASE, settings(repos)).status, 200);
+    EXPECT_EQ(storedRows(), stored);
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_NE(message.find("仓库'r1'拉取失败"), std::string::npos) << message;
+    for (const std::string& secret : secrets) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(listed.body.find(secret), std::string::npos);
+        EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        EXPECT_EQ(test::readFile(server_->debugLog()).find(secret), std::string::npos);
+        EXPECT_EQ(test::readFile(server_->operationLog()).find(secret), std::string::npos);
+    }
+}
+
 }  // namespace
