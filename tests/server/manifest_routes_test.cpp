@@ -279,6 +279,36 @@ TEST_F(ManifestRoutes, BranchesProductsAndSelection) {
     EXPECT_EQ(call("GET", BASE + "/out-source-list?productName=p5").body, R"({"code":200,"msg":"success","data":{}})");
 }
 
+// git reads a name that is no branch or tag as a path to restore: such a name is refused with git's reason,
+// forced or not, and nothing in the checkout changes.
+TEST_F(ManifestRoutes, ABranchNamedLikeAFileChangesNothing) {
+    cloneIntoMain();
+    std::ofstream(checkout() / "README") << "local edit\n";
+    const std::vector<std::string> fileNames = {R"({"branch": "README", "force": true})",
+                                                R"({"branch": "README", "force": true, "update": true})"};
+    for (const std::string& body : fileNames) {
+        const Answer file = call("POST", BASE + "/change-branch", body);
+        EXPECT_EQ(file.status, 400) << body << " " << file.body;
+        EXPECT_EQ(file.msg().rfind("代码仓切换分支失败:", 0), 0u) << file.body;
+        EXPECT_NE(file.msg().find("README"), std::string::npos) << file.body;
+    }
+    EXPECT_EQ(test::readFile(checkout() / "README"), "local edit\n");
+    git(checkout(), {"checkout", "--", "README"});
+    for (const Answer& clean : {call("POST", BASE + "/change-branch", R"({"branch": "README"})"),
+                                call("GET", BASE + "/product-list?branch=README")}) {
+        EXPECT_EQ(clean.status, 400) << clean.body;
+        EXPECT_EQ(clean.msg().rfind("代码仓切换分支失败:", 0), 0u) << clean.body;
+    }
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    EXPECT_EQ(git(checkout(), {"status", "--porcelain"}).second, "");
+    EXPECT_EQ(test::readFile(server_->operationLog()).find("change manifest branch to README"), std::string::npos);
+
+    // A tag is still checked out.
+    git(checkout(), {"tag", "v1"});
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "v1"})").status, 200);
+    EXPECT_EQ(git(checkout(), {"describe", "--exact-match", "--tags"}).second, "v1\n");
+}
+
 TEST_F(ManifestRoutes, StatusKeysBranchSwitchAndParseFailure) {
     const Answer empty = call("GET", BASE + "/status");
     ASSERT_EQ(empty.status, 200) << empty.body;

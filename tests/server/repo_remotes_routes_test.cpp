@@ -1,11 +1,14 @@
 // Git-remote routes against the built server: reading and saving the remote settings of the
-// workspace's repositories, masked addresses, and the background clone with its status.
+// workspace's repositories, masked addresses, repositories git refuses, and the background clone with its
+// status.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 
 #include "support/server_process.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -84,10 +88,38 @@ class RepoRemotesRoutes : public ::testing::Test {
         return out;
     }
 
+    // A new commit on master of the bare repository `bare`, made through a clone of its own; its hash.
+    std::string pushCommit(const fs::path& bare) const {
+        const fs::path work = remotes_.path() / ("work" + std::to_string(++pushes_));
+        test::server::run({"git", "clone", "-q", bare.string(), work.string()});
+        std::ofstream(work / ("new" + std::to_string(pushes_))) << "new\n";
+        git(work, {"add", "-A"});
+        git(work, {"commit", "-q", "-m", "trunk change"});
+        git(work, {"push", "-q", "origin", "HEAD:master"});
+        return git(work, {"rev-parse", "HEAD"}).second;
+    }
+    // A copy of the fixture product's repository `name` in the workspace, committed.
+    void copyFixtureRepo(const std::string& name) const {
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product" / name, workspace() / name, fs::copy_options::recursive);
+        test::server::gitInitCommitAll(workspace() / name);
+    }
+    // Runs one statement on the user database; one that fails fails the test.
+    void exec(const std::string& statement) const {
+        const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
+        sqlite3* handle = nullptr;
+        sqlite3_open(db.c_str(), &handle);
+        sqlite3_busy_timeout(handle, 10000);
+        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(handle);
+    }
+
     void expectCorrectedNameKeepsOtherSettings(bool sensorAppCloned) const;
+    void expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
+                                                  const std::string& reason) const;
 
     std::unique_ptr<ServerProcess> server_;
     TempDir remotes_;
+    mutable int pushes_ = 0;
 };
 
 TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
@@ -151,14 +183,6 @@ TEST_F(RepoRemotesRoutes, AFailedSaveKeepsTheStoredSettings) {
                                   {"Trunk", {{"Address", remotes_.str() + "/alpha.git"}, {"Branch", "master"}}}};
     const Answer first = call("POST", BASE, settings(nlohmann::json::array({alpha})));
     ASSERT_EQ(first.status, 200) << first.body;
-    const fs::path db = server_->dataRoot() / "var" / "data" / "user_data" / "0.db";
-    const auto exec = [&db](const std::string& statement) {
-        sqlite3* handle = nullptr;
-        sqlite3_open(db.c_str(), &handle);
-        sqlite3_busy_timeout(handle, 10000);
-        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
-        sqlite3_close(handle);
-    };
     // A repository removed from the workspace still has its row.
     exec(
         "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
@@ -333,6 +357,213 @@ TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAPresentRepositor
 
 TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAConfiguredRepository) {
     expectCorrectedNameKeepsOtherSettings(false);
+}
+
+// One repository git refuses (a broken .git, another user's working copy) is named with git's reason where it
+// is met; every other repository is still listed, saved, cloned and pulled.
+void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
+                                                                 const std::string& reason) const {
+    copyFixtureRepo("rackmount");
+    copyFixtureRepo("sensor_app");
+    const fs::path rackTrunk = remotes_.path() / "rackmount.git";
+    const fs::path appTrunk = remotes_.path() / "sensor_app.git";
+    test::server::gitBareClone(workspace() / "rackmount", rackTrunk);
+    test::server::gitBareClone(workspace() / "sensor_app", appTrunk);
+    const fs::path fresh = makeComponent("fresh", "fresh");
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const nlohmann::json list = {
+        {{"Name", "fresh"}, {"Trunk", {{"Address", fresh.string()}, {"Branch", "master"}}}},
+        {{"Name", "rackmount"},
+         {"Trunk", {{"Address", rackTrunk.string()}, {"Branch", "master"}}},
+         {"Person", {{"Address", rackTrunk.string()}, {"Branch", "master"}}}},
+        {{"Name", "sensor_app"}, {"Trunk", {{"Address", appTrunk.string()}, {"Branch", "master"}}}},
+    };
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::string appTrunkHead = pushCommit(appTrunk);
+    refuse(workspace() / "rackmount");
+    const std::string named = "仓库'rackmount'远程仓配置读取失败: ";
+
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const nlohmann::json repos = listed.data()["CodeRepositories"];
+    ASSERT_EQ(repos.size(), 3u) << listed.body;
+    EXPECT_EQ(repos[1]["Name"], "rackmount");
+    const std::string error = repos[1].value("Error", "");
+    EXPECT_EQ(error.rfind(named, 0), 0u) << listed.body;
+    EXPECT_NE(error.find(reason), std::string::npos) << listed.body;
+    EXPECT_EQ(repos[2]["Name"], "sensor_app");
+    EXPECT_EQ(repos[2]["Trunk"], (nlohmann::json{{"Address", appTrunk.string()}, {"Branch", "master"}}));
+    EXPECT_FALSE(repos[2].contains("Error")) << listed.body;
+
+    nlohmann::json changed = list;
+    const std::string person = remotes_.str() + "/person.git";
+    changed[2]["Person"] = {{"Address", person}, {"Branch", "dev"}};
+    const Answer saved = call("POST", BASE, settings(changed));
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.msg().rfind(named, 0), 0u) << saved.body;
+    EXPECT_NE(saved.msg().find(reason), std::string::npos) << saved.body;
+    EXPECT_EQ(git(workspace() / "sensor_app", {"config", "remote.Person.url"}).second, person + "\n");
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_EQ(message.rfind(named, 0), 0u) << message;
+    EXPECT_NE(message.find(reason), std::string::npos) << message;
+    EXPECT_TRUE(fs::exists(workspace() / "fresh" / "mds" / "service.json"));
+    EXPECT_EQ(git(workspace() / "sensor_app", {"rev-parse", "HEAD"}).second, appTrunkHead);
+
+    // The mapping routes, whose one repository it is, answer with git's reason.
+    const Answer pulled = call("POST", "/toolyard-tool/mapping/pull");
+    EXPECT_EQ(pulled.status, 400) << pulled.body;
+    EXPECT_EQ(pulled.msg().rfind("仓库'rackmount'从主干仓同步失败: ", 0), 0u) << pulled.body;
+    EXPECT_NE(pulled.msg().find(reason), std::string::npos) << pulled.body;
+    const Answer pushed = call("POST", "/toolyard-tool/mapping/push", R"({"message":"m"})");
+    EXPECT_EQ(pushed.status, 400) << pushed.body;
+    EXPECT_EQ(pushed.msg().rfind("仓库'rackmount'提交到个人仓失败: ", 0), 0u) << pushed.body;
+    EXPECT_NE(pushed.msg().find(reason), std::string::npos) << pushed.body;
+    EXPECT_NE(test::readFile(server_->debugLog()).find(reason), std::string::npos);
+}
+
+TEST_F(RepoRemotesRoutes, ARepositoryWithABrokenGitConfigIsNamedAndTheOthersStillWork) {
+    expectOthersWorkBesideARefusedRepository(
+        [](const fs::path& repo) { std::ofstream(repo / ".git" / "config", std::ios::app) << "[core\n"; },
+        "bad config line");
+}
+
+TEST_F(RepoRemotesRoutes, AnotherUsersRepositoryIsNamedAndTheOthersStillWork) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a working copy to another user";
+    }
+    expectOthersWorkBesideARefusedRepository(
+        [](const fs::path& repo) {
+            for (const fs::path& p : {repo, repo / ".git"}) {
+                ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+            }
+        },
+        "dubious ownership");
+}
+
+// A fetch that fails is that repository's failure, named with git's reason: the rebase onto what an earlier
+// fetch left would answer success and bring nothing new.
+TEST_F(RepoRemotesRoutes, AFailedFetchFailsItsRepository) {
+    const fs::path trunk = makeComponent("app", "app");
+    test::server::run({"git", "clone", "-q", trunk.string(), (workspace() / "app").string()});
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto save = [this](const std::string& address) {
+        return call("POST", BASE,
+                    settings(nlohmann::json::array(
+                        {{{"Name", "app"}, {"Trunk", {{"Address", address}, {"Branch", "master"}}}}})));
+    };
+    ASSERT_EQ(save(trunk.string()).status, 200);
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    ASSERT_EQ(waitClone().data()["status"], "success");
+    pushCommit(trunk);
+    const std::string head = git(workspace() / "app", {"rev-parse", "HEAD"}).second;
+    const std::string port = std::to_string(test::server::freeLoopbackPort());
+    const std::vector<std::pair<std::string, std::string>> addresses = {
+        {(remotes_.path() / "none.git").string(), "none.git"},
+        {"http://127.0.0.1:" + port + "/app.git", "127.0.0.1:" + port},
+    };
+    for (const auto& [address, shown] : addresses) {
+        SCOPED_TRACE(address);
+        ASSERT_EQ(save(address).status, 200);
+        ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+        const Answer done = waitClone();
+        EXPECT_EQ(done.data()["status"], "error") << done.body;
+        const std::string message = done.data()["message"];
+        EXPECT_EQ(message.rfind("仓库'app'从主干仓同步失败: ", 0), 0u) << message;
+        EXPECT_NE(message.find(shown), std::string::npos) << message;
+        EXPECT_EQ(git(workspace() / "app", {"rev-parse", "HEAD"}).second, head);
+    }
+}
+
+// A name longer than a file name can be is refused when saved; a task that meets one stored before (or a
+// configured name whose place a link took since) names it and goes on with the other repositories.
+TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
+    const fs::path trunk = makeComponent("app", "app");
+    test::server::run({"git", "clone", "-q", trunk.string(), (workspace() / "app").string()});
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto entry = [&trunk](const std::string& name) {
+        return nlohmann::json{{"Name", name}, {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}}};
+    };
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry("app"), entry("linked")}))).status, 200);
+    fs::create_symlink(remotes_.path() / "nowhere", workspace() / "linked");
+    const std::string longName(10240, 'a');
+    const std::string longShown = std::string(256, 'a') + "… (10240 bytes)";
+    exec(
+        "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
+        "VALUES ('" +
+        longName + "', '" + trunk.string() + "', 'master', '', '')");
+    const std::string trunkHead = pushCommit(trunk);
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_EQ(done.data()["message"],
+              "仓库名称'" + longShown + "'格式错误; 仓库名称'linked'与工作空间下已有目录名称重复");
+    EXPECT_EQ(git(workspace() / "app", {"rev-parse", "HEAD"}).second, trunkHead);
+    EXPECT_TRUE(fs::is_symlink(workspace() / "linked"));
+
+    exec("DELETE FROM repo_remotes_data");
+    std::string han;
+    for (int i = 0; i < 86; ++i) {
+        han += "传";  // 258 bytes in 86 characters
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {std::string(256, 'b'), std::string(256, 'b')}, {longName, longShown}, {han, han}};
+    for (const auto& [name, shown] : refused) {
+        const Answer a = call("POST", BASE, settings(nlohmann::json::array({entry(name)})));
+        EXPECT_EQ(a.status, 400) << a.body.substr(0, 512);
+        EXPECT_EQ(a.msg(), "仓库名称'" + shown + "'格式错误");
+    }
+    EXPECT_EQ(storedRows(), std::vector<std::string>{});
+    // As long as a file name may be: a name like any other.
+    const std::string longest(255, 'z');
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry(longest)}))).status, 200);
+    EXPECT_EQ(storedRows(), (std::vector<std::string>{longest + "|" + trunk.string() + "|master||"}));
+}
+
+// A password lives where git keeps it (the settings, .git/config); every answer and log line masks it,
+// whatever characters it holds, "/", "#", "?" and "@" among them.
+TEST_F(RepoRemotesRoutes, APasswordIsMaskedWhateverItHolds) {
+    const std::string port = std::to_string(test::server::freeLoopbackPort());
+    const std::vector<std::string> secrets = {"s3cr3t", "s3/cr3t", "s3#cr3t", "s3?cr3t", "s3@cr3t", "s3/c@r#3t"};
+    nlohmann::json list = nlohmann::json::array();
+    std::vector<std::string> masked;
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+        const std::string path = "127.0.0.1:" + port + "/r" + std::to_string(i) + ".git";
+        list.push_back({{"Name", "r" + std::to_string(i)},
+                        {"Trunk", {{"Address", "http://user:" + secrets[i] + "@" + path}, {"Branch", "master"}}},
+                        {"Person", {{"Address", "http://user:" + secrets[i] + "@" + path}, {"Branch", "master"}}}});
+        masked.push_back("http://user:***@" + path);
+    }
+    ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
+    const std::vector<std::string> stored = storedRows();
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const nlohmann::json repos = listed.data()["CodeRepositories"];
+    ASSERT_EQ(repos.size(), secrets.size()) << listed.body;
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+        EXPECT_EQ(repos[i]["Trunk"]["Address"], masked[i]) << secrets[i];
+        EXPECT_EQ(repos[i]["Person"]["Address"], masked[i]) << secrets[i];
+    }
+    // Sent back as shown, the stored addresses stay.
+    ASSERT_EQ(call("POST", BASE, settings(repos)).status, 200);
+    EXPECT_EQ(storedRows(), stored);
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_NE(message.find("仓库'r1'拉取失败"), std::string::npos) << message;
+    for (const std::string& secret : secrets) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(listed.body.find(secret), std::string::npos);
+        EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        EXPECT_EQ(test::readFile(server_->debugLog()).find(secret), std::string::npos);
+        EXPECT_EQ(test::readFile(server_->operationLog()).find(secret), std::string::npos);
+    }
 }
 
 }  // namespace

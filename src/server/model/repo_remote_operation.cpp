@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_path_util.h"
@@ -15,6 +16,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
+#include "base/util/util_error.h"
 #include "server/model/repo_remotes_model.h"
 
 namespace server::model {
@@ -41,6 +43,20 @@ const std::map<std::string, std::string>& mdsItems() {
 // The git output explained, addresses masked.
 std::string explain(const std::string& output) {
     return base::util::logging::redactUrlCredentials(base::util::git::translateGitError(output));
+}
+
+// The effective settings of one repository; nothing when git refuses its working copy (another user's, a
+// broken .git), and then `reason` says why: that repository fails, the others go on.
+std::optional<base::dao::workspace::RepoRemotes> remoteSettings(const RepoRemotesModel& remotes,
+                                                                const std::string& name, const std::string& path,
+                                                                std::string& reason) {
+    try {
+        return remotes.getRepoRemotes(name, path);
+    } catch (const base::util::UtilError& e) {
+        reason = base::util::logging::redactUrlCredentials(e.what());
+        DEBUG_LOG_WARN("remote settings of " + path + " not read: " + reason);
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -148,7 +164,13 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
         order.push_back(name);
     }
     for (const std::string& name : order) {
-        const base::dao::workspace::RepoRemotes settings = remotes.getRepoRemotes(name, paths.at(name));
+        std::string refusal;
+        const auto found = remoteSettings(remotes, name, paths.at(name), refusal);
+        if (!found) {
+            messages.add(MessagesCh::REPO_PUSH_ERROR, {name, refusal});
+            continue;
+        }
+        const base::dao::workspace::RepoRemotes& settings = *found;
         if (settings.personAddress.empty()) {
             messages.add(MessagesCh::REPO_PERSON_URL_EMPTY, {name});
             continue;
@@ -208,7 +230,14 @@ std::map<std::string, std::string> reposToPull(const std::map<std::string, std::
 // fails goes to `messages`; `results` gets the repository's entry. True when the copy was updated.
 bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const std::string& path, bool overwrite,
                  MessageBuilder& messages, std::map<std::string, bool>& results) {
-    const base::dao::workspace::RepoRemotes settings = remotes.getRepoRemotes(name, path);
+    std::string refusal;
+    const auto found = remoteSettings(remotes, name, path, refusal);
+    if (!found) {
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, refusal});
+        results[name] = false;
+        return false;
+    }
+    const base::dao::workspace::RepoRemotes& settings = *found;
     if (settings.trunkAddress.empty()) {
         results[name] = false;
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});

@@ -1,6 +1,7 @@
 #include "server/model/repo_remotes_model.h"
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "base/util/util_error.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
@@ -42,6 +44,11 @@ namespace {
 
 std::string text(std::string_view message) {
     return std::string(message);
+}
+
+// A repository name as messages show it: control characters escaped, a long one cut as request values are.
+std::string shownName(const std::string& name) {
+    return base::util::escapeControlCharacters(base::util::cutLongText(name, base::constant::ECHO_VALUE_MAX_CHARS));
 }
 
 // Background work outlives its request: it works on a request of its own (every request is user "0").
@@ -68,8 +75,9 @@ RepoRemotesModel::RepoRemotesModel(const httplib::Request& req)
     : manifestRepoDao_(req), remotesDao_(req, ""), request_(req) {}
 
 bool RepoRemotesModel::isValidRepoName(const std::string& name) {
-    return base::util::files::FileOperate::validateFileName(name) && name != ".git" && name.front() != '-' &&
-           name.find('\\') == std::string::npos && !base::util::git::hasControlCharacter(name);
+    // A longer name could never be a folder: every later step on it would fail.
+    return base::util::files::FileOperate::validateFileName(name) && name.size() <= NAME_MAX && name != ".git" &&
+           name.front() != '-' && name.find('\\') == std::string::npos && !base::util::git::hasControlCharacter(name);
 }
 
 bool RepoRemotesModel::cloneBodyActive() {
@@ -91,7 +99,7 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
                                           const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(name)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(name)});
         return false;
     }
     if (seen.count(name) > 0) {
@@ -162,7 +170,8 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
             takenFolders.insert(folder);
         }
     }
-    const RepoRemotesMap current = getAllRepoRemotes();
+    RepoRefusals refused;
+    const RepoRemotesMap current = getAllRepoRemotes("", refused);
     std::vector<RepoRemotes> results;
     std::set<std::string> seen;
     MessageBuilder messages;
@@ -184,9 +193,16 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
         base::sqlite::rethrowNamingFullDisk(remotesDao_.databasePath());
     }
     for (const RepoRemotes& record : results) {
-        if (const auto found = repoPaths.find(record.repoName); found != repoPaths.end()) {
-            setRepoRemotes(found->second, record);
+        const auto found = repoPaths.find(record.repoName);
+        if (found == repoPaths.end()) {
+            continue;
         }
+        // Stored, but git would refuse to set them: the user learns why, the others are set.
+        if (const auto refusal = refused.find(record.repoName); refusal != refused.end()) {
+            messages.add(refusal->second);
+            continue;
+        }
+        setRepoRemotes(found->second, record);
     }
     return messages.toString();
 }
@@ -267,7 +283,7 @@ RepoRemotesMap RepoRemotesModel::getDbRepoRemotes(const std::string& workspace) 
     return map;
 }
 
-RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace) const {
+RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace, RepoRefusals& refused) const {
     RepoRemotesMap map = getDbRepoRemotes(workspace);
     base::common::users::User& user = SessionController::getUser(request_);
     const base::common::users::RepoPathMap repos =
@@ -278,29 +294,40 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace)
             continue;
         }
         const auto stored = map.find(name);
-        if (stored != map.end()) {
-            fillRemoteSetting(path, stored->second);
+        RepoRemotes record = stored != map.end() ? stored->second : RepoRemotes(name);
+        try {
+            fillRemoteSetting(path, record);
+        } catch (const base::util::UtilError& e) {
+            // One working copy git refuses must not take the settings of all the others with it.
+            refused[name] = base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR,
+                                                                              {name, e.what()});
+            DEBUG_LOG_WARN(refused[name]);
             continue;
         }
-        RepoRemotes record(name);
-        fillRemoteSetting(path, record);
-        if (!record.trunkAddress.empty()) {
-            map[name] = record;
+        if (stored != map.end() || !record.trunkAddress.empty()) {
+            map[name] = std::move(record);
         }
     }
     return map;
 }
 
 base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const std::string& workspace) const {
-    const RepoRemotesMap map = getAllRepoRemotes(workspace);
+    RepoRefusals refused;
+    const RepoRemotesMap map = getAllRepoRemotes(workspace, refused);
     std::vector<std::string> names;
     for (const auto& [name, record] : map) {
         names.push_back(name);
     }
+    for (const auto& [name, message] : refused) {
+        if (map.count(name) == 0) {
+            names.push_back(name);
+        }
+    }
     base::util::sortByLowercase(names);
     base::util::json::FastJsonArray list;
     for (const std::string& name : names) {
-        const RepoRemotes& record = map.at(name);
+        const auto found = map.find(name);
+        const RepoRemotes record = found != map.end() ? found->second : RepoRemotes(name);
         FastJsonObject entry;
         entry.put("Name", name);
         FastJsonObject trunk;
@@ -312,6 +339,9 @@ base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const st
             person.put("Address", redactUrlCredentials(record.personAddress));
             person.put("Branch", record.personBranch);
             entry.put("Person", person);
+        }
+        if (const auto refusal = refused.find(name); refusal != refused.end()) {
+            entry.put("Error", redactUrlCredentials(refusal->second));
         }
         list.add(entry);
     }
@@ -326,7 +356,13 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
     }
-    base::util::git::gitFetch(path, TRUNK);
+    // A rebase onto what an earlier fetch left would bring nothing new and pass for a success.
+    const base::util::git::GitResult fetched = base::util::git::gitFetch(path, TRUNK);
+    if (!fetched.success) {
+        messages.add(MessagesCh::REPO_PULL_ERROR,
+                     {name, redactUrlCredentials(base::util::git::translateGitError(fetched.text))});
+        return false;
+    }
     const base::util::git::GitResult rebased =
         base::util::git::gitRebase(path, base::util::git::GitRemote(TRUNK, item.trunkAddress, item.trunkBranch));
     if (!rebased.success) {
@@ -368,7 +404,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     }
     // The component's own name must be a plain folder name too: it becomes one.
     if (!isValidRepoName(actual)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(actual)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(actual)});
         return {false, true};
     }
     messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
@@ -394,13 +430,14 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
 bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                                  RepoRemotes& item, MessageBuilder& messages) const {
     if (!isValidRepoName(item.repoName)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::escapeControlCharacters(item.repoName)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(item.repoName)});
         return false;
     }
-    const std::string target = base::util::files::FileOperate::pathJoin({workspacePath, item.repoName});
+    const std::string name = item.repoName;
     const auto [ok, removeFolder] = tryClone(repoPaths, workspacePath, item, messages);
+    // Joined only for a folder this clone made: an entry in its place (a link) is tryClone's to report.
     if (removeFolder) {
-        base::util::files::FileOperate::deleteDir(target);
+        base::util::files::FileOperate::deleteDir(base::util::files::FileOperate::pathJoin({workspacePath, name}));
     }
     return ok;
 }
@@ -409,10 +446,18 @@ std::pair<bool, std::string> RepoRemotesModel::startCloneCustomRepos(const std::
     const std::string workspacePath = SessionController::getUserWorkspacePath(request_);
     base::common::users::RepoPathMap repoPaths = SessionController::getUserRepoPaths(request_);
     MessageBuilder messages;
-    bool ok = true;
-    for (auto& [name, record] : getAllRepoRemotes()) {
+    RepoRefusals refused;
+    const RepoRemotesMap all = getAllRepoRemotes("", refused);
+    for (const auto& [name, message] : refused) {
+        messages.add(message);
+    }
+    bool ok = refused.empty();
+    for (const auto& [name, record] : all) {
         if (cancelled.load()) {
             return {false, text(MessagesCh::TASK_TIMEOUT)};
+        }
+        if (refused.count(name) > 0) {
+            continue;
         }
         RepoRemotes item = record;
         ok = cloneRepo(repoPaths, workspacePath, item, messages) && ok;

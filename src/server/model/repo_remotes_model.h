@@ -27,6 +27,9 @@ inline constexpr char ORIGIN[] = "origin";
 inline constexpr char MASTER[] = "master";
 
 using RepoRemotesMap = std::map<std::string, base::dao::workspace::RepoRemotes>;
+// Repository name -> the message naming a working copy git refuses (another user's, a broken .git) and git's
+// reason.
+using RepoRefusals = std::map<std::string, std::string>;
 
 class RepoRemotesModel {
   public:
@@ -38,7 +41,9 @@ class RepoRemotesModel {
 
     std::string saveRemotesConfig(const std::vector<base::common::http::RequestObject>& content) const;
     base::util::json::FastJsonArray getAllRepoRemotesJson(const std::string& workspace = "") const;
-    RepoRemotesMap getAllRepoRemotes(const std::string& workspace = "") const;
+    // The settings of the repositories git refuses are the stored ones (none when not stored); `refused` gets
+    // each of those repositories.
+    RepoRemotesMap getAllRepoRemotes(const std::string& workspace, RepoRefusals& refused) const;
     RepoRemotesMap getDbRepoRemotes(const std::string& workspace = "") const;
     base::dao::workspace::RepoRemotes getRepoRemotes(const std::string& repoName, const std::string& repoPath) const;
     void fillRemoteSetting(const std::string& repoPath, base::dao::workspace::RepoRemotes& remotes) const;
@@ -55,7 +60,7 @@ class RepoRemotesModel {
     static void setCloneTimeout(std::chrono::milliseconds timeout);
 
     // A repository name that is one plain folder name: validateFileName, not ".git", no leading "-",
-    // no backslash and no control character.
+    // no backslash, no control character and no longer than a file name may be.
     static bool isValidRepoName(const std::string& name);
 
   private:

@@ -44,6 +44,7 @@ const std::vector<Entry>& allEntries() {
         ENTRY(REPO_NOT_EXISTS),
         ENTRY(REPO_PUSH_ERROR),
         ENTRY(REPO_PULL_ERROR),
+        ENTRY(REPO_REMOTES_READ_ERROR),
         ENTRY(REPO_CLONE_TASK_CONFLICT),
         ENTRY(REPO_PUSH_HINT_CONFLICT),
         ENTRY(REPO_PUSH_HINT_NO_CHANGE),
@@ -202,8 +203,8 @@ TEST(MessagesChTest, EveryTextIsFillableByTheBuilder) {
         const std::string filled = MessageBuilder::formatMessage(e.text, args);
         EXPECT_EQ(filled.find('%'), std::string::npos) << e.key;
     }
-    EXPECT_EQ(keys.size(), 108u);
-    EXPECT_EQ(withPlaceholders, 79);
+    EXPECT_EQ(keys.size(), 109u);
+    EXPECT_EQ(withPlaceholders, 80);
 }
 
 TEST(MessagesChTest, FilledTextsKeepTheirPunctuation) {

@@ -499,7 +499,16 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
         repo.genre->validateFilePath(rawRelPath);
         const std::string relPath = normaliseFileRelPath(rawRelPath);
         // Files only: discarding a folder would also clean away every untracked file below it.
-        refuseFolder(relPath, FileOperate::pathJoin({repo.path, relPath}));
+        const std::string filePath = FileOperate::pathJoin({repo.path, relPath});
+        refuseFolder(relPath, filePath);
+        // A file deleted since the last commit is put back. What git does not know and is no regular file on
+        // disk git could neither put back nor clean away: "done" would be no answer for it.
+        if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
+            if (existsNoFollow(filePath)) {
+                throw http::BadRequestException(std::string("Path '1%' is ") + FileOperate::NOT_REGULAR_FILE, {id});
+            }
+            throw http::BadRequestException("File '1%' does not exist", {id});
+        }
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;

@@ -1,5 +1,6 @@
 #include "base/util/git/git_local.h"
 
+#include "base/constant/kestrel_constant.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_remote.h"
 #include "base/util/process/cmd_util.h"
@@ -44,11 +45,6 @@ GitResult gitCommit(const std::string& repoPath, const std::vector<std::string>&
     for (const std::string& file : files) {
         process::checkShellSpecialCharacters(file);
     }
-    for (const std::string& file : files) {
-        if (isOptionLike(file)) {
-            return {false, ""};
-        }
-    }
     // Without a message git would wait for an editor.
     if (message.empty()) {
         return {false, "Commit message must not be empty"};
@@ -58,11 +54,12 @@ GitResult gitCommit(const std::string& repoPath, const std::vector<std::string>&
         args.emplace_back("-m");
         args.push_back(std::move(line));
     }
+    // After "--" and read literally, a path is the one file of that name (one named "-x" or "S*" too).
     if (!files.empty()) {
         args.emplace_back("--");
         args.insert(args.end(), files.begin(), files.end());
     }
-    process::CmdResult r = runGitCmdWithOutput(repoPath, args);
+    process::CmdResult r = runPlainGitCmdWithOutput(repoPath, args, std::nullopt, getGitLiteralPathEnv());
     if (r.success) {
         return {true, r.out};
     }
@@ -75,15 +72,20 @@ void gitDiscardChanges(const std::string& repoPath, const std::string& relPath) 
     process::checkShellSpecialCharacters(repoPath);
     process::checkShellSpecialCharacters(relPath);
     const char* failed = "Failed to discard git changes";
-    if (relPath.empty() || isOptionLike(relPath)) {
+    if (relPath.empty()) {
         throw UtilError::failed(failed);
     }
-    if (runPlainGitCmd(repoPath, {"checkout", "HEAD", "--", relPath})) {
+    // Read literally, the path changes only the file of that very name: as a pattern "S*.sr" would revert
+    // or delete every file it matches.
+    const process::CmdEnv env = getGitLiteralPathEnv();
+    const auto run = [&repoPath, &env](const std::vector<std::string>& args) {
+        return runPlainGitCmdWithOutput(repoPath, args, base::constant::CMD_DEFAULT_TIMEOUT, env).success;
+    };
+    if (run({"checkout", "HEAD", "--", relPath})) {
         return;
     }
     // Not in the last commit: unstage it, then delete the now untracked file.
-    if (!runPlainGitCmd(repoPath, {"reset", "--", relPath}) ||
-        !runPlainGitCmd(repoPath, {"clean", "-f", "--", relPath})) {
+    if (!run({"reset", "--", relPath}) || !run({"clean", "-f", "--", relPath})) {
         throw UtilError::failed(failed);
     }
 }

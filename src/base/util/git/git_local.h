@@ -16,16 +16,16 @@ void gitInit(const std::string& repoPath);
 // a UtilError failure "Git add failed".
 void gitAdd(const std::string& repoPath, bool ignoreError = true);
 
-// Commits `files` (relative paths, one argument each; empty: everything staged) with `message`.
-// Each message line becomes one "-m" argument, blanks kept. Returns (true, stdout) or
-// (false, stderr; stdout when stderr is empty, as for "nothing to commit"). An empty message,
-// or a file name starting with "-", fails before git runs; a file name with a shell special
+// Commits `files` (relative paths, one argument each, each the one file of that name, never a
+// pattern; empty: everything staged) with `message`. Each message line becomes one "-m" argument,
+// blanks kept. Returns (true, stdout) or (false, stderr; stdout when stderr is empty, as for
+// "nothing to commit"). An empty message fails before git runs; a file name with a shell special
 // character throws its refusal.
 GitResult gitCommit(const std::string& repoPath, const std::vector<std::string>& files, const std::string& message);
 
-// Puts one file back as it was in the last commit; a file the last commit lacks is unstaged and
-// deleted. Shell special characters in either argument throw their refusal; any other failure
-// throws a UtilError failure "Failed to discard git changes".
+// Puts the one file `relPath` (never a pattern) back as it was in the last commit; a file the last
+// commit lacks is unstaged and deleted. Shell special characters in either argument throw their
+// refusal; any other failure throws a UtilError failure "Failed to discard git changes".
 void gitDiscardChanges(const std::string& repoPath, const std::string& relPath);
 
 // Checks out a branch, tag or remote branch name ("-f" first when force). When remoteName is not

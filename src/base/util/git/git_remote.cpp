@@ -5,6 +5,7 @@
 
 #include "base/util/git/git_branch_name.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 #include "base/util/util_error.h"
 
 namespace base::util::git {
@@ -67,7 +68,10 @@ GitRemoteUrls gitListRemotes(const std::string& repoPath) {
     process::CmdResult r =
         isGitRepo(repoPath) ? runPlainGitCmdWithOutput(repoPath, {"remote", "-v"}) : process::CmdResult{};
     if (!r.success) {
-        throw UtilError::failed("Git show remote failed");
+        // git's reason (a repository of another owner, a broken .git) is what the user can act on.
+        const std::string_view reason = trimView(r.err);
+        throw UtilError::failed(reason.empty() ? std::string("Git show remote failed")
+                                               : "Git show remote failed: " + logging::redactUrlCredentials(reason));
     }
     GitRemoteUrls urls;
     for (std::string_view line : outputLines(r.out)) {

@@ -48,7 +48,8 @@ struct GitRemoteUrls {
 // Remote name -> its branches, in the order git lists them.
 using GitRemoteBranches = std::unordered_map<std::string, std::vector<std::string>>;
 
-// Fetch and push URLs of every remote. Throws a UtilError failure "Git show remote failed".
+// Fetch and push URLs of every remote. Throws a UtilError failure "Git show remote failed", followed by
+// ": " and git's reason when git gave one.
 GitRemoteUrls gitListRemotes(const std::string& repoPath);
 
 // The fetch URL of "origin", else of another remote (the first in name order); "" without remotes.

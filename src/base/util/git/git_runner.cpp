@@ -213,6 +213,16 @@ process::CmdResult runPlainGitCmdWithOutput(const std::string& folder, const std
     return runGitWithOutput(folder, args, timeout, env ? *env : process::getGitCmdEnv());
 }
 
+process::CmdEnv getGitLiteralPathEnv() {
+    process::CmdEnv env = process::getGitCmdEnv();
+    // git refuses the literal setting beside any other global pathspec setting a user's environment may hold.
+    for (const char* other : {"GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"}) {
+        env.erase(other);
+    }
+    env.insert_or_assign("GIT_LITERAL_PATHSPECS", std::string(1, '1'));
+    return env;
+}
+
 bool isOptionLike(std::string_view value) {
     return !value.empty() && value.front() == '-';
 }
@@ -411,6 +421,22 @@ std::string gitShowFileBeforeChange(const std::string& repoPath, const std::stri
         throw std::runtime_error(relPath + ": " + r.err);
     }
     return r.success ? r.out : std::string();
+}
+
+bool gitHasFile(const std::string& repoPath, const std::string& relPath) {
+    if (!isGitRepo(repoPath) || relPath.empty()) {
+        return false;
+    }
+    // "HEAD:<path>" names one path of the commit, never a pattern.
+    const process::CmdResult committed = runPlainGitCmdWithOutput(repoPath, {"cat-file", "-t", "HEAD:" + relPath});
+    if (committed.success && trimView(committed.out) == "blob") {
+        return true;
+    }
+    const process::CmdResult indexed =
+        runPlainGitCmdWithOutput(repoPath, {"ls-files", "-z", "--", relPath}, std::nullopt, getGitLiteralPathEnv());
+    // One entry, "<relPath>\0": a folder would list the files below it.
+    return indexed.success && indexed.out.size() == relPath.size() + 1 && indexed.out.starts_with(relPath) &&
+           indexed.out.back() == '\0';
 }
 
 GitResult gitDiff(const std::string& repoPath) {

@@ -82,6 +82,10 @@ process::CmdResult runPlainGitCmdWithOutput(const std::string& folder, const std
                                             const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
                                             const std::optional<process::CmdEnv>& env = std::nullopt);
 
+// The git environment in which every pathspec is read literally: a path handed to git names that one
+// path, never a pattern ("*", "?", "[...]" and ":(...)" are parts of the name).
+process::CmdEnv getGitLiteralPathEnv();
+
 // True when a request value would be read by git as an option (it starts with "-"). Such a
 // value must never be passed where git expects a URL, remote, branch or path.
 bool isOptionLike(std::string_view value);
@@ -126,6 +130,10 @@ CurrentRef gitGetCurrentRef(const std::string& repoPath);
 // is not in the last commit or the folder is no repository. Throws std::runtime_error when the text
 // is larger than git's output may be (it is never returned cut).
 std::string gitShowFileBeforeChange(const std::string& repoPath, const std::string& relPath);
+
+// True when the last commit or the index holds a file at exactly `relPath` (a folder there gives false):
+// a file git can put back or unstage, whether or not it is on disk.
+bool gitHasFile(const std::string& repoPath, const std::string& relPath);
 
 // (success, standard output) of `git diff`: the unstaged changes of tracked files.
 GitResult gitDiff(const std::string& repoPath);

@@ -129,6 +129,30 @@ bool endsAuthority(char c) {
     }
 }
 
+// Where the userinfo of the URL whose authority is [authStart, authEnd) of `text` ends: the offset of its "@",
+// npos without one. A password holding an unencoded "/", "?" or "#" ends the authority before its "@", so a
+// userinfo that starts "user:" runs to the last "@" of the URL. A port followed by an "@" in the path cannot
+// be told from such a password: it is masked too.
+std::size_t userInfoEnd(std::string_view text, std::size_t authStart, std::size_t authEnd) {
+    const std::string_view authority = text.substr(authStart, authEnd - authStart);
+    const std::size_t last = authority.rfind('@');
+    const std::size_t at = last == std::string_view::npos ? last : authStart + last;
+    const std::size_t colon = authority.find(':');
+    if (colon == std::string_view::npos || colon > authority.find('@')) {
+        return at;
+    }
+    // The URL ends at a blank or a quote, and at the next one's "://" at the latest: no part of a text is
+    // scanned for more than one URL.
+    const std::size_t limit = std::min(text.size(), text.find("://", authEnd));
+    std::size_t urlEnd = authEnd;
+    while (urlEnd < limit &&
+           (text[urlEnd] == '/' || text[urlEnd] == '?' || text[urlEnd] == '#' || !endsAuthority(text[urlEnd]))) {
+        ++urlEnd;
+    }
+    const std::size_t beyond = text.substr(authEnd, urlEnd - authEnd).rfind('@');
+    return beyond == std::string_view::npos ? at : authEnd + beyond;
+}
+
 // One call, one line: a CR or LF inside a message (a file name, a command's output) is written as
 // the two characters \r or \n, so no message can add a line of its own.
 std::string escapeLineBreaks(std::string text) {
@@ -400,11 +424,11 @@ std::string redactUrlCredentials(std::string_view text) {
         while (authEnd < text.size() && !endsAuthority(text[authEnd])) {
             ++authEnd;
         }
+        std::size_t next = authEnd > authStart ? authEnd : authStart;
         if (hasScheme && authEnd > authStart) {
-            std::string_view authority = text.substr(authStart, authEnd - authStart);
-            std::size_t at = authority.rfind('@');
-            if (at != std::string_view::npos && at > 0) {
-                std::string_view userInfo = authority.substr(0, at);
+            const std::size_t at = userInfoEnd(text, authStart, authEnd);
+            if (at != std::string_view::npos && at > authStart) {
+                std::string_view userInfo = text.substr(authStart, at - authStart);
                 std::size_t colon = userInfo.find(':');
                 out.append(text.substr(copied, authStart - copied));
                 // user:password keeps the user; a lone user part may be a token, so it goes whole.
@@ -412,10 +436,11 @@ std::string redactUrlCredentials(std::string_view text) {
                     out.append(userInfo.substr(0, colon + 1));
                 }
                 out.append("***");
-                copied = authStart + at;
+                copied = at;
+                next = std::max(next, at);
             }
         }
-        pos = text.find("://", authEnd > authStart ? authEnd : authStart);
+        pos = text.find("://", next);
     }
     out.append(text.substr(copied));
     return out;

@@ -55,7 +55,8 @@ class LoggerEnum {
     Value value_;
 };
 
-// Replaces the password (or a lone token) in the user part of every URL: scheme://user:***@host.
+// Replaces the password (or a lone token) in the user part of every URL: scheme://user:***@host, also when
+// the password holds an unencoded "/", "?" or "#" (up to the last "@" of the URL).
 std::string redactUrlCredentials(std::string_view text);
 
 // "src/base/util/files/file_operate.cpp" -> "file_operate"; used by the logging macros.

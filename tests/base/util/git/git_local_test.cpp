@@ -223,7 +223,8 @@ TEST_F(GitLocalTest, BranchList) {
     EXPECT_TRUE(gitBranchList(dir("plain")).empty());
 }
 
-// Values starting with "-" would be read by git as options; they must never reach it.
+// Values starting with "-" would be read by git as options: a branch never reaches it, a path only
+// after "--", where it is the name of a file.
 TEST_F(GitLocalTest, OptionLikeValuesNeverReachGit) {
     std::string repo = dir("repo");
     std::filesystem::create_directories(repo + "/.git");
@@ -233,17 +234,44 @@ TEST_F(GitLocalTest, OptionLikeValuesNeverReachGit) {
     EXPECT_EQ(gitchangeBranch(repo, "-b"), (GitResult{false, ""}));
     EXPECT_EQ(gitchangeBranch(repo, "--orphan=x", true), (GitResult{false, ""}));
     EXPECT_EQ(gitchangeBranch(repo, ""), (GitResult{false, ""}));
-    EXPECT_EQ(gitCommit(repo, {"a.json", "--amend"}, "msg"), (GitResult{false, ""}));
     EXPECT_FALSE(gitCommit(repo, {"a.json"}, "").success);
-    expectThrowMessage([&] { gitDiscardChanges(repo, "--hard"); }, "Failed to discard git changes",
-                       UtilError::Kind::failed);
-
-    EXPECT_EQ(gitCommit(repo, {"-x.json"}, "msg"), (GitResult{false, ""}));
     EXPECT_FALSE(std::filesystem::exists(log));
 
     // Option-like message lines stay values of "-m"; paths stand after "--".
     ASSERT_TRUE(gitCommit(repo, {"dir/a b.json"}, "-m\n--amend").success);
     EXPECT_EQ(test::readFile(log), "commit\n-m\n-m\n-m\n--amend\n--\ndir/a b.json\n");
+    std::filesystem::remove(log);
+    ASSERT_TRUE(gitCommit(repo, {"a.json", "--amend", "-x.json"}, "msg").success);
+    EXPECT_EQ(test::readFile(log), "commit\n-m\nmsg\n--\na.json\n--amend\n-x.json\n");
+    std::filesystem::remove(log);
+    gitDiscardChanges(repo, "--hard");
+    EXPECT_EQ(test::readFile(log), "checkout\nHEAD\n--\n--hard\n");
+}
+
+// A path is the name of one file: "*", "?", "[...]" and ":(...)" in it are parts of that name.
+TEST_F(GitLocalTest, PathsAreNamesNeverPatterns) {
+    std::string repo = makeRepo("repo", {{"Sa.json", "a"}, {"Sb.json", "b"}, {"S*.json", "star"}});
+    write(repo, "Sa.json", "edited a");
+    write(repo, "Sb.json", "edited b");
+    write(repo, "S*.json", "edited star");
+    write(repo, "Sc.json", "new c");
+    write(repo, ":(glob)S*.json", "new magic");
+    gitDiscardChanges(repo, "S*.json");
+    EXPECT_EQ(test::readFile(repo + "/S*.json"), "star");
+    gitDiscardChanges(repo, ":(glob)S*.json");
+    EXPECT_FALSE(exists(repo, ":(glob)S*.json"));
+    gitDiscardChanges(repo, "S?.json");
+    EXPECT_EQ(test::readFile(repo + "/Sa.json"), "edited a");
+    EXPECT_EQ(test::readFile(repo + "/Sb.json"), "edited b");
+    EXPECT_TRUE(exists(repo, "Sc.json"));
+
+    write(repo, "S*.json", "edited star");
+    gitAdd(repo);
+    ASSERT_TRUE(gitCommit(repo, {"S*.json"}, "star only").success);
+    EXPECT_EQ(committedFiles(repo), "S*.json\n");
+    EXPECT_TRUE(gitHasFile(repo, "S*.json"));
+    EXPECT_FALSE(gitHasFile(repo, "S?.json"));
+    EXPECT_TRUE(gitHasFile(repo, "Sc.json"));  // staged, never committed
 }
 
 // The workspace's repositories as git working copies: everything on disk committed, nothing left over,

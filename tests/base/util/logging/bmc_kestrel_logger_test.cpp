@@ -290,6 +290,19 @@ TEST(RedactTest, CredentialsInUrlsAreMasked) {
         {"https://", "https://"},
         {"", ""},
         {"\xff\xfe https://a:b@c", "\xff\xfe https://a:***@c"},
+        // A password holding "/", "?" or "#" unencoded: a URL parser would end the authority inside it.
+        {"https://user:pa/ss@host/r.git", "https://user:***@host/r.git"},
+        {"https://user:pa#ss@host/r.git", "https://user:***@host/r.git"},
+        {"https://user:pa?ss@host/r.git", "https://user:***@host/r.git"},
+        {"https://u:p@s/s#x@host:8443/r.git", "https://u:***@host:8443/r.git"},
+        {"fatal: unable to access 'http://u:s3/cr3t@127.0.0.1:1/r.git/': bad",
+         "fatal: unable to access 'http://u:***@127.0.0.1:1/r.git/': bad"},
+        {"https://a:b/c@h/x https://d:e#f@k/y", "https://a:***@h/x https://d:***@k/y"},
+        {"https://a:b/c@h/x,https://d@k", "https://a:***@h/x,https://***@k"},
+        {"https://user:pa/ss@", "https://user:***@"},
+        // A port and an "@" in the path look the same: masked rather than risk a password.
+        {"https://host:8080/p@x", "https://host:***@x"},
+        {"https://host:8080/p/q", "https://host:8080/p/q"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::util::logging::redactUrlCredentials(c.in), c.out) << c.in;

@@ -1,0 +1,177 @@
+// Paths that the revoke and push routes hand to git, against the built server: an id is the name of one
+// file, never a pattern, so "*", "?" and "[...]" change only the file of that very name, an id that
+// names no file is refused naming it, and a file whose name starts with "-" is reverted like any other.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::server::Answer;
+using test::server::git;
+using test::server::ServerProcess;
+
+class LiteralPathRoutes : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        openProduct();
+    }
+    // Writes `text` into the file `rel` of the repository folder `repo`.
+    void write(const std::string& repo, const std::string& rel, const std::string& text) const {
+        const fs::path file = workspace() / repo / rel;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    std::string read(const std::string& repo, const std::string& rel) const {
+        return test::readFile(workspace() / repo / rel);
+    }
+    static std::string edited(const std::string& rel) { return "edited " + rel + "\n"; }
+};
+
+TEST_F(LiteralPathRoutes, AnIdNamingNoFileIsRefusedAndChangesNothing) {
+    struct Case {
+        std::string route;
+        std::string repo;
+        std::string id;
+        // Tracked files edited and files never committed, all of which the id would match as a pattern.
+        std::vector<std::string> edits;
+        std::vector<std::string> added;
+    };
+    const std::string vireo = "json/path/mdb/bmc/vireo/";
+    const std::vector<Case> cases = {
+        {"/toolyard-tool/csr/revoke", "vpd", "vpd/Sensor*.sr", {"SensorBoard.sr", "SensorBoard_soft.sr"}, {}},
+        {"/toolyard-tool/csr/revoke", "vpd", "vpd/New?.sr", {}, {"NewA.sr", "NewB.sr"}},
+        {"/toolyard-tool/csr/revoke", "vpd", "vpd/[p]latform.sr", {"platform.sr"}, {}},
+        {"/toolyard-tool/csr/revoke", "vpd", "vpd/NoSuch.sr", {}, {}},
+        // The untracked link vpd/ln.sr is refused by its own name; a pattern must not reach it either.
+        {"/toolyard-tool/csr/revoke", "vpd", "vpd/l*.sr", {}, {}},
+        {"/toolyard-tool/dds/revoke",
+         "vpd",
+         "vendor/*.dds",
+         {"vendor/Norvane/Component/SensorBoard.dds", "vendor/Norvane/General/Chip/Lm75.dds"},
+         {}},
+        {"/toolyard-tool/resource/mdb/revoke",
+         "mdb_interface",
+         vireo + "S*.json",
+         {vireo + "Scanner.json", vireo + "Sensor.json"},
+         {}},
+        {"/toolyard-tool/resource/mdb/revoke",
+         "mdb_interface",
+         vireo + "Draft[0-9].json",
+         {},
+         {vireo + "Draft1.json", vireo + "Draft2.json"}},
+        {"/toolyard-tool/mapping/revoke",
+         "rackmount",
+         "interface_config/redfish/script/sensor/r*.lua",
+         {"interface_config/redfish/script/sensor/reading.lua"},
+         {}},
+    };
+    fs::create_symlink(workspace() / "vpd" / "platform.sr", workspace() / "vpd" / "ln.sr");
+    for (const Case& c : cases) {
+        for (const std::string& rel : c.edits) {
+            write(c.repo, rel, edited(rel));
+        }
+        for (const std::string& rel : c.added) {
+            write(c.repo, rel, edited(rel));
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Answer a = call("POST", c.route, nlohmann::json{{"ids", {c.id}}}.dump());
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "File '" + c.id + "' does not exist");
+    }
+    for (const Case& c : cases) {
+        for (const std::string& rel : c.edits) {
+            EXPECT_EQ(read(c.repo, rel), edited(rel)) << rel;
+        }
+        for (const std::string& rel : c.added) {
+            EXPECT_EQ(read(c.repo, rel), edited(rel)) << rel;
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(workspace() / "vpd" / "ln.sr"));
+    EXPECT_EQ(call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/ln.sr"]})").status, 400);
+    EXPECT_TRUE(fs::is_symlink(workspace() / "vpd" / "ln.sr"));
+    // git neither puts back nor cleans away a FIFO it does not know.
+    ASSERT_EQ(::mkfifo((workspace() / "vpd" / "fifo.sr").c_str(), 0600), 0);
+    const Answer fifo = call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/fifo.sr"]})");
+    EXPECT_EQ(fifo.status, 400) << fifo.body;
+    EXPECT_EQ(fifo.msg(), "Path 'vpd/fifo.sr' is not a regular file");
+}
+
+// The create routes accept such names: the file made is the one its id reverts, and nothing else.
+TEST_F(LiteralPathRoutes, AFileNamedLikeAPatternOrAnOptionIsRevokedAlone) {
+    for (const std::string rel : {"SensorBoard.sr", "SensorBoard_soft.sr", "platform.sr"}) {
+        write("vpd", rel, edited(rel));
+    }
+    const std::vector<std::string> names = {"S*", "[p]latform", "Sensor?oard", "-x", ":(glob)*"};
+    for (const std::string& name : names) {
+        const Answer created =
+            call("POST", "/toolyard-tool/csr/file",
+                 nlohmann::json{
+                     {"dirs", {"vpd"}}, {"name", name}, {"json", nlohmann::json{{"Objects", nlohmann::json::object()}}}}
+                     .dump());
+        ASSERT_EQ(created.status, 200) << name << " " << created.body;
+        ASSERT_EQ(created.data()["id"], "vpd/" + name + ".sr");
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Answer revoked =
+            call("POST", "/toolyard-tool/csr/revoke", nlohmann::json{{"ids", {"vpd/" + name + ".sr"}}}.dump());
+        EXPECT_EQ(revoked.body, R"({"code":200,"msg":"success","data":""})");
+        EXPECT_FALSE(fs::exists(workspace() / "vpd" / (name + ".sr")));
+    }
+    for (const std::string rel : {"SensorBoard.sr", "SensorBoard_soft.sr", "platform.sr"}) {
+        EXPECT_EQ(read("vpd", rel), edited(rel)) << rel;
+    }
+
+    // Committed and then edited: put back from the commit.
+    write("vpd", "-y.sr", "committed\n");
+    git(workspace() / "vpd", {"add", "-A"});
+    git(workspace() / "vpd", {"commit", "-q", "-m", "dash file"});
+    write("vpd", "-y.sr", "edited\n");
+    EXPECT_EQ(call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/-y.sr"]})").status, 200);
+    EXPECT_EQ(read("vpd", "-y.sr"), "committed\n");
+    EXPECT_EQ(read("vpd", "SensorBoard.sr"), edited("SensorBoard.sr"));
+}
+
+TEST_F(LiteralPathRoutes, APushCommitsOnlyTheFilesItNames) {
+    const fs::path mdb = workspace() / "mdb_interface";
+    const test::TempDir remotes;
+    const fs::path person = remotes.path() / "person.git";
+    test::server::gitBareClone(mdb, person);
+    const nlohmann::json settings = {{"CodeRepositories",
+                                      {{{"Name", "mdb_interface"},
+                                        {"Trunk", {{"Address", person.string()}, {"Branch", "master"}}},
+                                        {"Person", {{"Address", person.string()}, {"Branch", "master"}}}}}}};
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
+    const std::string vireo = "json/path/mdb/bmc/vireo/";
+    for (const std::string name : {"Fru.json", "Scanner.json", "Sensor.json", "[FS]*.json"}) {
+        write("mdb_interface", vireo + name, edited(name));
+    }
+    const Answer pushed = call("POST", "/toolyard-tool/resource/mdb/push",
+                               nlohmann::json{{"message", "one file"}, {"ids", {vireo + "[FS]*.json"}}}.dump());
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+    EXPECT_EQ(
+        test::server::run({"git", "--git-dir", person.string(), "log", "-1", "--name-only", "--format=%s", "master"})
+            .second,
+        "one file\n\n" + vireo + "[FS]*.json\n");
+    // The three files a pattern would have taken stay changed, uncommitted.
+    const std::string status = git(mdb, {"status", "--porcelain"}).second;
+    for (const std::string name : {"Fru.json", "Scanner.json", "Sensor.json"}) {
+        EXPECT_NE(status.find(vireo + name), std::string::npos) << status;
+    }
+}
+
+}  // namespace
