@@ -505,6 +505,54 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
     }
 }
 
+// A git hook or a CI step may run the check with git's repository variables naming another repository: the
+// rule set is still that of the checked repository's own .git folder, both ways.
+TEST_F(CheckCommandTest, TheRuleSetIsThatOfTheCheckedRepositoryWhateverGitsVariablesName) {
+    const std::string commit = "-c user.name=t -c user.email=t@example.com commit -q --allow-empty -m base";
+    const auto detachedHead = [&commit](const fs::path& repo) {
+        git(repo, "init -q -b main");
+        git(repo, commit);
+        git(repo, "checkout -q --detach");
+    };
+    const auto southRebuildBranch = [&commit](const fs::path& repo) {
+        git(repo, "init -q -b feat_south_rebuild");
+        git(repo, commit);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> checked;
+        std::function<void(const fs::path&)> other;
+        bool southRebuild;
+    };
+    const std::vector<Case> cases{
+        {"checked on a south-rebuild branch, the other detached", southRebuildBranch, detachedHead, true},
+        {"checked detached, the other on a south-rebuild branch", detachedHead, southRebuildBranch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy p;
+        breakDdsCategory(p);
+        const fs::path vpd = p.repo("vpd");
+        c.checked(vpd);
+        const test::TempDir other;
+        c.other(other.path());
+        const fs::path otherGit = other.path() / ".git";
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", vpd.string(), "-d", p.root().string(), "-t", "grammar"}, home_.path(),
+            {"GIT_DIR=" + otherGit.string(), "GIT_WORK_TREE=" + other.path().string(),
+             "GIT_INDEX_FILE=" + (otherGit / "index").string(), "GIT_COMMON_DIR=" + otherGit.string(),
+             "GIT_OBJECT_DIRECTORY=" + (otherGit / "objects").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = ruleSetLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_TRUE(lines[0].starts_with(c.southRebuild ? "rule set: south-rebuild (branch \"feat_south_rebuild\""
+                                                        : "rule set: standard, without the south-rebuild rules (no "
+                                                          "branch or tag read: HEAD is detached"))
+            << lines[0];
+        EXPECT_EQ(issues().size(), c.southRebuild ? 1u : 0u);
+    }
+}
+
 TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
     breakDdsSchemaVersion(product_);
     const test::TempDir links;
