@@ -267,6 +267,11 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest, std
     const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
     std::error_code ec;
     const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
+    if (fs::is_symlink(mdsStatus)) {
+        // Not read through: the run goes by the folder's name, and names the link.
+        base::util::domain::UnreadInputs::addUnreadable((fs::path(repoPath) / "mds").string(),
+                                                        FileOperate::SYMBOLIC_LINK);
+    }
     if (!fs::is_directory(mdsStatus) || !fs::exists(fs::symlink_status(serviceFile, ec))) {
         return folderName(repoPath);
     }
