@@ -553,6 +553,45 @@ TEST_F(CheckCommandTest, TheRuleSetIsThatOfTheCheckedRepositoryWhateverGitsVaria
     }
 }
 
+// Which models are checked follows the repository's name: under another one (a CI checkout's folder, a bare
+// clone, "/") the run finds none of their files in it, and says so instead of passing with no findings.
+TEST_F(CheckCommandTest, ARunThatReadsNoFileOfTheCheckedRepositorySaysSo) {
+    overlayTwin(product_, "dds_schema_version_invalid");
+    overlayTwin(product_, "csr_property_undefined");
+    const RunResult asVpd = check("vpd");
+    ASSERT_EQ(asVpd.exitCode, 0) << asVpd.err;
+    ASSERT_GE(issues().size(), 2u);
+    fs::copy(product_.repo("vpd"), product_.repo("vpd-ci"), fs::copy_options::recursive);
+    const test::TempDir elsewhere;
+    fs::copy(product_.repo("rackmount"), elsewhere.path() / "rackmount_pr", fs::copy_options::recursive);
+    fs::create_directory(elsewhere.path() / "empty");
+    git(product_.repo("sensor_app"), "init -q -b main");
+    git(product_.repo("sensor_app"), "add -A");
+    git(product_.repo("sensor_app"), "-c user.name=t -c user.email=t@example.com commit -q -m base");
+    git(elsewhere.path(), "clone -q --bare '" + product_.repo("sensor_app").string() + "' sensor_app.git");
+    struct Case {
+        fs::path repo;
+        std::string name;  // the name it went by
+    };
+    const std::vector<Case> cases{
+        {product_.repo("vpd-ci"), "vpd-ci"},
+        {elsewhere.path() / "rackmount_pr", "rackmount_pr"},
+        {elsewhere.path() / "empty", "empty"},
+        {elsewhere.path() / "sensor_app.git", "sensor_app.git"},
+        {"/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo);
+        const RunResult r = runProgram(installedProgram(),
+                                       {"check", "-r", c.repo.string(), "-d", product_.root().string()}, home_.path());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const std::string line = "no file of the checked repository was read: checked as \"" + c.name +
+                                 "\", it holds no file of the models looked for (factory, mds)";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home_.path())).find(line), std::string::npos);
+    }
+}
+
 TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
     breakDdsSchemaVersion(product_);
     const test::TempDir links;

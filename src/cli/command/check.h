@@ -86,6 +86,9 @@ class Check : public BaseCmd {
     // the run incomplete.
     void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues, const std::string& checkedRepo,
                             const std::string& alwaysNamed);
+    // Names a run that read no file of the checked repository: none of the models it looked for (the
+    // repository's, by its name, and the grammar part's) has a file there, so nothing of it was checked.
+    void reportUncheckedRepository(const Plan& plan);
     // Names each file that changed while the run read it: its findings may be of two versions.
     void reportChangedInputs(base::util::domain::RunInputs& inputs);
     // Sorted, to issuesFile().
