@@ -592,6 +592,51 @@ TEST_F(CheckCommandTest, ARunThatReadsNoFileOfTheCheckedRepositorySaysSo) {
     }
 }
 
+// One issues.json holds both forms of path: a grammar finding names the file's id (with the repository's name
+// for the MDS and CSR files, whose kinds span repositories), a consistency finding the path inside the checked
+// repository; a manifest check puts the repository's name before every path.
+TEST_F(CheckCommandTest, GrammarFindingsNameTheFileIdConsistencyFindingsThePathInTheRepository) {
+    struct Case {
+        const char* repo;  // "" for a manifest check
+        std::vector<std::string> twins;
+        std::vector<std::string> filepaths;  // sorted
+    };
+    const std::vector<Case> cases{
+        {"sensor_app",
+         {"mds_service_duplicate_key", "mds_types_unreferenced"},
+         {"mds/types.json", "sensor_app/mds/service.json"}},
+        {"vpd",
+         {"csr_property_undefined", "dds_schema_version_invalid"},
+         {"vendor/Norvane/General/Chip/Lm75.dds", "vpd/SensorBoard.sr"}},
+        {"rackmount", {"mapping_cli_context_key_unknown"}, {"interface_config/cli/tarvget/sensor.json"}},
+        {"",
+         {"mds_service_duplicate_key", "mds_types_unreferenced", "csr_property_undefined", "dds_schema_version_invalid",
+          "mapping_cli_context_key_unknown"},
+         {"rackmount/interface_config/cli/tarvget/sensor.json", "sensor_app/mds/service.json",
+          "sensor_app/mds/types.json", "vpd/SensorBoard.sr", "vpd/vendor/Norvane/General/Chip/Lm75.dds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo);
+        const ProductCopy p;
+        for (const std::string& twin : c.twins) {
+            overlayTwin(p, twin);
+        }
+        std::vector<std::string> args{"check", "-r", (*c.repo == '\0' ? p.root() : p.repo(c.repo)).string(), "-d",
+                                      p.root().string()};
+        if (*c.repo == '\0') {
+            args.insert(args.end(), {"-m", "true"});
+        }
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> found;
+        for (const FastJsonObject& record : issues()) {
+            found.push_back(record.getString("filepath"));
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.filepaths);
+    }
+}
+
 TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
     breakDdsSchemaVersion(product_);
     const test::TempDir links;
