@@ -12,9 +12,12 @@ Usage: duplicate_key_check.py -i <input file> -o <output folder> [-i <input file
 
 The input file holds a JSON array of file paths. For every file that can be read and parsed, one
 output file is written into the output folder holding {"filePath": <path as given>, "fileContent":
-<annotation>}. Files that cannot be read or are not valid JSON get no output (their fault is reported
-by the schema check); they are named on standard error. The exit code is 0 unless the input itself
-is unusable.
+<annotation>}. Files that cannot be read or are not valid JSON get no output; each is named on standard
+error by a line "skipped <path>: <reason>". The exit code is 0 unless the input itself is unusable.
+
+Paths are opened by their UTF-8 bytes and the output is UTF-8, whatever the locale: under LC_ALL=C the
+interpreter's own encoding is ASCII, which can neither open a path such as 产品/mds/service.json nor
+print it.
 
 Given several pairs of -i and -o, the script does for each pair what a run given only that pair would do
 (one interpreter start for all: a run checks several models). Nothing is then written to standard error;
@@ -117,11 +120,22 @@ def main(argv=None):
         parser.error("-i and -o must be given in pairs")
     report = _run_pairs(args.input, args.output)
     if len(report) > 1:
-        sys.stdout.write(json.dumps(report, ensure_ascii=False))
+        _write_utf8(sys.stdout, json.dumps(report, ensure_ascii=False))
         return 0
-    sys.stdout.write(report[0]["out"])
-    sys.stderr.write(report[0]["err"])
+    _write_utf8(sys.stdout, report[0]["out"])
+    _write_utf8(sys.stderr, report[0]["err"])
     return report[0]["code"]
+
+
+def _utf8(text):
+    # Text decoded from our arguments carries the bytes the locale could not decode as surrogates.
+    return text.encode("utf-8", "surrogateescape")
+
+
+def _write_utf8(stream, text):
+    stream.flush()
+    stream.buffer.write(_utf8(text))
+    stream.buffer.flush()
 
 
 def _run_pairs(sources, outputs):
@@ -165,11 +179,13 @@ def _run_pairs(sources, outputs):
 def _read_annotation(file_path):
     """The annotation of one file, or None and the line that says why it was skipped."""
     try:
-        with open(file_path, "r", encoding="utf-8-sig") as f:
+        with open(_utf8(file_path), "r", encoding="utf-8-sig") as f:
             text = f.read()
         return annotate_text(text), None
     except (OSError, UnicodeDecodeError, ValueError, RecursionError) as err:
-        return None, "skipped %s: %s" % (file_path, err)
+        # An OSError of a path opened by its bytes would show them as b'...': the line names the path.
+        reason = err.strerror if isinstance(err, OSError) and err.strerror else err
+        return None, "skipped %s: %s" % (file_path, reason)
 
 
 def _annotate_file(job):
@@ -198,7 +214,7 @@ def _total_bytes(jobs):
     total = 0
     for _, _, file_path, _ in jobs:
         try:
-            total += os.stat(file_path).st_size
+            total += os.stat(_utf8(file_path)).st_size
         except OSError:
             pass
     return total

@@ -505,6 +505,138 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
     }
 }
 
+// A git hook or a CI step may run the check with git's repository variables naming another repository: the
+// rule set is still that of the checked repository's own .git folder, both ways.
+TEST_F(CheckCommandTest, TheRuleSetIsThatOfTheCheckedRepositoryWhateverGitsVariablesName) {
+    const std::string commit = "-c user.name=t -c user.email=t@example.com commit -q --allow-empty -m base";
+    const auto detachedHead = [&commit](const fs::path& repo) {
+        git(repo, "init -q -b main");
+        git(repo, commit);
+        git(repo, "checkout -q --detach");
+    };
+    const auto southRebuildBranch = [&commit](const fs::path& repo) {
+        git(repo, "init -q -b feat_south_rebuild");
+        git(repo, commit);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> checked;
+        std::function<void(const fs::path&)> other;
+        bool southRebuild;
+    };
+    const std::vector<Case> cases{
+        {"checked on a south-rebuild branch, the other detached", southRebuildBranch, detachedHead, true},
+        {"checked detached, the other on a south-rebuild branch", detachedHead, southRebuildBranch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy p;
+        breakDdsCategory(p);
+        const fs::path vpd = p.repo("vpd");
+        c.checked(vpd);
+        const test::TempDir other;
+        c.other(other.path());
+        const fs::path otherGit = other.path() / ".git";
+        const RunResult r = runProgram(
+            installedProgram(), {"check", "-r", vpd.string(), "-d", p.root().string(), "-t", "grammar"}, home_.path(),
+            {"GIT_DIR=" + otherGit.string(), "GIT_WORK_TREE=" + other.path().string(),
+             "GIT_INDEX_FILE=" + (otherGit / "index").string(), "GIT_COMMON_DIR=" + otherGit.string(),
+             "GIT_OBJECT_DIRECTORY=" + (otherGit / "objects").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = ruleSetLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_TRUE(lines[0].starts_with(c.southRebuild ? "rule set: south-rebuild (branch \"feat_south_rebuild\""
+                                                        : "rule set: standard, without the south-rebuild rules (no "
+                                                          "branch or tag read: HEAD is detached"))
+            << lines[0];
+        EXPECT_EQ(issues().size(), c.southRebuild ? 1u : 0u);
+    }
+}
+
+// Which models are checked follows the repository's name: under another one (a CI checkout's folder, a bare
+// clone, "/") the run finds none of their files in it, and says so instead of passing with no findings.
+TEST_F(CheckCommandTest, ARunThatReadsNoFileOfTheCheckedRepositorySaysSo) {
+    overlayTwin(product_, "dds_schema_version_invalid");
+    overlayTwin(product_, "csr_property_undefined");
+    const RunResult asVpd = check("vpd");
+    ASSERT_EQ(asVpd.exitCode, 0) << asVpd.err;
+    ASSERT_GE(issues().size(), 2u);
+    fs::copy(product_.repo("vpd"), product_.repo("vpd-ci"), fs::copy_options::recursive);
+    const test::TempDir elsewhere;
+    fs::copy(product_.repo("rackmount"), elsewhere.path() / "rackmount_pr", fs::copy_options::recursive);
+    fs::create_directory(elsewhere.path() / "empty");
+    git(product_.repo("sensor_app"), "init -q -b main");
+    git(product_.repo("sensor_app"), "add -A");
+    git(product_.repo("sensor_app"), "-c user.name=t -c user.email=t@example.com commit -q -m base");
+    git(elsewhere.path(), "clone -q --bare '" + product_.repo("sensor_app").string() + "' sensor_app.git");
+    struct Case {
+        fs::path repo;
+        std::string name;  // the name it went by
+    };
+    const std::vector<Case> cases{
+        {product_.repo("vpd-ci"), "vpd-ci"},
+        {elsewhere.path() / "rackmount_pr", "rackmount_pr"},
+        {elsewhere.path() / "empty", "empty"},
+        {elsewhere.path() / "sensor_app.git", "sensor_app.git"},
+        {"/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo);
+        const RunResult r = runProgram(installedProgram(),
+                                       {"check", "-r", c.repo.string(), "-d", product_.root().string()}, home_.path());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const std::string line = "no file of the checked repository was read: checked as \"" + c.name +
+                                 "\", it holds no file of the models looked for (factory, mds)";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home_.path())).find(line), std::string::npos);
+    }
+}
+
+// One issues.json holds both forms of path: a grammar finding names the file's id (with the repository's name
+// for the MDS and CSR files, whose kinds span repositories), a consistency finding the path inside the checked
+// repository; a manifest check puts the repository's name before every path.
+TEST_F(CheckCommandTest, GrammarFindingsNameTheFileIdConsistencyFindingsThePathInTheRepository) {
+    struct Case {
+        const char* repo;  // "" for a manifest check
+        std::vector<std::string> twins;
+        std::vector<std::string> filepaths;  // sorted
+    };
+    const std::vector<Case> cases{
+        {"sensor_app",
+         {"mds_service_duplicate_key", "mds_types_unreferenced"},
+         {"mds/types.json", "sensor_app/mds/service.json"}},
+        {"vpd",
+         {"csr_property_undefined", "dds_schema_version_invalid"},
+         {"vendor/Norvane/General/Chip/Lm75.dds", "vpd/SensorBoard.sr"}},
+        {"rackmount", {"mapping_cli_context_key_unknown"}, {"interface_config/cli/tarvget/sensor.json"}},
+        {"",
+         {"mds_service_duplicate_key", "mds_types_unreferenced", "csr_property_undefined", "dds_schema_version_invalid",
+          "mapping_cli_context_key_unknown"},
+         {"rackmount/interface_config/cli/tarvget/sensor.json", "sensor_app/mds/service.json",
+          "sensor_app/mds/types.json", "vpd/SensorBoard.sr", "vpd/vendor/Norvane/General/Chip/Lm75.dds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo);
+        const ProductCopy p;
+        for (const std::string& twin : c.twins) {
+            overlayTwin(p, twin);
+        }
+        std::vector<std::string> args{"check", "-r", (*c.repo == '\0' ? p.root() : p.repo(c.repo)).string(), "-d",
+                                      p.root().string()};
+        if (*c.repo == '\0') {
+            args.insert(args.end(), {"-m", "true"});
+        }
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> found;
+        for (const FastJsonObject& record : issues()) {
+            found.push_back(record.getString("filepath"));
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.filepaths);
+    }
+}
+
 TEST_F(CheckCommandTest, ALinkedDependenciesFolderIsFollowed) {
     breakDdsSchemaVersion(product_);
     const test::TempDir links;

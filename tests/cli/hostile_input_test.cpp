@@ -202,6 +202,42 @@ TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
     EXPECT_EQ(linked.err.find("vpd\"是固定模型仓库的名称"), std::string::npos);
 }
 
+// A model folder whose place a link takes is not read through either: the link is named and the run is
+// incomplete, where it used to pass the folder over in silence with exit 0.
+TEST_F(HostileInputTest, ALinkInAModelFoldersPlaceIsNamed) {
+    struct Case {
+        const char* repo;
+        std::string folder;  // relative to the repository
+        const char* twin;    // its fault lies in that folder
+    };
+    const std::vector<Case> cases{
+        {"sensor_app", "mds", "mds_service_duplicate_key"},
+        {"vpd", "vendor/Norvane", "dds_schema_version_invalid"},
+        {"rackmount", "interface_config/cli/tarvget", "mapping_cli_context_key_unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const ProductCopy p;
+        p.overlay(c.twin);
+        const test::TempDir home;
+        const RunResult plain = runProgram(installedProgram(), args(c.repo, p), home.path());
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        ASSERT_FALSE(filepaths(home.path()).empty()) << "the twin's fault is not found without the link";
+
+        const fs::path folder = p.repo(c.repo) / c.folder;
+        const test::TempDir elsewhere;
+        fs::rename(folder, elsewhere.path() / "target");
+        fs::create_directory_symlink(elsewhere.path() / "target", folder);
+        const RunResult linked = runProgram(installedProgram(), args(c.repo, p), home.path());
+        EXPECT_EQ(linked.exitCode, 2) << linked.err;
+        EXPECT_NE(linked.err.find("无法读取: " + c.folder + " (a symbolic link, not followed)"), std::string::npos)
+            << linked.err;
+        for (const std::string& path : filepaths(home.path())) {
+            EXPECT_EQ(path.find(c.folder + "/"), std::string::npos) << path;
+        }
+    }
+}
+
 TEST_F(HostileInputTest, ADeclaredNameCannotHideTheRepository) {
     struct Case {
         std::string name;

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
 #include "cli/check_runner.h"
+#include "support/skipping_helper_script.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -364,6 +366,50 @@ TEST_F(KestrelCheckEntryTest, AFailingHelperScriptEndsIncompleteWithTheIssuesWri
         home_.path());
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("mds"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+}
+
+// The duplicate-key script opens a path that is no ASCII (a product below 产品/) whatever the locale: under
+// LC_ALL=C without python's UTF-8 mode it used to skip every such file, and its repeated keys went unseen.
+TEST_F(KestrelCheckEntryTest, TheDuplicateKeyScriptReadsPathsOfAnyNameInAnyLocale) {
+    const test::TempDir parent;
+    const fs::path product = parent.path() / "产品" / "product";
+    fs::create_directories(product.parent_path());
+    fs::copy(product_.root(), product, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "broken/mds_service_duplicate_key/sensor_app/mds/service.json",
+                  product / "sensor_app/mds/service.json", fs::copy_options::overwrite_existing);
+    const std::vector<std::vector<std::string>> locales{{"LC_ALL=C", "PYTHONUTF8=0"}, {"LC_ALL=C.UTF-8"}};
+    for (const std::vector<std::string>& locale : locales) {
+        SCOPED_TRACE(locale.front());
+        const test::TempDir home;
+        const RunResult r =
+            runProgram(installedProgram(), {"check", "-r", (product / "sensor_app").string(), "-d", product.string()},
+                       home.path(), locale);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto [ok, found] = base::util::json::FastJsonArray::tryParse(test::readFile(issuesFile(home.path())));
+        ASSERT_TRUE(ok && found.size() == 1) << test::readFile(issuesFile(home.path()));
+        const base::util::json::FastJsonObject record = found.toObjectArrayList().front();
+        EXPECT_EQ(record.getString("filepath"), "sensor_app/mds/service.json");
+        EXPECT_EQ(record.getString("errorMessage"), "对象中存在重复的键: description");
+    }
+}
+
+// A file the duplicate-key script could not read has keys nobody looked at: it is named and the run is
+// incomplete, where the script's line used to be dropped and the run passed.
+TEST_F(KestrelCheckEntryTest, AFileTheDuplicateKeyScriptCouldNotReadIsNamed) {
+    const PrivateInstall install;
+    std::ofstream(install.path("tools/duplicate_key_check.py"), std::ios::trunc) << test::SKIPPING_DUPLICATE_KEY_SCRIPT;
+    const RunResult r = runProgram(
+        install.program(),
+        {"check", "-r", product_.repo("sensor_app").string(), "-d", product_.root().string(), "-t", "grammar"},
+        home_.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    for (const char* file : {"mds/service.json", "mds/model.json", "mds/types.json"}) {
+        const std::string line =
+            std::string("无法读取: ") + file + " (the duplicate-key check could not read it: Permission denied)";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home_.path())).find(line), std::string::npos) << line;
+    }
     EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include "../../bench/parser_workspace_gen.h"
 #pragma GCC diagnostic pop
+#include "support/program_root.h"
 #include "support/server_process.h"
+#include "support/skipping_helper_script.h"
 #include "support/test_env.h"
 
 namespace {
@@ -384,6 +387,71 @@ TEST(CheckRunResults, KilledRunLeavesThePreviousCompleteResults) {
 
 TEST(CheckRunResults, TerminatedRunLeavesThePreviousCompleteResults) {
     killedRunKeepsThePreviousResults(SIGTERM);
+}
+
+// The fixture product as the workspace "main", with sensor_app's service.json writing one key twice.
+void openProductWithARepeatedKey(const Session& s, const ServerProcess& server) {
+    const fs::path main = server.workspacesDir() / "main";
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", main, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "broken/mds_service_duplicate_key/sensor_app/mds/service.json",
+                  main / "sensor_app/mds/service.json", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+}
+
+// The error texts of the stored findings.
+std::vector<std::string> findingTexts(const Session& s) {
+    const Answer all = s.call("POST", CHECK + "checkResult", R"({"pageSize":0,"currentPage":1})");
+    EXPECT_EQ(all.status, 200) << all.body;
+    std::vector<std::string> texts;
+    for (const auto& record : all.data()["list"]) {
+        texts.push_back(record["errorMsg"].get<std::string>());
+    }
+    return texts;
+}
+
+// A server whose data folder lies below 产品/ and that runs under LC_ALL=C without python's UTF-8 mode still has
+// the duplicate-key script read its files: the script used to skip each one, and the run ended DONE without
+// the repeated key.
+TEST(CheckRunHelpers, TheDuplicateKeyScriptReadsPathsOfAnyNameInAnyLocale) {
+    const test::TempDir parent;
+    const fs::path home = parent.path() / "产品" / "home";
+    fs::create_directories(home);
+    ServerOptions options;
+    options.home = home;
+    options.env = {{"LC_ALL", "C"}, {"PYTHONUTF8", "0"}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    Session s(startedServer(server));
+    ASSERT_NO_FATAL_FAILURE(openProductWithARepeatedKey(s, server));
+    ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+    const Answer done = s.waitDone();
+    EXPECT_EQ(done.data()["status"], "DONE") << done.body;
+    EXPECT_EQ(findingTexts(s), std::vector<std::string>{"对象中存在重复的键: description"});
+}
+
+// A file the duplicate-key script could not read has keys nobody looked at: the run fails naming it, as for a
+// file it could not read itself.
+TEST(CheckRunHelpers, AFileTheDuplicateKeyScriptCouldNotReadFailsTheRunNamingIt) {
+    const test::TempDir root;
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(
+        root.path(), test::readFile(fs::path(KESTREL_BIN_DIR) / "data" / "repos_info.json"));
+    std::ofstream(root.path() / "tools" / "duplicate_key_check.py", std::ios::trunc)
+        << test::SKIPPING_DUPLICATE_KEY_SCRIPT;
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    Session s(startedServer(server));
+    ASSERT_NO_FATAL_FAILURE(openProductWithARepeatedKey(s, server));
+    ASSERT_EQ(s.call("POST", CHECK + "checkStart", "").status, 200);
+    const Answer failed = s.waitDone();
+    EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
+    const fs::path service = server.workspacesDir() / "main" / "sensor_app" / "mds" / "service.json";
+    const std::string named =
+        "无法读取: " + service.string() + " (the duplicate-key check could not read it: Permission denied)";
+    const std::vector<std::string> msgs = failed.data()["msg"].get<std::vector<std::string>>();
+    EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&named](const std::string& m) {
+        return m.find(named) != std::string::npos;
+    })) << failed.body;
 }
 
 }  // namespace

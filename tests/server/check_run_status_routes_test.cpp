@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +339,27 @@ TEST_F(CheckRunStatusRoutes, F_ACheckOfOneFileThatIsNoRegularFileFailsNamingIt) 
     const Answer file = call("GET", fileStatus);
     EXPECT_EQ(file.data()["status"], "DONE") << file.body;
     EXPECT_EQ(file.data()["count"], shown) << file.body;
+    EXPECT_EQ(findingTexts(), findings);
+}
+
+// A link in a model folder's place is not read through: the run names it and fails, leaving the previous
+// complete findings, where it used to pass the folder over and end DONE without the faults inside.
+TEST_F(CheckRunStatusRoutes, G_ALinkedModelFolderFailsTheRunNamingIt) {
+    const std::vector<std::string> findings = completeFindingsOfTwin("mds_types_unreferenced");
+    ASSERT_FALSE(findings.empty());
+    const fs::path mds = workspace() / "sensor_app" / "mds";
+    const test::TempDir elsewhere;
+    const fs::path target = elsewhere.path() / "mds";
+    fs::rename(mds, target);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_service_duplicate_key" / "sensor_app" / "mds", target,
+             fs::copy_options::overwrite_existing);
+    fs::create_directory_symlink(target, mds);
+    const Answer failed = runCheck();
+    EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
+    const std::vector<std::string> msgs = messages(failed);
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), "无法读取: " + mds.string() + " (a symbolic link, not followed)"),
+              msgs.end())
+        << failed.body;
     EXPECT_EQ(findingTexts(), findings);
 }
 

@@ -137,6 +137,49 @@ TEST_F(MdsRoutes, ChangedRevokeAndCompare) {
     EXPECT_EQ(call("GET", BASE + "/changed-files").data(), (json{{"sensor_app", {{"ipmi", "created"}}}}));
 }
 
+// A server started from a git hook or a CI step inherits git's repository variables naming that repository:
+// its git commands still act on the workspace's repositories, and that one is left as it was.
+class MdsRoutesBesideAnotherRepository : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        fs::create_directories(other_.path() / "mds");
+        std::ofstream(other_.path() / "mds" / "model.json") << R"({"other": "committed"})";
+        test::server::gitInitCommitAll(other_.path());
+        std::ofstream(other_.path() / "mds" / "model.json") << R"({"other": "work in progress"})";
+        const fs::path otherGit = other_.path() / ".git";
+        test::server::ServerOptions options;
+        options.env = {{"GIT_DIR", otherGit.string()},
+                       {"GIT_WORK_TREE", other_.path().string()},
+                       {"GIT_INDEX_FILE", (otherGit / "index").string()},
+                       {"GIT_COMMON_DIR", otherGit.string()}};
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        openProduct();
+    }
+    std::string otherState() const {
+        return git(other_.path(), {"status", "--porcelain"}).second + git(other_.path(), {"log", "--oneline"}).second +
+               test::readFile(other_.path() / "mds" / "model.json");
+    }
+
+    TempDir other_;
+};
+
+TEST_F(MdsRoutesBesideAnotherRepository, GitActsOnTheWorkspacesRepositoriesOnly) {
+    const std::string before = otherState();
+    const fs::path model = workspace() / "sensor_app" / "mds" / "model.json";
+    std::ofstream(model) << "{}";
+    const Answer changed = call("GET", BASE + "/changed-files");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(changed.data(), (json{{"sensor_app", {{"model", "updated"}}}})) << changed.body;
+    const Answer revoked = call("POST", BASE + "/revoke", R"({"sensor_app":["model"]})");
+    ASSERT_EQ(revoked.body, R"({"code":200,"msg":"success","data":""})");
+    EXPECT_TRUE(test::readFile(model) ==
+                test::readFile(fs::path(KESTREL_FIXTURES_DIR) / "product" / "sensor_app" / "mds" / "model.json"))
+        << "the workspace's model.json was not revoked";
+    EXPECT_EQ(call("GET", BASE + "/changed-files").data(), json::object());
+    EXPECT_EQ(otherState(), before);
+}
+
 TEST_F(MdsRoutes, DeployConfig) {
     EXPECT_EQ(call("GET", BASE + "/deploy-config?id=a").data(), (json{"a.service"}));
     const fs::path units = workspace() / "lumo" / "user_conf/rootfs/etc/systemd/system";

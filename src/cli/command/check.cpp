@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/repos/repo_discovery.h"
+#include "base/common/repos/repo_instance.h"
 #include "base/common/repos/sr_file_repo_scanner.h"
 #include "base/common/users/session_controller.h"
 #include "base/common/users/user.h"
@@ -40,6 +42,7 @@
 #include "base/util/json/json_writer.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/stop_signals.h"
+#include "base/util/string_util.h"
 #include "base/util/threads/late_release.h"
 #include "base/util/threads/side_by_side.h"
 #include "cli/handler/consistency_handler.h"
@@ -220,6 +223,28 @@ void discardEarlierTaskFile() {
     }
 }
 
+// Whether the checked repository (every repository, for a manifest check) holds a file of the model where
+// the model's listings look for one: a walk that stops at the first, reading none.
+bool holdsFileOf(base::common::users::User& user, const std::string& repoName, ModelName model) {
+    for (const base::common::repos::RepoInstance& repo :
+         base::common::repo_manager::RepoManagerPool::get(model).getRepoInstances(user, false)) {
+        if (repoName != MANIFEST_REPO && repo.name != repoName) {
+            continue;
+        }
+        for (const base::common::repos::RepoSubDirInfo& info : repo.genre->subDirsInfo) {
+            try {
+                if (repo.findSubDirFile(info.entry, [](const fs::directory_entry&) { return true; })) {
+                    return true;
+                }
+            } catch (const std::exception&) {
+                // A folder no walk may enter (a link on the way) is named by the run's own listings.
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Check::Check() {
@@ -267,6 +292,11 @@ std::string Check::getRepoName(const std::string& repoPath, bool isManifest, std
     const fs::path serviceFile = fs::path(repoPath) / "mds" / "service.json";
     std::error_code ec;
     const fs::file_status mdsStatus = fs::symlink_status(fs::path(repoPath) / "mds", ec);
+    if (fs::is_symlink(mdsStatus)) {
+        // Not read through: the run goes by the folder's name, and names the link.
+        base::util::domain::UnreadInputs::addUnreadable((fs::path(repoPath) / "mds").string(),
+                                                        FileOperate::SYMBOLIC_LINK);
+    }
     if (!fs::is_directory(mdsStatus) || !fs::exists(fs::symlink_status(serviceFile, ec))) {
         return folderName(repoPath);
     }
@@ -378,6 +408,7 @@ void Check::run(const FastJsonObject& args) {
     }
     reportUnreadInputs(issues, plan.repoName, plan.unreadNameFile);
     reportChangedInputs(*inputs.record());
+    reportUncheckedRepository(plan);
     if (!plan.runConsistency) {
         // Without a consistency part the run's result is issues.json alone.
         discardEarlierTaskFile();
@@ -642,6 +673,36 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
         reportIncomplete(reason);
         addIncomplete(reason);
     }
+}
+
+void Check::reportUncheckedRepository(const Plan& plan) {
+    base::common::users::User& user = base::common::users::SessionController::defaultUser();
+    std::set<std::string> lookedFor;
+    if (plan.runConsistency) {
+        for (const std::string& model : base::common::repos::getModelByRepo(user, plan.repoName)) {
+            lookedFor.insert(model);
+        }
+    }
+    if (plan.grammarModels) {
+        for (const ModelName model : *plan.grammarModels) {
+            lookedFor.insert(model.toString());
+        }
+    }
+    std::vector<std::string> models;
+    for (const ModelName model : ModelName::all(true)) {
+        if (lookedFor.contains(model.toString())) {
+            if (holdsFileOf(user, plan.repoName, model)) {
+                return;
+            }
+            models.push_back(model.toString());
+        }
+    }
+    const std::string reason =
+        "no file of the checked repository was read: checked as \"" + plan.repoName +
+        "\", it holds no file of the models looked for (" + base::util::stringConcat(models, ", ") +
+        "), which follow the repository's name (the \"name\" of its mds/service.json, else its folder's name)";
+    reportIncomplete(reason);
+    addIncomplete(reason);
 }
 
 void Check::reportChangedInputs(base::util::domain::RunInputs& inputs) {

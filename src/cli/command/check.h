@@ -31,7 +31,8 @@ class Check : public BaseCmd {
     bool shutdown() override;
 
     // "manifest" when isManifest; else the string "name" of repoPath/mds/service.json, or the last path
-    // component when that file is absent. A file that cannot be read or is no JSON object is noted as unread
+    // component when that file is absent (a link in the place of "mds" is noted as unread input, not read
+    // through). A file that cannot be read or is no JSON object is noted as unread
     // input (UnreadInputs) and the folder's name is returned, `unreadFile` (when given) set to that file. Throws
     // "service.json中没有配置name字段" when it has no string "name" (or an empty one), and
     // "<file>中的name字段"<name>"是固定模型仓库的名称" for the name of a repository with fixed models
@@ -85,6 +86,9 @@ class Check : public BaseCmd {
     // the run incomplete.
     void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues, const std::string& checkedRepo,
                             const std::string& alwaysNamed);
+    // Names a run that read no file of the checked repository: none of the models it looked for (the
+    // repository's, by its name, and the grammar part's) has a file there, so nothing of it was checked.
+    void reportUncheckedRepository(const Plan& plan);
     // Names each file that changed while the run read it: its findings may be of two versions.
     void reportChangedInputs(base::util::domain::RunInputs& inputs);
     // Sorted, to issuesFile().

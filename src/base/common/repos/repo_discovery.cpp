@@ -73,6 +73,9 @@ std::optional<util::json::FastJsonObject> readServiceJson(const fs::path& folder
     if (!fs::is_directory(mdsStatus)) {
         if (fs::is_symlink(mdsStatus)) {
             DEBUG_LOG_WARN("ignoring " + service.string() + ": its folder is a symbolic link");
+            // Where unread input counts, the folder is named: none of its files is read.
+            util::domain::UnreadInputs::addUnreadable((folder / "mds").string(),
+                                                      util::files::FileOperate::SYMBOLIC_LINK);
         }
         return std::nullopt;
     }

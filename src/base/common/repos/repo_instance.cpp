@@ -48,6 +48,14 @@ struct ModelFileNames {
         util::domain::UnreadInputs::addUnreadable(entry.path().string(),
                                                   util::files::FileOperate::notRegularReason(status));
     }
+
+    // A link to a folder stands where model files may be: named too, its files are not seen.
+    static void noteIfFolderLink(const fs::directory_entry& entry) {
+        std::error_code ec;
+        if (fs::is_directory(fs::status(entry.path(), ec))) {
+            util::domain::UnreadInputs::addUnreadable(entry.path().string(), util::files::FileOperate::SYMBOLIC_LINK);
+        }
+    }
 };
 
 bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const StatFinder& finder,
@@ -77,6 +85,7 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
         if (fs::is_symlink(status)) {
             if (names != nullptr) {
                 names->noteIfModelName(entry, status);
+                ModelFileNames::noteIfFolderLink(entry);
             }
             continue;
         }
@@ -103,8 +112,29 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
     return false;
 }
 
-bool walkFrom(const fs::path& dir, const std::string& relDir, const FolderSkip& skip, const StatFinder& finder,
-              const ModelFileNames* names = nullptr) {
+// A folder on the way from the repository's folder to its folder relDir that is a symbolic link is named as
+// unread input: the join below refuses to go through it, as a walk never follows one below.
+void noteLinkOnTheWay(const std::string& repoFolder, const std::string& relDir) {
+    fs::path at(repoFolder);
+    for (const fs::path& part : fs::path(relDir)) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (fs::is_symlink(status)) {
+            util::domain::UnreadInputs::addUnreadable(at.string(), util::files::FileOperate::SYMBOLIC_LINK);
+            return;
+        }
+        if (!fs::is_directory(status)) {
+            return;
+        }
+    }
+}
+
+// The walk of the repository's folder relDir; the repository's folder itself is trusted.
+bool walkFrom(const std::string& repoFolder, const std::string& relDir, const FolderSkip& skip,
+              const StatFinder& finder, const ModelFileNames* names = nullptr) {
+    noteLinkOnTheWay(repoFolder, relDir);
+    const std::string dir = util::files::FileOperate::pathJoin({repoFolder, relDir});
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         return false;
@@ -136,16 +166,16 @@ SubDirCallbackPairs toAcceptAllPairs(const std::vector<RepoSubDir>& subDirs) {
 }
 
 void walkRepoFiles(const fs::path& directory, const RepoFileVisitor& visitor) {
-    walkFrom(directory, "", nullptr, [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
+    walkFrom(directory.string(), "", nullptr, [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
         visitor(entry);
         return false;
     });
 }
 
 bool findRepoFile(const fs::path& directory, const RepoFileFinder& finder) {
-    return walkFrom(directory, "", nullptr, [&finder](const fs::directory_entry& entry, const util::files::LinkStat&) {
-        return finder(entry);
-    });
+    return walkFrom(
+        directory.string(), "", nullptr,
+        [&finder](const fs::directory_entry& entry, const util::files::LinkStat&) { return finder(entry); });
 }
 
 RepoInstance::RepoInstance(std::string name, std::string path, const RepoGenre& genre, bool multiRepo)
@@ -176,10 +206,9 @@ void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& call
 }
 
 void RepoInstance::traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback) const {
-    const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
     const ModelFileNames names{info.fileSuffix};
     walkFrom(
-        folder, info.path, skipFor(info),
+        path, info.path, skipFor(info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
             if (hasSuffix(entry.path(), info.fileSuffix)) {
                 callback(entry, stat);
@@ -199,10 +228,9 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
     if (!relDir.empty() && relDir.back() == '/') {
         relDir.pop_back();
     }
-    const std::string folder = util::files::FileOperate::pathJoin({path, relDir});
     const ModelFileNames names{info->fileSuffix};
     walkFrom(
-        folder, relDir, skipFor(*info),
+        path, relDir, skipFor(*info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
             if (hasSuffix(entry.path(), info->fileSuffix)) {
                 callback(entry);
@@ -214,10 +242,9 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
 
 bool RepoInstance::findSubDirFile(RepoSubDir subDir, const RepoFileFinder& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
-    const std::string folder = util::files::FileOperate::pathJoin({path, info.path});
     const ModelFileNames names{info.fileSuffix};
     return walkFrom(
-        folder, info.path, skipFor(info),
+        path, info.path, skipFor(info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
             return hasSuffix(entry.path(), info.fileSuffix) && callback(entry);
         },

@@ -3,7 +3,9 @@
 // sub-directories and turns model files and git changes into RepoFileItems.
 //
 // Walks never follow symbolic links (to folders or files) and never enter ".git", so a working copy
-// holding a link to "/" or a link loop cannot hang a listing nor serve files from outside.
+// holding a link to "/" or a link loop cannot hang a listing nor serve files from outside. A link on the
+// way to a kind's sub-directory (a linked "mds" or "json"), which the walk's join refuses, and a link to a
+// folder met inside are noted as unread input, as a link in a model file's place is.
 #include <filesystem>
 #include <functional>
 #include <string>

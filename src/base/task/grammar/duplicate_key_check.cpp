@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/task/grammar/grammar_check_option.h"
 #include "base/task/grammar/grammar_file_context.h"
 #include "base/util/domain/input_log.h"
+#include "base/util/domain/unread_inputs.h"
 #include "base/util/files/capped_stream.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/json/document_store.h"
@@ -37,6 +39,8 @@ using constant::ModelName;
 namespace {
 
 constexpr char STEP_NAME[] = "Duplicate key check";
+// How a file the script wrote no annotation for is named.
+constexpr char SKIPPED_BY_SCRIPT[] = "the duplicate-key check could not read it";
 // The script's outputs are read by up to this many threads, each given at least this many files.
 constexpr std::size_t MAX_OUTPUT_READERS = 8;
 constexpr std::size_t OUTPUTS_PER_READER = 16;
@@ -107,6 +111,18 @@ util::json::JsonValue parseOutput(const std::filesystem::path& path) {
     }
     return util::json::parsePruning(util::files::FileOperate::readFile(path), "fileContent",
                                     DuplicateKeyTracker::DUPLICATE_KEYS);
+}
+
+// Why the script skipped `path`, as its line "skipped <path>: <reason>" on standard error says.
+std::string skippedReason(std::string_view err, const std::string& path) {
+    const std::string line = "skipped " + path + ": ";
+    for (std::size_t at = err.find(line); at != std::string_view::npos; at = err.find(line, at + 1)) {
+        if (at == 0 || err[at - 1] == '\n') {
+            const std::string_view rest = err.substr(at + line.size());
+            return std::string(SKIPPED_BY_SCRIPT) + ": " + std::string(rest.substr(0, rest.find('\n')));
+        }
+    }
+    return SKIPPED_BY_SCRIPT;
 }
 
 util::json::FastJsonObject readOutput(const std::filesystem::path& path) {
@@ -300,6 +316,7 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
             }
         }
     });
+    std::set<std::string> annotated;
     for (Output& output : outputs) {
         if (output.failure) {
             std::rethrow_exception(output.failure);
@@ -311,6 +328,14 @@ std::optional<std::string> DuplicateKeyCall::join(FileContextMap& filesToCheck) 
             throw std::runtime_error("Duplicate key check returned a file that was not checked: " + filePath);
         }
         it->second->duplicateKeyTracker = util::json::JsonValue(content.asObject());
+        annotated.insert(filePath);
+    }
+    // Every file of the input parsed here: one the script could not read has keys nobody looked at, so the
+    // run did not check it whole.
+    for (const std::string& path : paths_) {
+        if (!annotated.contains(path)) {
+            util::domain::UnreadInputs::addUnreadable(path, skippedReason(outcome.err, path));
+        }
     }
     return std::nullopt;
 }

@@ -14,8 +14,6 @@
 #include "base/util/string_util.h"
 #include "base/util/util_error.h"
 
-extern char** environ;
-
 namespace base::util::process {
 
 namespace {
@@ -30,19 +28,6 @@ ProcessOptions makeOptions(const std::optional<std::filesystem::path>& workingDi
     options.env = env;
     options.captureOutput = capture;
     return options;
-}
-
-CmdEnv currentEnvironment() {
-    CmdEnv env;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        std::string_view entry(*e);
-        std::size_t eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0) {
-            continue;
-        }
-        env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    return env;
 }
 
 void setEnv(CmdEnv& env, const std::string& key, std::string value) {
@@ -122,7 +107,7 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
 }
 
 CmdEnv getCmdEnv() {
-    CmdEnv env = currentEnvironment();
+    CmdEnv env = inheritedEnvironment();
     setEnv(env, "GIT_TERMINAL_PROMPT", "0");
     setEnv(env, "GIT_ASKPASS", "/bin/false");
     for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
@@ -132,7 +117,7 @@ CmdEnv getCmdEnv() {
 }
 
 CmdEnv getGitCmdEnv() {
-    CmdEnv env = currentEnvironment();
+    CmdEnv env = inheritedEnvironment();
     setEnv(env, "GIT_TERMINAL_PROMPT", "0");
     // Keep a user's own ssh command (key file, port) but never let it ask.
     auto ssh = env.find("GIT_SSH_COMMAND");

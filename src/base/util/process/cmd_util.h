@@ -50,11 +50,11 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
                            const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
                            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
 
-// The process environment with prompts and proxies switched off for build-tool runs:
+// The inherited environment (inheritedEnvironment) with prompts and proxies switched off for build-tool runs:
 // GIT_TERMINAL_PROMPT=0, GIT_ASKPASS=/bin/false and empty http_proxy/HTTP_PROXY/https_proxy/HTTPS_PROXY.
 CmdEnv getCmdEnv();
 
-// The process environment for git runs: GIT_TERMINAL_PROMPT=0, ssh in batch mode (no password or
+// The inherited environment for git runs: GIT_TERMINAL_PROMPT=0, ssh in batch mode (no password or
 // host-key prompt) and only the file, git, http, https and ssh transports (no ext:: helpers).
 CmdEnv getGitCmdEnv();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -171,15 +172,35 @@ std::vector<char*> argvOf(const std::string& command, const std::vector<std::str
     return argv;
 }
 
-// The child's environment as "key=value" strings: the given one, or ours when none is given.
+// The variables that bind git to one repository (`git rev-parse --local-env-vars`). Set by a git hook or a
+// CI step around us, they would point every git command we start at that repository instead of the one it
+// runs in, and reach the build tool's git the same way.
+constexpr std::array<std::string_view, 16> GIT_REPOSITORY_VARIABLES{
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_CONFIG",
+    "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_IMPLICIT_WORK_TREE",
+    "GIT_GRAFT_FILE",
+    "GIT_INDEX_FILE",
+    "GIT_NO_REPLACE_OBJECTS",
+    "GIT_REPLACE_REF_BASE",
+    "GIT_PREFIX",
+    "GIT_INTERNAL_SUPER_PREFIX",
+    "GIT_SHALLOW_FILE",
+    "GIT_COMMON_DIR",
+};
+
+// The child's environment as "key=value" strings: the given one, or the inherited one when none is given.
 class ChildEnv {
   public:
-    explicit ChildEnv(const ProcessOptions& options) : given_(options.env.has_value()) {
-        if (!given_) {
-            return;
-        }
-        store_.reserve(options.env->size());
-        for (const auto& [k, v] : *options.env) {
+    explicit ChildEnv(const ProcessOptions& options) {
+        const ProcessEnv env = options.env ? *options.env : inheritedEnvironment();
+        store_.reserve(env.size());
+        for (const auto& [k, v] : env) {
             store_.push_back(k + "=" + v);
         }
         for (auto& e : store_) {
@@ -190,10 +211,9 @@ class ChildEnv {
     ChildEnv(const ChildEnv&) = delete;
     ChildEnv& operator=(const ChildEnv&) = delete;
 
-    char** get() { return given_ ? envp_.data() : environ; }
+    char** get() { return envp_.data(); }
 
   private:
-    bool given_;
     std::vector<std::string> store_;
     std::vector<char*> envp_;
 };
@@ -511,6 +531,23 @@ std::optional<std::string> ProcessRunner::findExecutable(const std::string& comm
         }
         rest.remove_prefix(colon + 1);
     }
+}
+
+ProcessEnv inheritedEnvironment() {
+    ProcessEnv env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+            continue;
+        }
+        const std::string_view name = entry.substr(0, eq);
+        if (std::find(GIT_REPOSITORY_VARIABLES.begin(), GIT_REPOSITORY_VARIABLES.end(), name) ==
+            GIT_REPOSITORY_VARIABLES.end()) {
+            env.emplace(name, entry.substr(eq + 1));
+        }
+    }
+    return env;
 }
 
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,

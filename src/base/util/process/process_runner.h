@@ -17,12 +17,18 @@ using ProcessEnv = std::map<std::string, std::string>;
 inline constexpr std::size_t PROCESS_OUTPUT_MAX_SIZE = 64 * 1024 * 1024;
 inline constexpr const char* OUTPUT_TRUNCATED_MARK = "\n[output truncated]";
 
+// What a child inherits: our environment without the variables that bind git to one repository (GIT_DIR,
+// GIT_WORK_TREE, GIT_INDEX_FILE, ... as `git rev-parse --local-env-vars` lists them), so that git works on
+// the repository it runs in, not on one a git hook or a CI step around us named. Environments given to a
+// child start from it.
+ProcessEnv inheritedEnvironment();
+
 struct ProcessOptions {
     // Absent: the caller's current directory.
     std::optional<std::filesystem::path> workingDirectory;
     // Absent: wait without limit.
     std::optional<std::chrono::milliseconds> timeout;
-    // Absent: inherit the caller's environment; present: the child's whole environment.
+    // Absent: inheritedEnvironment(); present: the child's whole environment.
     std::optional<ProcessEnv> env;
     // false: standard output and standard error go to /dev/null.
     bool captureOutput = true;

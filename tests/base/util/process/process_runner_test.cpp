@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -174,6 +176,44 @@ TEST(ProcessRunnerTest, InheritsEnvironmentWhenNoneGiven) {
     test::ScopedEnv var("KESTREL_INHERITED", "yes");
     ProcessResult r = sh("printf %s \"$KESTREL_INHERITED\"");
     EXPECT_EQ(r.out, "yes");
+}
+
+// The names of the variables `env` printed.
+std::set<std::string> namesIn(const std::string& envOutput) {
+    std::set<std::string> names;
+    std::istringstream lines(envOutput);
+    for (std::string line; std::getline(lines, line);) {
+        names.insert(line.substr(0, line.find('=')));
+    }
+    return names;
+}
+
+// Set by a git hook or a CI step around the program, git's repository variables would point every git
+// command it starts at that repository; a variable the caller gives is its own choice.
+TEST(ProcessRunnerTest, ChildrenInheritNoneOfGitsRepositoryVariables) {
+    const std::vector<std::string> names{"GIT_DIR",          "GIT_WORK_TREE",          "GIT_INDEX_FILE",
+                                         "GIT_COMMON_DIR",   "GIT_OBJECT_DIRECTORY",   "GIT_CONFIG_PARAMETERS",
+                                         "GIT_CONFIG_COUNT", "GIT_NO_REPLACE_OBJECTS", "GIT_PREFIX"};
+    std::vector<std::unique_ptr<test::ScopedEnv>> set;
+    for (const std::string& name : names) {
+        set.push_back(std::make_unique<test::ScopedEnv>(name, "/elsewhere"));
+    }
+    const test::ScopedEnv kept("GIT_TERMINAL_PROMPT", "0");
+    const ProcessResult inherited = ProcessRunner::run("env", {});
+    ASSERT_EQ(inherited.status, ProcessStatus::Exited);
+    const std::set<std::string> seen = namesIn(inherited.out);
+    for (const std::string& name : names) {
+        EXPECT_FALSE(seen.contains(name)) << name;
+        EXPECT_FALSE(inheritedEnvironment().contains(name)) << name;
+    }
+    EXPECT_TRUE(seen.contains("GIT_TERMINAL_PROMPT"));
+
+    ProcessOptions options;
+    options.env = inheritedEnvironment();
+    options.env->emplace("GIT_INDEX_FILE", "/own/index");
+    const ProcessResult given = ProcessRunner::run("env", {}, options);
+    EXPECT_NE(given.out.find("GIT_INDEX_FILE=/own/index\n"), std::string::npos) << given.out;
+    EXPECT_FALSE(namesIn(given.out).contains("GIT_DIR")) << given.out;
 }
 
 TEST(ProcessRunnerTest, LooksProgramUpOnTheChildsPath) {
