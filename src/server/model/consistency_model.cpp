@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_object.h"
@@ -834,12 +835,13 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
     const auto [pageSize, offset] = paging(body);
     const std::string query =
         body.hasKey("query") ? std::string(base::util::trimView(body.getString("query"))) : std::string();
+    // Each item a string: another kind is refused naming it, never dropped with the filter it was part of.
     const std::vector<std::string> models =
-        body.hasKey("modelName") ? body.getStringArray("modelName") : std::vector<std::string>{};
+        body.hasKey("modelName") ? body.getStringItems("modelName") : std::vector<std::string>{};
     const std::vector<std::string> alarms =
-        body.hasKey("alarm") ? body.getStringArray("alarm") : std::vector<std::string>{};
+        body.hasKey("alarm") ? body.getStringItems("alarm") : std::vector<std::string>{};
     const std::vector<std::string> files =
-        body.hasKey("filePath") ? body.getStringArray("filePath") : std::vector<std::string>{};
+        body.hasKey("filePath") ? body.getStringItems("filePath") : std::vector<std::string>{};
     const FastJsonObject catalogue = getRulesJson(southRebuildBranch);
     const std::vector<std::string> candidates = searchInRuleList(catalogue, query, models, alarms);
     if ((!models.empty() || !alarms.empty()) && candidates.empty()) {
@@ -916,17 +918,18 @@ std::vector<std::string> ConsistencyModel::searchInRuleList(const FastJsonObject
     std::set<std::string> q;
     std::set<std::string> m;
     std::set<std::string> a;
+    // The lists may be long (a body of millions of items): each is looked up once per rule.
+    const std::unordered_set<std::string> wantedModels(modelNames.begin(), modelNames.end());
+    const std::unordered_set<std::string> wantedAlarms(alarms.begin(), alarms.end());
     for (const std::string& id : catalogue.getKeys()) {
         const FastJsonObject entry = catalogue.getChild(id);
         if (!query.empty() && entry.getString("errorInfluence", false).find(query) != std::string::npos) {
             q.insert(id);
         }
-        const std::string modelEn = entry.getString("modelEn", false);
-        if (std::find(modelNames.begin(), modelNames.end(), modelEn) != modelNames.end()) {
+        if (wantedModels.contains(entry.getString("modelEn", false))) {
             m.insert(id);
         }
-        const std::string alarmEn = entry.getString("alarmEn", false);
-        if (std::find(alarms.begin(), alarms.end(), alarmEn) != alarms.end()) {
+        if (wantedAlarms.contains(entry.getString("alarmEn", false))) {
             a.insert(id);
         }
     }
