@@ -938,18 +938,19 @@ std::vector<std::string> ConsistencyModel::searchInRuleList(const FastJsonObject
         std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::inserter(out, out.end()));
         return out;
     };
-    std::set<std::string> r = q;
-    if (!r.empty() && !m.empty()) {
-        r = intersect(r, m);
-    } else if (!m.empty()) {
-        r = m;
+    // Each filter narrows what the ones before it left: a query no rule's influence holds restricts no rule,
+    // a list given restricts to its rules, also when none of those is left (an empty answer then).
+    std::optional<std::set<std::string>> r;
+    if (!q.empty()) {
+        r = std::move(q);
     }
-    if (!r.empty() && !a.empty()) {
-        r = intersect(r, a);
-    } else if (!a.empty()) {
-        r = a;
+    if (!modelNames.empty()) {
+        r = r ? intersect(*r, m) : m;
     }
-    return {r.begin(), r.end()};
+    if (!alarms.empty()) {
+        r = r ? intersect(*r, a) : a;
+    }
+    return r ? std::vector<std::string>(r->begin(), r->end()) : std::vector<std::string>{};
 }
 
 FastJsonObject ConsistencyModel::getRuleList() const {
