@@ -1,5 +1,6 @@
 // The stored findings of the generated workspace (on a branch that is no south-rebuild one) through the built
-// server, as the UI and scripts read them: every filter of the result query narrows the answer.
+// server, as the UI and scripts read them: a folder's result pages hold every finding of the folder and no other,
+// and every filter of the result query narrows the answer.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -136,6 +137,61 @@ class CheckFindingsRoutes : public ::testing::Test {
 ServerProcess* CheckFindingsRoutes::server_ = nullptr;
 parserbench::GeneratedWorkspace* CheckFindingsRoutes::generated_ = nullptr;
 Findings* CheckFindingsRoutes::whole_ = nullptr;
+
+// A folder's findings are filtered first, then paged: every page is full but the last, the pages together
+// hold every finding of the folder once (app_1, not app_10 to app_19), and each answers their real total.
+TEST_F(CheckFindingsRoutes, C_FolderPagesHoldEveryFindingOfTheFolder) {
+    struct Case {
+        std::string model;
+        std::string dataPath;
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        {"mds", "app_1", true},
+        {"mds", "app_1/mds", true},
+        {"resource_tree", "json/path/mdb/bmc/vireo", true},
+        {"csr", "board1", true},
+        {"mds", "app_1/mds/model.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + " " + c.dataPath);
+        // The row ids of the path's findings the panel lists: not ignored, "/"-bounded segments of the path.
+        std::set<std::int64_t> expected;
+        query("SELECT rowid, FilePath FROM consistency_check_result_v4 WHERE DataIgnore = '0' AND ModelName = '" +
+                  c.model + "'",
+              [&](const auto& text) {
+                  const std::string path = text(1);
+                  const bool file = path == c.dataPath || path.ends_with("/" + c.dataPath);
+                  const bool below = ("/" + path).find("/" + c.dataPath + "/") != std::string::npos;
+                  if (file || (c.folder && below)) {
+                      expected.insert(std::stoll(text(0)));
+                  }
+              });
+        ASSERT_GE(expected.size(), 8u);
+        const nlohmann::json filters = {{"modelName", c.model}, {"dataPath", c.dataPath}};
+        for (int size : {7, 10, 1000}) {
+            SCOPED_TRACE(size);
+            std::multiset<std::int64_t> seen;
+            const int pages = static_cast<int>(expected.size()) / size + 2;
+            for (int page = 1; page <= pages; ++page) {
+                const Answer a = call("POST", CHECK + "checkResultSync", resultBody(filters, size, page).dump());
+                ASSERT_EQ(a.status, 200) << a.body;
+                EXPECT_EQ(a.data()["total"], expected.size()) << "page " << page;
+                const std::size_t before = seen.size();
+                const std::size_t want =
+                    std::min<std::size_t>(size, expected.size() - std::min(expected.size(), before));
+                EXPECT_EQ(a.data()["list"].size(), want) << "page " << page;
+                for (const auto& record : a.data()["list"]) {
+                    seen.insert(record["checkId"].get<std::int64_t>());
+                }
+            }
+            EXPECT_EQ(seen, std::multiset<std::int64_t>(expected.begin(), expected.end()));
+        }
+        const Answer all = call("POST", CHECK + "checkResultSync", resultBody(filters, 10, -1).dump());
+        EXPECT_EQ(all.data()["list"].size(), expected.size());
+        EXPECT_EQ(all.data()["total"], expected.size());
+    }
+}
 
 // Each filter of the result query narrows the answer: every finding listed meets all of them, and a body
 // with one filter more never answers more findings than the body without it.

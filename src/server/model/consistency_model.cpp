@@ -792,17 +792,6 @@ void ConsistencyModel::formatOrderBy(const std::vector<std::pair<std::string, st
     }
 }
 
-ResultRows ConsistencyModel::filterByDataPath(const ResultRows& rows, const std::string& modelName,
-                                              const std::string& dataPath) {
-    ResultRows kept;
-    for (const SqlRow& row : rows) {
-        if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, dataPath)) {
-            kept.push_back(row);
-        }
-    }
-    return kept;
-}
-
 KestrelResult<FastJsonObject> ConsistencyModel::getCheckResult(const ResultRows& rows, std::int64_t count,
                                                                const FastJsonObject& catalogue) {
     KestrelResult<FastJsonObject> result(true, "success", {}, count);
@@ -903,11 +892,24 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
     }
     context.orderBy.push_back({"CreateTime", "DESC"});
-    context.pageSize = pageSize;
-    context.offSet = offset;
-    const KestrelResult<SqlRow> rows = resultDao.getData(context);
-    const ResultRows kept = rows.errorCode ? filterByDataPath(rows.data, modelName, path) : ResultRows{};
-    return getCheckResult(kept, static_cast<std::int64_t>(kept.size()), getRulesJson(southRebuildBranch));
+    // The path's findings are picked first and paged after: the LIKE holds other files and folders as well
+    // (app_10 for app_1), and a page cut before would miss findings of the path. The total counts them all.
+    const bool paged = pageSize > 0 && offset >= 0;
+    ResultRows page;
+    std::int64_t total = 0;
+    const KestrelResult<SqlRow> read = resultDao.forEachRow(context, [&](SqlRow&& row) {
+        if (!base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, path)) {
+            return;
+        }
+        if (!paged || (total >= offset && total - offset < pageSize)) {
+            page.push_back(std::move(row));
+        }
+        ++total;
+    });
+    if (!read.errorCode) {
+        return getCheckResult({}, 0, getRulesJson(southRebuildBranch));
+    }
+    return getCheckResult(page, total, getRulesJson(southRebuildBranch));
 }
 
 // ---- Rule selection -------------------------------------------------------------------------------------
