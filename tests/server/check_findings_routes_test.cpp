@@ -1,6 +1,7 @@
 // The stored findings of the generated workspace (on a branch that is no south-rebuild one) through the built
-// server, as the UI and scripts read them: a folder's result pages hold every finding of the folder and no other,
-// and every filter of the result query narrows the answer.
+// server, as the UI and scripts read them: whole and one-file runs find the same on the tree files, a folder's
+// result pages hold every finding of the folder and no other, and every filter of the result query narrows the
+// answer.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -137,6 +138,38 @@ class CheckFindingsRoutes : public ::testing::Test {
 ServerProcess* CheckFindingsRoutes::server_ = nullptr;
 parserbench::GeneratedWorkspace* CheckFindingsRoutes::generated_ = nullptr;
 Findings* CheckFindingsRoutes::whole_ = nullptr;
+
+// Both roads find the same on every device-tree file one by one (a duplicate enum value is a grammar finding
+// of the device tree, which a whole run checks on every kind of branch) and on the resource-tree files, every
+// tenth one by one and all of them by their folders.
+TEST_F(CheckFindingsRoutes, B_WholeRunFindsWhatOneFileChecksFindOnTheTreeFiles) {
+    const std::string dev0 = "json/intf/mdb/bmc/dev/Dev0.json";
+    bool duplicateEnum = false;
+    for (const Finding& f : *whole_) {
+        duplicateEnum = duplicateEnum || (std::get<2>(f) == "grammar_rule_device_tree_03" &&
+                                          std::get<1>(f).ends_with("/" + dev0) && std::get<0>(f) == "device_tree");
+    }
+    EXPECT_TRUE(duplicateEnum) << "the whole run missed the duplicate enum value of " << dev0;
+
+    std::vector<std::pair<std::string, std::string>> runs;
+    for (const std::string& file : treeFiles("device_tree")) {
+        runs.emplace_back("device_tree", file);
+    }
+    const std::vector<std::string> resourceFiles = treeFiles("resource_tree");
+    for (std::size_t i = 0; i < resourceFiles.size(); i += 10) {
+        runs.emplace_back("resource_tree", resourceFiles[i]);
+    }
+    for (const char* folder : {"json/intf/mdb/bmc/vireo", "json/path/mdb/bmc/vireo"}) {
+        runs.emplace_back("resource_tree", folder);
+    }
+    runs.emplace_back("device_tree", "json/intf/mdb/bmc/dev");
+    ASSERT_GE(runs.size(), 60u + 24u);
+    for (const auto& [model, path] : runs) {
+        SCOPED_TRACE(model + " " + path);
+        ASSERT_NO_FATAL_FAILURE(checkOne(model, path));
+        ASSERT_EQ(stored(), *whole_);
+    }
+}
 
 // A folder's findings are filtered first, then paged: every page is full but the last, the pages together
 // hold every finding of the folder once (app_1, not app_10 to app_19), and each answers their real total.

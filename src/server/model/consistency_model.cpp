@@ -500,8 +500,10 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             type = fileType;
         }
     }
-    auto option =
-        std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, grammarIds, path, type);
+    // A whole run's grammar part checks every model that a selected rule covers, as its consistency part and
+    // a run of one file do: the branch kind chose the rules already, and a file is checked alike either way.
+    auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(
+        southRebuild, true, model ? models : std::optional(ModelName::all(true)), grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
     // The grammar run visits no model none of whose grammar rules runs (DDS, factory): then the findings the
     // run replaces are those of the file in every model, which this option names.
