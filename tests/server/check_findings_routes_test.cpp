@@ -1,7 +1,7 @@
 // The stored findings of the generated workspace (on a branch that is no south-rebuild one) through the built
-// server, as the UI and scripts read them: whole and one-file runs find the same on the tree files, a folder's
-// result pages hold every finding of the folder and no other, and every filter of the result query narrows the
-// answer.
+// server, as the UI and scripts read them: a one-model check replaces only its model's findings under its
+// path, whole and one-file runs find the same on the tree files, a folder's result pages hold every finding
+// of the folder and no other, and every filter of the result query narrows the answer.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -138,6 +138,30 @@ class CheckFindingsRoutes : public ::testing::Test {
 ServerProcess* CheckFindingsRoutes::server_ = nullptr;
 parserbench::GeneratedWorkspace* CheckFindingsRoutes::generated_ = nullptr;
 Findings* CheckFindingsRoutes::whole_ = nullptr;
+
+// A one-model check replaces that model's findings under its path and no other model's, whatever the path
+// (none, "/", a folder that holds files of two models) or the model (one without grammar rules, too).
+TEST_F(CheckFindingsRoutes, A_OneModelCheckReplacesOnlyItsModelsFindings) {
+    const std::int64_t count = call("GET", CHECK + "checkStatus").data()["count"];
+    ASSERT_EQ(count, static_cast<std::int64_t>(whole_->size()));
+    for (const char* model : {"dds", "csr", "device_tree", "resource_tree", "mds"}) {
+        ASSERT_FALSE(ofModel(*whole_, model).empty()) << model;
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"dds", ""}, {"csr", ""}, {"dds", "/"}, {"device_tree", "json"}, {"resource_tree", "json"}, {"mds", "app_1"},
+    };
+    for (const auto& [model, path] : cases) {
+        SCOPED_TRACE(model + " '" + path + "'");
+        ASSERT_NO_FATAL_FAILURE(checkOne(model, path));
+        const Findings after = stored();
+        for (const char* other :
+             {"csr", "dds", "device_tree", "resource_tree", "mds", "factory", "interface_mapping"}) {
+            EXPECT_EQ(ofModel(after, other).size(), ofModel(*whole_, other).size()) << other;
+        }
+        EXPECT_EQ(after, *whole_);
+        EXPECT_EQ(call("GET", CHECK + "checkStatus").data()["count"], count);
+    }
+}
 
 // Both roads find the same on every device-tree file one by one (a duplicate enum value is a grammar finding
 // of the device tree, which a whole run checks on every kind of branch) and on the resource-tree files, every

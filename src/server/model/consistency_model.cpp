@@ -506,9 +506,9 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
         southRebuild, true, model ? models : std::optional(ModelName::all(true)), grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
     // The grammar run visits no model none of whose grammar rules runs (DDS, factory): then the findings the
-    // run replaces are those of the file in every model, which this option names.
+    // run replaces are those of the model's files, which this option names.
     std::shared_ptr<base::task::grammar::GrammarCheckOption> clearing;
-    if (model && !dataPath.empty() && option->targetModels.empty()) {
+    if (model && option->targetModels.empty()) {
         clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, std::nullopt,
                                                                              path, type);
     }
