@@ -40,6 +40,12 @@ CREATE TABLE IF NOT EXISTS consistency_rule_select (
     PRIMARY KEY (SelectType, SelectValue)
 );
 
+-- The selection kinds that were seeded with every rule once ("RULE_LIST"): from then on their rows are the
+-- user's choice, none at all included, and no start seeds them again.
+CREATE TABLE IF NOT EXISTS consistency_rule_seeded (
+    SelectType TEXT PRIMARY KEY NOT NULL
+);
+
 -- ---- Parse tables: rows of one parse run carry its BatchId; Id keeps the insertion order. ----
 -- Every table the consistency rules read a file's rows from has an index on FilePath.
 

@@ -87,9 +87,9 @@ TEST_F(BodyTreeRoutes, LargeBodiesWithinTheLimitAreReadAsBefore) {
     ASSERT_EQ(saved.status, 200) << saved.body.substr(0, 200);
     EXPECT_EQ(fs::file_size(workspace() / "rackmount" / script), content.size());
     // Four million values: a tree of about 100 MB, read whole.
-    const Answer page = call(
-        "POST", "/toolyard-tool/consistency-check/checkResult",
-        repeated(R"({"pageSize":10,"currentPage":1,"modelName":[)", "7", 4 * 1024 * 1024, R"(],"alarm":["high"]})"));
+    const Answer page = call("POST", "/toolyard-tool/consistency-check/checkResult",
+                             repeated(R"({"pageSize":10,"currentPage":1,"modelName":[)", R"("7")", 4 * 1024 * 1024,
+                                      R"(],"alarm":["high"]})"));
     ASSERT_EQ(page.status, 200) << page.body.substr(0, 200);
     EXPECT_EQ(page.data()["total"], 0);
 }

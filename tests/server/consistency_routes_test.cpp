@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::server::Answer;
 using test::server::request;
+using test::server::ServerOptions;
 using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/consistency-check/";
@@ -348,6 +350,21 @@ TEST_F(ConsistencyRoutes, F_BadInputTable) {
          "Invalid 'pageSize' in request body: type must be integer, but is string"},
         {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":"dds"})", 400,
          "Invalid 'modelName' in request body: type must be array, but is string"},
+        // Every filter list is read strictly: an item of another kind never drops its filter.
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":[1]})", 400,
+         "Invalid 'modelName[0]' in request body: type must be string, but is integer"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":[null]})", 400,
+         "Invalid 'modelName[0]' in request body: type must be string, but is null"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"modelName":["dds",null]})", 400,
+         "Invalid 'modelName[1]' in request body: type must be string, but is null"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"alarm":[null]})", 400,
+         "Invalid 'alarm[0]' in request body: type must be string, but is null"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"alarm":["high",{}]})", 400,
+         "Invalid 'alarm[1]' in request body: type must be string, but is object"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"filePath":[1]})", 400,
+         "Invalid 'filePath[0]' in request body: type must be string, but is integer"},
+        {"POST", BASE + "checkResult", R"({"pageSize":1,"currentPage":1,"filePath":[["a"]]})", 400,
+         "Invalid 'filePath[0]' in request body: type must be string, but is array"},
         {"POST", BASE + "checkResultSync", R"({"pageSize":1,"currentPage":1})", 400, "request params is null"},
         {"POST", BASE + "checkResultSync", R"({"pageSize":1,"currentPage":1,"modelName":"dds"})", 400,
          "request params is null"},
@@ -370,6 +387,53 @@ TEST_F(ConsistencyRoutes, F_BadInputTable) {
     EXPECT_EQ(sql(userDb(), "SELECT count(*) FROM consistency_rule_select"), before);
     // No refused start began a run.
     EXPECT_EQ(call("GET", BASE + "checkStatus").data()["status"] == "CHECKING", false);
+}
+
+// The rule ids the rule list shows selected.
+std::set<std::string> selectedRules(ServerProcess& server) {
+    auto client = server.client();
+    const Answer list = request(*client, "GET", BASE + "ruleList");
+    EXPECT_EQ(list.status, 200) << list.body;
+    std::set<std::string> selected;
+    if (list.status == 200) {
+        for (auto it = list.data().begin(); it != list.data().end(); ++it) {
+            if (it.value()["selected"] == true) {
+                selected.insert(it.key());
+            }
+        }
+    }
+    return selected;
+}
+
+// The selection the user made is theirs across restarts, "no rule" too: the start-up seed fills only a
+// database that never had a selection.
+TEST(ConsistencyRuleSelection, SelectionOutlivesARestartAnEmptyOneToo) {
+    ServerProcess first;
+    ASSERT_TRUE(first.listening()) << first.out() << first.err();
+    const std::set<std::string> all = selectedRules(first);
+    ASSERT_GE(all.size(), 2u);
+    ServerOptions options;
+    options.home = first.home();
+    ServerProcess* current = &first;
+    std::unique_ptr<ServerProcess> restarted;
+    // Each choice is made, then read back after each of two restarts: no rule, one rule, no rule again.
+    for (const std::set<std::string>& choice :
+         {std::set<std::string>{}, std::set<std::string>{*all.begin()}, std::set<std::string>{}}) {
+        SCOPED_TRACE(choice.size());
+        {
+            auto client = current->client();
+            const nlohmann::json body = {{"list", std::vector<std::string>(choice.begin(), choice.end())}};
+            ASSERT_EQ(request(*client, "POST", BASE + "ruleListSelect", body.dump()).status, 200);
+        }
+        ASSERT_EQ(selectedRules(*current), choice);
+        for (int start = 0; start < 2; ++start) {
+            current->stop();
+            restarted = std::make_unique<ServerProcess>(options);
+            current = restarted.get();
+            ASSERT_TRUE(current->listening()) << current->out() << current->err();
+            EXPECT_EQ(selectedRules(*current), choice);
+        }
+    }
 }
 
 // A run over the 1,000-file generated workspace lasts long enough for 50 starts to meet it.

@@ -511,4 +511,29 @@ TEST_F(OneFileCheckRoutes, I_PathOfNoFileIsRefused) {
     EXPECT_EQ(stored(), *whole_);
 }
 
+// On a branch that is no south-rebuild one a whole run finds on every file what a check of that file finds as
+// well: its grammar part checks the device tree as a one-file check does (a repeated enum value here).
+TEST_F(OneFileCheckRoutes, J_OnAnOrdinaryBranchEveryFileAnswersTheWholeRunsFindings) {
+    const std::string ordinary = R"({"workspace":"main","setDeviceBranch":false})";
+    ASSERT_EQ(call("POST", "/toolyard/workspace/set-branch", ordinary).status, 200);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "device_tree_defs_enum_value_repeated", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Findings whole = wholeRun();
+    bool repeated = false;
+    for (const Finding& f : whole) {
+        repeated = repeated || std::get<3>(f) == "grammar_rule_device_tree_03";
+    }
+    EXPECT_TRUE(repeated) << "the whole run missed the device tree's repeated enum value";
+    for (const PanelFile& file : panelFiles()) {
+        SCOPED_TRACE(file.model + " " + file.id);
+        const Answer start = startOne(file.model, file.id, "");
+        ASSERT_EQ(start.body, R"({"code":200,"msg":"success","data":""})");
+        waitDone();
+        EXPECT_EQ(stored(), whole);
+    }
+    ASSERT_EQ(call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})").status,
+              200);
+    restore();
+}
+
 }  // namespace

@@ -152,11 +152,17 @@ std::optional<base::util::KestrelResult<std::string>> initTaskSelected(const std
         return std::nullopt;
     }
     check_result::ConsistencyRuleSelectDao dao(userDbPath);
+    // Seeded once, the selection is the user's: one they emptied stays empty.
+    if (dao.wasSeeded(RULE_LIST_SELECT_TYPE)) {
+        return std::nullopt;
+    }
 
     SqlContext seeded;
     SqlUtil::formatWhere(seeded, "AND", {{"SelectType", RULE_LIST_SELECT_TYPE}});
-    // A failed read counts as "not seeded": the insert below then reports the failure.
+    // A database of an older version holds its seeded selection without the mark. A failed read counts as
+    // "not seeded": the insert below then reports the failure.
     if (dao.getData(seeded).count > 0) {
+        dao.markSeeded(RULE_LIST_SELECT_TYPE);
         return std::nullopt;
     }
 
@@ -175,7 +181,12 @@ std::optional<base::util::KestrelResult<std::string>> initTaskSelected(const std
         SqlUtil::formatInsert(
             {{"SelectValue", id}, {"SelectType", RULE_LIST_SELECT_TYPE}, {"Checkstatus", RULE_SELECTED_STATUS}}, rows);
     }
-    return dao.insert(rows);
+    base::util::KestrelResult<std::string> written = dao.insert(rows);
+    // A mark that is not written leaves the rows, which the next start marks.
+    if (written.errorCode) {
+        dao.markSeeded(RULE_LIST_SELECT_TYPE);
+    }
+    return written;
 }
 
 }  // namespace base::dao

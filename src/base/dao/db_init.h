@@ -45,8 +45,10 @@ void initWorkspaceDatabase();
 void updateUserData(sqlite3* db);
 
 // Seeds consistency_rule_select of the database file with one "RULE_LIST" row per rule id of the rule
-// files, unless such a row exists. No value for an empty path or an already seeded database; otherwise
-// the insert's result ("data nil" when the rule files hold no id).
+// files, once: a database seeded before keeps the user's selection, none included (one of an older version,
+// which holds "RULE_LIST" rows without the seed's mark, is marked). No value for an empty path or an already
+// seeded database; otherwise the insert's result ("data nil" when the rule files hold no id, which leaves
+// the database to be seeded by a later start).
 std::optional<base::util::KestrelResult<std::string>> initTaskSelected(const std::string& userDbPath);
 
 }  // namespace base::dao

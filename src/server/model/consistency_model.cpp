@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_object.h"
@@ -493,13 +494,15 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             type = fileType;
         }
     }
-    auto option =
-        std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, grammarIds, path, type);
+    // A whole run's grammar part checks every model that a selected rule covers, as its consistency part and
+    // a run of one file do: the branch kind chose the rules already, and a file is checked alike either way.
+    auto option = std::make_shared<base::task::grammar::GrammarCheckOption>(
+        southRebuild, true, model ? models : std::optional(ModelName::all(true)), grammarIds, path, type);
     auto grammar = std::make_shared<base::task::grammar::GrammarCheck>();
     // The grammar run visits no model none of whose grammar rules runs (DDS, factory): then the findings the
-    // run replaces are those of the file in every model, which this option names.
+    // run replaces are those of the model's files, which this option names.
     std::shared_ptr<base::task::grammar::GrammarCheckOption> clearing;
-    if (model && !dataPath.empty() && option->targetModels.empty()) {
+    if (model && option->targetModels.empty()) {
         clearing = std::make_shared<base::task::grammar::GrammarCheckOption>(southRebuild, true, models, std::nullopt,
                                                                              path, type);
     }
@@ -785,17 +788,6 @@ void ConsistencyModel::formatOrderBy(const std::vector<std::pair<std::string, st
     }
 }
 
-ResultRows ConsistencyModel::filterByDataPath(const ResultRows& rows, const std::string& modelName,
-                                              const std::string& dataPath) {
-    ResultRows kept;
-    for (const SqlRow& row : rows) {
-        if (base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, dataPath)) {
-            kept.push_back(row);
-        }
-    }
-    return kept;
-}
-
 KestrelResult<FastJsonObject> ConsistencyModel::getCheckResult(const ResultRows& rows, std::int64_t count,
                                                                const FastJsonObject& catalogue) {
     KestrelResult<FastJsonObject> result(true, "success", {}, count);
@@ -828,12 +820,13 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResult() const {
     const auto [pageSize, offset] = paging(body);
     const std::string query =
         body.hasKey("query") ? std::string(base::util::trimView(body.getString("query"))) : std::string();
+    // Each item a string: another kind is refused naming it, never dropped with the filter it was part of.
     const std::vector<std::string> models =
-        body.hasKey("modelName") ? body.getStringArray("modelName") : std::vector<std::string>{};
+        body.hasKey("modelName") ? body.getStringItems("modelName") : std::vector<std::string>{};
     const std::vector<std::string> alarms =
-        body.hasKey("alarm") ? body.getStringArray("alarm") : std::vector<std::string>{};
+        body.hasKey("alarm") ? body.getStringItems("alarm") : std::vector<std::string>{};
     const std::vector<std::string> files =
-        body.hasKey("filePath") ? body.getStringArray("filePath") : std::vector<std::string>{};
+        body.hasKey("filePath") ? body.getStringItems("filePath") : std::vector<std::string>{};
     const FastJsonObject catalogue = getRulesJson(southRebuildBranch);
     const std::vector<std::string> candidates = searchInRuleList(catalogue, query, models, alarms);
     if ((!models.empty() || !alarms.empty()) && candidates.empty()) {
@@ -895,11 +888,24 @@ KestrelResult<FastJsonObject> ConsistencyModel::checkResultSync() const {
         SqlUtil::formatWhere(context, "AND", {}, {{"RuleId", excluded}}, {}, true);
     }
     context.orderBy.push_back({"CreateTime", "DESC"});
-    context.pageSize = pageSize;
-    context.offSet = offset;
-    const KestrelResult<SqlRow> rows = resultDao.getData(context);
-    const ResultRows kept = rows.errorCode ? filterByDataPath(rows.data, modelName, path) : ResultRows{};
-    return getCheckResult(kept, static_cast<std::int64_t>(kept.size()), getRulesJson(southRebuildBranch));
+    // The path's findings are picked first and paged after: the LIKE holds other files and folders as well
+    // (app_10 for app_1), and a page cut before would miss findings of the path. The total counts them all.
+    const bool paged = pageSize > 0 && offset >= 0;
+    ResultRows page;
+    std::int64_t total = 0;
+    const KestrelResult<SqlRow> read = resultDao.forEachRow(context, [&](SqlRow&& row) {
+        if (!base::task::grammar::GrammarCheckOption::matchTargetFilePath(col(row, "FilePath"), modelName, path)) {
+            return;
+        }
+        if (!paged || (total >= offset && total - offset < pageSize)) {
+            page.push_back(std::move(row));
+        }
+        ++total;
+    });
+    if (!read.errorCode) {
+        return getCheckResult({}, 0, getRulesJson(southRebuildBranch));
+    }
+    return getCheckResult(page, total, getRulesJson(southRebuildBranch));
 }
 
 // ---- Rule selection -------------------------------------------------------------------------------------
@@ -910,17 +916,18 @@ std::vector<std::string> ConsistencyModel::searchInRuleList(const FastJsonObject
     std::set<std::string> q;
     std::set<std::string> m;
     std::set<std::string> a;
+    // The lists may be long (a body of millions of items): each is looked up once per rule.
+    const std::unordered_set<std::string> wantedModels(modelNames.begin(), modelNames.end());
+    const std::unordered_set<std::string> wantedAlarms(alarms.begin(), alarms.end());
     for (const std::string& id : catalogue.getKeys()) {
         const FastJsonObject entry = catalogue.getChild(id);
         if (!query.empty() && entry.getString("errorInfluence", false).find(query) != std::string::npos) {
             q.insert(id);
         }
-        const std::string modelEn = entry.getString("modelEn", false);
-        if (std::find(modelNames.begin(), modelNames.end(), modelEn) != modelNames.end()) {
+        if (wantedModels.contains(entry.getString("modelEn", false))) {
             m.insert(id);
         }
-        const std::string alarmEn = entry.getString("alarmEn", false);
-        if (std::find(alarms.begin(), alarms.end(), alarmEn) != alarms.end()) {
+        if (wantedAlarms.contains(entry.getString("alarmEn", false))) {
             a.insert(id);
         }
     }
@@ -929,18 +936,19 @@ std::vector<std::string> ConsistencyModel::searchInRuleList(const FastJsonObject
         std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::inserter(out, out.end()));
         return out;
     };
-    std::set<std::string> r = q;
-    if (!r.empty() && !m.empty()) {
-        r = intersect(r, m);
-    } else if (!m.empty()) {
-        r = m;
+    // Each filter narrows what the ones before it left: a query no rule's influence holds restricts no rule,
+    // a list given restricts to its rules, also when none of those is left (an empty answer then).
+    std::optional<std::set<std::string>> r;
+    if (!q.empty()) {
+        r = std::move(q);
     }
-    if (!r.empty() && !a.empty()) {
-        r = intersect(r, a);
-    } else if (!a.empty()) {
-        r = a;
+    if (!modelNames.empty()) {
+        r = r ? intersect(*r, m) : m;
     }
-    return {r.begin(), r.end()};
+    if (!alarms.empty()) {
+        r = r ? intersect(*r, a) : a;
+    }
+    return r ? std::vector<std::string>(r->begin(), r->end()) : std::vector<std::string>{};
 }
 
 FastJsonObject ConsistencyModel::getRuleList() const {

@@ -55,8 +55,6 @@ class ConsistencyModel : public BaseModel {
         const ResultRows& rows, std::int64_t count, const base::util::json::FastJsonObject& catalogue);
     static void formatOrderBy(const std::vector<std::pair<std::string, std::string>>& pairs,
                               std::vector<base::util::json::FastJsonObject>& out);
-    static ResultRows filterByDataPath(const ResultRows& rows, const std::string& modelName,
-                                       const std::string& dataPath);
 
     static std::vector<std::string> searchInRuleList(const base::util::json::FastJsonObject& catalogue,
                                                      const std::string& query,

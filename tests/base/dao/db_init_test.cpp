@@ -97,6 +97,7 @@ const std::set<std::string> USER_TABLES = {"workspace_list_v1", "workspaces", "w
                                            "manifest_async_status"};
 const std::set<std::string> WORKSPACE_TABLES = {"consistency_check_result_v4",
                                                 "consistency_rule_select",
+                                                "consistency_rule_seeded",
                                                 "csr_parser",
                                                 "dds_parser",
                                                 "dds_file_parser",
@@ -237,14 +238,43 @@ TEST_F(DbInitTest, SecondStartKeepsRowsAndTheUsersSelection) {
 TEST_F(DbInitTest, SeedsWhenOnlyOtherSelectionKindsExist) {
     ASSERT_NO_THROW(initDatabase());
     {
+        // A database of a version before the seed's mark that never held a rule list.
         RawDb user(userDb());
         user.exec("DELETE FROM consistency_rule_select");
+        user.exec("DROP TABLE consistency_rule_seeded");
         user.exec("INSERT INTO consistency_rule_select VALUES ('MODEL_LIST', 'csr', 'selected')");
     }
     ASSERT_NO_THROW(initDatabase());
     RawDb user(userDb());
     EXPECT_EQ(user.ruleSelection(), ALL_RULE_IDS);
     EXPECT_EQ(user.query("SELECT count(*) FROM consistency_rule_select WHERE SelectType='MODEL_LIST'"), (Rows{{"1"}}));
+}
+
+// The user's selection outlives every start once the database was seeded, an empty one too; a database of an
+// older version (its selection without the seed's mark) is marked, never seeded again.
+TEST_F(DbInitTest, EmptiedSelectionStaysEmpty) {
+    struct Case {
+        const char* name;
+        bool olderVersion;
+    };
+    for (const Case& c : {Case{"seeded here", false}, Case{"seeded by an older version", true}}) {
+        SCOPED_TRACE(c.name);
+        freshRoots();
+        ASSERT_NO_THROW(initDatabase());
+        if (c.olderVersion) {
+            RawDb user(userDb());
+            user.exec("DROP TABLE consistency_rule_seeded");
+            user.exec("DELETE FROM consistency_rule_select WHERE SelectValue = 'cons_b'");
+            ASSERT_NO_THROW(initDatabase());
+            std::set<std::string> expected = ALL_RULE_IDS;
+            expected.erase("cons_b");
+            EXPECT_EQ(user.ruleSelection(), expected);
+        }
+        RawDb(userDb()).exec("DELETE FROM consistency_rule_select WHERE SelectType = 'RULE_LIST'");
+        ASSERT_NO_THROW(initDatabase());
+        ASSERT_NO_THROW(initDatabase());
+        EXPECT_EQ(RawDb(userDb()).ruleSelection(), std::set<std::string>{});
+    }
 }
 
 TEST_F(DbInitTest, RuleFilesThatGiveNoIds) {
@@ -286,6 +316,12 @@ TEST_F(DbInitTest, RuleFilesThatGiveNoIds) {
         RawDb user(userDb());
         EXPECT_EQ(user.ruleSelection(), c.expected);
     }
+    // Rule files that gave no id seeded nothing: once they give ids, a start seeds them.
+    for (const char* rel : {"data/cons_check.json", "data/base_rules.json", "data/complex_rules.json"}) {
+        writeProgramFile(rel, R"({"later": {}})");
+    }
+    ASSERT_NO_THROW(initDatabase());
+    EXPECT_EQ(RawDb(userDb()).ruleSelection(), std::set<std::string>{"later"});
 }
 
 TEST_F(DbInitTest, SeedAnswersNothingForAnEmptyPathOrASeededDatabase) {

@@ -93,6 +93,11 @@ TEST(SearchInRuleList, QueryModelAndAlarmCombine) {
     EXPECT_EQ(search("bus", {"mds"}, {"high"}), (std::set<std::string>{"m1"}));
     EXPECT_EQ(search("Bus", {}, {}), (std::set<std::string>{}));
     EXPECT_EQ(search("", {}, {}), (std::set<std::string>{}));
+    // Every filter narrows: a list that leaves no rule is no list left out.
+    EXPECT_EQ(search("bus", {"dds"}, {"high"}), (std::set<std::string>{}));
+    EXPECT_EQ(search("bus", {"bogus"}, {}), (std::set<std::string>{}));
+    EXPECT_EQ(search("", {"bogus"}, {"high"}), (std::set<std::string>{}));
+    EXPECT_EQ(search("bus", {}, {"medium"}), (std::set<std::string>{}));
 }
 
 TEST(FindClassName, KeysAndLookup) {

@@ -4,7 +4,8 @@ namespace base::dao::check_result {
 
 namespace {
 constexpr char TABLE[] = "consistency_rule_select";
-}
+constexpr char SEEDED_TABLE[] = "consistency_rule_seeded";
+}  // namespace
 
 ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const httplib::Request& req) : BaseDao(req, DbEnum::workspace) {
     tableName = TABLE;
@@ -17,6 +18,16 @@ ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const DbOwner& owner) : BaseD
 ConsistencyRuleSelectDao::ConsistencyRuleSelectDao(const std::string& dbPath) : BaseDao() {
     tableName = TABLE;
     this->dbPath = dbPath;
+}
+
+bool ConsistencyRuleSelectDao::wasSeeded(const std::string& selectType) const {
+    const KestrelResult<SqlRow> rows =
+        getDbData(std::string("SELECT SelectType FROM ") + SEEDED_TABLE + " WHERE SelectType = ?", {selectType});
+    return rows.errorCode && !rows.data.empty();
+}
+
+KestrelResult<std::string> ConsistencyRuleSelectDao::markSeeded(const std::string& selectType) const {
+    return setDbData(std::string("INSERT OR IGNORE INTO ") + SEEDED_TABLE + " (SelectType) VALUES (?)", {{selectType}});
 }
 
 }  // namespace base::dao::check_result

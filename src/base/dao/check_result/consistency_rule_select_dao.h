@@ -1,7 +1,7 @@
 #pragma once
 // The user's rule selection, table consistency_rule_select of a workspace database: SelectType
-// ("RULE_LIST"), SelectValue (a rule id) and Checkstatus ("selected"). Reached through the generic
-// operations of BaseDao only.
+// ("RULE_LIST"), SelectValue (a rule id) and Checkstatus ("selected"), reached through the generic
+// operations of BaseDao; and the selection kinds seeded once, table consistency_rule_seeded.
 
 #include <string>
 
@@ -18,6 +18,11 @@ class ConsistencyRuleSelectDao : public BaseDao {
     explicit ConsistencyRuleSelectDao(const DbOwner& owner);
     // That database file; "" gives the default user's current workspace database.
     explicit ConsistencyRuleSelectDao(const std::string& dbPath = "");
+
+    // Whether the selection of selectType was seeded once: from then on its rows are the user's choice, none
+    // at all included. A failed read counts as not seeded.
+    bool wasSeeded(const std::string& selectType) const;
+    KestrelResult<std::string> markSeeded(const std::string& selectType) const;
 };
 
 }  // namespace base::dao::check_result

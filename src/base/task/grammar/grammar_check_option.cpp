@@ -78,14 +78,35 @@ bool GrammarCheckOption::matchTargetFilePath(const std::string& filePath, const 
 
 std::optional<util::domain::SqlContext> GrammarCheckOption::resultScope() const {
     util::domain::SqlContext filter;
-    if (targetFilePath && !targetFilePath->empty()) {
-        if (targetModels.empty()) {
-            return std::nullopt;
+    if (!targetFilePath) {
+        return filter;
+    }
+    if (targetModels.empty()) {
+        return std::nullopt;
+    }
+    // The rows of exactly the files this run re-checks, of the models it checks: the findings other models
+    // keep on the same files are not this run's. The terms are joined as written, so each alternative of a
+    // model's file filter carries the model's term ("M AND f1 OR M AND f2 ..."); the model's suffix decides
+    // whether the target names a file or a folder.
+    for (ModelName m : targetModels) {
+        util::domain::WhereCondition model;
+        model.key = "ModelName";
+        model.joinCondition = "OR";
+        model.whereString = m.toString();
+        util::domain::SqlContext files;
+        parser::DefaultParser::appendFilter(files, m.toString(), *targetFilePath, "FilePath");
+        if (files.whereCondition.empty()) {
+            filter.whereCondition.push_back(model);
+            continue;
         }
-        // The rows of exactly the files this run re-checks: one OR group per checked model, since the
-        // model's suffix decides whether the target names a file or a folder.
-        for (ModelName m : targetModels) {
-            parser::DefaultParser::appendFilter(filter, m.toString(), *targetFilePath, "FilePath");
+        for (util::domain::WhereCondition& term : files.whereCondition) {
+            // A LIKE with nothing to match is left out of a statement: its model term would stand alone.
+            if (term.conditionType == "LIKE" && term.whereString.empty()) {
+                continue;
+            }
+            filter.whereCondition.push_back(model);
+            term.joinCondition = "AND";
+            filter.whereCondition.push_back(std::move(term));
         }
     }
     return filter;

@@ -55,9 +55,10 @@ class GrammarCheckOption {
     // "Invalid model name '...'" for an unknown model.
     static bool matchTargetFilePath(const std::string& filePath, const std::string& model,
                                     const std::string& targetPath);
-    // Deletes the rows this run replaces: all rows without a target, else the rows of the files the
-    // target selects (the same rule as matchTargetFilePath, LIKE wildcards escaped). The unique codes
-    // of ignored rows among them are remembered first. Database failures come back in the result.
+    // Deletes the rows this run replaces: all rows without a target, else the rows of the checked models
+    // on the files the target selects (the same rule as matchTargetFilePath, LIKE wildcards escaped; an
+    // empty target selects every file). The unique codes of ignored rows among them are remembered first.
+    // Database failures come back in the result.
     util::KestrelResult<std::string> clearResultData() const;
     // The filter of the rows this run replaces (no terms: every row); none for a target without models.
     std::optional<util::domain::SqlContext> resultScope() const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -149,18 +150,23 @@ TEST_F(RuleSelectionTest, BadExtensionCategoryStopsTheOption) {
     }
 }
 
-TEST(GrammarCheckOptionTest, ClearResultDataDeletesExactlyTheRowsOfTheTargetsFiles) {
+TEST(GrammarCheckOptionTest, ClearResultDataDeletesExactlyTheRowsOfTheTargetsFilesOfItsModels) {
     test::TestWorkspace ws{test::WorkspaceFor::grammarRun};
     const std::vector<std::string> stored = {
         "vpd/hw/board.sr", "vpd/xhw/board.sr", "hw/a.sr",        "vpd/hw/sub/c.sr",
         "vpd/a_b/c.sr",    "vpd/axb/c.sr",     "vpd/hwboard.sr", "app/mds/service.json",
     };
+    // Every path holds a finding of the checked model and one of another model, which a run with a target
+    // never replaces.
+    const std::vector<std::string> rowModels = {"csr", "mds"};
     struct Case {
         std::optional<std::string> target;
-        std::set<std::string> left;
+        std::set<std::string> left;  // of the checked model's rows
     };
+    const std::set<std::string> all(stored.begin(), stored.end());
     const Case cases[] = {
         {std::nullopt, {}},
+        {"", {}},
         {"hw/board.sr",
          {"vpd/xhw/board.sr", "hw/a.sr", "vpd/hw/sub/c.sr", "vpd/a_b/c.sr", "vpd/axb/c.sr", "vpd/hwboard.sr",
           "app/mds/service.json"}},
@@ -169,27 +175,32 @@ TEST(GrammarCheckOptionTest, ClearResultDataDeletesExactlyTheRowsOfTheTargetsFil
         {"a_b",
          {"vpd/hw/board.sr", "vpd/xhw/board.sr", "hw/a.sr", "vpd/hw/sub/c.sr", "vpd/axb/c.sr", "vpd/hwboard.sr",
           "app/mds/service.json"}},
-        {"%",
-         {"vpd/hw/board.sr", "vpd/xhw/board.sr", "hw/a.sr", "vpd/hw/sub/c.sr", "vpd/a_b/c.sr", "vpd/axb/c.sr",
-          "vpd/hwboard.sr", "app/mds/service.json"}},
+        {"%", all},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.value_or("(none)"));
         ws.exec("DELETE FROM consistency_check_result_v4");
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            ws.exec("INSERT INTO consistency_check_result_v4 (UniqueCode, FilePath, DataIgnore) VALUES (?, ?, ?)",
-                    {"code" + std::to_string(i), stored[i], i % 2 == 0 ? "1" : "0"});
+        for (std::size_t m = 0; m < rowModels.size(); ++m) {
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                ws.exec(
+                    "INSERT INTO consistency_check_result_v4 (UniqueCode, ModelName, FilePath, DataIgnore) VALUES (?, "
+                    "?, ?, ?)",
+                    {rowModels[m] + std::to_string(i), rowModels[m], stored[i], i % 2 == 0 ? "1" : "0"});
+            }
         }
         GrammarCheckOption option(false, true, Models{ModelName::csr}, std::nullopt, c.target);
         ASSERT_TRUE(option.clearResultData().errorCode);
-        std::set<std::string> left;
-        for (const auto& row : ws.query("SELECT FilePath FROM consistency_check_result_v4")) {
-            left.insert(row[0]);
+        std::map<std::string, std::set<std::string>> left;
+        for (const auto& row : ws.query("SELECT ModelName, FilePath FROM consistency_check_result_v4")) {
+            left[row[0]].insert(row[1]);
         }
-        EXPECT_EQ(left, c.left) << c.target.value_or("(none)");
+        EXPECT_EQ(left["csr"], c.left);
+        EXPECT_EQ(left["mds"], c.target ? all : std::set<std::string>{});
         // Ignore marks of the deleted rows are remembered for the rows that replace them.
         for (std::size_t i = 0; i < stored.size(); ++i) {
             const bool deleted = !c.left.contains(stored[i]);
-            EXPECT_EQ(option.wasIgnored("code" + std::to_string(i)), deleted && i % 2 == 0) << stored[i];
+            EXPECT_EQ(option.wasIgnored("csr" + std::to_string(i)), deleted && i % 2 == 0) << stored[i];
+            EXPECT_EQ(option.wasIgnored("mds" + std::to_string(i)), !c.target && i % 2 == 0) << stored[i];
         }
     }
 }

@@ -362,18 +362,22 @@ TEST_F(GrammarCheckTest, UniqueCodesAreStableAndIgnoreMarksCarryOverAFullRun) {
 
 TEST_F(GrammarCheckTest, TargetedRunReplacesOnlyTheTargetsRows) {
     const std::string insert =
-        "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, FilePath, DataIgnore) VALUES (?, 'r', ?, ?)";
-    ws_.exec(insert, {"stale", SERVICE_PATH, "0"});
-    ws_.exec(insert, {"other-file", "sensor_app/mds/model.json", "0"});
-    ws_.exec(insert, {"other-repo", "sensor_app_x/mds/service.json.bak", "0"});
+        "INSERT INTO consistency_check_result_v4 (UniqueCode, RuleId, ModelName, FilePath, DataIgnore) VALUES (?, "
+        "'r', ?, ?, ?)";
+    ws_.exec(insert, {"stale", "mds", SERVICE_PATH, "0"});
+    ws_.exec(insert, {"other-file", "mds", "sensor_app/mds/model.json", "0"});
+    ws_.exec(insert, {"other-repo", "mds", "sensor_app_x/mds/service.json.bak", "0"});
+    // A finding of another model on the same file is not the run's to replace.
+    ws_.exec(insert, {"other-model", "factory", SERVICE_PATH, "0"});
     // A broken file that is not the target gets no invalid-JSON issue.
     ws_.write("sensor_app/mds/types.json", "{broken");
 
     runMds(true, "mds/service.json");
 
     EXPECT_EQ(ws_.query("SELECT UniqueCode FROM consistency_check_result_v4 WHERE RuleId = 'r' ORDER BY UniqueCode"),
-              (Rows{{"other-file"}, {"other-repo"}}));
-    EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 3U);
+              (Rows{{"other-file"}, {"other-model"}, {"other-repo"}}));
+    // The run's three and the other model's.
+    EXPECT_EQ(rowsOf(SERVICE_PATH).size(), 4U);
     EXPECT_TRUE(rowsOf("sensor_app/mds/types.json").empty());
 }
 
