@@ -110,9 +110,7 @@ std::shared_ptr<std::recursive_mutex> MdsFactoryModel::appLock(const std::string
 // ---- storage ---------------------------------------------------------------------------------------
 
 std::string MdsFactoryModel::notRegularFileMessage(const fs::path& file) const {
-    const fs::path rel = file.lexically_normal().lexically_relative(fs::path(scope_->workspacePath).lexically_normal());
-    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
-    return "Path '" + base::util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+    return RepoManager::notRegularFileMessage(file, scope_->workspacePath);
 }
 
 std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& appName) const {
@@ -124,12 +122,10 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
         fs::create_directories(folder);
     }
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
+    // Refused, not passed over as missing: a caller that finds no file writes a new one in its place.
+    RepoManager::refuseNonRegularFile(file, scope_->workspacePath);
     if (!fs::exists(file)) {
         return {false, appName + " factory.json does not exists!"};
-    }
-    // Refused, not passed over as missing: a caller that finds no file writes a new one in its place.
-    if (!FileOperate::isRegularFileNoFollow(file)) {
-        throw base::common::http::BadRequestException(notRegularFileMessage(file));
     }
     std::string text = FileOperate::readFile(file);
     if (text.empty()) {

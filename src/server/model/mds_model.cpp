@@ -99,10 +99,12 @@ FastJsonObject MdsModel::getMdsItem(const std::string& repoName) const {
     return getAppMdsData(repoName, it->second);
 }
 
-FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::path& appDir) {
+FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::path& appDir) const {
+    const std::string workspace = SessionController::getUserWorkspacePath(request_);
     FastJsonObject config;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const fs::path file = itemFile(appDir, rel);
+        RepoManager::refuseNonRegularFile(file, workspace);
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
             continue;
@@ -183,13 +185,16 @@ std::string MdsModel::updateMds() const {
     return name;
 }
 
-void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) {
+void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) const {
     // Every file is checked before the first one is written, so a refused one leaves the app as it was.
+    const std::string workspace = SessionController::getUserWorkspacePath(request_);
     std::vector<std::pair<std::string, fs::path>> files;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const auto value = config.get(key);
         if (value && value->isObject()) {
-            files.emplace_back(key, itemFile(appDir, rel));
+            const fs::path file = itemFile(appDir, rel);
+            RepoManager::refuseNonRegularFile(file, workspace);
+            files.emplace_back(key, file);
         }
     }
     for (const auto& [key, file] : files) {

@@ -33,9 +33,10 @@ class MdsModel {
 
   private:
     std::filesystem::path createAppDir(const std::string& appName) const;
-    static void saveMds(const base::util::json::FastJsonObject& config, const std::filesystem::path& appDir);
-    static base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
-                                                          const std::filesystem::path& appDir);
+    // Writes the item objects of "config" into the app folder, every file checked before the first is written.
+    void saveMds(const base::util::json::FastJsonObject& config, const std::filesystem::path& appDir) const;
+    base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
+                                                   const std::filesystem::path& appDir) const;
     const httplib::Request& request_;
 };
 

@@ -117,6 +117,13 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
     }
 }
 
+// RepoManager::refuseNonRegularFile for the user's workspace, asked for only when refusing.
+void refuseNonRegular(users::User& user, const fs::path& file) {
+    if (RepoManager::holdsNoRegularFile(file)) {
+        RepoManager::refuseNonRegularFile(file, user.currentWorkspacePath());
+    }
+}
+
 }  // namespace
 
 RepoManager::RepoManager(std::vector<const repos::RepoGenre*> genres, bool multiRepo)
@@ -220,6 +227,23 @@ std::optional<std::string> RepoManager::listedRepoFile(const std::string& repoFo
         return std::nullopt;
     }
     return path;
+}
+
+std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+    const fs::path rel = file.lexically_normal().lexically_relative(fs::path(workspace).lexically_normal());
+    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
+    return "Path '" + util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+}
+
+bool RepoManager::holdsNoRegularFile(const fs::path& file) {
+    const fs::file_type type = FileOperate::linkStat(file).type;
+    return type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& workspace) {
+    if (holdsNoRegularFile(file)) {
+        throw http::BadRequestException(notRegularFileMessage(file, workspace));
+    }
 }
 
 // ---- Listings ----------------------------------------------------------------------------------------
@@ -398,6 +422,7 @@ std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& use
     repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
+        refuseNonRegular(user, filePath);
         throw http::BadRequestException("File '" + id + "' does not exist");
     }
     return {filePath, std::move(info)};
@@ -423,6 +448,7 @@ std::string RepoManager::createFile(users::User& user, const FastJsonObject& req
     const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
     // The final path must be a file of this kind as well (a CSR file may not land in "vendor").
     repo.genre->validateFilePath(relPath);
+    refuseNonRegular(user, filePath);
     if (existsNoFollow(filePath)) {
         throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
@@ -455,8 +481,13 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     repo.genre->validateFilePath(relPath);
     const std::string oldFilePath = FileOperate::pathJoin({repo.path, oldPath});
     const bool moved = filePath != oldFilePath;
-    if (moved && existsNoFollow(filePath)) {
-        throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+    // Neither replaced nor moved: what is there is no file of the kind.
+    refuseNonRegular(user, oldFilePath);
+    if (moved) {
+        refuseNonRegular(user, filePath);
+        if (existsNoFollow(filePath)) {
+            throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+        }
     }
     const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
@@ -483,7 +514,10 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
     repo.genre->validateFilePath(rawRelPath);
     const std::string relPath = normaliseFileRelPath(rawRelPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
-    refuseFolder(relPath, filePath);
+    if (repos::isKnownSubDirOrAncestor(relPath)) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+    }
+    refuseNonRegular(user, filePath);
     std::string working = isRegularFileNoFollow(filePath) ? FileOperate::readFile(filePath) : std::string();
     std::string committed = util::git::gitShowFileBeforeChange(repo.path, relPath);
     return {std::move(committed), std::move(working)};

@@ -104,6 +104,17 @@ class RepoManager {
     // the warning.
     static std::optional<std::string> listedRepoFile(const std::string& repoFolder, const std::string& relPath);
 
+    // Something is at `file` (a link not followed) that is no regular file; false when nothing is there or
+    // it cannot be looked at.
+    static bool holdsNoRegularFile(const std::filesystem::path& file);
+    // "Path '<file>' is not a regular file", `file` shown relative to the workspace folder (by its name alone
+    // when it lies elsewhere), control characters escaped.
+    static std::string notRegularFileMessage(const std::filesystem::path& file, const std::string& workspace);
+    // Refuses with that 400 what lies at `file` when it is there and is no regular file: a FIFO would block
+    // its reader, a folder has no text, and a write would put a file in the place of either. Nothing there
+    // passes. Routes that read or write one file call it before anything is read or written.
+    static void refuseNonRegularFile(const std::filesystem::path& file, const std::string& workspace);
+
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 
     std::vector<repos::RepoFileItem> getRepoFileItems(users::User& user, bool filter = true) const;
