@@ -197,4 +197,46 @@ TEST_F(NonRegularFileRoutes, EveryRouteOfOneFileRefusesWhatIsNoRegularFile) {
     }
 }
 
+// A listing names what bears a model file's name but is no regular file, as it names a file that does not
+// parse, and the change lists show what git shows changed, a link in a file's place too.
+TEST_F(NonRegularFileRoutes, ListingsNameWhatIsNoRegularFile) {
+    const test::TempDir outside;
+    const fs::path paths = workspace() / "mdb_interface" / "json/path/mdb/bmc/vireo";
+    fs::rename(paths / "Fru.json", outside.path() / "Fru.json");
+    fs::create_symlink(outside.path() / "Fru.json", paths / "Fru.json");
+    ASSERT_EQ(::mkfifo((paths / "Fifo.json").c_str(), 0644), 0);
+    fs::create_directories(paths / "Dir.json" / "inner");
+    ASSERT_EQ(::mkfifo((workspace() / "vpd/vendor/Norvane/General/Chip/Fifo.dds").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((workspace() / "rackmount/interface_config/redfish/script/sensor/fifo.lua").c_str(), 0644), 0);
+    const fs::path types = workspace() / "sensor_app" / "mds" / "types.json";
+    fs::remove(types);
+    ASSERT_EQ(::mkfifo(types.c_str(), 0644), 0);
+    // Git cannot stage a FIFO in a tracked file's place; the other changes of the repository are still seen.
+    std::ofstream(workspace() / "sensor_app" / "mds" / "ipmi.json") << "{}\n";
+
+    const auto invalid = [this](const std::string& path) {
+        const Answer a = call("GET", path);
+        EXPECT_EQ(a.status, 200) << path << " " << a.body.substr(0, 300);
+        return a.status == 200 ? a.data()["invalidJson"] : json();
+    };
+    EXPECT_EQ(invalid("/toolyard-tool/resource/mdb/resource-tree"),
+              json::parse(R"([["json/path/mdb/bmc/vireo","Dir"],["json/path/mdb/bmc/vireo","Fifo"],)"
+                          R"(["json/path/mdb/bmc/vireo","Fru"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/dds"), json::parse(R"([["vendor/Norvane/General/Chip","Fifo"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/mapping"), json::parse(R"([["interface_config/redfish/script/sensor","fifo"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/mds"), json::parse(R"([["sensor_app/mds","types"]])"));
+
+    const Answer pathChanges = call("GET", "/toolyard-tool/resource/mdb/resource-tree/path/changed-files");
+    ASSERT_EQ(pathChanges.status, 200) << pathChanges.body;
+    ASSERT_EQ(pathChanges.data().size(), 1u) << pathChanges.body;
+    EXPECT_EQ(pathChanges.data()[0]["id"], "json/path/mdb/bmc/vireo/Fru.json");
+    EXPECT_EQ(pathChanges.data()[0]["modifiedType"], "updated");
+    EXPECT_EQ(call("GET", "/toolyard-tool/mds/changed-files").data(),
+              json({{"sensor_app", {{"ipmi", "created"}, {"types", "updated"}}}}));
+    // The link is never followed.
+    EXPECT_EQ(
+        test::readFile(outside.path() / "Fru.json"),
+        test::readFile(fs::path(KESTREL_FIXTURES_DIR) / "product/mdb_interface/json/path/mdb/bmc/vireo/Fru.json"));
+}
+
 }  // namespace

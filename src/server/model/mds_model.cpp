@@ -52,7 +52,7 @@ void MdsModel::checkAppName(const std::string& name) {
 
 std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems() const {
     base::common::users::User& user = SessionController::getUser(request_);
-    const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false);
+    const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false, true);
     std::vector<std::pair<std::string, std::string>> invalid;
     std::map<std::string, std::vector<const base::common::repos::RepoFileItem*>> groups;
     std::vector<std::string> order;

@@ -316,7 +316,7 @@ RepoFilesResult RepoManager::getRepoFilesResult(users::User& user, const std::ve
     std::chrono::system_clock::time_point latest{};
     for (const repos::RepoInstance& repo : instances) {
         result.createTime = std::min(result.createTime, repo.getCreateTime());
-        for (repos::RepoFileItem& item : repo.getFileItems(pairs, false)) {
+        for (repos::RepoFileItem& item : repo.getFileItems(pairs, false, true)) {
             if (item.validJson) {
                 latest = std::max(latest, item.updateTime);
                 result.items.push_back(std::move(item));

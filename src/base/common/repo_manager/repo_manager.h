@@ -34,7 +34,8 @@ class User;
 
 namespace base::common::repo_manager {
 
-// (dirRelPath, record "name") of a listed file whose JSON did not parse.
+// (dirRelPath, record "name") of a listed file whose JSON did not parse, or that is no regular file (a link,
+// a FIFO, a folder bearing a model file's name).
 using InvalidFile = std::pair<std::string, std::string>;
 
 // The listing result of every manager.
@@ -103,7 +104,6 @@ class RepoManager {
     // FIFO, which would block the reader, or a folder, which it cannot read); what is there is named by
     // the warning.
     static std::optional<std::string> listedRepoFile(const std::string& repoFolder, const std::string& relPath);
-
     // Something is at `file` (a link not followed) that is no regular file; false when nothing is there or
     // it cannot be looked at.
     static bool holdsNoRegularFile(const std::filesystem::path& file);
