@@ -133,15 +133,17 @@ std::string MdsModel::createApp() const {
     if (SessionController::getUserRepoPaths(request_).contains(name)) {
         throw BadRequestException("App name '" + name + "' already exists");
     }
-    const fs::path appDir = createAppDir(name);
-    saveMds(config, appDir);
+    const fs::path appDir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), name});
+    // A folder that is a git repository already is reused: its files are checked before anything is made.
+    const std::vector<MdsWrite> writes = planMds(config, appDir);
+    createAppDir(appDir, name);
+    saveMds(writes);
     // The new repository is known at once, so a second creation of the name is refused.
     SessionController::refreshUserRepoPaths(request_);
     return name;
 }
 
-fs::path MdsModel::createAppDir(const std::string& appName) const {
-    const fs::path dir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), appName});
+void MdsModel::createAppDir(const fs::path& dir, const std::string& appName) {
     std::error_code ec;
     const bool existed = fs::exists(dir, ec);
     const bool isRepo = existed && fs::is_directory(dir / ".git", ec);
@@ -152,7 +154,6 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
     if (!isRepo) {
         base::util::git::gitInit(dir.string());
     }
-    return dir;
 }
 
 std::string MdsModel::updateMds() const {
@@ -178,35 +179,50 @@ std::string MdsModel::updateMds() const {
         }
         name = newName;
     }
-    saveMds(config, it->second);
+    saveMds(planMds(config, it->second));
     if (name != id) {
         SessionController::refreshUserRepoPaths(request_);
     }
     return name;
 }
 
-void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) const {
+std::vector<MdsModel::MdsWrite> MdsModel::planMds(const base::common::http::RequestObject& config,
+                                                  const fs::path& appDir) const {
     // Every file is checked before the first one is written, so a refused one leaves the app as it was.
     const std::string workspace = SessionController::getUserWorkspacePath(request_);
-    std::vector<std::pair<std::string, fs::path>> files;
+    std::vector<MdsWrite> writes;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const auto value = config.get(key);
-        if (value && value->isObject()) {
-            const fs::path file = itemFile(appDir, rel);
-            RepoManager::refuseNonRegularFile(file, workspace);
-            files.emplace_back(key, file);
+        if (!value) {
+            continue;
         }
-    }
-    for (const auto& [key, file] : files) {
-        const auto value = config.get(key);
-        if (value->objectRef().empty()) {
+        // An item of another kind would be left unwritten by a save answered as done.
+        const FastJsonObject item = config.getChild(key);
+        const fs::path file = itemFile(appDir, rel);
+        RepoManager::refuseNonRegularFile(file, workspace);
+        if (item.isEmpty()) {
             if (key != base::constant::MDS_SERVICE) {
-                FileOperate::deleteFile(file);
+                writes.push_back({file, std::nullopt});
             }
             continue;
         }
+        writes.push_back({file, item.toJsonString()});
+    }
+    if (writes.empty()) {
+        throw BadRequestException("Invalid 'config' in request body: it holds none of the MDS files (" +
+                                  base::util::stringConcat(MDS_ITEMS().keys(), ", ") + ")");
+    }
+    return writes;
+}
+
+void MdsModel::saveMds(const std::vector<MdsWrite>& writes) {
+    for (const auto& [file, text] : writes) {
+        if (!text) {
+            FileOperate::deleteFile(file);
+            continue;
+        }
         fs::create_directories(file.parent_path());
-        base::util::files::FileOperate::writeFileReplacing(file, FastJsonObject(value->asObject()).toJsonString());
+        FileOperate::writeFileReplacing(file, *text);
     }
 }
 

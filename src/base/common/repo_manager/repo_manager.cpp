@@ -400,17 +400,15 @@ std::string RepoManager::getFileId(const repos::RepoInstance& repo, const std::s
 
 std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, const FastJsonObject& reqBody,
                                                          const std::string& relPath, const std::string& oldPath,
-                                                         bool isJson) const {
+                                                         bool isJson, bool required) const {
+    // Content under the other key would be dropped unwritten: the file's own key is asked for then.
+    if (!required && !reqBody.hasKey("json") && !reqBody.hasKey("content")) {
+        return {false, isJson ? "{}" : ""};
+    }
     if (isJson) {
-        if (!reqBody.hasKey("json", util::json::JsonKind::Object)) {
-            return {false, "{}"};
-        }
         FastJsonObject content = reqBody.getChild("json");
         validateJsonContent(user, relPath, content, oldPath);
         return {true, content.toJsonString()};
-    }
-    if (!reqBody.hasKey("content", util::json::JsonKind::String)) {
-        return {false, ""};
     }
     std::string content = reqBody.getString("content");
     validateTextContent(user, relPath, content, oldPath);
@@ -452,7 +450,7 @@ std::string RepoManager::createFile(users::User& user, const FastJsonObject& req
     if (existsNoFollow(filePath)) {
         throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
-    const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson).second;
+    const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson, false).second;
 
     FileOperate::createDir(folderPath);
     FileOperate::writeFileReplacing(filePath, content);
@@ -489,7 +487,8 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
             throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
         }
     }
-    const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
+    // A save in place needs its content; a rename or move may go without.
+    const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson, !moved);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
         throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");

@@ -168,10 +168,10 @@ class RepoManager {
     // (file path, parsed object); BadRequestException FILE_INVALID_JSON with the id when it does not parse.
     std::pair<std::filesystem::path, util::json::FastJsonObject> getJsonFile(users::User& user,
                                                                              const std::string& id) const;
-    // Body: "dirs", "name", optional "json" / "content". Answers the new file's id.
+    // Body: "dirs", "name", optional "json" / "content" (an empty file without). Answers the new file's id.
     std::string createFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
-    // Body: "id", "dirs", "name", optional "json" / "content". Rewrites, renames or moves within one
-    // repository. Answers the file's new id.
+    // Body: "id", "dirs", "name", and "json" / "content" (optional for a rename or move). Rewrites, renames
+    // or moves within one repository. Answers the file's new id.
     std::string updateFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // (committed text, working text); "" for a side that does not exist.
     std::pair<std::string, std::string> compareFile(users::User& user, const std::string& id) const;
@@ -190,10 +190,12 @@ class RepoManager {
     RepoFilesResult getRepoFilesResult(users::User& user, const std::vector<repos::RepoInstance>& instances,
                                        const repos::SubDirCallbackPairs& pairs) const;
     // (found, text) to write for a file at relPath: the printed "json" object (validated) in a JSON
-    // sub-directory, the "content" string (validated) otherwise; (false, "{}") / (false, "") when absent.
+    // sub-directory, the "content" string (validated) otherwise. A body with neither key gives (false, "{}") /
+    // (false, "") unless the content is `required`; one with content under the other key or of another kind
+    // is refused naming the file's own key (400 "Missing 'json' ..." / "Invalid 'json' ...").
     std::pair<bool, std::string> getFileContent(users::User& user, const util::json::FastJsonObject& reqBody,
-                                                const std::string& relPath, const std::string& oldPath,
-                                                bool isJson) const;
+                                                const std::string& relPath, const std::string& oldPath, bool isJson,
+                                                bool required) const;
 };
 
 }  // namespace base::common::repo_manager
