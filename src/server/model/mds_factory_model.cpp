@@ -139,8 +139,8 @@ StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std
     if (folder.empty()) {
         return fail("can't find " + appName + " path!");
     }
-    base::util::files::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON),
-                                                       json.toJsonString());
+    const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
+    FileOperate::writeFileReplacing(file, FileOperate::keepFinalNewline(file, json.toJsonString()));
     return ok();
 }
 

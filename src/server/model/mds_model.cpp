@@ -206,7 +206,7 @@ std::vector<MdsModel::MdsWrite> MdsModel::planMds(const base::common::http::Requ
             }
             continue;
         }
-        writes.push_back({file, item.toJsonString()});
+        writes.push_back({file, FileOperate::keepFinalNewline(file, item.toJsonString())});
     }
     if (writes.empty()) {
         throw BadRequestException("Invalid 'config' in request body: it holds none of the MDS files (" +

@@ -135,6 +135,9 @@ void RepoManager::validateJsonContent(users::User& /*user*/, const std::string& 
 void RepoManager::validateTextContent(users::User& /*user*/, const std::string& /*relPath*/,
                                       const std::string& /*content*/, const std::string& /*oldPath*/) const {}
 
+void RepoManager::dropListedMembers(const std::string& /*relPath*/, FastJsonObject& /*content*/,
+                                    const std::string& /*replaced*/) const {}
+
 void RepoManager::fillValidationInfo(users::User& /*user*/, std::vector<repos::RepoFileItem>& /*items*/) const {}
 
 // ---- Repositories ------------------------------------------------------------------------------------
@@ -400,13 +403,15 @@ std::string RepoManager::getFileId(const repos::RepoInstance& repo, const std::s
 
 std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, const FastJsonObject& reqBody,
                                                          const std::string& relPath, const std::string& oldPath,
-                                                         bool isJson, bool required) const {
+                                                         const std::string& replaced, bool isJson,
+                                                         bool required) const {
     // Content under the other key would be dropped unwritten: the file's own key is asked for then.
     if (!required && !reqBody.hasKey("json") && !reqBody.hasKey("content")) {
         return {false, isJson ? "{}" : ""};
     }
     if (isJson) {
         FastJsonObject content = reqBody.getChild("json");
+        dropListedMembers(relPath, content, replaced);
         validateJsonContent(user, relPath, content, oldPath);
         return {true, content.toJsonString()};
     }
@@ -450,7 +455,7 @@ std::string RepoManager::createFile(users::User& user, const FastJsonObject& req
     if (existsNoFollow(filePath)) {
         throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
-    const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson, false).second;
+    const std::string content = getFileContent(user, reqBody, relPath, "", "", info.isJson, false).second;
 
     FileOperate::createDir(folderPath);
     FileOperate::writeFileReplacing(filePath, content);
@@ -488,10 +493,13 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
         }
     }
     // A save in place needs its content; a rename or move may go without.
-    const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson, !moved);
+    auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, oldFilePath, info.isJson, !moved);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
         throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+    }
+    if (found && info.isJson) {
+        content = FileOperate::keepFinalNewline(oldFilePath, std::move(content));
     }
 
     FileOperate::createDir(folderPath);

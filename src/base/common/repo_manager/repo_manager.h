@@ -12,7 +12,7 @@
 //
 // Managers hold no state beyond their kinds and the multi-repository flag; every operation reads the
 // user's repository map afresh, so they may be shared by all requests. The concrete managers derive from
-// RepoManager and refine it only through the three virtual slots.
+// RepoManager and refine it only through the four virtual slots.
 
 #include <filesystem>
 #include <map>
@@ -74,6 +74,11 @@ class RepoManager {
                                      const util::json::FastJsonObject& content, const std::string& oldPath) const;
     virtual void validateTextContent(users::User& user, const std::string& relPath, const std::string& content,
                                      const std::string& oldPath) const;
+    // Called by createFile / updateFile on a "json" object before it is validated: leaves out what the kind's
+    // listing adds to a file's "json" that is no part of the file, so that saving what was listed writes the
+    // file as it was. `replaced` is the file the save replaces ("" on a creation). The base leaves all.
+    virtual void dropListedMembers(const std::string& relPath, util::json::FastJsonObject& content,
+                                   const std::string& replaced) const;
     // Called at the end of every listing result with its valid items. The base does nothing.
     virtual void fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const;
 
@@ -171,7 +176,8 @@ class RepoManager {
     // Body: "dirs", "name", optional "json" / "content" (an empty file without). Answers the new file's id.
     std::string createFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: "id", "dirs", "name", and "json" / "content" (optional for a rename or move). Rewrites, renames
-    // or moves within one repository. Answers the file's new id.
+    // or moves within one repository; a rewritten JSON file keeps its final line feed. Answers the file's new
+    // id.
     std::string updateFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // (committed text, working text); "" for a side that does not exist.
     std::pair<std::string, std::string> compareFile(users::User& user, const std::string& id) const;
@@ -192,10 +198,11 @@ class RepoManager {
     // (found, text) to write for a file at relPath: the printed "json" object (validated) in a JSON
     // sub-directory, the "content" string (validated) otherwise. A body with neither key gives (false, "{}") /
     // (false, "") unless the content is `required`; one with content under the other key or of another kind
-    // is refused naming the file's own key (400 "Missing 'json' ..." / "Invalid 'json' ...").
+    // is refused naming the file's own key (400 "Missing 'json' ..." / "Invalid 'json' ..."). `replaced` is
+    // the absolute path of the file the save replaces ("" on a creation).
     std::pair<bool, std::string> getFileContent(users::User& user, const util::json::FastJsonObject& reqBody,
-                                                const std::string& relPath, const std::string& oldPath, bool isJson,
-                                                bool required) const;
+                                                const std::string& relPath, const std::string& oldPath,
+                                                const std::string& replaced, bool isJson, bool required) const;
 };
 
 }  // namespace base::common::repo_manager
