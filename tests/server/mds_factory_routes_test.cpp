@@ -312,6 +312,40 @@ TEST_F(MdsFactoryRoutes, BatchReplacesFileCopiesAndRows) {
     EXPECT_FALSE(fs::exists(copyFile("Scanner")));
 }
 
+// The working copy of a class bears its name: a name no file can bear is refused before the app file takes
+// the class, and the answer names the class, not the server's folders.
+TEST_F(MdsFactoryRoutes, AClassNameNoFileCanBearIsRefusedBeforeAnyWrite) {
+    const std::string tooLong(251, 'c');  // 256 bytes with ".json"
+    struct Case {
+        std::string className;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a/b", "a/b"},
+        {"Sensor/x", "Sensor/x"},
+        {tooLong, tooLong},
+    };
+    const std::string before = test::readFile(appFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string expected = "Invalid class name '" + c.shown + "': no file can bear it";
+        const std::string query = "appName=sensor_app&className=" + q(c.className);
+        for (const Answer& a :
+             {call("POST", BASE + "add?" + query, body(c.className, rule("x")).dump()),
+              call("POST", BASE + "update?" + query + "&index=0", body(c.className, rule("x")).dump()),
+              // The class named by the body's first key.
+              call("POST", BASE + "add?appName=sensor_app", body(c.className, rule("x")).dump())}) {
+            EXPECT_EQ(a.status, 400) << a.body.substr(0, 400);
+            EXPECT_EQ(a.msg(), expected);
+            EXPECT_EQ(a.body.find(server_->dataRoot().string()), std::string::npos) << a.body.substr(0, 400);
+        }
+    }
+    EXPECT_EQ(test::readFile(appFile()), before);
+    EXPECT_EQ(git(app(), {"status", "--porcelain"}).second, "");
+    EXPECT_EQ(call("GET", BASE + "getDiffList").data(), json::object());
+    EXPECT_EQ(rows(), "0");
+}
+
 TEST_F(MdsFactoryRoutes, ParallelAddsLoseNothing) {
     std::vector<std::future<Answer>> answers;
     for (int i = 0; i < 20; ++i) {

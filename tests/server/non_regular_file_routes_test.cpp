@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,155 @@ TEST_F(NonRegularFileRoutes, ListingsPassAFifoOrAFolderOver) {
             EXPECT_EQ(std::count(restored.begin(), restored.end(), "sensor_app"), 1) << restored;
         }
     }
+}
+
+// Every route that reads or writes one file answers 400 naming what lies in the file's place when it is no
+// regular file, and leaves it there: a FIFO would block the reader, a folder has no text, and a write would
+// put a file in the place of either.
+TEST_F(NonRegularFileRoutes, EveryRouteOfOneFileRefusesWhatIsNoRegularFile) {
+    struct Call {
+        std::string method;
+        std::string path;
+        std::string body;
+    };
+    const std::string lm75 = "vendor/Norvane/General/Chip/Lm75.dds";
+    const json chipDirs = {"Norvane", "General", "Chip"};
+    const std::string script = "interface_config/redfish/script/sensor/reading.lua";
+    const struct {
+        std::string file;  // workspace-relative
+        std::vector<Call> calls;
+    } files[] = {
+        {"vpd/" + lm75,
+         {
+             {"PUT", "/toolyard-tool/dds/file",
+              json{{"id", lm75}, {"dirs", chipDirs}, {"name", "Lm75.dds"}, {"json", {{"Type", "Chip"}}}}.dump()},
+             {"PUT", "/toolyard-tool/dds/file", json{{"id", lm75}, {"dirs", chipDirs}, {"name", "Lm76.dds"}}.dump()},
+             {"GET", "/toolyard-tool/dds/compare?Id=" + test::server::q(lm75), ""},
+         }},
+        {"vpd/vendor/Norvane/General/Chip/New.dds",
+         {
+             {"POST", "/toolyard-tool/dds/file",
+              json{{"dirs", chipDirs}, {"name", "New.dds"}, {"json", {{"Type", "Chip"}}}}.dump()},
+             {"PUT", "/toolyard-tool/dds/file", json{{"id", lm75}, {"dirs", chipDirs}, {"name", "New.dds"}}.dump()},
+         }},
+        {"vpd/platform.sr",
+         {
+             {"PUT", "/toolyard-tool/csr/file",
+              R"({"id":"vpd/platform.sr","dirs":["vpd"],"name":"platform.sr","json":{"Objects":{}}})"},
+             {"POST", "/toolyard-tool/csr/versions",
+              R"({"id":"vpd/platform.sr","FormatVersion":"1","DataVersion":"2"})"},
+             {"GET", "/toolyard-tool/csr/compare?Id=vpd/platform.sr", ""},
+         }},
+        {"mdb_interface/json/intf/mdb/bmc/vireo/Fru.json",
+         {
+             {"POST", "/toolyard-tool/resource/mdb/update",
+              R"({"id":"json/intf/mdb/bmc/vireo/Fru.json","dirs":["bmc","vireo"],"name":"Fru","type":"Interface",)"
+              R"("json":{"bmc.vireo.Fru":{}}})"},
+             {"GET", "/toolyard-tool/resource/mdb/compare?Id=json/intf/mdb/bmc/vireo/Fru.json", ""},
+         }},
+        {"rackmount/" + script,
+         {
+             {"PUT", "/toolyard-tool/mapping/file",
+              json{{"id", script},
+                   {"dirs", {"script", "sensor"}},
+                   {"name", "reading.lua"},
+                   {"type", "redfish"},
+                   {"content", "-- new"}}
+                  .dump()},
+             {"GET", "/toolyard-tool/mapping/file?id=" + test::server::q(script), ""},
+             {"GET", "/toolyard-tool/mapping/compare?Id=" + test::server::q(script), ""},
+         }},
+        {"sensor_app/mds/types.json",
+         {
+             {"PUT", "/toolyard-tool/mds", R"({"id":"sensor_app","config":{"types":{"T":{}}}})"},
+             {"PUT", "/toolyard-tool/mds", R"({"id":"sensor_app","config":{"types":{}}})"},
+             {"GET", "/toolyard-tool/mds?id=sensor_app", ""},
+             {"GET", "/toolyard-tool/mds/compare?item=types&id=sensor_app", ""},
+             {"GET", "/toolyard-tool/manifest/file-difference?component=sensor_app&filepath=mds/types.json", ""},
+             {"PUT", "/toolyard-tool/manifest/component-file?action=save",
+              R"({"component":"sensor_app","filepath":"mds/types.json","content":"{}"})"},
+         }},
+        {"sensor_app/mds/factory.json",
+         {
+             {"GET", "/toolyard-tool/mds-factory/getDiffCompare?appName=sensor_app", ""},
+         }},
+    };
+    struct Kind {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    };
+    const std::vector<Kind> kinds{
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }, fs::file_type::fifo},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inner"); }, fs::file_type::directory},
+    };
+    for (const auto& f : files) {
+        const fs::path file = workspace() / f.file;
+        const fs::path kept = server_->dataRoot() / "kept";
+        const bool tracked = fs::exists(file);
+        if (tracked) {
+            fs::rename(file, kept);
+        }
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name + " as " + f.file);
+            kind.make(file);
+            for (const Call& c : f.calls) {
+                const Answer a = call(c.method, c.path, c.body);
+                EXPECT_EQ(a.status, 400) << c.method << " " << c.path << " " << a.body.substr(0, 300);
+                EXPECT_EQ(a.msg(), "Path '" + f.file + "' is not a regular file") << c.method << " " << c.path;
+                EXPECT_EQ(fs::symlink_status(file).type(), kind.type) << c.method << " " << c.path;
+            }
+            fs::remove_all(file);
+        }
+        if (tracked) {
+            fs::rename(kept, file);
+        }
+    }
+    for (const std::string repo : {"mdb_interface", "rackmount", "sensor_app", "vpd"}) {
+        EXPECT_EQ(git(workspace() / repo, {"status", "--porcelain"}).second, "") << repo;
+    }
+}
+
+// A listing names what bears a model file's name but is no regular file, as it names a file that does not
+// parse, and the change lists show what git shows changed, a link in a file's place too.
+TEST_F(NonRegularFileRoutes, ListingsNameWhatIsNoRegularFile) {
+    const test::TempDir outside;
+    const fs::path paths = workspace() / "mdb_interface" / "json/path/mdb/bmc/vireo";
+    fs::rename(paths / "Fru.json", outside.path() / "Fru.json");
+    fs::create_symlink(outside.path() / "Fru.json", paths / "Fru.json");
+    ASSERT_EQ(::mkfifo((paths / "Fifo.json").c_str(), 0644), 0);
+    fs::create_directories(paths / "Dir.json" / "inner");
+    ASSERT_EQ(::mkfifo((workspace() / "vpd/vendor/Norvane/General/Chip/Fifo.dds").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((workspace() / "rackmount/interface_config/redfish/script/sensor/fifo.lua").c_str(), 0644), 0);
+    const fs::path types = workspace() / "sensor_app" / "mds" / "types.json";
+    fs::remove(types);
+    ASSERT_EQ(::mkfifo(types.c_str(), 0644), 0);
+    // Git cannot stage a FIFO in a tracked file's place; the other changes of the repository are still seen.
+    std::ofstream(workspace() / "sensor_app" / "mds" / "ipmi.json") << "{}\n";
+
+    const auto invalid = [this](const std::string& path) {
+        const Answer a = call("GET", path);
+        EXPECT_EQ(a.status, 200) << path << " " << a.body.substr(0, 300);
+        return a.status == 200 ? a.data()["invalidJson"] : json();
+    };
+    EXPECT_EQ(invalid("/toolyard-tool/resource/mdb/resource-tree"),
+              json::parse(R"([["json/path/mdb/bmc/vireo","Dir"],["json/path/mdb/bmc/vireo","Fifo"],)"
+                          R"(["json/path/mdb/bmc/vireo","Fru"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/dds"), json::parse(R"([["vendor/Norvane/General/Chip","Fifo"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/mapping"), json::parse(R"([["interface_config/redfish/script/sensor","fifo"]])"));
+    EXPECT_EQ(invalid("/toolyard-tool/mds"), json::parse(R"([["sensor_app/mds","types"]])"));
+
+    const Answer pathChanges = call("GET", "/toolyard-tool/resource/mdb/resource-tree/path/changed-files");
+    ASSERT_EQ(pathChanges.status, 200) << pathChanges.body;
+    ASSERT_EQ(pathChanges.data().size(), 1u) << pathChanges.body;
+    EXPECT_EQ(pathChanges.data()[0]["id"], "json/path/mdb/bmc/vireo/Fru.json");
+    EXPECT_EQ(pathChanges.data()[0]["modifiedType"], "updated");
+    EXPECT_EQ(call("GET", "/toolyard-tool/mds/changed-files").data(),
+              json({{"sensor_app", {{"ipmi", "created"}, {"types", "updated"}}}}));
+    // The link is never followed.
+    EXPECT_EQ(
+        test::readFile(outside.path() / "Fru.json"),
+        test::readFile(fs::path(KESTREL_FIXTURES_DIR) / "product/mdb_interface/json/path/mdb/bmc/vireo/Fru.json"));
 }
 
 }  // namespace

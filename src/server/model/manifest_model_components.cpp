@@ -293,6 +293,7 @@ std::pair<std::string, std::string> ManifestModel::getFileDifference(const std::
     const std::string repo = requireRepoPath(component);
     base::common::repos::checkRequestRelPath(filepath);
     const fs::path file = FileOperate::pathJoin({repo, filepath});
+    base::common::repo_manager::RepoManager::refuseNonRegularFile(file, user.currentWorkspacePath());
     std::error_code ec;
     const std::string now = fs::is_regular_file(file, ec) ? FileOperate::readFile(file) : "";
     return {base::util::git::gitShowFileBeforeChange(repo, filepath), now};
@@ -304,6 +305,7 @@ void ManifestModel::saveComponentFile(const std::string& component, const std::s
     // A write into .git (hooks, config) would run code on the next git command.
     base::common::repos::checkRequestRelPath(filepath);
     const fs::path file = FileOperate::pathJoin({repo, filepath});
+    base::common::repo_manager::RepoManager::refuseNonRegularFile(file, user.currentWorkspacePath());
     // A new file may lie in folders that do not exist yet; the join has checked the whole path.
     FileOperate::createDir(file.parent_path());
     FileOperate::writeFileReplacing(file, content);

@@ -13,6 +13,7 @@
 
 #include "base/common/http/request_exception.h"
 #include "base/common/repo_manager/repo_manager.h"
+#include "base/common/repos/repo_genre.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
@@ -45,6 +46,11 @@ AppLocks& appLocks() {
     return l;
 }
 
+// A name of the request as messages show one.
+std::string shownName(const std::string& name) {
+    return base::util::escapeControlCharacters(base::util::cutLongText(name, base::constant::ECHO_VALUE_MAX_CHARS));
+}
+
 }  // namespace
 
 MdsFactoryModel::MdsFactoryModel(const httplib::Request& req) : MdsFactoryModel(req, nullptr) {}
@@ -75,13 +81,18 @@ std::string MdsFactoryModel::tempFolder(const std::string& appName) const {
 
 std::string MdsFactoryModel::copyPathRefusal(const std::string& appName, const std::string& className) const {
     const std::string temp = tempFolder(appName);
-    if (temp.empty()) {
-        return {};
+    if (!temp.empty()) {
+        try {
+            FileOperate::pathJoin({temp, "mds", "factory", className + ".json"});
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
     }
-    try {
-        FileOperate::pathJoin({temp, "mds", "factory", className + ".json"});
-    } catch (const std::runtime_error& e) {
-        return e.what();
+    // The working copy bears the class's name: a name that no file can bear would fail only once the app
+    // file holds the class.
+    const std::string copyName = className + ".json";
+    if (!FileOperate::validateFileName(copyName) || copyName.size() > base::common::repos::FILE_NAME_MAX) {
+        return "Invalid class name '" + shownName(className) + "': no file can bear it";
     }
     return {};
 }
@@ -99,9 +110,7 @@ std::shared_ptr<std::recursive_mutex> MdsFactoryModel::appLock(const std::string
 // ---- storage ---------------------------------------------------------------------------------------
 
 std::string MdsFactoryModel::notRegularFileMessage(const fs::path& file) const {
-    const fs::path rel = file.lexically_normal().lexically_relative(fs::path(scope_->workspacePath).lexically_normal());
-    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
-    return "Path '" + base::util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+    return RepoManager::notRegularFileMessage(file, scope_->workspacePath);
 }
 
 std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& appName) const {
@@ -113,12 +122,10 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
         fs::create_directories(folder);
     }
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
+    // Refused, not passed over as missing: a caller that finds no file writes a new one in its place.
+    RepoManager::refuseNonRegularFile(file, scope_->workspacePath);
     if (!fs::exists(file)) {
         return {false, appName + " factory.json does not exists!"};
-    }
-    // Refused, not passed over as missing: a caller that finds no file writes a new one in its place.
-    if (!FileOperate::isRegularFileNoFollow(file)) {
-        throw base::common::http::BadRequestException(notRegularFileMessage(file));
     }
     std::string text = FileOperate::readFile(file);
     if (text.empty()) {
@@ -132,8 +139,8 @@ StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std
     if (folder.empty()) {
         return fail("can't find " + appName + " path!");
     }
-    base::util::files::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON),
-                                                       json.toJsonString());
+    const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
+    FileOperate::writeFileReplacing(file, FileOperate::keepFinalNewline(file, json.toJsonString()));
     return ok();
 }
 
@@ -165,6 +172,10 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
         FileOperate::createDir(fs::path(temp) / "mds" / "factory");
         const std::string file = FileOperate::pathJoin({temp, "mds", "factory", className + ".json"});
         base::util::files::FileOperate::writeFileReplacing(file, json.toJsonString());
+    } catch (const fs::filesystem_error& e) {
+        // The answer names the class, not the server's folders; the log has them.
+        DEBUG_LOG_ERROR(e.what());
+        return fail("Cannot write the working copy of class '" + shownName(className) + "': " + e.code().message());
     } catch (const std::runtime_error& e) {
         return fail(e.what());
     }

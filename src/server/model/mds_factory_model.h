@@ -106,7 +106,8 @@ class MdsFactoryModel : public BaseModel {
     // "Path '<file>' is not a regular file", the file shown below the model's workspace (background work has
     // no request to ask).
     std::string notRegularFileMessage(const std::filesystem::path& file) const;
-    // The refusal text of a class name whose working copy would leave the temporary-copy folder, else "".
+    // The refusal text of a class name whose working copy would leave the temporary-copy folder, or that no
+    // file can bear (a "/", too long), else "".
     std::string copyPathRefusal(const std::string& appName, const std::string& className) const;
     // The lock of one app of this model's workspace.
     std::shared_ptr<std::recursive_mutex> appLock(const std::string& appName) const;

@@ -124,6 +124,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
         return KestrelResult<FastJsonObject>(false, "can't find app path!");
     }
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
+    RepoManager::refuseNonRegularFile(file, scope_->workspacePath);
     const std::string newText = fs::exists(file, ec) ? FileOperate::readFile(file) : std::string();
     const std::string oldText = base::util::git::gitShowFileBeforeChange(folder, FACTORY_JSON);
     if (oldText == newText) {

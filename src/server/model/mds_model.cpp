@@ -52,7 +52,7 @@ void MdsModel::checkAppName(const std::string& name) {
 
 std::pair<std::vector<FastJsonObject>, std::vector<std::pair<std::string, std::string>>> MdsModel::getMdsItems() const {
     base::common::users::User& user = SessionController::getUser(request_);
-    const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false);
+    const auto items = base::common::repo_manager::RepoManagerPool::MDS().getMdsFileItems(user, false, true);
     std::vector<std::pair<std::string, std::string>> invalid;
     std::map<std::string, std::vector<const base::common::repos::RepoFileItem*>> groups;
     std::vector<std::string> order;
@@ -99,10 +99,12 @@ FastJsonObject MdsModel::getMdsItem(const std::string& repoName) const {
     return getAppMdsData(repoName, it->second);
 }
 
-FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::path& appDir) {
+FastJsonObject MdsModel::getAppMdsData(const std::string& appName, const fs::path& appDir) const {
+    const std::string workspace = SessionController::getUserWorkspacePath(request_);
     FastJsonObject config;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const fs::path file = itemFile(appDir, rel);
+        RepoManager::refuseNonRegularFile(file, workspace);
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
             continue;
@@ -131,15 +133,17 @@ std::string MdsModel::createApp() const {
     if (SessionController::getUserRepoPaths(request_).contains(name)) {
         throw BadRequestException("App name '" + name + "' already exists");
     }
-    const fs::path appDir = createAppDir(name);
-    saveMds(config, appDir);
+    const fs::path appDir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), name});
+    // A folder that is a git repository already is reused: its files are checked before anything is made.
+    const std::vector<MdsWrite> writes = planMds(config, appDir);
+    createAppDir(appDir, name);
+    saveMds(writes);
     // The new repository is known at once, so a second creation of the name is refused.
     SessionController::refreshUserRepoPaths(request_);
     return name;
 }
 
-fs::path MdsModel::createAppDir(const std::string& appName) const {
-    const fs::path dir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), appName});
+void MdsModel::createAppDir(const fs::path& dir, const std::string& appName) {
     std::error_code ec;
     const bool existed = fs::exists(dir, ec);
     const bool isRepo = existed && fs::is_directory(dir / ".git", ec);
@@ -150,7 +154,6 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
     if (!isRepo) {
         base::util::git::gitInit(dir.string());
     }
-    return dir;
 }
 
 std::string MdsModel::updateMds() const {
@@ -176,32 +179,50 @@ std::string MdsModel::updateMds() const {
         }
         name = newName;
     }
-    saveMds(config, it->second);
+    saveMds(planMds(config, it->second));
     if (name != id) {
         SessionController::refreshUserRepoPaths(request_);
     }
     return name;
 }
 
-void MdsModel::saveMds(const FastJsonObject& config, const fs::path& appDir) {
+std::vector<MdsModel::MdsWrite> MdsModel::planMds(const base::common::http::RequestObject& config,
+                                                  const fs::path& appDir) const {
     // Every file is checked before the first one is written, so a refused one leaves the app as it was.
-    std::vector<std::pair<std::string, fs::path>> files;
+    const std::string workspace = SessionController::getUserWorkspacePath(request_);
+    std::vector<MdsWrite> writes;
     for (const auto& [key, rel] : MDS_ITEMS()) {
         const auto value = config.get(key);
-        if (value && value->isObject()) {
-            files.emplace_back(key, itemFile(appDir, rel));
+        if (!value) {
+            continue;
         }
-    }
-    for (const auto& [key, file] : files) {
-        const auto value = config.get(key);
-        if (value->objectRef().empty()) {
+        // An item of another kind would be left unwritten by a save answered as done.
+        const FastJsonObject item = config.getChild(key);
+        const fs::path file = itemFile(appDir, rel);
+        RepoManager::refuseNonRegularFile(file, workspace);
+        if (item.isEmpty()) {
             if (key != base::constant::MDS_SERVICE) {
-                FileOperate::deleteFile(file);
+                writes.push_back({file, std::nullopt});
             }
             continue;
         }
+        writes.push_back({file, FileOperate::keepFinalNewline(file, item.toJsonString())});
+    }
+    if (writes.empty()) {
+        throw BadRequestException("Invalid 'config' in request body: it holds none of the MDS files (" +
+                                  base::util::stringConcat(MDS_ITEMS().keys(), ", ") + ")");
+    }
+    return writes;
+}
+
+void MdsModel::saveMds(const std::vector<MdsWrite>& writes) {
+    for (const auto& [file, text] : writes) {
+        if (!text) {
+            FileOperate::deleteFile(file);
+            continue;
+        }
         fs::create_directories(file.parent_path());
-        base::util::files::FileOperate::writeFileReplacing(file, FastJsonObject(value->asObject()).toJsonString());
+        FileOperate::writeFileReplacing(file, *text);
     }
 }
 

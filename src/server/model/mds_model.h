@@ -5,10 +5,12 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/common/http/request_object.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
 
@@ -32,10 +34,21 @@ class MdsModel {
     static void checkAppName(const std::string& name);
 
   private:
-    std::filesystem::path createAppDir(const std::string& appName) const;
-    static void saveMds(const base::util::json::FastJsonObject& config, const std::filesystem::path& appDir);
-    static base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
-                                                          const std::filesystem::path& appDir);
+    // One item file of a save: its new text, or nothing when the file goes.
+    struct MdsWrite {
+        std::filesystem::path file;
+        std::optional<std::string> text;
+    };
+
+    // Makes the app's folder with its "mds" folder, a git repository unless it is one already.
+    static void createAppDir(const std::filesystem::path& dir, const std::string& appName);
+    // The writes of "config" into the app folder, every item checked first: an item of another kind than an
+    // object (400 naming it), a file that is no regular file (400 naming it), a config of no item at all.
+    std::vector<MdsWrite> planMds(const base::common::http::RequestObject& config,
+                                  const std::filesystem::path& appDir) const;
+    static void saveMds(const std::vector<MdsWrite>& writes);
+    base::util::json::FastJsonObject getAppMdsData(const std::string& appName,
+                                                   const std::filesystem::path& appDir) const;
     const httplib::Request& request_;
 };
 

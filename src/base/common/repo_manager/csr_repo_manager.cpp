@@ -21,6 +21,7 @@ using util::json::JsonKind;
 namespace {
 
 constexpr char UID[] = "UID";
+constexpr char HARDWARE_OBJECTS[] = "HardwareObjects";
 constexpr char SOFTWARE_FOLDER[] = "software";
 constexpr char SRC_FOLDER[] = "src";
 constexpr std::size_t MAX_UID_BYTES = 24;
@@ -144,11 +145,25 @@ RepoFilesResult CsrRepoManager::getCsrFilesResult(users::User& user) const {
         const auto hardware = hardwareObjects.find(hardwareIdOf(id, hardwareObjects));
         if (hardware != hardwareObjects.end()) {
             FastJsonObject own = shallowCopy(content);
-            own.put("HardwareObjects", hardware->second);
+            own.put(HARDWARE_OBJECTS, hardware->second);
             item.json.put("json", own);
         }
     }
     return result;
+}
+
+void CsrRepoManager::dropListedMembers(const std::string& relPath, FastJsonObject& content,
+                                       const std::string& replaced) const {
+    if (!relPath.ends_with(SOFT_SR_SUFFIX) || !content.hasKey(HARDWARE_OBJECTS)) {
+        return;
+    }
+    if (!replaced.empty() && isRegularFileNoFollow(replaced)) {
+        const auto [parsed, onDisk] = FastJsonObject::tryParse(fs::path(replaced), false);
+        if (parsed && onDisk.hasKey(HARDWARE_OBJECTS)) {
+            return;
+        }
+    }
+    content.remove(HARDWARE_OBJECTS);
 }
 
 std::vector<repos::RepoFileItem> CsrRepoManager::getCsrDiffItems(users::User& user) const {

@@ -28,6 +28,10 @@ class CsrRepoManager : public RepoManager {
     // software part gets "HardwareObjects", the "Objects" of its hardware file (shared, not copied), in a
     // document of its own (the parsed file is left unchanged).
     RepoFilesResult getCsrFilesResult(users::User& user) const;
+    // A software part's "HardwareObjects" is the listing's view of its hardware file: it is written only
+    // into a software part that holds one of its own.
+    void dropListedMembers(const std::string& relPath, util::json::FastJsonObject& content,
+                           const std::string& replaced) const override;
     // The git change list of the CSR files.
     std::vector<repos::RepoFileItem> getCsrDiffItems(users::User& user) const;
 

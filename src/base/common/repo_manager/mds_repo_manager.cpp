@@ -10,6 +10,7 @@
 #include "base/common/users/user.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr char FACTORY[] = "factory";
 constexpr char CSR_USAGE[] = "CSR";
-
-bool isRegularFileNoFollow(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
-}
 
 // A component is one only with a usable service description: a real "mds/service.json" (no link, in a
 // real "mds" folder) holding a JSON object with a string "name". Anything else is logged and treated as
@@ -135,7 +131,8 @@ bool classTreeStep(FastJsonObject& record) {
 
 MdsRepoManager::MdsRepoManager() : RepoManager({&repos::RepoGenrePool::MDS()}, true) {}
 
-std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& user, bool filter) const {
+std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& user, bool filter,
+                                                                 bool withNotRegular) const {
     std::vector<repos::RepoFileItem> items;
     const std::string workspace = user.currentWorkspacePath();
     repos::RepoPathList repos = repos::findRepos(workspace, user.southRebuildBranch());
@@ -153,7 +150,7 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& us
         }
     }
     for (const auto& [name, folder] : repos) {
-        for (repos::RepoFileItem& item : getAppMdsItems(name, folder)) {
+        for (repos::RepoFileItem& item : getAppMdsItems(name, folder, withNotRegular)) {
             if (!filter || item.validJson) {
                 items.push_back(std::move(item));
             }
@@ -204,8 +201,8 @@ void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {
     modelData.removeAll(removed);
 }
 
-std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name,
-                                                                const std::string& folder) const {
+std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name, const std::string& folder,
+                                                                bool withNotRegular) const {
     std::vector<repos::RepoFileItem> items;
     const fs::path repoDir(folder);
     if (!hasUsableServiceJson(repoDir)) {
@@ -215,10 +212,13 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::strin
     const repos::RepoSubDirInfo& info = repo.getSubDirInfo(repos::RepoSubDir::MDS);
     for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
         const fs::path file = repoDir / relPath;
-        if (!isRegularFileNoFollow(file)) {
+        const bool regular = util::files::FileOperate::linkStat(file).isRegular();
+        if (!regular && !(withNotRegular && holdsNoRegularFile(file))) {
             continue;
         }
         repos::RepoFileItem item(info, file, repo);
+        // Nothing there to read: named as a file that does not parse.
+        item.validJson = item.validJson && regular;
         item.fillRepoInfo(repo);
         items.push_back(std::move(item));
     }

@@ -18,8 +18,11 @@ class MdsRepoManager : public RepoManager {
 
     // The MDS items (service, model, ipmi, types; in that order) of every component repository of the
     // current workspace that has "mds/service.json", whatever kind the repository is. With filter, items
-    // whose JSON did not parse are left out. No repository gives an empty list, never an error.
-    std::vector<repos::RepoFileItem> getMdsFileItems(users::User& user, bool filter = true) const;
+    // whose JSON did not parse are left out. withNotRegular adds an unread item with validJson false for each
+    // item file that is no regular file (a link, a FIFO, a folder). No repository gives an empty list, never
+    // an error.
+    std::vector<repos::RepoFileItem> getMdsFileItems(users::User& user, bool filter = true,
+                                                     bool withNotRegular = false) const;
     // The "mds/factory.json" files of the MDS repositories. No repository: 400 MODEL_REPO_MISSING.
     std::vector<repos::RepoFileItem> getFactoryFileItems(users::User& user, bool filter = true) const;
     // The "mds/types.json" files, without "content". No repository: 400 MODEL_REPO_MISSING. This and the
@@ -41,7 +44,8 @@ class MdsRepoManager : public RepoManager {
     // listings pass them over instead of failing.
     std::vector<repos::RepoInstance> listedInstances(users::User& user) const;
     // The MDS items of one component folder; none when it has no "mds/service.json".
-    std::vector<repos::RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder) const;
+    std::vector<repos::RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder,
+                                                    bool withNotRegular) const;
 };
 
 }  // namespace base::common::repo_manager

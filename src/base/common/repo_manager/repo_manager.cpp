@@ -117,6 +117,13 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
     }
 }
 
+// RepoManager::refuseNonRegularFile for the user's workspace, asked for only when refusing.
+void refuseNonRegular(users::User& user, const fs::path& file) {
+    if (RepoManager::holdsNoRegularFile(file)) {
+        RepoManager::refuseNonRegularFile(file, user.currentWorkspacePath());
+    }
+}
+
 }  // namespace
 
 RepoManager::RepoManager(std::vector<const repos::RepoGenre*> genres, bool multiRepo)
@@ -127,6 +134,9 @@ void RepoManager::validateJsonContent(users::User& /*user*/, const std::string& 
 
 void RepoManager::validateTextContent(users::User& /*user*/, const std::string& /*relPath*/,
                                       const std::string& /*content*/, const std::string& /*oldPath*/) const {}
+
+void RepoManager::dropListedMembers(const std::string& /*relPath*/, FastJsonObject& /*content*/,
+                                    const std::string& /*replaced*/) const {}
 
 void RepoManager::fillValidationInfo(users::User& /*user*/, std::vector<repos::RepoFileItem>& /*items*/) const {}
 
@@ -222,6 +232,23 @@ std::optional<std::string> RepoManager::listedRepoFile(const std::string& repoFo
     return path;
 }
 
+std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+    const fs::path rel = file.lexically_normal().lexically_relative(fs::path(workspace).lexically_normal());
+    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
+    return "Path '" + util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+}
+
+bool RepoManager::holdsNoRegularFile(const fs::path& file) {
+    const fs::file_type type = FileOperate::linkStat(file).type;
+    return type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& workspace) {
+    if (holdsNoRegularFile(file)) {
+        throw http::BadRequestException(notRegularFileMessage(file, workspace));
+    }
+}
+
 // ---- Listings ----------------------------------------------------------------------------------------
 
 std::vector<repos::RepoFileItem> RepoManager::getRepoFileItems(users::User& user, bool filter) const {
@@ -292,7 +319,7 @@ RepoFilesResult RepoManager::getRepoFilesResult(users::User& user, const std::ve
     std::chrono::system_clock::time_point latest{};
     for (const repos::RepoInstance& repo : instances) {
         result.createTime = std::min(result.createTime, repo.getCreateTime());
-        for (repos::RepoFileItem& item : repo.getFileItems(pairs, false)) {
+        for (repos::RepoFileItem& item : repo.getFileItems(pairs, false, true)) {
             if (item.validJson) {
                 latest = std::max(latest, item.updateTime);
                 result.items.push_back(std::move(item));
@@ -376,17 +403,17 @@ std::string RepoManager::getFileId(const repos::RepoInstance& repo, const std::s
 
 std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, const FastJsonObject& reqBody,
                                                          const std::string& relPath, const std::string& oldPath,
-                                                         bool isJson) const {
+                                                         const std::string& replaced, bool isJson,
+                                                         bool required) const {
+    // Content under the other key would be dropped unwritten: the file's own key is asked for then.
+    if (!required && !reqBody.hasKey("json") && !reqBody.hasKey("content")) {
+        return {false, isJson ? "{}" : ""};
+    }
     if (isJson) {
-        if (!reqBody.hasKey("json", util::json::JsonKind::Object)) {
-            return {false, "{}"};
-        }
         FastJsonObject content = reqBody.getChild("json");
+        dropListedMembers(relPath, content, replaced);
         validateJsonContent(user, relPath, content, oldPath);
         return {true, content.toJsonString()};
-    }
-    if (!reqBody.hasKey("content", util::json::JsonKind::String)) {
-        return {false, ""};
     }
     std::string content = reqBody.getString("content");
     validateTextContent(user, relPath, content, oldPath);
@@ -398,6 +425,7 @@ std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& use
     repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
+        refuseNonRegular(user, filePath);
         throw http::BadRequestException("File '" + id + "' does not exist");
     }
     return {filePath, std::move(info)};
@@ -423,10 +451,11 @@ std::string RepoManager::createFile(users::User& user, const FastJsonObject& req
     const std::string relPath = FileOperate::getRelativePath(filePath, repo.path);
     // The final path must be a file of this kind as well (a CSR file may not land in "vendor").
     repo.genre->validateFilePath(relPath);
+    refuseNonRegular(user, filePath);
     if (existsNoFollow(filePath)) {
         throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
     }
-    const std::string content = getFileContent(user, reqBody, relPath, "", info.isJson).second;
+    const std::string content = getFileContent(user, reqBody, relPath, "", "", info.isJson, false).second;
 
     FileOperate::createDir(folderPath);
     FileOperate::writeFileReplacing(filePath, content);
@@ -455,13 +484,22 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     repo.genre->validateFilePath(relPath);
     const std::string oldFilePath = FileOperate::pathJoin({repo.path, oldPath});
     const bool moved = filePath != oldFilePath;
-    if (moved && existsNoFollow(filePath)) {
-        throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+    // Neither replaced nor moved: what is there is no file of the kind.
+    refuseNonRegular(user, oldFilePath);
+    if (moved) {
+        refuseNonRegular(user, filePath);
+        if (existsNoFollow(filePath)) {
+            throw http::BadRequestException(std::string(MessagesCh::FILE_ALREADY_EXISTS));
+        }
     }
-    const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
+    // A save in place needs its content; a rename or move may go without.
+    auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, oldFilePath, info.isJson, !moved);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
         throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+    }
+    if (found && info.isJson) {
+        content = FileOperate::keepFinalNewline(oldFilePath, std::move(content));
     }
 
     FileOperate::createDir(folderPath);
@@ -483,7 +521,10 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
     repo.genre->validateFilePath(rawRelPath);
     const std::string relPath = normaliseFileRelPath(rawRelPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
-    refuseFolder(relPath, filePath);
+    if (repos::isKnownSubDirOrAncestor(relPath)) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+    }
+    refuseNonRegular(user, filePath);
     std::string working = isRegularFileNoFollow(filePath) ? FileOperate::readFile(filePath) : std::string();
     std::string committed = util::git::gitShowFileBeforeChange(repo.path, relPath);
     return {std::move(committed), std::move(working)};

@@ -12,7 +12,7 @@
 //
 // Managers hold no state beyond their kinds and the multi-repository flag; every operation reads the
 // user's repository map afresh, so they may be shared by all requests. The concrete managers derive from
-// RepoManager and refine it only through the three virtual slots.
+// RepoManager and refine it only through the four virtual slots.
 
 #include <filesystem>
 #include <map>
@@ -34,7 +34,8 @@ class User;
 
 namespace base::common::repo_manager {
 
-// (dirRelPath, record "name") of a listed file whose JSON did not parse.
+// (dirRelPath, record "name") of a listed file whose JSON did not parse, or that is no regular file (a link,
+// a FIFO, a folder bearing a model file's name).
 using InvalidFile = std::pair<std::string, std::string>;
 
 // The listing result of every manager.
@@ -73,6 +74,11 @@ class RepoManager {
                                      const util::json::FastJsonObject& content, const std::string& oldPath) const;
     virtual void validateTextContent(users::User& user, const std::string& relPath, const std::string& content,
                                      const std::string& oldPath) const;
+    // Called by createFile / updateFile on a "json" object before it is validated: leaves out what the kind's
+    // listing adds to a file's "json" that is no part of the file, so that saving what was listed writes the
+    // file as it was. `replaced` is the file the save replaces ("" on a creation). The base leaves all.
+    virtual void dropListedMembers(const std::string& relPath, util::json::FastJsonObject& content,
+                                   const std::string& replaced) const;
     // Called at the end of every listing result with its valid items. The base does nothing.
     virtual void fillValidationInfo(users::User& user, std::vector<repos::RepoFileItem>& items) const;
 
@@ -103,6 +109,16 @@ class RepoManager {
     // FIFO, which would block the reader, or a folder, which it cannot read); what is there is named by
     // the warning.
     static std::optional<std::string> listedRepoFile(const std::string& repoFolder, const std::string& relPath);
+    // Something is at `file` (a link not followed) that is no regular file; false when nothing is there or
+    // it cannot be looked at.
+    static bool holdsNoRegularFile(const std::filesystem::path& file);
+    // "Path '<file>' is not a regular file", `file` shown relative to the workspace folder (by its name alone
+    // when it lies elsewhere), control characters escaped.
+    static std::string notRegularFileMessage(const std::filesystem::path& file, const std::string& workspace);
+    // Refuses with that 400 what lies at `file` when it is there and is no regular file: a FIFO would block
+    // its reader, a folder has no text, and a write would put a file in the place of either. Nothing there
+    // passes. Routes that read or write one file call it before anything is read or written.
+    static void refuseNonRegularFile(const std::filesystem::path& file, const std::string& workspace);
 
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 
@@ -157,10 +173,11 @@ class RepoManager {
     // (file path, parsed object); BadRequestException FILE_INVALID_JSON with the id when it does not parse.
     std::pair<std::filesystem::path, util::json::FastJsonObject> getJsonFile(users::User& user,
                                                                              const std::string& id) const;
-    // Body: "dirs", "name", optional "json" / "content". Answers the new file's id.
+    // Body: "dirs", "name", optional "json" / "content" (an empty file without). Answers the new file's id.
     std::string createFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
-    // Body: "id", "dirs", "name", optional "json" / "content". Rewrites, renames or moves within one
-    // repository. Answers the file's new id.
+    // Body: "id", "dirs", "name", and "json" / "content" (optional for a rename or move). Rewrites, renames
+    // or moves within one repository; a rewritten JSON file keeps its final line feed. Answers the file's new
+    // id.
     std::string updateFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // (committed text, working text); "" for a side that does not exist.
     std::pair<std::string, std::string> compareFile(users::User& user, const std::string& id) const;
@@ -179,10 +196,13 @@ class RepoManager {
     RepoFilesResult getRepoFilesResult(users::User& user, const std::vector<repos::RepoInstance>& instances,
                                        const repos::SubDirCallbackPairs& pairs) const;
     // (found, text) to write for a file at relPath: the printed "json" object (validated) in a JSON
-    // sub-directory, the "content" string (validated) otherwise; (false, "{}") / (false, "") when absent.
+    // sub-directory, the "content" string (validated) otherwise. A body with neither key gives (false, "{}") /
+    // (false, "") unless the content is `required`; one with content under the other key or of another kind
+    // is refused naming the file's own key (400 "Missing 'json' ..." / "Invalid 'json' ..."). `replaced` is
+    // the absolute path of the file the save replaces ("" on a creation).
     std::pair<bool, std::string> getFileContent(users::User& user, const util::json::FastJsonObject& reqBody,
                                                 const std::string& relPath, const std::string& oldPath,
-                                                bool isJson) const;
+                                                const std::string& replaced, bool isJson, bool required) const;
 };
 
 }  // namespace base::common::repo_manager

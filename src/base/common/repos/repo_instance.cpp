@@ -37,8 +37,10 @@ bool hasSuffix(const fs::path& file, const std::string& suffix) {
 
 // The model files a walk looks for: their suffix. A walk for them names what bears a model file's name but
 // is no regular file (a link, a FIFO, a device, a folder "x.dds"): unread input, never opened nor followed.
+// With `found`, what it names is also kept there.
 struct ModelFileNames {
     std::string suffix;
+    std::vector<std::pair<fs::path, util::files::LinkStat>>* found = nullptr;
 
     void noteIfModelName(const fs::directory_entry& entry, const fs::file_status& status) const {
         if (fs::is_regular_file(status) || (fs::is_directory(status) && suffix.empty()) ||
@@ -47,6 +49,11 @@ struct ModelFileNames {
         }
         util::domain::UnreadInputs::addUnreadable(entry.path().string(),
                                                   util::files::FileOperate::notRegularReason(status));
+        if (found != nullptr) {
+            util::files::LinkStat stat;
+            stat.type = status.type();
+            found->emplace_back(entry.path(), stat);
+        }
     }
 
     // A link to a folder stands where model files may be: named too, its files are not seen.
@@ -205,8 +212,9 @@ void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& call
                                                            const util::files::LinkStat&) { callback(entry); });
 }
 
-void RepoInstance::traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback) const {
-    const ModelFileNames names{info.fileSuffix};
+void RepoInstance::traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback,
+                                       std::vector<std::pair<fs::path, util::files::LinkStat>>* notRegular) const {
+    const ModelFileNames names{info.fileSuffix, notRegular};
     walkFrom(
         path, info.path, skipFor(info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
@@ -301,10 +309,11 @@ SubDirCallbackPairs RepoInstance::filterSubDirCallbacks(const SubDirCallbackPair
     return out;
 }
 
-std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& pairs, bool filter) const {
+std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& pairs, bool filter,
+                                                     bool withNotRegular) const {
     std::vector<RepoFileItem> out;
     for (const SubDirCallbackPair& pair : filterSubDirCallbacks(pairs)) {
-        for (RepoFileItem& item : getSubDirFileItems(pair.first, pair.second)) {
+        for (RepoFileItem& item : getSubDirFileItems(pair.first, pair.second, withNotRegular)) {
             if (!filter || item.validJson) {
                 out.push_back(std::move(item));
             }
@@ -313,19 +322,31 @@ std::vector<RepoFileItem> RepoInstance::getFileItems(const SubDirCallbackPairs& 
     return out;
 }
 
-std::vector<RepoFileItem> RepoInstance::getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback) const {
+std::vector<RepoFileItem> RepoInstance::getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback,
+                                                           bool withNotRegular) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
     std::vector<fs::path> files;
     std::vector<util::files::LinkStat> stats;
-    traverseSubDirStats(info, [&files, &stats](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
-        files.push_back(entry.path());
-        stats.push_back(stat);
-    });
+    std::vector<std::pair<fs::path, util::files::LinkStat>> notRegular;
+    traverseSubDirStats(
+        info,
+        [&files, &stats](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
+            files.push_back(entry.path());
+            stats.push_back(stat);
+        },
+        withNotRegular ? &notRegular : nullptr);
     util::json::DocumentStore::readAhead(files, stats, info.isJson);
+    const std::size_t regularCount = files.size();
+    for (auto& [file, stat] : notRegular) {
+        files.push_back(std::move(file));
+        stats.push_back(stat);
+    }
     std::vector<RepoFileItem> items;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i];
         RepoFileItem item(info, file, stats[i], *this);
+        // Nothing there to read: named as a file whose content is no model file.
+        item.validJson = item.validJson && i < regularCount;
         item.fillRepoInfo(*this);
         if (!isFileItemIgnored(item) && callback(item.json)) {
             items.push_back(std::move(item));
@@ -376,13 +397,17 @@ std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPai
         std::string filePath;
         try {
             filePath = util::files::FileOperate::pathJoin({path, relPath});
+        } catch (const util::files::LinkedPathError& e) {
+            // A link in the file's own place is listed as what git shows it, unread; below one nothing is.
+            if (e.link().lexically_normal() != (fs::path(path) / relPath).lexically_normal()) {
+                continue;
+            }
+            filePath = e.link().string();
         } catch (const std::runtime_error&) {
-            continue;  // below a symbolic link: never read through it
-        }
-        const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath);
-        if (stat.type == fs::file_type::symlink) {
             continue;
         }
+        // What git shows changed is listed, also a link or a FIFO in a file's place (never read).
+        const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath);
         RepoFileItem item(info, filePath, stat, *this);
         if (!item.validJson) {
             continue;

@@ -15,6 +15,7 @@
 #include "base/common/repos/repo_file_item.h"
 #include "base/common/repos/repo_genre.h"
 #include "base/common/repos/repo_sub_dir.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/json/fast_json_object.h"
 
 namespace base::common::repos {
@@ -68,8 +69,12 @@ class RepoInstance {
     // Every file of the sub-directory (at any depth) whose extension equals the record's suffix
     // (a file without extension matches the empty suffix). A missing folder yields nothing.
     void traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& callback) const;
-    // The same walk of a record of the kind, handing each file's lstat along (one per file and walk).
-    void traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback) const;
+    // The same walk of a record of the kind, handing each file's lstat along (one per file and walk). With
+    // `notRegular`, what bears a model file's name there but is no regular file (a link, a FIFO, a folder
+    // "x.json") is kept in it with its kind.
+    void traverseSubDirStats(
+        const RepoSubDirInfo& info, const RepoFileStatVisitor& callback,
+        std::vector<std::pair<std::filesystem::path, util::files::LinkStat>>* notRegular = nullptr) const;
     // The same for a repository-relative folder from a request (checked like a request path); a folder
     // in none of the kind's sub-directories visits nothing.
     void traverseDirectory(const std::string& directory, const RepoFileVisitor& callback) const;
@@ -89,15 +94,20 @@ class RepoInstance {
     // The pairs whose sub-directory belongs to the kind, in the given order.
     SubDirCallbackPairs filterSubDirCallbacks(const SubDirCallbackPairs& pairs) const;
     // The items of the pairs' sub-directories, each sub-directory sorted on its own, in the pairs' order;
-    // with filter, items whose JSON did not parse are dropped.
+    // with filter, items whose JSON did not parse are dropped. withNotRegular adds an item, with validJson
+    // false and nothing read, for each entry bearing a model file's name that is no regular file (listings
+    // name them beside the files that do not parse).
     // (Plain sub-directories: pass toAcceptAllPairs(subDirs).)
-    std::vector<RepoFileItem> getFileItems(const SubDirCallbackPairs& pairs, bool filter) const;
+    std::vector<RepoFileItem> getFileItems(const SubDirCallbackPairs& pairs, bool filter,
+                                           bool withNotRegular = false) const;
     // The items of one sub-directory (plus its folder item where the kind asks for one), sorted.
-    std::vector<RepoFileItem> getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback) const;
+    std::vector<RepoFileItem> getSubDirFileItems(RepoSubDir subDir, const ItemPredicate& callback,
+                                                 bool withNotRegular = false) const;
     // The item lies in one of the kind's ignored first-level folders (compared lower-cased).
     bool isFileItemIgnored(const RepoFileItem& item) const;
     // The git-changed files of the pairs' sub-directories as items with "modifiedType" and without
-    // "content" and "json", sorted. A changed JSON file that does not parse is left out.
+    // "content" and "json", sorted. A changed JSON file that does not parse is left out; a link or anything
+    // else that is no regular file in a changed file's place is listed, unread.
     std::vector<RepoFileItem> getFileDiffItems(const SubDirCallbackPairs& pairs) const;
 };
 

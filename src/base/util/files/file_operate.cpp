@@ -541,6 +541,26 @@ void FileOperate::writeReplacing(const fs::path& filePath, const std::function<s
     }
 }
 
+std::string FileOperate::keepFinalNewline(const fs::path& filePath, std::string text) {
+    if (text.ends_with('\n')) {
+        return text;
+    }
+    // Not blocking on a FIFO, never through a link.
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    struct stat st {};
+    char last = 0;
+    const bool endsInNewline = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                               ::pread(fd, &last, 1, st.st_size - 1) == 1 && last == '\n';
+    ::close(fd);
+    if (endsInNewline) {
+        text.push_back('\n');
+    }
+    return text;
+}
+
 std::size_t FileOperate::removeReplacingLeftovers(const fs::path& dir, bool recursive) {
     std::size_t removed = 0;
     std::error_code ec;

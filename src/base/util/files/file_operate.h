@@ -94,6 +94,10 @@ class FileOperate {
     // made, so the whole text is never held; what `next` throws leaves no file and is passed on.
     static void writeFileReplacing(const std::filesystem::path& filePath,
                                    const std::function<bool(std::vector<std::string>&)>& next);
+    // `text` as it is to replace the file at `filePath`: given a final line feed when the regular file there
+    // ends in one and `text` does not (the printed JSON never does), so that a save of unchanged content
+    // changes no byte. Nothing is added for a new file or anything other than a regular file there.
+    static std::string keepFinalNewline(const std::filesystem::path& filePath, std::string text);
     // Prefix of the temporary siblings of writeFileReplacing. A write also removes the leftovers that
     // killed writes of earlier processes left in its folder (once per folder and process).
     static constexpr const char* REPLACING_TEMP_PREFIX = ".kestrel-write-";

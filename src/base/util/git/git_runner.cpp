@@ -315,9 +315,9 @@ GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput) {
                 continue;
             }
             char letter = m->group(1)[0];
-            FileGitStatus status = letter == 'A'   ? FileGitStatus::CREATED
-                                   : letter == 'M' ? FileGitStatus::UPDATED
-                                                   : FileGitStatus::DELETED;
+            FileGitStatus status = letter == 'A'                    ? FileGitStatus::CREATED
+                                   : letter == 'M' || letter == 'T' ? FileGitStatus::UPDATED
+                                                                    : FileGitStatus::DELETED;
             changed.insert_or_assign(std::move(path), status);
         } else if (m->matched(4)) {
             std::string oldPath = pathOf(*m, 5);
@@ -360,8 +360,10 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
     excludeWriterTemps(repoPath);
     process::CmdEnv env = process::getGitCmdEnv();
     env["GIT_INDEX_FILE"] = tmpIndex.string();
-    // fsmonitor off: a repository's own config must not make a listing run its programs.
-    process::runCmd("git", {"-c", "core.fsmonitor=false", "add", "-A"}, workDir(repoPath),
+    // fsmonitor off: a repository's own config must not make a listing run its programs. A FIFO in a tracked
+    // file's place cannot be staged; without --ignore-errors it would keep every other change unstaged, and
+    // new files would show as untracked, which no list names.
+    process::runCmd("git", {"-c", "core.fsmonitor=false", "add", "-A", "--ignore-errors"}, workDir(repoPath),
                     base::constant::CMD_DEFAULT_TIMEOUT, env, true);
     // quotePath off: non-ASCII names come out as they are instead of as octal escapes.
     process::CmdResult status = runGitWithOutput(

@@ -25,10 +25,10 @@ namespace base::util::git {
 // Time-out of runGitCmd.
 inline constexpr std::chrono::minutes GIT_REQUEST_TIMEOUT{1};
 
-// One line of `git status --porcelain`. Groups: 1 letter A/M/D, 2 quoted path, 3 bare path,
-// 4 letter R, 5/6 old path quoted/bare, 7/8 new path quoted/bare.
+// One line of `git status --porcelain`. Groups: 1 letter A/M/D/T (T: a file became a link or back),
+// 2 quoted path, 3 bare path, 4 letter R, 5/6 old path quoted/bare, 7/8 new path quoted/bare.
 inline constexpr std::string_view GIT_STATUS_PATTERN =
-    R"re((?:([AMD])\s+(?:"(.+)"|(\S+)))|(?:(R)\s+(?:"(.+)"|(\S+))\s+->\s+(?:"(.+)"|(\S+))))re";
+    R"re((?:([AMDT])\s+(?:"(.+)"|(\S+)))|(?:(R)\s+(?:"(.+)"|(\S+))\s+->\s+(?:"(.+)"|(\S+))))re";
 
 // The (success, text) pair most git wrappers return; which stream the text is depends on the wrapper.
 struct GitResult {

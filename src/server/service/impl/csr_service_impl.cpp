@@ -163,7 +163,8 @@ void CsrServiceImpl::updateSrVersions(const FastJsonObject& body, FastJsonObject
     const std::string dataVersion = body.getString("DataVersion");
     file.put("FormatVersion", formatVersion);
     file.put("DataVersion", dataVersion);
-    base::util::files::FileOperate::writeFileReplacing(path, file.toJsonString());
+    base::util::files::FileOperate::writeFileReplacing(
+        path, base::util::files::FileOperate::keepFinalNewline(path, file.toJsonString()));
 }
 
 void CsrServiceImpl::handlePullCsr(HttpContext& context) const {

@@ -208,6 +208,8 @@ void MdsServiceImpl::compareMds(HttpContext& context) {
     const std::string id = base::common::http::getPathParam(context.request, "id");
     const std::string folder = RepoManager::getRepoPathByName(context.request, id);
     const std::filesystem::path path = RepoManager::repoFilePath(folder, *file);
+    RepoManager::refuseNonRegularFile(path,
+                                      base::common::users::SessionController::getUserWorkspacePath(context.request));
     std::error_code ec;
     FastJsonObject answer;
     answer.put("old", base::util::git::gitShowFileBeforeChange(folder, *file));

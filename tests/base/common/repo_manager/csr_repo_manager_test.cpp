@@ -10,6 +10,7 @@
 
 #include "base/common/http/request_exception.h"
 #include "base/common/users/user.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/git/git_local.h"
 #include "base/util/git/git_runner.h"
 #include "base/util/json/document_store.h"
@@ -274,6 +275,30 @@ TEST(CsrRepoManagerItems, HardwareWithoutObjectsIsLeftAsItIs) {
     const auto items = manager().getCsrFileItems(ws.user, true, true);
     ASSERT_EQ(idsOf(items), std::vector<std::string>{"vpd/a.sr"});
     EXPECT_EQ(items[0].json.getChild("json").toString(), R"({"Unit":{}})");
+}
+
+// The editor's listing shows a software part with its hardware file's objects: saved back, they stay out of
+// the part, unless the part holds a "HardwareObjects" of its own.
+TEST(CsrRepoManagerEditor, SavedSoftwarePartLeavesTheListedHardwareObjectsOut) {
+    Workspace ws;
+    ws.addRepo("vpd", true);
+    ws.write("vpd/a.sr", R"({"Objects":{"Chip_1":{}}})");
+    ws.write("vpd/a_soft.sr", R"({"Objects":{"Soft_1":{}}})");
+    ws.write("vpd/b_soft.sr", R"({"Objects":{},"HardwareObjects":{"Own":{}}})");
+    const auto save = [&](const std::string& name, const std::string& json) {
+        FastJsonObject body;
+        body.put("id", "vpd/" + name);
+        body.put("dirs", std::vector<std::string>{"vpd"});
+        body.put("name", name);
+        body.put("json", FastJsonObject(json));
+        manager().updateFile(ws.user, body);
+        return FastJsonObject(base::util::files::FileOperate::readFile(ws.path("vpd/" + name)));
+    };
+    const std::string listed = R"({"Objects":{"Soft_2":{}},"HardwareObjects":{"Chip_1":{}}})";
+    EXPECT_EQ(save("a_soft.sr", listed).toString(), R"({"Objects":{"Soft_2":{}}})");
+    EXPECT_EQ(save("b_soft.sr", listed).toString(), listed);
+    // A hardware file keeps what it is given.
+    EXPECT_EQ(save("a.sr", listed).toString(), listed);
 }
 
 TEST(CsrRepoManagerEditor, UidAndHardwareObjects) {

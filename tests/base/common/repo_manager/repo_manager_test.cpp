@@ -568,8 +568,6 @@ TEST(RepoManagerCreate, WritesContentStagesAndLogs) {
          "json/intf/mdb/bmc/A.json", "json/intf/mdb/bmc/A.json", "{\n    \"a\": 1\n}"},
         {&mdbManager(), R"({"dirs":["bmc","sys"],"type":"Path","name":"B.json"})", "mdb_interface",
          "json/path/mdb/bmc/sys/B.json", "json/path/mdb/bmc/sys/B.json", "{}"},
-        {&mdbManager(), R"({"dirs":["bmc"],"type":"Interface","name":"C","json":"not an object"})", "mdb_interface",
-         "json/intf/mdb/bmc/C.json", "json/intf/mdb/bmc/C.json", "{}"},
         {&mappingManager(), R"({"dirs":["script"],"type":"redfish","name":"s.lua"})", "rackmount",
          "interface_config/redfish/script/s.lua", "interface_config/redfish/script/s.lua", ""},
         {&mappingManager(), R"({"dirs":["echoes","tarvget"],"type":"cli","name":"hello","content":"hi"})", "rackmount",
@@ -596,6 +594,15 @@ TEST(RepoManagerCreate, WritesContentStagesAndLogs) {
               }),
               "文件已存在");
     EXPECT_EQ(ws.read("mdb_interface/json/intf/mdb/bmc/A.json"), "{\n    \"a\": 1\n}");
+    // Content of another kind, or under the other kind's key, would be dropped: nothing is created.
+    for (const char* refused : {R"({"dirs":["bmc"],"type":"Interface","name":"C","json":"not an object"})",
+                                R"({"dirs":["bmc"],"type":"Interface","name":"C","content":"{}"})"}) {
+        EXPECT_ANY_THROW(mdbManager().createFile(ws.user, body(refused))) << refused;
+    }
+    EXPECT_ANY_THROW(mappingManager().createFile(
+        ws.user, body(R"({"dirs":["script"],"type":"redfish","name":"t.lua","json":{"a":1}})")));
+    EXPECT_FALSE(ws.exists("mdb_interface/json/intf/mdb/bmc/C.json"));
+    EXPECT_FALSE(ws.exists("rackmount/interface_config/redfish/script/t.lua"));
 }
 
 TEST(RepoManagerCreate, RejectedContentWritesNothing) {

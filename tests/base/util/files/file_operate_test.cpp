@@ -136,6 +136,36 @@ TEST_F(FileOperateTest, WriteReplacingSwapsInTheWholeText) {
     EXPECT_THROW(FileOperate::writeFileReplacing(at("no/such/dir/x"), "x"), fs::filesystem_error);
 }
 
+TEST_F(FileOperateTest, KeepFinalNewlineFollowsTheFileItReplaces) {
+    dir_.write("ends.json", "{}\n");
+    dir_.write("open.json", "{}");
+    dir_.write("empty.json", "");
+    dir_.write("crlf.json", "{}\r\n");
+    ASSERT_EQ(::mkfifo(str("fifo.json").c_str(), 0644), 0);
+    fs::create_directory(at("folder.json"));
+    fs::create_symlink(at("ends.json"), at("link.json"));
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ends.json", "{\n}", "{\n}\n"},
+        {"ends.json", "{}\n", "{}\n"},
+        {"crlf.json", "{}", "{}\n"},
+        {"open.json", "{}", "{}"},
+        {"empty.json", "{}", "{}"},
+        {"missing.json", "{}", "{}"},
+        // Never read: a FIFO would block, a link could lead anywhere.
+        {"fifo.json", "{}", "{}"},
+        {"folder.json", "{}", "{}"},
+        {"link.json", "{}", "{}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileOperate::keepFinalNewline(at(c.file), c.text), c.expected) << c.file;
+    }
+}
+
 TEST_F(FileOperateTest, WriteReplacingKeepsTheModeOfWhatItReplaces) {
     const auto mode = [](const fs::path& file) { return fs::status(file).permissions() & fs::perms::mask; };
     const mode_t mask = ::umask(027);
