@@ -69,6 +69,17 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 
 }  // namespace
 
+void ConanPackageMap::add(const std::string& name, const std::string& version) {
+    const auto [at, added] = index_.try_emplace(name, packages_.size());
+    if (added) {
+        packages_.push_back({name, {}});
+        versionSets_.emplace_back();
+    }
+    if (versionSets_[at->second].insert(version).second) {
+        packages_[at->second].versions.push_back(version);
+    }
+}
+
 bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) {
     return scanTimer().start(interval, [] {
         try {
@@ -87,6 +98,7 @@ void ConanPackageService::updateConanPackageList() {
     if (!base::util::process::runCmd("conan", {"-v"})) {
         return;
     }
+    DEBUG_LOG_INFO("conan package scan started");
     ConanPackageMap packages;
     std::string remote = DEFAULT_REMOTE;
     if (base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
@@ -97,13 +109,13 @@ void ConanPackageService::updateConanPackageList() {
     collectConanPackages(packages, {"search"});
 
     std::vector<std::vector<std::string>> rows;
-    rows.reserve(packages.size());
-    for (const auto& [name, versions] : packages) {
+    rows.reserve(packages.packages().size());
+    for (const ConanPackageMap::Package& package : packages.packages()) {
         base::util::json::FastJsonArray array;
-        for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        for (auto it = package.versions.rbegin(); it != package.versions.rend(); ++it) {
             array.add(*it);
         }
-        rows.push_back({name, array.toString()});
+        rows.push_back({package.name, array.toString()});
     }
     const std::string statement = "INSERT OR REPLACE INTO " + TABLE + " (Component, JsonContent) VALUES (?, ?)";
     // One transaction on the common database: readers see the old rows or the new ones, and a failure
@@ -114,6 +126,7 @@ void ConanPackageService::updateConanPackageList() {
             base::sqlite::sqlExec(db, statement, rows);
         }
     });
+    DEBUG_LOG_INFO("conan package scan stored " + std::to_string(rows.size()) + " packages");
 }
 
 void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args) {
@@ -131,17 +144,8 @@ void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const 
         const std::optional<std::pair<std::string, std::string>> entry =
             parseConanLine(result.out.substr(start, end - start));
         start = end + 1;
-        if (!entry) {
-            continue;
-        }
-        auto it = std::find_if(packages.begin(), packages.end(),
-                               [&entry](const auto& package) { return package.first == entry->first; });
-        if (it == packages.end()) {
-            packages.emplace_back(entry->first, std::vector<std::string>{});
-            it = std::prev(packages.end());
-        }
-        if (std::find(it->second.begin(), it->second.end(), entry->second) == it->second.end()) {
-            it->second.push_back(entry->second);
+        if (entry) {
+            packages.add(entry->first, entry->second);
         }
     }
 }

@@ -5,8 +5,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +17,25 @@
 
 namespace server::service::impl {
 
-// Package name -> its versions, both in order of first insertion, each version once.
-using ConanPackageMap = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// Package name -> its versions, both in order of first insertion, each version once. Names and versions are
+// looked up by hash: a search can list hundreds of thousands of lines.
+class ConanPackageMap {
+  public:
+    struct Package {
+        std::string name;
+        std::vector<std::string> versions;
+    };
+
+    // Adds the version to the name's package, made when new; a version already there keeps its place.
+    void add(const std::string& name, const std::string& version);
+    const std::vector<Package>& packages() const { return packages_; }
+
+  private:
+    std::vector<Package> packages_;
+    std::unordered_map<std::string, std::size_t> index_;
+    // The versions of packages_[i], for the look-up.
+    std::vector<std::unordered_set<std::string>> versionSets_;
+};
 
 class ConanPackageService {
   public:
