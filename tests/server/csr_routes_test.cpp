@@ -404,4 +404,23 @@ TEST_F(CsrRoutes, MultiplePack) {
     EXPECT_EQ(status(), "");
 }
 
+// A build tool that fails without a word on standard error is named by its exit status.
+TEST_F(CsrRoutes, APackFailingWithoutAWordIsNamedByItsExitStatus) {
+    std::ofstream(tools_.path() / "fail") << "";
+    const nlohmann::json single = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
+                                   {"id", "vpd/SensorBoard.sr"},
+                                   {"FormatVersion", "9.9"},
+                                   {"DataVersion", "8.8"},
+                                   {"eepromMaxSize", 1024},
+                                   {"oemName", ""}};
+    const nlohmann::json multiple = {{"globalOemName", ""},
+                                     {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+    for (const auto& [path, body] :
+         {std::make_pair(BASE + "/pack", single), std::make_pair(BASE + "/pack-multiple", multiple)}) {
+        EXPECT_EQ(call("POST", path, body.dump()).body,
+                  R"({"code":400,"msg":"Process exited with status 1","data":""})")
+            << path;
+    }
+}
+
 }  // namespace

@@ -215,6 +215,23 @@ TEST_F(ManifestFetchRoutes, PullRunsTheFetchWithAbortAndReportsFailure) {
     EXPECT_EQ(call("GET", BASE + "/deploy-status").data()["deploy_status"], "ok");
 }
 
+// A tool that fails without a word on standard error is named by its exit status where that text is shown.
+TEST_F(ManifestFetchRoutes, AFailureWithoutAWordIsNamedByItsExitStatus) {
+    for (const char* silence : {"", "\n \n"}) {
+        SCOPED_TRACE(nlohmann::json(silence).dump());
+        script(silence, 3);
+        const Answer pulled = call("POST", BASE + "/pull-repo-code");
+        EXPECT_EQ(pulled.status, 400);
+        EXPECT_EQ(pulled.msg(), "manifest拉取代码出现错误:Process exited with status 3") << pulled.body;
+        ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+        EXPECT_EQ(waitDeploy(), "error");
+        EXPECT_EQ(call("GET", BASE + "/deploy-history").data()["get_deploy_log"]["list"],
+                  (nlohmann::json{{{"info_type", "info"},
+                                   {"info_msg", "Process exited with status 3"},
+                                   {"info_name", "get_deploy_log"}}}));
+    }
+}
+
 TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
     const fs::path comp = workspace() / "compB";
     fs::create_directories(comp / "x" / "y");

@@ -280,11 +280,12 @@ std::pair<bool, std::string> runBuildScript(const fs::path& inputFile, std::int6
     const auto start = std::chrono::steady_clock::now();
     std::error_code err;
     fs::remove(ManifestModel::buildTempLog(), err);
-    const base::util::process::CmdResult run =
+    base::util::process::CmdResult run =
         base::util::process::runCmdWithOutput("python3",
                                               {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o",
                                                ManifestModel::buildTempLog().string()},
                                               std::nullopt, base::util::process::getBuildToolSettings().buildTimeout);
+    base::util::process::nameSilentFailure(run);
     fs::remove(inputFile, err);
     if (run.success) {
         const auto elapsed =

@@ -102,7 +102,7 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
     }
     switch (r.status) {
         case ProcessStatus::Exited:
-            return {r.exitCode == 0, std::move(r.out), std::move(r.err), truncated};
+            return {r.exitCode == 0, std::move(r.out), std::move(r.err), truncated, r.exitCode};
         case ProcessStatus::Signaled:
             // Callers report position 3; without it a killed program would fail with no reason given.
             if (r.err.empty()) {
@@ -119,6 +119,12 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
     }
     DEBUG_LOG_ERROR("runCmdWithOutput call failed: " + r.error);
     return {false, std::move(r.out), r.error, truncated};
+}
+
+void nameSilentFailure(CmdResult& result) {
+    if (!result.success && result.exitCode >= 0 && trimView(result.err).empty()) {
+        result.err = "Process exited with status " + std::to_string(result.exitCode);
+    }
 }
 
 CmdEnv getCmdEnv() {
@@ -167,6 +173,7 @@ json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
         "python3", {base::constant::YAML_TO_JSON_SCRIPT(), "-i", input.string(), "-o", output.path().string()},
         std::nullopt, YAML_TO_JSON_TIMEOUT, std::nullopt, true);
     if (!r.success) {
+        nameSilentFailure(r);
         throw UtilError::failed("Failed to convert yaml file: " + r.err);
     }
     return json::FastJsonObject(output.path(), true);

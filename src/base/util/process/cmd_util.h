@@ -27,6 +27,8 @@ struct CmdResult {
     // out or err was cut at PROCESS_OUTPUT_MAX_SIZE: a caller that takes the output as data must
     // not use it.
     bool truncated = false;
+    // The program's exit code when it ran to its end; -1 when it did not.
+    int exitCode = -1;
 };
 
 // Characters refused in values that reach a command line, in the order they are looked for.
@@ -49,6 +51,11 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
                            const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                            const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
                            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+
+// A failed run whose standard error holds nothing but blanks gets "Process exited with status <n>" there,
+// so that a program failing without a word is still named where its error text is shown. (A run ended by
+// a signal already says so: "Process ended by signal <n>".)
+void nameSilentFailure(CmdResult& result);
 
 // The process environment with prompts and proxies switched off for build-tool runs:
 // GIT_TERMINAL_PROMPT=0, GIT_ASKPASS=/bin/false and empty http_proxy/HTTP_PROXY/https_proxy/HTTPS_PROXY.

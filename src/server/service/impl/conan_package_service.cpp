@@ -130,9 +130,10 @@ void ConanPackageService::updateConanPackageList() {
 }
 
 void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args) {
-    const base::util::process::CmdResult result = base::util::process::runCmdWithOutput(
+    base::util::process::CmdResult result = base::util::process::runCmdWithOutput(
         "conan", args, std::nullopt, base::util::process::getBuildToolSettings().buildTimeout, std::nullopt);
     if (!result.success) {
+        base::util::process::nameSilentFailure(result);
         throw std::runtime_error(result.err);
     }
     std::size_t start = 0;
