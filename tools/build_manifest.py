@@ -15,6 +15,8 @@ import subprocess
 import sys
 
 FLAGS = {"-q", "-z", "-sc", "-bt"}
+# Seconds the build tool's "-v" may take.
+PROBE_TIMEOUT = 5
 
 
 class BuildError(Exception):
@@ -73,8 +75,12 @@ def check_input(data):
 
 def tool_name():
     try:
-        if subprocess.run(["gantry", "-v"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        probe = subprocess.run(["gantry", "-v"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=PROBE_TIMEOUT)
+        if probe.returncode == 0:
             return "gantry"
+    except subprocess.TimeoutExpired:
+        raise BuildError("gantry -v在%d秒内无应答, 无法确定构建工具" % PROBE_TIMEOUT)
     except OSError:
         pass
     return "plinth"

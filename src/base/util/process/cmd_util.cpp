@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -51,7 +54,11 @@ void setEnv(CmdEnv& env, const std::string& key, std::string value) {
 
 struct ToolNameCache {
     std::mutex mutex;
+    std::condition_variable probed;
     std::string name;
+    bool probing = false;
+    // Counts the probes that have ended, so that a waiter knows the one it waited for is over.
+    std::uint64_t probesEnded = 0;
 };
 
 ToolNameCache& toolNameCache() {
@@ -59,9 +66,23 @@ ToolNameCache& toolNameCache() {
     return cache;
 }
 
-std::string probeToolName() {
-    return runCmd(base::constant::DEFAULT_BUILD_TOOL_NAME, {"-v"}) ? base::constant::DEFAULT_BUILD_TOOL_NAME
-                                                                   : base::constant::BACKUP_BUILD_TOOL_NAME;
+// The build tool's name; none when `gantry -v` ran past its time-out.
+std::optional<std::string> probeToolName() {
+    const ProcessResult r =
+        ProcessRunner::run(base::constant::DEFAULT_BUILD_TOOL_NAME, {"-v"},
+                           makeOptions(std::nullopt, TOOL_PROBE_TIMEOUT, std::nullopt, false, true));
+    if (r.status == ProcessStatus::TimedOut) {
+        DEBUG_LOG_WARN(std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v gave no answer within " +
+                       std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s: the build tool is not known yet");
+        return std::nullopt;
+    }
+    return r.succeeded() ? base::constant::DEFAULT_BUILD_TOOL_NAME : base::constant::BACKUP_BUILD_TOOL_NAME;
+}
+
+UtilError toolNotKnownYet() {
+    return UtilError::failed("The build tool is not known yet: '" +
+                             std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v' gave no answer within " +
+                             std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s");
 }
 
 // Removes a temporary file on every way out of a scope.
@@ -181,18 +202,52 @@ json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
 
 std::string ToolConfig::toolName() {
     ToolNameCache& cache = toolNameCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    std::unique_lock<std::mutex> lock(cache.mutex);
+    if (!cache.name.empty()) {
+        return cache.name;
+    }
+    if (cache.probing) {
+        // The probe under way answers this call too.
+        const std::uint64_t ended = cache.probesEnded;
+        cache.probed.wait(lock, [&cache, ended] { return cache.probesEnded != ended; });
+        if (cache.name.empty()) {
+            throw toolNotKnownYet();
+        }
+        return cache.name;
+    }
+    cache.probing = true;
+    lock.unlock();
+    std::optional<std::string> found;
+    std::exception_ptr failure;
+    try {
+        found = probeToolName();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    cache.probing = false;
+    ++cache.probesEnded;
+    if (found) {
+        cache.name = *found;
+    }
+    cache.probed.notify_all();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     if (cache.name.empty()) {
-        cache.name = probeToolName();
+        throw toolNotKnownYet();
     }
     return cache.name;
 }
 
 void ToolConfig::checkToolName() {
-    std::string name = probeToolName();
+    std::optional<std::string> name = probeToolName();
+    if (!name) {
+        return;
+    }
     ToolNameCache& cache = toolNameCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.name = std::move(name);
+    cache.name = std::move(*name);
 }
 
 void ToolConfig::resetToolName() {
