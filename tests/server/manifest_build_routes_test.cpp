@@ -1,6 +1,7 @@
 // Package build, its status poll, the package information and the downloads against the built
 // server. The build tool is a fake first on PATH; the packaging script and git are real.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "server/model/manifest_status.h"
+#include "support/own_processes.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -28,10 +30,13 @@ using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/manifest";
 
-// Records argv and working folder in $FAKE_DIR/calls.jsonl. "build -b P -t app" writes the lock file
-// of the component build; "build -b P <options>" waits while $FAKE_DIR/build_hold exists (at most two
-// minutes, and not past its test's $FAKE_DIR), then writes output/x_P.zpk and the lock file, or prints
-// $FAKE_DIR/build_fail lines and fails.
+// Records argv and working folder in $FAKE_DIR/calls.jsonl. A fetch waits while $FAKE_DIR/fetch_hold
+// exists. "build -b P -t app" writes the lock file of the component build; "build -b P <options>" prints
+// $FAKE_DIR/build_print as it is (bytes of any kind), writes the half package "half" as output/x_P.zpk
+// when $FAKE_DIR/build_half exists, notes its process id in $FAKE_DIR/build_pid, waits while
+// $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock file, or prints $FAKE_DIR/build_fail
+// lines and fails (the package's text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two
+// minutes, and with its test's $FAKE_DIR.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -40,17 +45,22 @@ with open(os.path.join(os.environ["FAKE_DIR"], "calls.jsonl"), "a") as f:
 PY
 case "$1" in
   -v) exit 0 ;;
-  fetch) exit 0 ;;
+  fetch)
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/fetch_hold" ] || break; sleep 0.05; done
+    exit 0 ;;
   build)
     mkdir -p output
     echo '{"graph_lock": {"nodes": {"0": {"ref": "quarn/1.0"}, "1": {"ref": "compA/1.0@x/stable#r1"}}}}' > output/package.lock
     if [ "$4" = "-t" ]; then exit 0; fi
+    [ -f "$FAKE_DIR/build_print" ] && cat "$FAKE_DIR/build_print"
+    [ -f "$FAKE_DIR/build_half" ] && echo half > "output/x_$3.zpk"
+    echo $$ > "$FAKE_DIR/build_pid"
     for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
     if [ -f "$FAKE_DIR/build_fail" ]; then
       for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
       exit 2
     fi
-    echo zpk > "output/x_$3.zpk"
+    if [ -f "$FAKE_DIR/build_content" ]; then cp "$FAKE_DIR/build_content" "output/x_$3.zpk"; else echo zpk > "output/x_$3.zpk"; fi
     exit 0 ;;
 esac
 exit 0
@@ -110,7 +120,11 @@ class ManifestBuildRoutes : public ::testing::Test {
         // The ended fetch marks the status for recomputation: the next poll sees the deploy.
         ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
     }
-    void holdBuilds() const { std::ofstream(fake_.path() / "build_hold") << ""; }
+    // The next build waits until releaseBuilds(); buildToolPid() gives its tool.
+    void holdBuilds() const {
+        fs::remove(fake_.path() / "build_pid");
+        std::ofstream(fake_.path() / "build_hold") << "";
+    }
     void releaseBuilds() const { fs::remove(fake_.path() / "build_hold"); }
     // Polls until the build has ended; the answer of the collecting poll.
     Answer waitBuild() const {
@@ -140,6 +154,17 @@ class ManifestBuildRoutes : public ::testing::Test {
     }
     static std::string zpk(const std::string& options) {
         return R"({"options": )" + options + R"(, "fileChanges": {}})";
+    }
+    // The process id of the held build's tool, once it has noted it.
+    pid_t buildToolPid() const {
+        std::string pid;
+        test::waitFor(
+            [&] {
+                pid = fs::exists(fake_.path() / "build_pid") ? test::readFile(fake_.path() / "build_pid") : "";
+                return !pid.empty() && pid.back() == '\n';
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(10));
+        return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
     }
 
     TempDir fake_;
@@ -361,6 +386,34 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
     EXPECT_EQ(successes, 1) << seen;
     EXPECT_NE(call("GET", BASE + "/zpk/task").data()["status"], "success");
     EXPECT_EQ(builds().size(), 1u);
+}
+
+// A packaging script killed while the tool runs takes the tool with it: the build ends in error, naming the
+// signal, only once nothing of the script's process group runs, so no new build can start beside the old
+// tool.
+TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
+    const test::OwnProcessesReaper reaper(server_->home());
+    deploy();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const pid_t tool = buildToolPid();
+    ASSERT_NE(tool, 0);
+    // "pid (comm) state ppid ...": the tool's parent is the packaging script.
+    const std::string stat = test::readFile("/proc/" + std::to_string(tool) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    char state = 0;
+    pid_t script = 0;
+    fields >> state >> script;
+    ASSERT_NE(test::readFile("/proc/" + std::to_string(script) + "/cmdline").find("build_manifest.py"),
+              std::string::npos);
+    ASSERT_EQ(::kill(script, SIGKILL), 0);
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("Process ended by signal 9"), std::string::npos)
+        << done.body;
+    const char toolState = test::processState(tool);
+    EXPECT_TRUE(toolState == '\0' || toolState == 'Z') << "the tool runs on: " << toolState;
+    releaseBuilds();
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ inline constexpr std::array<char, 9> SHELL_SPECIAL_CHARACTERS = {';', '$', '|', 
 
 // Runs `command` with `args` and reports whether it ended with exit code 0. Output is discarded.
 // A missing program or folder, a start failure or an elapsed time-out give false; nothing is logged.
-// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits
-// (git and helper scripts; never the build tool, whose daemons are meant to stay).
+// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits, so that
+// nothing of a program that ended (or was killed) runs on beside the next one, nor past the server.
 bool runCmd(const std::string& command, const std::vector<std::string>& args,
             const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
             const std::optional<std::chrono::milliseconds>& timeout = base::constant::CMD_DEFAULT_TIMEOUT,
-            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = true);
 
 // Runs `command` with `args` and returns its output. Without a time-out it waits as long as the
 // program runs. Start failures and time-outs are logged on the debug log; on a time-out `err` is
@@ -50,7 +50,7 @@ bool runCmd(const std::string& command, const std::vector<std::string>& args,
 CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::string>& args,
                            const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                            const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
-                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = true);
 
 // A failed run whose standard error holds nothing but blanks gets "Process exited with status <n>" there,
 // so that a program failing without a word is still named where its error text is shown. (A run ended by
