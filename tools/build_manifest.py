@@ -93,9 +93,13 @@ def build(data, out):
         log(out, "携带组件%s的变更, 忽略文件%d个" % (name, len(change.get("ignoredFiles", []))))
     cmd = [tool_name(), "build", "-b", product] + options
     log(out, "执行: %s" % " ".join(cmd))
-    proc = subprocess.run(cmd, cwd=manifest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    for line in proc.stdout.splitlines():
-        log(out, line)
+    # Bytes, decoded line by line with replacement: the tool's output is no data of ours, and one byte that is
+    # no UTF-8 must neither fail the build nor lose its lines.
+    proc = subprocess.Popen(cmd, cwd=manifest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    for line in proc.stdout:
+        log(out, line.decode("utf-8", errors="replace"))
+    proc.stdout.close()
+    proc.wait()
     if proc.returncode != 0:
         raise BuildError("构建工具执行失败, 退出码%d" % proc.returncode)
     output = os.path.join(manifest, "output")

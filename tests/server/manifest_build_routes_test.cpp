@@ -388,6 +388,32 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
     EXPECT_EQ(builds().size(), 1u);
 }
 
+// The tool's output is bytes of any kind: a byte that is no UTF-8 fails nothing and loses no line, and the
+// outcome is the tool's exit status.
+TEST_F(ManifestBuildRoutes, OutputThatIsNoUtf8KeepsItsLinesAndTheOutcome) {
+    deploy();
+    std::ofstream(fake_.path() / "build_print", std::ios::binary) << "progress \xff done\n";
+    const std::string shown = "progress \xEF\xBF\xBD done";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "succeeding");
+        if (fails) {
+            std::ofstream(fake_.path() / "build_fail") << 1;
+        }
+        ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+        const Answer done = waitBuild();
+        EXPECT_EQ(done.data()["status"], fails ? "error" : "success") << done.body;
+        auto client = server_->client();
+        const auto log = client->Get((BASE + "/zpk/log").c_str());
+        ASSERT_TRUE(log);
+        EXPECT_NE(log->body.find(shown), std::string::npos) << log->body;
+        if (fails) {
+            EXPECT_NE(done.data()["errorLog"].get<std::string>().find(shown), std::string::npos) << done.body;
+        } else {
+            EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+        }
+    }
+}
+
 // A packaging script killed while the tool runs takes the tool with it: the build ends in error, naming the
 // signal, only once nothing of the script's process group runs, so no new build can start beside the old
 // tool.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <mutex>
 #include <span>
@@ -23,6 +24,7 @@
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "base/util/utf8.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
@@ -41,6 +43,9 @@ using base::util::json::FastJsonObject;
 namespace {
 
 constexpr std::chrono::hours MANIFEST_ZPK_EXPIRE_TIME{72};
+// What is read of the build log's end for its last lines: a tool that prints without bound makes a log larger
+// than any file the server reads whole.
+constexpr std::streamoff BUILD_LOG_TAIL_MAX_BYTES = 1024 * 1024;
 
 std::string text1(std::time_t t) {
     const std::string s = base::util::getTimeStamp(t);  // yyyyMMddHHmmss
@@ -62,6 +67,18 @@ std::optional<std::time_t> parseText1(const std::string& text) {
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The last lines of the build log (logTail) as text for an answer: what the tool printed is bytes of any kind.
+std::string buildLogTail() {
+    std::ifstream in(ManifestModel::buildLog(), std::ios::binary);
+    if (!in) {
+        return "";
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(size > BUILD_LOG_TAIL_MAX_BYTES ? size - BUILD_LOG_TAIL_MAX_BYTES : 0);
+    return base::util::replaceInvalidUtf8(logTail(FileOperate::readToEnd(in)));
 }
 
 // A finished build is collected by exactly one poll.
@@ -441,8 +458,7 @@ FastJsonObject ManifestModel::getBuildTask() const {
             }
         });
     } else {
-        std::error_code ec;
-        info.errorLog = fs::exists(buildLog(), ec) ? logTail(FileOperate::readFile(buildLog())) : "";
+        info.errorLog = buildLogTail();
         const std::string time = nowText1();
         errorDao.saveErrorLog(product, branch, info.errorLog, time);
         const std::string errorLog = info.errorLog;
