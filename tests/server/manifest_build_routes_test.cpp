@@ -166,6 +166,12 @@ class ManifestBuildRoutes : public ::testing::Test {
             std::chrono::seconds(60), std::chrono::milliseconds(10));
         return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
     }
+    // The offered package: status and body of GET /zpk/output.
+    std::pair<int, std::string> download() const {
+        auto client = server_->client();
+        const auto res = client->Get((BASE + "/zpk/output").c_str());
+        return res ? std::make_pair(res->status, res->body) : std::make_pair(-1, std::string());
+    }
 
     TempDir fake_;
     TempDir remotes_;
@@ -412,6 +418,40 @@ TEST_F(ManifestBuildRoutes, OutputThatIsNoUtf8KeepsItsLinesAndTheOutcome) {
             EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
         }
     }
+}
+
+// The offered package is the one its record describes: a build that fails leaves the last success's package
+// offered, while it runs and after it wrote half a package where the tool writes; a build that succeeds
+// replaces it.
+TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    const fs::path written = workspace() / "manifest" / "output" / "x_p1.zpk";
+
+    std::ofstream(fake_.path() / "build_half") << "";
+    std::ofstream(fake_.path() / "build_fail") << 1;
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_NE(buildToolPid(), 0);
+    ASSERT_EQ(test::readFile(written), "half\n");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    releaseBuilds();
+    ASSERT_EQ(waitBuild().data()["status"], "error");
+    EXPECT_EQ(test::readFile(written), "half\n");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    fs::remove(fake_.path() / "build_half");
+    fs::remove(fake_.path() / "build_fail");
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
 }
 
 // A packaging script killed while the tool runs takes the tool with it: the build ends in error, naming the
