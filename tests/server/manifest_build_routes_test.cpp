@@ -152,6 +152,18 @@ class ManifestBuildRoutes : public ::testing::Test {
         }
         return found;
     }
+    std::vector<nlohmann::json> fetches() const {
+        std::vector<nlohmann::json> found;
+        std::istringstream lines(test::readFile(fake_.path() / "calls.jsonl"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const nlohmann::json rec = nlohmann::json::parse(line);
+            if (!rec["argv"].empty() && rec["argv"][0] == "fetch") {
+                found.push_back(rec);
+            }
+        }
+        return found;
+    }
     static std::string zpk(const std::string& options) {
         return R"({"options": )" + options + R"(, "fileChanges": {}})";
     }
@@ -452,6 +464,48 @@ TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
     ASSERT_EQ(waitBuild().data()["status"], "success");
     EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
     EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+}
+
+// Of a workspace's fetch, pull and package build one runs at a time: the others are refused with the busy
+// message of the one that runs, and the tool is not started for them.
+TEST_F(ManifestBuildRoutes, FetchPullAndBuildOfAWorkspaceRunOneAtATime) {
+    const std::string building = "另一个一键出包任务正在进行中，请稍后重试";
+    const std::string deploying = "main本地空间正在部署代码";
+    deploy();
+    const std::size_t fetched = fetches().size();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_NE(buildToolPid(), 0);
+    const Answer deployed = call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
+    EXPECT_EQ(deployed.status, 400);
+    EXPECT_EQ(deployed.msg(), building);
+    EXPECT_EQ(call("GET", BASE + "/deploy-status").data()["deploy_status"], "ok");
+    const Answer pulled = call("POST", BASE + "/pull-repo-code");
+    EXPECT_EQ(pulled.status, 400);
+    EXPECT_EQ(pulled.msg(), building);
+    EXPECT_EQ(fetches().size(), fetched);
+    releaseBuilds();
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+
+    // A fetch holds the workspace in turn, and so does a pull: no build starts beside them.
+    std::ofstream(fake_.path() / "fetch_hold") << "";
+    ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor([&] { return fetches().size() == fetched + 1; }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10)));
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), deploying);
+    fs::remove(fake_.path() / "fetch_hold");
+    ASSERT_TRUE(
+        test::waitFor([this] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; },
+                      std::chrono::seconds(60), std::chrono::milliseconds(20)));
+    std::ofstream(fake_.path() / "fetch_hold") << "";
+    auto pull = std::async(std::launch::async, [this] { return call("POST", BASE + "/pull-repo-code"); });
+    ASSERT_TRUE(test::waitFor([&] { return fetches().size() == fetched + 2; }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10)));
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), deploying);
+    fs::remove(fake_.path() / "fetch_hold");
+    EXPECT_EQ(pull.get().status, 200);
+    EXPECT_EQ(builds().size(), 1u);
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
 }
 
 // A packaging script killed while the tool runs takes the tool with it: the build ends in error, naming the

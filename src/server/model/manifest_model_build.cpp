@@ -24,6 +24,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
@@ -443,8 +444,15 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate);
-    if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    const std::string workspace = user.currentWorkspace();
+    {
+        // The workspace's job and the user's task in one step: a build is the only job there from now on.
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(workspace, ManifestJob::build);
+        if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
+            workspaceJobs().erase(workspace);
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+        }
     }
     fs::path inputFile;
     try {
@@ -455,10 +463,15 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::util::threads::spawnTask([task, inputFile, estimate]() {
-            task->run([&task, &inputFile, estimate]() { return runBuildScript(inputFile, estimate, task->data); });
+        base::util::threads::spawnTask([task, inputFile, estimate, workspace]() {
+            task->run([&task, &inputFile, estimate, &workspace]() {
+                // Before the task shows its end: a fetch or pull may start once the build is over.
+                const base::util::ScopeExit done([&workspace]() { ManifestModel::releaseJob(workspace); });
+                return runBuildScript(inputFile, estimate, task->data);
+            });
         });
     } catch (...) {
+        releaseJob(workspace);
         user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
         std::error_code err;
         if (!inputFile.empty()) {
