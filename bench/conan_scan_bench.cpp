@@ -1,8 +1,8 @@
 // One refresh of the conan package table (ConanPackageService::updateConanPackageList) over a remote search of
 // 100,000 and of 400,000 lines, each a package of its own, from a fake conan first on PATH that prints a
 // prepared file. The floor is the same conan run read whole through the command runner, measured in the same
-// program. The summary gives per size the refresh, the floor and the refresh of 400,000 lines over that of
-// 100,000. Goal: at most 4.5x.
+// program. The summary gives per size the refresh, its reading of the search's output into packages
+// (collect) and the floor, and the refresh of 400,000 lines over that of 100,000. Goal: at most 4.5x.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -107,7 +107,25 @@ void BM_ConanScan(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_ConanScan)->Arg(LINES[0])->Arg(LINES[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ConanScan)->Arg(LINES[0])->Arg(LINES[1])->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The scan's reading of one search's output into packages, without the table's rewrite.
+void BM_CollectPackages(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    ::setenv("CONAN_LINES", fixture().linesFile(lines).c_str(), 1);
+    for (auto _ : state) {
+        record(state, "collect" + std::to_string(lines), secondsOf([] {
+                   server::service::impl::ConanPackageMap packages;
+                   ConanPackageService::collectConanPackages(packages, {"search", "*", "-r", "quarn_dev"});
+               }));
+    }
+}
+BENCHMARK(BM_CollectPackages)
+    ->Arg(LINES[0])
+    ->Arg(LINES[1])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 // The floor: conan's search run and its output read, nothing parsed or stored.
 void BM_FloorSearchOutput(benchmark::State& state) {
@@ -125,7 +143,7 @@ BENCHMARK(BM_FloorSearchOutput)
     ->Arg(LINES[0])
     ->Arg(LINES[1])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime();
 
 double meanOf(const std::string& key) {
@@ -134,10 +152,10 @@ double meanOf(const std::string& key) {
 }
 
 void printSummary() {
-    std::printf("\n%-8s %10s %10s\n", "lines", "scan s", "floor s");
+    std::printf("\n%-8s %10s %10s %10s\n", "lines", "scan s", "collect s", "floor s");
     for (const int lines : LINES) {
-        std::printf("%-8d %10.3f %10.3f\n", lines, meanOf("scan" + std::to_string(lines)),
-                    meanOf("floor" + std::to_string(lines)));
+        std::printf("%-8d %10.3f %10.3f %10.3f\n", lines, meanOf("scan" + std::to_string(lines)),
+                    meanOf("collect" + std::to_string(lines)), meanOf("floor" + std::to_string(lines)));
     }
     const double small = meanOf("scan" + std::to_string(LINES[0]));
     const double big = meanOf("scan" + std::to_string(LINES[1]));

@@ -69,14 +69,28 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 
 }  // namespace
 
+void ConanPackageMap::reserve(std::size_t lines) {
+    index_.reserve(index_.size() + lines);
+}
+
 void ConanPackageMap::add(const std::string& name, const std::string& version) {
     const auto [at, added] = index_.try_emplace(name, packages_.size());
     if (added) {
         packages_.push_back({name, {}});
-        versionSets_.emplace_back();
     }
-    if (versionSets_[at->second].insert(version).second) {
-        packages_[at->second].versions.push_back(version);
+    std::vector<std::string>& versions = packages_[at->second].versions;
+    if (versions.size() < LISTED_VERSIONS) {
+        if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+            versions.push_back(version);
+        }
+        return;
+    }
+    std::unordered_set<std::string>& hashed = manyVersions_[at->second];
+    if (hashed.empty()) {
+        hashed.insert(versions.begin(), versions.end());
+    }
+    if (hashed.insert(version).second) {
+        versions.push_back(version);
     }
 }
 
@@ -136,6 +150,7 @@ void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const 
         base::util::process::nameSilentFailure(result);
         throw std::runtime_error(result.err);
     }
+    packages.reserve(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')));
     std::size_t start = 0;
     while (start <= result.out.size()) {
         std::size_t end = result.out.find('\n', start);
@@ -143,7 +158,7 @@ void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const 
             end = result.out.size();
         }
         const std::optional<std::pair<std::string, std::string>> entry =
-            parseConanLine(result.out.substr(start, end - start));
+            parseConanLine(std::string_view(result.out).substr(start, end - start));
         start = end + 1;
         if (entry) {
             packages.add(entry->first, entry->second);
@@ -151,15 +166,15 @@ void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const 
     }
 }
 
-std::optional<std::pair<std::string, std::string>> ConanPackageService::parseConanLine(const std::string& line) {
+std::optional<std::pair<std::string, std::string>> ConanPackageService::parseConanLine(std::string_view line) {
     const std::size_t slash = line.find('/');
     if (slash == std::string::npos) {
         return std::nullopt;
     }
     // Blanks, tabs and line ends around either part are cut; a form feed or vertical tab stays.
     constexpr std::string_view BLANKS = " \t\r\n";
-    std::string name(base::util::trimView(std::string_view(line).substr(0, slash), BLANKS));
-    std::string version(base::util::trimView(std::string_view(line).substr(slash + 1), BLANKS));
+    std::string name(base::util::trimView(line.substr(0, slash), BLANKS));
+    std::string version(base::util::trimView(line.substr(slash + 1), BLANKS));
     if (name.empty() || version.empty()) {
         return std::nullopt;
     }
