@@ -15,6 +15,8 @@ import subprocess
 import sys
 
 FLAGS = {"-q", "-z", "-sc", "-bt"}
+# Seconds the build tool's "-v" may take.
+PROBE_TIMEOUT = 5
 
 
 class BuildError(Exception):
@@ -73,8 +75,12 @@ def check_input(data):
 
 def tool_name():
     try:
-        if subprocess.run(["gantry", "-v"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        probe = subprocess.run(["gantry", "-v"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=PROBE_TIMEOUT)
+        if probe.returncode == 0:
             return "gantry"
+    except subprocess.TimeoutExpired:
+        raise BuildError("gantry -v在%d秒内无应答, 无法确定构建工具" % PROBE_TIMEOUT)
     except OSError:
         pass
     return "plinth"
@@ -87,9 +93,13 @@ def build(data, out):
         log(out, "携带组件%s的变更, 忽略文件%d个" % (name, len(change.get("ignoredFiles", []))))
     cmd = [tool_name(), "build", "-b", product] + options
     log(out, "执行: %s" % " ".join(cmd))
-    proc = subprocess.run(cmd, cwd=manifest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    for line in proc.stdout.splitlines():
-        log(out, line)
+    # Bytes, decoded line by line with replacement: the tool's output is no data of ours, and one byte that is
+    # no UTF-8 must neither fail the build nor lose its lines.
+    proc = subprocess.Popen(cmd, cwd=manifest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    for line in proc.stdout:
+        log(out, line.decode("utf-8", errors="replace"))
+    proc.stdout.close()
+    proc.wait()
     if proc.returncode != 0:
         raise BuildError("构建工具执行失败, 退出码%d" % proc.returncode)
     output = os.path.join(manifest, "output")

@@ -39,8 +39,11 @@ class ConanRoutes : public ::testing::Test {
     void start(bool conanWorks) {
         const fs::path conan = fakes_.write("conan", FAKE_CONAN);
         fs::permissions(conan, fs::perms::owner_all);
-        fakes_.write("remote.out", "zlib/1.0\nzlib/1.1\n");
-        fakes_.write("local.out", "zlib/0.9\nzlib/1.0\n");
+        // A test may have written its own searches' output.
+        if (!fs::exists(fakes_.path() / "remote.out")) {
+            fakes_.write("remote.out", "zlib/1.0\nzlib/1.1\n");
+            fakes_.write("local.out", "zlib/0.9\nzlib/1.0\n");
+        }
         if (!conanWorks) {
             fakes_.write("v.code", "1");
         }
@@ -185,6 +188,29 @@ TEST_F(ConanRoutes, NameStoredTwiceKeepsItsFirstPlaceAndLastValue) {
     exec(R"(INSERT INTO conan_packages (Component, JsonContent) VALUES ('a', '["1"]'), ('b', '["2"]'), )"
          R"(('a', '["3"]'))");
     EXPECT_EQ(call(BASE + "/packages").body, R"({"code":200,"msg":"success","data":{"a":["3"],"b":["2"]}})");
+}
+
+// The scan takes time in step with its input: 400,000 packages fill the table well within the limit that only
+// guards against a hang (looking up each line among the packages before it took hours for this many).
+TEST_F(ConanRoutes, AScanOfManyPackagesFillsTheTable) {
+    constexpr int PACKAGES = 400000;
+    {
+        std::ofstream remote(fakes_.path() / "remote.out");
+        for (int i = 0; i < PACKAGES; ++i) {
+            remote << "package" << i << "/1." << i % 10 << ".0\n";
+        }
+        // A version listed again, by the remote and by the local cache, is kept once.
+        remote << "package7/1.7.0\n";
+    }
+    std::ofstream(fakes_.path() / "local.out") << "package7/1.7.0\npackage7/0.1\n";
+    start(true);
+    const std::string last = "package" + std::to_string(PACKAGES - 1);
+    ASSERT_TRUE(test::waitFor([&] { return !call(BASE + "/packages?name=" + last).data().empty(); },
+                              std::chrono::seconds(120), std::chrono::milliseconds(100)));
+    EXPECT_EQ(call(BASE + "/packages?name=" + last).data(), (nlohmann::json{"1.9.0"}));
+    EXPECT_EQ(call(BASE + "/packages?name=package7").data(), (nlohmann::json{"0.1", "1.7.0"}));
+    EXPECT_EQ(call(BASE + "/components").data().size(), static_cast<std::size_t>(PACKAGES));
+    EXPECT_NE(test::readFile(server_->debugLog()).find("conan package scan stored 400000 packages"), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // CSR file routes against the built server: list and changes, version fields, pull grouped by repository,
 // the OEM store, and single and multiple packs through a fake build tool that logs what it was given.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "base/util/string_util.h"
+#include "support/own_processes.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -25,8 +29,8 @@ using test::server::ServerProcess;
 const std::string BASE = "/toolyard-tool/csr";
 const std::string M405 = "net/http: The request method does not match.";
 
-// Logs its arguments, working folder, the files at "-p" and the size limits; fails with the text of
-// "fail" when that file exists, else writes two files into "-o".
+// Logs its arguments, working folder, the files at "-p" and the size limits; waits while "hold" exists (two
+// minutes at most); fails with the text of "fail" when that file exists, else writes two files into "-o".
 const char* FAKE_TOOL = R"SH(#!/bin/sh
 d="$(dirname "$0")"
 if [ "$1" = "-v" ]; then echo "1.0"; exit 0; fi
@@ -41,6 +45,7 @@ if [ -d "$p" ]; then for f in $(cd "$p" && ls | sort); do echo "FILE $f" >> "$d/
 for f in "$p"/oem_*; do [ -f "$f" ] && echo "OEM $(basename "$f") $(cat "$f")" >> "$d/log"; done
 cat "$m" > "$d/limits.json"
 echo "$o" > "$d/output"
+for _ in $(seq 1 2400); do [ -f "$d/hold" ] || break; sleep 0.05; done
 if [ -f "$d/fail" ]; then cat "$d/fail" >&2; exit 1; fi
 printf 'zzz' > "$o/b.bin"
 printf 'aaa' > "$o/a.tar.gz"
@@ -328,7 +333,7 @@ TEST_F(CsrRoutes, SinglePack) {
     const std::string output = test::readFile(tools_.path() / "output");
     const fs::path work = fs::path(output.substr(0, output.size() - 1)).parent_path();
     EXPECT_TRUE(work.filename().string().starts_with("kestrel-pack-")) << work;
-    EXPECT_EQ(work.parent_path(), "/tmp");
+    EXPECT_EQ(work.parent_path(), server_->dataRoot() / "var" / "temp");
     EXPECT_FALSE(fs::exists(work));
     EXPECT_NE(
         toolLog().find("ARGS build -p " + board().string() + " -o " + (work / "output").string() + " -m " +
@@ -402,6 +407,58 @@ TEST_F(CsrRoutes, MultiplePack) {
               "{\n    \"SensorBoard\": 100,\n    \"platform\": 200,\n    \"SensorBoard_soft\": 300\n}");
     // The repository files are only read.
     EXPECT_EQ(status(), "");
+}
+
+// A build tool that fails without a word on standard error is named by its exit status.
+TEST_F(CsrRoutes, APackFailingWithoutAWordIsNamedByItsExitStatus) {
+    std::ofstream(tools_.path() / "fail") << "";
+    const nlohmann::json single = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
+                                   {"id", "vpd/SensorBoard.sr"},
+                                   {"FormatVersion", "9.9"},
+                                   {"DataVersion", "8.8"},
+                                   {"eepromMaxSize", 1024},
+                                   {"oemName", ""}};
+    const nlohmann::json multiple = {{"globalOemName", ""},
+                                     {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+    for (const auto& [path, body] :
+         {std::make_pair(BASE + "/pack", single), std::make_pair(BASE + "/pack-multiple", multiple)}) {
+        EXPECT_EQ(call("POST", path, body.dump()).body,
+                  R"({"code":400,"msg":"Process exited with status 1","data":""})")
+            << path;
+    }
+}
+
+// A pack's work folder lies in the data directory's temp folder: one that a killed server left goes at the
+// next start.
+TEST_F(CsrRoutes, TheFolderOfAPackCutShortGoesAtTheNextStart) {
+    const test::OwnProcessesReaper reaper(server_->home());
+    std::ofstream(tools_.path() / "hold") << "";
+    const nlohmann::json body = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
+                                 {"id", "vpd/SensorBoard.sr"},
+                                 {"FormatVersion", "9.9"},
+                                 {"DataVersion", "8.8"},
+                                 {"eepromMaxSize", 1024},
+                                 {"oemName", ""}};
+    auto pack = std::async(std::launch::async, [this, &body] { return call("POST", BASE + "/pack", body.dump()); });
+    ASSERT_TRUE(test::waitFor([this] { return fs::exists(tools_.path() / "output"); }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10)));
+    const std::string output = test::readFile(tools_.path() / "output");
+    const fs::path work = fs::path(output.substr(0, output.size() - 1)).parent_path();
+    ASSERT_TRUE(fs::exists(work / "temp.json")) << work;
+    ASSERT_EQ(::kill(server_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(server_->waitExit().has_value());
+    pack.get();
+    fs::remove(tools_.path() / "hold");
+
+    ServerOptions options;
+    options.home = server_->home();
+    options.pathPrefix = {tools_.path()};
+    const ServerProcess next(options);
+    ASSERT_TRUE(next.listening()) << next.out() << next.err();
+    const bool left = fs::exists(work);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    EXPECT_FALSE(left) << work;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Package build, its status poll, the package information and the downloads against the built
 // server. The build tool is a fake first on PATH; the packaging script and git are real.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "server/model/manifest_status.h"
+#include "support/own_processes.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -28,10 +30,13 @@ using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard-tool/manifest";
 
-// Records argv and working folder in $FAKE_DIR/calls.jsonl. "build -b P -t app" writes the lock file
-// of the component build; "build -b P <options>" waits while $FAKE_DIR/build_hold exists (at most two
-// minutes, and not past its test's $FAKE_DIR), then writes output/x_P.zpk and the lock file, or prints
-// $FAKE_DIR/build_fail lines and fails.
+// Records argv and working folder in $FAKE_DIR/calls.jsonl. A fetch waits while $FAKE_DIR/fetch_hold
+// exists. "build -b P -t app" writes the lock file of the component build; "build -b P <options>" prints
+// $FAKE_DIR/build_print as it is (bytes of any kind), writes the half package "half" as output/x_P.zpk
+// when $FAKE_DIR/build_half exists, notes its process id in $FAKE_DIR/build_pid, waits while
+// $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock file, or prints $FAKE_DIR/build_fail
+// lines and fails (the package's text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two
+// minutes, and with its test's $FAKE_DIR.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -40,17 +45,22 @@ with open(os.path.join(os.environ["FAKE_DIR"], "calls.jsonl"), "a") as f:
 PY
 case "$1" in
   -v) exit 0 ;;
-  fetch) exit 0 ;;
+  fetch)
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/fetch_hold" ] || break; sleep 0.05; done
+    exit 0 ;;
   build)
     mkdir -p output
     echo '{"graph_lock": {"nodes": {"0": {"ref": "quarn/1.0"}, "1": {"ref": "compA/1.0@x/stable#r1"}}}}' > output/package.lock
     if [ "$4" = "-t" ]; then exit 0; fi
+    [ -f "$FAKE_DIR/build_print" ] && cat "$FAKE_DIR/build_print"
+    [ -f "$FAKE_DIR/build_half" ] && echo half > "output/x_$3.zpk"
+    echo $$ > "$FAKE_DIR/build_pid"
     for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
     if [ -f "$FAKE_DIR/build_fail" ]; then
       for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
       exit 2
     fi
-    echo zpk > "output/x_$3.zpk"
+    if [ -f "$FAKE_DIR/build_content" ]; then cp "$FAKE_DIR/build_content" "output/x_$3.zpk"; else echo zpk > "output/x_$3.zpk"; fi
     exit 0 ;;
 esac
 exit 0
@@ -110,7 +120,11 @@ class ManifestBuildRoutes : public ::testing::Test {
         // The ended fetch marks the status for recomputation: the next poll sees the deploy.
         ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
     }
-    void holdBuilds() const { std::ofstream(fake_.path() / "build_hold") << ""; }
+    // The next build waits until releaseBuilds(); buildToolPid() gives its tool.
+    void holdBuilds() const {
+        fs::remove(fake_.path() / "build_pid");
+        std::ofstream(fake_.path() / "build_hold") << "";
+    }
     void releaseBuilds() const { fs::remove(fake_.path() / "build_hold"); }
     // Polls until the build has ended; the answer of the collecting poll.
     Answer waitBuild() const {
@@ -138,8 +152,37 @@ class ManifestBuildRoutes : public ::testing::Test {
         }
         return found;
     }
+    std::vector<nlohmann::json> fetches() const {
+        std::vector<nlohmann::json> found;
+        std::istringstream lines(test::readFile(fake_.path() / "calls.jsonl"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const nlohmann::json rec = nlohmann::json::parse(line);
+            if (!rec["argv"].empty() && rec["argv"][0] == "fetch") {
+                found.push_back(rec);
+            }
+        }
+        return found;
+    }
     static std::string zpk(const std::string& options) {
         return R"({"options": )" + options + R"(, "fileChanges": {}})";
+    }
+    // The process id of the held build's tool, once it has noted it.
+    pid_t buildToolPid() const {
+        std::string pid;
+        test::waitFor(
+            [&] {
+                pid = fs::exists(fake_.path() / "build_pid") ? test::readFile(fake_.path() / "build_pid") : "";
+                return !pid.empty() && pid.back() == '\n';
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(10));
+        return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
+    }
+    // The offered package: status and body of GET /zpk/output.
+    std::pair<int, std::string> download() const {
+        auto client = server_->client();
+        const auto res = client->Get((BASE + "/zpk/output").c_str());
+        return res ? std::make_pair(res->status, res->body) : std::make_pair(-1, std::string());
     }
 
     TempDir fake_;
@@ -361,6 +404,136 @@ TEST_F(ManifestBuildRoutes, ConcurrentStartsRegisterOneBuildAndOnePollCollectsIt
     EXPECT_EQ(successes, 1) << seen;
     EXPECT_NE(call("GET", BASE + "/zpk/task").data()["status"], "success");
     EXPECT_EQ(builds().size(), 1u);
+}
+
+// The tool's output is bytes of any kind: a byte that is no UTF-8 fails nothing and loses no line, and the
+// outcome is the tool's exit status.
+TEST_F(ManifestBuildRoutes, OutputThatIsNoUtf8KeepsItsLinesAndTheOutcome) {
+    deploy();
+    std::ofstream(fake_.path() / "build_print", std::ios::binary) << "progress \xff done\n";
+    const std::string shown = "progress \xEF\xBF\xBD done";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "succeeding");
+        if (fails) {
+            std::ofstream(fake_.path() / "build_fail") << 1;
+        }
+        ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+        const Answer done = waitBuild();
+        EXPECT_EQ(done.data()["status"], fails ? "error" : "success") << done.body;
+        auto client = server_->client();
+        const auto log = client->Get((BASE + "/zpk/log").c_str());
+        ASSERT_TRUE(log);
+        EXPECT_NE(log->body.find(shown), std::string::npos) << log->body;
+        if (fails) {
+            EXPECT_NE(done.data()["errorLog"].get<std::string>().find(shown), std::string::npos) << done.body;
+        } else {
+            EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+        }
+    }
+}
+
+// The offered package is the one its record describes: a build that fails leaves the last success's package
+// offered, while it runs and after it wrote half a package where the tool writes; a build that succeeds
+// replaces it.
+TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    const fs::path written = workspace() / "manifest" / "output" / "x_p1.zpk";
+
+    std::ofstream(fake_.path() / "build_half") << "";
+    std::ofstream(fake_.path() / "build_fail") << 1;
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_NE(buildToolPid(), 0);
+    ASSERT_EQ(test::readFile(written), "half\n");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    releaseBuilds();
+    ASSERT_EQ(waitBuild().data()["status"], "error");
+    EXPECT_EQ(test::readFile(written), "half\n");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    fs::remove(fake_.path() / "build_half");
+    fs::remove(fake_.path() / "build_fail");
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+}
+
+// Of a workspace's fetch, pull and package build one runs at a time: the others are refused with the busy
+// message of the one that runs, and the tool is not started for them.
+TEST_F(ManifestBuildRoutes, FetchPullAndBuildOfAWorkspaceRunOneAtATime) {
+    const std::string building = "另一个一键出包任务正在进行中，请稍后重试";
+    const std::string deploying = "main本地空间正在部署代码";
+    deploy();
+    const std::size_t fetched = fetches().size();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_NE(buildToolPid(), 0);
+    const Answer deployed = call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
+    EXPECT_EQ(deployed.status, 400);
+    EXPECT_EQ(deployed.msg(), building);
+    EXPECT_EQ(call("GET", BASE + "/deploy-status").data()["deploy_status"], "ok");
+    const Answer pulled = call("POST", BASE + "/pull-repo-code");
+    EXPECT_EQ(pulled.status, 400);
+    EXPECT_EQ(pulled.msg(), building);
+    EXPECT_EQ(fetches().size(), fetched);
+    releaseBuilds();
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+
+    // A fetch holds the workspace in turn, and so does a pull: no build starts beside them.
+    std::ofstream(fake_.path() / "fetch_hold") << "";
+    ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor([&] { return fetches().size() == fetched + 1; }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10)));
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), deploying);
+    fs::remove(fake_.path() / "fetch_hold");
+    ASSERT_TRUE(
+        test::waitFor([this] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; },
+                      std::chrono::seconds(60), std::chrono::milliseconds(20)));
+    std::ofstream(fake_.path() / "fetch_hold") << "";
+    auto pull = std::async(std::launch::async, [this] { return call("POST", BASE + "/pull-repo-code"); });
+    ASSERT_TRUE(test::waitFor([&] { return fetches().size() == fetched + 2; }, std::chrono::seconds(60),
+                              std::chrono::milliseconds(10)));
+    EXPECT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).msg(), deploying);
+    fs::remove(fake_.path() / "fetch_hold");
+    EXPECT_EQ(pull.get().status, 200);
+    EXPECT_EQ(builds().size(), 1u);
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+}
+
+// A packaging script killed while the tool runs takes the tool with it: the build ends in error, naming the
+// signal, only once nothing of the script's process group runs, so no new build can start beside the old
+// tool.
+TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
+    const test::OwnProcessesReaper reaper(server_->home());
+    deploy();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const pid_t tool = buildToolPid();
+    ASSERT_NE(tool, 0);
+    // "pid (comm) state ppid ...": the tool's parent is the packaging script.
+    const std::string stat = test::readFile("/proc/" + std::to_string(tool) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    char state = 0;
+    pid_t script = 0;
+    fields >> state >> script;
+    ASSERT_NE(test::readFile("/proc/" + std::to_string(script) + "/cmdline").find("build_manifest.py"),
+              std::string::npos);
+    ASSERT_EQ(::kill(script, SIGKILL), 0);
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("Process ended by signal 9"), std::string::npos)
+        << done.body;
+    const char toolState = test::processState(tool);
+    EXPECT_TRUE(toolState == '\0' || toolState == 'Z') << "the tool runs on: " << toolState;
+    releaseBuilds();
 }
 
 }  // namespace

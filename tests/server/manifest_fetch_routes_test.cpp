@@ -215,6 +215,75 @@ TEST_F(ManifestFetchRoutes, PullRunsTheFetchWithAbortAndReportsFailure) {
     EXPECT_EQ(call("GET", BASE + "/deploy-status").data()["deploy_status"], "ok");
 }
 
+// A tool that fails without a word on standard error is named by its exit status where that text is shown.
+TEST_F(ManifestFetchRoutes, AFailureWithoutAWordIsNamedByItsExitStatus) {
+    for (const char* silence : {"", "\n \n"}) {
+        SCOPED_TRACE(nlohmann::json(silence).dump());
+        script(silence, 3);
+        const Answer pulled = call("POST", BASE + "/pull-repo-code");
+        EXPECT_EQ(pulled.status, 400);
+        EXPECT_EQ(pulled.msg(), "manifest拉取代码出现错误:Process exited with status 3") << pulled.body;
+        ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+        EXPECT_EQ(waitDeploy(), "error");
+        EXPECT_EQ(call("GET", BASE + "/deploy-history").data()["get_deploy_log"]["list"],
+                  (nlohmann::json{{{"info_type", "info"},
+                                   {"info_msg", "Process exited with status 3"},
+                                   {"info_name", "get_deploy_log"}}}));
+    }
+}
+
+// The build tool's probe ("gantry -v") has a short time-out of its own: a probe that hangs answers the
+// status polls that wait for it with "not known yet", decides nothing, and the next poll probes again.
+TEST(BuildToolProbe, AHangingProbeIsNotKept) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path fakeBin = fake.path() / "bin";
+    test::server::installFake(fakeBin, "gantry", test::server::FAKE_BUILD_TOOL);
+    std::ofstream(fake.path() / "version_hold") << "";
+    ServerOptions options;
+    options.pathPrefix = {fakeBin};
+    options.env = {{"FAKE_DIR", fake.str()},
+                   {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_EVERY_POLL}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const auto call = [&server](const std::string& method, const std::string& path, const std::string& body = "") {
+        auto client = server.client();
+        return request(*client, method, path, body);
+    };
+    ASSERT_EQ(call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})").status, 200);
+    fs::create_directories(server.workspacesDir() / "main");
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", "dependencies: []\n");
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    ASSERT_EQ(
+        call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump()).status,
+        200);
+
+    const std::string unknown = "The build tool is not known yet: 'gantry -v' gave no answer within 5 s";
+    auto first = std::async(std::launch::async, [&call] { return call("GET", BASE + "/status"); });
+    ASSERT_TRUE(test::waitFor([&fake] { return !test::server::fakeCalls(fake.path(), "gantry", "-v").empty(); },
+                              std::chrono::seconds(60), std::chrono::milliseconds(10)));
+    const Answer meanwhile = call("GET", BASE + "/status");
+    const Answer probed = first.get();
+    for (const Answer& a : {probed, meanwhile}) {
+        EXPECT_EQ(a.status, 500) << a.body;
+        EXPECT_EQ(a.msg(), unknown) << a.body;
+    }
+    fs::remove(fake.path() / "version_hold");
+    const Answer known = call("GET", BASE + "/status");
+    ASSERT_EQ(known.status, 200) << known.body;
+    EXPECT_EQ(known.data()["branchList"], nlohmann::json{"master"});
+    EXPECT_EQ(test::server::fakeCalls(fake.path(), "gantry", "-v").size(), 2u);
+    // Decided now: the fetch runs gantry (there is no plinth), and nothing probes again.
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor([&] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; },
+                              std::chrono::seconds(60), std::chrono::milliseconds(20)));
+    EXPECT_EQ(test::server::fakeCalls(fake.path(), "gantry", "fetch").size(), 1u);
+    EXPECT_EQ(test::server::fakeCalls(fake.path(), "gantry", "-v").size(), 2u);
+}
+
 TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
     const fs::path comp = workspace() / "compB";
     fs::create_directories(comp / "x" / "y");

@@ -14,11 +14,11 @@
 
 namespace test::server {
 
-// A fetch prints $FAKE_DIR/fetch_stderr to standard error, sleeps $FAKE_DIR/fetch_delay seconds, waits
-// while $FAKE_DIR/fetch_hold exists (a test holds the fetch running until it removes the file; the
-// wait ends with $FAKE_DIR or after two minutes, so no fake outlives its test) and exits with
-// $FAKE_DIR/fetch_rc. "build -b P -t app" writes output/package.lock naming one package of
-// the conan cache; "build -b P <options>" also writes the package output/x_P.zpk.
+// "-v" answers once $FAKE_DIR/version_hold is gone. A fetch prints $FAKE_DIR/fetch_stderr to standard
+// error, sleeps $FAKE_DIR/fetch_delay seconds, waits while $FAKE_DIR/fetch_hold exists (a test holds the
+// fetch running until it removes the file) and exits with $FAKE_DIR/fetch_rc. Every wait ends with
+// $FAKE_DIR or after two minutes, so no fake outlives its test. "build -b P -t app" writes output/package.lock naming
+// one package of the conan cache; "build -b P <options>" also writes the package output/x_P.zpk.
 inline const char* const FAKE_BUILD_TOOL = R"SH(#!/bin/bash
 python3 - "$0" "$@" <<'PY'
 import json, os, sys
@@ -30,7 +30,9 @@ with open(os.path.join(os.environ["FAKE_DIR"], "calls.jsonl"), "a") as f:
 PY
 read_ctl() { [ -f "$FAKE_DIR/$1" ] && cat "$FAKE_DIR/$1" || echo "$2"; }
 case "$1" in
-  -v) exit 0 ;;
+  -v)
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/version_hold" ] || break; sleep 0.05; done
+    exit 0 ;;
   fetch)
     printf '%b' "$(read_ctl fetch_stderr '')" >&2
     sleep "$(read_ctl fetch_delay 0)"

@@ -58,6 +58,10 @@ inline bool isAscii(std::string_view s) {
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view s);
 
+// The text with each byte that starts no valid sequence replaced by U+FFFD: outside programs' output and
+// logs, read as bytes, made fit for an answer.
+std::string replaceInvalidUtf8(std::string_view s);
+
 // Lower case by the C.UTF-8 character tables (ASCII only when that locale is missing). A byte that starts
 // no sequence the text has room for is kept as it is.
 std::string unicodeLower(std::string_view text);

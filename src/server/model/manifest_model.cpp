@@ -1,7 +1,9 @@
 #include "server/model/manifest_model.h"
 
+#include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_discovery.h"
 #include "base/common/users/session_controller.h"
+#include "base/constant/messages_ch.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/git/git_local.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
@@ -37,9 +39,32 @@ std::map<std::string, std::map<std::string, FastJsonObject>>& ManifestModel::dep
     return map;
 }
 
+std::map<std::string, ManifestJob>& ManifestModel::workspaceJobs() {
+    static std::map<std::string, ManifestJob> map;
+    return map;
+}
+
 std::mutex& ManifestModel::stateMutex() {
     static std::mutex mtx;
     return mtx;
+}
+
+void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
+    const auto [at, claimed] = workspaceJobs().try_emplace(workspace, job);
+    if (claimed) {
+        return;
+    }
+    if (at->second == ManifestJob::build) {
+        throw base::common::http::BadRequestException(
+            std::string(base::constant::MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    }
+    throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::MANIFEST_DEPLOY_ERROR),
+                                                  {workspace});
+}
+
+void ManifestModel::releaseJob(const std::string& workspace) {
+    const std::lock_guard<std::mutex> lock(stateMutex());
+    workspaceJobs().erase(workspace);
 }
 
 std::filesystem::path ManifestModel::buildTempLog() {

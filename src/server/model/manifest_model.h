@@ -37,6 +37,11 @@ struct DeployStatus {
     std::string status = "ok";
 };
 
+// The work on a workspace's manifest that runs one at a time: a component fetch (with the component build
+// after it), a code pull and a package build all run the build tool in the manifest checkout and write its
+// output folder.
+enum class ManifestJob { fetch, pull, build };
+
 class ManifestModel : public BaseModel {
   public:
     explicit ManifestModel(const httplib::Request& req);
@@ -44,7 +49,15 @@ class ManifestModel : public BaseModel {
     // Process-wide state of the manifest operations; guarded by stateMutex().
     static std::map<std::string, DeployStatus>& deployStatusMap();
     static std::map<std::string, std::map<std::string, base::util::json::FastJsonObject>>& deployHistoryMap();
+    // The job running per workspace: set by claimJob, erased by its owner when the job has ended.
+    static std::map<std::string, ManifestJob>& workspaceJobs();
     static std::mutex& stateMutex();
+    // With stateMutex() held: marks `job` as the one running for the workspace, or refuses (400) with the
+    // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build and
+    // MANIFEST_DEPLOY_ERROR for a fetch or pull.
+    static void claimJob(const std::string& workspace, ManifestJob job);
+    // Ends the workspace's job (takes stateMutex()).
+    static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();
     static std::filesystem::path buildLog();
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <mutex>
 #include <span>
@@ -16,13 +17,17 @@
 #include "base/dao/deploy/manifest_build_error_log_dao.h"
 #include "base/dao/deploy/manifest_build_history_dao.h"
 #include "base/dao/deploy/manifest_build_time_dao.h"
+#include "base/quarry/crypto/sha256_digest.h"
 #include "base/util/files/file_operate.h"
+#include "base/util/files/kestrel_path.h"
 #include "base/util/git/git_runner.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
+#include "base/util/utf8.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
@@ -41,6 +46,11 @@ using base::util::json::FastJsonObject;
 namespace {
 
 constexpr std::chrono::hours MANIFEST_ZPK_EXPIRE_TIME{72};
+// What is read of the build log's end for its last lines: a tool that prints without bound makes a log larger
+// than any file the server reads whole.
+constexpr std::streamoff BUILD_LOG_TAIL_MAX_BYTES = 1024 * 1024;
+// The folder, in a product's package place, of a successful build's package until the build is collected.
+constexpr char STAGING_FOLDER[] = ".staging";
 
 std::string text1(std::time_t t) {
     const std::string s = base::util::getTimeStamp(t);  // yyyyMMddHHmmss
@@ -62,6 +72,71 @@ std::optional<std::time_t> parseText1(const std::string& text) {
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// Where the package of a product's build-history record is kept for download, apart from the tool's output
+// folder, which every build rewrites: only a build that succeeded replaces what is offered, when it is
+// collected. One folder per workspace database, product and manifest branch (the record's key).
+fs::path packagePlace(const std::string& dbPath, const std::string& product, const std::string& branch) {
+    return base::util::files::KestrelPath::dataDir() / "packages" /
+           base::quarry::crypto::Sha256Digest::digest(dbPath + '\0' + product + '\0' + branch);
+}
+
+// A successful build's package and lock file, copied from the tool's output folder while nothing else may
+// write there (the build still holds the workspace's job).
+void stagePackage(const fs::path& output, const std::string& product, const fs::path& place) {
+    const fs::path staging = place / STAGING_FOLDER;
+    fs::remove_all(staging);
+    fs::create_directories(staging);
+    const std::string name = getZpkFileName(output, product);
+    if (!name.empty()) {
+        fs::copy_file(output / name, staging / name);
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(output / "package.lock", ec)) {
+        fs::copy_file(output / "package.lock", staging / "package.lock");
+    }
+}
+
+// The staged package becomes the offered one, the place's earlier package goes; its file name, "" when the
+// build left none.
+std::string offerStagedPackage(const fs::path& place, const std::string& product) {
+    const fs::path staging = place / STAGING_FOLDER;
+    std::error_code ec;
+    if (!fs::is_directory(staging, ec)) {
+        return "";
+    }
+    const std::string name = getZpkFileName(staging, product);
+    for (const auto& entry : fs::directory_iterator(place)) {
+        if (entry.path().filename() != STAGING_FOLDER) {
+            fs::remove_all(entry.path());
+        }
+    }
+    if (!name.empty()) {
+        fs::rename(staging / name, place / name);
+    }
+    return name;
+}
+
+// Removes a package file once it is older than the records that may name it.
+void removeWhenExpired(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
+        std::chrono::file_clock::now() - fs::last_write_time(file, ec) > MANIFEST_ZPK_EXPIRE_TIME) {
+        fs::remove(file, ec);
+    }
+}
+
+// The last lines of the build log (logTail) as text for an answer: what the tool printed is bytes of any kind.
+std::string buildLogTail() {
+    std::ifstream in(ManifestModel::buildLog(), std::ios::binary);
+    if (!in) {
+        return "";
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(size > BUILD_LOG_TAIL_MAX_BYTES ? size - BUILD_LOG_TAIL_MAX_BYTES : 0);
+    return base::util::replaceInvalidUtf8(logTail(FileOperate::readToEnd(in)));
 }
 
 // A finished build is collected by exactly one poll.
@@ -274,18 +349,32 @@ std::int64_t estimateBuildSeconds(const base::dao::deploy::ManifestBuildTimeDao&
     return averageBuildDuration(values);
 }
 
-// The build task's body: runs the build script on `inputFile`, stores the duration of a build that
-// counts for the estimate, and leaves the build log where the build is collected.
-std::pair<bool, std::string> runBuildScript(const fs::path& inputFile, std::int64_t estimate) {
+// The build task's body: runs the build script on `inputFile`, keeps the package of a build that succeeded
+// for its collection (stagePackage), stores the duration of a build that counts for the estimate, and leaves
+// the build log where the build is collected.
+std::pair<bool, std::string> runBuildScript(const fs::path& inputFile, std::int64_t estimate,
+                                            const FastJsonObject& build) {
     const auto start = std::chrono::steady_clock::now();
     std::error_code err;
     fs::remove(ManifestModel::buildTempLog(), err);
-    const base::util::process::CmdResult run =
+    base::util::process::CmdResult run =
         base::util::process::runCmdWithOutput("python3",
                                               {base::constant::BUILD_MANIFEST_SCRIPT(), "-i", inputFile.string(), "-o",
                                                ManifestModel::buildTempLog().string()},
                                               std::nullopt, base::util::process::getBuildToolSettings().buildTimeout);
+    base::util::process::nameSilentFailure(run);
     fs::remove(inputFile, err);
+    const std::string product = build.getString("currentProduct", false);
+    if (run.success) {
+        try {
+            stagePackage(fs::path(build.getString("manifestPath", false)) / "output", product,
+                         packagePlace(build.getString("workspaceDbPath", false), product,
+                                      build.getString("manifestBranch", false)));
+        } catch (const std::exception& e) {
+            run.success = false;
+            run.err = std::string("Failed to keep the built package: ") + e.what();
+        }
+    }
     if (run.success) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
@@ -355,8 +444,15 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate);
-    if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+    const std::string workspace = user.currentWorkspace();
+    {
+        // The workspace's job and the user's task in one step: a build is the only job there from now on.
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(workspace, ManifestJob::build);
+        if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
+            workspaceJobs().erase(workspace);
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
+        }
     }
     fs::path inputFile;
     try {
@@ -367,10 +463,15 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::util::threads::spawnTask([task, inputFile, estimate]() {
-            task->run([&inputFile, estimate]() { return runBuildScript(inputFile, estimate); });
+        base::util::threads::spawnTask([task, inputFile, estimate, workspace]() {
+            task->run([&task, &inputFile, estimate, &workspace]() {
+                // Before the task shows its end: a fetch or pull may start once the build is over.
+                const base::util::ScopeExit done([&workspace]() { ManifestModel::releaseJob(workspace); });
+                return runBuildScript(inputFile, estimate, task->data);
+            });
         });
     } catch (...) {
+        releaseJob(workspace);
         user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
         std::error_code err;
         if (!inputFile.empty()) {
@@ -409,18 +510,24 @@ FastJsonObject ManifestModel::getBuildTask() const {
         return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
     if (state == UserTaskStatus::success) {
-        const fs::path output = fs::path(task->data.getString("manifestPath", false)) / "output";
+        // What the build left in its own place: the record describes that package, not the output folder as a
+        // later build may have left it.
+        const fs::path place = packagePlace(dbPath, product, branch);
         std::string fileName;
         FastJsonArray components;
-        std::error_code ec;
-        if (!output.parent_path().empty() && fs::is_directory(output, ec)) {
-            fileName = getZpkFileName(output, product);
-            try {
-                components = getComponentList(output, task->data.getStringArray("changedComponents", false));
-            } catch (const std::exception& e) {
-                DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
-            }
+        try {
+            components =
+                getComponentList(place / STAGING_FOLDER, task->data.getStringArray("changedComponents", false));
+        } catch (const std::exception& e) {
+            DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
         }
+        try {
+            fileName = offerStagedPackage(place, product);
+        } catch (const std::exception& e) {
+            DEBUG_LOG_WARN(std::string("the built package is not offered: ") + e.what());
+        }
+        std::error_code ec;
+        fs::remove_all(place / STAGING_FOLDER, ec);
         base::util::domain::SqlContext context;
         base::util::domain::OrderedMap<std::string> row;
         row["ProductName"] = product;
@@ -440,8 +547,7 @@ FastJsonObject ManifestModel::getBuildTask() const {
             }
         });
     } else {
-        std::error_code ec;
-        info.errorLog = fs::exists(buildLog(), ec) ? logTail(FileOperate::readFile(buildLog())) : "";
+        info.errorLog = buildLogTail();
         const std::string time = nowText1();
         errorDao.saveErrorLog(product, branch, info.errorLog, time);
         const std::string errorLog = info.errorLog;
@@ -490,9 +596,12 @@ std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
         throw BadRequestException("No package history record about the current product is found.");
     }
     const std::string name = base::util::domain::getColValue(*row, "FileName");
-    const fs::path file = fs::path(getManifestPath()) / "output" / name;
+    const fs::path file =
+        packagePlace(user.currentWorkspaceDbPath(), base::util::domain::getColValue(*row, "ProductName"),
+                     base::util::domain::getColValue(*row, "ManifestBranch")) /
+        name;
     std::error_code ec;
-    if (!FileOperate::validateFileName(name) || !fs::is_regular_file(file, ec)) {
+    if (!FileOperate::validateFileName(name) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
         throw BadRequestException("zpk file '" + name + "' not found");
     }
     return {name, file};
@@ -507,17 +616,16 @@ FastJsonObject ManifestModel::getPackageInfos() const {
     const auto built = parseText1(buildTime);
     const auto now = std::chrono::system_clock::now();
     if (built && now - std::chrono::system_clock::from_time_t(*built) > MANIFEST_ZPK_EXPIRE_TIME) {
-        buildHistoryDao.deleteData({{"ProductName", base::util::domain::getColValue(*row, "ProductName")},
-                                    {"ManifestBranch", base::util::domain::getColValue(*row, "ManifestBranch")}});
+        const std::string product = base::util::domain::getColValue(*row, "ProductName");
+        const std::string branch = base::util::domain::getColValue(*row, "ManifestBranch");
+        buildHistoryDao.deleteData({{"ProductName", product}, {"ManifestBranch", branch}});
         const std::string name = base::util::domain::getColValue(*row, "FileName");
         const std::string manifest = ManifestStatus::snapshot().manifestPath;
-        // Only a plain file name below output/: an empty one would name the folder itself.
-        if (FileOperate::validateFileName(name) && !manifest.empty()) {
-            const fs::path file = fs::path(manifest) / "output" / name;
-            std::error_code ec;
-            if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
-                std::chrono::file_clock::now() - fs::last_write_time(file, ec) > MANIFEST_ZPK_EXPIRE_TIME) {
-                fs::remove(file, ec);
+        // Only a plain file name: an empty one would name the folder itself.
+        if (FileOperate::validateFileName(name)) {
+            removeWhenExpired(packagePlace(user.currentWorkspaceDbPath(), product, branch) / name);
+            if (!manifest.empty()) {
+                removeWhenExpired(fs::path(manifest) / "output" / name);
             }
         }
         return {};

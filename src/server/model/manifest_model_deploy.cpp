@@ -1,9 +1,7 @@
 // Component fetch of a product into the workspace (in the background) and the lighter code pull
 // (inside the request), with the per-workspace state and logs the UI polls.
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <set>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/users/session_controller.h"
@@ -14,6 +12,7 @@
 #include "base/util/json/fast_json_array.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "server/model/manifest_model.h"
@@ -32,12 +31,6 @@ namespace {
 
 const std::string DEPLOY_LOG = "get_deploy_log";
 const std::string PULL_LOG = "get_pull_log";
-
-// Workspaces whose code pull is running; guarded by ManifestModel::stateMutex().
-std::set<std::string>& pullingWorkspaces() {
-    static std::set<std::string> set;
-    return set;
-}
 
 // "MM/dd HH:mm:ss" of now.
 std::string logTime() {
@@ -65,24 +58,6 @@ void storeLog(const std::string& workspace, const std::string& kind, const FastJ
     ManifestModel::deployHistoryMap()[workspace][kind] = log;
 }
 
-// Runs `onExit` when the scope ends, whatever way it ends.
-class ScopeExit {
-  public:
-    explicit ScopeExit(std::function<void()> onExit) : onExit_(std::move(onExit)) {}
-    ~ScopeExit() {
-        try {
-            onExit_();
-        } catch (...) {
-            DEBUG_LOG_ERROR("deploy state could not be closed");
-        }
-    }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-  private:
-    std::function<void()> onExit_;
-};
-
 struct FetchJob {
     std::string workspace;
     std::string workspaceFolder;
@@ -95,9 +70,11 @@ struct FetchJob {
 
 void fetchRepos(const FetchJob& job) {
     bool succeeded = false;
-    const ScopeExit close([&job, &succeeded]() {
+    // The state and the workspace's job in one step: a deploy that sees the state ended may start at once.
+    const base::util::ScopeExit close([&job, &succeeded]() {
         const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
         ManifestModel::deployStatusMap()[job.workspace].status = succeeded ? "ok" : "error";
+        ManifestModel::workspaceJobs().erase(job.workspace);
     });
     try {
         const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
@@ -164,11 +141,8 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
     std::optional<DeployStatus> before;
     {
         const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(job.workspace, ManifestJob::fetch);
         const auto it = deployStatusMap().find(job.workspace);
-        if ((it != deployStatusMap().end() && it->second.status == "running") ||
-            pullingWorkspaces().count(job.workspace) != 0) {
-            throw BadRequestException(std::string(MessagesCh::MANIFEST_DEPLOY_ERROR), {job.workspace});
-        }
         if (it != deployStatusMap().end()) {
             before = it->second;
         }
@@ -181,6 +155,7 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
         } else {
             deployStatusMap().erase(job.workspace);
         }
+        workspaceJobs().erase(job.workspace);
     };
     try {
         job.manifestFolder = getManifestPath();
@@ -243,18 +218,10 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     checkNoLeadingDash(status.stage);
     {
         const std::lock_guard<std::mutex> lock(stateMutex());
-        const auto it = deployStatusMap().find(workspace);
-        if ((it != deployStatusMap().end() && it->second.status == "running") ||
-            pullingWorkspaces().count(workspace) != 0) {
-            throw BadRequestException(std::string(MessagesCh::MANIFEST_DEPLOY_ERROR), {workspace});
-        }
-        pullingWorkspaces().insert(workspace);
+        claimJob(workspace, ManifestJob::pull);
         deployHistoryMap()[workspace][PULL_LOG] = FastJsonObject();
     }
-    const ScopeExit done([&workspace]() {
-        const std::lock_guard<std::mutex> lock(stateMutex());
-        pullingWorkspaces().erase(workspace);
-    });
+    const base::util::ScopeExit done([&workspace]() { releaseJob(workspace); });
     const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
         folder, {"-b", product, "-p", user.currentWorkspacePath(), "--stage", status.stage}, "abort");
     storeLog(workspace, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));

@@ -162,10 +162,16 @@ FastJsonObject ManifestStatus::toJson() {
 }
 
 void ManifestStatus::refresh(base::common::users::User& user, const std::string& manifestPath) {
+    // Asked before the guard: a poll that comes while the build tool is probed waits for the probe's answer
+    // (or its failure) instead of answering a picture computed without it.
+    const bool partnerMode =
+        base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
+        base::util::process::isCommunityMode();
     if (isRefreshing().exchange(true)) {
         return;
     }
     ManifestStatusData local = snapshot();
+    local.partnerMode = partnerMode;
     const std::string productBefore = local.currentProduct;
     // Only the values the recomputation owns are published; fields written meanwhile by other
     // operations (selection, deploy, build) are kept.
@@ -208,9 +214,6 @@ void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::user
                                    const std::string& manifestPath) {
     local.workspaceName = user.currentWorkspace();
     local.missingComponents.clear();
-    local.partnerMode =
-        base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
-        base::util::process::isCommunityMode();
     if (!local.initialized) {
         parseReposInfoConfig(local);
     }

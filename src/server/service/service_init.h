@@ -4,8 +4,8 @@
 
 namespace server::service {
 
-// Removes the helper-script files that check runs of a killed server left, then starts the consistency
-// engine's status loop; the future of that loop.
+// Removes the helper-script files that check runs and the work folders that packs of a killed server left,
+// then starts the consistency engine's status loop; the future of that loop.
 std::shared_future<void> initTask();
 
 }  // namespace server::service

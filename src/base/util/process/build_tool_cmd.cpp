@@ -57,6 +57,7 @@ BuildOutcome runBuild(const std::string& repoPath, std::vector<std::string> args
     appendRemote(args, settings);
     CmdResult r = runCmdWithOutput(ToolConfig::toolName(), args, std::filesystem::path(repoPath), settings.buildTimeout,
                                    std::nullopt);
+    nameSilentFailure(r);
     return {r.success, std::move(r.err)};
 }
 
@@ -82,6 +83,7 @@ std::string getLastRemoteConan() {
     CmdResult r =
         runCmdWithOutput("conan", {"remote", "list"}, std::nullopt, getBuildToolSettings().buildTimeout, std::nullopt);
     if (!r.success) {
+        nameSilentFailure(r);
         throw UtilError::failed(r.err);
     }
     std::vector<std::string_view> lines = splitNonEmpty(r.out, '\n');
@@ -104,8 +106,10 @@ CmdResult plinthFetch(const std::string& repoPath, const std::vector<std::string
     args.emplace_back("--conflict_strategy");
     args.push_back(conflictStrategy);
     appendRemote(args, settings);
-    return runCmdWithOutput(ToolConfig::toolName(), args, std::filesystem::path(repoPath), settings.cmdTimeout,
-                            getCmdEnv());
+    CmdResult r = runCmdWithOutput(ToolConfig::toolName(), args, std::filesystem::path(repoPath), settings.cmdTimeout,
+                                   getCmdEnv());
+    nameSilentFailure(r);
+    return r;
 }
 
 CmdResult plinthCsrBuild(const std::string& csr_path, const std::string& outputPath, const std::string& maxSizeMapPath,
@@ -135,8 +139,10 @@ CmdResult plinthCsrBuild(const std::string& csr_path, const std::string& outputP
         args.emplace_back("--oem");
         args.push_back(oemPath);
     }
-    return runCmdWithOutput(ToolConfig::toolName(), args, std::filesystem::path("/usr"),
-                            getBuildToolSettings().cmdTimeout, getCmdEnv());
+    CmdResult r = runCmdWithOutput(ToolConfig::toolName(), args, std::filesystem::path("/usr"),
+                                   getBuildToolSettings().cmdTimeout, getCmdEnv());
+    nameSilentFailure(r);
+    return r;
 }
 
 BuildOutcome buildConan(const std::string& repoPath, const std::string& productName) {

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -36,7 +39,11 @@ void setEnv(CmdEnv& env, const std::string& key, std::string value) {
 
 struct ToolNameCache {
     std::mutex mutex;
+    std::condition_variable probed;
     std::string name;
+    bool probing = false;
+    // Counts the probes that have ended, so that a waiter knows the one it waited for is over.
+    std::uint64_t probesEnded = 0;
 };
 
 ToolNameCache& toolNameCache() {
@@ -44,9 +51,23 @@ ToolNameCache& toolNameCache() {
     return cache;
 }
 
-std::string probeToolName() {
-    return runCmd(base::constant::DEFAULT_BUILD_TOOL_NAME, {"-v"}) ? base::constant::DEFAULT_BUILD_TOOL_NAME
-                                                                   : base::constant::BACKUP_BUILD_TOOL_NAME;
+// The build tool's name; none when `gantry -v` ran past its time-out.
+std::optional<std::string> probeToolName() {
+    const ProcessResult r =
+        ProcessRunner::run(base::constant::DEFAULT_BUILD_TOOL_NAME, {"-v"},
+                           makeOptions(std::nullopt, TOOL_PROBE_TIMEOUT, std::nullopt, false, true));
+    if (r.status == ProcessStatus::TimedOut) {
+        DEBUG_LOG_WARN(std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v gave no answer within " +
+                       std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s: the build tool is not known yet");
+        return std::nullopt;
+    }
+    return r.succeeded() ? base::constant::DEFAULT_BUILD_TOOL_NAME : base::constant::BACKUP_BUILD_TOOL_NAME;
+}
+
+UtilError toolNotKnownYet() {
+    return UtilError::failed("The build tool is not known yet: '" +
+                             std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v' gave no answer within " +
+                             std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s");
 }
 
 // Removes a temporary file on every way out of a scope.
@@ -87,7 +108,7 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
     }
     switch (r.status) {
         case ProcessStatus::Exited:
-            return {r.exitCode == 0, std::move(r.out), std::move(r.err), truncated};
+            return {r.exitCode == 0, std::move(r.out), std::move(r.err), truncated, r.exitCode};
         case ProcessStatus::Signaled:
             // Callers report position 3; without it a killed program would fail with no reason given.
             if (r.err.empty()) {
@@ -104,6 +125,12 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
     }
     DEBUG_LOG_ERROR("runCmdWithOutput call failed: " + r.error);
     return {false, std::move(r.out), r.error, truncated};
+}
+
+void nameSilentFailure(CmdResult& result) {
+    if (!result.success && result.exitCode >= 0 && trimView(result.err).empty()) {
+        result.err = "Process exited with status " + std::to_string(result.exitCode);
+    }
 }
 
 CmdEnv getCmdEnv() {
@@ -152,6 +179,7 @@ json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
         "python3", {base::constant::YAML_TO_JSON_SCRIPT(), "-i", input.string(), "-o", output.path().string()},
         std::nullopt, YAML_TO_JSON_TIMEOUT, std::nullopt, true);
     if (!r.success) {
+        nameSilentFailure(r);
         throw UtilError::failed("Failed to convert yaml file: " + r.err);
     }
     return json::FastJsonObject(output.path(), true);
@@ -159,18 +187,52 @@ json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
 
 std::string ToolConfig::toolName() {
     ToolNameCache& cache = toolNameCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    std::unique_lock<std::mutex> lock(cache.mutex);
+    if (!cache.name.empty()) {
+        return cache.name;
+    }
+    if (cache.probing) {
+        // The probe under way answers this call too.
+        const std::uint64_t ended = cache.probesEnded;
+        cache.probed.wait(lock, [&cache, ended] { return cache.probesEnded != ended; });
+        if (cache.name.empty()) {
+            throw toolNotKnownYet();
+        }
+        return cache.name;
+    }
+    cache.probing = true;
+    lock.unlock();
+    std::optional<std::string> found;
+    std::exception_ptr failure;
+    try {
+        found = probeToolName();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    cache.probing = false;
+    ++cache.probesEnded;
+    if (found) {
+        cache.name = *found;
+    }
+    cache.probed.notify_all();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     if (cache.name.empty()) {
-        cache.name = probeToolName();
+        throw toolNotKnownYet();
     }
     return cache.name;
 }
 
 void ToolConfig::checkToolName() {
-    std::string name = probeToolName();
+    std::optional<std::string> name = probeToolName();
+    if (!name) {
+        return;
+    }
     ToolNameCache& cache = toolNameCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.name = std::move(name);
+    cache.name = std::move(*name);
 }
 
 void ToolConfig::resetToolName() {

@@ -27,6 +27,8 @@ struct CmdResult {
     // out or err was cut at PROCESS_OUTPUT_MAX_SIZE: a caller that takes the output as data must
     // not use it.
     bool truncated = false;
+    // The program's exit code when it ran to its end; -1 when it did not.
+    int exitCode = -1;
 };
 
 // Characters refused in values that reach a command line, in the order they are looked for.
@@ -34,12 +36,12 @@ inline constexpr std::array<char, 9> SHELL_SPECIAL_CHARACTERS = {';', '$', '|', 
 
 // Runs `command` with `args` and reports whether it ended with exit code 0. Output is discarded.
 // A missing program or folder, a start failure or an elapsed time-out give false; nothing is logged.
-// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits
-// (git and helper scripts; never the build tool, whose daemons are meant to stay).
+// `endGroupOnExit`: what the program leaves running in its process group is killed when it exits, so that
+// nothing of a program that ended (or was killed) runs on beside the next one, nor past the server.
 bool runCmd(const std::string& command, const std::vector<std::string>& args,
             const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
             const std::optional<std::chrono::milliseconds>& timeout = base::constant::CMD_DEFAULT_TIMEOUT,
-            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+            const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = true);
 
 // Runs `command` with `args` and returns its output. Without a time-out it waits as long as the
 // program runs. Start failures and time-outs are logged on the debug log; on a time-out `err` is
@@ -48,7 +50,12 @@ bool runCmd(const std::string& command, const std::vector<std::string>& args,
 CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::string>& args,
                            const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                            const std::optional<std::chrono::milliseconds>& timeout = std::nullopt,
-                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = false);
+                           const std::optional<CmdEnv>& env = std::nullopt, bool endGroupOnExit = true);
+
+// A failed run whose standard error holds nothing but blanks gets "Process exited with status <n>" there,
+// so that a program failing without a word is still named where its error text is shown. (A run ended by
+// a signal already says so: "Process ended by signal <n>".)
+void nameSilentFailure(CmdResult& result);
 
 // The inherited environment (inheritedEnvironment) with prompts and proxies switched off for build-tool runs:
 // GIT_TERMINAL_PROMPT=0, GIT_ASKPASS=/bin/false and empty http_proxy/HTTP_PROXY/https_proxy/HTTPS_PROXY.
@@ -73,14 +80,20 @@ inline constexpr std::chrono::seconds YAML_TO_JSON_TIMEOUT{60};
 // Throws a UtilError failure "Failed to convert yaml file: " + the script's error text.
 json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile);
 
+// How long the build-tool probe (`gantry -v`) may take. A probe that takes longer decides nothing.
+inline constexpr std::chrono::seconds TOOL_PROBE_TIMEOUT{5};
+
 // Which build-tool command exists: "gantry" when `gantry -v` succeeds, else "plinth".
 class ToolConfig {
   public:
     ToolConfig() = default;
 
-    // Probes on first use only (one probe even when called from many threads at once).
+    // Probes until a probe has decided, then keeps the name. Callers that come while a probe runs wait for
+    // it and take its answer (one probe even when called from many threads at once). When the probe ran
+    // past TOOL_PROBE_TIMEOUT, nothing is kept and the callers it answers get a UtilError failure saying the
+    // build tool is not known yet; the next call probes again.
     static std::string toolName();
-    // Probes now and stores the result.
+    // Probes now and stores the result when the probe decided.
     static void checkToolName();
     // Forgets the stored name so the next toolName() probes again (tests).
     static void resetToolName();

@@ -38,7 +38,7 @@ struct ProcessOptions {
     // OUTPUT_TRUNCATED_MARK is appended to what is kept.
     std::size_t maxOutput = PROCESS_OUTPUT_MAX_SIZE;
     // true: when the program exits, whatever it left running in its process group is killed, so a
-    // call bounded by a time-out leaves nothing behind. false keeps them (a build may start daemons).
+    // call bounded by a time-out leaves nothing behind. false keeps them.
     bool endGroupOnExit = false;
 };
 

@@ -69,6 +69,31 @@ base::sqlite::SqlRows selectRows(const std::vector<std::string>& cols,
 
 }  // namespace
 
+void ConanPackageMap::reserve(std::size_t lines) {
+    index_.reserve(index_.size() + lines);
+}
+
+void ConanPackageMap::add(const std::string& name, const std::string& version) {
+    const auto [at, added] = index_.try_emplace(name, packages_.size());
+    if (added) {
+        packages_.push_back({name, {}});
+    }
+    std::vector<std::string>& versions = packages_[at->second].versions;
+    if (versions.size() < LISTED_VERSIONS) {
+        if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+            versions.push_back(version);
+        }
+        return;
+    }
+    std::unordered_set<std::string>& hashed = manyVersions_[at->second];
+    if (hashed.empty()) {
+        hashed.insert(versions.begin(), versions.end());
+    }
+    if (hashed.insert(version).second) {
+        versions.push_back(version);
+    }
+}
+
 bool ConanPackageService::scanConanPackages(std::chrono::milliseconds interval) {
     return scanTimer().start(interval, [] {
         try {
@@ -87,6 +112,7 @@ void ConanPackageService::updateConanPackageList() {
     if (!base::util::process::runCmd("conan", {"-v"})) {
         return;
     }
+    DEBUG_LOG_INFO("conan package scan started");
     ConanPackageMap packages;
     std::string remote = DEFAULT_REMOTE;
     if (base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
@@ -97,13 +123,13 @@ void ConanPackageService::updateConanPackageList() {
     collectConanPackages(packages, {"search"});
 
     std::vector<std::vector<std::string>> rows;
-    rows.reserve(packages.size());
-    for (const auto& [name, versions] : packages) {
+    rows.reserve(packages.packages().size());
+    for (const ConanPackageMap::Package& package : packages.packages()) {
         base::util::json::FastJsonArray array;
-        for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        for (auto it = package.versions.rbegin(); it != package.versions.rend(); ++it) {
             array.add(*it);
         }
-        rows.push_back({name, array.toString()});
+        rows.push_back({package.name, array.toString()});
     }
     const std::string statement = "INSERT OR REPLACE INTO " + TABLE + " (Component, JsonContent) VALUES (?, ?)";
     // One transaction on the common database: readers see the old rows or the new ones, and a failure
@@ -114,14 +140,17 @@ void ConanPackageService::updateConanPackageList() {
             base::sqlite::sqlExec(db, statement, rows);
         }
     });
+    DEBUG_LOG_INFO("conan package scan stored " + std::to_string(rows.size()) + " packages");
 }
 
 void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args) {
-    const base::util::process::CmdResult result = base::util::process::runCmdWithOutput(
+    base::util::process::CmdResult result = base::util::process::runCmdWithOutput(
         "conan", args, std::nullopt, base::util::process::getBuildToolSettings().buildTimeout, std::nullopt);
     if (!result.success) {
+        base::util::process::nameSilentFailure(result);
         throw std::runtime_error(result.err);
     }
+    packages.reserve(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')));
     std::size_t start = 0;
     while (start <= result.out.size()) {
         std::size_t end = result.out.find('\n', start);
@@ -129,32 +158,23 @@ void ConanPackageService::collectConanPackages(ConanPackageMap& packages, const 
             end = result.out.size();
         }
         const std::optional<std::pair<std::string, std::string>> entry =
-            parseConanLine(result.out.substr(start, end - start));
+            parseConanLine(std::string_view(result.out).substr(start, end - start));
         start = end + 1;
-        if (!entry) {
-            continue;
-        }
-        auto it = std::find_if(packages.begin(), packages.end(),
-                               [&entry](const auto& package) { return package.first == entry->first; });
-        if (it == packages.end()) {
-            packages.emplace_back(entry->first, std::vector<std::string>{});
-            it = std::prev(packages.end());
-        }
-        if (std::find(it->second.begin(), it->second.end(), entry->second) == it->second.end()) {
-            it->second.push_back(entry->second);
+        if (entry) {
+            packages.add(entry->first, entry->second);
         }
     }
 }
 
-std::optional<std::pair<std::string, std::string>> ConanPackageService::parseConanLine(const std::string& line) {
+std::optional<std::pair<std::string, std::string>> ConanPackageService::parseConanLine(std::string_view line) {
     const std::size_t slash = line.find('/');
     if (slash == std::string::npos) {
         return std::nullopt;
     }
     // Blanks, tabs and line ends around either part are cut; a form feed or vertical tab stays.
     constexpr std::string_view BLANKS = " \t\r\n";
-    std::string name(base::util::trimView(std::string_view(line).substr(0, slash), BLANKS));
-    std::string version(base::util::trimView(std::string_view(line).substr(slash + 1), BLANKS));
+    std::string name(base::util::trimView(line.substr(0, slash), BLANKS));
+    std::string version(base::util::trimView(line.substr(slash + 1), BLANKS));
     if (name.empty() || version.empty()) {
         return std::nullopt;
     }

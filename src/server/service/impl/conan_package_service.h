@@ -5,8 +5,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,8 +18,30 @@
 
 namespace server::service::impl {
 
-// Package name -> its versions, both in order of first insertion, each version once.
-using ConanPackageMap = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// Package name -> its versions, both in order of first insertion, each version once. Names are looked up by
+// hash, and so are the versions of a package that has many: a search can list hundreds of thousands of lines.
+class ConanPackageMap {
+  public:
+    struct Package {
+        std::string name;
+        std::vector<std::string> versions;
+    };
+
+    // Room for `lines` more search lines, so that the look-ups do not grow while they are filled.
+    void reserve(std::size_t lines);
+    // Adds the version to the name's package, made when new; a version already there keeps its place.
+    void add(const std::string& name, const std::string& version);
+    const std::vector<Package>& packages() const { return packages_; }
+
+  private:
+    // Up to this many versions a package's own list is searched; beyond, its versions are hashed.
+    static constexpr std::size_t LISTED_VERSIONS = 8;
+
+    std::vector<Package> packages_;
+    std::unordered_map<std::string, std::size_t> index_;
+    // The versions of the packages (by position) that have more than LISTED_VERSIONS.
+    std::unordered_map<std::size_t, std::unordered_set<std::string>> manyVersions_;
+};
 
 class ConanPackageService {
   public:
@@ -33,7 +59,7 @@ class ConanPackageService {
     static void collectConanPackages(ConanPackageMap& packages, const std::vector<std::string>& args);
     // One search line: (name, version) split at the first "/", both trimmed; nothing when either is
     // empty or the line has no "/".
-    static std::optional<std::pair<std::string, std::string>> parseConanLine(const std::string& line);
+    static std::optional<std::pair<std::string, std::string>> parseConanLine(std::string_view line);
 
     static void getConanPackages(base::common::http::HttpContext& context);
     static void getConanComponents(base::common::http::HttpContext& context);

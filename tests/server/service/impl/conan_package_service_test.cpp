@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/base_dao.h"
 #include "base/sqlite/db_connections.h"
@@ -122,6 +124,25 @@ TEST_F(ConanScan, RemoteThenLocalVersionsStoredNewestFirst) {
     ConanPackageService::updateConanPackageList();
     EXPECT_EQ(log(), "-v\nsearch * -r quarn_dev\nsearch\n");
     EXPECT_EQ(rows(), (Rows{{"zlib", R"(["0.9","1.1","1.0"])"}, {"fmt", R"(["9.0"])"}}));
+}
+
+// A package with many versions keeps each once, in the order of first insertion, with repeats on both sides
+// of the number of versions from which they are hashed.
+TEST_F(ConanScan, ManyVersionsOfOnePackageAreKeptOnceInOrder) {
+    std::string remote;
+    std::vector<std::string> stored;
+    for (int i = 0; i < 20; ++i) {
+        remote += "many/" + std::to_string(i) + "\n";
+        stored.insert(stored.begin(), std::to_string(i));
+        if (i == 3 || i == 15) {
+            remote += "many/0\nmany/" + std::to_string(i) + "\n";
+        }
+    }
+    answer("search_remote", remote + "few/1\nfew/1\n");
+    answer("search_local", "many/19\nmany/new\nfew/2\n");
+    stored.insert(stored.begin(), "new");
+    ConanPackageService::updateConanPackageList();
+    EXPECT_EQ(rows(), (Rows{{"many", nlohmann::json(stored).dump()}, {"few", R"(["2","1"])"}}));
 }
 
 TEST_F(ConanScan, CommunityModeTakesTheLastRemote) {
