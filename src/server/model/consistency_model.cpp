@@ -479,7 +479,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                                                     const std::string& fileType) {
     // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
     // for this, and then finds the workspace busy.
-    const std::lock_guard<std::mutex> workspace(WorkspaceModel::currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
     const std::lock_guard<std::mutex> lock(startMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));

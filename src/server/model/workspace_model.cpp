@@ -82,7 +82,7 @@ User& WorkspaceModel::user() const {
     return SessionController::getUser(request_);
 }
 
-std::mutex& WorkspaceModel::currentWorkspaceMutex() {
+std::mutex& WorkspaceModel::workspacesMutex() {
     static std::mutex mtx;
     return mtx;
 }
@@ -146,6 +146,8 @@ FastJsonObject WorkspaceModel::getWorkspaceNames() const {
 bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
                                      const std::string& remoteUrl, const std::string& branch) const {
     User& u = user();
+    // Of creations of one name at once, one makes it; a deletion meets it whole.
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     checkNoLeadingDash(workPath);
     checkNoLeadingDash(remoteUrl);
     checkBranchName(branch);
@@ -161,7 +163,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
 
     // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed.
     const fs::path folder = KestrelPath::workspacesDir() / name;
-    const std::string dbPath = u.getWorkspaceDbPath(name);
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
     std::error_code ec;
     const bool folderWasThere = fs::exists(fs::symlink_status(folder, ec));
     const bool dbWasThere = fs::exists(fs::symlink_status(dbPath, ec));
@@ -247,7 +249,7 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
 
 void WorkspaceModel::switchWorkspace(const std::string& name) const {
     User& u = user();
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -258,6 +260,11 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
     }
     if (name != u.defaultWorkspace() && u.nonDefaultWorkspaces().count(name) == 0) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_NOT_EXISTS), {name});
+    }
+    // A workspace an older version made before the default one has no database of its own yet.
+    if (const std::string dbPath = u.getWorkspaceDbPath(name); dbPath != u.userDbPath() && !fs::exists(dbPath)) {
+        base::dao::createWorkspaceDb(dbPath);
+        base::dao::initTaskSelected(dbPath);
     }
     if (workspaceListDao_.getWorkspaceByName(name).filePathType == WorkPathType::user_path) {
         u.setCurrentSpacePathType(WorkPathType::user_path);
@@ -274,7 +281,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
     if (base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
     }
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -286,7 +293,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
 
 void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
     User& u = user();
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (name == u.defaultWorkspace()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_DEFAULT_ERROR), {name});
     }
@@ -296,10 +303,13 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     if (!deleteData && u.getInactiveWorkspaces().size() >= INACTIVE_LIMIT) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_INACTIVE_LIMIT_REACHED));
     }
-    if (name == u.currentWorkspace()) {
-        if (currentWorkspaceIsBusy(u)) {
-            throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_BUSY));
-        }
+    const bool current = name == u.currentWorkspace();
+    if (current && currentWorkspaceIsBusy(u)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_BUSY));
+    }
+    // Taken while the name is registered: without a default workspace the database path depends on it.
+    const std::string dbPath = u.getWorkspaceDbPath(name);
+    if (current) {
         u.setCurrentWorkspace(u.defaultWorkspace());
         workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
         // As a switch does: the repositories read until now are those of the workspace being deleted.
@@ -316,7 +326,7 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     workspaceListDao_.deleteWorkspace(name);
     workspaceRemoteDao_.deleteWorkspace(name);
     if (deleteData) {
-        removeDatabase(u, u.getWorkspaceDbPath(name));
+        removeDatabase(u, dbPath);
         removeQuietly(u.getWorkspacePath(name));
         removeQuietly(u.getWorkTempPath(name));
     }
@@ -325,18 +335,20 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
 
 void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
     User& u = user();
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     const std::vector<std::string> inactive = u.getInactiveWorkspaces();
     if (std::find(inactive.begin(), inactive.end(), name) == inactive.end()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_NAME_NOT_EXISTS), {name});
     }
     workspaceRemoteDao_.deleteWorkspace(name);
     removeQuietly(KestrelPath::workspacesDir() / name);
-    removeDatabase(u, u.getWorkspaceDbPath(name));
+    removeDatabase(u, u.furtherWorkspaceDbPath(name));
 }
 
 void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     validateWorkspaceName(name);
     User& u = user();
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (!u.defaultWorkspace().empty()) {
         if (u.defaultWorkspace() == name) {
             return;
