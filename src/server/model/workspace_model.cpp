@@ -26,6 +26,7 @@
 #include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -330,6 +331,8 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
         removeQuietly(u.getWorkspacePath(name));
         removeQuietly(u.getWorkTempPath(name));
     }
+    // A workspace made again under the name starts without its runs.
+    WorkspaceRuns::instance().forget({u.id, name});
     OPERATION_LOG_INFO("delete workspace " + name + " success");
 }
 
