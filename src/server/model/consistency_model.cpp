@@ -411,17 +411,13 @@ std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& input
 }
 
 // What keeps a run from passing for complete: the unread files and folders given, then the files that changed
-// while it ran that its consistency tasks did not name. When none ran, the grammar run alone read the files;
+// while it ran (those its consistency tasks named too). When none ran, the grammar run alone read the files;
 // when they ran, the grammar part may have ended after them, and the findings are put in place after both.
 std::vector<std::string> incompleteReasons(const std::vector<std::string>& unread,
                                            base::util::domain::RunInputs& inputs, bool registered) {
     std::vector<std::string> reasons = unread;
-    const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
     for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
-        const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
-        if (!named.contains(text)) {
-            reasons.push_back(text);
-        }
+        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
     }
     return reasons;
 }
@@ -550,6 +546,8 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                                     done, staged, stored, inputs, scriptFiles, run]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
+        // A run that did not read every file it checks, or read one in two versions, fails as any failed run
+        // does: the previous complete findings stay.
         const auto incomplete = [&run](std::vector<std::string> reasons) -> std::pair<bool, std::string> {
             std::string joined = base::util::stringConcat(reasons, "; ");
             run->setReasons(std::move(reasons));
@@ -620,21 +618,26 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (started) {
                     waitConsistencyEnd();
                 }
-                // A run that did not read every file it checks fails as any failed run does: the previous
-                // complete findings stay.
-                const std::vector<std::string> unreadFiles = unreadInputs(*inputs, unreadModel, unreadPath);
-                if (!unreadFiles.empty()) {
+                std::vector<std::string> reasons =
+                    incompleteReasons(unreadInputs(*inputs, unreadModel, unreadPath), *inputs, registered);
+                if (!reasons.empty()) {
                     logLockWaits(waitsBefore);
-                    return incomplete(incompleteReasons(unreadFiles, *inputs, registered));
-                }
-                DEBUG_LOG_INFO("check run ended, findings to put in place");
-                staged->publish(scope.resultScope());
-                DEBUG_LOG_INFO("check run findings in place");
-                logLockWaits(waitsBefore);
-                // A save in the moments the findings were put in place may have left them of its old version.
-                if (std::vector<std::string> reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
                     return incomplete(std::move(reasons));
                 }
+                DEBUG_LOG_INFO("check run ended, findings to put in place");
+                // A save up to the moment the findings are in place leaves them of its old version: asked last
+                // in the transaction that puts them there.
+                const bool placed = staged->publish(scope.resultScope(), [&inputs, &reasons] {
+                    for (const std::string& file : inputs->changedNow()) {
+                        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
+                    }
+                    return reasons.empty();
+                });
+                logLockWaits(waitsBefore);
+                if (!placed) {
+                    return incomplete(std::move(reasons));
+                }
+                DEBUG_LOG_INFO("check run findings in place");
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
                 if (registered && !started) {
