@@ -1,5 +1,6 @@
 // Workspaces under use at once, against the built server: a creation and a deletion of one name at the
-// same instant, simultaneous creations of one name, and a workspace made before the default one.
+// same instant, simultaneous creations of one name, a workspace made before the default one, and a deletion
+// with its data while background work (a factory refresh, a component fetch) writes into the workspace.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_build_tool.h"
+#include "support/own_processes.h"
+#include "support/program_root.h"
 #include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -16,10 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
 using test::server::Answer;
 using test::server::CHECK;
 using test::server::request;
 using test::server::scalar;
+using test::server::ServerOptions;
 using test::server::ServerProcess;
 
 const std::string BASE = "/toolyard/workspace";
@@ -150,6 +156,202 @@ TEST_F(WorkspaceRaces, AWorkspaceMadeBeforeTheDefaultOneHasItsOwnDatabase) {
     EXPECT_EQ(found.status, 200) << found.body;
     // The user's own database kept to itself.
     EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
+}
+
+// A deletion with its data removes everything, also while a factory refresh of the workspace (started by
+// the app list) runs: the refresh wrote on into the deleted workspace (its app folders, an empty database),
+// and a new workspace of that name listed the old one's apps.
+TEST(WorkspaceDeletion, WithItsDataWhileAFactoryRefreshRunsLeavesNothing) {
+    ServerOptions options;
+    options.env = {{"DEBUG_LOG_LEVEL", "DEBUG"}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"d0"})").status, 200);
+    // Enough apps that the refresh still runs when the deletion comes.
+    constexpr int APPS = 300;
+    const fs::path folder = server.workspacesDir() / "d0";
+    for (int i = 0; i < APPS; ++i) {
+        const std::string app = "app_" + std::to_string(i);
+        fs::create_directories(folder / app / "mds");
+        std::ofstream(folder / app / "mds" / "service.json") << R"({"name": ")" << app << R"("})";
+        std::ofstream(folder / app / "mds" / "factory.json") << R"({"Board": [{"Name": "b"}]})";
+    }
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"d0"})").status, 200);
+    const Answer names = call(server, "GET", "/toolyard-tool/mds/app-names");
+    ASSERT_EQ(names.status, 200) << names.body;
+    ASSERT_EQ(names.data()["names"].size(), static_cast<std::size_t>(APPS));
+    const Answer deleted = call(server, "DELETE", BASE + "?name=d0&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+
+    // The refresh has visited every app (each visit begins with this line, the whole refresh too).
+    const auto visits = [&server] {
+        const std::string log = test::readFile(server.debugLog());
+        std::size_t count = 0;
+        for (std::size_t at = log.find("refreshAppFactory start!"); at != std::string::npos;
+             at = log.find("refreshAppFactory start!", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return visits() >= APPS + 1; })) << visits();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(dbOf(server, "d0")));
+    EXPECT_FALSE(fs::exists(server.dataRoot() / "var" / "temp" / "workspaces" / "d0"));
+
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"d0"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"d0"})").status, 200);
+    const Answer fresh = call(server, "GET", "/toolyard-tool/mds/app-names");
+    ASSERT_EQ(fresh.status, 200) << fresh.body;
+    EXPECT_EQ(fresh.data()["names"], nlohmann::json::array()) << fresh.body;
+}
+
+// The fake build tool's fetch, held while $FAKE_DIR/fetch_hold exists, then writing compX/data.txt into the
+// folder it fetches into.
+constexpr char WRITING_FETCH[] = R"SH(#!/bin/bash
+case "$1" in
+  -v) exit 0 ;;
+  fetch)
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/fetch_hold" ] || break; sleep 0.05; done
+    while [ $# -gt 0 ]; do [ "$1" = "-p" ] && target="$2"; shift; done
+    mkdir -p "$target/compX" && echo fetched > "$target/compX/data.txt"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+// A deletion with its data while the workspace's component fetch runs stops the fetch: it writes nothing
+// into the deleted workspace, and a new workspace of that name can be made.
+TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", WRITING_FETCH);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w3"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w3"})").status, 200);
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", "dependencies:\n  - conan: \"compX/1.0\"\n");
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer cloned = call(server, "POST", manifest + "/clone",
+                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+
+    std::ofstream(fake.path() / "fetch_hold") << "";
+    const Answer fetch = call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
+    ASSERT_EQ(fetch.status, 200) << fetch.body;
+    const auto fetching = [&server] {
+        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
+            if (p.command.find("gantry fetch") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitFor(fetching));
+
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w3&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    fs::remove(fake.path() / "fetch_hold");
+    ASSERT_TRUE(test::waitFor([&] { return !fetching(); })) << test::describe(test::processesWithHome(server.home()));
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w3"));
+    EXPECT_FALSE(fs::exists(dbOf(server, "w3")));
+    EXPECT_FALSE(listed(server).contains("w3"));
+
+    const Answer again = call(server, "POST", BASE, R"({"workName":"w3"})");
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w3" / "compX"));
+}
+
+// The fake build tool's package build, held while $FAKE_DIR/build_hold exists, then writing its package into
+// the manifest checkout it builds in; the fetch and the component build succeed at once.
+constexpr char HELD_BUILD[] = R"SH(#!/bin/bash
+case "$1" in
+  -v) exit 0 ;;
+  fetch) exit 0 ;;
+  build)
+    mkdir -p output
+    echo '{"graph_lock": {"nodes": {"1": {"ref": "compX/1.0"}}}}' > output/package.lock
+    [ "$4" = "-t" ] && exit 0
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
+    echo zpk > "output/x_$3.zpk"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+// The same for a package build of the workspace: stopped, it writes nothing into the deleted workspace, and
+// collecting its end makes no database of it anew.
+TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", HELD_BUILD);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    fs::create_directories(server.home() / ".conan" / "data");
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w4"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w4"})").status, 200);
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", "manufacture:\n  m1:\n    build_type: release\n");
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer cloned = call(server, "POST", manifest + "/clone",
+                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+    ASSERT_EQ(call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"] != "running"; }));
+    const Answer ready = call(server, "GET", manifest + "/status");
+    ASSERT_EQ(ready.data()["allowBuild"], true) << ready.body;
+
+    std::ofstream(fake.path() / "build_hold") << "";
+    const Answer build =
+        call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})");
+    ASSERT_EQ(build.status, 200) << build.body;
+    const auto building = [&server] {
+        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
+            if (p.command.find("gantry build -b p1") != std::string::npos &&
+                p.command.find(" -t ") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitFor(building));
+
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w4&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    fs::remove(fake.path() / "build_hold");
+    ASSERT_TRUE(test::waitFor([&] { return !building(); })) << test::describe(test::processesWithHome(server.home()));
+    std::string status;
+    ASSERT_TRUE(test::waitFor([&] {
+        status = call(server, "GET", manifest + "/zpk/task").data()["status"];
+        return status == "success" || status == "error";
+    }));
+    EXPECT_EQ(status, "error");
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w4"));
+    EXPECT_FALSE(fs::exists(dbOf(server, "w4")));
 }
 
 }  // namespace

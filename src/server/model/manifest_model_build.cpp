@@ -21,11 +21,13 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -352,6 +354,11 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     const FastJsonObject carried = validateFileChanges(fileChanges, repos);
     const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
 
+    const std::string workspace = user.currentWorkspace();
+    std::shared_ptr<const WorkspaceRuns::Work> work = WorkspaceRuns::instance().beginWork(user, workspace, "build");
+    if (!work) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
+    }
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate);
@@ -367,7 +374,9 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::util::threads::spawnTask([task, inputFile, estimate]() {
+        base::util::threads::spawnTask([task, inputFile, estimate, work]() {
+            // A deletion of the workspace stops the build where it is.
+            const base::util::process::ProcessStopScope stoppable(work->stopFlag());
             task->run([&inputFile, estimate]() { return runBuildScript(inputFile, estimate); });
         });
     } catch (...) {
@@ -403,6 +412,9 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const std::string branch = task->data.getString("manifestBranch", false);
     const std::string workspace = task->data.getString("workspace", false);
     const std::string dbPath = task->data.getString("workspaceDbPath", false);
+    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew.
+    const std::shared_ptr<const WorkspaceRuns::Work> recording =
+        WorkspaceRuns::instance().beginWork(user, workspace, "build");
     const base::dao::deploy::ManifestBuildHistoryDao historyDao(dbPath);
     const base::dao::deploy::ManifestBuildErrorLogDao errorDao(dbPath);
     const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
@@ -430,8 +442,10 @@ FastJsonObject ManifestModel::getBuildTask() const {
         row["BuildTime"] = nowText1();
         row["ComponentList"] = components.toString();
         context.appendInsert(row);
-        historyDao.insert(context);
-        errorDao.deleteErrorLog(product, branch);
+        if (recording) {
+            historyDao.insert(context);
+            errorDao.deleteErrorLog(product, branch);
+        }
         ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
             if (stillCurrent(d)) {
                 d.lastBuildErrorLog.clear();
@@ -443,7 +457,9 @@ FastJsonObject ManifestModel::getBuildTask() const {
         std::error_code ec;
         info.errorLog = fs::exists(buildLog(), ec) ? logTail(FileOperate::readFile(buildLog())) : "";
         const std::string time = nowText1();
-        errorDao.saveErrorLog(product, branch, info.errorLog, time);
+        if (recording) {
+            errorDao.saveErrorLog(product, branch, info.errorLog, time);
+        }
         const std::string errorLog = info.errorLog;
         ManifestStatus::update([&stillCurrent, &errorLog, &time](ManifestStatusData& d) {
             if (stillCurrent(d)) {

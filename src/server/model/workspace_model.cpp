@@ -23,6 +23,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/string_util.h"
 #include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
@@ -59,18 +60,55 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-// The cached connection must go before the file does, or a later workspace of that name would write
-// into the unlinked file.
-// The user database (also the default workspace's) is never a deleted workspace's own file.
-void removeDatabase(const User& user, const std::string& dbPath) {
-    if (dbPath == user.userDbPath()) {
-        return;
-    }
-    base::sqlite::DbConnections::close(dbPath);
-    base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
-    for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
+// Removes the folders and the database files of a workspace (what is missing is skipped); answers what
+// could not be removed, each with the reason. The cached connection goes before the file does, or a later
+// workspace of that name would write into the unlinked file. The user database (also the default
+// workspace's) is never a deleted workspace's own file.
+std::vector<std::string> removeData(const User& user, const std::string& dbPath,
+                                    const std::vector<std::string>& folders) {
+    std::vector<std::string> left;
+    const auto remove = [&left](const std::string& path, bool tree) {
         std::error_code ec;
-        fs::remove(dbPath + suffix, ec);
+        if (tree) {
+            fs::remove_all(path, ec);
+        } else {
+            fs::remove(path, ec);
+        }
+        if (ec) {
+            DEBUG_LOG_ERROR("cannot remove " + path + ": " + ec.message());
+            left.push_back(path + " (" + ec.message() + ")");
+        }
+    };
+    for (const std::string& folder : folders) {
+        remove(folder, true);
+    }
+    if (dbPath != user.userDbPath()) {
+        base::sqlite::DbConnections::close(dbPath);
+        base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
+            remove(dbPath + suffix, false);
+        }
+    }
+    return left;
+}
+
+// The workspace's background work has ended and no more starts (WorkspaceRuns::close), or a refusal naming
+// what still runs.
+void closeWorkspace(const WorkspaceKey& key) {
+    const std::vector<std::string> running = WorkspaceRuns::instance().close(key);
+    if (!running.empty()) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_WORK_RUNNING),
+                                  {key.workspace, base::util::stringConcat(running)},
+                                  base::common::http::FilledTexts::PROGRAM_TEXTS);
+    }
+}
+
+// The workspace is gone from the lists; what of its data is left is named (a server fault: 500).
+void throwNamingWhatIsLeft(const std::string& name, const std::vector<std::string>& left) {
+    if (!left.empty()) {
+        throw base::common::http::InternalErrorException(msg(MessagesCh::WORKSPACE_DELETE_DATA_LEFT),
+                                                         {name, base::util::stringConcat(left, "; ")},
+                                                         base::common::http::FilledTexts::PROGRAM_TEXTS);
     }
 }
 
@@ -175,7 +213,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     } catch (...) {
         forgetWorkspace(u, name, listed);
         if (!dbWasThere) {
-            removeDatabase(u, dbPath);
+            removeData(u, dbPath, {});
         }
         if (!folderWasThere) {
             removeQuietly(folder);
@@ -310,30 +348,40 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     }
     // Taken while the name is registered: without a default workspace the database path depends on it.
     const std::string dbPath = u.getWorkspaceDbPath(name);
-    if (current) {
-        u.setCurrentWorkspace(u.defaultWorkspace());
-        workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
-        // As a switch does: the repositories read until now are those of the workspace being deleted.
-        u.refreshRepoPaths();
-    }
-    std::vector<std::string> others;
-    for (const std::string& other : u.nonDefaultWorkspaces()) {
-        if (other != name) {
-            others.push_back(other);
-        }
-    }
-    u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
-    ManifestModel(request_).delWorkspaceManifest(name);
-    workspaceListDao_.deleteWorkspace(name);
-    workspaceRemoteDao_.deleteWorkspace(name);
+    const WorkspaceKey key{u.id, name};
+    WorkspaceRuns& runs = WorkspaceRuns::instance();
+    // Nothing may write into the data once it is removed: the workspace's background work ends first.
     if (deleteData) {
-        removeDatabase(u, dbPath);
-        removeQuietly(u.getWorkspacePath(name));
-        removeQuietly(u.getWorkTempPath(name));
+        closeWorkspace(key);
     }
-    // A workspace made again under the name starts without its runs.
-    WorkspaceRuns::instance().forget({u.id, name});
+    try {
+        if (current) {
+            u.setCurrentWorkspace(u.defaultWorkspace());
+            workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
+            // As a switch does: the repositories read until now are those of the workspace being deleted.
+            u.refreshRepoPaths();
+        }
+        std::vector<std::string> others;
+        for (const std::string& other : u.nonDefaultWorkspaces()) {
+            if (other != name) {
+                others.push_back(other);
+            }
+        }
+        u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
+        ManifestModel(request_).delWorkspaceManifest(name);
+        workspaceListDao_.deleteWorkspace(name);
+        workspaceRemoteDao_.deleteWorkspace(name);
+    } catch (...) {
+        runs.reopen(key);
+        throw;
+    }
+    std::vector<std::string> left;
+    if (deleteData) {
+        left = removeData(u, dbPath, {u.getWorkspacePath(name), u.getWorkTempPath(name)});
+    }
+    runs.forget(key);
     OPERATION_LOG_INFO("delete workspace " + name + " success");
+    throwNamingWhatIsLeft(name, left);
 }
 
 void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
@@ -343,9 +391,19 @@ void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
     if (std::find(inactive.begin(), inactive.end(), name) == inactive.end()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_NAME_NOT_EXISTS), {name});
     }
-    workspaceRemoteDao_.deleteWorkspace(name);
-    removeQuietly(KestrelPath::workspacesDir() / name);
-    removeDatabase(u, u.furtherWorkspaceDbPath(name));
+    // Work started while it was a workspace may still write into it.
+    const WorkspaceKey key{u.id, name};
+    closeWorkspace(key);
+    try {
+        workspaceRemoteDao_.deleteWorkspace(name);
+    } catch (...) {
+        WorkspaceRuns::instance().reopen(key);
+        throw;
+    }
+    const std::vector<std::string> left =
+        removeData(u, u.furtherWorkspaceDbPath(name), {(KestrelPath::workspacesDir() / name).string()});
+    WorkspaceRuns::instance().forget(key);
+    throwNamingWhatIsLeft(name, left);
 }
 
 void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {

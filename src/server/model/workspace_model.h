@@ -30,6 +30,8 @@ class WorkspaceModel {
                          const std::string& remoteUrl = "", const std::string& branch = "") const;
     void switchWorkspace(const std::string& name) const;
     void setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const;
+    // With its data: the workspace's background work is stopped and waited for first (400 naming what still
+    // runs after WorkspaceRuns::CLOSE_WAIT, nothing changed); data that cannot be removed is named (500).
     void deleteWorkspace(const std::string& name, bool deleteData) const;
     void deleteInactiveWorkspace(const std::string& name) const;
     void setDefaultWorkSpaceName(const std::string& name) const;

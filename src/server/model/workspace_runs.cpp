@@ -4,6 +4,8 @@
 
 #include "base/task/consistency/consistency_task.h"
 #include "base/task/grammar/grammar_check.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 
 namespace server::model {
 
@@ -96,8 +98,8 @@ WorkspaceRuns& WorkspaceRuns::instance() {
 
 std::shared_ptr<CheckRun> WorkspaceRuns::lastCheck(const WorkspaceKey& key) const {
     std::lock_guard lock(mtx_);
-    const auto it = lastChecks_.find(key);
-    return it == lastChecks_.end() ? nullptr : it->second;
+    const auto it = slots_.find(key);
+    return it == slots_.end() ? nullptr : it->second.lastCheck;
 }
 
 void WorkspaceRuns::handOverEngines() {
@@ -115,7 +117,7 @@ void WorkspaceRuns::handOverEngines() {
 void WorkspaceRuns::beginCheck(const WorkspaceKey& key, std::shared_ptr<CheckRun> run) {
     std::lock_guard lock(mtx_);
     served_ = run;
-    lastChecks_[key] = std::move(run);
+    slots_[key].lastCheck = std::move(run);
 }
 
 bool WorkspaceRuns::checkRunning() const {
@@ -123,9 +125,85 @@ bool WorkspaceRuns::checkRunning() const {
     return served_ && served_->task.status() == UserTaskStatus::running;
 }
 
+WorkspaceRuns::Work::Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop)
+    : key_(std::move(key)), what_(std::move(what)), stop_(std::move(stop)) {}
+
+WorkspaceRuns::Work::~Work() {
+    WorkspaceRuns::instance().endWork(key_, what_);
+}
+
+std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginWork(const base::common::users::User& user,
+                                                              const std::string& workspace, const std::string& what) {
+    WorkspaceKey key{user.id, workspace};
+    std::lock_guard lock(mtx_);
+    // Asked under the lock: a deletion takes the name away before it forgets the workspace here.
+    if (!user.hasWorkspace(workspace) && workspace != user.currentWorkspace()) {
+        return nullptr;
+    }
+    Slot& slot = slots_[key];
+    if (slot.closing) {
+        return nullptr;
+    }
+    slot.working.insert(what);
+    return std::shared_ptr<Work>(new Work(std::move(key), what, slot.stop));
+}
+
+void WorkspaceRuns::endWork(const WorkspaceKey& key, const std::string& what) {
+    {
+        std::lock_guard lock(mtx_);
+        const auto it = slots_.find(key);
+        if (it == slots_.end()) {
+            return;
+        }
+        if (const auto one = it->second.working.find(what); one != it->second.working.end()) {
+            it->second.working.erase(one);
+        }
+    }
+    workEnded_.notify_all();
+}
+
+std::vector<std::string> WorkspaceRuns::close(const WorkspaceKey& key, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mtx_);
+    Slot& slot = slots_[key];
+    slot.closing = true;
+    if (!slot.working.empty()) {
+        DEBUG_LOG_INFO("workspace " + key.workspace + ": stopping its " +
+                       base::util::stringConcat(std::set<std::string>(slot.working.begin(), slot.working.end())) +
+                       " before its data is removed");
+        slot.stop->store(true);
+    }
+    // The slot stays while the lock is not held: only forget erases it, and closing keeps others from it.
+    const bool ended = workEnded_.wait_for(lock, limit, [&slot] { return slot.working.empty(); });
+    if (ended) {
+        return {};
+    }
+    const std::set<std::string> running(slot.working.begin(), slot.working.end());
+    slot.closing = false;
+    slot.stop = std::make_shared<std::atomic<bool>>(false);
+    return {running.begin(), running.end()};
+}
+
+void WorkspaceRuns::reopen(const WorkspaceKey& key) {
+    std::lock_guard lock(mtx_);
+    if (const auto it = slots_.find(key); it != slots_.end() && it->second.closing) {
+        it->second.closing = false;
+        it->second.stop = std::make_shared<std::atomic<bool>>(false);
+    }
+}
+
 void WorkspaceRuns::forget(const WorkspaceKey& key) {
     std::lock_guard lock(mtx_);
-    lastChecks_.erase(key);
+    const auto it = slots_.find(key);
+    if (it == slots_.end()) {
+        return;
+    }
+    // Work that still runs (a deletion without the data does not wait for it) keeps its slot.
+    if (it->second.working.empty()) {
+        slots_.erase(it);
+        return;
+    }
+    it->second.lastCheck.reset();
+    it->second.closing = false;
 }
 
 }  // namespace server::model

@@ -1,13 +1,22 @@
 #pragma once
-// What runs in each workspace of each user, keyed by the two: the last check run started in it.
+// What runs in each workspace of each user, keyed by the two: the last check run started in it, and the
+// background work writing into it (factory refresh, component fetch, code pull, package build).
 //
 // Check runs: the engines (grammar and consistency) are process-wide and serve one run at a time, so a
 // run's status is read from them only while it is their latest run; the run that was latest keeps their
 // states from the moment the next run (of whichever workspace) takes them over. A workspace no run has
 // checked since the start, or since it was made, has no run.
 //
-// Locks: one registry lock around its own state (a leaf). The engines are read outside it.
+// Background work: a deletion of a workspace with its data closes it (no work starts there any more),
+// stops the programs its work runs and waits for the work to end, so that nothing writes into the folder,
+// the temporary folder or the database it then removes.
+//
+// Locks: one registry lock around its own state; under it only the user's names lock and the log's (both
+// leaves) are taken. The engines are read outside it.
+#include <atomic>
+#include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,7 +90,12 @@ class CheckRun {
 
 class WorkspaceRuns {
   public:
+    // How long a deletion waits for the workspace's work once it has stopped its programs.
+    static constexpr std::chrono::seconds CLOSE_WAIT{60};
+
     static WorkspaceRuns& instance();
+
+    // ---- Check runs ---------------------------------------------------------------------------------
 
     // Held by a start from its test for a running check to its registration.
     std::mutex& checkStartMutex() { return checkStartMtx_; }
@@ -94,13 +108,51 @@ class WorkspaceRuns {
     // True while the task of the engines' latest run runs.
     bool checkRunning() const;
 
-    // The workspace is gone: its last check run goes; a workspace made again starts afresh.
+    // ---- Background work ----------------------------------------------------------------------------
+
+    // One piece of background work on a workspace, from its start until the object goes.
+    class Work {
+      public:
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+        ~Work();
+        // Set once a deletion of the workspace stops its work: the programs of a thread bound to it end.
+        const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop_; }
+
+      private:
+        friend class WorkspaceRuns;
+        Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop);
+        WorkspaceKey key_;
+        std::string what_;
+        std::shared_ptr<std::atomic<bool>> stop_;
+    };
+
+    // Registers `what` ("refresh", "fetch", ...) on the workspace; null while the workspace is being deleted
+    // or when the user has no such workspace (any more).
+    std::shared_ptr<Work> beginWork(const base::common::users::User& user, const std::string& workspace,
+                                    const std::string& what);
+    // Refuses new work on the workspace, stops its running work and waits for it to end. When some of it
+    // has not ended within `limit`, the workspace takes work again and the answer names what still runs.
+    std::vector<std::string> close(const WorkspaceKey& key, std::chrono::milliseconds limit = CLOSE_WAIT);
+    // Takes work again (a deletion that did not go through).
+    void reopen(const WorkspaceKey& key);
+    // The workspace is gone: its last check run and its closing go; a workspace made again starts afresh.
     void forget(const WorkspaceKey& key);
 
   private:
+    struct Slot {
+        std::shared_ptr<CheckRun> lastCheck;
+        bool closing = false;
+        std::multiset<std::string> working;
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    };
+
+    void endWork(const WorkspaceKey& key, const std::string& what);
+
     std::mutex checkStartMtx_;
     mutable std::mutex mtx_;
-    std::map<WorkspaceKey, std::shared_ptr<CheckRun>> lastChecks_;
+    std::condition_variable workEnded_;
+    std::map<WorkspaceKey, Slot> slots_;
     std::shared_ptr<CheckRun> served_;
 };
 
