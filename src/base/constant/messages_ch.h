@@ -22,6 +22,7 @@ class MessagesCh {
     static constexpr std::string_view REPO_PULL_CONFLICT = "仓库'1%'从主干仓同步失败，需要到后台手动解决代码冲突";
     static constexpr std::string_view GIT_PUSH_ERROR = "推送到个人仓失败: 1%";
     static constexpr std::string_view REPO_NOT_EXISTS = "仓库'1%'不存在";
+    static constexpr std::string_view REPO_CHANGES_UNREADABLE = "仓库'1%'的文件修改无法读取: 2%";
     static constexpr std::string_view REPO_PUSH_ERROR = "仓库'1%'提交到个人仓失败: 2%";
     static constexpr std::string_view REPO_PULL_ERROR = "仓库'1%'从主干仓同步失败: 2%";
     static constexpr std::string_view REPO_CLONE_TASK_CONFLICT = "另一个代码拉取任务正在进行中，请稍后重试";

@@ -95,7 +95,8 @@ class RepoInstance {
     // The item lies in one of the kind's ignored first-level folders (compared lower-cased).
     bool isFileItemIgnored(const RepoFileItem& item) const;
     // The git-changed files of the pairs' sub-directories as items with "modifiedType" and without
-    // "content" and "json", sorted. A changed JSON file that does not parse is left out.
+    // "content" and "json", sorted. A changed JSON file that does not parse is left out; a repository git
+    // cannot read gives none and is noted in the thread's ChangeReadFailures.
     std::vector<RepoFileItem> getFileDiffItems(const SubDirCallbackPairs& pairs) const;
 };
 
