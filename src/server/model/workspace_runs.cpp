@@ -178,16 +178,22 @@ std::vector<std::string> WorkspaceRuns::close(const WorkspaceKey& key, std::chro
         return {};
     }
     const std::set<std::string> running(slot.working.begin(), slot.working.end());
-    slot.closing = false;
-    slot.stop = std::make_shared<std::atomic<bool>>(false);
+    reopenLocked(slot);
     return {running.begin(), running.end()};
 }
 
 void WorkspaceRuns::reopen(const WorkspaceKey& key) {
     std::lock_guard lock(mtx_);
-    if (const auto it = slots_.find(key); it != slots_.end() && it->second.closing) {
-        it->second.closing = false;
-        it->second.stop = std::make_shared<std::atomic<bool>>(false);
+    if (const auto it = slots_.find(key); it != slots_.end()) {
+        reopenLocked(it->second);
+    }
+}
+
+void WorkspaceRuns::reopenLocked(Slot& slot) {
+    if (slot.closing) {
+        slot.closing = false;
+        // Work that starts from now on is not stopped.
+        slot.stop = std::make_shared<std::atomic<bool>>(false);
     }
 }
 
@@ -200,10 +206,9 @@ void WorkspaceRuns::forget(const WorkspaceKey& key) {
     // Work that still runs (a deletion without the data does not wait for it) keeps its slot.
     if (it->second.working.empty()) {
         slots_.erase(it);
-        return;
+    } else {
+        it->second.lastCheck.reset();
     }
-    it->second.lastCheck.reset();
-    it->second.closing = false;
 }
 
 }  // namespace server::model

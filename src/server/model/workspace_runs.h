@@ -148,6 +148,8 @@ class WorkspaceRuns {
     };
 
     void endWork(const WorkspaceKey& key, const std::string& what);
+    // Under mtx_: the slot takes work again.
+    static void reopenLocked(Slot& slot);
 
     std::mutex checkStartMtx_;
     mutable std::mutex mtx_;
