@@ -1,6 +1,7 @@
 // The changed-files answers when git cannot read a repository: the repository is named with git's reason,
 // beside the changes of the repositories git could read, never as a success that lists nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,24 @@ TEST_F(ChangedFilesRoutes, AnAppGitCannotReadIsNamedBesideTheOthersChanges) {
     }
     const std::string log = test::readFile(server_->debugLog());
     EXPECT_NE(log.find("git status failed: " + (workspace() / "app_2").string() + ": fatal: "), std::string::npos);
+}
+
+// A repository of another owner, which git refuses for its dubious ownership, is named the same way.
+TEST_F(ChangedFilesRoutes, AnAppOfAnotherOwnerIsNamedWithGitsReason) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a repository another owner needs root";
+    }
+    edit(workspace() / "app_2" / "mds" / "model.json");
+    for (const auto& entry : fs::recursive_directory_iterator(workspace() / "app_2")) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 4242, 4242), 0) << entry.path();
+    }
+    ASSERT_EQ(::lchown((workspace() / "app_2").c_str(), 4242, 4242), 0);
+    const Answer refused = call("GET", "/toolyard-tool/mds/changed-files");
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(refused.msg(), "仓库'app_2'的文件修改无法读取: fatal: detected dubious ownership in repository at '" +
+                                 (workspace() / "app_2").string() + "'")
+        << refused.body;
+    EXPECT_EQ(refused.data(), nlohmann::json::object()) << refused.body;
 }
 
 // The file families' answers (lists of changed files) name the repository the same way.
