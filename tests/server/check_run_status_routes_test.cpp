@@ -235,6 +235,31 @@ TEST_F(CheckRunStatusRoutes, B_AModelSavedThroughTheRouteWhileTheRunReadsItIsNam
     EXPECT_EQ(messages(done), std::vector<std::string>{"changed while the check ran: " + model}) << done.body;
 }
 
+// A run that read a file in two versions is incomplete: none of its findings go in place, those of the last
+// complete run stay (the count and the file statuses with them).
+TEST_F(CheckRunStatusRoutes, B_ARunThatReadAFileInTwoVersionsLeavesTheLastCompleteFindings) {
+    const std::vector<std::string> complete = completeFindingsOfTwin("mds_types_unreferenced");
+    ASSERT_FALSE(complete.empty());
+    // A fault of its own for the next run, which would add a finding.
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mapping_redfish_get_with_reqbody", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ofstream(workspace() / EDIT_MARK) << "";
+    const Answer changed = runCheck();
+    EXPECT_EQ(changed.data()["status"], "ERROR") << changed.body;
+    const std::string model = (workspace() / "sensor_app" / "mds" / "model.json").string();
+    EXPECT_EQ(messages(changed), std::vector<std::string>{"changed while the check ran: " + model}) << changed.body;
+    EXPECT_EQ(changed.data()["count"], complete.size()) << changed.body;
+    EXPECT_EQ(findingTexts(), complete);
+    const Answer file = call("GET", BASE + "checkStatusSync?modelName=mds&dataPath=sensor_app/mds/types.json");
+    EXPECT_EQ(file.data()["status"], "ERROR") << file.body;
+
+    // Read in one version, the same files give the run's own findings.
+    fs::remove(workspace() / EDIT_MARK);
+    const Answer again = runCheck();
+    EXPECT_EQ(again.data()["status"], "DONE") << again.body;
+    EXPECT_GT(findingTexts().size(), complete.size());
+}
+
 TEST_F(CheckRunStatusRoutes, C_AFailedParseNamesTheModelAndInventsNoFinding) {
     const fs::path vendor = workspace() / "vpd" / "vendor";
     const fs::path elsewhere = workspace().parent_path() / "vendor_elsewhere";

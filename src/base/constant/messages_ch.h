@@ -22,6 +22,7 @@ class MessagesCh {
     static constexpr std::string_view REPO_PULL_CONFLICT = "仓库'1%'从主干仓同步失败，需要到后台手动解决代码冲突";
     static constexpr std::string_view GIT_PUSH_ERROR = "推送到个人仓失败: 1%";
     static constexpr std::string_view REPO_NOT_EXISTS = "仓库'1%'不存在";
+    static constexpr std::string_view REPO_CHANGES_UNREADABLE = "仓库'1%'的文件修改无法读取: 2%";
     static constexpr std::string_view REPO_PUSH_ERROR = "仓库'1%'提交到个人仓失败: 2%";
     static constexpr std::string_view REPO_PULL_ERROR = "仓库'1%'从主干仓同步失败: 2%";
     static constexpr std::string_view REPO_REMOTES_READ_ERROR = "仓库'1%'远程仓配置读取失败: 2%";
@@ -63,6 +64,9 @@ class MessagesCh {
     static constexpr std::string_view WORKSPACE_DELETE_DEFAULT_ERROR = "默认工作空间1%不支持删除";
     static constexpr std::string_view WORKSPACE_DELETE_BUSY =
         "当前空间正在拉取代码或执行检查，暂时不能删除，请等操作完成后再执行删除";
+    static constexpr std::string_view WORKSPACE_DELETE_WORK_RUNNING =
+        "工作空间1%的后台任务（2%）仍未结束，暂时不能删除，请稍后再执行删除";
+    static constexpr std::string_view WORKSPACE_DELETE_DATA_LEFT = "工作空间1%已删除，以下数据未能删除：2%";
     static constexpr std::string_view WORKSPACE_SWITCH_BUSY =
         "当前空间正在拉取代码或执行检查，暂时不能切换，请等操作完成后再执行切换";
     static constexpr std::string_view WORKSPACE_INVALID_NAME = "工作空间名称'1%'不符合规范";

@@ -8,6 +8,8 @@
 #include "base/common/repo_manager/mds_repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
 #include "base/common/users/session_controller.h"
+#include "base/constant/messages_ch.h"
+#include "base/util/domain/message_builder.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "server/model/consistency_model.h"
 #include "server/model/repo_remote_operation.h"
@@ -150,7 +152,24 @@ void RepoFilesController::handleMergeQuery(HttpContext& context, const ListHandl
 
 void RepoFilesController::handleDiff(HttpContext& context, const DiffHandler& handler) {
     base::common::users::User& user = SessionController::getUser(context.request);
-    RspController::OK(context, fileItemsToJson(handler(user)));
+    const base::common::repos::ChangeReadFailures::Scope unread;
+    const FastJsonArray items = fileItemsToJson(handler(user));
+    answerChanges(context, base::util::json::JsonValue(items.asArray()), unread.failures());
+}
+
+void RepoFilesController::answerChanges(HttpContext& context, const base::util::json::JsonValue& changes,
+                                        const base::common::repos::ChangeReadFailures::List& unread) {
+    if (unread.empty()) {
+        RspController::OK(context, changes);
+        return;
+    }
+    // Listing the others alone would tell the user nothing changed where git could not look.
+    base::util::domain::MessageBuilder message;
+    for (const auto& [repo, reason] : unread) {
+        message.add(base::util::domain::MessageBuilder::formatMessage(
+            base::constant::MessagesCh::REPO_CHANGES_UNREADABLE, {repo, reason}));
+    }
+    throw base::common::http::RequestException(message.toString(), 400, changes);
 }
 
 void RepoFilesController::handleFileSave(HttpContext& context, const SaveHandler& handler) {

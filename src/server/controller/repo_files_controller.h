@@ -12,10 +12,12 @@
 #include "base/common/http/request_handler.h"
 #include "base/common/http/rsp_controller.h"
 #include "base/common/repo_manager/repo_manager.h"
+#include "base/common/repos/change_read_failures.h"
 #include "base/common/repos/repo_file_item.h"
 #include "base/common/users/user.h"
 #include "base/util/json/fast_json_array.h"
 #include "base/util/json/fast_json_object.h"
+#include "base/util/json/json_value.h"
 
 namespace server::controller {
 
@@ -34,6 +36,10 @@ class RepoFilesController {
     static void handleMergeQuery(base::common::http::HttpContext& context, const ListHandler& handler,
                                  bool verbose = true);
     static void handleDiff(base::common::http::HttpContext& context, const DiffHandler& handler);
+    // The changed-files answer of `changes`; when git could not read some repositories, 400 naming each one
+    // with git's reason, the changes of the others as its data.
+    static void answerChanges(base::common::http::HttpContext& context, const base::util::json::JsonValue& changes,
+                              const base::common::repos::ChangeReadFailures::List& unread);
     static void handleFileSave(base::common::http::HttpContext& context, const SaveHandler& handler);
     static void handlePush(base::common::http::HttpContext& context, const PushHandler& handler);
     static void processPullResult(base::common::http::HttpContext& context, bool ok,

@@ -33,7 +33,6 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/task/grammar/run_temp_folder.h"
 #include "base/task/parser/parse_refresh.h"
-#include "base/util/domain/message_builder.h"
 #include "base/util/domain/run_inputs.h"
 #include "base/util/domain/unread_inputs.h"
 #include "base/util/files/kestrel_path.h"
@@ -41,6 +40,7 @@
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "server/model/workspace_model.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -58,36 +58,6 @@ using base::util::domain::SqlUtil;
 using base::util::json::FastJsonObject;
 
 namespace {
-
-// Serialises the test for a running check with the registration that makes it true.
-std::mutex& startMutex() {
-    static std::mutex mtx;
-    return mtx;
-}
-
-// The models the latest run was started for that its grammar part visits none of (no selected grammar rule
-// covers them: DDS, factory). The grammar engine keeps no status for them, so theirs is the run's own.
-std::mutex& skippedModelsMutex() {
-    static std::mutex mtx;
-    return mtx;
-}
-
-std::set<ModelName::Value>& grammarSkippedModels() {
-    static std::set<ModelName::Value> models;
-    return models;
-}
-
-// Every model the latest run was started for: until the run ends each one is being checked, also before the
-// grammar part has reached it.
-std::set<ModelName::Value>& runModels() {
-    static std::set<ModelName::Value> models;
-    return models;
-}
-
-bool inLatestRun(const std::string& modelName) {
-    const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
-    return runModels().contains(ModelName::fromStr(modelName).value());
-}
 
 // Concurrent selections must not interleave their read and writes.
 std::mutex& selectMutex() {
@@ -319,13 +289,8 @@ ConsistencyModel::ConsistencyModel(const httplib::Request& req)
       resultDao(req),
       southRebuildBranch(SessionController::defaultUser().southRebuildBranch()) {}
 
-base::common::users::UserTask& ConsistencyModel::checkTask() {
-    static base::common::users::UserTask* task = new base::common::users::UserTask();
-    return *task;
-}
-
 bool ConsistencyModel::checkInProgress() {
-    if (checkTask().status() == UserTaskStatus::running) {
+    if (WorkspaceRuns::instance().checkRunning()) {
         return true;
     }
     const TaskStatus status = ConsistencyTask::status();
@@ -355,7 +320,7 @@ std::shared_future<void> ConsistencyModel::checkTaskStart() {
 std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& modelName, const std::string& dataPath,
                                                           const std::string& fileType) {
     {
-        const std::lock_guard<std::mutex> lock(startMutex());
+        const std::lock_guard<std::mutex> lock(WorkspaceRuns::instance().checkStartMutex());
         if (checkInProgress()) {
             throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
         }
@@ -440,24 +405,30 @@ std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& input
     return named;
 }
 
-// What keeps a run from passing for complete, "; " between them (empty: nothing): the unread files and
-// folders given, then the files that changed while it ran that its consistency tasks did not name. When none
-// ran, the grammar run alone read the files; when they ran, the grammar part may have ended after them, and
-// the findings are put in place after both.
-std::string incompleteReasons(const std::vector<std::string>& unread, base::util::domain::RunInputs& inputs,
-                              bool registered) {
-    base::util::domain::MessageBuilder reasons;
-    for (const std::string& line : unread) {
-        reasons.add(line);
-    }
-    const std::set<std::string> named = registered ? ConsistencyTask::msg() : std::set<std::string>{};
+// What keeps a run from passing for complete: the unread files and folders given, then the files that changed
+// while it ran (those its consistency tasks named too). When none ran, the grammar run alone read the files;
+// when they ran, the grammar part may have ended after them, and the findings are put in place after both.
+std::vector<std::string> incompleteReasons(const std::vector<std::string>& unread,
+                                           base::util::domain::RunInputs& inputs, bool registered) {
+    std::vector<std::string> reasons = unread;
     for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
-        const std::string text = base::util::domain::CHANGED_WHILE_RUNNING + file;
-        if (!named.contains(text)) {
-            reasons.add(text);
+        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
+    }
+    return reasons;
+}
+
+// The models whose consistency tasks the rules register (the enabled ones').
+std::set<std::string> consistencyModelsOf(const FastJsonObject& rules) {
+    std::set<std::string> models;
+    for (const std::string& id : rules.getKeys()) {
+        if (const base::util::json::JsonValue& value = rules.getJsonVal(id); value.isObject()) {
+            const FastJsonObject rule(value);
+            if (!rule.getBool("disable", false)) {
+                models.insert(rule.getString("modelEn", false));
+            }
         }
     }
-    return reasons.toString();
+    return models;
 }
 
 // Waits until the consistency tasks of the run have ended (the overall status is final).
@@ -474,8 +445,9 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                                                     const std::string& fileType) {
     // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
     // for this, and then finds the workspace busy.
-    const std::lock_guard<std::mutex> workspace(WorkspaceModel::currentWorkspaceMutex());
-    const std::lock_guard<std::mutex> lock(startMutex());
+    const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
+    WorkspaceRuns& runs = WorkspaceRuns::instance();
+    const std::lock_guard<std::mutex> lock(runs.checkStartMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
@@ -517,6 +489,24 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     const auto stored = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->workspaceDb());
     option->resultDao = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->file());
     option->clearEarlierResults = false;
+    // Every model the run checks: those it was started for, and those of its consistency part (a standard
+    // workspace's grammar part leaves the DDS files to it). Until the run ends each one is being checked,
+    // also before the grammar part has reached it.
+    std::set<ModelName::Value> started;
+    for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
+        started.insert(m.value());
+    }
+    const std::set<std::string> consistencyModels = consistencyModelsOf(rules);
+    for (const std::string& name : consistencyModels) {
+        started.insert(ModelName::fromStr(name).value());
+    }
+    std::set<ModelName::Value> grammarModels;
+    for (ModelName m : option->targetModels) {
+        grammarModels.insert(m.value());
+    }
+    auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), consistencyModels);
+    // The engines' states from here on are this run's: the run they served keeps its own.
+    runs.handOverEngines();
     ConsistencyTask::setFindingsFile(staged->file());
     // The staged findings are read only once the run has ended: the rules of a task may check side by side.
     ConsistencyTask::setRulesSideBySide(true);
@@ -539,22 +529,10 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     auto inputs = std::make_shared<base::util::domain::RunInputs>(
         std::move(roots), std::vector<std::string>{base::util::files::KestrelPath::varDir().string()});
     ConsistencyTask::watchInputs(registered ? inputs : nullptr);
-    {
-        std::set<ModelName::Value> started;
-        for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
-            started.insert(m.value());
-        }
-        std::set<ModelName::Value> skipped = started;
-        for (ModelName m : option->targetModels) {
-            skipped.erase(m.value());
-        }
-        const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
-        grammarSkippedModels() = std::move(skipped);
-        runModels() = std::move(started);
-    }
     // The run's helper-script files, in a folder of its own: what a killed run left is removed here.
     auto scriptFiles = std::make_shared<base::task::grammar::RunTempFolder>(base::util::files::KestrelPath::tempDir());
-    checkTask().setStatus(UserTaskStatus::running);
+    run->task.setStatus(UserTaskStatus::running);
+    runs.beginCheck(currentWorkspaceKey(user), run);
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = done->get_future().share();
     const bool wholeWorkspace = !model;
@@ -562,10 +540,17 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     const std::string unreadModel = model ? model->toString() : std::string();
     const std::string unreadPath = model ? dataPath : std::string();
     base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, unreadModel, unreadPath,
-                                    done, staged, stored, inputs, scriptFiles]() mutable {
+                                    done, staged, stored, inputs, scriptFiles, run]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
-        checkTask().run([&]() -> std::pair<bool, std::string> {
+        // A run that did not read every file it checks, or read one in two versions, fails as any failed run
+        // does: the previous complete findings stay.
+        const auto incomplete = [&run](std::vector<std::string> reasons) -> std::pair<bool, std::string> {
+            std::string joined = base::util::stringConcat(reasons, "; ");
+            run->setReasons(std::move(reasons));
+            return {false, joined};
+        };
+        run->task.run([&]() -> std::pair<bool, std::string> {
             // The consistency tasks do not parse again what the grammar part's refresh parsed from files that
             // are still as it read them.
             std::optional<base::task::parser::ParseMemo::RunScope> parsed;
@@ -630,21 +615,26 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (started) {
                     waitConsistencyEnd();
                 }
-                // A run that did not read every file it checks fails as any failed run does: the previous
-                // complete findings stay.
-                const std::vector<std::string> unreadFiles = unreadInputs(*inputs, unreadModel, unreadPath);
-                if (!unreadFiles.empty()) {
+                std::vector<std::string> reasons =
+                    incompleteReasons(unreadInputs(*inputs, unreadModel, unreadPath), *inputs, registered);
+                if (!reasons.empty()) {
                     logLockWaits(waitsBefore);
-                    return {false, incompleteReasons(unreadFiles, *inputs, registered)};
+                    return incomplete(std::move(reasons));
                 }
                 DEBUG_LOG_INFO("check run ended, findings to put in place");
-                staged->publish(scope.resultScope());
-                DEBUG_LOG_INFO("check run findings in place");
+                // A save up to the moment the findings are in place leaves them of its old version: asked last
+                // in the transaction that puts them there.
+                const bool placed = staged->publish(scope.resultScope(), [&inputs, &reasons] {
+                    for (const std::string& file : inputs->changedNow()) {
+                        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
+                    }
+                    return reasons.empty();
+                });
                 logLockWaits(waitsBefore);
-                // A save in the moments the findings were put in place may have left them of its old version.
-                if (const std::string reasons = incompleteReasons({}, *inputs, registered); !reasons.empty()) {
-                    return {false, reasons};
+                if (!placed) {
+                    return incomplete(std::move(reasons));
                 }
+                DEBUG_LOG_INFO("check run findings in place");
             } catch (const std::exception& e) {
                 // The registered tasks would wait for a start that never comes.
                 if (registered && !started) {
@@ -659,50 +649,83 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     return future;
 }
 
+namespace {
+
+// Why the run failed: its reasons, or the failure its task ended with.
+std::vector<std::string> failureOf(const CheckRun& run) {
+    std::vector<std::string> reasons = run.reasons();
+    if (reasons.empty()) {
+        reasons.push_back(run.task.result());
+    }
+    return reasons;
+}
+
+// The run ended in error and checked the model: none of its findings went in place.
+bool failedFor(const CheckRun& run, const std::string& modelName) {
+    return run.task.status() == UserTaskStatus::error && run.checks(modelName);
+}
+
+// Appends the texts that `msgs` does not hold yet.
+void addNew(std::vector<std::string>& msgs, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        if (std::find(msgs.begin(), msgs.end(), text) == msgs.end()) {
+            msgs.push_back(text);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<CheckRun> ConsistencyModel::lastRun() const {
+    return WorkspaceRuns::instance().lastCheck(currentWorkspaceKey(SessionController::getUser(request)));
+}
+
 std::pair<std::string, std::vector<std::string>> ConsistencyModel::fetchCheckStatus() const {
-    const std::set<std::string> engineMsgs = ConsistencyTask::msg();
-    std::vector<std::string> msgs(engineMsgs.begin(), engineMsgs.end());
-    const UserTaskStatus status = checkTask().status();
+    const std::shared_ptr<CheckRun> run = lastRun();
+    if (!run) {
+        if (base::dao::check_result::StagedResults::lastRunUnfinished(
+                SessionController::getUser(request).currentWorkspaceDbPath())) {
+            // A run of an earlier process was cut short: the findings are those of the last run that finished.
+            return {"ERROR", {std::string(base::constant::MessagesCh::MODEL_CHECK_RUN_UNFINISHED)}};
+        }
+        return {translateTaskStatus(UserTaskStatus::idle), {}};
+    }
+    const CheckEngines engines = run->engines();
+    std::vector<std::string> msgs(engines.msgs.begin(), engines.msgs.end());
+    const UserTaskStatus status = run->task.status();
     if (status == UserTaskStatus::success) {
-        const TaskStatus engine = ConsistencyTask::status();
-        return {engine == TaskStatus::UN_CHECK ? std::string("DONE") : engine.toString(), msgs};
+        return {engines.status == TaskStatus::UN_CHECK ? std::string("DONE") : engines.status.toString(), msgs};
     }
     if (status == UserTaskStatus::error) {
-        msgs.push_back(checkTask().result());
+        addNew(msgs, failureOf(*run));
         DEBUG_LOG_INFO("checkStatus is ERROR. msg: " + base::util::joinList(msgs));
-        return {"ERROR", msgs};
-    }
-    if (status == UserTaskStatus::idle && base::dao::check_result::StagedResults::lastRunUnfinished(
-                                              SessionController::getUser(request).currentWorkspaceDbPath())) {
-        // A run of an earlier process was cut short: the findings are those of the last run that finished.
-        msgs.emplace_back(base::constant::MessagesCh::MODEL_CHECK_RUN_UNFINISHED);
         return {"ERROR", msgs};
     }
     return {translateTaskStatus(status), msgs};
 }
 
-bool ConsistencyModel::lastRunFailedFor(const std::string& modelName) {
-    return checkTask().status() == UserTaskStatus::error && inLatestRun(modelName);
-}
-
-std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) {
-    UserTaskStatus grammar = base::task::grammar::GrammarCheck::getModelStatus(modelName);
-    if (grammar == UserTaskStatus::idle) {
-        const std::lock_guard<std::mutex> skippedLock(skippedModelsMutex());
-        if (grammarSkippedModels().contains(ModelName::fromStr(modelName).value())) {
-            grammar = checkTask().status();
-        }
+std::string ConsistencyModel::fetchModelCheckStatus(const std::string& modelName) const {
+    const ModelName model = ModelName::fromStr(modelName);
+    const std::shared_ptr<CheckRun> run = lastRun();
+    if (!run) {
+        return translateTaskStatus(UserTaskStatus::idle);
     }
-    const TaskStatus consistency = ConsistencyTask::getModelStatus(modelName);
+    const CheckEngines engines = run->engines();
+    const UserTaskStatus task = run->task.status();
+    const bool inRun = run->checks(modelName);
+    UserTaskStatus grammar = engines.grammarOf(modelName);
+    // The grammar part visits no model none of whose grammar rules runs (DDS, factory): theirs is the run's own.
+    if (grammar == UserTaskStatus::idle && inRun && !run->grammarModels.contains(model.value())) {
+        grammar = task;
+    }
+    const TaskStatus consistency = engines.consistencyOf(modelName);
     // A model of the run is done once the run's findings are in place, and checked from the start's answer
     // on: the grammar part may not have reached it yet.
-    if (checkTask().status() == UserTaskStatus::running) {
-        if (grammar != UserTaskStatus::idle || inLatestRun(modelName)) {
-            return "CHECKING";
-        }
+    if (task == UserTaskStatus::running && (grammar != UserTaskStatus::idle || inRun)) {
+        return "CHECKING";
     }
     // A run that failed put none of its findings in place: a model of it is not done, whatever its parts say.
-    if (lastRunFailedFor(modelName)) {
+    if (failedFor(*run, modelName)) {
         return "ERROR";
     }
     if (grammar == UserTaskStatus::idle || grammar == UserTaskStatus::running || consistency == TaskStatus::UN_CHECK) {
@@ -766,11 +789,13 @@ FastJsonObject ConsistencyModel::checkStatusSync(const std::string& modelName, c
     answer.put("count", count);
     answer.put("status", fetchModelCheckStatus(modelName));
     std::vector<std::string> msgs;
-    if (std::string modelMsg = ConsistencyTask::getModelMsg(modelName); !modelMsg.empty()) {
-        msgs.push_back(std::move(modelMsg));
-    }
-    if (lastRunFailedFor(modelName)) {
-        msgs.push_back(checkTask().result());
+    if (const std::shared_ptr<CheckRun> run = lastRun()) {
+        if (std::string modelMsg = run->engines().consistencyMsgOf(modelName); !modelMsg.empty()) {
+            msgs.push_back(std::move(modelMsg));
+        }
+        if (failedFor(*run, modelName)) {
+            addNew(msgs, failureOf(*run));
+        }
     }
     answer.put("msg", msgs);
     return answer;

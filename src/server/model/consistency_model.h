@@ -25,6 +25,8 @@
 
 namespace server::model {
 
+class CheckRun;
+
 using ResultRows = std::vector<base::util::domain::SqlRow>;
 
 class ConsistencyModel : public BaseModel {
@@ -33,8 +35,7 @@ class ConsistencyModel : public BaseModel {
 
     explicit ConsistencyModel(const httplib::Request& req);
 
-    // The process-wide task of the grammar part of the current or last run.
-    static base::common::users::UserTask& checkTask();
+    // A check of any workspace runs: none starts beside it.
     static bool checkInProgress();
 
     std::shared_future<void> checkTaskStart();
@@ -45,8 +46,9 @@ class ConsistencyModel : public BaseModel {
     base::util::json::FastJsonObject checkStatus() const;
     base::util::json::FastJsonObject checkStatusSync(const std::string& modelName, const std::string& dataPath,
                                                      const std::string& fileType) const;
+    // The statuses of the current workspace's last run (UN_CHECK before any).
     std::pair<std::string, std::vector<std::string>> fetchCheckStatus() const;
-    static std::string fetchModelCheckStatus(const std::string& modelName);
+    std::string fetchModelCheckStatus(const std::string& modelName) const;
     static std::string translateTaskStatus(base::common::users::UserTaskStatus status);
 
     base::util::KestrelResult<base::util::json::FastJsonObject> checkResult() const;
@@ -88,8 +90,8 @@ class ConsistencyModel : public BaseModel {
                              bool shownOnly) const;
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
                                       const std::string& dataPath, const std::string& fileType);
-    // The last run ended in error and checked the model: none of its findings went in place.
-    static bool lastRunFailedFor(const std::string& modelName);
+    // The current workspace's last check run, null when none.
+    std::shared_ptr<CheckRun> lastRun() const;
 
     base::dao::check_result::ConsistencyRuleSelectDao ruleSelectDao;
     base::dao::check_result::ConsistencyResultDao resultDao;

@@ -24,6 +24,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
@@ -31,6 +32,7 @@
 #include "server/model/manifest_build.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -441,10 +443,14 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     const FastJsonObject carried = validateFileChanges(fileChanges, repos);
     const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
 
+    const std::string workspace = user.currentWorkspace();
+    std::shared_ptr<const WorkspaceRuns::Work> work = WorkspaceRuns::instance().beginWork(user, workspace, "build");
+    if (!work) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
+    }
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate);
-    const std::string workspace = user.currentWorkspace();
     {
         // The workspace's job and the user's task in one step: a build is the only job there from now on.
         const std::lock_guard<std::mutex> lock(stateMutex());
@@ -463,7 +469,9 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
         ManifestStatus::update([&typeText, &codeText](ManifestStatusData& d) {
             d.lastBuildPackageCode = {typeText, codeText};
         });
-        base::util::threads::spawnTask([task, inputFile, estimate, workspace]() {
+        base::util::threads::spawnTask([task, inputFile, estimate, workspace, work]() {
+            // A deletion of the workspace stops the build where it is.
+            const base::util::process::ProcessStopScope stoppable(work->stopFlag());
             task->run([&task, &inputFile, estimate, &workspace]() {
                 // Before the task shows its end: a fetch or pull may start once the build is over.
                 const base::util::ScopeExit done([&workspace]() { ManifestModel::releaseJob(workspace); });
@@ -504,6 +512,9 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const std::string branch = task->data.getString("manifestBranch", false);
     const std::string workspace = task->data.getString("workspace", false);
     const std::string dbPath = task->data.getString("workspaceDbPath", false);
+    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew.
+    const std::shared_ptr<const WorkspaceRuns::Work> recording =
+        WorkspaceRuns::instance().beginWork(user, workspace, "build");
     const base::dao::deploy::ManifestBuildHistoryDao historyDao(dbPath);
     const base::dao::deploy::ManifestBuildErrorLogDao errorDao(dbPath);
     const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
@@ -537,8 +548,10 @@ FastJsonObject ManifestModel::getBuildTask() const {
         row["BuildTime"] = nowText1();
         row["ComponentList"] = components.toString();
         context.appendInsert(row);
-        historyDao.insert(context);
-        errorDao.deleteErrorLog(product, branch);
+        if (recording) {
+            historyDao.insert(context);
+            errorDao.deleteErrorLog(product, branch);
+        }
         ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
             if (stillCurrent(d)) {
                 d.lastBuildErrorLog.clear();
@@ -549,7 +562,9 @@ FastJsonObject ManifestModel::getBuildTask() const {
     } else {
         info.errorLog = buildLogTail();
         const std::string time = nowText1();
-        errorDao.saveErrorLog(product, branch, info.errorLog, time);
+        if (recording) {
+            errorDao.saveErrorLog(product, branch, info.errorLog, time);
+        }
         const std::string errorLog = info.errorLog;
         ManifestStatus::update([&stillCurrent, &errorLog, &time](ManifestStatusData& d) {
             if (stillCurrent(d)) {

@@ -12,12 +12,14 @@
 #include "base/util/json/fast_json_array.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -68,7 +70,9 @@ struct FetchJob {
     std::string dbPath;
 };
 
-void fetchRepos(const FetchJob& job) {
+void fetchRepos(const FetchJob& job, const std::shared_ptr<const WorkspaceRuns::Work>& work) {
+    // A deletion of the workspace stops the fetch where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     bool succeeded = false;
     // The state and the workspace's job in one step: a deploy that sees the state ended may start at once.
     const base::util::ScopeExit close([&job, &succeeded]() {
@@ -134,6 +138,10 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
     checkNoLeadingDash(stage);
     FetchJob job;
     job.workspace = user.currentWorkspace();
+    std::shared_ptr<const WorkspaceRuns::Work> work = WorkspaceRuns::instance().beginWork(user, job.workspace, "fetch");
+    if (!work) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {job.workspace});
+    }
     job.workspaceFolder = user.currentWorkspacePath();
     job.productName = productName;
     job.stage = stage;
@@ -168,7 +176,7 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
             const std::lock_guard<std::mutex> lock(stateMutex());
             deployHistoryMap()[job.workspace][DEPLOY_LOG] = FastJsonObject();
         }
-        base::util::threads::spawnTask([job]() { fetchRepos(job); });
+        base::util::threads::spawnTask([job, work]() { fetchRepos(job, work); });
     } catch (...) {
         restore();
         throw;
@@ -203,6 +211,13 @@ FastJsonObject ManifestModel::deployHistory() const {
 
 void ManifestModel::pullRepoCode(const std::string& productName) const {
     const std::string workspace = user.currentWorkspace();
+    const std::shared_ptr<const WorkspaceRuns::Work> work =
+        WorkspaceRuns::instance().beginWork(user, workspace, "pull");
+    if (!work) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
+    }
+    // A deletion of the workspace stops the pull where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     const std::string folder = getManifestPath();
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) {

@@ -59,6 +59,11 @@ MdsFactoryModel::MdsFactoryModel(const httplib::Request& req, std::shared_ptr<co
     if (!scope) {
         auto s = std::make_shared<Scope>();
         base::common::users::User& user = SessionController::getUser(req);
+        const std::string workspace = user.currentWorkspace();
+        s->work = WorkspaceRuns::instance().beginWork(user, workspace, "factory");
+        if (!s->work) {
+            throw base::common::http::BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
+        }
         s->workRepos = SessionController::getUserRepoPaths(req);
         s->tempRepos = user.tempPaths();
         s->workspacePath = user.currentWorkspacePath();

@@ -27,6 +27,7 @@
 #include "base/util/json/fast_json_object.h"
 #include "base/util/kestrel_result.h"
 #include "server/model/base_model.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -34,6 +35,7 @@ using StringResult = base::util::KestrelResult<std::string>;
 
 class MdsFactoryModel : public BaseModel {
   public:
+    // Refused (400 WORKSPACE_NOT_EXISTS) while the current workspace is being deleted.
     explicit MdsFactoryModel(const httplib::Request& req);
 
     std::string toString() const override { return "MdsFactoryModel"; }
@@ -91,12 +93,14 @@ class MdsFactoryModel : public BaseModel {
                                                        const std::string& className, const std::string& query);
 
   private:
-    // What background work needs of the request, taken when the model is built.
+    // What background work needs of the request, taken when the model is built, and the work's hold on its
+    // workspace: a deletion of the workspace with its data waits until every copy of the model is gone.
     struct Scope {
         std::string workspacePath;
         std::string dbPath;
         base::common::users::RepoPathMap workRepos;
         base::common::users::RepoPathMap tempRepos;
+        std::shared_ptr<const WorkspaceRuns::Work> work;
     };
 
     MdsFactoryModel(const httplib::Request& req, std::shared_ptr<const Scope> scope);

@@ -17,6 +17,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_local.h"
+#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 #include "server/model/mds_factory_model.h"
@@ -227,7 +228,12 @@ void MdsModel::saveMds(const std::vector<MdsWrite>& writes) {
 }
 
 std::vector<std::string> MdsModel::getAppNames(const std::string& includeStr) const {
-    MdsFactoryModel(request_).refreshAppFactory();
+    try {
+        MdsFactoryModel(request_).refreshAppFactory();
+    } catch (const base::common::http::RequestException& e) {
+        // The workspace is being deleted: the names are listed all the same.
+        DEBUG_LOG_INFO(std::string("factory refresh skipped: ") + e.what());
+    }
     const auto repos = SessionController::getUserRepoPaths(request_);
     const std::string* rel = MDS_ITEMS().find(includeStr);
     std::vector<std::string> names;

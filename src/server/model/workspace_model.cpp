@@ -23,9 +23,11 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/process/cmd_util.h"
+#include "base/util/string_util.h"
 #include "server/model/consistency_model.h"
 #include "server/model/manifest_model.h"
 #include "server/model/request_value.h"
+#include "server/model/workspace_runs.h"
 
 namespace server::model {
 
@@ -58,18 +60,55 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-// The cached connection must go before the file does, or a later workspace of that name would write
-// into the unlinked file.
-// The user database (also the default workspace's) is never a deleted workspace's own file.
-void removeDatabase(const User& user, const std::string& dbPath) {
-    if (dbPath == user.userDbPath()) {
-        return;
-    }
-    base::sqlite::DbConnections::close(dbPath);
-    base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
-    for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
+// Removes the folders and the database files of a workspace (what is missing is skipped); answers what
+// could not be removed, each with the reason. The cached connection goes before the file does, or a later
+// workspace of that name would write into the unlinked file. The user database (also the default
+// workspace's) is never a deleted workspace's own file.
+std::vector<std::string> removeData(const User& user, const std::string& dbPath,
+                                    const std::vector<std::string>& folders) {
+    std::vector<std::string> left;
+    const auto remove = [&left](const std::string& path, bool tree) {
         std::error_code ec;
-        fs::remove(dbPath + suffix, ec);
+        if (tree) {
+            fs::remove_all(path, ec);
+        } else {
+            fs::remove(path, ec);
+        }
+        if (ec) {
+            DEBUG_LOG_ERROR("cannot remove " + path + ": " + ec.message());
+            left.push_back(path + " (" + ec.message() + ")");
+        }
+    };
+    for (const std::string& folder : folders) {
+        remove(folder, true);
+    }
+    if (dbPath != user.userDbPath()) {
+        base::sqlite::DbConnections::close(dbPath);
+        base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
+            remove(dbPath + suffix, false);
+        }
+    }
+    return left;
+}
+
+// The workspace's background work has ended and no more starts (WorkspaceRuns::close), or a refusal naming
+// what still runs.
+void closeWorkspace(const WorkspaceKey& key) {
+    const std::vector<std::string> running = WorkspaceRuns::instance().close(key);
+    if (!running.empty()) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_WORK_RUNNING),
+                                  {key.workspace, base::util::stringConcat(running)},
+                                  base::common::http::FilledTexts::PROGRAM_TEXTS);
+    }
+}
+
+// The workspace is gone from the lists; what of its data is left is named (a server fault: 500).
+void throwNamingWhatIsLeft(const std::string& name, const std::vector<std::string>& left) {
+    if (!left.empty()) {
+        throw base::common::http::InternalErrorException(msg(MessagesCh::WORKSPACE_DELETE_DATA_LEFT),
+                                                         {name, base::util::stringConcat(left, "; ")},
+                                                         base::common::http::FilledTexts::PROGRAM_TEXTS);
     }
 }
 
@@ -82,7 +121,7 @@ User& WorkspaceModel::user() const {
     return SessionController::getUser(request_);
 }
 
-std::mutex& WorkspaceModel::currentWorkspaceMutex() {
+std::mutex& WorkspaceModel::workspacesMutex() {
     static std::mutex mtx;
     return mtx;
 }
@@ -146,6 +185,8 @@ FastJsonObject WorkspaceModel::getWorkspaceNames() const {
 bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
                                      const std::string& remoteUrl, const std::string& branch) const {
     User& u = user();
+    // Of creations of one name at once, one makes it; a deletion meets it whole.
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     checkNoLeadingDash(workPath);
     checkNoLeadingDash(remoteUrl);
     checkBranchName(branch);
@@ -161,7 +202,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
 
     // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed.
     const fs::path folder = KestrelPath::workspacesDir() / name;
-    const std::string dbPath = u.getWorkspaceDbPath(name);
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
     std::error_code ec;
     const bool folderWasThere = fs::exists(fs::symlink_status(folder, ec));
     const bool dbWasThere = fs::exists(fs::symlink_status(dbPath, ec));
@@ -172,7 +213,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     } catch (...) {
         forgetWorkspace(u, name, listed);
         if (!dbWasThere) {
-            removeDatabase(u, dbPath);
+            removeData(u, dbPath, {});
         }
         if (!folderWasThere) {
             removeQuietly(folder);
@@ -247,7 +288,7 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
 
 void WorkspaceModel::switchWorkspace(const std::string& name) const {
     User& u = user();
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -258,6 +299,11 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
     }
     if (name != u.defaultWorkspace() && u.nonDefaultWorkspaces().count(name) == 0) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_NOT_EXISTS), {name});
+    }
+    // A workspace an older version made before the default one has no database of its own yet.
+    if (const std::string dbPath = u.getWorkspaceDbPath(name); dbPath != u.userDbPath() && !fs::exists(dbPath)) {
+        base::dao::createWorkspaceDb(dbPath);
+        base::dao::initTaskSelected(dbPath);
     }
     if (workspaceListDao_.getWorkspaceByName(name).filePathType == WorkPathType::user_path) {
         u.setCurrentSpacePathType(WorkPathType::user_path);
@@ -274,7 +320,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
     if (base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INVALID_NAME), {name});
     }
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
@@ -286,7 +332,7 @@ void WorkspaceModel::setWorkSpaceBranch(const std::string& name, bool setDeviceB
 
 void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) const {
     User& u = user();
-    const std::lock_guard<std::mutex> hold(currentWorkspaceMutex());
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (name == u.defaultWorkspace()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_DEFAULT_ERROR), {name});
     }
@@ -296,47 +342,74 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     if (!deleteData && u.getInactiveWorkspaces().size() >= INACTIVE_LIMIT) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_INACTIVE_LIMIT_REACHED));
     }
-    if (name == u.currentWorkspace()) {
-        if (currentWorkspaceIsBusy(u)) {
-            throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_BUSY));
-        }
-        u.setCurrentWorkspace(u.defaultWorkspace());
-        workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
-        // As a switch does: the repositories read until now are those of the workspace being deleted.
-        u.refreshRepoPaths();
+    const bool current = name == u.currentWorkspace();
+    if (current && currentWorkspaceIsBusy(u)) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_DELETE_BUSY));
     }
-    std::vector<std::string> others;
-    for (const std::string& other : u.nonDefaultWorkspaces()) {
-        if (other != name) {
-            others.push_back(other);
-        }
-    }
-    u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
-    ManifestModel(request_).delWorkspaceManifest(name);
-    workspaceListDao_.deleteWorkspace(name);
-    workspaceRemoteDao_.deleteWorkspace(name);
+    // Taken while the name is registered: without a default workspace the database path depends on it.
+    const std::string dbPath = u.getWorkspaceDbPath(name);
+    const WorkspaceKey key{u.id, name};
+    WorkspaceRuns& runs = WorkspaceRuns::instance();
+    // Nothing may write into the data once it is removed: the workspace's background work ends first.
     if (deleteData) {
-        removeDatabase(u, u.getWorkspaceDbPath(name));
-        removeQuietly(u.getWorkspacePath(name));
-        removeQuietly(u.getWorkTempPath(name));
+        closeWorkspace(key);
     }
+    try {
+        if (current) {
+            u.setCurrentWorkspace(u.defaultWorkspace());
+            workspaceListDao_.setCurrentWorkspace(u.defaultWorkspace());
+            // As a switch does: the repositories read until now are those of the workspace being deleted.
+            u.refreshRepoPaths();
+        }
+        std::vector<std::string> others;
+        for (const std::string& other : u.nonDefaultWorkspaces()) {
+            if (other != name) {
+                others.push_back(other);
+            }
+        }
+        u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
+        ManifestModel(request_).delWorkspaceManifest(name);
+        workspaceListDao_.deleteWorkspace(name);
+        workspaceRemoteDao_.deleteWorkspace(name);
+    } catch (...) {
+        runs.reopen(key);
+        throw;
+    }
+    std::vector<std::string> left;
+    if (deleteData) {
+        left = removeData(u, dbPath, {u.getWorkspacePath(name), u.getWorkTempPath(name)});
+    }
+    runs.forget(key);
     OPERATION_LOG_INFO("delete workspace " + name + " success");
+    throwNamingWhatIsLeft(name, left);
 }
 
 void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
     User& u = user();
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     const std::vector<std::string> inactive = u.getInactiveWorkspaces();
     if (std::find(inactive.begin(), inactive.end(), name) == inactive.end()) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_NAME_NOT_EXISTS), {name});
     }
-    workspaceRemoteDao_.deleteWorkspace(name);
-    removeQuietly(KestrelPath::workspacesDir() / name);
-    removeDatabase(u, u.getWorkspaceDbPath(name));
+    // Work started while it was a workspace may still write into it.
+    const WorkspaceKey key{u.id, name};
+    closeWorkspace(key);
+    try {
+        workspaceRemoteDao_.deleteWorkspace(name);
+    } catch (...) {
+        WorkspaceRuns::instance().reopen(key);
+        throw;
+    }
+    const std::vector<std::string> left =
+        removeData(u, u.furtherWorkspaceDbPath(name), {(KestrelPath::workspacesDir() / name).string()});
+    WorkspaceRuns::instance().forget(key);
+    throwNamingWhatIsLeft(name, left);
 }
 
 void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
     validateWorkspaceName(name);
     User& u = user();
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
     if (!u.defaultWorkspace().empty()) {
         if (u.defaultWorkspace() == name) {
             return;

@@ -30,6 +30,8 @@ class WorkspaceModel {
                          const std::string& remoteUrl = "", const std::string& branch = "") const;
     void switchWorkspace(const std::string& name) const;
     void setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const;
+    // With its data: the workspace's background work is stopped and waited for first (400 naming what still
+    // runs after WorkspaceRuns::CLOSE_WAIT, nothing changed); data that cannot be removed is named (500).
     void deleteWorkspace(const std::string& name, bool deleteData) const;
     void deleteInactiveWorkspace(const std::string& name) const;
     void setDefaultWorkSpaceName(const std::string& name) const;
@@ -37,9 +39,10 @@ class WorkspaceModel {
 
     // A check (from the moment it was asked for until its findings are in place) or a clone is running.
     static bool currentWorkspaceIsBusy(base::common::users::User& user);
-    // Held by a switch, a branch change and a deletion, and by the start of a check until the run is
-    // bound to the current workspace (and counts as busy): none of them meets another half-way.
-    static std::mutex& currentWorkspaceMutex();
+    // Held by a creation, a switch, a branch change, a deletion and the setting of the default workspace,
+    // and by the start of a check until the run is bound to the current workspace (and counts as busy):
+    // none of them meets another half-way, so a workspace is whole or absent.
+    static std::mutex& workspacesMutex();
     // Throws WORKSPACE_INVALID_NAME unless the name is 1..64 bytes of letters, digits, "." and "_"
     // holding at least one letter or digit.
     static void validateWorkspaceName(const std::string& name);

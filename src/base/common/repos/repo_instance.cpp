@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/repos/change_read_failures.h"
 #include "base/util/domain/input_log.h"
 #include "base/util/domain/unread_inputs.h"
 #include "base/util/files/file_operate.h"
@@ -380,7 +381,11 @@ std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPai
     for (const SubDirCallbackPair& pair : kept) {
         subDirs.push_back(pair.first);
     }
-    const util::git::GitChangedFiles changed = util::git::getGitChangedFiles(path);
+    std::string failure;
+    const util::git::GitChangedFiles changed = util::git::getGitChangedFiles(path, &failure);
+    if (!failure.empty()) {
+        ChangeReadFailures::add(name, failure);
+    }
     // Git's own order is lost in the map; a fixed order keeps repeated listings alike before sorting.
     const std::map<std::string, util::git::FileGitStatus> ordered(changed.begin(), changed.end());
 

@@ -107,7 +107,8 @@ class RepoInstance {
     bool isFileItemIgnored(const RepoFileItem& item) const;
     // The git-changed files of the pairs' sub-directories as items with "modifiedType" and without
     // "content" and "json", sorted. A changed JSON file that does not parse is left out; a link or anything
-    // else that is no regular file in a changed file's place is listed, unread.
+    // else that is no regular file in a changed file's place is listed, unread; a repository git cannot read
+    // gives none and is noted in the thread's ChangeReadFailures.
     std::vector<RepoFileItem> getFileDiffItems(const SubDirCallbackPairs& pairs) const;
 };
 

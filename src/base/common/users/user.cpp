@@ -263,9 +263,14 @@ std::string User::userDbPath() const {
     return joinDbFile(KestrelPath::userDataDir().string(), id + ".db");
 }
 
+bool User::usesUserDbLocked(const std::string& name) const {
+    // A further workspace made before the default one was set keeps a database of its own all the same.
+    return name == defaultWorkspace_ || (defaultWorkspace_.empty() && !nonDefaultWorkspaces_.contains(name));
+}
+
 std::string User::currentNonDefaultNameLocked() const {
     std::string name = currentWorkspaceName_.empty() ? DEFAULT_WORKSPACE_NAME : currentWorkspaceName_;
-    if (defaultWorkspace_.empty() || name == defaultWorkspace_) {
+    if (usesUserDbLocked(name)) {
         name.clear();
     }
     return name;
@@ -383,9 +388,13 @@ std::string User::getWorkspaceDbPath(const std::string& name) const {
     bool isDefault = false;
     {
         std::lock_guard lock(namesMtx_);
-        isDefault = defaultWorkspace_.empty() || name == defaultWorkspace_;
+        isDefault = usesUserDbLocked(name);
     }
-    return isDefault ? userDbPath() : joinDbFile(userDataDir(), name + ".db");
+    return isDefault ? userDbPath() : furtherWorkspaceDbPath(name);
+}
+
+std::string User::furtherWorkspaceDbPath(const std::string& name) const {
+    return joinDbFile(userDataDir(), name + ".db");
 }
 
 User::WorkspaceRow User::getWorkspaceFromDao(const std::string& name) const {

@@ -113,9 +113,11 @@ class User : public base::dao::DbOwner {
     // else workspacesDir / name. A user database that cannot be read throws the database failure.
     std::string getWorkspacePath(const std::string& name) const;
     std::string getWorkTempPath(const std::string& name) const;
-    // The user database for the default workspace (and while no default is known), else
-    // userDataDir / (name + ".db").
+    // The user database for the default workspace (and, while no default is known, for a name that is no
+    // further workspace), else furtherWorkspaceDbPath.
     std::string getWorkspaceDbPath(const std::string& name) const override;
+    // userDataDir / (name + ".db"): the database of a further workspace, also before it is registered.
+    std::string furtherWorkspaceDbPath(const std::string& name) const;
 
     // ---- Repository cache ---------------------------------------------------------------------------
 
@@ -167,6 +169,8 @@ class User : public base::dao::DbOwner {
     // Both names are read in one hold: reads in two would pair the current name of one state with the
     // default of another and give a database neither state names.
     std::string currentNonDefaultNameLocked() const;
+    // Under namesMtx_: the workspace keeps its tables in the user database.
+    bool usesUserDbLocked(const std::string& name) const;
     std::string defaultWorkspace_;
     std::set<std::string> nonDefaultWorkspaces_;
     std::string currentWorkspaceName_;

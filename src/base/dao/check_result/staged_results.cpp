@@ -143,8 +143,11 @@ StagedResults::~StagedResults() {
     }
 }
 
-void StagedResults::publish(const std::optional<base::util::domain::SqlContext>& scope) {
+bool StagedResults::publish(const std::optional<base::util::domain::SqlContext>& scope,
+                            const std::function<bool()>& complete) {
     const ConsistencyResultDao stored(workspaceDb_);
+    // Thrown through the transaction to roll it back.
+    struct Incomplete {};
     try {
         // What the run committed unsynced is on the disk before its findings are put in place.
         if (unsynced_) {
@@ -174,12 +177,18 @@ void StagedResults::publish(const std::optional<base::util::domain::SqlContext>&
                                               stored.tableName + " ORDER BY rowid");
             }
             recordRun(workspaceDb_, RUN_FINISHED);  // joins this transaction
+            if (complete && !complete()) {
+                throw Incomplete{};
+            }
         });
+    } catch (const Incomplete&) {
+        return false;
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     }
+    return true;
 }
 
 bool StagedResults::lastRunUnfinished(const std::string& workspaceDb) {

@@ -11,6 +11,7 @@
 //
 // The workspace database also records whether its last run finished (table consistency_check_run):
 // "started" when the staging begins, "finished" in the transaction that puts the findings in place.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,10 @@ class StagedResults {
     // One transaction of the workspace database: deletes the stored findings the scope selects (no terms:
     // every finding; none without a scope), adds the staged ones in the order they were written (a staged finding
     // replaces a stored one of the same unique code) and records the run as finished. Throws std::runtime_error when it
-    // fails; the stored findings are then as they were.
-    void publish(const std::optional<base::util::domain::SqlContext>& scope);
+    // fails; the stored findings are then as they were. `complete` is asked last, just before the commit: false
+    // rolls the transaction back, and publish answers false.
+    bool publish(const std::optional<base::util::domain::SqlContext>& scope,
+                 const std::function<bool()>& complete = {});
 
     // True when the last run recorded in the workspace database started and never finished.
     static bool lastRunUnfinished(const std::string& workspaceDb);

@@ -151,6 +151,8 @@ void ConsistencyTask::startTask() {
         pageFailed_ = false;
         pageMsg_.clear();
         rowFailures_.clear();
+        // The message is the failure of this run: an earlier run's would outlive the run that mended it.
+        taskMsg_.clear();
     }
     try {
         ParserContext context = formatParserContext(getPath());

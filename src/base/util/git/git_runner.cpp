@@ -333,53 +333,6 @@ GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput) {
     return changed;
 }
 
-GitChangedFiles getGitChangedFiles(const std::string& repoPath) {
-    const std::string warning = "git status failed: " + repoPath;
-    // Without its own ".git" git would answer for an enclosing repository.
-    if (!isGitRepo(repoPath)) {
-        DEBUG_LOG_WARN(warning);
-        return {};
-    }
-    // Stage into a copy of the index so new files show as A and moves as R, while the user's
-    // own staging stays as it was.
-    TempDirGuard tmp;
-    if (!tmp.ok()) {
-        DEBUG_LOG_WARN(warning);
-        return {};
-    }
-    std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
-    std::filesystem::path tmpIndex = tmp.path() / "index";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(realIndex, ec)) {
-        std::filesystem::copy_file(realIndex, tmpIndex, ec);
-        if (ec) {
-            DEBUG_LOG_WARN(warning);
-            return {};
-        }
-    }
-    excludeWriterTemps(repoPath);
-    process::CmdEnv env = process::getGitCmdEnv();
-    env["GIT_INDEX_FILE"] = tmpIndex.string();
-    // fsmonitor off: a repository's own config must not make a listing run its programs. A FIFO in a tracked
-    // file's place cannot be staged; without --ignore-errors it would keep every other change unstaged, and
-    // new files would show as untracked, which no list names.
-    process::runCmd("git", {"-c", "core.fsmonitor=false", "add", "-A", "--ignore-errors"}, workDir(repoPath),
-                    base::constant::CMD_DEFAULT_TIMEOUT, env, true);
-    // quotePath off: non-ASCII names come out as they are instead of as octal escapes.
-    process::CmdResult status = runGitWithOutput(
-        repoPath, {"-c", "core.fsmonitor=false", "-c", "core.quotePath=false", "status", "--porcelain"},
-        base::constant::CMD_DEFAULT_TIMEOUT, env);
-    if (!status.success) {
-        DEBUG_LOG_WARN(warning);
-        return {};
-    }
-    return parseGitStatusOutput(status.out);
-}
-
-std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
-    return gitGetCurrentRef(repoPath).name;
-}
-
 namespace {
 
 // The first line of what git wrote on failing, or `fallback` when it wrote nothing.
@@ -390,6 +343,59 @@ std::string firstLine(std::string_view text, const std::string& fallback) {
 }
 
 }  // namespace
+
+GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* failure) {
+    const std::string warning = "git status failed: " + repoPath;
+    // Without its own ".git" git would answer for an enclosing repository.
+    if (!isGitRepo(repoPath)) {
+        DEBUG_LOG_WARN(warning);
+        return {};
+    }
+    const auto failed = [&warning, failure](const std::string& reason) {
+        DEBUG_LOG_WARN(warning + ": " + reason);
+        if (failure != nullptr) {
+            *failure = reason;
+        }
+        return GitChangedFiles{};
+    };
+    // Stage into a copy of the index so new files show as A and moves as R, while the user's
+    // own staging stays as it was.
+    TempDirGuard tmp;
+    if (!tmp.ok()) {
+        return failed("no temporary folder for a copy of the index");
+    }
+    std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
+    std::filesystem::path tmpIndex = tmp.path() / "index";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(realIndex, ec)) {
+        std::filesystem::copy_file(realIndex, tmpIndex, ec);
+        if (ec) {
+            return failed("cannot copy the index: " + ec.message());
+        }
+    }
+    excludeWriterTemps(repoPath);
+    process::CmdEnv env = process::getGitCmdEnv();
+    env["GIT_INDEX_FILE"] = tmpIndex.string();
+    // A ".git" git cannot read (a broken HEAD) must not make it look for a repository around this one.
+    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
+    // fsmonitor off: a repository's own config must not make a listing run its programs. A FIFO in a tracked
+    // file's place cannot be staged; without --ignore-errors it would keep every other change unstaged, and
+    // new files would show as untracked, which no list names.
+    process::runCmd("git", {"-c", "core.fsmonitor=false", "add", "-A", "--ignore-errors"}, workDir(repoPath),
+                    base::constant::CMD_DEFAULT_TIMEOUT, env, true);
+    // quotePath off: non-ASCII names come out as they are instead of as octal escapes.
+    process::CmdResult status = runGitWithOutput(
+        repoPath, {"-c", "core.fsmonitor=false", "-c", "core.quotePath=false", "status", "--porcelain"},
+        base::constant::CMD_DEFAULT_TIMEOUT, env);
+    if (!status.success) {
+        return failed(firstLine(status.err, "git status failed"));
+    }
+    return parseGitStatusOutput(status.out);
+}
+
+std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
+    return gitGetCurrentRef(repoPath).name;
+}
 
 CurrentRef gitGetCurrentRef(const std::string& repoPath) {
     if (!isGitRepo(repoPath)) {

@@ -103,9 +103,10 @@ void excludeWriterTemps(const std::string& repoPath);
 
 // The changed files of the working tree, as if every change were staged: new files are
 // CREATED, moves are DELETED (old path) + CREATED (new path). The repository's own index is
-// left untouched (the staging happens in a temporary copy of it). A folder that is no
-// repository, or a failing status, gives an empty map and one debug-log warning.
-GitChangedFiles getGitChangedFiles(const std::string& repoPath);
+// left untouched (the staging happens in a temporary copy of it), and git never answers for a
+// repository around it. A folder that is no repository, or a failing status, gives an empty map
+// and one debug-log warning; for a failing status `failure` (when given) gets git's reason.
+GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* failure = nullptr);
 
 // Parses `git status --porcelain` output (with core.quotePath off) into the changed-file map;
 // a later line for the same path wins. Unmerged and unknown lines add nothing.

@@ -120,6 +120,9 @@ CmdResult runCmdWithOutput(const std::string& command, const std::vector<std::st
             return {false, std::move(r.out),
                     domain::MessageBuilder::formatMessage(base::constant::MessagesCh::COMMAND_EXEC_TIMEOUT, {command}),
                     truncated};
+        case ProcessStatus::Stopped:
+            DEBUG_LOG_INFO(command + ": " + r.error);
+            return {false, std::move(r.out), command + ": " + r.error, truncated};
         case ProcessStatus::StartFailed:
             break;
     }

@@ -38,6 +38,13 @@ std::string errnoText(int err) {
     return std::generic_category().message(err);
 }
 
+// The stop flag of the calling thread's ProcessStopScope.
+thread_local std::shared_ptr<const std::atomic<bool>> threadStop;
+
+bool stopSet(const std::shared_ptr<const std::atomic<bool>>& stop) {
+    return stop && stop->load();
+}
+
 class Fd {
   public:
     Fd() = default;
@@ -320,7 +327,7 @@ int setUpChildFiles(const ChildPlan& plan) {
 class ChildWatch {
   public:
     ChildWatch(pid_t pid, const ProcessOptions& options, Fd& outFd, Fd& errFd, ProcessResult& result)
-        : pid_(pid), options_(options), outFd_(outFd), errFd_(errFd), result_(result) {
+        : pid_(pid), options_(options), outFd_(outFd), errFd_(errFd), result_(result), stop_(threadStop) {
         const auto start = Clock::now();
         hasDeadline_ = options.timeout.has_value();
         deadline_ = hasDeadline_ ? start + *options.timeout : start;
@@ -339,7 +346,7 @@ class ChildWatch {
                 return;
             }
             // Nothing to enforce and nothing to read: the child's end is the only event left.
-            if (!pipesOpen && !reaped_ && !hasDeadline_) {
+            if (!pipesOpen && !reaped_ && !hasDeadline_ && !stop_) {
                 waitForEnd();
                 return;
             }
@@ -354,18 +361,23 @@ class ChildWatch {
         }
     }
 
-    bool timedOut() const { return termSent_; }
+    bool timedOut() const { return termSent_ && !stopped_; }
+    bool stopped() const { return stopped_; }
     int waitStatus() const { return wstatus_; }
 
   private:
-    // SIGTERM to the group at the deadline, SIGKILL once the grace has passed. True when the group
-    // has been killed and the child reaped.
+    // SIGTERM to the group at the deadline or once the stop flag is set, SIGKILL once the grace has passed.
+    // True when the group has been killed and the child reaped.
     bool enforceDeadline(Clock::time_point now) {
         // A child that ended before its deadline is not timed out while its pipes drain.
-        if (!termSent_ && !reaped_ && hasDeadline_ && now >= deadline_) {
-            ::kill(-pid_, SIGTERM);
-            termSent_ = true;
-            killAt_ = now + options_.killGrace;
+        if (!termSent_ && !reaped_) {
+            const bool late = hasDeadline_ && now >= deadline_;
+            stopped_ = !late && stopSet(stop_);
+            if (late || stopped_) {
+                ::kill(-pid_, SIGTERM);
+                termSent_ = true;
+                killAt_ = now + options_.killGrace;
+            }
         }
         if (!termSent_ || now < killAt_) {
             return false;
@@ -464,6 +476,8 @@ class ChildWatch {
     Fd& outFd_;
     Fd& errFd_;
     ProcessResult& result_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
+    bool stopped_ = false;
     bool hasDeadline_ = false;
     Clock::time_point deadline_{};
     bool reaped_ = false;
@@ -484,7 +498,10 @@ void finishResult(ProcessResult& result, const ProcessOptions& options, const Ch
         result.err += OUTPUT_TRUNCATED_MARK;
     }
     const int wstatus = watch.waitStatus();
-    if (watch.timedOut()) {
+    if (watch.stopped()) {
+        result.status = ProcessStatus::Stopped;
+        result.error = "Stopped before its end";
+    } else if (watch.timedOut()) {
         result.status = ProcessStatus::TimedOut;
         result.error = "Wait timeout after " + std::to_string(options.timeout->count()) + " ms";
     } else if (WIFEXITED(wstatus)) {
@@ -550,9 +567,22 @@ ProcessEnv inheritedEnvironment() {
     return env;
 }
 
+ProcessStopScope::ProcessStopScope(std::shared_ptr<const std::atomic<bool>> stop) : previous_(std::move(threadStop)) {
+    threadStop = std::move(stop);
+}
+
+ProcessStopScope::~ProcessStopScope() {
+    threadStop = std::move(previous_);
+}
+
 ProcessResult ProcessRunner::run(const std::string& command, const std::vector<std::string>& args,
                                  const ProcessOptions& options) {
     ProcessResult result;
+    if (stopSet(threadStop)) {
+        result.status = ProcessStatus::Stopped;
+        result.error = "Stopped before its start";
+        return result;
+    }
     std::optional<std::string> exe = findExecutable(command, searchPathOf(options));
     if (!exe) {
         result.error = "Cannot run program '" + command + "': No such file or directory";

@@ -2,10 +2,12 @@
 // Starts outside programs from an argument vector (never through a shell) and waits for them.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ enum class ProcessStatus {
     Exited,       // ran to its end; exitCode holds its code
     Signaled,     // ended by a signal it did not get from us; termSignal holds it
     TimedOut,     // the time-out elapsed; the process group was ended
+    Stopped,      // its stop flag was set (ProcessStopScope); the process group was ended, or it never started
     StartFailed,  // could not be started; error says why
 };
 
@@ -56,11 +59,25 @@ struct ProcessResult {
     pid_t pid = -1;  // also the process group id of the child's session
     std::string out;
     std::string err;
-    std::string error;          // failure description for StartFailed and TimedOut
+    std::string error;          // failure description for StartFailed, TimedOut and Stopped
     bool outTruncated = false;  // out was cut at maxOutput (and ends with OUTPUT_TRUNCATED_MARK)
     bool errTruncated = false;
 
     bool succeeded() const { return status == ProcessStatus::Exited && exitCode == 0; }
+};
+
+// While the scope lasts, the programs its thread runs end once `stop` is set, as on a time-out (SIGTERM to
+// their process group, SIGKILL after the grace), and report Stopped; none starts once it is set. Work that a
+// caller may have to stop half-way (a workspace being deleted) binds its flag so.
+class ProcessStopScope {
+  public:
+    explicit ProcessStopScope(std::shared_ptr<const std::atomic<bool>> stop);
+    ~ProcessStopScope();
+    ProcessStopScope(const ProcessStopScope&) = delete;
+    ProcessStopScope& operator=(const ProcessStopScope&) = delete;
+
+  private:
+    std::shared_ptr<const std::atomic<bool>> previous_;
 };
 
 // Runs one program to its end.

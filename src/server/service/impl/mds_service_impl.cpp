@@ -10,6 +10,7 @@
 #include "base/common/http/request_object.h"
 #include "base/common/http/rsp_controller.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
+#include "base/common/repos/change_read_failures.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/mds_constant.h"
 #include "base/util/files/file_operate.h"
@@ -153,12 +154,17 @@ void MdsServiceImpl::deleteApps(HttpContext& context) {
 
 void MdsServiceImpl::getMdsDiff(HttpContext& context) {
     FastJsonObject answer;
+    base::common::repos::ChangeReadFailures::List unread;
     for (const auto& [name, folder] : base::common::users::SessionController::getUserRepoPaths(context.request)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) {
             continue;
         }
-        const base::util::git::GitChangedFiles changes = base::util::git::getGitChangedFiles(folder);
+        std::string failure;
+        const base::util::git::GitChangedFiles changes = base::util::git::getGitChangedFiles(folder, &failure);
+        if (!failure.empty()) {
+            unread.emplace_back(name, failure);
+        }
         FastJsonObject items;
         for (const auto& [key, file] : base::constant::MDS_ITEMS()) {
             const auto change = changes.find(file);
@@ -170,7 +176,7 @@ void MdsServiceImpl::getMdsDiff(HttpContext& context) {
             answer.put(name, items);
         }
     }
-    RspController::OK(context, answer);
+    answerChanges(context, base::util::json::JsonValue(answer.asObject()), unread);
 }
 
 void MdsServiceImpl::revokeMds(HttpContext& context) {

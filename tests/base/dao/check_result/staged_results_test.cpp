@@ -99,6 +99,30 @@ TEST_F(StagedResultsTest, ScopedRunReplacesOnlyTheFindingsOfItsScope) {
               (SqlRows{{"added", "added"}, {"kept", "kept"}, {"old2", "again"}}));
 }
 
+// A run found incomplete at the last moment of its publication leaves the stored findings, whole run or
+// scoped, and is not finished; one found complete is.
+TEST_F(StagedResultsTest, ARunFoundIncompleteAsItIsPublishedLeavesTheStoredFindings) {
+    const SqlRows before = stored();
+    SqlContext scoped;
+    base::util::domain::SqlUtil::formatWhere(scoped, "AND", {{"FilePath", "repo/old.sr"}});
+    for (const SqlContext& scope : {SqlContext(), scoped}) {
+        StagedResults staged(db_);
+        addRow(staged.file(), "new", "repo/old.sr", "new");
+        bool asked = false;
+        EXPECT_FALSE(staged.publish(scope, [&asked] {
+            asked = true;
+            return false;
+        }));
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(StagedResults::lastRunUnfinished(db_));
+    }
+    StagedResults staged(db_);
+    EXPECT_TRUE(staged.publish(SqlContext(), [] { return true; }));
+    EXPECT_TRUE(stored().empty());
+    EXPECT_FALSE(StagedResults::lastRunUnfinished(db_));
+}
+
 // A run that never publishes leaves the stored findings and says it did not finish.
 TEST_F(StagedResultsTest, UnpublishedRunLeavesTheStoredFindings) {
     const SqlRows before = stored();

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -383,6 +385,45 @@ TEST(ProcessRunnerTest, TimeOutEndsChildAndGrandchildren) {
         EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
         EXPECT_TRUE(eventually([&] { return groupDead(r.pid); })) << "process group survived";
     }
+}
+
+// A set stop flag ends the programs of the thread it is bound to as a time-out would, with and without output
+// to read and without a time-out of their own; once set, nothing starts.
+TEST(ProcessRunnerTest, AStopFlagEndsTheThreadsProgramAndItsGroup) {
+    const test::TempDir dir;
+    const std::string started = (dir.path() / "started").string();
+    struct Case {
+        const char* name;
+        bool captureOutput;
+    };
+    for (const Case& c : {Case{"with output", true}, Case{"without output", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        auto result = std::async(std::launch::async, [&] {
+            const ProcessStopScope scope(stop);
+            ProcessOptions options;
+            options.captureOutput = c.captureOutput;
+            options.killGrace = 300ms;
+            return sh("sleep 300 & echo $! > " + started + "; sleep 300", options);
+        });
+        ASSERT_TRUE(eventually([&] { return !test::readFile(started).empty(); }));
+        const pid_t grandchild = static_cast<pid_t>(std::stol(test::readFile(started)));
+        stop->store(true);
+        const ProcessResult r = result.get();
+        EXPECT_EQ(r.status, ProcessStatus::Stopped);
+        EXPECT_EQ(r.error, "Stopped before its end");
+        EXPECT_TRUE(eventually([&] { return processDead(grandchild); })) << "grandchild survived";
+        EXPECT_TRUE(eventually([&] { return groupDead(r.pid); })) << "process group survived";
+    }
+    auto set = std::make_shared<std::atomic<bool>>(true);
+    const ProcessStopScope scope(set);
+    const ProcessResult never = sh("echo ran > " + started);
+    EXPECT_EQ(never.status, ProcessStatus::Stopped);
+    EXPECT_EQ(never.error, "Stopped before its start");
+    EXPECT_EQ(never.pid, -1);
+    // Another thread's programs run as ever.
+    EXPECT_TRUE(std::async(std::launch::async, [] { return sh("true").succeeded(); }).get());
 }
 
 // A stop during a time-out's grace ends what outlived the SIGTERM: the child that died of it is not reaped

@@ -1,0 +1,99 @@
+// The changed-files answers when git cannot read a repository: the repository is named with git's reason,
+// beside the changes of the repositories git could read, never as a success that lists nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::server::Answer;
+
+class ChangedFilesRoutes : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<test::server::ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
+        // A second app beside sensor_app.
+        fs::copy(workspace() / "sensor_app", workspace() / "app_2", fs::copy_options::recursive);
+        std::ofstream(workspace() / "app_2" / "mds" / "service.json", std::ios::trunc) << R"({"name": "app_2"})";
+        for (const auto& entry : fs::directory_iterator(workspace())) {
+            test::server::gitInitCommitAll(entry.path());
+        }
+        // Reads the repositories again at once.
+        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    }
+    // A repository git cannot read: its HEAD names nothing.
+    static void breakHead(const fs::path& repo) {
+        std::ofstream(repo / ".git" / "HEAD", std::ios::trunc) << "garbage\n";
+    }
+    static void edit(const fs::path& file) { std::ofstream(file, std::ios::app) << " "; }
+};
+
+TEST_F(ChangedFilesRoutes, AnAppGitCannotReadIsNamedBesideTheOthersChanges) {
+    edit(workspace() / "sensor_app" / "mds" / "model.json");
+    edit(workspace() / "app_2" / "mds" / "model.json");
+    const Answer both = call("GET", "/toolyard-tool/mds/changed-files");
+    ASSERT_EQ(both.status, 200) << both.body;
+    EXPECT_EQ(both.data(), (nlohmann::json{{"app_2", {{"model", "updated"}}}, {"sensor_app", {{"model", "updated"}}}}));
+
+    breakHead(workspace() / "app_2");
+    // Also when the workspace folder is a repository itself: git answers for none around the app.
+    for (const bool enclosed : {false, true}) {
+        SCOPED_TRACE(enclosed ? "inside a repository" : "alone");
+        if (enclosed) {
+            test::server::git(workspace(), {"init", "-q"});
+        }
+        const Answer broken = call("GET", "/toolyard-tool/mds/changed-files");
+        EXPECT_EQ(broken.status, 400) << broken.body;
+        EXPECT_TRUE(broken.msg().starts_with("仓库'app_2'的文件修改无法读取: fatal: ")) << broken.body;
+        EXPECT_EQ(broken.data(), (nlohmann::json{{"sensor_app", {{"model", "updated"}}}})) << broken.body;
+    }
+    const std::string log = test::readFile(server_->debugLog());
+    EXPECT_NE(log.find("git status failed: " + (workspace() / "app_2").string() + ": fatal: "), std::string::npos);
+}
+
+// A repository of another owner, which git refuses for its dubious ownership, is named the same way.
+TEST_F(ChangedFilesRoutes, AnAppOfAnotherOwnerIsNamedWithGitsReason) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a repository another owner needs root";
+    }
+    edit(workspace() / "app_2" / "mds" / "model.json");
+    for (const auto& entry : fs::recursive_directory_iterator(workspace() / "app_2")) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 4242, 4242), 0) << entry.path();
+    }
+    ASSERT_EQ(::lchown((workspace() / "app_2").c_str(), 4242, 4242), 0);
+    const Answer refused = call("GET", "/toolyard-tool/mds/changed-files");
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(refused.msg(), "仓库'app_2'的文件修改无法读取: fatal: detected dubious ownership in repository at '" +
+                                 (workspace() / "app_2").string() + "'")
+        << refused.body;
+    EXPECT_EQ(refused.data(), nlohmann::json::object()) << refused.body;
+}
+
+// The file families' answers (lists of changed files) name the repository the same way.
+TEST_F(ChangedFilesRoutes, AFileFamilysRepositoryGitCannotReadIsNamed) {
+    edit(workspace() / "vpd" / "platform.sr");
+    const Answer listed = call("GET", "/toolyard-tool/csr/changed-files");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    ASSERT_EQ(listed.data().size(), 1u) << listed.body;
+
+    breakHead(workspace() / "vpd");
+    for (const char* route : {"/toolyard-tool/csr/changed-files", "/toolyard-tool/dds/chip/changed-files"}) {
+        const Answer broken = call("GET", route);
+        EXPECT_EQ(broken.status, 400) << route << " " << broken.body;
+        EXPECT_TRUE(broken.msg().starts_with("仓库'vpd'的文件修改无法读取: fatal: ")) << route << " " << broken.body;
+        EXPECT_EQ(broken.data(), nlohmann::json::array()) << route << " " << broken.body;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The check statuses are those of the workspace they are read on: a workspace no run has checked is
+// UN_CHECK, another workspace's failed run lends no workspace its reasons, and the file status of a model a
+// whole run checked (DDS, which the grammar part of a standard workspace leaves out) follows that run.
+// A user extension rule of the MDS files holds the grammar part while the workspace holds the file
+// "hold_check", so that a test reads the statuses while a run is on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::server::Answer;
+using test::server::CHECK;
+
+const std::string WORKSPACES = "/toolyard/workspace";
+constexpr char HOLD_MARK[] = "hold_check";
+constexpr char HELD_MARK[] = "check_held";
+
+// Notes that it runs in "check_held", then waits while "hold_check" is there (within its 5-second limit).
+constexpr char HOLDING_PLUGIN[] = R"(import os
+import time
+
+
+def check(context):
+    mark = os.path.join(context["root"], "hold_check")
+    if not os.path.exists(mark):
+        return []
+    open(os.path.join(context["root"], "check_held"), "w").close()
+    for _ in range(90):
+        if not os.path.exists(mark):
+            break
+        time.sleep(0.05)
+    return []
+)";
+
+class CheckStatusPerWorkspace : public test::server::RoutesTest {
+  protected:
+    void SetUp() override {
+        const fs::path plugins = home_.path() / "bmc_kestrel" / "var" / "plugins";
+        fs::create_directories(plugins / "src");
+        fs::create_directories(plugins / "rule_definition");
+        std::ofstream(plugins / "rule_definition" / "grammar_check.json")
+            << R"({"oem_rule_mds_001": {"category": "MDS", "alarmLevel": "一般", "name": "停住", )"
+            << R"("mainErrorTemplate": "停住", "repairSugTemplate": ["停住"]}})";
+        std::ofstream(plugins / "src" / "oem_rule_mds_001.py") << HOLDING_PLUGIN;
+        test::server::ServerOptions options;
+        options.home = home_.path();
+        server_ = std::make_unique<test::server::ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+        openProduct();
+    }
+    Answer status() const { return call("GET", CHECK + "checkStatus"); }
+    Answer fileStatus(const std::string& model, const std::string& path) const {
+        return call("GET", CHECK + "checkStatusSync?modelName=" + model + "&dataPath=" + path);
+    }
+    // Starts a whole check of the current workspace and waits for its end.
+    Answer runCheck() const {
+        const Answer start = call("POST", CHECK + "checkStart", "");
+        EXPECT_EQ(start.status, 200) << start.body;
+        auto client = server_->client();
+        return test::server::waitCheckEnded(*client);
+    }
+    void switchTo(const std::string& name) const {
+        const Answer a = call("PATCH", WORKSPACES, R"({"currentWorkspace":")" + name + R"("})");
+        ASSERT_EQ(a.status, 200) << a.body;
+    }
+
+    test::TempDir home_;
+};
+
+TEST_F(CheckStatusPerWorkspace, AWorkspaceNoRunHasCheckedIsUnchecked) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Answer done = runCheck();
+    ASSERT_EQ(done.data()["status"], "DONE") << done.body;
+    ASSERT_EQ(done.data()["count"], 1) << done.body;
+
+    ASSERT_EQ(call("POST", WORKSPACES, R"({"workName":"w2"})").status, 200);
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server_->workspacesDir() / "w2", fs::copy_options::recursive);
+    switchTo("w2");
+    const Answer unchecked = status();
+    EXPECT_EQ(unchecked.data(),
+              (nlohmann::json{{"count", 0}, {"status", "UN_CHECK"}, {"msg", nlohmann::json::array()}}))
+        << unchecked.body;
+    const Answer file = fileStatus("dds", "vpd/vendor/Norvane/Component/SensorBoard.dds");
+    EXPECT_EQ(file.data()["status"], "UN_CHECK") << file.body;
+
+    // Back on main: its own run.
+    switchTo("main");
+    EXPECT_EQ(status().data(), done.data());
+}
+
+TEST_F(CheckStatusPerWorkspace, AnotherWorkspacesFailedRunLendsNoReasons) {
+    const Answer done = runCheck();
+    ASSERT_EQ(done.data()["status"], "DONE") << done.body;
+    ASSERT_EQ(call("POST", WORKSPACES, R"({"workName":"e1"})").status, 200);
+    switchTo("e1");
+    const Answer failed = runCheck();
+    ASSERT_EQ(failed.data()["status"], "ERROR") << failed.body;
+    ASSERT_FALSE(failed.data()["msg"].empty()) << failed.body;
+
+    switchTo("main");
+    EXPECT_EQ(status().data(), done.data());
+    const std::string mdsFile = "sensor_app/mds/model.json";
+    const Answer file = fileStatus("mds", mdsFile);
+    EXPECT_EQ(file.data()["status"], "DONE") << file.body;
+    EXPECT_EQ(file.data()["msg"], nlohmann::json::array()) << file.body;
+    for (const char* model : {"dds", "csr", "device_tree"}) {
+        const Answer other = fileStatus(model, "x");
+        EXPECT_EQ(other.data()["msg"], nlohmann::json::array()) << model << " " << other.body;
+    }
+    // A later run of main leaves none of e1's reasons either.
+    EXPECT_EQ(runCheck().data(), done.data());
+    for (const char* model : {"mds", "dds", "csr", "device_tree"}) {
+        const Answer other = fileStatus(model, "x");
+        EXPECT_EQ(other.data()["msg"], nlohmann::json::array()) << model << " " << other.body;
+    }
+    // And e1 keeps its own.
+    switchTo("e1");
+    EXPECT_EQ(status().data(), failed.data());
+}
+
+// A standard workspace's grammar part checks no DDS file, its consistency part does: the file reads CHECKING
+// while the run is on and DONE with its findings once it has ended, as a one-file run's does.
+TEST_F(CheckStatusPerWorkspace, ADdsFileFollowsTheWholeRunThatChecksIt) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "dds_schema_version_invalid", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string dds = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
+    EXPECT_EQ(fileStatus("dds", dds).data()["status"], "UN_CHECK");
+
+    std::ofstream(workspace() / HOLD_MARK) << "";
+    ASSERT_EQ(call("POST", CHECK + "checkStart", "").status, 200);
+    ASSERT_TRUE(test::waitFor([this] { return fs::exists(workspace() / HELD_MARK); }));
+    const Answer during = fileStatus("dds", dds);
+    fs::remove(workspace() / HOLD_MARK);
+    EXPECT_EQ(during.data()["status"], "CHECKING") << during.body;
+    auto client = server_->client();
+    const Answer ended = test::server::waitCheckEnded(*client);
+    ASSERT_EQ(ended.data()["status"], "DONE") << ended.body;
+    const Answer after = fileStatus("dds", dds);
+    EXPECT_EQ(after.data(), (nlohmann::json{{"count", 1}, {"status", "DONE"}, {"msg", nlohmann::json::array()}}))
+        << after.body;
+}
+
+}  // namespace

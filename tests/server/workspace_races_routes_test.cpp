@@ -1,0 +1,357 @@
+// Workspaces under use at once, against the built server: a creation and a deletion of one name at the
+// same instant, simultaneous creations of one name, a workspace made before the default one, and a deletion
+// with its data while background work (a factory refresh, a component fetch) writes into the workspace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fake_build_tool.h"
+#include "support/own_processes.h"
+#include "support/program_root.h"
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::server::Answer;
+using test::server::CHECK;
+using test::server::request;
+using test::server::scalar;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+const std::string BASE = "/toolyard/workspace";
+
+Answer call(const ServerProcess& server, const std::string& method, const std::string& path,
+            const std::string& body = "") {
+    auto client = server.client();
+    return request(*client, method, path, body);
+}
+
+fs::path dbOf(const ServerProcess& server, const std::string& name) {
+    return server.dataRoot() / "var" / "data" / "user_data" / "user_0" / (name + ".db");
+}
+
+std::set<std::string> listed(const ServerProcess& server) {
+    const Answer a = call(server, "GET", BASE);
+    return a.data()["workspaces"].get<std::set<std::string>>();
+}
+
+// A workspace database the check and selection routes can use: it holds their tables.
+bool hasWorkspaceTables(const fs::path& db) {
+    return fs::exists(db) && scalar(db,
+                                    "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                    "('consistency_check_result_v4', 'consistency_rule_select')") == "2";
+}
+
+// Whole or absent: listed with its folder and its own database, or neither listed nor left on disk.
+void expectWholeOrAbsent(const ServerProcess& server, const std::string& name) {
+    if (listed(server).contains(name)) {
+        EXPECT_TRUE(fs::is_directory(server.workspacesDir() / name)) << name << " listed without its folder";
+        EXPECT_TRUE(hasWorkspaceTables(dbOf(server, name))) << name << " listed without its database";
+    } else {
+        EXPECT_FALSE(fs::exists(server.workspacesDir() / name)) << name << " unlisted, its folder left";
+        EXPECT_FALSE(fs::exists(dbOf(server, name))) << name << " unlisted, its database left";
+    }
+}
+
+class WorkspaceRaces : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        return ::call(*server_, method, path, body);
+    }
+
+    std::unique_ptr<ServerProcess> server_;
+};
+
+// The landed tree answered both 200 in about half of the trials and kept the name listed without its database.
+TEST_F(WorkspaceRaces, ACreationAndADeletionOfOneNameAtOnceLeaveItWholeOrAbsent) {
+    ASSERT_EQ(call("POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        if (!listed(*server_).contains("ws2")) {
+            ASSERT_EQ(call("POST", BASE, R"({"workName":"ws2"})").status, 200);
+        }
+        auto created = std::async(std::launch::async, [this] { return call("POST", BASE, R"({"workName":"ws2"})"); });
+        auto deleted =
+            std::async(std::launch::async, [this] { return call("DELETE", BASE + "?name=ws2&delete-data=true"); });
+        const Answer c = created.get();
+        const Answer d = deleted.get();
+        EXPECT_EQ(d.status, 200) << d.body;
+        // Before the deletion the name is taken; after it, it is free again.
+        if (c.status != 200) {
+            EXPECT_EQ(c.status, 400) << c.body;
+            EXPECT_EQ(c.msg(), "空间名称ws2与已有工作空间重复") << c.body;
+        }
+        expectWholeOrAbsent(*server_, "ws2");
+        EXPECT_EQ(listed(*server_).contains("ws2"), c.status == 200);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST_F(WorkspaceRaces, OfSimultaneousCreationsOfOneNameOneSucceeds) {
+    ASSERT_EQ(call("POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    for (int trial = 0; trial < 5; ++trial) {
+        const std::string name = "same" + std::to_string(trial);
+        SCOPED_TRACE(name);
+        std::vector<std::future<Answer>> answers;
+        for (int i = 0; i < 8; ++i) {
+            answers.push_back(std::async(std::launch::async, [this, &name] {
+                return call("POST", BASE, nlohmann::json{{"workName", name}}.dump());
+            }));
+        }
+        int created = 0;
+        for (auto& answer : answers) {
+            const Answer a = answer.get();
+            if (a.status == 200) {
+                ++created;
+            } else {
+                EXPECT_EQ(a.status, 400) << a.body;
+                EXPECT_EQ(a.msg(), "空间名称" + name + "与已有工作空间重复") << a.body;
+            }
+        }
+        EXPECT_EQ(created, 1);
+        expectWholeOrAbsent(*server_, name);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// A fresh user can create workspaces before it sets the default one: each still gets a database of its own,
+// so once switched to, the check and selection routes work on it.
+TEST_F(WorkspaceRaces, AWorkspaceMadeBeforeTheDefaultOneHasItsOwnDatabase) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"early"})").status, 200);
+    EXPECT_TRUE(hasWorkspaceTables(dbOf(*server_, "early")));
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server_->workspacesDir() / "early",
+             fs::copy_options::recursive);
+    ASSERT_EQ(call("POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"early"})").status, 200);
+
+    const Answer status = call("GET", CHECK + "checkStatus");
+    EXPECT_EQ(status.status, 200) << status.body;
+    EXPECT_EQ(call("POST", CHECK + "ruleListSelect", R"({"list":["rule_dds_01"]})").status, 200);
+    EXPECT_EQ(scalar(dbOf(*server_, "early"), "SELECT group_concat(SelectValue) FROM consistency_rule_select"),
+              "rule_dds_01");
+    const Answer start = call("POST", CHECK + "checkStart", "");
+    ASSERT_EQ(start.status, 200) << start.body;
+    auto client = server_->client();
+    const Answer ended = test::server::waitCheckEnded(*client);
+    EXPECT_EQ(ended.data()["status"], "DONE") << ended.body;
+    const Answer found = call("POST", CHECK + "checkResult", R"({"pageSize":10,"currentPage":1})");
+    EXPECT_EQ(found.status, 200) << found.body;
+    // The user's own database kept to itself.
+    EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
+}
+
+// A deletion with its data removes everything, also while a factory refresh of the workspace (started by
+// the app list) runs: the refresh wrote on into the deleted workspace (its app folders, an empty database),
+// and a new workspace of that name listed the old one's apps.
+TEST(WorkspaceDeletion, WithItsDataWhileAFactoryRefreshRunsLeavesNothing) {
+    ServerOptions options;
+    options.env = {{"DEBUG_LOG_LEVEL", "DEBUG"}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"d0"})").status, 200);
+    // Enough apps that the refresh still runs when the deletion comes.
+    constexpr int APPS = 300;
+    const fs::path folder = server.workspacesDir() / "d0";
+    for (int i = 0; i < APPS; ++i) {
+        const std::string app = "app_" + std::to_string(i);
+        fs::create_directories(folder / app / "mds");
+        std::ofstream(folder / app / "mds" / "service.json") << R"({"name": ")" << app << R"("})";
+        std::ofstream(folder / app / "mds" / "factory.json") << R"({"Board": [{"Name": "b"}]})";
+    }
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"d0"})").status, 200);
+    const Answer names = call(server, "GET", "/toolyard-tool/mds/app-names");
+    ASSERT_EQ(names.status, 200) << names.body;
+    ASSERT_EQ(names.data()["names"].size(), static_cast<std::size_t>(APPS));
+    const Answer deleted = call(server, "DELETE", BASE + "?name=d0&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+
+    // The refresh has visited every app (each visit begins with this line, the whole refresh too).
+    const auto visits = [&server] {
+        const std::string log = test::readFile(server.debugLog());
+        std::size_t count = 0;
+        for (std::size_t at = log.find("refreshAppFactory start!"); at != std::string::npos;
+             at = log.find("refreshAppFactory start!", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return visits() >= APPS + 1; })) << visits();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(dbOf(server, "d0")));
+    EXPECT_FALSE(fs::exists(server.dataRoot() / "var" / "temp" / "workspaces" / "d0"));
+
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"d0"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"d0"})").status, 200);
+    const Answer fresh = call(server, "GET", "/toolyard-tool/mds/app-names");
+    ASSERT_EQ(fresh.status, 200) << fresh.body;
+    EXPECT_EQ(fresh.data()["names"], nlohmann::json::array()) << fresh.body;
+}
+
+// The fake build tool's fetch, held while $FAKE_DIR/fetch_hold exists, then writing compX/data.txt into the
+// folder it fetches into.
+constexpr char WRITING_FETCH[] = R"SH(#!/bin/bash
+case "$1" in
+  -v) exit 0 ;;
+  fetch)
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/fetch_hold" ] || break; sleep 0.05; done
+    while [ $# -gt 0 ]; do [ "$1" = "-p" ] && target="$2"; shift; done
+    mkdir -p "$target/compX" && echo fetched > "$target/compX/data.txt"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+// A deletion with its data while the workspace's component fetch runs stops the fetch: it writes nothing
+// into the deleted workspace, and a new workspace of that name can be made.
+TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", WRITING_FETCH);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w3"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w3"})").status, 200);
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", "dependencies:\n  - conan: \"compX/1.0\"\n");
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer cloned = call(server, "POST", manifest + "/clone",
+                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+
+    std::ofstream(fake.path() / "fetch_hold") << "";
+    const Answer fetch = call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
+    ASSERT_EQ(fetch.status, 200) << fetch.body;
+    const auto fetching = [&server] {
+        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
+            if (p.command.find("gantry fetch") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitFor(fetching));
+
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w3&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    fs::remove(fake.path() / "fetch_hold");
+    ASSERT_TRUE(test::waitFor([&] { return !fetching(); })) << test::describe(test::processesWithHome(server.home()));
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w3"));
+    EXPECT_FALSE(fs::exists(dbOf(server, "w3")));
+    EXPECT_FALSE(listed(server).contains("w3"));
+
+    const Answer again = call(server, "POST", BASE, R"({"workName":"w3"})");
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w3" / "compX"));
+}
+
+// The fake build tool's package build, held while $FAKE_DIR/build_hold exists, then writing its package into
+// the manifest checkout it builds in; the fetch and the component build succeed at once.
+constexpr char HELD_BUILD[] = R"SH(#!/bin/bash
+case "$1" in
+  -v) exit 0 ;;
+  fetch) exit 0 ;;
+  build)
+    mkdir -p output
+    echo '{"graph_lock": {"nodes": {"1": {"ref": "compX/1.0"}}}}' > output/package.lock
+    [ "$4" = "-t" ] && exit 0
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
+    echo zpk > "output/x_$3.zpk"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+// The same for a package build of the workspace: stopped, it writes nothing into the deleted workspace, and
+// collecting its end makes no database of it anew.
+TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", HELD_BUILD);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    fs::create_directories(server.home() / ".conan" / "data");
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w4"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w4"})").status, 200);
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", "manufacture:\n  m1:\n    build_type: release\n");
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer cloned = call(server, "POST", manifest + "/clone",
+                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+    ASSERT_EQ(call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"] != "running"; }));
+    const Answer ready = call(server, "GET", manifest + "/status");
+    ASSERT_EQ(ready.data()["allowBuild"], true) << ready.body;
+
+    std::ofstream(fake.path() / "build_hold") << "";
+    const Answer build =
+        call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})");
+    ASSERT_EQ(build.status, 200) << build.body;
+    const auto building = [&server] {
+        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
+            if (p.command.find("gantry build -b p1") != std::string::npos &&
+                p.command.find(" -t ") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitFor(building));
+
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w4&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    fs::remove(fake.path() / "build_hold");
+    ASSERT_TRUE(test::waitFor([&] { return !building(); })) << test::describe(test::processesWithHome(server.home()));
+    std::string status;
+    ASSERT_TRUE(test::waitFor([&] {
+        status = call(server, "GET", manifest + "/zpk/task").data()["status"];
+        return status == "success" || status == "error";
+    }));
+    EXPECT_EQ(status, "error");
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "w4"));
+    EXPECT_FALSE(fs::exists(dbOf(server, "w4")));
+}
+
+}  // namespace
