@@ -4,6 +4,7 @@
 // A user extension rule of the MDS files holds the grammar part while the workspace holds the file
 // "hold_check", so that a test reads the statuses while a run is on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,41 @@ TEST_F(CheckStatusPerWorkspace, ADdsFileFollowsTheWholeRunThatChecksIt) {
     const Answer after = fileStatus("dds", dds);
     EXPECT_EQ(after.data(), (nlohmann::json{{"count", 1}, {"status", "DONE"}, {"msg", nlohmann::json::array()}}))
         << after.body;
+}
+
+// The grammar part of a whole run on a standard workspace checks the device tree too when a grammar rule of it
+// is selected, and no consistency rule of it need be: a device-tree file reads CHECKING from the run's start
+// and, once the run has ended, that run's status with its findings (DONE, or ERROR for a run that failed), not
+// UN_CHECK.
+TEST_F(CheckStatusPerWorkspace, ADeviceTreeFileOfAStandardWorkspaceFollowsTheWholeRun) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "device_tree_defs_enum_value_repeated", workspace(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(
+        call("POST", CHECK + "ruleListSelect", R"({"list":["grammar_rule_device_tree_03","oem_rule_mds_001"]})").status,
+        200);
+    const std::string chip = "mdb_interface/json/intf/mdb/bmc/dev/Chip.json";
+    EXPECT_EQ(fileStatus("device_tree", chip).data()["status"], "UN_CHECK");
+
+    // Held in the MDS files, before the grammar part has reached the device tree.
+    std::ofstream(workspace() / HOLD_MARK) << "";
+    ASSERT_EQ(call("POST", CHECK + "checkStart", "").status, 200);
+    ASSERT_TRUE(test::waitFor([this] { return fs::exists(workspace() / HELD_MARK); }));
+    const Answer during = fileStatus("device_tree", chip);
+    fs::remove(workspace() / HOLD_MARK);
+    EXPECT_EQ(during.data()["status"], "CHECKING") << during.body;
+    auto client = server_->client();
+    const Answer done = test::server::waitCheckEnded(*client);
+    ASSERT_EQ(done.data()["status"], "DONE") << done.body;
+    const Answer after = fileStatus("device_tree", chip);
+    EXPECT_EQ(after.data()["status"], "DONE") << after.body;
+    EXPECT_GE(after.data()["count"], 1) << after.body;
+
+    // A run that failed (a FIFO where it reads a file) put none of its findings in place: not DONE either.
+    const fs::path fifo = workspace() / "mdb_interface/json/intf/mdb/bmc/dev/Fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(runCheck().data()["status"], "ERROR");
+    const Answer failed = fileStatus("device_tree", chip);
+    EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
 }
 
 }  // namespace

@@ -504,6 +504,9 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     for (ModelName m : option->targetModels) {
         grammarModels.insert(m.value());
     }
+    // A whole run's grammar part may check a model the branch's list leaves out (the device tree of a
+    // standard workspace): its files are being checked too.
+    started.insert(grammarModels.begin(), grammarModels.end());
     auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), consistencyModels);
     // The engines' states from here on are this run's: the run they served keeps its own.
     runs.handOverEngines();
