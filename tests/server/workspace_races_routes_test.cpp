@@ -1,6 +1,7 @@
 // Workspaces under use at once, against the built server: a creation and a deletion of one name at the
 // same instant, simultaneous creations of one name, a workspace made before the default one, and a deletion
 // with its data while background work (a factory refresh, a component fetch) writes into the workspace.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -291,24 +292,13 @@ esac
 exit 0
 )SH";
 
-// The same for a package build of the workspace: stopped, it writes nothing into the deleted workspace, and
-// collecting its end makes no database of it anew.
-TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
-    const TempDir fake;
-    const TempDir remotes;
-    const fs::path bin = fake.path() / "bin";
-    test::server::installFake(bin, "gantry", HELD_BUILD);
-    ServerOptions options;
-    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
-    options.pathPrefix = {bin};
-    options.env = {{"FAKE_DIR", fake.str()}};
-    ServerProcess server(options);
-    ASSERT_TRUE(server.listening()) << server.out() << server.err();
-    const test::OwnProcessesReaper reaper(server.home());
+// Opens the workspace `name` (made, current) with a cloned manifest whose product p1 has been fetched, so that a
+// package build may start.
+void readyToBuild(const ServerProcess& server, const TempDir& remotes, const std::string& name) {
     fs::create_directories(server.home() / ".conan" / "data");
     ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
-    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w4"})").status, 200);
-    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w4"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, nlohmann::json{{"workName", name}}.dump()).status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, nlohmann::json{{"currentWorkspace", name}}.dump()).status, 200);
     remotes.write("m/.plinth/config", "[manifest]\n");
     remotes.write("m/build/product/g1/p1/manifest.yml", "manufacture:\n  m1:\n    build_type: release\n");
     test::server::gitInitCommitAll(remotes.path() / "m");
@@ -324,6 +314,24 @@ TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
         [&] { return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"] != "running"; }));
     const Answer ready = call(server, "GET", manifest + "/status");
     ASSERT_EQ(ready.data()["allowBuild"], true) << ready.body;
+}
+
+// The same for a package build of the workspace: stopped, it writes nothing into the deleted workspace, and
+// collecting its end makes no database of it anew.
+TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", HELD_BUILD);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    readyToBuild(server, remotes, "w4");
+    const std::string manifest = "/toolyard-tool/manifest";
 
     std::ofstream(fake.path() / "build_hold") << "";
     const Answer build =
@@ -352,6 +360,50 @@ TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
     EXPECT_EQ(status, "error");
     EXPECT_FALSE(fs::exists(server.workspacesDir() / "w4"));
     EXPECT_FALSE(fs::exists(dbOf(server, "w4")));
+}
+
+// A built package is offered from a folder of the workspace's own below the data folder: a deletion with the
+// workspace's data removes it too.
+TEST(WorkspaceDeletion, WithItsDataRemovesTheWorkspacesPackages) {
+    const TempDir fake;
+    const TempDir remotes;
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", HELD_BUILD);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    readyToBuild(server, remotes, "w5");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer build =
+        call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})");
+    ASSERT_EQ(build.status, 200) << build.body;
+    std::string status;
+    ASSERT_TRUE(test::waitFor([&] {
+        status = call(server, "GET", manifest + "/zpk/task").data()["status"];
+        return status == "success" || status == "error";
+    }));
+    ASSERT_EQ(status, "success");
+    const fs::path packages = server.dataRoot() / "var" / "data" / "packages";
+    const auto packageFiles = [&packages] {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(packages, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_regular_file()) {
+                found.push_back(it->path().filename().string());
+            }
+        }
+        return found;
+    };
+    ASSERT_THAT(packageFiles(), ::testing::Contains("x_p1.zpk"));
+
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w5&delete-data=true");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(packageFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

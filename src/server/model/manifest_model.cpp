@@ -4,6 +4,7 @@
 #include "base/common/repos/repo_discovery.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/messages_ch.h"
+#include "base/quarry/crypto/sha256_digest.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/git/git_local.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
@@ -69,6 +70,11 @@ void ManifestModel::releaseJob(const std::string& workspace) {
 
 std::filesystem::path ManifestModel::buildTempLog() {
     return base::util::files::KestrelPath::logDir() / "build_manifest_temp.log";
+}
+
+std::filesystem::path ManifestModel::packagesFolder(const std::string& workspaceDbPath) {
+    return base::util::files::KestrelPath::dataDir() / "packages" /
+           base::quarry::crypto::Sha256Digest::digest(workspaceDbPath);
 }
 
 std::filesystem::path ManifestModel::buildLog() {

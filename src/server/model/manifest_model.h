@@ -60,6 +60,9 @@ class ManifestModel : public BaseModel {
     static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();
     static std::filesystem::path buildLog();
+    // Where the packages built in the workspace of this database are offered from, one folder per product
+    // and branch below it: removed with the workspace's data.
+    static std::filesystem::path packagesFolder(const std::string& workspaceDbPath);
 
     // The branch recorded when the current workspace's manifest was cloned; "" when none.
     std::string getRemoteBranch() const;

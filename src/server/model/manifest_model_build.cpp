@@ -80,8 +80,7 @@ std::int64_t nowSeconds() {
 // folder, which every build rewrites: only a build that succeeded replaces what is offered, when it is
 // collected. One folder per workspace database, product and manifest branch (the record's key).
 fs::path packagePlace(const std::string& dbPath, const std::string& product, const std::string& branch) {
-    return base::util::files::KestrelPath::dataDir() / "packages" /
-           base::quarry::crypto::Sha256Digest::digest(dbPath + '\0' + product + '\0' + branch);
+    return ManifestModel::packagesFolder(dbPath) / base::quarry::crypto::Sha256Digest::digest(product + '\0' + branch);
 }
 
 // A successful build's package and lock file, copied from the tool's output folder while nothing else may

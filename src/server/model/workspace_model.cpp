@@ -377,7 +377,9 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     }
     std::vector<std::string> left;
     if (deleteData) {
-        left = removeData(u, dbPath, {u.getWorkspacePath(name), u.getWorkTempPath(name)});
+        left = removeData(
+            u, dbPath,
+            {u.getWorkspacePath(name), u.getWorkTempPath(name), ManifestModel::packagesFolder(dbPath).string()});
     }
     runs.forget(key);
     OPERATION_LOG_INFO("delete workspace " + name + " success");
@@ -400,8 +402,9 @@ void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
         WorkspaceRuns::instance().reopen(key);
         throw;
     }
-    const std::vector<std::string> left =
-        removeData(u, u.furtherWorkspaceDbPath(name), {(KestrelPath::workspacesDir() / name).string()});
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
+    const std::vector<std::string> left = removeData(
+        u, dbPath, {(KestrelPath::workspacesDir() / name).string(), ManifestModel::packagesFolder(dbPath).string()});
     WorkspaceRuns::instance().forget(key);
     throwNamingWhatIsLeft(name, left);
 }
