@@ -178,17 +178,11 @@ TEST_F(ClientErrorsRoutes, LongValuesAreEchoedCut) {
     EXPECT_EQ(named.status, 400);
     EXPECT_EQ(named.msg(), "工作空间名称'" + shown + "'不符合规范");
 
-    // Put in a message by concatenation: the whole message is cut at 64 KiB.
+    // A message that is no catalogue text shows the value cut alike.
     const Answer component = call("POST", "/toolyard-tool/mds/revoke", nlohmann::json{{value, {"model"}}}.dump());
     EXPECT_EQ(component.status, 400);
-    const std::string msg = component.msg();
-    const std::string full = "Component '" + value + "' not found";
-    const std::string marker = "… (" + std::to_string(full.size()) + " bytes)";
-    ASSERT_TRUE(msg.ends_with(marker)) << msg.size();
-    EXPECT_LE(msg.size(), 65536 + marker.size());
-    EXPECT_GT(msg.size(), 65536 + marker.size() - 3);
-    EXPECT_TRUE(full.starts_with(msg.substr(0, msg.size() - marker.size())));
-    EXPECT_LT(component.body.size(), 70000u);
+    EXPECT_EQ(component.msg(), "Component '" + shown + "' not found");
+    EXPECT_LT(component.body.size(), 2000u);
 
     // The log keeps what it held, and holds the cut messages; standard output gets no longer line.
     const std::string log = test::readFile(server_->debugLog());
@@ -344,6 +338,52 @@ TEST_F(ClientErrorsRoutes, NamesAreShownWithControlCharactersEscaped) {
         {"POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", "a\tb"}}.dump(),
          "工作空间名称'a\\u0009b'不符合规范"},
     });
+}
+
+// Every value a request sent is shown by its first 256 characters and its length, wherever a message names
+// it and however the message is made, in the answer and in the log alike: names and paths that are too long,
+// a model name, an app, a class, and the excerpt a JSON parse error quotes.
+TEST_F(ClientErrorsRoutes, EchoedValuesAreCutInAnswersAndLogs) {
+    openProduct({"sensor_app", "vpd"});
+    const std::string big(5000, 'B');
+    const std::string shown = std::string(256, 'B') + "… (5000 bytes)";
+    const std::string tooLong = "File name '" + shown + "' is longer than the limit of 255 bytes";
+    const std::string dds = "/toolyard-tool/dds";
+    const nlohmann::json dirs = {"Norvane", "Component"};
+    const std::string digits(10000, '1');
+    const std::string unclosed = "\"" + std::string(10000, 'a') + "\\q";
+    expectAll({
+        {"POST", dds + "/file", nlohmann::json{{"dirs", dirs}, {"name", big}, {"json", {{"ID", "x"}}}}.dump(), tooLong},
+        {"PUT", dds + "/file",
+         nlohmann::json{{"id", DDS_ID}, {"dirs", dirs}, {"name", big}, {"json", {{"ID", "x"}}}}.dump(), tooLong},
+        {"POST", dds + "/delete", nlohmann::json{{"directory", big}}.dump(), tooLong},
+        {"PUT", dds + "/folder", nlohmann::json{{"path", "Norvane/Component"}, {"newName", big}}.dump(), tooLong},
+        {"GET", dds + "/compare?Id=" + big, "", tooLong},
+        {"POST", "/toolyard-tool/csr/versions",
+         nlohmann::json{{"id", big}, {"FormatVersion", "1"}, {"DataVersion", "1"}}.dump(), tooLong},
+        {"POST", test::server::CHECK + "checkStartSync", nlohmann::json{{"modelName", big}, {"dataPath", "x"}}.dump(),
+         "Invalid model name '" + shown + "'"},
+        {"GET", test::server::CHECK + "checkStatusSync?modelName=" + big, "", "Invalid model name '" + shown + "'"},
+        {"GET", "/toolyard-tool/mds?id=" + big, "", "App '" + shown + "' does not exist"},
+        {"POST", "/toolyard-tool/mds-factory/updateBatch?appName=" + big, "{}", "can't find " + shown + " path!"},
+        {"POST", "/toolyard/workspace/set-default", "{\"unread\":" + digits + "}",
+         "Invalid JSON body: number overflow parsing '" + std::string(256, '1') + "… (10000 bytes)'"},
+        {"POST", "/toolyard/workspace/set-default", "{\"unread\":" + unclosed + "\"}",
+         "Invalid JSON body: parse error at line 1, column 10013: syntax error while parsing value - invalid string: "
+         "forbidden character after backslash; last read: '\"" +
+             std::string(255, 'a') + "… (10003 bytes)'"},
+    });
+    // git's message on a remote repeats the URL, or as much of it as git shows: cut alike.
+    const Answer remote = call("GET", "/toolyard-tool/manifest/branch-list?remoteUrl=" + big);
+    EXPECT_NE(remote.msg().find("'" + std::string(256, 'B') + "… ("), std::string::npos) << remote.body;
+    EXPECT_LT(remote.msg().size(), 1000u) << remote.body;
+    // No line of the log holds a value whole, nor does standard output.
+    for (const std::string& text : {test::readFile(server_->debugLog()), server_->out()}) {
+        for (const char c : {'B', '1', 'a'}) {
+            EXPECT_EQ(text.find(std::string(300, c)), std::string::npos) << c;
+        }
+    }
+    EXPECT_NE(test::readFile(server_->debugLog()).find(tooLong + "\n"), std::string::npos);
 }
 
 }  // namespace

@@ -339,6 +339,33 @@ std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t
     return std::string(text.substr(0, keep)) + cutMarker(text.size());
 }
 
+std::string shownValue(std::string_view value) {
+    return escapeControlCharacters(cutLongText(value, constant::ECHO_VALUE_MAX_CHARS));
+}
+
+std::string cutEchoes(std::string_view text, std::string_view value) {
+    // A program may echo only the start of a long value (git cuts a URL at 4096 bytes): every run of the text
+    // that repeats the value's start, longer than a message shows, is cut, and says its own length.
+    const std::string_view start = value.substr(0, utf8PrefixLength(value, constant::ECHO_VALUE_MAX_CHARS));
+    if (start.size() == value.size()) {
+        return std::string(text);
+    }
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(start, from);
+        out.append(text.substr(from, at - from));
+        if (at == std::string_view::npos) {
+            return out;
+        }
+        std::size_t length = start.size();
+        while (length < value.size() && at + length < text.size() && text[at + length] == value[length]) {
+            ++length;
+        }
+        out.append(cutLongText(value.substr(0, length), constant::ECHO_VALUE_MAX_CHARS));
+        from = at + length;
+    }
+}
+
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue) {
     return tryParseInt64(arg).value_or(defaultValue);
 }

@@ -139,6 +139,15 @@ inline constexpr std::size_t CUT_MARKER_MAX_BYTES = 32;
 // utf8PrefixLength gives it, then cutMarker of its full length: how a long value is shown in a message.
 std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t maxBytes = std::string_view::npos);
 
+// A value a request sent (a name, a path, an id) as a message shows it: cutLongText to ECHO_VALUE_MAX_CHARS
+// characters, control characters escaped. Every message that names such a value shows it so, however the
+// message is made, so that no answer or log line carries a request's value whole.
+std::string shownValue(std::string_view value);
+// `text`, an outside program's message, with every repetition of `value` (a value the request sent, which
+// the program echoes), or of a start of it longer than a message shows, cut as shownValue cuts it; the
+// message's writer escapes what is left.
+std::string cutEchoes(std::string_view text, std::string_view value);
+
 // The integer that `arg` spells (as StringToInt64 reads it), else `defaultValue`.
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue = 0);
 

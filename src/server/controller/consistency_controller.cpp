@@ -26,8 +26,8 @@ namespace {
 std::string modelNameOf(std::string name) {
     try {
         (void)base::constant::ModelName::fromStr(name);
-    } catch (const std::runtime_error& e) {
-        throw base::common::http::BadRequestException(e.what());
+    } catch (const std::runtime_error&) {
+        throw base::common::http::BadRequestException("Invalid model name '1%'", {name});
     }
     return name;
 }

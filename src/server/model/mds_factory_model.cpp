@@ -107,7 +107,7 @@ std::string MdsFactoryModel::notRegularFileMessage(const fs::path& file) const {
 std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& appName) const {
     const std::string folder = workFolder(appName);
     if (folder.empty()) {
-        return {false, "can't find " + appName + " path!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " path!"};
     }
     if (!fs::exists(folder)) {
         fs::create_directories(folder);
@@ -130,7 +130,7 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
 StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std::string& appName) const {
     const std::string folder = workFolder(appName);
     if (folder.empty()) {
-        return fail("can't find " + appName + " path!");
+        return fail("can't find " + base::util::shownValue(appName) + " path!");
     }
     base::util::files::FileOperate::writeFileReplacing(RepoManager::repoFilePath(folder, FACTORY_JSON),
                                                        json.toJsonString());
@@ -141,7 +141,7 @@ std::pair<bool, std::string> MdsFactoryModel::readTempFile(const std::string& ap
                                                            const std::string& className) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return {false, "can't find " + appName + " cache path!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " cache path!"};
     }
     std::string text;
     try {
@@ -150,7 +150,7 @@ std::pair<bool, std::string> MdsFactoryModel::readTempFile(const std::string& ap
         return {false, failureText(e)};
     }
     if (text.empty()) {
-        return {false, "can't find " + appName + " model factory is empty!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " model factory is empty!"};
     }
     return {true, std::move(text)};
 }
@@ -159,7 +159,7 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
                                           const FastJsonObject& json) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return fail("can't find " + appName + " path!");
+        return fail("can't find " + base::util::shownValue(appName) + " path!");
     }
     try {
         FileOperate::createDir(fs::path(temp) / "mds" / "factory");
@@ -174,7 +174,7 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
 StringResult MdsFactoryModel::rmTempFile(const std::string& appName, const std::string& className) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return fail("can't find " + appName + " cache path!");
+        return fail("can't find " + base::util::shownValue(appName) + " cache path!");
     }
     try {
         FileOperate::deleteFile(FileOperate::pathJoin({temp, "mds", "factory", className + ".json"}));

@@ -94,7 +94,7 @@ FastJsonObject MdsModel::getMdsItem(const std::string& repoName) const {
     const auto repos = SessionController::getUserRepoPaths(request_);
     const auto it = repos.find(repoName);
     if (it == repos.end()) {
-        throw BadRequestException("App '" + repoName + "' does not exist");
+        throw BadRequestException("App '1%' does not exist", {repoName});
     }
     return getAppMdsData(repoName, it->second);
 }
@@ -129,7 +129,7 @@ std::string MdsModel::createApp() const {
     base::util::process::checkShellSpecialCharacters(name);
     checkAppName(name);
     if (SessionController::getUserRepoPaths(request_).contains(name)) {
-        throw BadRequestException("App name '" + name + "' already exists");
+        throw BadRequestException("App name '1%' already exists", {name});
     }
     const fs::path appDir = createAppDir(name);
     saveMds(config, appDir);
@@ -144,7 +144,7 @@ fs::path MdsModel::createAppDir(const std::string& appName) const {
     const bool existed = fs::exists(dir, ec);
     const bool isRepo = existed && fs::is_directory(dir / ".git", ec);
     if (existed && !isRepo) {
-        throw BadRequestException("Directory '" + appName + "' already exists");
+        throw BadRequestException("Directory '1%' already exists", {appName});
     }
     fs::create_directories(RepoManager::repoFilePath(dir.string(), "mds"));
     if (!isRepo) {
@@ -160,7 +160,7 @@ std::string MdsModel::updateMds() const {
     const auto repos = SessionController::getUserRepoPaths(request_);
     const auto it = repos.find(id);
     if (it == repos.end()) {
-        throw BadRequestException("App '" + id + "' does not exist");
+        throw BadRequestException("App '1%' does not exist", {id});
     }
     std::string name = id;
     if (config.hasKey(base::constant::MDS_SERVICE)) {
@@ -172,7 +172,7 @@ std::string MdsModel::updateMds() const {
         base::util::process::checkShellSpecialCharacters(newName);
         checkAppName(newName);
         if (newName != id && repos.contains(newName)) {
-            throw BadRequestException("App name '" + newName + "' already exists");
+            throw BadRequestException("App name '1%' already exists", {newName});
         }
         name = newName;
     }

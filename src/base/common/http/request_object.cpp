@@ -54,13 +54,30 @@ const std::string& checkedBody(const httplib::Request& req) {
 constexpr std::size_t BODY_TREE_MAX_BYTES = std::size_t{512} * 1024 * 1024;
 constexpr std::uint16_t TOO_LARGE = 413;
 
-// The parser's message without the reader library's bracketed tag.
-std::string parserMessage(const std::exception& e) {
-    std::string_view text = e.what();
+// The parser's message without the reader library's bracketed tag, the excerpt of the body it quotes ("last
+// read: '...'", "number overflow parsing '...'") shown as a message shows a request's value.
+std::string parserMessage(std::string_view text) {
     if (text.starts_with('[')) {
         if (const auto close = text.find("] "); close != std::string_view::npos) {
             text.remove_prefix(close + 2);
         }
+    }
+    for (const std::string_view opening : {"last read: '", "parsing '"}) {
+        const std::size_t at = text.find(opening);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        const std::size_t from = at + opening.size();
+        // The excerpt ends at the last quote, or before "; expected ..." that follows it.
+        std::size_t to = text.rfind("'; expected ");
+        if (to == std::string_view::npos || to < from) {
+            to = text.rfind('\'');
+        }
+        if (to == std::string_view::npos || to < from) {
+            break;
+        }
+        return std::string(text.substr(0, from)) + util::shownValue(text.substr(from, to - from)) +
+               std::string(text.substr(to));
     }
     return std::string(text);
 }
@@ -89,7 +106,7 @@ util::json::JsonValue parsedBody(const httplib::Request& req) {
     try {
         return parseBody(req);
     } catch (const util::json::JsonParseError& e) {
-        throw RequestException(INVALID_BODY + parserMessage(e), BAD_REQUEST);
+        throw RequestException(INVALID_BODY + parserMessage(e.what()), BAD_REQUEST);
     }
 }
 
@@ -118,7 +135,8 @@ RequestObject::RequestObject(util::json::JsonObjectPtr member, std::string path)
 
 const util::json::JsonValue& RequestObject::operator[](std::string_view key) const {
     if (!hasKey(key)) {
-        throw RequestException("Missing '" + path_ + std::string(key) + "' in request body", BAD_REQUEST);
+        throw RequestException("Missing '" + util::shownValue(path_ + std::string(key)) + "' in request body",
+                               BAD_REQUEST);
     }
     return util::json::FastJsonObject::operator[](key);
 }
@@ -141,7 +159,7 @@ std::string itemPath(const std::string& path, std::string_view key, std::size_t 
 
 void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path) {
     if (value.kind() != wanted) {
-        throw RequestException("Invalid '" + path + "' in request body: type must be " +
+        throw RequestException("Invalid '" + util::shownValue(path) + "' in request body: type must be " +
                                    util::json::jsonKindName(wanted) + ", but is " +
                                    util::json::jsonKindName(value.kind()),
                                BAD_REQUEST);
@@ -172,8 +190,8 @@ std::vector<std::string> RequestObject::getStringItems(std::string_view key) con
 }
 
 void RequestObject::refuseValue(std::string_view key, const std::exception& failure) const {
-    throw RequestException("Invalid '" + path_ + std::string(key) + "' in request body: " + failure.what(),
-                           BAD_REQUEST);
+    throw RequestException(
+        "Invalid '" + util::shownValue(path_ + std::string(key)) + "' in request body: " + failure.what(), BAD_REQUEST);
 }
 
 std::string getReqBody(const httplib::Request& req) {
@@ -193,7 +211,7 @@ std::vector<util::json::JsonValue> arrayItems(util::json::JsonValue parsed) {
 }
 
 [[noreturn]] void refuseArrayText(const std::exception& e) {
-    throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
+    throw RequestException(util::exceptionClassName(e) + ": " + parserMessage(e.what()), BAD_REQUEST,
                            util::json::JsonValue("Invalid JsonArray"));
 }
 

@@ -216,8 +216,10 @@ void RspController::setDownloadContentType(httplib::Headers& headers, const std:
 }
 
 void RspController::printReqLog(const httplib::Request& request, std::int64_t code) {
+    // The target is a value the request sent, shown cut as a message shows one.
     const std::string& url = request.target.empty() ? request.path : request.target;
-    DEBUG_LOG_INFO(request.method + " " + request.version + " " + url + " " + std::to_string(code));
+    DEBUG_LOG_INFO(util::cutLongText(request.method, constant::ECHO_VALUE_MAX_CHARS) + " " + request.version + " " +
+                   util::cutLongText(url, constant::ECHO_VALUE_MAX_CHARS) + " " + std::to_string(code));
 }
 
 void RspController::formatResponseHeader(HttpContext& context, ConnectStatus status) {

@@ -398,7 +398,7 @@ std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& use
     repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
-        throw http::BadRequestException("File '" + id + "' does not exist");
+        throw http::BadRequestException("File '1%' does not exist", {id});
     }
     return {filePath, std::move(info)};
 }
@@ -461,7 +461,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     const auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, info.isJson);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
-        throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+        throw http::BadRequestException("File '1%' does not exist", {reqBody.getString("id")});
     }
 
     FileOperate::createDir(folderPath);

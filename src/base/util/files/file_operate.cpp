@@ -28,7 +28,9 @@
 #include "base/util/domain/unread_inputs.h"
 #include "base/util/json/document_store.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 #include "base/util/utf8.h"
+#include "base/util/util_error.h"
 
 namespace base::util::files {
 
@@ -886,6 +888,15 @@ bool FileOperate::validatePath(const std::string& inputPath, const std::string& 
         }
     }
     return true;
+}
+
+static_assert(FileOperate::NAME_MAX_BYTES == NAME_MAX && FileOperate::PATH_MAX_BYTES + 1 == PATH_MAX);
+
+void FileOperate::checkNameLength(std::string_view name) {
+    if (name.size() > NAME_MAX_BYTES) {
+        throw UtilError::refused("File name '" + shownValue(name) + "' is longer than the limit of " +
+                                 std::to_string(NAME_MAX_BYTES) + " bytes");
+    }
 }
 
 bool FileOperate::validateFileName(const std::string& name) {

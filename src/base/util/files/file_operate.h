@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base::util::files {
@@ -125,6 +126,14 @@ class FileOperate {
 
     // filePath relative to dirPath; "" when equal; throws when filePath is not below dirPath.
     static std::string getRelativePath(const std::filesystem::path& filePath, const std::filesystem::path& dirPath);
+
+    // The longest file or folder name (NAME_MAX of Linux) and the longest path (PATH_MAX less its NUL) the
+    // kernel takes.
+    static constexpr std::size_t NAME_MAX_BYTES = 255;
+    static constexpr std::size_t PATH_MAX_BYTES = 4095;
+    // Refuses (a UtilError refusal) a name longer than NAME_MAX_BYTES: "File name '<name>' is longer than the
+    // limit of 255 bytes", the name shown as shownValue shows a request's value.
+    static void checkNameLength(std::string_view name);
 
     // Joins request values onto a trusted base (the first element). With an absolute base the result must
     // stay below the base on disk, no symbolic link below the base; with a relative (or empty) base the

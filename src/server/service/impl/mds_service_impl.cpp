@@ -179,7 +179,7 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
         base::common::users::SessionController::getUserRepoPaths(context.request);
     for (const std::string& key : body.getKeys()) {
         if (repos.find(key) == repos.end()) {
-            throw base::common::http::BadRequestException("Component '" + key + "' not found");
+            throw base::common::http::BadRequestException("Component '1%' not found", {key});
         }
     }
     // Every file takes the checked join before the first one is restored.
