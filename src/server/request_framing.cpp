@@ -12,6 +12,10 @@ namespace server {
 
 namespace {
 
+bool isControlByte(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
 // tchar of RFC 9110.
 bool isTokenChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
@@ -90,7 +94,12 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
             return refuse(lineName(index, line) + " holds a NUL byte");
         }
         if (index++ == 0) {
-            continue;  // the request line, which the library has read
+            // The library has read the request line; its target may hold no control byte (RFC 9112 section
+            // 3.2), which the library passes on to the routes and the log.
+            if (std::any_of(line.begin(), line.end(), isControlByte)) {
+                return refuse(lineName(0, line) + " holds a control byte");
+            }
+            continue;
         }
         if (line.front() == ' ' || line.front() == '\t') {
             return refuse(lineName(index, line) +

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "server/request_guard.h"
+#include "support/raw_connection.h"
 #include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -384,6 +387,56 @@ TEST_F(ClientErrorsRoutes, EchoedValuesAreCutInAnswersAndLogs) {
         }
     }
     EXPECT_NE(test::readFile(server_->debugLog()).find(tooLong + "\n"), std::string::npos);
+}
+
+// No control byte a request sent reaches the log, its copy on standard output or an answer's message raw,
+// whatever it came in: a request target (refused: RFC 9112 leaves no room for one), a model name, a file
+// name, a branch name. A terminal showing them would erase lines, forge others or set its title.
+TEST_F(ClientErrorsRoutes, ControlBytesReachNoLogNorMessageRaw) {
+    openProduct({"vpd"});
+    const std::vector<std::string> targets = {"/toolyard/R1\x1b[1A\x1b[2KFAKE", "/toolyard/R1\x1b]0;owned\x07",
+                                              "/toolyard/a\x01"
+                                              "b",
+                                              "/toolyard/a\x7f"
+                                              "b"};
+    for (const std::string& target : targets) {
+        test::server::RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+        const std::string body = answer.substr(answer.find("{\"code\""));
+        const nlohmann::json envelope = nlohmann::json::parse(body.substr(0, body.rfind('}') + 1));
+        EXPECT_EQ(envelope["msg"], "Bad Request: the request line 'GET " + server::RequestGuard::printable(target) +
+                                       " HTTP/1.1' holds a control byte");
+    }
+    const std::string esc = "x\u001b[2Ky\u0007\u007f";
+    const Answer model = call("POST", test::server::CHECK + "checkStartSync",
+                              nlohmann::json{{"modelName", esc}, {"dataPath", "x"}}.dump());
+    EXPECT_EQ(model.status, 400);
+    EXPECT_EQ(model.msg(), "Invalid model name 'x\\u001b[2Ky\\u0007\\u007f'");
+    const Answer branch = call("GET", "/toolyard-tool/manifest/product-list?branch=" + q(esc));
+    EXPECT_EQ(branch.status, 400);
+    EXPECT_EQ(branch.msg(), "分支名称'x\\u001b[2Ky\\u0007\\u007f'不符合git分支命名规则");
+    for (const Answer& a :
+         {call(
+              "POST", "/toolyard-tool/dds/file",
+              nlohmann::json{{"dirs", {"Norvane", esc}}, {"name", "A" + esc + ".dds"}, {"json", {{"ID", "x"}}}}.dump()),
+          call("GET", "/toolyard-tool/dds/compare?Id=" + q("vendor/" + esc + ".dds"))}) {
+        const std::string msg = a.msg();
+        EXPECT_EQ(std::count_if(msg.begin(), msg.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+                  0)
+            << a.body;
+    }
+    for (const std::string& text :
+         {test::readFile(server_->debugLog()), test::readFile(server_->operationLog()), server_->out()}) {
+        const auto raw = std::find_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+        });
+        EXPECT_EQ(raw, text.end()) << text.substr(std::max<std::ptrdiff_t>(raw - text.begin() - 100, 0), 200);
+    }
+    EXPECT_NE(test::readFile(server_->debugLog()).find("Invalid model name 'x\\u001b[2Ky\\u0007\\u007f'"),
+              std::string::npos);
 }
 
 }  // namespace

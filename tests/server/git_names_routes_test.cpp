@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,8 +64,23 @@ const std::vector<std::string>& badBranches() {
 // Names in use that git accepts, unicode among them.
 const std::vector<std::string> GOOD_BRANCHES = {"feature/x", "release-1.0", "分支/开发"};
 
+// How a message shows a name: each control character as \u00XX.
+std::string escaped(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string refusal(const std::string& branch) {
-    return "分支名称'" + branch + "'不符合git分支命名规则";
+    return "分支名称'" + escaped(branch) + "'不符合git分支命名规则";
 }
 
 bool hasControlCharacter(const std::string& text) {

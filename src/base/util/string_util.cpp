@@ -315,6 +315,25 @@ std::string escapeControlCharacters(std::string_view input) {
     return out;
 }
 
+std::string escapeControlBytes(std::string_view input, bool namedLineBreaks) {
+    constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(input.size());
+    for (const char c : input) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (namedLineBreaks && (c == '\n' || c == '\r')) {
+            out += c == '\n' ? "\\n" : "\\r";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out.push_back(HEX[byte >> 4]);
+            out.push_back(HEX[byte & 0xf]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars, std::size_t maxBytes) {
     std::size_t end = 0;
     for (std::size_t chars = 0; chars < maxChars && end < text.size(); ++chars) {

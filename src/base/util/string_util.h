@@ -127,6 +127,11 @@ std::string escapeQuotes(std::string_view input);
 // name shown in a message can neither end it early (NUL) nor break its line.
 std::string escapeControlCharacters(std::string_view input);
 
+// The text with every control byte (below 0x20, or 0x7f) written as "\xNN", and with `namedLineBreaks` CR and
+// LF as "\r" and "\n": how log lines and the values a refused request head names are written, so that a
+// terminal they reach acts on none (a line erased, the cursor moved, the window's title set).
+std::string escapeControlBytes(std::string_view input, bool namedLineBreaks = false);
+
 // Length in bytes of the longest start of `text` made of whole characters, at most `maxChars` of them in at
 // most `maxBytes` bytes. A byte that starts no valid UTF-8 sequence counts as one character.
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars,

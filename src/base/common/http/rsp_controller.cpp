@@ -62,12 +62,15 @@ std::string envelopeText(std::int64_t code, std::string_view msg,
     std::string body = "{\"code\":";
     util::json::appendCompactJson(body, util::json::JsonValue(code), 1);
     body += ",\"msg\":";
+    // Whatever put a control byte in a message (a name the request sent, an outside program's output), the
+    // message a client prints holds none: a terminal would act on it.
+    const std::string shown = util::escapeControlCharacters(msg);
     // Whatever text put a huge value in a message, the answer does not carry it whole.
-    if (msg.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
+    if (shown.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
         util::json::appendCompactJsonString(
-            body, util::cutLongText(msg, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
+            body, util::cutLongText(shown, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
     } else {
-        util::json::appendCompactJsonString(body, msg);
+        util::json::appendCompactJsonString(body, shown);
     }
     body += ",\"data\":";
     appendData(body);

@@ -69,8 +69,9 @@ TEST(RspControllerTest, EnvelopeAnswers) {
          422, R"({"code":422,"msg":"m","data":{"x":1}})", "close"},
         {"/exception", [](HttpContext& c) { RspController::Exception(c, std::logic_error("raw")); }, 500,
          R"({"code":500,"msg":"raw","data":""})", "close"},
-        {"/fail-escaped", [](HttpContext& c) { RspController::Fail(c, "a\"b\\c\n中"); }, 500,
-         "{\"code\":500,\"msg\":\"a\\\"b\\\\c\\n中\",\"data\":\"\"}", "close"},
+        // A control byte of a message is shown escaped: a client printing the message prints none.
+        {"/fail-escaped", [](HttpContext& c) { RspController::Fail(c, "a\"b\\c\n\x1b中"); }, 500,
+         "{\"code\":500,\"msg\":\"a\\\"b\\\\c\\\\u000a\\\\u001b中\",\"data\":\"\"}", "close"},
         {"/ok-written",
          [](HttpContext& c) {
              RspController::okWithData(
