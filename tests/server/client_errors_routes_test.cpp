@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/string_util.h"
 #include "server/request_guard.h"
 #include "support/raw_connection.h"
 #include "support/routes_fixture.h"
@@ -437,6 +438,95 @@ TEST_F(ClientErrorsRoutes, ControlBytesReachNoLogNorMessageRaw) {
     }
     EXPECT_NE(test::readFile(server_->debugLog()).find("Invalid model name 'x\\u001b[2Ky\\u0007\\u007f'"),
               std::string::npos);
+}
+
+// What the client got wrong is answered 400 naming the value and the limit, never 500: a name or a path longer
+// than the kernel takes (an OEM upload, an OEM download, a folder to delete), a workspace file too large to
+// read, a file type the model does not have, a file or FIFO where a named folder is to be. Nothing changes.
+TEST_F(ClientErrorsRoutes, ClientMistakesAreNeverInternalErrors) {
+    openProduct({"sensor_app", "vpd", "mdb_interface", "rackmount"});
+    const std::string name256(256, 'o');
+    const std::string big(5000, 'o');
+    const auto upload = [this](const std::string& fileName) {
+        auto client = server_->client();
+        const httplib::MultipartFormDataItems items = {{"Content", "oem", fileName, "application/octet-stream"}};
+        return test::server::toAnswer(client->Post("/toolyard-tool/csr/oem", items));
+    };
+    const Answer uploaded = upload(name256);
+    EXPECT_EQ(uploaded.status, 400) << uploaded.body;
+    EXPECT_EQ(uploaded.msg(), "File name '" + name256 + "' is longer than the limit of 255 bytes");
+    expectAll({
+        {"GET", "/toolyard-tool/csr/oem?name=" + big, "",
+         "File name '" + std::string(256, 'o') + "… (5000 bytes)' is longer than the limit of 255 bytes"},
+        // A class whose file name would be too long.
+        {"POST", "/toolyard-tool/mds-factory/add?appName=sensor_app",
+         nlohmann::json{{big, nlohmann::json::object()}}.dump(),
+         "File name '" + std::string(256, 'o') + "… (5005 bytes)' is longer than the limit of 255 bytes"},
+    });
+    std::string deep = "Norvane";
+    for (int i = 0; i < 25; ++i) {
+        deep += "/" + std::string(200, 'd');
+    }
+    const Answer longPath = call("POST", "/toolyard-tool/dds/delete", nlohmann::json{{"directory", deep}}.dump());
+    EXPECT_EQ(longPath.status, 400) << longPath.body;
+    EXPECT_TRUE(longPath.msg().starts_with("Path '" + base::util::shownValue(deep) +
+                                           "' is longer than the limit of 4095 bytes ("))
+        << longPath.msg();
+    EXPECT_TRUE(longPath.msg().ends_with(" bytes with the folder it lies in)")) << longPath.msg();
+
+    // A workspace file one byte past what the file reader takes.
+    const fs::path large = workspace() / "vpd" / "large.sr";
+    std::ofstream(large).close();
+    fs::resize_file(large, 64 * 1024 * 1024 + 1);
+    const std::string tooLarge = "File 'vpd/large.sr' is 67108865 bytes, over the limit of 67108864 bytes";
+    const std::string mdb = "/toolyard-tool/resource/mdb";
+    const std::string mdbTypes = "[Interface, Path]";
+    expectAll({
+        {"GET", "/toolyard-tool/csr/compare?Id=vpd/large.sr", "", tooLarge},
+        {"POST", "/toolyard-tool/csr/versions", R"({"id":"vpd/large.sr","FormatVersion":"1","DataVersion":"1"})",
+         tooLarge},
+        {"POST", mdb + "/create", R"({"dirs":["bmc"],"name":"a.json","type":"Nope","json":{}})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", mdb + "/create", R"({"dirs":["bmc"],"name":"a.json","type":"../../x","json":{}})",
+         "Invalid 'type' in request body: '../../x' is none of " + mdbTypes},
+        {"PUT", mdb + "/folder", R"({"path":"bmc/dev","newName":"x","type":"Nope"})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", mdb + "/delete", R"({"directory":"bmc/dev","type":"Nope"})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", "/toolyard-tool/mapping/file", R"({"dirs":["x"],"name":"a.lua","type":"Path","content":"x"})",
+         "Invalid 'type' in request body: 'Path' is none of [cli, redfish, snmp, web_backend]"},
+    });
+    EXPECT_EQ(fs::file_size(large), 64u * 1024 * 1024 + 1);
+    fs::remove(large);
+
+    // A FIFO, or a file, where the folder a new file goes in is named.
+    const fs::path norvane = workspace() / "vpd" / "vendor" / "Norvane";
+    ASSERT_EQ(::mkfifo((norvane / "Fifo").c_str(), 0644), 0);
+    const auto newDds = [](const nlohmann::json& folders) {
+        return nlohmann::json{{"dirs", folders},
+                              {"name", "A.dds"},
+                              {"json",
+                               {{"ID", "A"},
+                                {"Type", "Chip"},
+                                {"Name", "A"},
+                                {"Path", "vendor/Norvane/Fifo/A.dds"},
+                                {"Schema", "dds-v1"}}}}
+            .dump();
+    };
+    expectAll({
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Fifo"}),
+         "Path 'vpd/vendor/Norvane/Fifo' is not a folder"},
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Fifo", "deeper"}),
+         "Path 'vpd/vendor/Norvane/Fifo' is not a folder"},
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Component", "SensorBoard.dds"}),
+         "Path 'vpd/vendor/Norvane/Component/SensorBoard.dds' is not a folder"},
+    });
+    EXPECT_EQ(fs::status(norvane / "Fifo").type(), fs::file_type::fifo);
+    fs::remove(norvane / "Fifo");
+    for (const std::string repo : {"sensor_app", "vpd", "mdb_interface", "rackmount"}) {
+        EXPECT_EQ(git(workspace() / repo, {"status", "--porcelain"}).second, "") << repo;
+    }
+    EXPECT_EQ(call("GET", "/toolyard-tool/csr/oem").data(), nlohmann::json::array());
 }
 
 }  // namespace

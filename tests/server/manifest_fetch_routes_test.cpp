@@ -322,9 +322,8 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
     fs::create_symlink(outside.path(), comp / "out");
     fs::create_directories(comp / "inner");
     fs::create_symlink(outside.path(), comp / "inner" / "deep");
-    // A link below the repository is refused naming the link, a path out of it by the request check (both
-    // 400); a file where a folder would have to be is the file system's failure (500).
-    const std::string internal = R"({"code":500,"msg":"Internal Error","data":""})";
+    // A link below the repository is refused naming the link, a path out of it by the request check, a file
+    // where a folder would have to be naming the file (all 400).
     const auto linked = [](const std::string& link) {
         return R"({"code":400,"msg":"Path ')" + link + R"(' is a symbolic link","data":""})";
     };
@@ -335,7 +334,7 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
         {"out/n/z.json", linked("compB/out")},
         {"inner/deep/n/z.json", linked("compB/inner/deep")},
         {"out/z.json", linked("compB/out")},
-        {"keep.txt/n/z.json", internal},  // a file where a folder would have to be
+        {"keep.txt/n/z.json", R"({"code":400,"msg":"Path 'compB/keep.txt' is not a folder","data":""})"},
         {"../compC/n/z.json", outOfRange("../compC/n/z.json")},
         {"n1/../../compC/n/z.json", outOfRange("n1/../../compC/n/z.json")},
     };

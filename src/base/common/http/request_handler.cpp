@@ -187,6 +187,45 @@ std::string linkedPathMessage(const httplib::Request& req, const std::filesystem
     return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
 }
 
+// A file or folder of the workspace is named where the request needs a folder (a FIFO or a file in the place
+// of a folder to create a file in): the request's mistake, naming the first such entry. Nothing for a path
+// outside the workspace: the server's own folders are its own fault.
+std::optional<std::string> notFolderMessage(const httplib::Request& req, const std::filesystem::filesystem_error& e) {
+    namespace fs = std::filesystem;
+    if (e.code() != std::errc::not_a_directory || e.path1().empty()) {
+        return std::nullopt;
+    }
+    fs::path workspace;
+    try {
+        workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
+    } catch (...) {
+        return std::nullopt;
+    }
+    const fs::path rel = e.path1().lexically_normal().lexically_relative(workspace);
+    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") {
+        return std::nullopt;
+    }
+    fs::path current = workspace;
+    for (const fs::path& part : rel) {
+        current /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (ec || !fs::exists(status)) {
+            break;
+        }
+        if (!fs::is_directory(status)) {
+            return "Path '" + util::escapeControlCharacters(shownPath(req, current)) + "' is not a folder";
+        }
+    }
+    return std::nullopt;
+}
+
+// A file the request names is larger than the file reader takes.
+std::string tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
+    return "File '" + util::escapeControlCharacters(shownPath(req, e.path())) + "' is " + std::to_string(e.size()) +
+           " bytes, over the limit of " + std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
+}
+
 struct RouteLog {
     std::mutex mutex;
     std::vector<RegisteredRoute> routes;
@@ -278,6 +317,19 @@ void RequestHandler::handle(HttpContext& context) {
                 RspController::Fail(context, NO_SPACE_MSG + file);
                 return;
             }
+            if (const auto notFolder = notFolderMessage(context.request, e)) {
+                resetResponse(context.response);
+                RspController::Fail(context, *notFolder, BAD_REQUEST_CODE);
+                return;
+            }
+        } catch (...) {
+        }
+    } catch (const util::files::FileTooLargeError& e) {
+        try {
+            DEBUG_LOG_ERROR(e.what());
+            resetResponse(context.response);
+            RspController::Fail(context, tooLargeFileMessage(context.request, e), BAD_REQUEST_CODE);
+            return;
         } catch (...) {
         }
     } catch (const util::files::LinkedPathError& e) {
