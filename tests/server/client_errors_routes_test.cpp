@@ -238,6 +238,16 @@ TEST_F(ClientErrorsRoutes, DeletesOfNothingAreRefusedNamingIt) {
         {"POST", mds, R"({"ids":["."]})", "仓库名称'.'格式错误"},
         {"POST", mds, R"({"ids":[""]})", "仓库名称''格式错误"},
         {"POST", mds, R"({"ids":["sensor_app","linked_app"]})", "Path 'linked_app' is a symbolic link"},
+        // A body that names nothing to delete, or the model's folder itself.
+        {"POST", dds, R"({"directory":"/"})", "Directory '/' names no folder to delete"},
+        {"POST", dds, R"({"directory":"","ids":[]})", "Directory '' names no folder to delete"},
+        {"POST", dds, "{}", "Missing 'ids' or 'directory' in request body"},
+        {"POST", dds, R"({"ids":[]})", "Invalid 'ids' in request body: the list is empty"},
+        {"POST", "/toolyard-tool/csr/delete", "{}", "Missing 'ids' or 'directory' in request body"},
+        {"POST", "/toolyard-tool/csr/delete", R"({"directory":"/"})", "Directory '/' names no folder to delete"},
+        {"POST", "/toolyard-tool/resource/mdb/delete", R"({"directory":"","type":"Path"})",
+         "Directory '' names no folder to delete"},
+        {"POST", mds, R"({"ids":[]})", "Invalid 'ids' in request body: the list is empty"},
     });
     EXPECT_TRUE(fs::exists(workspace() / "sensor_app" / "mds" / "service.json"));
     EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
@@ -250,7 +260,10 @@ TEST_F(ClientErrorsRoutes, DeletesOfNothingAreRefusedNamingIt) {
         const std::string status = git(workspace() / repo, {"status", "--porcelain"}).second;
         EXPECT_EQ(status, repo == "vpd" ? "?? vendor/Norvane/LinkDir\n" : "") << repo;
     }
-    // A folder that is there still goes, and an app already gone is still no refusal.
+    // A folder that is there still goes, files named beside an empty folder go, and an app already gone is
+    // still no refusal.
+    EXPECT_EQ(call("POST", dds, nlohmann::json{{"directory", ""}, {"ids", {DDS_ID}}}.dump()).status, 200);
+    EXPECT_FALSE(fs::exists(workspace() / "vpd" / DDS_ID));
     EXPECT_EQ(call("POST", dds, R"({"directory":"Norvane/Component/"})").status, 200);
     EXPECT_FALSE(fs::exists(workspace() / "vpd" / "vendor" / "Norvane" / "Component"));
     EXPECT_EQ(call("POST", mds, R"({"ids":["sensor_app","nosuch"]})").status, 200);

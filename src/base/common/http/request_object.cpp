@@ -166,6 +166,13 @@ void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wa
     }
 }
 
+void requireItems(std::size_t count, const std::string& path) {
+    if (count == 0) {
+        throw RequestException("Invalid '" + util::shownValue(path) + "' in request body: the list is empty",
+                               BAD_REQUEST);
+    }
+}
+
 std::vector<RequestObject> RequestObject::getObjectItems(std::string_view key) const {
     const util::json::JsonArrayPtr items = getArray(key);
     std::vector<RequestObject> out;

@@ -58,6 +58,10 @@ class RequestObject : public util::json::FastJsonObject {
 // <kind>". For bodies read through a plain FastJsonObject deep inside a model.
 void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path);
 
+// Refuses a list of the body at `path` that holds no item where one is needed (the files of a delete, which
+// would otherwise answer success for nothing done): "Invalid '<path>' in request body: the list is empty".
+void requireItems(std::size_t count, const std::string& path);
+
 // The whole body as text; a body that is not valid UTF-8 is refused with RequestException 400
 // "Request body is not valid UTF-8".
 std::string getReqBody(const httplib::Request& req);

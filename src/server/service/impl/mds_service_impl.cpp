@@ -126,6 +126,7 @@ void MdsServiceImpl::deleteApps(HttpContext& context) {
     const base::common::http::RequestObject body(context.request);
     // Every name is read before anything goes, so a bad element deletes nothing.
     const std::vector<std::string> names = body.getStringItems("ids");
+    base::common::http::requireItems(names.size(), "ids");
     const base::common::users::RepoPathMap repos =
         base::common::users::SessionController::getUserRepoPaths(context.request);
     const std::string workspace = base::common::users::SessionController::getUserWorkspacePath(context.request);
