@@ -227,8 +227,10 @@ void RspController::printReqLog(const httplib::Request& request, std::int64_t co
 
 void RspController::formatResponseHeader(HttpContext& context, ConnectStatus status) {
     auto& res = context.response;
-    // Added after any type a download set, so such a download carries both values.
-    res.headers.emplace("Content-Type", TEXT_PLAIN_UTF8);
+    // One Content-Type (RFC 9110 section 8.3): a download keeps the type of its extension.
+    if (!res.has_header("Content-Type")) {
+        res.headers.emplace("Content-Type", TEXT_PLAIN_UTF8);
+    }
     const bool lengthKnown = res.has_header("Content-Length") || res.has_header("Transfer-Encoding") ||
                              res.content_length_ > 0 || res.content_provider_ != nullptr;
     // Chunked is HTTP/1.1's (RFC 9112 section 6.1): an HTTP/1.0 client gets the body with its length,

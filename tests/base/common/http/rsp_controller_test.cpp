@@ -194,14 +194,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
         std::vector<std::string> types;
     };
     const Case cases[] = {
-        {"/json",
-         "a.json",
-         "a.json",
-         false,
-         R"({"k":1})",
-         {"attachment"},
-         {"a.json"},
-         {"application/json", TEXT_PLAIN}},
+        {"/json", "a.json", "a.json", false, R"({"k":1})", {"attachment"}, {"a.json"}, {"application/json"}},
         {"/big",
          "pkg.zpk",
          "pkg.zpk",
@@ -209,16 +202,9 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
          big,
          {"attachment; filename=\"pkg.zpk\""},
          {},
-         {"application/octet-stream", TEXT_PLAIN}},
+         {"application/octet-stream"}},
         {"/targz", "logs.tar.gz", "logs.tar.gz", false, "gz", {"attachment"}, {"logs.tar.gz"}, {TEXT_PLAIN}},
-        {"/empty",
-         "empty.bin",
-         "empty.bin",
-         false,
-         "",
-         {"attachment"},
-         {"empty.bin"},
-         {"application/octet-stream", TEXT_PLAIN}},
+        {"/empty", "empty.bin", "empty.bin", false, "", {"attachment"}, {"empty.bin"}, {"application/octet-stream"}},
         {"/quote",
          "quote.bin",
          "a\"b\\c.bin",
@@ -226,7 +212,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
          "q",
          {R"(attachment; filename="a\"b\\c.bin")"},
          {},
-         {"application/octet-stream", TEXT_PLAIN}},
+         {"application/octet-stream"}},
     };
     test::HttpTestServer server([&](httplib::Server& s) {
         for (const auto& c : cases) {
