@@ -183,6 +183,7 @@ class BoundedStream final : public httplib::Stream {
             raw.headers.emplace("LOCAL_PORT", std::to_string(req.local_port));
             req.headers = std::move(raw.headers);
         }
+        req.params = RequestFraming::queryParams(req.target);
         if (hasToken(req, "Expect", "100-continue")) {
             // An HTTP/1.0 client's expectation is ignored (RFC 9110 section 10.1.1).
             continuePending_ = req.version == "HTTP/1.1";

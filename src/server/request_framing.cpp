@@ -116,6 +116,30 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
     return raw;
 }
 
+httplib::Params RequestFraming::queryParams(std::string_view target) {
+    httplib::Params params;
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) {
+        return params;
+    }
+    std::string_view rest = target.substr(mark + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view piece = rest.substr(0, amp);
+        const std::size_t eq = piece.find('=');
+        if (eq != 0 && !piece.empty()) {
+            const std::string_view value = eq == std::string_view::npos ? "" : piece.substr(eq + 1);
+            params.emplace(httplib::detail::decode_url(std::string(piece.substr(0, eq)), true),
+                           httplib::detail::decode_url(std::string(value), true));
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(amp + 1);
+    }
+    return params;
+}
+
 std::optional<std::string> RequestFraming::fault(const httplib::Request& req) {
     for (const auto& [name, value] : req.headers) {
         if (!isToken(name)) {

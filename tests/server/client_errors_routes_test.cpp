@@ -351,7 +351,9 @@ TEST_F(ClientErrorsRoutes, AppFileThatIsNoRegularFileIsNamed) {
 TEST_F(ClientErrorsRoutes, NamesAreShownWithControlCharactersEscaped) {
     const std::string nul("x\0y", 3);
     expectAll({
-        {"POST", "/toolyard/workspace", nlohmann::json{{"workName", nul}}.dump(), "工作空间名称'x\\u0000y'不符合规范"},
+        // A NUL, which would cut the name short, is refused by the body's reader.
+        {"POST", "/toolyard/workspace", nlohmann::json{{"workName", nul}}.dump(),
+         "Invalid 'workName' in request body: 'x\\u0000y' holds a NUL character"},
         {"POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", "a\tb"}}.dump(),
          "工作空间名称'a\\u0009b'不符合规范"},
     });
@@ -540,6 +542,34 @@ TEST_F(ClientErrorsRoutes, ClientMistakesAreNeverInternalErrors) {
         EXPECT_EQ(git(workspace() / repo, {"status", "--porcelain"}).second, "") << repo;
     }
     EXPECT_EQ(call("GET", "/toolyard-tool/csr/oem").data(), nlohmann::json::array());
+}
+
+// A value that a NUL would cut short where a command line, a path or a log takes it is refused naming the
+// key, wherever in the body or the query it stands.
+TEST_F(ClientErrorsRoutes, ValuesHoldingANulAreRefusedNamingTheKey) {
+    openProduct({"vpd"});
+    expectAll({
+        {"POST", test::server::CHECK + "checkResult", R"({"pageSize":10,"currentPage":1,"query":"\u0000zzzz"})",
+         "Invalid 'query' in request body: '\\u0000zzzz' holds a NUL character"},
+        {"PUT", "/toolyard-tool/manifest/product", R"({"productName":"p1\u0000x"})",
+         "Invalid 'productName' in request body: 'p1\\u0000x' holds a NUL character"},
+        {"POST", "/toolyard-tool/manifest/deploy-repos",
+         R"({"productName":"p2\u0000; rm -rf x","stage":"rel\u0000ease"})",
+         "Invalid 'productName' in request body: 'p2\\u0000; rm -rf x' holds a NUL character"},
+        {"POST", "/toolyard-tool/dds/delete", nlohmann::json{{"ids", {DDS_ID, std::string("a\0b", 3)}}}.dump(),
+         "Invalid 'ids[1]' in request body: 'a\\u0000b' holds a NUL character"},
+        {"POST", "/toolyard-tool/csr/pack", R"({"options":{"json":true,"bin":false,"name":"x\u0000"}})",
+         "Invalid 'options.name' in request body: 'x\\u0000' holds a NUL character"},
+        {"POST", "/toolyard-tool/mds-factory/add?appName=sensor_app", R"({"Sen\u0000sor":{"rules":[]}})",
+         "Invalid 'Sen\\u0000sor' in request body: the name holds a NUL character"},
+        {"POST", "/toolyard-tool/mds/pull", R"(["sensor_app","x\u0000"])",
+         "Invalid '[1]' in request body: 'x\\u0000' holds a NUL character"},
+        {"GET", "/toolyard-tool/manifest/branch-list?remoteUrl=/tmp/m.git%00x", "",
+         "Invalid 'remoteUrl' in request parameter: '/tmp/m.git\\u0000x' holds a NUL character"},
+    });
+    EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
+    const std::string operations = test::readFile(server_->operationLog());
+    EXPECT_EQ(operations.find('\0'), std::string::npos);
 }
 
 }  // namespace

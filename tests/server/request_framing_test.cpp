@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "server/request_framing.h"
 #include "support/raw_connection.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -346,6 +348,27 @@ TEST_F(RequestFraming, CompressedBodiesAreRefusedUnread) {
         "/toolyard/workspace/set-default", {{"Content-Encoding", "identity"}}, "{}", "application/json"));
     EXPECT_EQ(plain.status, 400) << plain.body;
     EXPECT_EQ(plain.msg(), "Missing 'workspace' in request body");
+}
+
+// A query value is everything after the first "=" of its piece, decoded; a piece without a name is dropped.
+TEST(RequestFramingQuery, ValuesAreEverythingAfterTheFirstEquals) {
+    const struct {
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> params;
+    } cases[] = {
+        {"/p?remoteUrl=/nonexistent=/r/m.git", {{"remoteUrl", "/nonexistent=/r/m.git"}}},
+        {"/p?branch=x=master&a=1", {{"a", "1"}, {"branch", "x=master"}}},
+        {"/p?a==&b", {{"a", "="}, {"b", ""}}},
+        {"/p?=x&&a%3Db=c%3Dd+e", {{"a=b", "c=d e"}}},
+        {"/p?a=1&a=2", {{"a", "1"}, {"a", "2"}}},
+        {"/p", {}},
+        {"/p?", {}},
+    };
+    for (const auto& c : cases) {
+        const httplib::Params params = server::RequestFraming::queryParams(c.target);
+        const std::vector<std::pair<std::string, std::string>> read(params.begin(), params.end());
+        EXPECT_EQ(read, c.params) << c.target;
+    }
 }
 
 }  // namespace

@@ -102,9 +102,71 @@ util::json::JsonValue parseBody(const httplib::Request& req) {
     }
 }
 
+// Where a text of a body holds a NUL: the keys and "[i]" items on the way to it, innermost first, and the
+// string that holds it (none when a member's name does).
+struct NulText {
+    std::vector<std::string> steps;
+    const std::string* value = nullptr;
+};
+
+bool findNul(const util::json::JsonValue& value, NulText& found) {
+    if (value.isString()) {
+        found.value = &value.asString();
+        return found.value->find('\0') != std::string::npos;
+    }
+    if (value.isArray()) {
+        std::size_t index = 0;
+        for (const util::json::JsonValue& item : value.arrayRef()) {
+            if (findNul(item, found)) {
+                std::string step(1, '[');
+                found.steps.push_back(step.append(std::to_string(index)).append("]"));
+                return true;
+            }
+            ++index;
+        }
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            if (key.find('\0') != std::string_view::npos) {
+                found.value = nullptr;
+                found.steps.emplace_back(key);
+                return true;
+            }
+            if (findNul(member, found)) {
+                found.steps.emplace_back(key);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A NUL inside a text would end it where a command line, a path or a log takes it, so that the rest of it
+// (a "; rm -rf x", a second path) goes unseen while the cut value runs: refused wherever it stands.
+void refuseNul(const util::json::JsonValue& body) {
+    NulText found;
+    if (!findNul(body, found)) {
+        return;
+    }
+    std::string path;
+    for (auto step = found.steps.rbegin(); step != found.steps.rend(); ++step) {
+        path.append(path.empty() || step->starts_with('[') ? "" : ".").append(*step);
+    }
+    // Appended piece by piece: g++ 12 warns falsely on chains of "text" + std::string in this file.
+    std::string message("Invalid '");
+    message.append(util::shownValue(path)).append("' in request body: ");
+    if (found.value != nullptr) {
+        message.append("'").append(util::shownValue(*found.value)).append("' holds");
+    } else {
+        message.append("the name holds");
+    }
+    throw RequestException(message.append(" a NUL character"), BAD_REQUEST);
+}
+
 util::json::JsonValue parsedBody(const httplib::Request& req) {
     try {
-        return parseBody(req);
+        util::json::JsonValue parsed = parseBody(req);
+        refuseNul(parsed);
+        return parsed;
     } catch (const util::json::JsonParseError& e) {
         throw RequestException(INVALID_BODY + parserMessage(e.what()), BAD_REQUEST);
     }
@@ -231,6 +293,7 @@ std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
     } catch (const std::exception& e) {
         refuseArrayText(e);
     }
+    refuseNul(parsed);
     return arrayItems(std::move(parsed));
 }
 
@@ -244,12 +307,20 @@ std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req) {
     } catch (const std::exception& e) {
         refuseArrayText(e);
     }
+    refuseNul(parsed);
     return arrayItems(std::move(parsed));
 }
 
 std::string getPathParam(const httplib::Request& req, const std::string& key, bool required) {
     if (req.has_param(key)) {
-        return req.get_param_value(key);
+        std::string value = req.get_param_value(key);
+        // A NUL would cut the value where a command line or a path takes it, as in a body.
+        if (value.find('\0') != std::string::npos) {
+            throw RequestException(
+                "Invalid '" + key + "' in request parameter: '" + util::shownValue(value) + "' holds a NUL character",
+                BAD_REQUEST);
+        }
+        return value;
     }
     if (required) {
         throw RequestException("Missing '" + key + "' in request parameter", BAD_REQUEST);

@@ -20,6 +20,8 @@ inline constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 
 // The request body as a JSON object. Every failure is the client's and answered naming it, with 400 (413
 // for a tree past its limit):
+//  - a text of the body (a string, a member's name) that holds a NUL, wherever it stands: "Invalid '<path>' in
+//    request body: '<value>' holds a NUL character" ("the name holds" for a name);
 //  - a body that is no JSON object: "Invalid JSON body: " and what is wrong (empty, not UTF-8, the
 //    parser's message, or the kind it holds instead);
 //  - a body of so many values that its tree would take more than 512 MiB of memory (a body of 1 MiB
@@ -69,14 +71,15 @@ std::string getReqBody(const httplib::Request& req);
 // The items of the JSON array in `reqStr`. Text that does not parse: RequestException 400 with the
 // parser failure's class name, ": " and message, and data "Invalid JsonArray". A document that is
 // no array: RequestException 400 "Invalid JSON body: a JSON array is needed, not <kind>", data
-// "Invalid JsonArray".
+// "Invalid JsonArray". A text holding a NUL is refused as RequestObject refuses one (its path "[i]...").
 std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr);
 // The same for the request body, which is checked as getReqBody does; a body of 1 MiB or more is read
 // as RequestObject reads it (used up, and refused with its 413 when its values are too many).
 std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req);
 
 // The query-string value of `key` ("" is a value). Absent: RequestException 400
-// "Missing '<key>' in request parameter" when required, else "".
+// "Missing '<key>' in request parameter" when required, else "". A value holding a NUL (%00) is refused:
+// "Invalid '<key>' in request parameter: '<value>' holds a NUL character".
 std::string getPathParam(const httplib::Request& req, const std::string& key, bool required = true);
 // As above; a non-empty value outside `valueRange` (exact match) fails with RequestException 400
 // "Invalid value for '<key>' parameter".
