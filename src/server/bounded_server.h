@@ -3,7 +3,8 @@
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
 // the request line and headers and another for the body, so that idle or slow connections cannot
 // hold the workers that other requests need. It also reads request heads as they were sent (the
-// library percent-decodes header values and drops lines it cannot parse), answers "Expect:
+// library percent-decodes header values, drops lines it cannot parse, keeps only what follows the last
+// "=" of a query value and refuses as malformed a method it does not know), answers "Expect:
 // 100-continue" only once the body is about to be read, and never takes what is left of an unread
 // body for the next request.
 #include <httplib.h>

@@ -16,14 +16,8 @@ bool isControlByte(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
-// tchar of RFC 9110.
-bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool isToken(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar);
+    return !text.empty() && std::all_of(text.begin(), text.end(), RequestFraming::isTokenChar);
 }
 
 std::string inQuotes(std::string_view text) {
@@ -114,6 +108,11 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
                             std::string(base::util::trimView(line.substr(colon + 1), " \t")));
     }
     return raw;
+}
+
+bool RequestFraming::isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 httplib::Params RequestFraming::queryParams(std::string_view target) {

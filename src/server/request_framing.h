@@ -22,6 +22,9 @@ class RequestFraming {
         httplib::Headers headers;
     };
 
+    // A character of a token (tchar of RFC 9110): of a header name, of a method.
+    static bool isTokenChar(char c);
+
     // Reads `head`: the request line, the header lines and the blank line that ends them.
     static RawHead readHead(std::string_view head);
 
