@@ -171,6 +171,7 @@ class BoundedStream final : public httplib::Stream {
         head_.clear();
         headEnd_ = Clock::now() + headDeadline_;
         bodyRead_ = 0;
+        bodyClockStarted_ = false;
         continuePending_ = false;
         wrote_ = false;
         methodRead_ = false;
@@ -240,6 +241,12 @@ class BoundedStream final : public httplib::Stream {
         if (size == 0) {
             return 0;
         }
+        if (!inHead_ && !bodyClockStarted_) {
+            // From the first read of the body: a request that waited for the memory its body may take has
+            // lost none of its time.
+            bodyClockStarted_ = true;
+            bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
+        }
         if (!inHead_ && continuePending_) {
             continuePending_ = false;
             if (!writeAll(CONTINUE_ANSWER)) {
@@ -282,9 +289,6 @@ class BoundedStream final : public httplib::Stream {
             head_.push_back(c);
             // The head ends with an empty line: "\n" then "\r\n".
             inHead_ = !head_.ends_with("\n\r\n");
-            if (!inHead_) {
-                bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
-            }
         }
         return static_cast<ssize_t>(n);
     }
@@ -444,8 +448,9 @@ class BoundedStream final : public httplib::Stream {
     bool bodyTimedOut_ = false;
     std::string head_;
     Clock::time_point headEnd_{};
-    // Set when the head ends; reads between requests (none are made) would see it passed.
+    // Set at the first read of the body.
     Clock::time_point bodyDeadline_{};
+    bool bodyClockStarted_ = false;
     std::size_t bodyRead_ = 0;
     bool continuePending_ = false;
     bool wrote_ = false;

@@ -277,13 +277,18 @@ bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name) {
+std::optional<std::int64_t> numberFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     const std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
     if (text.size() > 12 || !isDigits(text)) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds(std::stoll(std::string(text)));
+    return std::stoll(std::string(text));
+}
+
+std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name) {
+    const std::optional<std::int64_t> number = numberFromEnvironment(name);
+    return number ? std::optional(std::chrono::milliseconds(*number)) : std::nullopt;
 }
 
 std::string escapeQuotes(std::string_view input) {

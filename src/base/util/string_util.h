@@ -64,8 +64,10 @@ inline std::string joinList(std::initializer_list<std::string_view> items) {
 // Whether `text` is one or more ASCII digits.
 bool isDigits(std::string_view text);
 
-// The milliseconds that environment variable `name` holds as 1 to 12 decimal digits, else nothing: how a
-// test run sets a wait of a program it starts (read once at the program's start).
+// The number that environment variable `name` holds as 1 to 12 decimal digits, else nothing: how a test run
+// sets a wait or a limit of a program it starts (read once at the program's start).
+std::optional<std::int64_t> numberFromEnvironment(const char* name);
+// The same number as milliseconds.
 std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name);
 
 // `padString` + input unless input already begins with it.

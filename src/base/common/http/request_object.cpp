@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_exception.h"
 #include "base/util/string_util.h"
 #include "base/util/utf8.h"
@@ -53,6 +54,9 @@ const std::string& checkedBody(const httplib::Request& req) {
 // this stays far below 1.5 GB.
 constexpr std::size_t BODY_TREE_MAX_BYTES = std::size_t{512} * 1024 * 1024;
 constexpr std::uint16_t TOO_LARGE = 413;
+// The most a tree takes per byte of its text, with room to spare: "[{},{},...]" makes the largest, 34 times
+// its text as weighed, 37 as the reader of bodies below TAKE_BODY_FROM builds it.
+constexpr std::size_t TREE_BYTES_PER_TEXT_BYTE = 48;
 
 // The parser's message without the reader library's bracketed tag, the excerpt of the body it quotes ("last
 // read: '...'", "number overflow parsing '...'") shown as a message shows a request's value.
@@ -91,7 +95,9 @@ util::json::JsonValue parseBody(const httplib::Request& req) {
     // The server owns the request; const only by the handlers' signature.
     auto& text = const_cast<std::string&>(req.body);
     try {
-        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text, BODY_TREE_MAX_BYTES);
+        const std::size_t length = text.size();
+        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(
+            text, BODY_TREE_MAX_BYTES, [length](std::size_t tree) { BodyMemoryBudget::lowerTo(length + tree); });
         std::string().swap(text);
         return parsed;
     } catch (const util::json::JsonTooLargeError& e) {
@@ -189,6 +195,10 @@ util::json::JsonObjectPtr bodyObject(const httplib::Request& req) {
 }
 
 }  // namespace
+
+std::size_t jsonBodyMemoryBound(std::size_t length) {
+    return length + std::min(length * TREE_BYTES_PER_TEXT_BYTE, BODY_TREE_MAX_BYTES);
+}
 
 RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(bodyObject(req)) {}
 
