@@ -1,10 +1,12 @@
 // Resident memory of the built kestrel-server for JSON bodies at the 100 MiB limit, each shape on a server
 // of its own: one long string, a long query, integers, an array of objects, three arrays of {} one after
 // another (all to POST /toolyard-tool/consistency-check/checkResult), a body of blanks and four long
-// strings at once (POST /toolyard/workspace/set-default). Every body goes on a new connection. Per body it
-// prints the peak above the idle server (VmHWM, restarted by clear_refs just before the body) and what the
-// server holds above idle 5 s after the answer (VmRSS). Goal: peaks below 1.5 GB above idle, and back
-// within 100 MB of idle after each answer.
+// strings at once, eight arrays of objects just below the tree limit at once and one body below 1 MiB of {}
+// on each of the 256 connections the server serves at once (POST /toolyard/workspace/set-default). Every
+// body goes on a new connection. Per body, or per shape sent at once, it prints the peak above the idle
+// server (VmHWM, restarted by clear_refs just before the body) and what the server holds above idle 5 s after
+// the answer (VmRSS). Goal: peaks below 1.5 GB above idle however many bodies come at once, and back within
+// 100 MB of idle after each answer.
 //
 // KESTREL_BENCH_SERVER names another kestrel-server to measure (its data beside it), e.g. a landed build.
 // Run one benchmark at a time (--benchmark_filter): the landed server took up to 8.5 GB for these.
@@ -16,12 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
 
+#include "server/bounded_server.h"
 #include "server/http_server.h"
 #include "server_child.h"
 
@@ -187,16 +191,18 @@ void BM_OneBodyOfBlanks(benchmark::State& state) {
     runShape(state, SET_DEFAULT, std::string(BODY, ' '), "one body of blanks");
 }
 
-void BM_FourLongStringsAtOnce(benchmark::State& state) {
-    const std::string body = longString(R"({"unread":")", "\"}");
+// `count` copies of `body` at once, each on a connection of its own, to a server of their own: the peak and
+// what is held 5 s after the last answer, and how the bodies were answered.
+void runAtOnce(benchmark::State& state, const std::string& body, int count, const std::string& what) {
     for (auto _ : state) {
         state.PauseTiming();
         const Child child;
         state.ResumeTiming();
         child.resetPeak();
+        std::vector<int> statuses(static_cast<std::size_t>(count));
         std::vector<std::thread> clients;
-        for (int i = 0; i < 4; ++i) {
-            clients.emplace_back([&] { child.post(SET_DEFAULT, body); });
+        for (int i = 0; i < count; ++i) {
+            clients.emplace_back([&, i] { statuses[static_cast<std::size_t>(i)] = child.post(SET_DEFAULT, body); });
         }
         for (std::thread& t : clients) {
             t.join();
@@ -206,9 +212,40 @@ void BM_FourLongStringsAtOnce(benchmark::State& state) {
         const double after = child.aboveIdleMb(child.statusKib("VmRSS"));
         state.counters["peak_MB"] = peak;
         state.counters["after_MB"] = after;
-        std::printf("four long strings at once: peak %ld MB above idle, %ld MB above idle 5 s after the answers\n",
-                    std::lround(peak), std::lround(after));
+        std::map<int, int> answered;
+        for (const int status : statuses) {
+            ++answered[status];
+        }
+        std::string answers;
+        for (const auto& [status, times] : answered) {
+            answers.append(answers.empty() ? "" : ", ").append(std::to_string(times)).append(" answered ");
+            answers.append(std::to_string(status));
+        }
+        std::printf("%s at once: %s; peak %ld MB above idle (%ld MB), %ld MB above idle 5 s after the answers\n",
+                    what.c_str(), answers.c_str(), std::lround(peak), child.idleKib / 1024, std::lround(after));
+        std::fflush(stdout);
     }
+}
+
+void BM_FourLongStringsAtOnce(benchmark::State& state) {
+    runAtOnce(state, longString(R"({"unread":")", "\"}"), 4, "four long strings");
+}
+
+// Bodies just below the tree limit, all at once: each alone takes a few hundred MB, so they are read in turn
+// within the memory bodies may take together.
+void BM_EightObjectArraysAtOnce(benchmark::State& state) {
+    std::size_t units = 0;
+    const std::string body = filled(R"({"unread":[)", R"({"a":1,"b":2,"c":3})", "]}", units, 30'000'000);
+    runAtOnce(state, body, 8, "eight 30 MB arrays of " + millions(units) + " objects");
+}
+
+// As many bodies as connections are served, each below the size from which a body is weighed: their trees
+// (30 times their text) are bounded by what each body may take before it is read.
+void BM_ManySmallObjectArraysAtOnce(benchmark::State& state) {
+    std::size_t units = 0;
+    const std::string body = filled(R"({"unread":[)", "{}", "]}", units, 1024 * 1024 - 1);
+    runAtOnce(state, body, static_cast<int>(server::BoundedServer::WORKER_COUNT),
+              std::to_string(server::BoundedServer::WORKER_COUNT) + " arrays of " + millions(units) + " {}");
 }
 
 BENCHMARK(BM_OneLongString)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -219,6 +256,8 @@ BENCHMARK(BM_ThreeEmptyObjectArrays)->Iterations(1)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_ThreeObjectArraysBelowTheTreeLimit)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneBodyOfBlanks)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourLongStringsAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EightObjectArraysAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManySmallObjectArraysAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +49,11 @@ constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 constexpr milliseconds LINGER{5000};
 constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::int64_t HEAD_TOO_LARGE_CODE = 431;
+// The methods the library reads; it answers any other request line 400 before its headers are read.
+const std::set<std::string_view> LIBRARY_METHODS{"GET",     "HEAD",    "POST",  "PUT",   "DELETE",
+                                                 "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+// One of them that no route serves (routedMethod), so that the request is answered 405 from its head.
+constexpr std::string_view STAND_IN_METHOD = "PRI";
 
 // The waits of the servers built from now on (readWaitsFromEnvironment).
 std::atomic<milliseconds::rep> keepAliveWaitMs{milliseconds(BoundedServer::KEEP_ALIVE_WAIT).count()};
@@ -165,14 +171,21 @@ class BoundedStream final : public httplib::Stream {
         head_.clear();
         headEnd_ = Clock::now() + headDeadline_;
         bodyRead_ = 0;
+        bodyClockStarted_ = false;
         continuePending_ = false;
         wrote_ = false;
+        methodRead_ = false;
+        sentMethod_.clear();
+        methodShown_.clear();
     }
 
-    // The library's setup step, once it has parsed the head: the request gets the header values as
-    // they were sent, and an expected 100 Continue waits for the first read of the body, so that a
-    // request refused from its head never gets one.
+    // The library's setup step, once it has parsed the head: the request gets its method, the header values
+    // and the query values as they were sent, and an expected 100 Continue waits for the first read of the
+    // body, so that a request refused from its head never gets one.
     void takeRequest(httplib::Request& req, std::optional<std::string>& fault) {
+        if (!sentMethod_.empty()) {
+            req.method = sentMethod_;
+        }
         RequestFraming::RawHead raw = RequestFraming::readHead(head_);
         fault = std::move(raw.fault);
         if (!fault) {
@@ -183,6 +196,7 @@ class BoundedStream final : public httplib::Stream {
             raw.headers.emplace("LOCAL_PORT", std::to_string(req.local_port));
             req.headers = std::move(raw.headers);
         }
+        req.params = RequestFraming::queryParams(req.target);
         if (hasToken(req, "Expect", "100-continue")) {
             // An HTTP/1.0 client's expectation is ignored (RFC 9110 section 10.1.1).
             continuePending_ = req.version == "HTTP/1.1";
@@ -227,6 +241,12 @@ class BoundedStream final : public httplib::Stream {
         if (size == 0) {
             return 0;
         }
+        if (!inHead_ && !bodyClockStarted_) {
+            // From the first read of the body: a request that waited for the memory its body may take has
+            // lost none of its time.
+            bodyClockStarted_ = true;
+            bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
+        }
         if (!inHead_ && continuePending_) {
             continuePending_ = false;
             if (!writeAll(CONTINUE_ANSWER)) {
@@ -246,8 +266,18 @@ class BoundedStream final : public httplib::Stream {
             bodyRead_ += n;
             return static_cast<ssize_t>(n);
         }
+        if (!methodRead_) {
+            methodRead_ = true;
+            if (!readMethod()) {
+                return -1;
+            }
+        }
         // Byte by byte up to the end of the head, so that the body is read with the body's rules.
         std::size_t n = 0;
+        while (n < size && !methodShown_.empty()) {
+            ptr[n++] = methodShown_.front();
+            methodShown_.erase(0, 1);
+        }
         while (n < size && pos_ < len_ && inHead_) {
             if (head_.size() == BoundedServer::HEAD_MAX_BYTES) {
                 headTooLarge_ = true;
@@ -259,9 +289,6 @@ class BoundedStream final : public httplib::Stream {
             head_.push_back(c);
             // The head ends with an empty line: "\n" then "\r\n".
             inHead_ = !head_.ends_with("\n\r\n");
-            if (!inHead_) {
-                bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
-            }
         }
         return static_cast<ssize_t>(n);
     }
@@ -311,9 +338,40 @@ class BoundedStream final : public httplib::Stream {
     socket_t socket() const override { return sock_; }
 
   private:
-    // Reads what the socket has into the empty buffer: its size, 0 at the peer's end, -1 on time-out
-    // or error.
-    ssize_t fill() {
+    // At the start of a request line: a method token the library does not know ("MKCOL", "get") is handed
+    // to it as "PRI", which it reads like any method and which no route serves, and the request gets its
+    // own method back once its head is parsed (takeRequest): every well-formed method no route serves is
+    // answered 405 from its head, on the road of every request. False when the line did not come.
+    bool readMethod() {
+        std::size_t end = pos_;
+        for (;;) {
+            while (end < len_ && RequestFraming::isTokenChar(buffer_[end])) {
+                ++end;
+            }
+            if (end < len_ || len_ - pos_ == buffer_.size()) {
+                break;
+            }
+            const std::size_t scanned = end - pos_;
+            if (fill(true) <= 0) {
+                return false;
+            }
+            end = pos_ + scanned;
+        }
+        const std::string_view method(buffer_.data() + pos_, end - pos_);
+        // Only a whole token followed by the blank of a request line; anything else is the library's to refuse.
+        if (end == len_ || buffer_[end] != ' ' || method.empty() || LIBRARY_METHODS.contains(method)) {
+            return true;
+        }
+        sentMethod_ = method;
+        methodShown_ = STAND_IN_METHOD;
+        head_.append(method);
+        pos_ = end;
+        return true;
+    }
+
+    // Reads what the socket has into the empty buffer (after what is left in it, with `keep`): the bytes
+    // read, 0 at the peer's end, -1 on time-out or error.
+    ssize_t fill(bool keep = false) {
         milliseconds timeout = readTimeout_;
         bool untilDeadline = false;
         if (inHead_) {
@@ -344,13 +402,17 @@ class BoundedStream final : public httplib::Stream {
             }
             return -1;
         }
+        const std::size_t kept = keep ? len_ - pos_ : 0;
+        if (kept > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
+        }
         for (;;) {
-            const ssize_t n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+            const ssize_t n = ::recv(sock_, buffer_.data() + kept, buffer_.size() - kept, 0);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             pos_ = 0;
-            len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+            len_ = kept + (n > 0 ? static_cast<std::size_t>(n) : 0);
             return n;
         }
     }
@@ -386,11 +448,17 @@ class BoundedStream final : public httplib::Stream {
     bool bodyTimedOut_ = false;
     std::string head_;
     Clock::time_point headEnd_{};
-    // Set when the head ends; reads between requests (none are made) would see it passed.
+    // Set at the first read of the body.
     Clock::time_point bodyDeadline_{};
+    bool bodyClockStarted_ = false;
     std::size_t bodyRead_ = 0;
     bool continuePending_ = false;
     bool wrote_ = false;
+    bool methodRead_ = false;
+    // The method the request line holds, when the library was handed STAND_IN_METHOD for it, and what of that
+    // is still to be handed over.
+    std::string sentMethod_;
+    std::string methodShown_;
 };
 
 // The state of the connection this thread serves, for noteAnswer and headFault.

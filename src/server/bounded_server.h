@@ -3,7 +3,8 @@
 // connections a UI opens, a short wait for the next request on an idle connection, and a deadline for
 // the request line and headers and another for the body, so that idle or slow connections cannot
 // hold the workers that other requests need. It also reads request heads as they were sent (the
-// library percent-decodes header values and drops lines it cannot parse), answers "Expect:
+// library percent-decodes header values, drops lines it cannot parse, keeps only what follows the last
+// "=" of a query value and refuses as malformed a method it does not know), answers "Expect:
 // 100-continue" only once the body is about to be read, and never takes what is left of an unread
 // body for the next request.
 #include <httplib.h>
@@ -23,8 +24,9 @@ class BoundedServer : public httplib::Server {
     static constexpr std::chrono::seconds KEEP_ALIVE_WAIT{2};
     // From its first byte, the time in which a request line and its headers must have arrived.
     static constexpr std::chrono::seconds HEAD_DEADLINE{5};
-    // From the end of its head, the time in which a request's body must have arrived whole; a body
-    // still coming then is answered 408 and its connection closed.
+    // From the first read of its body (at the end of its head, unless the request waits for the memory its
+    // body may take), the time in which a request's body must have arrived whole; a body still coming then
+    // is answered 408 and its connection closed.
     static constexpr std::chrono::seconds BODY_DEADLINE{10};
     // Bytes a request line and its headers may take together; a longer head is answered 431.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/task/grammar/init_process.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
@@ -35,9 +36,10 @@ int serve(const std::vector<std::string>& args) {
             base::util::process::setBuildToolSettings(settings);
         }
         // A test run may shorten or lengthen the manifest status's recomputation interval and the
-        // server's waits for a request.
+        // server's waits for a request, and set the memory request bodies may take together.
         server::model::ManifestStatus::readUpdateIntervalFromEnvironment();
         server::BoundedServer::readWaitsFromEnvironment();
+        base::common::http::BodyMemoryBudget::readFromEnvironment();
         server::controller::WorkspaceController::initDefaultUserWorkspaceName();
         server::service::initTask();
         server::HttpServer httpServer(args);

@@ -12,14 +12,12 @@ namespace server {
 
 namespace {
 
-// tchar of RFC 9110.
-bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+bool isControlByte(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
 bool isToken(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar);
+    return !text.empty() && std::all_of(text.begin(), text.end(), RequestFraming::isTokenChar);
 }
 
 std::string inQuotes(std::string_view text) {
@@ -90,7 +88,12 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
             return refuse(lineName(index, line) + " holds a NUL byte");
         }
         if (index++ == 0) {
-            continue;  // the request line, which the library has read
+            // The library has read the request line; its target may hold no control byte (RFC 9112 section
+            // 3.2), which the library passes on to the routes and the log.
+            if (std::any_of(line.begin(), line.end(), isControlByte)) {
+                return refuse(lineName(0, line) + " holds a control byte");
+            }
+            continue;
         }
         if (line.front() == ' ' || line.front() == '\t') {
             return refuse(lineName(index, line) +
@@ -105,6 +108,35 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
                             std::string(base::util::trimView(line.substr(colon + 1), " \t")));
     }
     return raw;
+}
+
+bool RequestFraming::isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+httplib::Params RequestFraming::queryParams(std::string_view target) {
+    httplib::Params params;
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) {
+        return params;
+    }
+    std::string_view rest = target.substr(mark + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view piece = rest.substr(0, amp);
+        const std::size_t eq = piece.find('=');
+        if (eq != 0 && !piece.empty()) {
+            const std::string_view value = eq == std::string_view::npos ? "" : piece.substr(eq + 1);
+            params.emplace(httplib::detail::decode_url(std::string(piece.substr(0, eq)), true),
+                           httplib::detail::decode_url(std::string(value), true));
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(amp + 1);
+    }
+    return params;
 }
 
 std::optional<std::string> RequestFraming::fault(const httplib::Request& req) {

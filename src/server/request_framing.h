@@ -22,8 +22,16 @@ class RequestFraming {
         httplib::Headers headers;
     };
 
+    // A character of a token (tchar of RFC 9110): of a header name, of a method.
+    static bool isTokenChar(char c);
+
     // Reads `head`: the request line, the header lines and the blank line that ends them.
     static RawHead readHead(std::string_view head);
+
+    // The query parameters of a request target, each value everything after the first "=" of its piece
+    // (the library keeps only what follows the last one: "url=/a=/b" would give "/b"), names and values
+    // percent-decoded and "+" read as a blank; pieces without a name are dropped.
+    static httplib::Params queryParams(std::string_view target);
 
     // Why the head is refused, as the 400 answer says it, or nothing when it is sound: a header name
     // that is no token (a blank before its colon, say), more than one Host header, an HTTP/1.1

@@ -214,21 +214,7 @@ std::optional<std::string> RequestGuard::normalOrigin(std::string_view text) {
 }
 
 std::string RequestGuard::printable(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    const std::string shown = base::util::cutLongText(text, base::constant::ECHO_VALUE_MAX_CHARS);
-    std::string out;
-    out.reserve(shown.size());
-    for (const char c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return base::util::escapeControlBytes(base::util::cutLongText(text, base::constant::ECHO_VALUE_MAX_CHARS));
 }
 
 bool RequestGuard::isAllowedOrigin(std::string_view origin) const {

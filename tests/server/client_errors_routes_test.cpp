@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/util/string_util.h"
+#include "server/request_guard.h"
+#include "support/raw_connection.h"
 #include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -178,17 +182,11 @@ TEST_F(ClientErrorsRoutes, LongValuesAreEchoedCut) {
     EXPECT_EQ(named.status, 400);
     EXPECT_EQ(named.msg(), "工作空间名称'" + shown + "'不符合规范");
 
-    // Put in a message by concatenation: the whole message is cut at 64 KiB.
+    // A message that is no catalogue text shows the value cut alike.
     const Answer component = call("POST", "/toolyard-tool/mds/revoke", nlohmann::json{{value, {"model"}}}.dump());
     EXPECT_EQ(component.status, 400);
-    const std::string msg = component.msg();
-    const std::string full = "Component '" + value + "' not found";
-    const std::string marker = "… (" + std::to_string(full.size()) + " bytes)";
-    ASSERT_TRUE(msg.ends_with(marker)) << msg.size();
-    EXPECT_LE(msg.size(), 65536 + marker.size());
-    EXPECT_GT(msg.size(), 65536 + marker.size() - 3);
-    EXPECT_TRUE(full.starts_with(msg.substr(0, msg.size() - marker.size())));
-    EXPECT_LT(component.body.size(), 70000u);
+    EXPECT_EQ(component.msg(), "Component '" + shown + "' not found");
+    EXPECT_LT(component.body.size(), 2000u);
 
     // The log keeps what it held, and holds the cut messages; standard output gets no longer line.
     const std::string log = test::readFile(server_->debugLog());
@@ -240,6 +238,16 @@ TEST_F(ClientErrorsRoutes, DeletesOfNothingAreRefusedNamingIt) {
         {"POST", mds, R"({"ids":["."]})", "仓库名称'.'格式错误"},
         {"POST", mds, R"({"ids":[""]})", "仓库名称''格式错误"},
         {"POST", mds, R"({"ids":["sensor_app","linked_app"]})", "Path 'linked_app' is a symbolic link"},
+        // A body that names nothing to delete, or the model's folder itself.
+        {"POST", dds, R"({"directory":"/"})", "Directory '/' names no folder to delete"},
+        {"POST", dds, R"({"directory":"","ids":[]})", "Directory '' names no folder to delete"},
+        {"POST", dds, "{}", "Missing 'ids' or 'directory' in request body"},
+        {"POST", dds, R"({"ids":[]})", "Invalid 'ids' in request body: the list is empty"},
+        {"POST", "/toolyard-tool/csr/delete", "{}", "Missing 'ids' or 'directory' in request body"},
+        {"POST", "/toolyard-tool/csr/delete", R"({"directory":"/"})", "Directory '/' names no folder to delete"},
+        {"POST", "/toolyard-tool/resource/mdb/delete", R"({"directory":"","type":"Path"})",
+         "Directory '' names no folder to delete"},
+        {"POST", mds, R"({"ids":[]})", "Invalid 'ids' in request body: the list is empty"},
     });
     EXPECT_TRUE(fs::exists(workspace() / "sensor_app" / "mds" / "service.json"));
     EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
@@ -252,7 +260,10 @@ TEST_F(ClientErrorsRoutes, DeletesOfNothingAreRefusedNamingIt) {
         const std::string status = git(workspace() / repo, {"status", "--porcelain"}).second;
         EXPECT_EQ(status, repo == "vpd" ? "?? vendor/Norvane/LinkDir\n" : "") << repo;
     }
-    // A folder that is there still goes, and an app already gone is still no refusal.
+    // A folder that is there still goes, files named beside an empty folder go, and an app already gone is
+    // still no refusal.
+    EXPECT_EQ(call("POST", dds, nlohmann::json{{"directory", ""}, {"ids", {DDS_ID}}}.dump()).status, 200);
+    EXPECT_FALSE(fs::exists(workspace() / "vpd" / DDS_ID));
     EXPECT_EQ(call("POST", dds, R"({"directory":"Norvane/Component/"})").status, 200);
     EXPECT_FALSE(fs::exists(workspace() / "vpd" / "vendor" / "Norvane" / "Component"));
     EXPECT_EQ(call("POST", mds, R"({"ids":["sensor_app","nosuch"]})").status, 200);
@@ -340,10 +351,225 @@ TEST_F(ClientErrorsRoutes, AppFileThatIsNoRegularFileIsNamed) {
 TEST_F(ClientErrorsRoutes, NamesAreShownWithControlCharactersEscaped) {
     const std::string nul("x\0y", 3);
     expectAll({
-        {"POST", "/toolyard/workspace", nlohmann::json{{"workName", nul}}.dump(), "工作空间名称'x\\u0000y'不符合规范"},
+        // A NUL, which would cut the name short, is refused by the body's reader.
+        {"POST", "/toolyard/workspace", nlohmann::json{{"workName", nul}}.dump(),
+         "Invalid 'workName' in request body: 'x\\u0000y' holds a NUL character"},
         {"POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", "a\tb"}}.dump(),
          "工作空间名称'a\\u0009b'不符合规范"},
     });
+}
+
+// Every value a request sent is shown by its first 256 characters and its length, wherever a message names
+// it and however the message is made, in the answer and in the log alike: names and paths that are too long,
+// a model name, an app, a class, and the excerpt a JSON parse error quotes.
+TEST_F(ClientErrorsRoutes, EchoedValuesAreCutInAnswersAndLogs) {
+    openProduct({"sensor_app", "vpd"});
+    const std::string big(5000, 'B');
+    const std::string shown = std::string(256, 'B') + "… (5000 bytes)";
+    const std::string tooLong = "File name '" + shown + "' is longer than the limit of 255 bytes";
+    const std::string dds = "/toolyard-tool/dds";
+    const nlohmann::json dirs = {"Norvane", "Component"};
+    const std::string digits(10000, '1');
+    const std::string unclosed = "\"" + std::string(10000, 'a') + "\\q";
+    expectAll({
+        {"POST", dds + "/file", nlohmann::json{{"dirs", dirs}, {"name", big}, {"json", {{"ID", "x"}}}}.dump(), tooLong},
+        {"PUT", dds + "/file",
+         nlohmann::json{{"id", DDS_ID}, {"dirs", dirs}, {"name", big}, {"json", {{"ID", "x"}}}}.dump(), tooLong},
+        {"POST", dds + "/delete", nlohmann::json{{"directory", big}}.dump(), tooLong},
+        {"PUT", dds + "/folder", nlohmann::json{{"path", "Norvane/Component"}, {"newName", big}}.dump(), tooLong},
+        {"GET", dds + "/compare?Id=" + big, "", tooLong},
+        {"POST", "/toolyard-tool/csr/versions",
+         nlohmann::json{{"id", big}, {"FormatVersion", "1"}, {"DataVersion", "1"}}.dump(), tooLong},
+        {"POST", test::server::CHECK + "checkStartSync", nlohmann::json{{"modelName", big}, {"dataPath", "x"}}.dump(),
+         "Invalid model name '" + shown + "'"},
+        {"GET", test::server::CHECK + "checkStatusSync?modelName=" + big, "", "Invalid model name '" + shown + "'"},
+        {"GET", "/toolyard-tool/mds?id=" + big, "", "App '" + shown + "' does not exist"},
+        {"POST", "/toolyard-tool/mds-factory/updateBatch?appName=" + big, "{}", "can't find " + shown + " path!"},
+        {"POST", "/toolyard/workspace/set-default", "{\"unread\":" + digits + "}",
+         "Invalid JSON body: number overflow parsing '" + std::string(256, '1') + "… (10000 bytes)'"},
+        {"POST", "/toolyard/workspace/set-default", "{\"unread\":" + unclosed + "\"}",
+         "Invalid JSON body: parse error at line 1, column 10013: syntax error while parsing value - invalid string: "
+         "forbidden character after backslash; last read: '\"" +
+             std::string(255, 'a') + "… (10003 bytes)'"},
+    });
+    // git's message on a remote repeats the URL, or as much of it as git shows: cut alike.
+    const Answer remote = call("GET", "/toolyard-tool/manifest/branch-list?remoteUrl=" + big);
+    EXPECT_NE(remote.msg().find("'" + std::string(256, 'B') + "… ("), std::string::npos) << remote.body;
+    EXPECT_LT(remote.msg().size(), 1000u) << remote.body;
+    // No line of the log holds a value whole, nor does standard output.
+    for (const std::string& text : {test::readFile(server_->debugLog()), server_->out()}) {
+        for (const char c : {'B', '1', 'a'}) {
+            EXPECT_EQ(text.find(std::string(300, c)), std::string::npos) << c;
+        }
+    }
+    EXPECT_NE(test::readFile(server_->debugLog()).find(tooLong + "\n"), std::string::npos);
+}
+
+// No control byte a request sent reaches the log, its copy on standard output or an answer's message raw,
+// whatever it came in: a request target (refused: RFC 9112 leaves no room for one), a model name, a file
+// name, a branch name. A terminal showing them would erase lines, forge others or set its title.
+TEST_F(ClientErrorsRoutes, ControlBytesReachNoLogNorMessageRaw) {
+    openProduct({"vpd"});
+    const std::vector<std::string> targets = {"/toolyard/R1\x1b[1A\x1b[2KFAKE", "/toolyard/R1\x1b]0;owned\x07",
+                                              "/toolyard/a\x01"
+                                              "b",
+                                              "/toolyard/a\x7f"
+                                              "b"};
+    for (const std::string& target : targets) {
+        test::server::RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+        const std::string body = answer.substr(answer.find("{\"code\""));
+        const nlohmann::json envelope = nlohmann::json::parse(body.substr(0, body.rfind('}') + 1));
+        EXPECT_EQ(envelope["msg"], "Bad Request: the request line 'GET " + server::RequestGuard::printable(target) +
+                                       " HTTP/1.1' holds a control byte");
+    }
+    const std::string esc = "x\u001b[2Ky\u0007\u007f";
+    const Answer model = call("POST", test::server::CHECK + "checkStartSync",
+                              nlohmann::json{{"modelName", esc}, {"dataPath", "x"}}.dump());
+    EXPECT_EQ(model.status, 400);
+    EXPECT_EQ(model.msg(), "Invalid model name 'x\\u001b[2Ky\\u0007\\u007f'");
+    const Answer branch = call("GET", "/toolyard-tool/manifest/product-list?branch=" + q(esc));
+    EXPECT_EQ(branch.status, 400);
+    EXPECT_EQ(branch.msg(), "分支名称'x\\u001b[2Ky\\u0007\\u007f'不符合git分支命名规则");
+    for (const Answer& a :
+         {call(
+              "POST", "/toolyard-tool/dds/file",
+              nlohmann::json{{"dirs", {"Norvane", esc}}, {"name", "A" + esc + ".dds"}, {"json", {{"ID", "x"}}}}.dump()),
+          call("GET", "/toolyard-tool/dds/compare?Id=" + q("vendor/" + esc + ".dds"))}) {
+        const std::string msg = a.msg();
+        EXPECT_EQ(std::count_if(msg.begin(), msg.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+                  0)
+            << a.body;
+    }
+    for (const std::string& text :
+         {test::readFile(server_->debugLog()), test::readFile(server_->operationLog()), server_->out()}) {
+        const auto raw = std::find_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+        });
+        EXPECT_EQ(raw, text.end()) << text.substr(std::max<std::ptrdiff_t>(raw - text.begin() - 100, 0), 200);
+    }
+    EXPECT_NE(test::readFile(server_->debugLog()).find("Invalid model name 'x\\u001b[2Ky\\u0007\\u007f'"),
+              std::string::npos);
+}
+
+// What the client got wrong is answered 400 naming the value and the limit, never 500: a name or a path longer
+// than the kernel takes (an OEM upload, an OEM download, a folder to delete), a workspace file too large to
+// read, a file type the model does not have, a file or FIFO where a named folder is to be. Nothing changes.
+TEST_F(ClientErrorsRoutes, ClientMistakesAreNeverInternalErrors) {
+    openProduct({"sensor_app", "vpd", "mdb_interface", "rackmount"});
+    const std::string name256(256, 'o');
+    const std::string big(5000, 'o');
+    const auto upload = [this](const std::string& fileName) {
+        auto client = server_->client();
+        const httplib::MultipartFormDataItems items = {{"Content", "oem", fileName, "application/octet-stream"}};
+        return test::server::toAnswer(client->Post("/toolyard-tool/csr/oem", items));
+    };
+    const Answer uploaded = upload(name256);
+    EXPECT_EQ(uploaded.status, 400) << uploaded.body;
+    EXPECT_EQ(uploaded.msg(), "File name '" + name256 + "' is longer than the limit of 255 bytes");
+    expectAll({
+        {"GET", "/toolyard-tool/csr/oem?name=" + big, "",
+         "File name '" + std::string(256, 'o') + "… (5000 bytes)' is longer than the limit of 255 bytes"},
+        // A class whose file name would be too long.
+        {"POST", "/toolyard-tool/mds-factory/add?appName=sensor_app",
+         nlohmann::json{{big, nlohmann::json::object()}}.dump(),
+         "File name '" + std::string(256, 'o') + "… (5005 bytes)' is longer than the limit of 255 bytes"},
+    });
+    std::string deep = "Norvane";
+    for (int i = 0; i < 25; ++i) {
+        deep += "/" + std::string(200, 'd');
+    }
+    const Answer longPath = call("POST", "/toolyard-tool/dds/delete", nlohmann::json{{"directory", deep}}.dump());
+    EXPECT_EQ(longPath.status, 400) << longPath.body;
+    EXPECT_TRUE(longPath.msg().starts_with("Path '" + base::util::shownValue(deep) +
+                                           "' is longer than the limit of 4095 bytes ("))
+        << longPath.msg();
+    EXPECT_TRUE(longPath.msg().ends_with(" bytes with the folder it lies in)")) << longPath.msg();
+
+    // A workspace file one byte past what the file reader takes.
+    const fs::path large = workspace() / "vpd" / "large.sr";
+    std::ofstream(large).close();
+    fs::resize_file(large, 64 * 1024 * 1024 + 1);
+    const std::string tooLarge = "File 'vpd/large.sr' is 67108865 bytes, over the limit of 67108864 bytes";
+    const std::string mdb = "/toolyard-tool/resource/mdb";
+    const std::string mdbTypes = "[Interface, Path]";
+    expectAll({
+        {"GET", "/toolyard-tool/csr/compare?Id=vpd/large.sr", "", tooLarge},
+        {"POST", "/toolyard-tool/csr/versions", R"({"id":"vpd/large.sr","FormatVersion":"1","DataVersion":"1"})",
+         tooLarge},
+        {"POST", mdb + "/create", R"({"dirs":["bmc"],"name":"a.json","type":"Nope","json":{}})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", mdb + "/create", R"({"dirs":["bmc"],"name":"a.json","type":"../../x","json":{}})",
+         "Invalid 'type' in request body: '../../x' is none of " + mdbTypes},
+        {"PUT", mdb + "/folder", R"({"path":"bmc/dev","newName":"x","type":"Nope"})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", mdb + "/delete", R"({"directory":"bmc/dev","type":"Nope"})",
+         "Invalid 'type' in request body: 'Nope' is none of " + mdbTypes},
+        {"POST", "/toolyard-tool/mapping/file", R"({"dirs":["x"],"name":"a.lua","type":"Path","content":"x"})",
+         "Invalid 'type' in request body: 'Path' is none of [cli, redfish, snmp, web_backend]"},
+    });
+    EXPECT_EQ(fs::file_size(large), 64u * 1024 * 1024 + 1);
+    fs::remove(large);
+
+    // A FIFO, or a file, where the folder a new file goes in is named.
+    const fs::path norvane = workspace() / "vpd" / "vendor" / "Norvane";
+    ASSERT_EQ(::mkfifo((norvane / "Fifo").c_str(), 0644), 0);
+    const auto newDds = [](const nlohmann::json& folders) {
+        return nlohmann::json{{"dirs", folders},
+                              {"name", "A.dds"},
+                              {"json",
+                               {{"ID", "A"},
+                                {"Type", "Chip"},
+                                {"Name", "A"},
+                                {"Path", "vendor/Norvane/Fifo/A.dds"},
+                                {"Schema", "dds-v1"}}}}
+            .dump();
+    };
+    expectAll({
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Fifo"}),
+         "Path 'vpd/vendor/Norvane/Fifo' is not a folder"},
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Fifo", "deeper"}),
+         "Path 'vpd/vendor/Norvane/Fifo' is not a folder"},
+        {"POST", "/toolyard-tool/dds/file", newDds({"Norvane", "Component", "SensorBoard.dds"}),
+         "Path 'vpd/vendor/Norvane/Component/SensorBoard.dds' is not a folder"},
+    });
+    EXPECT_EQ(fs::status(norvane / "Fifo").type(), fs::file_type::fifo);
+    fs::remove(norvane / "Fifo");
+    for (const std::string repo : {"sensor_app", "vpd", "mdb_interface", "rackmount"}) {
+        EXPECT_EQ(git(workspace() / repo, {"status", "--porcelain"}).second, "") << repo;
+    }
+    EXPECT_EQ(call("GET", "/toolyard-tool/csr/oem").data(), nlohmann::json::array());
+}
+
+// A value that a NUL would cut short where a command line, a path or a log takes it is refused naming the
+// key, wherever in the body or the query it stands.
+TEST_F(ClientErrorsRoutes, ValuesHoldingANulAreRefusedNamingTheKey) {
+    openProduct({"vpd"});
+    expectAll({
+        {"POST", test::server::CHECK + "checkResult", R"({"pageSize":10,"currentPage":1,"query":"\u0000zzzz"})",
+         "Invalid 'query' in request body: '\\u0000zzzz' holds a NUL character"},
+        {"PUT", "/toolyard-tool/manifest/product", R"({"productName":"p1\u0000x"})",
+         "Invalid 'productName' in request body: 'p1\\u0000x' holds a NUL character"},
+        {"POST", "/toolyard-tool/manifest/deploy-repos",
+         R"({"productName":"p2\u0000; rm -rf x","stage":"rel\u0000ease"})",
+         "Invalid 'productName' in request body: 'p2\\u0000; rm -rf x' holds a NUL character"},
+        {"POST", "/toolyard-tool/dds/delete", nlohmann::json{{"ids", {DDS_ID, std::string("a\0b", 3)}}}.dump(),
+         "Invalid 'ids[1]' in request body: 'a\\u0000b' holds a NUL character"},
+        {"POST", "/toolyard-tool/csr/pack", R"({"options":{"json":true,"bin":false,"name":"x\u0000"}})",
+         "Invalid 'options.name' in request body: 'x\\u0000' holds a NUL character"},
+        {"POST", "/toolyard-tool/mds-factory/add?appName=sensor_app", R"({"Sen\u0000sor":{"rules":[]}})",
+         "Invalid 'Sen\\u0000sor' in request body: the name holds a NUL character"},
+        {"POST", "/toolyard-tool/mds/pull", R"(["sensor_app","x\u0000"])",
+         "Invalid '[1]' in request body: 'x\\u0000' holds a NUL character"},
+        {"GET", "/toolyard-tool/manifest/branch-list?remoteUrl=/tmp/m.git%00x", "",
+         "Invalid 'remoteUrl' in request parameter: '/tmp/m.git\\u0000x' holds a NUL character"},
+    });
+    EXPECT_TRUE(fs::exists(workspace() / "vpd" / DDS_ID));
+    const std::string operations = test::readFile(server_->operationLog());
+    EXPECT_EQ(operations.find('\0'), std::string::npos);
 }
 
 }  // namespace

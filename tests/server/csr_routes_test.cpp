@@ -264,6 +264,8 @@ TEST_F(CsrRoutes, OemStore) {
     EXPECT_EQ(big->status, 200);
     EXPECT_EQ(big->body, std::string(5000, 'b'));
     EXPECT_EQ(big->get_header_value("file-name"), "big.bin");
+    // One Content-Type (RFC 9110 section 8.3), the one of the file's kind.
+    EXPECT_EQ(big->get_header_value_count("Content-Type"), 1u);
     EXPECT_EQ(big->get_header_value("Content-Type"), "application/octet-stream");
 
     struct Refusal {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,8 +64,23 @@ const std::vector<std::string>& badBranches() {
 // Names in use that git accepts, unicode among them.
 const std::vector<std::string> GOOD_BRANCHES = {"feature/x", "release-1.0", "分支/开发"};
 
+// How a message shows a name: each control character as \u00XX.
+std::string escaped(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string refusal(const std::string& branch) {
-    return "分支名称'" + branch + "'不符合git分支命名规则";
+    return "分支名称'" + escaped(branch) + "'不符合git分支命名规则";
 }
 
 bool hasControlCharacter(const std::string& text) {
@@ -312,29 +328,37 @@ TEST_F(GitNamesRoutes, RepositoryAndWorkspaceNamesWithControlCharactersAreRefuse
         {"esc\x1bx", "esc\\u001bx"}, {"del\x7fx", "del\\u007fx"}, {std::string("nul\0x", 5), "nul\\u0000x"}};
     for (const auto& [name, shown] : names) {
         SCOPED_TRACE(name);
+        // A NUL, which would cut the name short wherever it is taken, is refused by the body's reader, naming
+        // the key.
+        const bool nul = name.find('\0') != std::string::npos;
+        const auto refusal = [&](const std::string& key, const std::string& message) {
+            return nul ? "Invalid '" + key + "' in request body: '" + shown + "' holds a NUL character" : message;
+        };
         const Answer repo =
             call("POST", REMOTES,
                  nlohmann::json{
                      {"CodeRepositories", {{{"Name", name}, {"Trunk", {{"Address", "u"}, {"Branch", "master"}}}}}}}
                      .dump());
         EXPECT_EQ(repo.status, 400) << repo.body;
-        EXPECT_EQ(repo.msg(), "仓库名称'" + shown + "'格式错误");
+        EXPECT_EQ(repo.msg(), refusal("CodeRepositories[0].Name", "仓库名称'" + shown + "'格式错误"));
         // A new MDS application is a repository folder of that name.
         const Answer app =
             call("POST", "/toolyard-tool/mds", nlohmann::json{{"config", {{"service", {{"name", name}}}}}}.dump());
         EXPECT_EQ(app.status, 400) << app.body;
         if (name.find('\n') == std::string::npos) {  // a newline meets the shell-character check first
-            EXPECT_EQ(app.msg(), "仓库名称'" + shown + "'格式错误");
+            EXPECT_EQ(app.msg(), refusal("config.service.name", "仓库名称'" + shown + "'格式错误"));
         }
         const std::string invalidWorkspace = "工作空间名称'" + shown + "'不符合规范";
-        for (const Answer& a :
-             {call("POST", "/toolyard/workspace", nlohmann::json{{"workName", name}}.dump()),
-              call("POST", "/toolyard/workspace/set-branch",
-                   nlohmann::json{{"workspace", name}, {"setDeviceBranch", true}}.dump()),
-              call("POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", name}}.dump()),
-              call("POST", MANIFEST + "/clone", nlohmann::json{{"remoteUrl", "u"}, {"workName", name}}.dump())}) {
+        for (const auto& [key, a] :
+             {std::pair{"workName", call("POST", "/toolyard/workspace", nlohmann::json{{"workName", name}}.dump())},
+              std::pair{"workspace", call("POST", "/toolyard/workspace/set-branch",
+                                          nlohmann::json{{"workspace", name}, {"setDeviceBranch", true}}.dump())},
+              std::pair{"workspace",
+                        call("POST", "/toolyard/workspace/set-default", nlohmann::json{{"workspace", name}}.dump())},
+              std::pair{"workName", call("POST", MANIFEST + "/clone",
+                                         nlohmann::json{{"remoteUrl", "u"}, {"workName", name}}.dump())}}) {
             EXPECT_EQ(a.status, 400) << a.body;
-            EXPECT_EQ(a.msg(), invalidWorkspace);
+            EXPECT_EQ(a.msg(), refusal(key, invalidWorkspace));
         }
     }
     EXPECT_EQ(scalar(userDb(), "SELECT count(*) FROM repo_remotes_data"), "0");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -12,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/common/http/request_object.h"
+#include "base/common/http/body_memory_budget.h"
+#include "base/common/http/request_handler.h"
 #include "server/bounded_server.h"
 #include "server/http_server.h"
 #include "support/raw_connection.h"
@@ -106,6 +108,51 @@ class HeldHttpConnections : public HttpConnections {
                        {server::BoundedServer::HEAD_DEADLINE_ENV, AN_HOUR_MS}};
         return options;
     }
+};
+
+// A server whose request bodies may take 1 MiB together, and whose requests wait `waitMs` for room.
+class BudgetedHttpConnections : public HttpConnections {
+  protected:
+    virtual std::string waitMs() const = 0;
+
+    ServerOptions serverOptions() const override {
+        ServerOptions options;
+        options.env = {{base::common::http::BodyMemoryBudget::BYTES_ENV, "1"},
+                       {base::common::http::BodyMemoryBudget::WAIT_ENV, waitMs()}};
+        return options;
+    }
+
+    // A connection whose body of HOLDER_LENGTH bytes the server has begun to read (its 100 Continue is in),
+    // and which sends no more: the memory its body may take (far more than the budget, taken when nothing
+    // else is) is held until the rest comes.
+    std::unique_ptr<RawConnection> holdBudget() const {
+        auto holder = std::make_unique<RawConnection>(server_->port());
+        EXPECT_TRUE(holder->send(
+            SET_DEFAULT + "Expect: 100-continue\r\nContent-Length: " + std::to_string(HOLDER_LENGTH) + "\r\n\r\n"));
+        EXPECT_EQ(holder->receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
+        EXPECT_TRUE(holder->send("{"));
+        return holder;
+    }
+    // The rest of the holder's body; its answer.
+    static std::string release(RawConnection& holder) {
+        EXPECT_TRUE(holder.send("\"a\":\"" + std::string(HOLDER_LENGTH - 8, 'a') + "\"}"));
+        return holder.receiveAnswer(GUARD);
+    }
+
+    static constexpr std::size_t HOLDER_LENGTH = 100000;
+    inline static const std::string SET_DEFAULT =
+        "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    inline static const std::string MISSING = R"({"code":400,"msg":"Missing 'workspace' in request body","data":""})";
+};
+
+class WaitingBudgetedHttpConnections : public BudgetedHttpConnections {
+  protected:
+    std::string waitMs() const override { return "60000"; }
+};
+
+class RefusingBudgetedHttpConnections : public BudgetedHttpConnections {
+  protected:
+    std::string waitMs() const override { return "0"; }
 };
 
 // HELD connections, half of them idle after an answer (keep-alive), half idle before their first
@@ -429,9 +476,9 @@ TEST_F(HttpConnections, RepeatedContentLengthIsTheOneLength) {
     }
 }
 
-// The memory a body's reading freed is given back once a body was read, from the size on where the JSON
-// reader takes a body over: a body refused from its head was never read, and a smaller one frees too
-// little to repay the trim of every worker's arena.
+// The memory a body's reading freed is given back once a body was read, from RELEASE_BODY_FROM on: a body
+// refused from its head was never read, and a smaller one frees too little to repay the trim of every
+// worker's arena.
 TEST_F(LoggedHttpConnections, ReadBodiesFromTheirTakeOverSizeAreGivenBack) {
     const std::string setDefault = "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const auto bodyOf = [](std::size_t size) {
@@ -439,7 +486,7 @@ TEST_F(LoggedHttpConnections, ReadBodiesFromTheirTakeOverSizeAreGivenBack) {
         return prefix + std::string(size - prefix.size() - 2, 'a') + "\"}";
     };
     const auto length = [](std::size_t size) { return "Content-Length: " + std::to_string(size) + "\r\n"; };
-    const std::size_t from = base::common::http::TAKE_BODY_FROM;
+    const std::size_t from = base::common::http::RELEASE_BODY_FROM;
     const std::size_t twoMib = 2 * 1024 * 1024;
     struct Case {
         std::string name;
@@ -489,6 +536,55 @@ TEST_F(HttpConnections, BodyLimitHoldsAtItsByte) {
     const Answer past = toAnswer(server_->client()->Post("/toolyard/workspace", atLimit + " ", "application/json"));
     EXPECT_EQ(past.status, 413) << past.body;
     EXPECT_EQ(past.msg(), "Payload Too Large: the request body is larger than 104857600 bytes");
+}
+
+// However many bodies come at once, what they take is bounded together: a body that finds the memory taken
+// waits its turn, unread, and is read once the body before it is answered.
+TEST_F(WaitingBudgetedHttpConnections, BodiesPastTheSharedBudgetWaitTheirTurn) {
+    const std::unique_ptr<RawConnection> holder = holdBudget();
+    RawConnection waiting(server_->port());
+    ASSERT_TRUE(waiting.send(SET_DEFAULT + "Content-Length: 2\r\n\r\n{}"));
+    ASSERT_TRUE(test::waitFor(
+        [this] {
+            return test::readFile(server_->debugLog()).find("waits for the memory it may take") != std::string::npos;
+        },
+        GUARD));
+    EXPECT_EQ(waiting.receive(milliseconds(0)), "");
+    const std::string first = release(*holder);
+    EXPECT_NE(first.find(MISSING), std::string::npos) << first;
+    const std::string second = waiting.receiveAnswer(GUARD);
+    EXPECT_EQ(second.rfind("HTTP/1.1 400 ", 0), 0u) << second;
+    EXPECT_NE(second.find(MISSING), std::string::npos) << second;
+}
+
+// A body that finds no room within the wait is refused 503 with a Retry-After, unread (no 100 Continue, and a
+// request inside it never runs); once the memory is free again, bodies are read as before.
+TEST_F(RefusingBudgetedHttpConnections, BodiesPastTheSharedBudgetAreRefusedWith503) {
+    const std::unique_ptr<RawConnection> holder = holdBudget();
+    const std::string smuggled =
+        "POST /toolyard/workspace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 19\r\n\r\n"
+        "{\"workName\":\"evil\"}";
+    RawConnection refused(server_->port());
+    ASSERT_TRUE(refused.send(
+        SET_DEFAULT + "Expect: 100-continue\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n"));
+    const std::string answer = refused.receiveAnswer(GUARD);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":503,"msg":"Service Unavailable: the request bodies being read take all the )"
+                          R"(memory they may take together (1 MiB); send this one again in 5 seconds","data":""})"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("\r\nRetry-After: 5\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+    refused.send(smuggled);
+    EXPECT_TRUE(refused.waitClosed(GUARD));
+
+    const std::string first = release(*holder);
+    EXPECT_NE(first.find(MISSING), std::string::npos) << first;
+    const Answer after = toAnswer(server_->client()->Post("/toolyard/workspace/set-default", "{}", "application/json"));
+    EXPECT_EQ(after.status, 400) << after.body;
+    EXPECT_EQ(after.msg(), "Missing 'workspace' in request body");
+    EXPECT_FALSE(std::filesystem::exists(server_->workspacesDir() / "evil"));
 }
 
 }  // namespace

@@ -274,11 +274,15 @@ TEST_F(ManifestBuildRoutes, BuildRunsTheScriptAndIsCollectedOnce) {
     EXPECT_EQ(disposition.rfind("attachment; filename=", 0), 0u) << disposition;
     EXPECT_NE(disposition.find("x_p1.zpk"), std::string::npos) << disposition;
     EXPECT_EQ(package->get_header_value("Content-Length"), "4");
+    // One Content-Type (RFC 9110 section 8.3), the one of the file's kind.
+    EXPECT_EQ(package->get_header_value_count("Content-Type"), 1u);
+    EXPECT_EQ(package->get_header_value("Content-Type"), "application/octet-stream");
     const auto log = client->Get((BASE + "/zpk/log").c_str());
     ASSERT_TRUE(log);
     EXPECT_EQ(log->status, 200);
     EXPECT_EQ(log->get_header_value("Content-Disposition"), "attachment");
     EXPECT_EQ(log->get_header_value("file-name"), "build.log");
+    EXPECT_EQ(log->get_header_value_count("Content-Type"), 1u);
     EXPECT_NE(log->body.find("build -b p1 -z m1 -bt release"), std::string::npos) << log->body;
 }
 

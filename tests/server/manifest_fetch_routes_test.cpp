@@ -391,9 +391,8 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
     fs::create_symlink(outside.path(), comp / "out");
     fs::create_directories(comp / "inner");
     fs::create_symlink(outside.path(), comp / "inner" / "deep");
-    // A link below the repository is refused naming the link, a path out of it by the request check (both
-    // 400); a file where a folder would have to be is the file system's failure (500).
-    const std::string internal = R"({"code":500,"msg":"Internal Error","data":""})";
+    // A link below the repository is refused naming the link, a path out of it by the request check, a file
+    // where a folder would have to be naming the file (all 400).
     const auto linked = [](const std::string& link) {
         return R"({"code":400,"msg":"Path ')" + link + R"(' is a symbolic link","data":""})";
     };
@@ -404,7 +403,7 @@ TEST_F(ManifestFetchRoutes, ComponentChangesDifferenceSaveAndRevoke) {
         {"out/n/z.json", linked("compB/out")},
         {"inner/deep/n/z.json", linked("compB/inner/deep")},
         {"out/z.json", linked("compB/out")},
-        {"keep.txt/n/z.json", internal},  // a file where a folder would have to be
+        {"keep.txt/n/z.json", R"({"code":400,"msg":"Path 'compB/keep.txt' is not a folder","data":""})"},
         {"../compC/n/z.json", outOfRange("../compC/n/z.json")},
         {"n1/../../compC/n/z.json", outOfRange("n1/../../compC/n/z.json")},
     };
@@ -487,6 +486,38 @@ TEST_F(ManifestFetchRoutes, RepositoryInformationAndPersonalRemote) {
     ASSERT_EQ(call("POST", BASE + "/update-repo", R"({"repoName": "compA", "serviceName": "compA"})").status, 200);
     EXPECT_EQ(call("GET", BASE + "/repo-infos").data()["list"][0]["operate_type"], "Default");
     EXPECT_FALSE(git(comp, {"config", "remote.Person.url"}).first);
+}
+
+// A NUL inside a value would end it where the build tool's command line, git's or the log takes it: the rest
+// ("; rm -rf x", a second URL) would go unseen while the cut value ran. Refused naming the key; nothing runs.
+TEST_F(ManifestFetchRoutes, ValuesANulWouldCutShortAreRefused) {
+    const std::string url = (remotes_.path() / "m.git").string();
+    struct Case {
+        const char* method;
+        std::string path;
+        std::string body;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"POST", BASE + "/deploy-repos", R"({"productName":"p2\u0000; rm -rf x","stage":"rel\u0000ease"})",
+         "Invalid 'productName' in request body: 'p2\\u0000; rm -rf x' holds a NUL character"},
+        {"POST", BASE + "/deploy-repos", R"({"productName":"p1","stage":"rel\u0000ease"})",
+         "Invalid 'stage' in request body: 'rel\\u0000ease' holds a NUL character"},
+        {"PUT", BASE + "/product", R"({"productName":"p1\u0000x"})",
+         "Invalid 'productName' in request body: 'p1\\u0000x' holds a NUL character"},
+        {"POST", BASE + "/clone", nlohmann::json{{"remoteUrl", url + std::string("\0x", 2)}, {"workName", "w2"}}.dump(),
+         "Invalid 'remoteUrl' in request body: '" + url + "\\u0000x' holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(c.method, c.path, c.body);
+        EXPECT_EQ(a.status, 400) << c.path << " " << a.body;
+        EXPECT_EQ(a.msg(), c.msg) << c.path;
+    }
+    EXPECT_TRUE(calls("fetch").empty());
+    EXPECT_EQ(call("GET", BASE + "/status").data()["productName"], "p1");
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "w2"));
+    EXPECT_EQ(test::readFile(server_->operationLog()).find('\0'), std::string::npos);
+    EXPECT_EQ(test::readFile(server_->debugLog()).find('\0'), std::string::npos);
 }
 
 }  // namespace

@@ -519,4 +519,21 @@ TEST_F(ManifestRoutes, AFailedResetOrPullCarriesGitsOwnMessage) {
     EXPECT_FALSE(fs::exists(checkout() / ".git" / "MERGE_HEAD"));
 }
 
+// A query value is everything after the first "=" of its piece: a raw "=" inside a value keeps the whole
+// value, so that no second value hides behind the first and runs instead of it.
+TEST_F(ManifestRoutes, QueryValuesAreEverythingAfterTheirFirstEquals) {
+    cloneIntoMain();
+    const Answer hidden = call("GET", BASE + "/branch-list?remoteUrl=/nonexistent=" + bare_.string());
+    EXPECT_NE(hidden.status, 200) << hidden.body;
+    EXPECT_NE(hidden.msg().find("/nonexistent=" + bare_.string()), std::string::npos) << hidden.body;
+    const Answer product = call("GET", BASE + "/product-list?branch=x=master");
+    EXPECT_EQ(product.status, 400) << product.body;
+    EXPECT_NE(product.msg().find("x=master"), std::string::npos) << product.body;
+    EXPECT_EQ(git(checkout(), {"branch", "--show-current"}).second, "master\n");
+    // Encoded or not, "=" is part of the value; a piece without one is a name with an empty value.
+    EXPECT_EQ(call("GET", BASE + "/product-list?branch=x%3Dmaster").msg(), product.msg());
+    EXPECT_EQ(call("GET", BASE + "/branch-list?x&remoteUrl=" + q(bare_.string())).data(),
+              (nlohmann::json{{"list", {"dev", "master"}}}));
+}
+
 }  // namespace

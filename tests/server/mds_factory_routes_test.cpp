@@ -318,17 +318,17 @@ TEST_F(MdsFactoryRoutes, AClassNameNoFileCanBearIsRefusedBeforeAnyWrite) {
     const std::string tooLong(251, 'c');  // 256 bytes with ".json"
     struct Case {
         std::string className;
-        std::string shown;
+        std::string expected;
     };
     const std::vector<Case> cases = {
-        {"a/b", "a/b"},
-        {"Sensor/x", "Sensor/x"},
-        {tooLong, tooLong},
+        {"a/b", "Invalid class name 'a/b': no file can bear it"},
+        {"Sensor/x", "Invalid class name 'Sensor/x': no file can bear it"},
+        {tooLong, "File name '" + tooLong + ".json' is longer than the limit of 255 bytes"},
     };
     const std::string before = test::readFile(appFile());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
-        const std::string expected = "Invalid class name '" + c.shown + "': no file can bear it";
+        SCOPED_TRACE(c.className);
+        const std::string& expected = c.expected;
         const std::string query = "appName=sensor_app&className=" + q(c.className);
         for (const Answer& a :
              {call("POST", BASE + "add?" + query, body(c.className, rule("x")).dump()),

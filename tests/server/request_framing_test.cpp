@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "server/request_framing.h"
 #include "support/raw_connection.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
@@ -343,6 +345,60 @@ TEST_F(RequestFraming, CompressedBodiesAreRefusedUnread) {
         "/toolyard/workspace/set-default", {{"Content-Encoding", "identity"}}, "{}", "application/json"));
     EXPECT_EQ(plain.status, 400) << plain.body;
     EXPECT_EQ(plain.msg(), "Missing 'workspace' in request body");
+}
+
+// A method no route serves is answered 405 from its head, whatever its case and whether the HTTP library knows
+// it (RFC 9110 section 9.1: a method is a token, compared with its case): its body is never read, and a request
+// inside it never runs. A method that is no token is a malformed request line.
+TEST_F(RequestFraming, MethodsNoRouteServesAre405) {
+    ASSERT_TRUE(server_->listening());
+    const std::string smuggled =
+        "POST /toolyard/workspace HTTP/1.1\r\n" + HOST + "Content-Length: 20\r\n\r\n{\"workName\":\"evil\"}";
+    const std::string path = " /toolyard/workspace/inactive HTTP/1.1\r\n" + HOST;
+    for (const std::string method : {"get", "Get", "post", "FOO", "MKCOL", "PROPFIND", "PRI", "TRACE", "M-SEARCH"}) {
+        for (const std::string& body : {std::string(), smuggled}) {
+            RawConnection conn(server_->port());
+            const std::string length = body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            ASSERT_TRUE(conn.send(method + path + length + "\r\n" + body)) << method;
+            const std::string answer = conn.receiveAnswer();
+            EXPECT_EQ(answer.rfind("HTTP/1.1 405 ", 0), 0u) << method << ": " << answer;
+            EXPECT_NE(answer.find(envelope(405, "net/http: The request method does not match.")), std::string::npos)
+                << method << ": " << answer;
+            EXPECT_EQ(headerOf(answer, "Connection"), "close") << method;
+            EXPECT_TRUE(conn.waitClosed(milliseconds(10000))) << method;
+        }
+        EXPECT_NE(test::readFile(server_->debugLog()).find(method + " HTTP/1.1 /toolyard/workspace/inactive 405"),
+                  std::string::npos)
+            << method;
+    }
+    EXPECT_EQ(workspaceList().find("evil"), std::string::npos) << workspaceList();
+    for (const std::string method : {"G@T", "GE(T"}) {
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(method + path + "\r\n"));
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << method << ": " << answer;
+    }
+}
+
+// A query value is everything after the first "=" of its piece, decoded; a piece without a name is dropped.
+TEST(RequestFramingQuery, ValuesAreEverythingAfterTheFirstEquals) {
+    const struct {
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> params;
+    } cases[] = {
+        {"/p?remoteUrl=/nonexistent=/r/m.git", {{"remoteUrl", "/nonexistent=/r/m.git"}}},
+        {"/p?branch=x=master&a=1", {{"a", "1"}, {"branch", "x=master"}}},
+        {"/p?a==&b", {{"a", "="}, {"b", ""}}},
+        {"/p?=x&&a%3Db=c%3Dd+e", {{"a=b", "c=d e"}}},
+        {"/p?a=1&a=2", {{"a", "1"}, {"a", "2"}}},
+        {"/p", {}},
+        {"/p?", {}},
+    };
+    for (const auto& c : cases) {
+        const httplib::Params params = server::RequestFraming::queryParams(c.target);
+        const std::vector<std::pair<std::string, std::string>> read(params.begin(), params.end());
+        EXPECT_EQ(read, c.params) << c.target;
+    }
 }
 
 }  // namespace

@@ -277,13 +277,18 @@ bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name) {
+std::optional<std::int64_t> numberFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     const std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
     if (text.size() > 12 || !isDigits(text)) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds(std::stoll(std::string(text)));
+    return std::stoll(std::string(text));
+}
+
+std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name) {
+    const std::optional<std::int64_t> number = numberFromEnvironment(name);
+    return number ? std::optional(std::chrono::milliseconds(*number)) : std::nullopt;
 }
 
 std::string escapeQuotes(std::string_view input) {
@@ -315,6 +320,25 @@ std::string escapeControlCharacters(std::string_view input) {
     return out;
 }
 
+std::string escapeControlBytes(std::string_view input, bool namedLineBreaks) {
+    constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(input.size());
+    for (const char c : input) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (namedLineBreaks && (c == '\n' || c == '\r')) {
+            out += c == '\n' ? "\\n" : "\\r";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out.push_back(HEX[byte >> 4]);
+            out.push_back(HEX[byte & 0xf]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars, std::size_t maxBytes) {
     std::size_t end = 0;
     for (std::size_t chars = 0; chars < maxChars && end < text.size(); ++chars) {
@@ -337,6 +361,33 @@ std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t
         return std::string(text);
     }
     return std::string(text.substr(0, keep)) + cutMarker(text.size());
+}
+
+std::string shownValue(std::string_view value) {
+    return escapeControlCharacters(cutLongText(value, constant::ECHO_VALUE_MAX_CHARS));
+}
+
+std::string cutEchoes(std::string_view text, std::string_view value) {
+    // A program may echo only the start of a long value (git cuts a URL at 4096 bytes): every run of the text
+    // that repeats the value's start, longer than a message shows, is cut, and says its own length.
+    const std::string_view start = value.substr(0, utf8PrefixLength(value, constant::ECHO_VALUE_MAX_CHARS));
+    if (start.size() == value.size()) {
+        return std::string(text);
+    }
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(start, from);
+        out.append(text.substr(from, at - from));
+        if (at == std::string_view::npos) {
+            return out;
+        }
+        std::size_t length = start.size();
+        while (length < value.size() && at + length < text.size() && text[at + length] == value[length]) {
+            ++length;
+        }
+        out.append(cutLongText(value.substr(0, length), constant::ECHO_VALUE_MAX_CHARS));
+        from = at + length;
+    }
 }
 
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue) {

@@ -64,8 +64,10 @@ inline std::string joinList(std::initializer_list<std::string_view> items) {
 // Whether `text` is one or more ASCII digits.
 bool isDigits(std::string_view text);
 
-// The milliseconds that environment variable `name` holds as 1 to 12 decimal digits, else nothing: how a
-// test run sets a wait of a program it starts (read once at the program's start).
+// The number that environment variable `name` holds as 1 to 12 decimal digits, else nothing: how a test run
+// sets a wait or a limit of a program it starts (read once at the program's start).
+std::optional<std::int64_t> numberFromEnvironment(const char* name);
+// The same number as milliseconds.
 std::optional<std::chrono::milliseconds> millisecondsFromEnvironment(const char* name);
 
 // `padString` + input unless input already begins with it.
@@ -127,6 +129,11 @@ std::string escapeQuotes(std::string_view input);
 // name shown in a message can neither end it early (NUL) nor break its line.
 std::string escapeControlCharacters(std::string_view input);
 
+// The text with every control byte (below 0x20, or 0x7f) written as "\xNN", and with `namedLineBreaks` CR and
+// LF as "\r" and "\n": how log lines and the values a refused request head names are written, so that a
+// terminal they reach acts on none (a line erased, the cursor moved, the window's title set).
+std::string escapeControlBytes(std::string_view input, bool namedLineBreaks = false);
+
 // Length in bytes of the longest start of `text` made of whole characters, at most `maxChars` of them in at
 // most `maxBytes` bytes. A byte that starts no valid UTF-8 sequence counts as one character.
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars,
@@ -138,6 +145,15 @@ inline constexpr std::size_t CUT_MARKER_MAX_BYTES = 32;
 // `text` itself when it has at most `maxChars` characters and `maxBytes` bytes; else its start as
 // utf8PrefixLength gives it, then cutMarker of its full length: how a long value is shown in a message.
 std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t maxBytes = std::string_view::npos);
+
+// A value a request sent (a name, a path, an id) as a message shows it: cutLongText to ECHO_VALUE_MAX_CHARS
+// characters, control characters escaped. Every message that names such a value shows it so, however the
+// message is made, so that no answer or log line carries a request's value whole.
+std::string shownValue(std::string_view value);
+// `text`, an outside program's message, with every repetition of `value` (a value the request sent, which
+// the program echoes), or of a start of it longer than a message shows, cut as shownValue cuts it; the
+// message's writer escapes what is left.
+std::string cutEchoes(std::string_view text, std::string_view value);
 
 // The integer that `arg` spells (as StringToInt64 reads it), else `defaultValue`.
 std::int64_t parseInt(std::string_view arg, std::int64_t defaultValue = 0);

@@ -25,7 +25,7 @@ namespace {
 // A model name the request gives: one of the seven, else the client's mistake (400).
 std::string modelNameOf(std::string name) {
     if (!base::constant::ModelName::tryParse(name)) {
-        throw base::common::http::BadRequestException("Invalid model name '" + name + "'");
+        throw base::common::http::BadRequestException("Invalid model name '1%'", {name});
     }
     return name;
 }

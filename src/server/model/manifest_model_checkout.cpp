@@ -285,7 +285,7 @@ FastJsonObject ManifestModel::getOutSourceList(const std::string& productName) c
         in.open(it->second.second);
     }
     if (!in.is_open() || !in) {
-        throw BadRequestException("manifest " + productName + "产品文件不可读");
+        throw BadRequestException("manifest 1%产品文件不可读", {productName});
     }
     // The code names are the keys one level inside the two sections, read from the text.
     std::vector<std::string> fernlea;

@@ -15,7 +15,6 @@
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repos/repo_genre.h"
 #include "base/common/users/session_controller.h"
-#include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
@@ -44,11 +43,6 @@ struct AppLocks {
 AppLocks& appLocks() {
     static AppLocks l;
     return l;
-}
-
-// A name of the request as messages show one.
-std::string shownName(const std::string& name) {
-    return base::util::escapeControlCharacters(base::util::cutLongText(name, base::constant::ECHO_VALUE_MAX_CHARS));
 }
 
 }  // namespace
@@ -96,8 +90,8 @@ std::string MdsFactoryModel::copyPathRefusal(const std::string& appName, const s
     // The working copy bears the class's name: a name that no file can bear would fail only once the app
     // file holds the class.
     const std::string copyName = className + ".json";
-    if (!FileOperate::validateFileName(copyName) || copyName.size() > base::common::repos::FILE_NAME_MAX) {
-        return "Invalid class name '" + shownName(className) + "': no file can bear it";
+    if (!FileOperate::validateFileName(copyName) || copyName.size() > FileOperate::NAME_MAX_BYTES) {
+        return "Invalid class name '" + base::util::shownValue(className) + "': no file can bear it";
     }
     return {};
 }
@@ -121,7 +115,7 @@ std::string MdsFactoryModel::notRegularFileMessage(const fs::path& file) const {
 std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& appName) const {
     const std::string folder = workFolder(appName);
     if (folder.empty()) {
-        return {false, "can't find " + appName + " path!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " path!"};
     }
     if (!fs::exists(folder)) {
         fs::create_directories(folder);
@@ -142,7 +136,7 @@ std::pair<bool, std::string> MdsFactoryModel::readAppFile(const std::string& app
 StringResult MdsFactoryModel::writeAppFile(const FastJsonObject& json, const std::string& appName) const {
     const std::string folder = workFolder(appName);
     if (folder.empty()) {
-        return fail("can't find " + appName + " path!");
+        return fail("can't find " + base::util::shownValue(appName) + " path!");
     }
     const fs::path file = RepoManager::repoFilePath(folder, FACTORY_JSON);
     FileOperate::writeFileReplacing(file, FileOperate::keepFinalNewline(file, json.toJsonString()));
@@ -153,7 +147,7 @@ std::pair<bool, std::string> MdsFactoryModel::readTempFile(const std::string& ap
                                                            const std::string& className) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return {false, "can't find " + appName + " cache path!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " cache path!"};
     }
     std::string text;
     try {
@@ -162,7 +156,7 @@ std::pair<bool, std::string> MdsFactoryModel::readTempFile(const std::string& ap
         return {false, failureText(e)};
     }
     if (text.empty()) {
-        return {false, "can't find " + appName + " model factory is empty!"};
+        return {false, "can't find " + base::util::shownValue(appName) + " model factory is empty!"};
     }
     return {true, std::move(text)};
 }
@@ -171,7 +165,7 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
                                           const FastJsonObject& json) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return fail("can't find " + appName + " path!");
+        return fail("can't find " + base::util::shownValue(appName) + " path!");
     }
     try {
         FileOperate::createDir(fs::path(temp) / "mds" / "factory");
@@ -180,7 +174,8 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
     } catch (const fs::filesystem_error& e) {
         // The answer names the class, not the server's folders; the log has them.
         DEBUG_LOG_ERROR(e.what());
-        return fail("Cannot write the working copy of class '" + shownName(className) + "': " + e.code().message());
+        return fail("Cannot write the working copy of class '" + base::util::shownValue(className) +
+                    "': " + e.code().message());
     } catch (const std::runtime_error& e) {
         return fail(e.what());
     }
@@ -190,7 +185,7 @@ StringResult MdsFactoryModel::mkLocalFile(const std::string& appName, const std:
 StringResult MdsFactoryModel::rmTempFile(const std::string& appName, const std::string& className) const {
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return fail("can't find " + appName + " cache path!");
+        return fail("can't find " + base::util::shownValue(appName) + " cache path!");
     }
     try {
         FileOperate::deleteFile(FileOperate::pathJoin({temp, "mds", "factory", className + ".json"}));

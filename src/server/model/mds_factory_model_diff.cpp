@@ -79,7 +79,8 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getClassProperties(const std::str
     }
     const auto cls = parsed->get(className);
     if (!cls) {
-        return KestrelResult<FastJsonObject>(false, appName + " model.json does not have " + className + " class!");
+        return KestrelResult<FastJsonObject>(
+            false, appName + " model.json does not have " + base::util::shownValue(className) + " class!");
     }
     FastJsonObject answer;
     if (cls->isObject()) {

@@ -182,12 +182,12 @@ FastJsonObject MdsFactoryModel::mergeJson(const FastJsonObject& requestBody, con
     base::common::http::requireBodyKind(bodyClass, base::util::json::JsonKind::Object, className);
     const FastJsonObject classBody(bodyClass.asObject());
     if (!classBody.hasKey("rules")) {
-        throw base::common::http::BadRequestException("Missing '" + className + ".rules' in request body");
+        throw base::common::http::BadRequestException("Missing '1%.rules' in request body", {className});
     }
     const JsonValue& bodyRules = classBody.getJsonVal("rules");
     base::common::http::requireBodyKind(bodyRules, base::util::json::JsonKind::Array, className + ".rules");
     if (bodyRules.arrayRef().empty()) {
-        throw base::common::http::BadRequestException(className + " rules of the request are empty");
+        throw base::common::http::BadRequestException("1% rules of the request are empty", {className});
     }
     const JsonValue rule = bodyRules.arrayRef()[0];
     FastJsonObject merged;
@@ -423,7 +423,7 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getRuleFromObj(const std::string&
     const FastJsonObject classData = parsed.getChild(className);
     const auto rules = classData.get("rules");
     if (!rules) {
-        return KestrelResult<FastJsonObject>(false, className + " rules is nuil");
+        return KestrelResult<FastJsonObject>(false, base::util::shownValue(className) + " rules is nuil");
     }
     FastJsonObject picked;
     for (const std::string& key : indexList) {

@@ -167,7 +167,7 @@ StringResult MdsFactoryModel::deleteTempByApp(const std::string& appName) {
     deleteDbByApp(appName);
     const std::string temp = tempFolder(appName);
     if (temp.empty()) {
-        return fail("can't find " + appName + " cache path!");
+        return fail("can't find " + base::util::shownValue(appName) + " cache path!");
     }
     try {
         FileOperate::deleteDir(temp);

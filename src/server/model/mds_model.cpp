@@ -95,7 +95,7 @@ FastJsonObject MdsModel::getMdsItem(const std::string& repoName) const {
     const auto repos = SessionController::getUserRepoPaths(request_);
     const auto it = repos.find(repoName);
     if (it == repos.end()) {
-        throw BadRequestException("App '" + repoName + "' does not exist");
+        throw BadRequestException("App '1%' does not exist", {repoName});
     }
     return getAppMdsData(repoName, it->second);
 }
@@ -132,7 +132,7 @@ std::string MdsModel::createApp() const {
     base::util::process::checkShellSpecialCharacters(name);
     checkAppName(name);
     if (SessionController::getUserRepoPaths(request_).contains(name)) {
-        throw BadRequestException("App name '" + name + "' already exists");
+        throw BadRequestException("App name '1%' already exists", {name});
     }
     const fs::path appDir = FileOperate::pathJoin({SessionController::getUserWorkspacePath(request_), name});
     // A folder that is a git repository already is reused: its files are checked before anything is made.
@@ -149,7 +149,7 @@ void MdsModel::createAppDir(const fs::path& dir, const std::string& appName) {
     const bool existed = fs::exists(dir, ec);
     const bool isRepo = existed && fs::is_directory(dir / ".git", ec);
     if (existed && !isRepo) {
-        throw BadRequestException("Directory '" + appName + "' already exists");
+        throw BadRequestException("Directory '1%' already exists", {appName});
     }
     fs::create_directories(RepoManager::repoFilePath(dir.string(), "mds"));
     if (!isRepo) {
@@ -164,7 +164,7 @@ std::string MdsModel::updateMds() const {
     const auto repos = SessionController::getUserRepoPaths(request_);
     const auto it = repos.find(id);
     if (it == repos.end()) {
-        throw BadRequestException("App '" + id + "' does not exist");
+        throw BadRequestException("App '1%' does not exist", {id});
     }
     std::string name = id;
     if (config.hasKey(base::constant::MDS_SERVICE)) {
@@ -176,7 +176,7 @@ std::string MdsModel::updateMds() const {
         base::util::process::checkShellSpecialCharacters(newName);
         checkAppName(newName);
         if (newName != id && repos.contains(newName)) {
-            throw BadRequestException("App name '" + newName + "' already exists");
+            throw BadRequestException("App name '1%' already exists", {newName});
         }
         name = newName;
     }

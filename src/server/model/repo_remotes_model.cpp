@@ -1,7 +1,6 @@
 #include "server/model/repo_remotes_model.h"
 
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -46,11 +45,6 @@ std::string text(std::string_view message) {
     return std::string(message);
 }
 
-// A repository name as messages show it: control characters escaped, a long one cut as request values are.
-std::string shownName(const std::string& name) {
-    return base::util::escapeControlCharacters(base::util::cutLongText(name, base::constant::ECHO_VALUE_MAX_CHARS));
-}
-
 // Background work outlives its request: it works on a request of its own (every request is user "0").
 const httplib::Request& backgroundRequest() {
     static const httplib::Request REQUEST;
@@ -76,8 +70,9 @@ RepoRemotesModel::RepoRemotesModel(const httplib::Request& req)
 
 bool RepoRemotesModel::isValidRepoName(const std::string& name) {
     // A longer name could never be a folder: every later step on it would fail.
-    return base::util::files::FileOperate::validateFileName(name) && name.size() <= NAME_MAX && name != ".git" &&
-           name.front() != '-' && name.find('\\') == std::string::npos && !base::util::git::hasControlCharacter(name);
+    return base::util::files::FileOperate::validateFileName(name) &&
+           name.size() <= base::util::files::FileOperate::NAME_MAX_BYTES && name != ".git" && name.front() != '-' &&
+           name.find('\\') == std::string::npos && !base::util::git::hasControlCharacter(name);
 }
 
 bool RepoRemotesModel::cloneBodyActive() {
@@ -99,7 +94,7 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
                                           const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(name)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(name)});
         return false;
     }
     if (seen.count(name) > 0) {
@@ -404,7 +399,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     }
     // The component's own name must be a plain folder name too: it becomes one.
     if (!isValidRepoName(actual)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(actual)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(actual)});
         return {false, true};
     }
     messages.add(MessagesCh::REPO_NAME_CORRECTED, {item.repoName, actual});
@@ -430,7 +425,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
 bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                                  RepoRemotes& item, MessageBuilder& messages) const {
     if (!isValidRepoName(item.repoName)) {
-        messages.add(MessagesCh::REPO_INVALID_NAME, {shownName(item.repoName)});
+        messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(item.repoName)});
         return false;
     }
     const std::string name = item.repoName;

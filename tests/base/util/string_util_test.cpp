@@ -305,6 +305,28 @@ TEST(StringUtilTest, CutLongTextKeepsWholeCharacters) {
     EXPECT_LE(cutMarker(std::numeric_limits<std::size_t>::max()).size(), CUT_MARKER_MAX_BYTES);
 }
 
+// An outside program's message repeats a value of the request, whole or its start only: each repetition
+// longer than a message shows is cut and says its own length; the rest of the text stays.
+TEST(StringUtilTest, CutEchoesCutsEachRepetitionOfALongValue) {
+    const std::string value = std::string(300, 'u') + "/m.git";
+    const std::string shown = std::string(256, 'u') + "… (306 bytes)";
+    const struct {
+        std::string text;
+        std::string cut;
+    } cases[] = {
+        {"fatal: '" + value + "' does not appear", "fatal: '" + shown + "' does not appear"},
+        {value + "\n" + value, shown + "\n" + shown},
+        {"cut '" + value.substr(0, 280) + "'", "cut '" + std::string(256, 'u') + "… (280 bytes)'"},
+        {"short '" + value.substr(0, 100) + "' stays", "short '" + value.substr(0, 100) + "' stays"},
+        {"no echo", "no echo"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cutEchoes(c.text, value), c.cut) << c.text;
+    }
+    // A value a message shows whole is left as it is.
+    EXPECT_EQ(cutEchoes("fatal: 'u/m.git'", "u/m.git"), "fatal: 'u/m.git'");
+}
+
 TEST(StringUtilTest, RandomStringUsesLettersAndDigitsOnly) {
     EXPECT_EQ(getRandomString(0), "");
     const std::string s = getRandomString(4000);

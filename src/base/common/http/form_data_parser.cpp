@@ -37,7 +37,7 @@ std::string boundaryOf(std::string_view contentType) {
     constexpr std::string_view KEY = "boundary=";
     const auto at = contentType.find(KEY);
     if (at == std::string_view::npos) {
-        throwInvalid("the Content-Type '" + std::string(contentType) + "' names no boundary");
+        throwInvalid("the Content-Type '" + util::shownValue(contentType) + "' names no boundary");
     }
     auto rest = contentType.substr(at + KEY.size());
     const auto next = rest.find(KEY);

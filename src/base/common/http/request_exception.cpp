@@ -3,7 +3,6 @@
 #include <limits>
 #include <utility>
 
-#include "base/constant/kestrel_constant.h"
 #include "base/util/domain/message_builder.h"
 #include "base/util/string_util.h"
 
@@ -33,8 +32,8 @@ std::vector<std::string> shown(const std::vector<std::string>& args, FilledTexts
     std::vector<std::string> out;
     out.reserve(args.size());
     for (const std::string& arg : args) {
-        out.push_back(util::escapeControlCharacters(
-            filled == FilledTexts::REQUEST_VALUES ? util::cutLongText(arg, constant::ECHO_VALUE_MAX_CHARS) : arg));
+        out.push_back(filled == FilledTexts::REQUEST_VALUES ? util::shownValue(arg)
+                                                            : util::escapeControlCharacters(arg));
     }
     return out;
 }

@@ -13,6 +13,7 @@
 
 #include <strings.h>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_object.h"
 #include "base/common/users/session_controller.h"
@@ -63,6 +64,9 @@ constexpr std::uint16_t NOT_FOUND_CODE = 404;
 constexpr std::uint16_t TIMEOUT_CODE = 408;
 constexpr std::uint16_t UNSUPPORTED_MEDIA_CODE = 415;
 constexpr std::uint16_t HEAD_TOO_LARGE_CODE = 431;
+constexpr std::uint16_t SERVICE_UNAVAILABLE_CODE = 503;
+// When a body refused for want of memory may come again: other bodies are read within seconds.
+constexpr char RETRY_AFTER_SECONDS[] = "5";
 constexpr char LENGTH_REQUIRED_MSG[] =
     "Length Required: a POST or PUT request needs a Content-Length header (send a body, an empty one at least)";
 constexpr char CHUNKED_REFUSED_MSG[] =
@@ -77,10 +81,8 @@ constexpr std::size_t MULTIPART_MAX_PARTS = 1024;
 // How long a browser may keep a preflight's answer, in seconds.
 constexpr char PREFLIGHT_MAX_AGE[] = "600";
 
-// Bodies read from this size on are given back to the system once their request is served
-// (releaseBody): the size from which the JSON reader takes a body over, below which its tree stays
-// small. A trim walks every worker's arena, which a smaller body does not repay.
-constexpr std::size_t RELEASE_BODY_FROM = TAKE_BODY_FROM;
+// Between glibc's FASTBIN_CONSOLIDATION_THRESHOLD (64 KiB) and the mapping threshold of main.cpp (128 KiB).
+constexpr std::size_t ARENA_TRIM_BLOCK = 96 * 1024;
 
 // A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
 // that served it, which keeps them for its own later use (most in small blocks): each of the many workers
@@ -91,6 +93,11 @@ void releaseBody(const httplib::Request& request, std::size_t bytes) {
     std::string().swap(served.body);
     served.files.clear();
     ::malloc_trim(0);
+    // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
+    // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
+    // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
+    void* volatile block = ::malloc(ARENA_TRIM_BLOCK);
+    ::free(block);
     DEBUG_LOG_DEBUG("Gave the memory of a request body of " + std::to_string(bytes) + " bytes back to the system");
 }
 
@@ -130,6 +137,12 @@ std::optional<std::string> compressedBodyMessage(const httplib::Request& req) {
     return "Unsupported Media Type: the Content-Encoding '" +
            util::escapeControlCharacters(util::cutLongText(encoding, constant::ECHO_VALUE_MAX_CHARS)) +
            "' is not accepted, send the body uncompressed";
+}
+
+std::string busyMessage() {
+    return "Service Unavailable: the request bodies being read take all the memory they may take together (" +
+           std::to_string(BodyMemoryBudget::bytes() / (1024 * 1024)) + " MiB); send this one again in " +
+           RETRY_AFTER_SECONDS + " seconds";
 }
 
 std::string timedOutMessage(std::chrono::seconds deadline) {
@@ -185,6 +198,45 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
 // A request refused because its path passes through a symbolic link: the link, below the workspace.
 std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
     return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
+}
+
+// A file or folder of the workspace is named where the request needs a folder (a FIFO or a file in the place
+// of a folder to create a file in): the request's mistake, naming the first such entry. Nothing for a path
+// outside the workspace: the server's own folders are its own fault.
+std::optional<std::string> notFolderMessage(const httplib::Request& req, const std::filesystem::filesystem_error& e) {
+    namespace fs = std::filesystem;
+    if (e.code() != std::errc::not_a_directory || e.path1().empty()) {
+        return std::nullopt;
+    }
+    fs::path workspace;
+    try {
+        workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
+    } catch (...) {
+        return std::nullopt;
+    }
+    const fs::path rel = e.path1().lexically_normal().lexically_relative(workspace);
+    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") {
+        return std::nullopt;
+    }
+    fs::path current = workspace;
+    for (const fs::path& part : rel) {
+        current /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (ec || !fs::exists(status)) {
+            break;
+        }
+        if (!fs::is_directory(status)) {
+            return "Path '" + util::escapeControlCharacters(shownPath(req, current)) + "' is not a folder";
+        }
+    }
+    return std::nullopt;
+}
+
+// A file the request names is larger than the file reader takes.
+std::string tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
+    return "File '" + util::escapeControlCharacters(shownPath(req, e.path())) + "' is " + std::to_string(e.size()) +
+           " bytes, over the limit of " + std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
 }
 
 struct RouteLog {
@@ -278,6 +330,19 @@ void RequestHandler::handle(HttpContext& context) {
                 RspController::Fail(context, NO_SPACE_MSG + file);
                 return;
             }
+            if (const auto notFolder = notFolderMessage(context.request, e)) {
+                resetResponse(context.response);
+                RspController::Fail(context, *notFolder, BAD_REQUEST_CODE);
+                return;
+            }
+        } catch (...) {
+        }
+    } catch (const util::files::FileTooLargeError& e) {
+        try {
+            DEBUG_LOG_ERROR(e.what());
+            resetResponse(context.response);
+            RspController::Fail(context, tooLargeFileMessage(context.request, e), BAD_REQUEST_CODE);
+            return;
         } catch (...) {
         }
     } catch (const util::files::LinkedPathError& e) {
@@ -366,6 +431,14 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
     if (!req.has_header("Content-Length")) {
         return true;  // a PATCH or DELETE without one has no body
     }
+    // The memory the body and its tree may take, before a byte of it is read; a multipart body holds its text.
+    const std::size_t length = contentLength(req).value_or(0);
+    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length))) {
+        DEBUG_LOG_WARN("Refused a request body of " + std::to_string(length) + " bytes: no memory came free for it");
+        RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
+        context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);
+        return false;
+    }
     // The server owns the request; the body goes where the library would have put it.
     auto& request = const_cast<httplib::Request&>(req);
     bool read = false;
@@ -447,6 +520,9 @@ void registerRoute(httplib::Server& server, const std::string& path, std::shared
         [serve, owner, accepted](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
             HttpContext context{request, response};
+            // The body's share of the memory bodies take together, given back once the answer is made and the
+            // body's memory given back.
+            const BodyMemoryBudget::Scope share;
             // A method the path does not serve is refused from the head (405), its body unread.
             if (std::find(accepted.begin(), accepted.end(), request.method) == accepted.end()) {
                 if (!refuseBodyFromHead(context, BodyLimit::of(*owner))) {

@@ -101,14 +101,21 @@ std::vector<RegisteredRoute> registeredRoutes();
 // library never reads one.
 void registerFallback(httplib::Server& server);
 
+// Bodies read from this size on are given back to the system once their request is answered (malloc_trim).
+// Each worker's arena keeps what its requests freed, so many bodies of a few hundred KiB at once (trees of
+// up to 40 times their size) would leave a GB or more behind in the arenas; below this size a tree takes
+// less than half a MB, which a trim, walking every arena, does not repay.
+inline constexpr std::size_t RELEASE_BODY_FROM = 8 * 1024;
+
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
 // Content-Length nor Transfer-Encoding (a PATCH or DELETE without either has no body); 411 for a
 // body with a Transfer-Encoding (chunked), 413 for a Content-Length past `limit` and 415 for a body
 // with a Content-Encoding other than identity (compressed), none of them read (the answer closes the
-// connection); 408 for a body that missed the server's deadline (noteBodyTimedOut); 400 for a
-// malformed multipart body or one that ends early. Returns whether the request can go on to its
-// handler.
+// connection); 503 with a Retry-After for a body that found no room in the memory bodies take together
+// (BodyMemoryBudget, whose share it takes within the caller's BodyMemoryBudget::Scope), unread; 408 for a
+// body that missed the server's deadline (noteBodyTimedOut); 400 for a malformed multipart body or one that
+// ends early. Returns whether the request can go on to its handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
 
 // The length a request's Content-Length declares: its value, or the first of a list of them (the

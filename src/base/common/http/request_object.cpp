@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_exception.h"
 #include "base/util/string_util.h"
 #include "base/util/utf8.h"
@@ -53,14 +54,34 @@ const std::string& checkedBody(const httplib::Request& req) {
 // this stays far below 1.5 GB.
 constexpr std::size_t BODY_TREE_MAX_BYTES = std::size_t{512} * 1024 * 1024;
 constexpr std::uint16_t TOO_LARGE = 413;
+// The most a tree takes per byte of its text, with room to spare: "[{},{},...]" makes the largest, 34 times
+// its text as weighed, 37 as the reader of bodies below TAKE_BODY_FROM builds it.
+constexpr std::size_t TREE_BYTES_PER_TEXT_BYTE = 48;
 
-// The parser's message without the reader library's bracketed tag.
-std::string parserMessage(const std::exception& e) {
-    std::string_view text = e.what();
+// The parser's message without the reader library's bracketed tag, the excerpt of the body it quotes ("last
+// read: '...'", "number overflow parsing '...'") shown as a message shows a request's value.
+std::string parserMessage(std::string_view text) {
     if (text.starts_with('[')) {
         if (const auto close = text.find("] "); close != std::string_view::npos) {
             text.remove_prefix(close + 2);
         }
+    }
+    for (const std::string_view opening : {"last read: '", "parsing '"}) {
+        const std::size_t at = text.find(opening);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        const std::size_t from = at + opening.size();
+        // The excerpt ends at the last quote, or before "; expected ..." that follows it.
+        std::size_t to = text.rfind("'; expected ");
+        if (to == std::string_view::npos || to < from) {
+            to = text.rfind('\'');
+        }
+        if (to == std::string_view::npos || to < from) {
+            break;
+        }
+        return std::string(text.substr(0, from)) + util::shownValue(text.substr(from, to - from)) +
+               std::string(text.substr(to));
     }
     return std::string(text);
 }
@@ -74,7 +95,9 @@ util::json::JsonValue parseBody(const httplib::Request& req) {
     // The server owns the request; const only by the handlers' signature.
     auto& text = const_cast<std::string&>(req.body);
     try {
-        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(text, BODY_TREE_MAX_BYTES);
+        const std::size_t length = text.size();
+        util::json::JsonValue parsed = util::json::JsonValue::parseTaking(
+            text, BODY_TREE_MAX_BYTES, [length](std::size_t tree) { BodyMemoryBudget::lowerTo(length + tree); });
         std::string().swap(text);
         return parsed;
     } catch (const util::json::JsonTooLargeError& e) {
@@ -85,11 +108,73 @@ util::json::JsonValue parseBody(const httplib::Request& req) {
     }
 }
 
+// Where a text of a body holds a NUL: the keys and "[i]" items on the way to it, innermost first, and the
+// string that holds it (none when a member's name does).
+struct NulText {
+    std::vector<std::string> steps;
+    const std::string* value = nullptr;
+};
+
+bool findNul(const util::json::JsonValue& value, NulText& found) {
+    if (value.isString()) {
+        found.value = &value.asString();
+        return found.value->find('\0') != std::string::npos;
+    }
+    if (value.isArray()) {
+        std::size_t index = 0;
+        for (const util::json::JsonValue& item : value.arrayRef()) {
+            if (findNul(item, found)) {
+                std::string step(1, '[');
+                found.steps.push_back(step.append(std::to_string(index)).append("]"));
+                return true;
+            }
+            ++index;
+        }
+    } else if (value.isObject()) {
+        for (const auto& [key, member] : value.objectRef()) {
+            if (key.find('\0') != std::string_view::npos) {
+                found.value = nullptr;
+                found.steps.emplace_back(key);
+                return true;
+            }
+            if (findNul(member, found)) {
+                found.steps.emplace_back(key);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A NUL inside a text would end it where a command line, a path or a log takes it, so that the rest of it
+// (a "; rm -rf x", a second path) goes unseen while the cut value runs: refused wherever it stands.
+void refuseNul(const util::json::JsonValue& body) {
+    NulText found;
+    if (!findNul(body, found)) {
+        return;
+    }
+    std::string path;
+    for (auto step = found.steps.rbegin(); step != found.steps.rend(); ++step) {
+        path.append(path.empty() || step->starts_with('[') ? "" : ".").append(*step);
+    }
+    // Appended piece by piece: g++ 12 warns falsely on chains of "text" + std::string in this file.
+    std::string message("Invalid '");
+    message.append(util::shownValue(path)).append("' in request body: ");
+    if (found.value != nullptr) {
+        message.append("'").append(util::shownValue(*found.value)).append("' holds");
+    } else {
+        message.append("the name holds");
+    }
+    throw RequestException(message.append(" a NUL character"), BAD_REQUEST);
+}
+
 util::json::JsonValue parsedBody(const httplib::Request& req) {
     try {
-        return parseBody(req);
+        util::json::JsonValue parsed = parseBody(req);
+        refuseNul(parsed);
+        return parsed;
     } catch (const util::json::JsonParseError& e) {
-        throw RequestException(INVALID_BODY + parserMessage(e), BAD_REQUEST);
+        throw RequestException(INVALID_BODY + parserMessage(e.what()), BAD_REQUEST);
     }
 }
 
@@ -111,6 +196,10 @@ util::json::JsonObjectPtr bodyObject(const httplib::Request& req) {
 
 }  // namespace
 
+std::size_t jsonBodyMemoryBound(std::size_t length) {
+    return length + std::min(length * TREE_BYTES_PER_TEXT_BYTE, BODY_TREE_MAX_BYTES);
+}
+
 RequestObject::RequestObject(const httplib::Request& req) : util::json::FastJsonObject(bodyObject(req)) {}
 
 RequestObject::RequestObject(util::json::JsonObjectPtr member, std::string path)
@@ -118,7 +207,8 @@ RequestObject::RequestObject(util::json::JsonObjectPtr member, std::string path)
 
 const util::json::JsonValue& RequestObject::operator[](std::string_view key) const {
     if (!hasKey(key)) {
-        throw RequestException("Missing '" + path_ + std::string(key) + "' in request body", BAD_REQUEST);
+        throw RequestException("Missing '" + util::shownValue(path_ + std::string(key)) + "' in request body",
+                               BAD_REQUEST);
     }
     return util::json::FastJsonObject::operator[](key);
 }
@@ -141,9 +231,16 @@ std::string itemPath(const std::string& path, std::string_view key, std::size_t 
 
 void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path) {
     if (value.kind() != wanted) {
-        throw RequestException("Invalid '" + path + "' in request body: type must be " +
+        throw RequestException("Invalid '" + util::shownValue(path) + "' in request body: type must be " +
                                    util::json::jsonKindName(wanted) + ", but is " +
                                    util::json::jsonKindName(value.kind()),
+                               BAD_REQUEST);
+    }
+}
+
+void requireItems(std::size_t count, const std::string& path) {
+    if (count == 0) {
+        throw RequestException("Invalid '" + util::shownValue(path) + "' in request body: the list is empty",
                                BAD_REQUEST);
     }
 }
@@ -172,8 +269,8 @@ std::vector<std::string> RequestObject::getStringItems(std::string_view key) con
 }
 
 void RequestObject::refuseValue(std::string_view key, const std::exception& failure) const {
-    throw RequestException("Invalid '" + path_ + std::string(key) + "' in request body: " + failure.what(),
-                           BAD_REQUEST);
+    throw RequestException(
+        "Invalid '" + util::shownValue(path_ + std::string(key)) + "' in request body: " + failure.what(), BAD_REQUEST);
 }
 
 std::string getReqBody(const httplib::Request& req) {
@@ -193,7 +290,7 @@ std::vector<util::json::JsonValue> arrayItems(util::json::JsonValue parsed) {
 }
 
 [[noreturn]] void refuseArrayText(const std::exception& e) {
-    throw RequestException(util::exceptionClassName(e) + ": " + e.what(), BAD_REQUEST,
+    throw RequestException(util::exceptionClassName(e) + ": " + parserMessage(e.what()), BAD_REQUEST,
                            util::json::JsonValue("Invalid JsonArray"));
 }
 
@@ -206,6 +303,7 @@ std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr) {
     } catch (const std::exception& e) {
         refuseArrayText(e);
     }
+    refuseNul(parsed);
     return arrayItems(std::move(parsed));
 }
 
@@ -219,12 +317,20 @@ std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req) {
     } catch (const std::exception& e) {
         refuseArrayText(e);
     }
+    refuseNul(parsed);
     return arrayItems(std::move(parsed));
 }
 
 std::string getPathParam(const httplib::Request& req, const std::string& key, bool required) {
     if (req.has_param(key)) {
-        return req.get_param_value(key);
+        std::string value = req.get_param_value(key);
+        // A NUL would cut the value where a command line or a path takes it, as in a body.
+        if (value.find('\0') != std::string::npos) {
+            throw RequestException(
+                "Invalid '" + key + "' in request parameter: '" + util::shownValue(value) + "' holds a NUL character",
+                BAD_REQUEST);
+        }
+        return value;
     }
     if (required) {
         throw RequestException("Missing '" + key + "' in request parameter", BAD_REQUEST);

@@ -18,8 +18,16 @@ namespace base::common::http {
 // bodies make trees of a few ten MB at most.
 inline constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 
+// The most memory reading a JSON body of `length` bytes takes: its text and its tree, which a body of many
+// small values makes up to about 37 times the text's size ("[{},{},...]"), and never more than the tree
+// limit below. What a request takes of the body budget before its body is read (BodyMemoryBudget); a body
+// from TAKE_BODY_FROM on gives back what its tree is weighed not to need before the tree is built.
+std::size_t jsonBodyMemoryBound(std::size_t length);
+
 // The request body as a JSON object. Every failure is the client's and answered naming it, with 400 (413
 // for a tree past its limit):
+//  - a text of the body (a string, a member's name) that holds a NUL, wherever it stands: "Invalid '<path>' in
+//    request body: '<value>' holds a NUL character" ("the name holds" for a name);
 //  - a body that is no JSON object: "Invalid JSON body: " and what is wrong (empty, not UTF-8, the
 //    parser's message, or the kind it holds instead);
 //  - a body of so many values that its tree would take more than 512 MiB of memory (a body of 1 MiB
@@ -58,6 +66,10 @@ class RequestObject : public util::json::FastJsonObject {
 // <kind>". For bodies read through a plain FastJsonObject deep inside a model.
 void requireBodyKind(const util::json::JsonValue& value, util::json::JsonKind wanted, const std::string& path);
 
+// Refuses a list of the body at `path` that holds no item where one is needed (the files of a delete, which
+// would otherwise answer success for nothing done): "Invalid '<path>' in request body: the list is empty".
+void requireItems(std::size_t count, const std::string& path);
+
 // The whole body as text; a body that is not valid UTF-8 is refused with RequestException 400
 // "Request body is not valid UTF-8".
 std::string getReqBody(const httplib::Request& req);
@@ -65,14 +77,15 @@ std::string getReqBody(const httplib::Request& req);
 // The items of the JSON array in `reqStr`. Text that does not parse: RequestException 400 with the
 // parser failure's class name, ": " and message, and data "Invalid JsonArray". A document that is
 // no array: RequestException 400 "Invalid JSON body: a JSON array is needed, not <kind>", data
-// "Invalid JsonArray".
+// "Invalid JsonArray". A text holding a NUL is refused as RequestObject refuses one (its path "[i]...").
 std::vector<util::json::JsonValue> getReqArray(const std::string& reqStr);
 // The same for the request body, which is checked as getReqBody does; a body of 1 MiB or more is read
 // as RequestObject reads it (used up, and refused with its 413 when its values are too many).
 std::vector<util::json::JsonValue> getReqArray(const httplib::Request& req);
 
 // The query-string value of `key` ("" is a value). Absent: RequestException 400
-// "Missing '<key>' in request parameter" when required, else "".
+// "Missing '<key>' in request parameter" when required, else "". A value holding a NUL (%00) is refused:
+// "Invalid '<key>' in request parameter: '<value>' holds a NUL character".
 std::string getPathParam(const httplib::Request& req, const std::string& key, bool required = true);
 // As above; a non-empty value outside `valueRange` (exact match) fails with RequestException 400
 // "Invalid value for '<key>' parameter".

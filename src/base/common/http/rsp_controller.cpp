@@ -62,12 +62,15 @@ std::string envelopeText(std::int64_t code, std::string_view msg,
     std::string body = "{\"code\":";
     util::json::appendCompactJson(body, util::json::JsonValue(code), 1);
     body += ",\"msg\":";
+    // Whatever put a control byte in a message (a name the request sent, an outside program's output), the
+    // message a client prints holds none: a terminal would act on it.
+    const std::string shown = util::escapeControlCharacters(msg);
     // Whatever text put a huge value in a message, the answer does not carry it whole.
-    if (msg.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
+    if (shown.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
         util::json::appendCompactJsonString(
-            body, util::cutLongText(msg, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
+            body, util::cutLongText(shown, std::string_view::npos, constant::ANSWER_MESSAGE_MAX_BYTES));
     } else {
-        util::json::appendCompactJsonString(body, msg);
+        util::json::appendCompactJsonString(body, shown);
     }
     body += ",\"data\":";
     appendData(body);
@@ -216,14 +219,18 @@ void RspController::setDownloadContentType(httplib::Headers& headers, const std:
 }
 
 void RspController::printReqLog(const httplib::Request& request, std::int64_t code) {
+    // The target is a value the request sent, shown cut as a message shows one.
     const std::string& url = request.target.empty() ? request.path : request.target;
-    DEBUG_LOG_INFO(request.method + " " + request.version + " " + url + " " + std::to_string(code));
+    DEBUG_LOG_INFO(util::cutLongText(request.method, constant::ECHO_VALUE_MAX_CHARS) + " " + request.version + " " +
+                   util::cutLongText(url, constant::ECHO_VALUE_MAX_CHARS) + " " + std::to_string(code));
 }
 
 void RspController::formatResponseHeader(HttpContext& context, ConnectStatus status) {
     auto& res = context.response;
-    // Added after any type a download set, so such a download carries both values.
-    res.headers.emplace("Content-Type", TEXT_PLAIN_UTF8);
+    // One Content-Type (RFC 9110 section 8.3): a download keeps the type of its extension.
+    if (!res.has_header("Content-Type")) {
+        res.headers.emplace("Content-Type", TEXT_PLAIN_UTF8);
+    }
     const bool lengthKnown = res.has_header("Content-Length") || res.has_header("Transfer-Encoding") ||
                              res.content_length_ > 0 || res.content_provider_ != nullptr;
     // Chunked is HTTP/1.1's (RFC 9112 section 6.1): an HTTP/1.0 client gets the body with its length,

@@ -87,7 +87,8 @@ class RspController {
     // Content-Disposition "attachment" plus a "file-name" header; true: Content-Disposition
     // attachment; filename="<fileName>". A name holding CR, LF or NUL, or a file that cannot be
     // read, throws std::runtime_error (answered 500 by the dispatcher). An empty file is a 200
-    // with Content-Length 0.
+    // with Content-Length 0. The one Content-Type is EXT_TYPE_MAP's for the file's extension, else
+    // "text/plain; charset=utf-8".
     static void download(const std::string& fileName, const std::filesystem::path& filePath, HttpContext& context,
                          bool byAttachment = false);
 

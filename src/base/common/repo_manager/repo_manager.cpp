@@ -426,7 +426,7 @@ std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& use
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
         refuseNonRegular(user, filePath);
-        throw http::BadRequestException("File '" + id + "' does not exist");
+        throw http::BadRequestException("File '1%' does not exist", {id});
     }
     return {filePath, std::move(info)};
 }
@@ -496,7 +496,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     auto [found, content] = getFileContent(user, reqBody, relPath, oldPath, oldFilePath, info.isJson, !moved);
     // A rename or move needs its source; reporting success for a file that is not there would be wrong.
     if (!found && !isRegularFileNoFollow(oldFilePath)) {
-        throw http::BadRequestException("File '" + reqBody.getString("id") + "' does not exist");
+        throw http::BadRequestException("File '1%' does not exist", {reqBody.getString("id")});
     }
     if (found && info.isJson) {
         content = FileOperate::keepFinalNewline(oldFilePath, std::move(content));
@@ -616,38 +616,46 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
     };
     std::vector<Target> targets;
 
-    if (reqBody.hasKey("directory")) {
-        const std::string given = reqBody.getString("directory");
-        std::string value = given;
-        if (value.ends_with('/')) {
-            value.pop_back();
-        }
-        if (!value.empty()) {
-            repos::checkRequestRelPath(value);
-            const std::vector<std::string> parts = splitKeepEmpty(value);
-            const repos::RepoInstance repo = matchRepoInstance(instances, parts);
-            const std::string folder = getParentDir(repo, reqBody, parts);
-            if (repos::isKnownSubDirOrAncestor(folder)) {
-                throw http::BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
-            }
-            repo.genre->validateRelPath(folder);
-            std::string dirPath = FileOperate::pathJoin({repo.path, folder});
-            // Deleting nothing is no success: the folder may be named from the wrong place.
-            if (!isDirectoryNoFollow(dirPath)) {
-                throw http::BadRequestException("Directory '1%' does not exist", {given});
-            }
-            targets.push_back({repo.path, std::move(dirPath), value + "/", true});
-        }
+    if (!reqBody.hasKey("directory") && !reqBody.hasKey("ids")) {
+        throw http::BadRequestException("Missing 'ids' or 'directory' in request body");
     }
-    if (reqBody.hasKey("ids")) {
-        for (const std::string& id : bodyIds(reqBody)) {
-            const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
-            repo.genre->validateFilePath(rawRelPath);
-            const std::string relPath = normaliseFileRelPath(rawRelPath);
-            std::string filePath = FileOperate::pathJoin({repo.path, relPath});
-            refuseFolder(relPath, filePath);
-            targets.push_back({repo.path, std::move(filePath), id, false});
+    const std::string given = reqBody.hasKey("directory") ? reqBody.getString("directory") : "";
+    std::string value = given;
+    if (value.ends_with('/')) {
+        value.pop_back();
+    }
+    // An empty folder ("" or "/") names none: the ids alone say what goes.
+    if (!value.empty()) {
+        repos::checkRequestRelPath(value);
+        const std::vector<std::string> parts = splitKeepEmpty(value);
+        const repos::RepoInstance repo = matchRepoInstance(instances, parts);
+        const std::string folder = getParentDir(repo, reqBody, parts);
+        if (repos::isKnownSubDirOrAncestor(folder)) {
+            throw http::BadRequestException(std::string(MessagesCh::REPO_SUBDIR_DELETE_ERROR), {folder});
         }
+        repo.genre->validateRelPath(folder);
+        std::string dirPath = FileOperate::pathJoin({repo.path, folder});
+        // Deleting nothing is no success: the folder may be named from the wrong place.
+        if (!isDirectoryNoFollow(dirPath)) {
+            throw http::BadRequestException("Directory '1%' does not exist", {given});
+        }
+        targets.push_back({repo.path, std::move(dirPath), value + "/", true});
+    }
+    const std::vector<std::string> ids = reqBody.hasKey("ids") ? bodyIds(reqBody) : std::vector<std::string>();
+    // A delete that would delete nothing is no success either.
+    if (targets.empty() && ids.empty()) {
+        if (!reqBody.hasKey("directory")) {
+            http::requireItems(0, "ids");
+        }
+        throw http::BadRequestException("Directory '1%' names no folder to delete", {given});
+    }
+    for (const std::string& id : ids) {
+        const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+        repo.genre->validateFilePath(rawRelPath);
+        const std::string relPath = normaliseFileRelPath(rawRelPath);
+        std::string filePath = FileOperate::pathJoin({repo.path, relPath});
+        refuseFolder(relPath, filePath);
+        targets.push_back({repo.path, std::move(filePath), id, false});
     }
 
     std::vector<std::string> deleted;

@@ -188,7 +188,9 @@ class RepoManager {
     // Body: optional "directory" (folder in id form; MDB and mapping also read "type") and optional "ids".
     // Answers the deleted entries: the folder with a trailing "/" first, then the ids in request order.
     // A folder that does not exist is refused (400 "Directory '<directory>' does not exist"), as is a path
-    // through a symbolic link; an id whose file is already gone is deleted as it is.
+    // through a symbolic link; an id whose file is already gone is deleted as it is. A body that names
+    // nothing to delete (neither key, an empty "ids" list, a "directory" of "" or "/" without ids) is refused
+    // with 400 too.
     std::vector<std::string> deleteFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
 
   protected:

@@ -8,6 +8,7 @@
 #include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_file_item.h"
 #include "base/constant/messages_ch.h"
+#include "base/util/files/file_operate.h"
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
 
@@ -57,10 +58,7 @@ void checkRequestRelPath(const std::string& relPath) {
 }
 
 void checkFileNameLength(const std::string& name) {
-    if (name.size() > FILE_NAME_MAX) {
-        throw http::BadRequestException("File name '" + name + "' is longer than the limit of " +
-                                        std::to_string(FILE_NAME_MAX) + " bytes");
-    }
+    http::withRequestErrors([&name] { util::files::FileOperate::checkNameLength(name); });
 }
 
 void checkRequestPathSegment(const std::string& name) {

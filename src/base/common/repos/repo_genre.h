@@ -80,14 +80,13 @@ class RepoGenre {
 // The hostile-path part of validateRelPath, usable on its own: throws BadRequestException
 // REPO_FILEPATH_UNACCEPTABLE (path in place of "1%") for a leading "/", a backslash, a NUL, a "." / ".."
 // / ".git" segment (any letter case) or an empty segment inside a non-empty path; and a segment longer than
-// FILE_NAME_MAX (checkFileNameLength).
+// FileOperate::NAME_MAX_BYTES (checkFileNameLength).
 void checkRequestRelPath(const std::string& relPath);
 // One plain folder or file name (e.g. a new folder name): not empty, no "/" and the rules above.
 void checkRequestPathSegment(const std::string& name);
-// The longest file or folder name the file systems take (NAME_MAX of Linux).
-inline constexpr std::size_t FILE_NAME_MAX = 255;
-// Throws BadRequestException "File name '<name>' is longer than the limit of 255 bytes" for a longer name;
-// checkRequestRelPath applies it to every segment.
+// Throws BadRequestException "File name '<name>' is longer than the limit of 255 bytes" for a name longer
+// than FileOperate::NAME_MAX_BYTES (FileOperate::checkNameLength); checkRequestRelPath applies it to every
+// segment.
 void checkFileNameLength(const std::string& name);
 
 }  // namespace base::common::repos

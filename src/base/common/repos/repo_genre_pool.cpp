@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/common/http/request_exception.h"
 #include "base/common/repos/repo_file_item.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/mds_constant.h"
@@ -21,7 +22,8 @@ std::string lookupTypePrefix(const constant::ConstantMap<std::string>& table,
     const std::string type = reqBody.getString("type");
     const std::string* prefix = table.find(type);
     if (prefix == nullptr) {
-        throw std::runtime_error("Missing key '" + type + "' in path prefix table");
+        throw http::BadRequestException("Invalid 'type' in request body: '1%' is none of 2%",
+                                        {type, util::joinList(table.keys())});
     }
     return *prefix;
 }

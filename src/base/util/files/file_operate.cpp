@@ -28,7 +28,9 @@
 #include "base/util/domain/unread_inputs.h"
 #include "base/util/json/document_store.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
 #include "base/util/utf8.h"
+#include "base/util/util_error.h"
 
 namespace base::util::files {
 
@@ -200,6 +202,7 @@ void renameOrCopy(const fs::path& src, const fs::path& dest, bool isDir) {
 FileTooLargeError::FileTooLargeError(const std::string& path, std::int64_t size)
     : std::runtime_error(path + " is " + std::to_string(size) + " bytes, over the limit of " +
                          std::to_string(base::constant::READ_FILE_MAX_SIZE) + " bytes."),
+      path_(path),
       size_(size) {}
 
 namespace {
@@ -845,8 +848,24 @@ std::string FileOperate::pathJoin(const std::vector<std::string>& inputArgs) {
         }
         joined.append(part);
     }
+    // Names and paths the kernel refuses are the request's mistake, said as such (the lstat of validatePath
+    // would fail on them as if they passed through a link); a path that climbs out is refused as such.
+    const std::vector<std::string_view> names = components(joined);
+    if (std::find(names.begin(), names.end(), "..") == names.end()) {
+        for (std::string_view part : parts) {
+            for (std::string_view name : components(part)) {
+                checkNameLength(name);
+            }
+        }
+        if (joined.size() > PATH_MAX_BYTES) {
+            const std::string_view children = trimView(std::string_view(joined).substr(base.size()), "/");
+            throw UtilError::refused("Path '" + shownValue(children) + "' is longer than the limit of " +
+                                     std::to_string(PATH_MAX_BYTES) + " bytes (" + std::to_string(joined.size()) +
+                                     " bytes with the folder it lies in)");
+        }
+    }
     // Child parts made only of "." would name the base itself (a workspace "." is the workspaces folder).
-    if (!validatePath(joined, base) || components(joined).size() == components(base).size()) {
+    if (!validatePath(joined, base) || names.size() == components(base).size()) {
         if (std::optional<std::string> link = firstLinkBelow(joined, base)) {
             throw LinkedPathError(*link);
         }
@@ -906,6 +925,15 @@ bool FileOperate::validatePath(const std::string& inputPath, const std::string& 
         }
     }
     return true;
+}
+
+static_assert(FileOperate::NAME_MAX_BYTES == NAME_MAX && FileOperate::PATH_MAX_BYTES + 1 == PATH_MAX);
+
+void FileOperate::checkNameLength(std::string_view name) {
+    if (name.size() > NAME_MAX_BYTES) {
+        throw UtilError::refused("File name '" + shownValue(name) + "' is longer than the limit of " +
+                                 std::to_string(NAME_MAX_BYTES) + " bytes");
+    }
 }
 
 bool FileOperate::validateFileName(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base::util::files {
@@ -21,9 +22,11 @@ namespace base::util::files {
 class FileTooLargeError : public std::runtime_error {
   public:
     FileTooLargeError(const std::string& path, std::int64_t size);
+    const std::string& path() const { return path_; }
     std::int64_t size() const { return size_; }
 
   private:
+    std::string path_;
     std::int64_t size_;
 };
 
@@ -130,11 +133,21 @@ class FileOperate {
     // filePath relative to dirPath; "" when equal; throws when filePath is not below dirPath.
     static std::string getRelativePath(const std::filesystem::path& filePath, const std::filesystem::path& dirPath);
 
+    // The longest file or folder name (NAME_MAX of Linux) and the longest path (PATH_MAX less its NUL) the
+    // kernel takes.
+    static constexpr std::size_t NAME_MAX_BYTES = 255;
+    static constexpr std::size_t PATH_MAX_BYTES = 4095;
+    // Refuses (a UtilError refusal) a name longer than NAME_MAX_BYTES: "File name '<name>' is longer than the
+    // limit of 255 bytes", the name shown as shownValue shows a request's value.
+    static void checkNameLength(std::string_view name);
+
     // Joins request values onto a trusted base (the first element). With an absolute base the result must
     // stay below the base on disk, no symbolic link below the base; with a relative (or empty) base the
     // join is lexical (an empty base takes no absolute part). Parts that name the base itself (".") are
     // refused too. Throws "Child path is not standard." or "File path contains symbolic link or path traversal."
-    // (a LinkedPathError when a symbolic link is the cause).
+    // (a LinkedPathError when a symbolic link is the cause); a name of the parts longer than NAME_MAX_BYTES
+    // (checkNameLength) and a result longer than PATH_MAX_BYTES ("Path '<parts>' is longer than the limit of
+    // 4095 bytes (<n> bytes with the folder it lies in)") are UtilError refusals.
     static std::string pathJoin(const std::vector<std::string>& inputArgs);
     // True when inputPath lies below pathHeader as pathJoin requires: compared by components, then one
     // lstat per component below the base on every call (nothing is cached); the base may lie behind links.

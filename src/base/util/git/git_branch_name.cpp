@@ -2,6 +2,7 @@
 
 #include "base/constant/messages_ch.h"
 #include "base/util/domain/message_builder.h"
+#include "base/util/string_util.h"
 
 namespace base::util::git {
 
@@ -77,7 +78,8 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 std::string invalidBranchNameMessage(const std::string& name) {
-    return domain::MessageBuilder::formatMessage(base::constant::MessagesCh::GIT_BRANCH_INVALID_NAME, {name});
+    return domain::MessageBuilder::formatMessage(base::constant::MessagesCh::GIT_BRANCH_INVALID_NAME,
+                                                 {shownValue(name)});
 }
 
 }  // namespace base::util::git

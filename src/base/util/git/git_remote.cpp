@@ -1,6 +1,7 @@
 #include "base/util/git/git_remote.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 #include "base/util/git/git_branch_name.h"
@@ -59,6 +60,16 @@ std::vector<std::string_view> outputLines(std::string_view out) {
 bool isPlainSegment(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !isOptionLike(name) &&
            !hasControlCharacter(name);
+}
+
+// git's message on a remote: credentials redacted, and the request's values it repeats (the URL, the branch)
+// cut as messages show them.
+std::string gitMessage(const std::string& err, std::initializer_list<std::string_view> echoed) {
+    std::string text = logging::redactUrlCredentials(err);
+    for (const std::string_view value : echoed) {
+        text = cutEchoes(text, logging::redactUrlCredentials(value));
+    }
+    return text;
 }
 
 }  // namespace
@@ -158,7 +169,7 @@ std::vector<std::string> gitRemoteBranchByUrl(const std::string& remoteUrl, cons
     }
     process::CmdResult r = runGitCmdWithOutput(path, {"ls-remote", "--heads", remoteUrl}, timeout);
     if (!r.success) {
-        throw UtilError::failed("Git show remote failed: " + logging::redactUrlCredentials(r.err));
+        throw UtilError::failed("Git show remote failed: " + gitMessage(r.err, {remoteUrl}));
     }
     std::vector<std::string> names;
     for (std::string_view line : outputLines(r.out)) {
@@ -194,7 +205,7 @@ GitResult gitClone(const std::string& targetDir, const GitRemote& remote, std::c
     }
     process::CmdResult r =
         runGitCmdWithOutput(targetDir, {"clone", "-b", remote.branch, "--", remote.url, remote.name}, timeout);
-    return {r.success, logging::redactUrlCredentials(r.err)};
+    return {r.success, gitMessage(r.err, {remote.url, remote.branch})};
 }
 
 GitResult gitClone(const std::string& targetDir, const std::string& url, std::chrono::milliseconds timeout) {
@@ -202,7 +213,7 @@ GitResult gitClone(const std::string& targetDir, const std::string& url, std::ch
         return {false, ""};
     }
     process::CmdResult r = runGitCmdWithOutput(targetDir, {"clone", "--", url}, timeout);
-    return {r.success, logging::redactUrlCredentials(r.err)};
+    return {r.success, gitMessage(r.err, {url})};
 }
 
 GitResult gitFetch(const std::string& repoPath, const std::string& remoteName, std::chrono::milliseconds timeout) {

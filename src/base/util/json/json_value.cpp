@@ -283,6 +283,8 @@ class TreeMeasure {
         std::sort(sizes_.begin(), sizes_.end());
         return std::move(sizes_);
     }
+    // What the tree measured so far takes.
+    std::size_t bytes() const { return made_ + pending_; }
 
   private:
     // A member of an object (its key, its value and its hash), an item of an array.
@@ -1113,9 +1115,13 @@ JsonValue JsonValue::parse(std::string_view text) {
     return builder.take();
 }
 
-JsonValue JsonValue::parseTaking(std::string& text, std::size_t treeLimit) {
+JsonValue JsonValue::parseTaking(std::string& text, std::size_t treeLimit,
+                                 const std::function<void(std::size_t)>& measured) {
     TreeMeasure measure(treeLimit);
     TakingReader<TreeMeasure>(text, measure).read();
+    if (measured) {
+        measured(measure.bytes());
+    }
     TreeBuilder builder;
     builder.presize(measure.takeSizes());
     TakingReader<TreeBuilder> reader(text, builder);

@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -100,8 +101,10 @@ class JsonValue {
     // A first pass reads the text without building anything: it sizes every large array and object, so
     // that none is grown (which would hold it up to three times over for a moment), and it adds up what
     // the tree will take. A tree that would take more than `treeLimit` bytes of memory is not built:
-    // JsonTooLargeError, `text` left as it was.
-    static JsonValue parseTaking(std::string& text, std::size_t treeLimit = SIZE_MAX);
+    // JsonTooLargeError, `text` left as it was. `measured`, when given, is told what the tree will take
+    // between the two passes.
+    static JsonValue parseTaking(std::string& text, std::size_t treeLimit = SIZE_MAX,
+                                 const std::function<void(std::size_t treeBytes)>& measured = {});
     // The member keys of a JSON object text, in text order (a repeated key each time), without building
     // the values; nullopt when parse would fail on the text or it is not an object.
     static std::optional<std::vector<std::string>> objectKeys(std::string_view text);

@@ -153,26 +153,6 @@ std::size_t userInfoEnd(std::string_view text, std::size_t authStart, std::size_
     return beyond == std::string_view::npos ? at : authEnd + beyond;
 }
 
-// One call, one line: a CR or LF inside a message (a file name, a command's output) is written as
-// the two characters \r or \n, so no message can add a line of its own.
-std::string escapeLineBreaks(std::string text) {
-    if (text.find_first_of("\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 constexpr std::size_t LOG_LINE_MAX = static_cast<std::size_t>(constant::LOG_LINE_MAX_BYTES);
 
 // Appends `msg` to the line begun in `line` so that, with its line feed, the line holds at most LOG_LINE_MAX
@@ -183,7 +163,11 @@ void appendMessage(std::string& line, std::string_view msg) {
     const std::string redacted = redactUrlCredentials(msg);
     // Escaping only lengthens a text, so no more than LOG_LINE_MAX bytes of it can be kept.
     const bool whole = redacted.size() <= LOG_LINE_MAX;
-    const std::string safe = escapeLineBreaks(whole ? redacted : redacted.substr(0, LOG_LINE_MAX));
+    // One call, one line, and nothing a terminal acts on: a CR or LF inside a message (a file name, a command's
+    // output) is written as \r or \n, so no message can add a line of its own, and every other control byte
+    // as \xNN, so none can move the console's cursor, erase a line or set the window's title.
+    const std::string safe = escapeControlBytes(
+        whole ? std::string_view(redacted) : std::string_view(redacted).substr(0, LOG_LINE_MAX), true);
     const std::size_t room = LOG_LINE_MAX - 1 > line.size() ? LOG_LINE_MAX - 1 - line.size() : 0;
     if (whole && safe.size() <= room) {
         line.append(safe);
@@ -551,7 +535,7 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     std::string line;
     if (level != LogLevel::ALL) {
         line.append("[").append(rfc3339Now()).append("] [").append(level.toString()).append("] [");
-        line.append(escapeLineBreaks(classFile_)).append("] [").append(std::to_string(lineNo_)).append("] ");
+        line.append(escapeControlBytes(classFile_, true)).append("] [").append(std::to_string(lineNo_)).append("] ");
     }
     appendMessage(line, msg);
     line.push_back('\n');

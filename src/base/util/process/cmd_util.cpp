@@ -170,7 +170,7 @@ void checkShellSpecialCharacters(const std::string& cmdStr) {
 
 void checkNotOption(const std::string& value, const std::string& name) {
     if (!value.empty() && value.front() == '-') {
-        throw UtilError::refused("Invalid " + name + " '" + value + "': must not start with '-'");
+        throw UtilError::refused("Invalid " + name + " '" + shownValue(value) + "': must not start with '-'");
     }
 }
 

@@ -269,7 +269,7 @@ fs::path CsrServiceImpl::findOemFile(const std::string& name) {
     const fs::path path = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), name});
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
-        throw BadRequestException("OEM file '" + name + "' not found");
+        throw BadRequestException("OEM file '1%' not found", {name});
     }
     return path;
 }

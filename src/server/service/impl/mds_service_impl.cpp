@@ -127,6 +127,7 @@ void MdsServiceImpl::deleteApps(HttpContext& context) {
     const base::common::http::RequestObject body(context.request);
     // Every name is read before anything goes, so a bad element deletes nothing.
     const std::vector<std::string> names = body.getStringItems("ids");
+    base::common::http::requireItems(names.size(), "ids");
     const base::common::users::RepoPathMap repos =
         base::common::users::SessionController::getUserRepoPaths(context.request);
     const std::string workspace = base::common::users::SessionController::getUserWorkspacePath(context.request);
@@ -185,7 +186,7 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
         base::common::users::SessionController::getUserRepoPaths(context.request);
     for (const std::string& key : body.getKeys()) {
         if (repos.find(key) == repos.end()) {
-            throw base::common::http::BadRequestException("Component '" + key + "' not found");
+            throw base::common::http::BadRequestException("Component '1%' not found", {key});
         }
     }
     // Every file takes the checked join before the first one is restored.

@@ -69,8 +69,9 @@ TEST(RspControllerTest, EnvelopeAnswers) {
          422, R"({"code":422,"msg":"m","data":{"x":1}})", "close"},
         {"/exception", [](HttpContext& c) { RspController::Exception(c, std::logic_error("raw")); }, 500,
          R"({"code":500,"msg":"raw","data":""})", "close"},
-        {"/fail-escaped", [](HttpContext& c) { RspController::Fail(c, "a\"b\\c\n中"); }, 500,
-         "{\"code\":500,\"msg\":\"a\\\"b\\\\c\\n中\",\"data\":\"\"}", "close"},
+        // A control byte of a message is shown escaped: a client printing the message prints none.
+        {"/fail-escaped", [](HttpContext& c) { RspController::Fail(c, "a\"b\\c\n\x1b中"); }, 500,
+         "{\"code\":500,\"msg\":\"a\\\"b\\\\c\\\\u000a\\\\u001b中\",\"data\":\"\"}", "close"},
         {"/ok-written",
          [](HttpContext& c) {
              RspController::okWithData(
@@ -193,14 +194,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
         std::vector<std::string> types;
     };
     const Case cases[] = {
-        {"/json",
-         "a.json",
-         "a.json",
-         false,
-         R"({"k":1})",
-         {"attachment"},
-         {"a.json"},
-         {"application/json", TEXT_PLAIN}},
+        {"/json", "a.json", "a.json", false, R"({"k":1})", {"attachment"}, {"a.json"}, {"application/json"}},
         {"/big",
          "pkg.zpk",
          "pkg.zpk",
@@ -208,16 +202,9 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
          big,
          {"attachment; filename=\"pkg.zpk\""},
          {},
-         {"application/octet-stream", TEXT_PLAIN}},
+         {"application/octet-stream"}},
         {"/targz", "logs.tar.gz", "logs.tar.gz", false, "gz", {"attachment"}, {"logs.tar.gz"}, {TEXT_PLAIN}},
-        {"/empty",
-         "empty.bin",
-         "empty.bin",
-         false,
-         "",
-         {"attachment"},
-         {"empty.bin"},
-         {"application/octet-stream", TEXT_PLAIN}},
+        {"/empty", "empty.bin", "empty.bin", false, "", {"attachment"}, {"empty.bin"}, {"application/octet-stream"}},
         {"/quote",
          "quote.bin",
          "a\"b\\c.bin",
@@ -225,7 +212,7 @@ TEST_F(DownloadTest, FilesAreSentWithTheirHeaders) {
          "q",
          {R"(attachment; filename="a\"b\\c.bin")"},
          {},
-         {"application/octet-stream", TEXT_PLAIN}},
+         {"application/octet-stream"}},
     };
     test::HttpTestServer server([&](httplib::Server& s) {
         for (const auto& c : cases) {

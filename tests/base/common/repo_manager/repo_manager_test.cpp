@@ -838,7 +838,9 @@ TEST(RepoManagerDelete, FoldersAndFiles) {
          "",
          {"bmc/System//"},
          {"mdb_interface/json/path/mdb/bmc/System"}},
-        {&mdbManager(), R"({})", "", {}, {}},
+        // A body that names nothing to delete is no success.
+        {&mdbManager(), R"({})", "Missing 'ids' or 'directory' in request body", {}, {}},
+        {&mdbManager(), R"({"ids":[]})", "Invalid 'ids' in request body: the list is empty", {}, {}},
         {&mdbManager(),
          R"({"directory":"bmc/System","type":"Path","ids":["json/intf/mdb/bmc/A.json","json/intf/mdb/bmc/none.json"]})",
          "",

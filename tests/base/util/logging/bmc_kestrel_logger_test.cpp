@@ -100,10 +100,13 @@ TEST_F(LoggerTest, EdgeMessagesKeepTheirShape) {
     EXPECT_NE(lines[0].find("] [INFO] [] [0] empty file field"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("] [x] [1] two\\nlines"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "bare");
-    EXPECT_NE(lines[3].find(std::string("] [y] [2] \xff\xfe\x00 bytes", 18)), std::string::npos);
+    // Bytes that are no UTF-8 stay; a NUL is a control byte, written as \x00.
+    EXPECT_NE(lines[3].find("] [y] [2] \xff\xfe\\x00 bytes"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[4].substr(lines[4].size() - 10), "] [z] [3] ");
 }
 
+// Nor can any other control byte act on the terminal that shows the console's copy: erase the line before,
+// move the cursor, set the window's title.
 TEST_F(LoggerTest, LineBreaksInAMessageCannotForgeALine) {
     struct Case {
         std::string msg;
@@ -115,6 +118,9 @@ TEST_F(LoggerTest, LineBreaksInAMessageCannotForgeALine) {
         {"cr\rlf\r\n", "cr\\rlf\\r\\n"},
         {"\n", "\\n"},
         {"back\\slash stays", "back\\slash stays"},
+        {"R1\x1b[1A\x1b[2KFAKE", "R1\\x1b[1A\\x1b[2KFAKE"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"a\x01\tb\x7f", "a\\x01\\x09b\\x7f"},
     };
     for (const auto& c : cases) {
         fs::remove(logFile("forge"));
@@ -127,7 +133,10 @@ TEST_F(LoggerTest, LineBreaksInAMessageCannotForgeALine) {
         const std::string text = contents("forge");
         SCOPED_TRACE(text);
         ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 0);
+        EXPECT_EQ(
+            std::count_if(text.begin(), text.end(),
+                          [](char ch) { return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f; }),
+            0);
         const std::vector<std::string> lines = splitLines(text);
         EXPECT_NE(lines[0].find("] [INFO] [f.cpp] [4] " + c.written), std::string::npos);
         EXPECT_EQ(lines[1], c.written);

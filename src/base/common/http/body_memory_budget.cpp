@@ -1,0 +1,118 @@
+#include "base/common/http/body_memory_budget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/string_util.h"
+
+namespace base::common::http {
+
+namespace {
+
+constexpr std::size_t MIB = 1024 * 1024;
+
+std::atomic<std::size_t> budgetBytes{BodyMemoryBudget::DEFAULT_BYTES};
+std::atomic<std::chrono::milliseconds::rep> waitMs{std::chrono::milliseconds(BodyMemoryBudget::DEFAULT_WAIT).count()};
+
+struct Shares {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t held = 0;
+    // The requests waiting for room, by ticket, in the order they came.
+    std::deque<std::uint64_t> waiting;
+    std::uint64_t nextTicket = 0;
+};
+
+Shares& shares() {
+    static Shares s;
+    return s;
+}
+
+// The share of the request this thread serves.
+thread_local std::size_t ownShare = 0;
+
+void giveBack(std::size_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+    Shares& s = shares();
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.held -= std::min(bytes, s.held);
+    }
+    s.changed.notify_all();
+}
+
+}  // namespace
+
+void BodyMemoryBudget::readFromEnvironment() {
+    if (const auto mib = util::numberFromEnvironment(BYTES_ENV)) {
+        budgetBytes = static_cast<std::size_t>(*mib) * MIB;
+    }
+    if (const auto wait = util::millisecondsFromEnvironment(WAIT_ENV)) {
+        waitMs = wait->count();
+    }
+}
+
+std::size_t BodyMemoryBudget::bytes() {
+    return budgetBytes.load();
+}
+
+BodyMemoryBudget::Scope::Scope() {
+    ownShare = 0;
+}
+
+BodyMemoryBudget::Scope::~Scope() {
+    giveBack(ownShare);
+    ownShare = 0;
+}
+
+bool BodyMemoryBudget::take(std::size_t bytes) {
+    if (bytes == 0) {
+        return true;
+    }
+    Shares& s = shares();
+    const std::size_t limit = budgetBytes.load();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const auto fits = [&] { return s.held == 0 || s.held + bytes <= limit; };
+    if (s.waiting.empty() && fits()) {
+        s.held += bytes;
+        ownShare += bytes;
+        return true;
+    }
+    const std::uint64_t ticket = s.nextTicket++;
+    s.waiting.push_back(ticket);
+    const std::size_t held = s.held;
+    // Not logged under the lock: the others would wait for the log too.
+    lock.unlock();
+    DEBUG_LOG_INFO("A request body waits for the memory it may take (" + std::to_string(bytes) +
+                   " bytes): the bodies being read take " + std::to_string(held) + " of " + std::to_string(limit) +
+                   " bytes");
+    lock.lock();
+    const bool turn = s.changed.wait_for(lock, std::chrono::milliseconds(waitMs.load()),
+                                         [&] { return s.waiting.front() == ticket && fits(); });
+    s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), ticket));
+    if (turn) {
+        s.held += bytes;
+        ownShare += bytes;
+    }
+    lock.unlock();
+    // The next one in line may fit now, or may be first now.
+    s.changed.notify_all();
+    return turn;
+}
+
+void BodyMemoryBudget::lowerTo(std::size_t bytes) {
+    if (bytes < ownShare) {
+        giveBack(ownShare - bytes);
+        ownShare = bytes;
+    }
+}
+
+}  // namespace base::common::http

@@ -1,0 +1,48 @@
+#pragma once
+// The memory the request bodies being read and parsed may take together. One body is bounded by the
+// payload limit and the tree limit, but the server serves many connections at once: without a shared bound,
+// a few dozen large bodies sent together would take all the memory there is. Each request with a body takes
+// its share before the body is read and gives it back once its answer is written; a request that finds no
+// room waits its turn, and is refused when none comes in time.
+#include <chrono>
+#include <cstddef>
+
+namespace base::common::http {
+
+class BodyMemoryBudget {
+  public:
+    // What the bodies may take together: room for the largest body and tree one request may hold, and for
+    // the small bodies of everyone else beside it.
+    static constexpr std::size_t DEFAULT_BYTES = std::size_t{1024} * 1024 * 1024;
+    // How long a request waits for room before it is refused.
+    static constexpr std::chrono::seconds DEFAULT_WAIT{30};
+
+    // What a test run may set for its server child, through these environment variables: the budget in
+    // MiB and the wait in milliseconds (DEFAULT_BYTES and DEFAULT_WAIT otherwise).
+    static constexpr char BYTES_ENV[] = "KESTREL_BODY_MEMORY_MB";
+    static constexpr char WAIT_ENV[] = "KESTREL_BODY_MEMORY_WAIT_MS";
+    // Reads them; call once at start, before serving.
+    static void readFromEnvironment();
+
+    static std::size_t bytes();
+
+    // The share of the request the calling thread serves, given back when the scope ends: one scope
+    // around the reading, handling and answering of each request with a body.
+    class Scope {
+      public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    // Takes `bytes` for the calling thread's request (inside a Scope), in turn after the requests that wait
+    // already; waits up to the wait while the bodies being read hold too much for it. A share larger than the
+    // whole budget is taken once nothing else is held. False when no room came in time: nothing is taken.
+    static bool take(std::size_t bytes);
+    // Lowers the calling thread's share to `bytes`, once what its body takes is known (a body weighed before
+    // its tree is built); never raises it.
+    static void lowerTo(std::size_t bytes);
+};
+
+}  // namespace base::common::http
