@@ -207,6 +207,18 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFactoryRefreshRunsLeavesNothing) {
     EXPECT_EQ(fresh.data()["names"], nlohmann::json::array()) << fresh.body;
 }
 
+// The options of a server whose build tool is the fake `script`, run with $FAKE_DIR the folder of `fake`, and
+// whose program data knows the component compX.
+ServerOptions withFakeTool(const TempDir& fake, const char* script) {
+    const fs::path bin = fake.path() / "bin";
+    test::server::installFake(bin, "gantry", script);
+    ServerOptions options;
+    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
+    options.pathPrefix = {bin};
+    options.env = {{"FAKE_DIR", fake.str()}};
+    return options;
+}
+
 // The fake build tool's fetch, held while $FAKE_DIR/fetch_hold exists, then writing compX/data.txt into the
 // folder it fetches into.
 constexpr char WRITING_FETCH[] = R"SH(#!/bin/bash
@@ -226,13 +238,7 @@ exit 0
 TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
     const TempDir fake;
     const TempDir remotes;
-    const fs::path bin = fake.path() / "bin";
-    test::server::installFake(bin, "gantry", WRITING_FETCH);
-    ServerOptions options;
-    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
-    options.pathPrefix = {bin};
-    options.env = {{"FAKE_DIR", fake.str()}};
-    ServerProcess server(options);
+    ServerProcess server(withFakeTool(fake, WRITING_FETCH));
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     const test::OwnProcessesReaper reaper(server.home());
     ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
@@ -321,13 +327,7 @@ void readyToBuild(const ServerProcess& server, const TempDir& remotes, const std
 TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
     const TempDir fake;
     const TempDir remotes;
-    const fs::path bin = fake.path() / "bin";
-    test::server::installFake(bin, "gantry", HELD_BUILD);
-    ServerOptions options;
-    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
-    options.pathPrefix = {bin};
-    options.env = {{"FAKE_DIR", fake.str()}};
-    ServerProcess server(options);
+    ServerProcess server(withFakeTool(fake, HELD_BUILD));
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     const test::OwnProcessesReaper reaper(server.home());
     readyToBuild(server, remotes, "w4");
@@ -367,13 +367,7 @@ TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
 TEST(WorkspaceDeletion, WithItsDataRemovesTheWorkspacesPackages) {
     const TempDir fake;
     const TempDir remotes;
-    const fs::path bin = fake.path() / "bin";
-    test::server::installFake(bin, "gantry", HELD_BUILD);
-    ServerOptions options;
-    options.program = test::server::makeProgramRoot(fake.path() / "root", R"({"compX": {}})");
-    options.pathPrefix = {bin};
-    options.env = {{"FAKE_DIR", fake.str()}};
-    ServerProcess server(options);
+    ServerProcess server(withFakeTool(fake, HELD_BUILD));
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     const test::OwnProcessesReaper reaper(server.home());
     readyToBuild(server, remotes, "w5");
