@@ -22,7 +22,6 @@ namespace base::task::parser {
 
 namespace {
 
-const std::string SUCCESS = "success";
 const std::string DATA_NIL = "data nil";
 
 std::string modelSuffix(const std::string& modelName) {
@@ -82,7 +81,7 @@ KestrelResult<SqlRow> DefaultParser::readData(ParserContext& context) {
     const base::dao::BaseDao& table = named != nullptr ? *named : *mainDao;
     SqlContext sql;
     if (!appendReadFilter(sql, context, table)) {
-        return {true, SUCCESS};
+        return {true, PARSE_SUCCESS};
     }
     // Id is unique, so pages follow one total order and no row is skipped or read twice.
     sql.orderBy.push_back({"Id", "ASC"});
@@ -202,7 +201,7 @@ KestrelResult<SqlRow> DefaultParser::readPageInCreationOrder(ParserContext& cont
     if (!held->whole) {
         return sqlOrdered();
     }
-    KestrelResult<SqlRow> page(true, SUCCESS);
+    KestrelResult<SqlRow> page(true, PARSE_SUCCESS);
     const std::size_t begin = std::min(held->rows.size(), static_cast<std::size_t>(context.offSet));
     const std::size_t end = std::min(held->rows.size(), begin + static_cast<std::size_t>(context.pageSize));
     page.data.assign(held->rows.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -222,7 +221,7 @@ KestrelResult<SqlRow> DefaultParser::readPage(ParserContext& context, const base
     if (paged && context.pageEnd && context.pageEnd->read == read && context.pageEnd->version == version) {
         const ParserContext::PageEnd& ended = *context.pageEnd;
         if (ended.last && context.offSet >= ended.end) {
-            return {true, SUCCESS};
+            return {true, PARSE_SUCCESS};
         }
         // Nothing wrote the table since the page before: the rows from its end are those after its last row,
         // found through the sort key instead of walking every row before them again.
@@ -355,7 +354,7 @@ KestrelResult<std::string> DefaultParser::deleteRows(const base::dao::BaseDao& d
     if (dao.tableName.empty()) {
         return dao.deleteData(sql);  // "data nil", without opening the database
     }
-    KestrelResult<std::string> result(true, SUCCESS);
+    KestrelResult<std::string> result(true, PARSE_SUCCESS);
     try {
         // The count and the delete see the same table: no other writer gets between them.
         base::dao::runInTransaction(user.currentWorkspaceDbPath(), [&](sqlite3*) {
@@ -400,7 +399,7 @@ KestrelResult<std::string> DefaultParser::writeResult() const {
     if (!writeFailure_.empty()) {
         return {false, writeFailure_};
     }
-    return {true, SUCCESS};
+    return {true, PARSE_SUCCESS};
 }
 
 void DefaultParser::resetWriteState() {

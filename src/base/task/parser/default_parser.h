@@ -25,6 +25,9 @@ namespace base::task::parser {
 
 using base::util::domain::SqlContext;
 
+// The message of a parse step that succeeded.
+inline const std::string PARSE_SUCCESS = "success";
+
 class DefaultParser : public ParserBase {
   public:
     explicit DefaultParser(base::common::users::User& user);

@@ -27,7 +27,6 @@ using base::util::json::FastJsonArray;
 using base::util::json::FastJsonObject;
 using base::util::json::JsonValue;
 
-const std::string SUCCESS = "success";
 const std::string TABLE_TYPE = "TableType";
 
 void addTableTypeTerm(SqlContext& sql, const std::string& treeType) {
@@ -103,7 +102,7 @@ KestrelResult<std::string> TreeParser::cleanData(ParserContext& context) {
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
-    return firstFailure ? *firstFailure : KestrelResult<std::string>(true, SUCCESS);
+    return firstFailure ? *firstFailure : KestrelResult<std::string>(true, PARSE_SUCCESS);
 }
 
 KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
@@ -111,7 +110,7 @@ KestrelResult<SqlRow> TreeParser::readData(ParserContext& context) {
     const base::dao::BaseDao& table = named != nullptr ? *named : *mainDao;
     SqlContext filterTerms;
     if (!appendReadFilter(filterTerms, context, table)) {
-        return {true, SUCCESS};
+        return {true, PARSE_SUCCESS};
     }
     // Rows of one batch often share a CreateTime; Id makes the order total, so pages neither skip nor
     // repeat a row.
