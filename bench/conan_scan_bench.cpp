@@ -1,11 +1,12 @@
 // One refresh of the conan package table (ConanPackageService::updateConanPackageList) over a remote search of
 // 100,000 and of 400,000 lines, each a package of its own, from a fake conan first on PATH that prints a
 // prepared file. The floor is the same conan run read whole through the command runner, measured in the same
-// program. The summary gives per size the refresh, its reading of the search's output into packages
+// program. The summary gives per size the median refresh, its reading of the search's output into packages
 // (collect) and the floor, and the refresh of 400,000 lines over that of 100,000. Goal: at most 4.5x.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/task/grammar/init_process.h"
@@ -38,13 +40,10 @@ esac
 exit 0
 )SH";
 
-struct Measured {
-    double seconds = 0;
-    int iterations = 0;
-};
-
-std::map<std::string, Measured>& measured() {
-    static std::map<std::string, Measured> m;
+// Each run's seconds by key; the summary takes their median, so one run slowed by the machine's other work
+// does not move the ratio.
+std::map<std::string, std::vector<double>>& measured() {
+    static std::map<std::string, std::vector<double>> m;
     return m;
 }
 
@@ -73,6 +72,10 @@ struct Fixture {
                 out << "package" << i << "/1." << i % 10 << ".0\n";
             }
         }
+        // The first refresh also opens the common database and makes its tables: not part of a scan's cost.
+        std::ofstream(root / "warm-up.txt") << "package/1.0\n";
+        ::setenv("CONAN_LINES", (root / "warm-up.txt").c_str(), 1);
+        ConanPackageService::updateConanPackageList();
     }
     ~Fixture() {
         std::error_code ec;
@@ -87,9 +90,7 @@ Fixture& fixture() {
 }
 
 void record(benchmark::State& state, const std::string& key, double seconds) {
-    Measured& m = measured()[key];
-    m.seconds += seconds;
-    ++m.iterations;
+    measured()[key].push_back(seconds);
     state.SetIterationTime(seconds);
 }
 
@@ -146,19 +147,25 @@ BENCHMARK(BM_FloorSearchOutput)
     ->Iterations(5)
     ->UseManualTime();
 
-double meanOf(const std::string& key) {
+double medianOf(const std::string& key) {
     const auto it = measured().find(key);
-    return it == measured().end() || it->second.iterations == 0 ? 0 : it->second.seconds / it->second.iterations;
+    if (it == measured().end() || it->second.empty()) {
+        return 0;
+    }
+    std::vector<double> runs = it->second;
+    std::sort(runs.begin(), runs.end());
+    const std::size_t mid = runs.size() / 2;
+    return runs.size() % 2 == 1 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
 }
 
 void printSummary() {
     std::printf("\n%-8s %10s %10s %10s\n", "lines", "scan s", "collect s", "floor s");
     for (const int lines : LINES) {
-        std::printf("%-8d %10.3f %10.3f %10.3f\n", lines, meanOf("scan" + std::to_string(lines)),
-                    meanOf("collect" + std::to_string(lines)), meanOf("floor" + std::to_string(lines)));
+        std::printf("%-8d %10.3f %10.3f %10.3f\n", lines, medianOf("scan" + std::to_string(lines)),
+                    medianOf("collect" + std::to_string(lines)), medianOf("floor" + std::to_string(lines)));
     }
-    const double small = meanOf("scan" + std::to_string(LINES[0]));
-    const double big = meanOf("scan" + std::to_string(LINES[1]));
+    const double small = medianOf("scan" + std::to_string(LINES[0]));
+    const double big = medianOf("scan" + std::to_string(LINES[1]));
     if (small > 0 && big > 0) {
         std::printf("scan 400,000 lines / 100,000 lines: %.2fx (goal <= 4.5x)\n", big / small);
     }
