@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/model/manifest_status.h"
@@ -185,6 +186,33 @@ class ManifestBuildRoutes : public ::testing::Test {
         return res ? std::make_pair(res->status, res->body) : std::make_pair(-1, std::string());
     }
 
+    // Waits until `count` builds have logged their success: their packages are staged, not yet collected.
+    void waitBuildsSucceeded(std::size_t count) const {
+        const auto succeeded = [this] {
+            const std::string log = test::readFile(server_->operationLog());
+            std::size_t found = 0;
+            for (std::size_t at = log.find("build zpk pack success"); at != std::string::npos;
+                 at = log.find("build zpk pack success", at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return succeeded() >= count; }, std::chrono::seconds(60),
+                                  std::chrono::milliseconds(20)))
+            << succeeded();
+    }
+    // The folder the offered package x_p1.zpk lies in, below the data folder's packages; empty when none.
+    fs::path packagePlace() const {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(server_->dataRoot() / "var" / "data" / "packages", ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename() == "x_p1.zpk" && it->path().parent_path().filename() != ".staging") {
+                return it->path().parent_path();
+            }
+        }
+        return {};
+    }
+
     TempDir fake_;
     TempDir remotes_;
     std::unique_ptr<ServerProcess> server_;
@@ -308,6 +336,42 @@ void setHistory(const fs::path& home, const std::string& buildTime, const std::s
         sqlite3_close(db);
     }
 }
+
+// Keeps the server (run by the same user as the test) from writing in a folder while it lives: the folder's
+// mode, and for root, whom no mode stops, its immutable attribute. held() is false when neither did.
+class Unwritable {
+  public:
+    explicit Unwritable(fs::path dir) : dir_(std::move(dir)) {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        if (canWrite()) {
+            immutable_ = test::server::run({"chattr", "+i", dir_.string()}).first;
+        }
+        held_ = !canWrite();
+    }
+    ~Unwritable() {
+        if (immutable_) {
+            test::server::run({"chattr", "-i", dir_.string()});
+        }
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    bool canWrite() const {
+        const fs::path probe = dir_ / "probe";
+        const bool written = static_cast<bool>(std::ofstream(probe));
+        std::error_code ec;
+        fs::remove(probe, ec);
+        return written;
+    }
+
+    fs::path dir_;
+    bool immutable_ = false;
+    bool held_ = false;
+};
 
 std::string agoText1(std::chrono::seconds age) {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
@@ -468,6 +532,40 @@ TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
     ASSERT_EQ(waitBuild().data()["status"], "success");
     EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
     EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+}
+
+// A package that cannot be put where packages are offered ends its build in error, naming why: the earlier
+// package stays offered with its record, never a success that offers nothing.
+TEST_F(ManifestBuildRoutes, APackageThatCannotBeOfferedEndsTheBuildInError) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    const fs::path place = packagePlace();
+    ASSERT_FALSE(place.empty());
+
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    Answer done;
+    {
+        const Unwritable locked(place);
+        if (!locked.held()) {
+            GTEST_SKIP() << "nothing keeps the server from writing in " << place;
+        }
+        done = waitBuild();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("Failed to offer the built package"), std::string::npos)
+        << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
 }
 
 // Of a workspace's fetch, pull and package build one runs at a time: the others are refused with the busy

@@ -99,8 +99,9 @@ void stagePackage(const fs::path& output, const std::string& product, const fs::
     }
 }
 
-// The staged package becomes the offered one, the place's earlier package goes; its file name, "" when the
-// build left none.
+// The staged package becomes the offered one; its file name, "" when the build left none. It is renamed into
+// place first, which replaces an earlier package of its name at once (a download finds the one or the
+// other), and throws when it cannot be; only then do the place's other entries go.
 std::string offerStagedPackage(const fs::path& place, const std::string& product) {
     const fs::path staging = place / STAGING_FOLDER;
     std::error_code ec;
@@ -108,13 +109,22 @@ std::string offerStagedPackage(const fs::path& place, const std::string& product
         return "";
     }
     const std::string name = getZpkFileName(staging, product);
-    for (const auto& entry : fs::directory_iterator(place)) {
-        if (entry.path().filename() != STAGING_FOLDER) {
-            fs::remove_all(entry.path());
-        }
-    }
     if (!name.empty()) {
         fs::rename(staging / name, place / name);
+    }
+    std::vector<fs::path> earlier;
+    for (const auto& entry : fs::directory_iterator(place)) {
+        const fs::path file = entry.path().filename();
+        if (file != STAGING_FOLDER && file != name) {
+            earlier.push_back(entry.path());
+        }
+    }
+    for (const fs::path& path : earlier) {
+        // No record names it any more: one left behind costs room, not a wrong download.
+        fs::remove_all(path, ec);
+        if (ec) {
+            DEBUG_LOG_WARN("an earlier package is not removed: " + path.string() + ": " + ec.message());
+        }
     }
     return name;
 }
@@ -519,6 +529,8 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
         return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
+    // Why a build that succeeded is not offered: its outcome is then an error.
+    std::string offerFailure;
     if (state == UserTaskStatus::success) {
         // What the build left in its own place: the record describes that package, not the output folder as a
         // later build may have left it.
@@ -534,31 +546,44 @@ FastJsonObject ManifestModel::getBuildTask() const {
         try {
             fileName = offerStagedPackage(place, product);
         } catch (const std::exception& e) {
-            DEBUG_LOG_WARN(std::string("the built package is not offered: ") + e.what());
+            offerFailure = std::string("Failed to offer the built package: ") + e.what();
         }
         std::error_code ec;
         fs::remove_all(place / STAGING_FOLDER, ec);
-        base::util::domain::SqlContext context;
-        base::util::domain::OrderedMap<std::string> row;
-        row["ProductName"] = product;
-        row["PackageCode"] = task->data.getString("packageCode", false);
-        row["ManifestBranch"] = branch;
-        row["FileName"] = fileName;
-        row["BuildTime"] = nowText1();
-        row["ComponentList"] = components.toString();
-        context.appendInsert(row);
-        if (recording) {
-            historyDao.insert(context);
-            errorDao.deleteErrorLog(product, branch);
-        }
-        ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
-            if (stillCurrent(d)) {
-                d.lastBuildErrorLog.clear();
-                d.lastBuildErrorTime.clear();
-                d.lastBuildResult = "success";
+        if (offerFailure.empty()) {
+            base::util::domain::SqlContext context;
+            base::util::domain::OrderedMap<std::string> row;
+            row["ProductName"] = product;
+            row["PackageCode"] = task->data.getString("packageCode", false);
+            row["ManifestBranch"] = branch;
+            row["FileName"] = fileName;
+            row["BuildTime"] = nowText1();
+            row["ComponentList"] = components.toString();
+            context.appendInsert(row);
+            if (recording) {
+                historyDao.insert(context);
+                errorDao.deleteErrorLog(product, branch);
             }
-        });
-    } else {
+            ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
+                if (stillCurrent(d)) {
+                    d.lastBuildErrorLog.clear();
+                    d.lastBuildErrorTime.clear();
+                    d.lastBuildResult = "success";
+                }
+            });
+        }
+    }
+    if (state != UserTaskStatus::success || !offerFailure.empty()) {
+        if (!offerFailure.empty()) {
+            // As a failed run's reason: at the end of its log, so that the error log shows it.
+            DEBUG_LOG_WARN(offerFailure);
+            try {
+                FileOperate::writeFile(buildLog(), "\n" + offerFailure, std::ios_base::app);
+            } catch (const std::exception& e) {
+                DEBUG_LOG_WARN(std::string("the build log does not say why: ") + e.what());
+            }
+            info.status = UserTaskStatus::error;
+        }
         info.errorLog = buildLogTail();
         const std::string time = nowText1();
         if (recording) {
