@@ -337,6 +337,21 @@ void setHistory(const fs::path& home, const std::string& buildTime, const std::s
     }
 }
 
+// Runs `sql` on every database below `home` (one without the tables it names is left as it is).
+void execEveryDb(const fs::path& home, const std::string& sql) {
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".db") {
+            continue;
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+}
+
 // Keeps the server (run by the same user as the test) from writing in a folder while it lives: the folder's
 // mode, and for root, whom no mode stops, its immutable attribute. held() is false when neither did.
 class Unwritable {
@@ -566,6 +581,27 @@ TEST_F(ManifestBuildRoutes, APackageThatCannotBeOfferedEndsTheBuildInError) {
     ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
     ASSERT_EQ(waitBuild().data()["status"], "success");
     EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
+}
+
+// The offered package and its record change together: when the record cannot be written, the package it
+// would describe is not offered either, and the build ends in error.
+TEST_F(ManifestBuildRoutes, ARecordThatCannotBeWrittenLeavesTheEarlierPackageOffered) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    execEveryDb(server_->home(),
+                "CREATE TRIGGER refuse_history BEFORE INSERT ON manifest_build_history "
+                "BEGIN SELECT RAISE(ABORT, 'history refused'); END");
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
 }
 
 // Of a workspace's fetch, pull and package build one runs at a time: the others are refused with the busy

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <span>
 #include <sstream>
+#include <vector>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/deploy/manifest_build_error_log_dao.h"
 #include "base/dao/deploy/manifest_build_history_dao.h"
 #include "base/dao/deploy/manifest_build_time_dao.h"
@@ -99,34 +101,31 @@ void stagePackage(const fs::path& output, const std::string& product, const fs::
     }
 }
 
-// The staged package becomes the offered one; its file name, "" when the build left none. It is renamed into
-// place first, which replaces an earlier package of its name at once (a download finds the one or the
-// other), and throws when it cannot be; only then do the place's other entries go.
-std::string offerStagedPackage(const fs::path& place, const std::string& product) {
-    const fs::path staging = place / STAGING_FOLDER;
-    std::error_code ec;
-    if (!fs::is_directory(staging, ec)) {
-        return "";
-    }
-    const std::string name = getZpkFileName(staging, product);
+// Renames the staged package `name` into the place, which replaces an earlier package of that name at once (a
+// download finds the one or the other); throws when it cannot be. Nothing for a build that left none ("").
+void placeStagedPackage(const fs::path& place, const std::string& name) {
     if (!name.empty()) {
-        fs::rename(staging / name, place / name);
+        fs::rename(place / STAGING_FOLDER / name, place / name);
     }
+}
+
+// Removes the place's entries but the offered package `name` and the staging folder: no record names them.
+void removeEarlierPackages(const fs::path& place, const std::string& name) {
+    std::error_code ec;
     std::vector<fs::path> earlier;
-    for (const auto& entry : fs::directory_iterator(place)) {
-        const fs::path file = entry.path().filename();
+    for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path file = it->path().filename();
         if (file != STAGING_FOLDER && file != name) {
-            earlier.push_back(entry.path());
+            earlier.push_back(it->path());
         }
     }
     for (const fs::path& path : earlier) {
-        // No record names it any more: one left behind costs room, not a wrong download.
+        // One left behind costs room, not a wrong download.
         fs::remove_all(path, ec);
         if (ec) {
             DEBUG_LOG_WARN("an earlier package is not removed: " + path.string() + ": " + ec.message());
         }
     }
-    return name;
 }
 
 // Removes a package file once it is older than the records that may name it.
@@ -535,7 +534,7 @@ FastJsonObject ManifestModel::getBuildTask() const {
         // What the build left in its own place: the record describes that package, not the output folder as a
         // later build may have left it.
         const fs::path place = packagePlace(dbPath, product, branch);
-        std::string fileName;
+        const std::string fileName = getZpkFileName(place / STAGING_FOLDER, product);
         FastJsonArray components;
         try {
             components =
@@ -543,27 +542,35 @@ FastJsonObject ManifestModel::getBuildTask() const {
         } catch (const std::exception& e) {
             DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
         }
-        try {
-            fileName = offerStagedPackage(place, product);
-        } catch (const std::exception& e) {
-            offerFailure = std::string("Failed to offer the built package: ") + e.what();
-        }
-        std::error_code ec;
-        fs::remove_all(place / STAGING_FOLDER, ec);
-        if (offerFailure.empty()) {
-            base::util::domain::SqlContext context;
-            base::util::domain::OrderedMap<std::string> row;
-            row["ProductName"] = product;
-            row["PackageCode"] = task->data.getString("packageCode", false);
-            row["ManifestBranch"] = branch;
-            row["FileName"] = fileName;
-            row["BuildTime"] = nowText1();
-            row["ComponentList"] = components.toString();
-            context.appendInsert(row);
-            if (recording) {
-                historyDao.insert(context);
+        base::util::domain::SqlContext context;
+        base::util::domain::OrderedMap<std::string> row;
+        row["ProductName"] = product;
+        row["PackageCode"] = task->data.getString("packageCode", false);
+        row["ManifestBranch"] = branch;
+        row["FileName"] = fileName;
+        row["BuildTime"] = nowText1();
+        row["ComponentList"] = components.toString();
+        context.appendInsert(row);
+        // The package is offered with its record or not at all: put in place inside the record's transaction,
+        // which its failure rolls back. Nothing of a workspace gone or going: its record is not written, and a
+        // deletion may be removing the place.
+        if (recording) {
+            try {
+                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName}, [&](sqlite3*) {
+                    base::dao::throwOnFailure(historyDao.insert(context));
+                    placeStagedPackage(place, fileName);
+                });
+            } catch (const std::exception& e) {
+                offerFailure = std::string("Failed to offer the built package: ") + e.what();
+            }
+            std::error_code ec;
+            fs::remove_all(place / STAGING_FOLDER, ec);
+            if (offerFailure.empty()) {
+                removeEarlierPackages(place, fileName);
                 errorDao.deleteErrorLog(product, branch);
             }
+        }
+        if (offerFailure.empty()) {
             ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
                 if (stillCurrent(d)) {
                     d.lastBuildErrorLog.clear();
