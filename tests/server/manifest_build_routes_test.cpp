@@ -87,12 +87,11 @@ class ManifestBuildRoutes : public ::testing::Test {
         fs::create_directories(fakeBin);
         std::ofstream(fakeBin / "gantry") << FAKE_TOOL;
         fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
-        ServerOptions options;
-        options.pathPrefix = {fakeBin};
+        options_.pathPrefix = {fakeBin};
         // The status is recomputed when something changed it, never on the clock alone.
-        options.env = {{"FAKE_DIR", fake_.str()},
-                       {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
-        server_ = std::make_unique<ServerProcess>(options);
+        options_.env = {{"FAKE_DIR", fake_.str()},
+                        {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
+        server_ = std::make_unique<ServerProcess>(options_);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         fs::create_directories(server_->home() / ".conan" / "data");
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
@@ -215,6 +214,9 @@ class ManifestBuildRoutes : public ::testing::Test {
 
     TempDir fake_;
     TempDir remotes_;
+    // A HOME a test may move the data folder into; it outlives the server.
+    TempDir moved_;
+    ServerOptions options_;
     std::unique_ptr<ServerProcess> server_;
 };
 
@@ -601,6 +603,26 @@ TEST_F(ManifestBuildRoutes, ARecordThatCannotBeWrittenLeavesTheEarlierPackageOff
     const Answer done = waitBuild();
     EXPECT_EQ(done.data()["status"], "error") << done.body;
     EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+}
+
+// Packages are kept by where their records lie within the data folder: a data folder moved to another HOME
+// still offers what its records describe.
+TEST_F(ManifestBuildRoutes, AMovedDataFolderStillOffersItsPackage) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    ASSERT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    server_->stop();
+    fs::rename(server_->dataRoot(), moved_.path() / "bmc_kestrel");
+    fs::create_directories(moved_.path() / ".conan" / "data");
+    ServerOptions options = options_;
+    options.home = moved_.path();
+    server_ = std::make_unique<ServerProcess>(options);
+    ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
     EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
 }
 
