@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/model/manifest_status.h"
@@ -86,12 +87,11 @@ class ManifestBuildRoutes : public ::testing::Test {
         fs::create_directories(fakeBin);
         std::ofstream(fakeBin / "gantry") << FAKE_TOOL;
         fs::permissions(fakeBin / "gantry", fs::perms::owner_all);
-        ServerOptions options;
-        options.pathPrefix = {fakeBin};
+        options_.pathPrefix = {fakeBin};
         // The status is recomputed when something changed it, never on the clock alone.
-        options.env = {{"FAKE_DIR", fake_.str()},
-                       {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
-        server_ = std::make_unique<ServerProcess>(options);
+        options_.env = {{"FAKE_DIR", fake_.str()},
+                        {server::model::MANIFEST_STATUS_INTERVAL_ENV, test::server::STATUS_NEVER_STALE}};
+        server_ = std::make_unique<ServerProcess>(options_);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         fs::create_directories(server_->home() / ".conan" / "data");
         call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})");
@@ -185,8 +185,38 @@ class ManifestBuildRoutes : public ::testing::Test {
         return res ? std::make_pair(res->status, res->body) : std::make_pair(-1, std::string());
     }
 
+    // Waits until `count` builds have logged their success: their packages are staged, not yet collected.
+    void waitBuildsSucceeded(std::size_t count) const {
+        const auto succeeded = [this] {
+            const std::string log = test::readFile(server_->operationLog());
+            std::size_t found = 0;
+            for (std::size_t at = log.find("build zpk pack success"); at != std::string::npos;
+                 at = log.find("build zpk pack success", at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return succeeded() >= count; }, std::chrono::seconds(60),
+                                  std::chrono::milliseconds(20)))
+            << succeeded();
+    }
+    // The folder the offered package x_p1.zpk lies in, below the data folder's packages; empty when none.
+    fs::path packagePlace() const {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(server_->dataRoot() / "var" / "data" / "packages", ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename() == "x_p1.zpk" && it->path().parent_path().filename() != ".staging") {
+                return it->path().parent_path();
+            }
+        }
+        return {};
+    }
+
     TempDir fake_;
     TempDir remotes_;
+    // A HOME a test may move the data folder into; it outlives the server.
+    TempDir moved_;
+    ServerOptions options_;
     std::unique_ptr<ServerProcess> server_;
 };
 
@@ -308,6 +338,57 @@ void setHistory(const fs::path& home, const std::string& buildTime, const std::s
         sqlite3_close(db);
     }
 }
+
+// Runs `sql` on every database below `home` (one without the tables it names is left as it is).
+void execEveryDb(const fs::path& home, const std::string& sql) {
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".db") {
+            continue;
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+}
+
+// Keeps the server (run by the same user as the test) from writing in a folder while it lives: the folder's
+// mode, and for root, whom no mode stops, its immutable attribute. held() is false when neither did.
+class Unwritable {
+  public:
+    explicit Unwritable(fs::path dir) : dir_(std::move(dir)) {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        if (canWrite()) {
+            immutable_ = test::server::run({"chattr", "+i", dir_.string()}).first;
+        }
+        held_ = !canWrite();
+    }
+    ~Unwritable() {
+        if (immutable_) {
+            test::server::run({"chattr", "-i", dir_.string()});
+        }
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    bool canWrite() const {
+        const fs::path probe = dir_ / "probe";
+        const bool written = static_cast<bool>(std::ofstream(probe));
+        std::error_code ec;
+        fs::remove(probe, ec);
+        return written;
+    }
+
+    fs::path dir_;
+    bool immutable_ = false;
+    bool held_ = false;
+};
 
 std::string agoText1(std::chrono::seconds age) {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
@@ -468,6 +549,81 @@ TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
     ASSERT_EQ(waitBuild().data()["status"], "success");
     EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
     EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+}
+
+// A package that cannot be put where packages are offered ends its build in error, naming why: the earlier
+// package stays offered with its record, never a success that offers nothing.
+TEST_F(ManifestBuildRoutes, APackageThatCannotBeOfferedEndsTheBuildInError) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    const fs::path place = packagePlace();
+    ASSERT_FALSE(place.empty());
+
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    Answer done;
+    {
+        const Unwritable locked(place);
+        if (!locked.held()) {
+            GTEST_SKIP() << "nothing keeps the server from writing in " << place;
+        }
+        done = waitBuild();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("Failed to offer the built package"), std::string::npos)
+        << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("second")));
+}
+
+// The offered package and its record change together: when the record cannot be written, the package it
+// would describe is not offered either, and the build ends in error.
+TEST_F(ManifestBuildRoutes, ARecordThatCannotBeWrittenLeavesTheEarlierPackageOffered) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
+    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+
+    std::ofstream(fake_.path() / "build_content") << "second";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    execEveryDb(server_->home(),
+                "CREATE TRIGGER refuse_history BEFORE INSERT ON manifest_build_history "
+                "BEGIN SELECT RAISE(ABORT, 'history refused'); END");
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+}
+
+// Packages are kept by where their records lie within the data folder: a data folder moved to another HOME
+// still offers what its records describe.
+TEST_F(ManifestBuildRoutes, AMovedDataFolderStillOffersItsPackage) {
+    deploy();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "success");
+    ASSERT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+
+    server_->stop();
+    fs::rename(server_->dataRoot(), moved_.path() / "bmc_kestrel");
+    fs::create_directories(moved_.path() / ".conan" / "data");
+    ServerOptions options = options_;
+    options.home = moved_.path();
+    server_ = std::make_unique<ServerProcess>(options);
+    ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data()["fileName"], "x_p1.zpk");
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
 }
 
 // Of a workspace's fetch, pull and package build one runs at a time: the others are refused with the busy

@@ -214,4 +214,44 @@ TEST_F(StoppedServer, AKilledChecksFilesGoAndALiveRunKeepsItsOwn) {
     }
 }
 
+// At its start the server sweeps its temp folder: the work folders of packs an earlier server left go, and the
+// folders of check runs whose lock nobody holds; a live run's own stay, and so does what mkdtemp never names
+// (a random part of other characters or another length).
+TEST(StartSweep, LeftPacksAndEndedRunsGoAndNothingElse) {
+    const test::TempDir home;
+    const fs::path temp = home.path() / "bmc_kestrel" / "var" / "temp";
+    struct Entry {
+        std::string name;
+        bool folder;
+        bool kept;
+    };
+    const std::vector<Entry> entries = {
+        {"kestrel-pack-a1B2c3", true, false}, {"kestrel-pack-Zz09aa", true, false},
+        {"kestrel-pack-a-b_c.", true, true},  {"kestrel-pack-a1B2c3d", true, true},
+        {"kestrel-pack-a1B2c", true, true},   {"kestrel-pack-f1l2e3", false, true},
+        {"check_dead01.tmp", true, false},    {"check_dead01.lock", false, false},
+        {"check_live02.tmp", true, true},     {"check_live02.lock", false, true},
+        {"notes.txt", false, true},
+    };
+    std::set<std::string> kept;
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            fs::create_directories(temp / e.name);
+            std::ofstream(temp / e.name / "temp.json") << "{}";
+        } else {
+            fs::create_directories(temp);
+            std::ofstream(temp / e.name) << "x";
+        }
+        if (e.kept) {
+            kept.insert(e.name);
+        }
+    }
+    const base::util::files::FileLock live(temp / "check_live02.lock");
+    ServerOptions options;
+    options.home = home.path();
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    EXPECT_EQ(tempEntries(home.path()), kept);
+}
+
 }  // namespace

@@ -281,8 +281,9 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
     EXPECT_FALSE(fs::exists(server.workspacesDir() / "w3" / "compX"));
 }
 
-// The fake build tool's package build, held while $FAKE_DIR/build_hold exists, then writing its package into
-// the manifest checkout it builds in; the fetch and the component build succeed at once.
+// The fake build tool's package build, held while $FAKE_DIR/build_hold exists, then writing its package (the
+// text of $FAKE_DIR/build_content, else "zpk") into the manifest checkout it builds in; the fetch and the
+// component build succeed at once.
 constexpr char HELD_BUILD[] = R"SH(#!/bin/bash
 case "$1" in
   -v) exit 0 ;;
@@ -292,7 +293,7 @@ case "$1" in
     echo '{"graph_lock": {"nodes": {"1": {"ref": "compX/1.0"}}}}' > output/package.lock
     [ "$4" = "-t" ] && exit 0
     for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
-    echo zpk > "output/x_$3.zpk"
+    if [ -f "$FAKE_DIR/build_content" ]; then cp "$FAKE_DIR/build_content" "output/x_$3.zpk"; else echo zpk > "output/x_$3.zpk"; fi
     exit 0 ;;
 esac
 exit 0
@@ -360,6 +361,55 @@ TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
     EXPECT_EQ(status, "error");
     EXPECT_FALSE(fs::exists(server.workspacesDir() / "w4"));
     EXPECT_FALSE(fs::exists(dbOf(server, "w4")));
+}
+
+// A build of a workspace deleted without its data before the build's end was collected: its package is not
+// offered in place of the one offered before, which no record would describe any more.
+TEST(WorkspaceDeletion, WithoutItsDataBeforeABuildIsCollectedKeepsTheOfferedPackage) {
+    const TempDir fake;
+    const TempDir remotes;
+    ServerProcess server(withFakeTool(fake, HELD_BUILD));
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    readyToBuild(server, remotes, "w6");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const std::string zpk = R"({"options": {"manufacture": "m1"}, "fileChanges": {}})";
+    const auto ended = [&server, &manifest] {
+        std::string status;
+        EXPECT_TRUE(test::waitFor([&] {
+            status = call(server, "GET", manifest + "/zpk/task").data()["status"];
+            return status == "success" || status == "error";
+        }));
+        return status;
+    };
+    ASSERT_EQ(call(server, "POST", manifest + "/zpk", zpk).status, 200);
+    ASSERT_EQ(ended(), "success");
+    fs::path offered;
+    for (const auto& entry : fs::recursive_directory_iterator(server.dataRoot() / "var" / "data" / "packages")) {
+        if (entry.path().filename() == "x_p1.zpk" && entry.path().parent_path().filename() != ".staging") {
+            offered = entry.path();
+        }
+    }
+    ASSERT_FALSE(offered.empty());
+    ASSERT_EQ(test::readFile(offered), "zpk\n");
+
+    std::ofstream(fake.path() / "build_content") << "second";
+    ASSERT_EQ(call(server, "POST", manifest + "/zpk", zpk).status, 200);
+    // Ended, its package staged, and not yet collected.
+    const auto successes = [&server] {
+        const std::string log = test::readFile(server.operationLog());
+        std::size_t count = 0;
+        for (std::size_t at = log.find("build zpk pack success"); at != std::string::npos;
+             at = log.find("build zpk pack success", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return successes() == 2; })) << successes();
+    const Answer deleted = call(server, "DELETE", BASE + "?name=w6");
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    ended();
+    EXPECT_EQ(test::readFile(offered), "zpk\n");
 }
 
 // A built package is offered from a folder of the workspace's own below the data folder: a deletion with the

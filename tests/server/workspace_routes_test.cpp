@@ -270,6 +270,26 @@ TEST_F(WorkspaceRoutes, ImportCopiesTheFolderAndRefusesAnExistingOne) {
     EXPECT_EQ(bad.msg(), "空间plain不存在manifest仓库");
 }
 
+// A copy that fails without a word on standard error is named by its exit status, and leaves no workspace.
+TEST(WorkspaceImport, ACopyThatFailsWithoutAWordIsNamed) {
+    const TempDir fake;
+    fake.write("bin/cp", "#!/bin/sh\nexit 3\n");
+    fs::permissions(fake.path() / "bin" / "cp", fs::perms::owner_all);
+    test::server::ServerOptions options;
+    options.pathPrefix = {fake.path() / "bin"};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const fs::path product = fake.path() / "prod9";
+    fake.write("prod9/manifest/.plinth/config", "[manifest]\nname = demo\n");
+    auto client = server.client();
+    const nlohmann::json body = {{"workPath", product.string()}, {"isImport", true}, {"workName", ""}};
+    const Answer a = request(*client, "POST", BASE, body.dump());
+    EXPECT_EQ(a.status, 500) << a.body;
+    EXPECT_EQ(a.msg(), "Process exited with status 3");
+    EXPECT_EQ(request(*client, "GET", BASE).data()["workspaces"], nlohmann::json::array());
+    EXPECT_FALSE(fs::exists(server.workspacesDir() / "prod9"));
+}
+
 TEST_F(WorkspaceRoutes, CreateWithRemoteKeepsTheCurrentName) {
     const TempDir src;
     const fs::path product = src.path() / "remote1";

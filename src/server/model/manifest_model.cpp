@@ -73,8 +73,13 @@ std::filesystem::path ManifestModel::buildTempLog() {
 }
 
 std::filesystem::path ManifestModel::packagesFolder(const std::string& workspaceDbPath) {
-    return base::util::files::KestrelPath::dataDir() / "packages" /
-           base::quarry::crypto::Sha256Digest::digest(workspaceDbPath);
+    const std::filesystem::path data = base::util::files::KestrelPath::dataDir().lexically_normal();
+    // Keyed by where the database lies within the data folder, so that the data folder can be moved.
+    const std::filesystem::path relative =
+        std::filesystem::path(workspaceDbPath).lexically_normal().lexically_relative(data);
+    const bool within = !relative.empty() && *relative.begin() != "..";
+    return data / "packages" /
+           base::quarry::crypto::Sha256Digest::digest(within ? relative.generic_string() : workspaceDbPath);
 }
 
 std::filesystem::path ManifestModel::buildLog() {

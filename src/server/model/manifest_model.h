@@ -61,7 +61,8 @@ class ManifestModel : public BaseModel {
     static std::filesystem::path buildTempLog();
     static std::filesystem::path buildLog();
     // Where the packages built in the workspace of this database are offered from, one folder per product
-    // and branch below it: removed with the workspace's data.
+    // and branch below it: removed with the workspace's data. Named after the database's path within the
+    // data folder, so it stays found when the data folder moves.
     static std::filesystem::path packagesFolder(const std::string& workspaceDbPath);
 
     // The branch recorded when the current workspace's manifest was cloned; "" when none.

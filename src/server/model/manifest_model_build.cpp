@@ -9,11 +9,13 @@
 #include <mutex>
 #include <span>
 #include <sstream>
+#include <vector>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/deploy/manifest_build_error_log_dao.h"
 #include "base/dao/deploy/manifest_build_history_dao.h"
 #include "base/dao/deploy/manifest_build_time_dao.h"
@@ -99,24 +101,31 @@ void stagePackage(const fs::path& output, const std::string& product, const fs::
     }
 }
 
-// The staged package becomes the offered one, the place's earlier package goes; its file name, "" when the
-// build left none.
-std::string offerStagedPackage(const fs::path& place, const std::string& product) {
-    const fs::path staging = place / STAGING_FOLDER;
-    std::error_code ec;
-    if (!fs::is_directory(staging, ec)) {
-        return "";
+// Renames the staged package `name` into the place, which replaces an earlier package of that name at once (a
+// download finds the one or the other); throws when it cannot be. Nothing for a build that left none ("").
+void placeStagedPackage(const fs::path& place, const std::string& name) {
+    if (!name.empty()) {
+        fs::rename(place / STAGING_FOLDER / name, place / name);
     }
-    const std::string name = getZpkFileName(staging, product);
-    for (const auto& entry : fs::directory_iterator(place)) {
-        if (entry.path().filename() != STAGING_FOLDER) {
-            fs::remove_all(entry.path());
+}
+
+// Removes the place's entries but the offered package `name` and the staging folder: no record names them.
+void removeEarlierPackages(const fs::path& place, const std::string& name) {
+    std::error_code ec;
+    std::vector<fs::path> earlier;
+    for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path file = it->path().filename();
+        if (file != STAGING_FOLDER && file != name) {
+            earlier.push_back(it->path());
         }
     }
-    if (!name.empty()) {
-        fs::rename(staging / name, place / name);
+    for (const fs::path& path : earlier) {
+        // One left behind costs room, not a wrong download.
+        fs::remove_all(path, ec);
+        if (ec) {
+            DEBUG_LOG_WARN("an earlier package is not removed: " + path.string() + ": " + ec.message());
+        }
     }
-    return name;
 }
 
 // Removes a package file once it is older than the records that may name it.
@@ -519,11 +528,13 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
         return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
+    // Why a build that succeeded is not offered: its outcome is then an error.
+    std::string offerFailure;
     if (state == UserTaskStatus::success) {
         // What the build left in its own place: the record describes that package, not the output folder as a
         // later build may have left it.
         const fs::path place = packagePlace(dbPath, product, branch);
-        std::string fileName;
+        const std::string fileName = getZpkFileName(place / STAGING_FOLDER, product);
         FastJsonArray components;
         try {
             components =
@@ -531,13 +542,6 @@ FastJsonObject ManifestModel::getBuildTask() const {
         } catch (const std::exception& e) {
             DEBUG_LOG_WARN(std::string("component list of the build not read: ") + e.what());
         }
-        try {
-            fileName = offerStagedPackage(place, product);
-        } catch (const std::exception& e) {
-            DEBUG_LOG_WARN(std::string("the built package is not offered: ") + e.what());
-        }
-        std::error_code ec;
-        fs::remove_all(place / STAGING_FOLDER, ec);
         base::util::domain::SqlContext context;
         base::util::domain::OrderedMap<std::string> row;
         row["ProductName"] = product;
@@ -547,18 +551,46 @@ FastJsonObject ManifestModel::getBuildTask() const {
         row["BuildTime"] = nowText1();
         row["ComponentList"] = components.toString();
         context.appendInsert(row);
+        // The package is offered with its record or not at all: put in place inside the record's transaction,
+        // which its failure rolls back. Nothing of a workspace gone or going: its record is not written, and a
+        // deletion may be removing the place.
         if (recording) {
-            historyDao.insert(context);
-            errorDao.deleteErrorLog(product, branch);
-        }
-        ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
-            if (stillCurrent(d)) {
-                d.lastBuildErrorLog.clear();
-                d.lastBuildErrorTime.clear();
-                d.lastBuildResult = "success";
+            try {
+                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName}, [&](sqlite3*) {
+                    base::dao::throwOnFailure(historyDao.insert(context));
+                    placeStagedPackage(place, fileName);
+                });
+            } catch (const std::exception& e) {
+                offerFailure = std::string("Failed to offer the built package: ") + e.what();
             }
-        });
-    } else {
+            std::error_code ec;
+            fs::remove_all(place / STAGING_FOLDER, ec);
+            if (offerFailure.empty()) {
+                removeEarlierPackages(place, fileName);
+                errorDao.deleteErrorLog(product, branch);
+            }
+        }
+        if (offerFailure.empty()) {
+            ManifestStatus::update([&stillCurrent](ManifestStatusData& d) {
+                if (stillCurrent(d)) {
+                    d.lastBuildErrorLog.clear();
+                    d.lastBuildErrorTime.clear();
+                    d.lastBuildResult = "success";
+                }
+            });
+        }
+    }
+    if (state != UserTaskStatus::success || !offerFailure.empty()) {
+        if (!offerFailure.empty()) {
+            // As a failed run's reason: at the end of its log, so that the error log shows it.
+            DEBUG_LOG_WARN(offerFailure);
+            try {
+                FileOperate::writeFile(buildLog(), "\n" + offerFailure, std::ios_base::app);
+            } catch (const std::exception& e) {
+                DEBUG_LOG_WARN(std::string("the build log does not say why: ") + e.what());
+            }
+            info.status = UserTaskStatus::error;
+        }
         info.errorLog = buildLogTail();
         const std::string time = nowText1();
         if (recording) {

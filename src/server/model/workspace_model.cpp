@@ -256,8 +256,9 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
         const fs::path target = workName.empty() ? workspaces : workspaces / workName;
         if (isSearchableDir(workPath)) {
             base::util::files::FileOperate::createDir(workspaces);
-            const auto copy = base::util::process::runCmdWithOutput("cp", {"-r", "--", workPath, target.string()});
+            auto copy = base::util::process::runCmdWithOutput("cp", {"-r", "--", workPath, target.string()});
             if (!copy.success) {
+                base::util::process::nameSilentFailure(copy);
                 throw base::common::http::InternalErrorException(copy.err);
             }
         }

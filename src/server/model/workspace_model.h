@@ -31,7 +31,9 @@ class WorkspaceModel {
     void switchWorkspace(const std::string& name) const;
     void setWorkSpaceBranch(const std::string& name, bool setDeviceBranch) const;
     // With its data: the workspace's background work is stopped and waited for first (400 naming what still
-    // runs after WorkspaceRuns::CLOSE_WAIT, nothing changed); data that cannot be removed is named (500).
+    // runs after WorkspaceRuns::CLOSE_WAIT: nothing is deleted and new work may start again, but the programs
+    // of the work that ran were ended by then and that work keeps its set stop flag, so it starts no more);
+    // data that cannot be removed is named (500).
     void deleteWorkspace(const std::string& name, bool deleteData) const;
     void deleteInactiveWorkspace(const std::string& name) const;
     void setDefaultWorkSpaceName(const std::string& name) const;

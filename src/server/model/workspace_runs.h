@@ -132,7 +132,8 @@ class WorkspaceRuns {
     std::shared_ptr<Work> beginWork(const base::common::users::User& user, const std::string& workspace,
                                     const std::string& what);
     // Refuses new work on the workspace, stops its running work and waits for it to end. When some of it
-    // has not ended within `limit`, the workspace takes work again and the answer names what still runs.
+    // has not ended within `limit`, the workspace takes work again and the answer names what still runs; the
+    // work that was stopped keeps its set stop flag.
     std::vector<std::string> close(const WorkspaceKey& key, std::chrono::milliseconds limit = CLOSE_WAIT);
     // Takes work again (a deletion that did not go through).
     void reopen(const WorkspaceKey& key);

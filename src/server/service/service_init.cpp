@@ -8,9 +8,10 @@
 namespace server::service {
 
 std::shared_future<void> initTask() {
-    // What check runs of a killed server left; no run of this one has started yet.
-    base::task::grammar::RunTempFolder::removeEnded(base::util::files::KestrelPath::tempDir(), true);
-    impl::CsrServiceImpl::removeLeftPacks();
+    // What check runs and packs of a killed server left, in one walk; no run or pack of this one has started
+    // yet.
+    base::task::grammar::RunTempFolder::removeEnded(base::util::files::KestrelPath::tempDir(), true,
+                                                    {impl::CsrServiceImpl::PACK_FOLDER_PREFIX});
     return base::task::consistency::ConsistencyTask::initTask();
 }
 

@@ -139,6 +139,7 @@ PythonScript::Outcome PythonScript::run(const std::string& step, const std::stri
         r.success = false;
         r.err = "output exceeds " + std::to_string(util::process::PROCESS_OUTPUT_MAX_SIZE) + " bytes";
     }
+    util::process::nameSilentFailure(r);
     outcome.success = r.success;
     outcome.out = std::move(r.out);
     outcome.err = std::move(r.err);

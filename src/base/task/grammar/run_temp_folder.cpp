@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/task/grammar/python_script.h"
+#include "base/util/files/temp_name.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 
 namespace base::task::grammar {
@@ -23,29 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// mkstemp's part of a name.
-constexpr std::size_t RANDOM_PART = 6;
+using util::files::isTempName;
+using util::files::TEMP_NAME_RANDOM_PART;
+
 // A lock is made under this name and renamed once it is held, so no sweep ever finds it free.
 constexpr char PENDING_MARK[] = ".";
 // The names a server gave the scripts' files when it put them straight into the temp folder.
 constexpr const char* LOOSE_PREFIXES[] = {"dup_key_in_", "dup_key_out_", "ext_items_", "ext_data_", "ext_out_"};
 
-bool isRandomPart(const std::string& name, std::size_t from) {
-    return name.size() >= from + RANDOM_PART &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
-                       name.begin() + static_cast<std::ptrdiff_t>(from + RANDOM_PART),
-                       [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
-// "<prefix>XXXXXX<suffix>" exactly.
-bool isNamed(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    return name.size() == prefix.size() + RANDOM_PART + suffix.size() && name.starts_with(prefix) &&
-           name.ends_with(suffix) && isRandomPart(name, prefix.size());
-}
-
 bool isLooseScriptFile(const std::string& name) {
     return std::any_of(std::begin(LOOSE_PREFIXES), std::end(LOOSE_PREFIXES),
-                       [&name](const char* prefix) { return isNamed(name, prefix, ""); });
+                       [&name](const char* prefix) { return isTempName(name, prefix); });
 }
 
 // The name a lock has until it is held.
@@ -56,10 +44,7 @@ std::string pendingPrefix() {
 }
 
 std::string pendingLockTemplate() {
-    std::string name = pendingPrefix();
-    name.append(RANDOM_PART, 'X');
-    name.append(RunTempFolder::LOCK_SUFFIX);
-    return name;
+    return util::files::tempNameTemplate(pendingPrefix(), RunTempFolder::LOCK_SUFFIX);
 }
 
 }  // namespace
@@ -112,19 +97,28 @@ RunTempFolder::~RunTempFolder() {
     fs::remove(stem_ + LOCK_SUFFIX, ec);
 }
 
-void RunTempFolder::removeEnded(const fs::path& parent, bool looseFiles) {
+void RunTempFolder::removeEnded(const fs::path& parent, bool looseFiles, const std::vector<std::string>& leftFolders) {
     std::error_code ec;
     std::vector<std::string> stems;
     const std::string pending = pendingPrefix();
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (looseFiles && (isLooseScriptFile(name) || isNamed(name, pending, RunTempFolder::LOCK_SUFFIX))) {
+        if (looseFiles && (isLooseScriptFile(name) || isTempName(name, pending, RunTempFolder::LOCK_SUFFIX))) {
             std::error_code removeEc;
             fs::remove_all(it->path(), removeEc);
             continue;
         }
-        if (isNamed(name, PREFIX, LOCK_SUFFIX) || isNamed(name, PREFIX, FOLDER_SUFFIX)) {
-            const std::string stem = (parent / name.substr(0, std::strlen(PREFIX) + RANDOM_PART)).string();
+        std::error_code typeEc;
+        if (std::any_of(leftFolders.begin(), leftFolders.end(),
+                        [&name](const std::string& prefix) { return isTempName(name, prefix); }) &&
+            fs::is_directory(it->symlink_status(typeEc))) {
+            std::error_code removeEc;
+            fs::remove_all(it->path(), removeEc);
+            DEBUG_LOG_INFO("removed the work folder an earlier server left: " + it->path().string());
+            continue;
+        }
+        if (isTempName(name, PREFIX, LOCK_SUFFIX) || isTempName(name, PREFIX, FOLDER_SUFFIX)) {
+            const std::string stem = (parent / name.substr(0, std::strlen(PREFIX) + TEMP_NAME_RANDOM_PART)).string();
             if (std::find(stems.begin(), stems.end(), stem) == stems.end()) {
                 stems.push_back(stem);
             }

@@ -6,6 +6,7 @@
 // the start of each check.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/util/files/file_lock.h"
 
@@ -31,8 +32,10 @@ class RunTempFolder {
 
     // Removes from `parent` the folders and locks of runs whose lock nobody holds. With `looseFiles` (at
     // start, before any run) also the script files that a server which put them straight into `parent`
-    // left there when it was killed.
-    static void removeEnded(const std::filesystem::path& parent, bool looseFiles);
+    // left there when it was killed. And the folders "<prefix>XXXXXX" of `leftFolders`' prefixes: the start
+    // sweep's of other work whose folders no live work of the data folder can hold (an earlier server's).
+    static void removeEnded(const std::filesystem::path& parent, bool looseFiles,
+                            const std::vector<std::string>& leftFolders = {});
 
   private:
     std::string stem_;

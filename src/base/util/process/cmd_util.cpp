@@ -42,6 +42,8 @@ struct ToolNameCache {
     std::condition_variable probed;
     std::string name;
     bool probing = false;
+    // The last probe that ended was stopped: it answered nobody, so its waiters probe again.
+    bool lastStopped = false;
     // Counts the probes that have ended, so that a waiter knows the one it waited for is over.
     std::uint64_t probesEnded = 0;
 };
@@ -51,23 +53,33 @@ ToolNameCache& toolNameCache() {
     return cache;
 }
 
-// The build tool's name; none when `gantry -v` ran past its time-out.
-std::optional<std::string> probeToolName() {
+// What `gantry -v` told: the build tool's name when it exited or could not start; none when it ran past its
+// time-out or was stopped (its thread's work is being stopped), which says nothing about the tool.
+struct ToolProbe {
+    std::optional<std::string> name;
+    bool stopped = false;
+};
+
+ToolProbe probeToolName() {
     const ProcessResult r =
         ProcessRunner::run(base::constant::DEFAULT_BUILD_TOOL_NAME, {"-v"},
                            makeOptions(std::nullopt, TOOL_PROBE_TIMEOUT, std::nullopt, false, true));
     if (r.status == ProcessStatus::TimedOut) {
         DEBUG_LOG_WARN(std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v gave no answer within " +
                        std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s: the build tool is not known yet");
-        return std::nullopt;
+        return {};
     }
-    return r.succeeded() ? base::constant::DEFAULT_BUILD_TOOL_NAME : base::constant::BACKUP_BUILD_TOOL_NAME;
+    if (r.status == ProcessStatus::Stopped) {
+        return {std::nullopt, true};
+    }
+    return {r.succeeded() ? base::constant::DEFAULT_BUILD_TOOL_NAME : base::constant::BACKUP_BUILD_TOOL_NAME};
 }
 
-UtilError toolNotKnownYet() {
+UtilError toolNotKnownYet(bool stopped) {
+    const std::string why = stopped ? std::string(" was stopped")
+                                    : " gave no answer within " + std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s";
     return UtilError::failed("The build tool is not known yet: '" +
-                             std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v' gave no answer within " +
-                             std::to_string(TOOL_PROBE_TIMEOUT.count()) + " s");
+                             std::string(base::constant::DEFAULT_BUILD_TOOL_NAME) + " -v'" + why);
 }
 
 // Removes a temporary file on every way out of a scope.
@@ -191,21 +203,23 @@ json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile) {
 std::string ToolConfig::toolName() {
     ToolNameCache& cache = toolNameCache();
     std::unique_lock<std::mutex> lock(cache.mutex);
-    if (!cache.name.empty()) {
-        return cache.name;
-    }
-    if (cache.probing) {
-        // The probe under way answers this call too.
+    while (cache.probing) {
+        // The probe under way answers this call too, unless it was stopped: then this call probes itself.
         const std::uint64_t ended = cache.probesEnded;
         cache.probed.wait(lock, [&cache, ended] { return cache.probesEnded != ended; });
-        if (cache.name.empty()) {
-            throw toolNotKnownYet();
+        if (!cache.name.empty()) {
+            return cache.name;
         }
+        if (!cache.lastStopped) {
+            throw toolNotKnownYet(false);
+        }
+    }
+    if (!cache.name.empty()) {
         return cache.name;
     }
     cache.probing = true;
     lock.unlock();
-    std::optional<std::string> found;
+    ToolProbe found;
     std::exception_ptr failure;
     try {
         found = probeToolName();
@@ -214,28 +228,29 @@ std::string ToolConfig::toolName() {
     }
     lock.lock();
     cache.probing = false;
+    cache.lastStopped = found.stopped;
     ++cache.probesEnded;
-    if (found) {
-        cache.name = *found;
+    if (found.name) {
+        cache.name = *found.name;
     }
     cache.probed.notify_all();
     if (failure) {
         std::rethrow_exception(failure);
     }
     if (cache.name.empty()) {
-        throw toolNotKnownYet();
+        throw toolNotKnownYet(found.stopped);
     }
     return cache.name;
 }
 
 void ToolConfig::checkToolName() {
-    std::optional<std::string> name = probeToolName();
-    if (!name) {
+    ToolProbe found = probeToolName();
+    if (!found.name) {
         return;
     }
     ToolNameCache& cache = toolNameCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.name = std::move(*name);
+    cache.name = std::move(*found.name);
 }
 
 void ToolConfig::resetToolName() {

@@ -80,7 +80,8 @@ inline constexpr std::chrono::seconds YAML_TO_JSON_TIMEOUT{60};
 // Throws a UtilError failure "Failed to convert yaml file: " + the script's error text.
 json::FastJsonObject yamlToJsonObject(const std::filesystem::path& yamlFile);
 
-// How long the build-tool probe (`gantry -v`) may take. A probe that takes longer decides nothing.
+// How long the build-tool probe (`gantry -v`) may take. A probe that takes longer decides nothing, nor does one
+// stopped with its thread's work (ProcessStopScope).
 inline constexpr std::chrono::seconds TOOL_PROBE_TIMEOUT{5};
 
 // Which build-tool command exists: "gantry" when `gantry -v` succeeds, else "plinth".
@@ -91,7 +92,8 @@ class ToolConfig {
     // Probes until a probe has decided, then keeps the name. Callers that come while a probe runs wait for
     // it and take its answer (one probe even when called from many threads at once). When the probe ran
     // past TOOL_PROBE_TIMEOUT, nothing is kept and the callers it answers get a UtilError failure saying the
-    // build tool is not known yet; the next call probes again.
+    // build tool is not known yet; the next call probes again. A stopped probe keeps nothing either: its
+    // caller gets that failure, and those waiting for it probe again.
     static std::string toolName();
     // Probes now and stores the result when the probe decided.
     static void checkToolName();

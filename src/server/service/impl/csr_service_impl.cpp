@@ -20,6 +20,7 @@
 #include "base/constant/messages_ch.h"
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
+#include "base/util/files/temp_name.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
@@ -54,17 +55,13 @@ void checkPlainFileName(const std::string& name) {
     }
 }
 
-const std::string PACK_FOLDER_PREFIX = "kestrel-pack-";
-// mkdtemp's part of a pack folder's name.
-constexpr std::size_t PACK_FOLDER_RANDOM = 6;
-
 // A private work folder of one pack, removed (links not followed) on every way out.
 class PackFolder {
   public:
     PackFolder() {
         const fs::path temp = base::util::files::KestrelPath::tempDir();
         fs::create_directories(temp);
-        std::string pattern = (temp / (PACK_FOLDER_PREFIX + std::string(PACK_FOLDER_RANDOM, 'X'))).string();
+        std::string pattern = (temp / base::util::files::tempNameTemplate(CsrServiceImpl::PACK_FOLDER_PREFIX)).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "create pack folder");
         }
@@ -248,20 +245,6 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
     }
     RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", builtFile(folder), context);
     OPERATION_LOG_INFO("build multi-csr pack success");
-}
-
-void CsrServiceImpl::removeLeftPacks() {
-    std::error_code ec;
-    for (fs::directory_iterator it(base::util::files::KestrelPath::tempDir(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == PACK_FOLDER_PREFIX.size() + PACK_FOLDER_RANDOM && name.starts_with(PACK_FOLDER_PREFIX) &&
-            fs::is_directory(it->symlink_status())) {
-            std::error_code removeEc;
-            fs::remove_all(it->path(), removeEc);
-            DEBUG_LOG_INFO("removed the work folder of an ended pack: " + it->path().string());
-        }
-    }
 }
 
 fs::path CsrServiceImpl::findOemFile(const std::string& name) {

@@ -32,9 +32,9 @@ class CsrServiceImpl : public controller::RepoFilesController {
     static void packCsr(base::common::http::HttpContext& context);
     static void packMutiCsr(base::common::http::HttpContext& context);
     // A pack works in a folder of its own, "kestrel-pack-XXXXXX" in the data directory's temp folder, removed
-    // when the pack ends. Removes those that packs of a killed server left: called at start, before any pack
-    // (one server per data folder, so none of them is in use).
-    static void removeLeftPacks();
+    // when the pack ends. Those that packs of a killed server left go with the start's sweep of the temp
+    // folder, before any pack (one server per data folder, so none of them is in use).
+    static constexpr char PACK_FOLDER_PREFIX[] = "kestrel-pack-";
 
     static void oemSave(base::common::http::HttpContext& context);
     static void oemGet(base::common::http::HttpContext& context);

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/constant/kestrel_constant.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/util_error.h"
 #include "support/test_env.h"
 
@@ -291,6 +294,23 @@ TEST_F(ToolConfigTest, ProbesOnceEvenFromManyThreads) {
     EXPECT_EQ(ToolConfig::toolName(), "gantry");
     ToolConfig::checkToolName();
     EXPECT_EQ(ToolConfig::toolName(), "plinth");
+}
+
+// A probe stopped with the work that asked (a workspace being deleted) gave no answer: the build tool stays
+// unknown, and the next caller that is not stopped probes again and finds gantry.
+TEST_F(ToolConfigTest, AStoppedProbeDecidesNothing) {
+    writeScript(dir_, "bin/gantry", "exit 0");
+    test::ScopedEnv path("PATH", (dir_.path() / "bin").c_str());
+    {
+        const ProcessStopScope stopped(std::make_shared<const std::atomic<bool>>(true));
+        try {
+            ToolConfig::toolName();
+            ADD_FAILURE() << "a stopped probe gave a name";
+        } catch (const base::util::UtilError& e) {
+            EXPECT_EQ(std::string(e.what()), "The build tool is not known yet: 'gantry -v' was stopped");
+        }
+    }
+    EXPECT_EQ(ToolConfig::toolName(), "gantry");
 }
 
 TEST(PartnerModeTest, OnlyAnEnabledPartnerSectionCounts) {
