@@ -360,11 +360,13 @@ TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAConfiguredReposi
 }
 
 // One repository git refuses (a broken .git, another user's working copy) is named with git's reason where it
-// is met; every other repository is still listed, saved, cloned and pulled.
+// is met; every other repository is still listed, saved, cloned and pulled. vpd, refused too, has no stored
+// settings: the listing sent back as it is saves the others.
 void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
                                                                  const std::string& reason) const {
     copyFixtureRepo("rackmount");
     copyFixtureRepo("sensor_app");
+    copyFixtureRepo("vpd");
     const fs::path rackTrunk = remotes_.path() / "rackmount.git";
     const fs::path appTrunk = remotes_.path() / "sensor_app.git";
     test::server::gitBareClone(workspace() / "rackmount", rackTrunk);
@@ -381,12 +383,14 @@ void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::func
     ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
     const std::string appTrunkHead = pushCommit(appTrunk);
     refuse(workspace() / "rackmount");
+    refuse(workspace() / "vpd");
     const std::string named = "仓库'rackmount'远程仓配置读取失败: ";
+    const std::string unstored = "仓库'vpd'远程仓配置读取失败: ";
 
     const Answer listed = call("GET", BASE);
     ASSERT_EQ(listed.status, 200) << listed.body;
     const nlohmann::json repos = listed.data()["CodeRepositories"];
-    ASSERT_EQ(repos.size(), 3u) << listed.body;
+    ASSERT_EQ(repos.size(), 4u) << listed.body;
     EXPECT_EQ(repos[1]["Name"], "rackmount");
     const std::string error = repos[1].value("Error", "");
     EXPECT_EQ(error.rfind(named, 0), 0u) << listed.body;
@@ -394,6 +398,16 @@ void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::func
     EXPECT_EQ(repos[2]["Name"], "sensor_app");
     EXPECT_EQ(repos[2]["Trunk"], (nlohmann::json{{"Address", appTrunk.string()}, {"Branch", "master"}}));
     EXPECT_FALSE(repos[2].contains("Error")) << listed.body;
+    EXPECT_EQ(repos[3]["Name"], "vpd");
+    EXPECT_EQ(repos[3].value("Error", "").rfind(unstored, 0), 0u) << listed.body;
+
+    // Sent back as listed: the others are saved as they were, each refused repository is named.
+    const std::vector<std::string> rows = storedRows();
+    const Answer back = call("POST", BASE, settings(repos));
+    EXPECT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(back.msg().rfind(named, 0), 0u) << back.body;
+    EXPECT_NE(back.msg().find(unstored), std::string::npos) << back.body;
+    EXPECT_EQ(storedRows(), rows);
 
     nlohmann::json changed = list;
     const std::string person = remotes_.str() + "/person.git";

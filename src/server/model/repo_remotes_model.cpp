@@ -91,7 +91,8 @@ void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
 
 bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, MessageBuilder& messages,
                                           std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                                          const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
+                                          const RepoRemotesMap& current, const RepoRefusals& refused,
+                                          std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
         messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(name)});
@@ -114,6 +115,11 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
     RepoRemotes record(name);
     const base::common::http::RequestObject trunk = item.getChild("Trunk");
     record.trunkAddress = trunk.getString("Address");
+    // A repository git refuses is listed without an address when none is stored: sent back as listed, there
+    // is nothing to save, and the answer names the refusal.
+    if (record.trunkAddress.empty() && known == current.end() && refused.count(name) > 0) {
+        return true;
+    }
     if (record.trunkAddress.empty()) {
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
@@ -172,7 +178,7 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
     MessageBuilder messages;
     bool ok = true;
     for (const base::common::http::RequestObject& item : content) {
-        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, results) && ok;
+        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, refused, results) && ok;
     }
     if (!ok) {
         throw BadRequestException(messages.toString());
@@ -189,15 +195,15 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
     }
     for (const RepoRemotes& record : results) {
         const auto found = repoPaths.find(record.repoName);
-        if (found == repoPaths.end()) {
-            continue;
+        // Stored, but git would refuse to set them: the user learns why below, the others are set.
+        if (found != repoPaths.end() && refused.count(record.repoName) == 0) {
+            setRepoRemotes(found->second, record);
         }
-        // Stored, but git would refuse to set them: the user learns why, the others are set.
-        if (const auto refusal = refused.find(record.repoName); refusal != refused.end()) {
-            messages.add(refusal->second);
-            continue;
+    }
+    for (const auto& [name, refusal] : refused) {
+        if (seen.count(name) > 0) {
+            messages.add(refusal);
         }
-        setRepoRemotes(found->second, record);
     }
     return messages.toString();
 }

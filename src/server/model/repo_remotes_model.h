@@ -66,7 +66,7 @@ class RepoRemotesModel {
   private:
     bool parseRemoteSetting(const base::common::http::RequestObject& item, base::util::domain::MessageBuilder& messages,
                             std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                            const RepoRemotesMap& current,
+                            const RepoRemotesMap& current, const RepoRefusals& refused,
                             std::vector<base::dao::workspace::RepoRemotes>& results) const;
     static void setRepoRemotes(const std::string& repoPath, const base::dao::workspace::RepoRemotes& remotes);
     std::string getPersonBranchName(const std::string& repoPath) const;
