@@ -539,10 +539,11 @@ TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
 }
 
 // A password lives where git keeps it (the settings, .git/config); every answer and log line masks it,
-// whatever characters it holds, "/", "#", "?" and "@" among them.
+// whatever characters it holds, "/", "#", "?", "@", quotes, a backslash and a blank among them.
 TEST_F(RepoRemotesRoutes, APasswordIsMaskedWhateverItHolds) {
     const std::string port = std::to_string(test::server::freeLoopbackPort());
-    const std::vector<std::string> secrets = {"s3cr3t", "s3/cr3t", "s3#cr3t", "s3?cr3t", "s3@cr3t", "s3/c@r#3t"};
+    const std::vector<std::string> secrets = {"s3cr3t",    "s3/cr3t",  "s3#cr3t", "s3?cr3t",  "s3@cr3t",
+                                              "s3/c@r#3t", "s3\"cr3t", "s3'cr3t", "s3\\cr3t", "s3 cr3t"};
     nlohmann::json list = nlohmann::json::array();
     std::vector<std::string> masked;
     for (std::size_t i = 0; i < secrets.size(); ++i) {

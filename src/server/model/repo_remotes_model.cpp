@@ -37,6 +37,7 @@ using base::constant::MessagesCh;
 using base::dao::workspace::RepoRemotes;
 using base::util::domain::MessageBuilder;
 using base::util::json::FastJsonObject;
+using base::util::logging::redactAddressCredentials;
 using base::util::logging::redactUrlCredentials;
 
 namespace {
@@ -110,7 +111,7 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
     const auto known = current.find(name);
     // Answers show addresses masked; a masked address sent back means "unchanged".
     const auto unmask = [](const std::string& given, const std::string& stored) {
-        return !stored.empty() && given != stored && given == redactUrlCredentials(stored) ? stored : given;
+        return !stored.empty() && given != stored && given == redactAddressCredentials(stored) ? stored : given;
     };
     RepoRemotes record(name);
     const base::common::http::RequestObject trunk = item.getChild("Trunk");
@@ -332,12 +333,12 @@ base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const st
         FastJsonObject entry;
         entry.put("Name", name);
         FastJsonObject trunk;
-        trunk.put("Address", redactUrlCredentials(record.trunkAddress));
+        trunk.put("Address", redactAddressCredentials(record.trunkAddress));
         trunk.put("Branch", record.trunkBranch);
         entry.put("Trunk", trunk);
         if (!record.personAddress.empty()) {
             FastJsonObject person;
-            person.put("Address", redactUrlCredentials(record.personAddress));
+            person.put("Address", redactAddressCredentials(record.personAddress));
             person.put("Branch", record.personBranch);
             entry.put("Person", person);
         }
