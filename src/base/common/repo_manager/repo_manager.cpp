@@ -545,9 +545,7 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
         // A file deleted since the last commit is put back. What git does not know and is no regular file on
         // disk git could neither put back nor clean away: "done" would be no answer for it.
         if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
-            if (existsNoFollow(filePath)) {
-                throw http::BadRequestException(std::string("Path '1%' is ") + FileOperate::NOT_REGULAR_FILE, {id});
-            }
+            refuseNonRegular(user, filePath);
             throw http::BadRequestException("File '1%' does not exist", {id});
         }
         targets.emplace_back(repo.path, relPath);
