@@ -538,6 +538,35 @@ TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
     EXPECT_EQ(storedRows(), (std::vector<std::string>{longest + "|" + trunk.string() + "|master||"}));
 }
 
+// A repository the task cannot handle once it is cloned (a remote git refuses to set, settings that cannot
+// follow the corrected name) is named with the reason; the task goes on with the others.
+TEST_F(RepoRemotesRoutes, ARepositoryTheCloneCannotHandleIsNamedAndTheOthersGoOn) {
+    const fs::path alpha = makeComponent("alpha", "alpha");
+    const fs::path conf = makeComponent("conf", "real");
+    const fs::path zeta = makeComponent("zeta", "zeta");
+    const auto entry = [](const std::string& name, const fs::path& trunk) {
+        return nlohmann::json{{"Name", name}, {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}}};
+    };
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry("conf", conf), entry("zeta", zeta)}))).status,
+              200);
+    // Stored before addresses were checked: git never takes it as a remote.
+    exec(
+        "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
+        "VALUES ('alpha', '" +
+        alpha.string() + "', 'master', '-x', 'master')");
+    exec("CREATE TRIGGER refuse_rename BEFORE UPDATE ON repo_remotes_data BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_NE(message.find("仓库'alpha'拉取失败：Git remote set-url failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库'conf'拉取失败："), std::string::npos) << message;
+    EXPECT_NE(message.find("refused"), std::string::npos) << message;
+    EXPECT_TRUE(fs::exists(workspace() / "zeta" / "mds" / "service.json"));
+    EXPECT_EQ(git(workspace() / "zeta", {"config", "remote.Trunk.url"}).second, zeta.string() + "\n");
+}
+
 // A password lives where git keeps it (the settings, .git/config); every answer and log line masks it,
 // whatever characters it holds, "/", "#", "?", "@", quotes, a backslash and a blank among them.
 TEST_F(RepoRemotesRoutes, APasswordIsMaskedWhateverItHolds) {

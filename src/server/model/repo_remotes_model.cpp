@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_object.h"
@@ -436,7 +437,16 @@ bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, co
         return false;
     }
     const std::string name = item.repoName;
-    const auto [ok, removeFolder] = tryClone(repoPaths, workspacePath, item, messages);
+    bool ok = false;
+    bool removeFolder = false;
+    try {
+        std::tie(ok, removeFolder) = tryClone(repoPaths, workspacePath, item, messages);
+    } catch (const std::exception& e) {
+        // A repository the task cannot handle (a rename, a store or a remote that fails) fails alone.
+        DEBUG_LOG_ERROR("clone of " + name + " failed: " + e.what());
+        messages.add(MessagesCh::REPO_CLONE_ERROR, {name, e.what()});
+        return false;
+    }
     // Joined only for a folder this clone made: an entry in its place (a link) is tryClone's to report.
     if (removeFolder) {
         base::util::files::FileOperate::deleteDir(base::util::files::FileOperate::pathJoin({workspacePath, name}));
