@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -262,7 +263,20 @@ void RepoRemotesModel::fillRemoteSetting(const std::string& repoPath, RepoRemote
     }
 }
 
-RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const std::string& repoPath) const {
+bool RepoRemotesModel::readRemoteSetting(const std::string& repoPath, RepoRemotes& remotes, std::string& reason) const {
+    try {
+        fillRemoteSetting(repoPath, remotes);
+        return true;
+    } catch (const base::util::UtilError& e) {
+        // gitListRemotes has masked the addresses in git's reason.
+        reason = e.what();
+        DEBUG_LOG_WARN("remote settings of " + repoPath + " not read: " + reason);
+        return false;
+    }
+}
+
+std::optional<RepoRemotes> RepoRemotesModel::getRepoRemotes(const std::string& repoName, const std::string& repoPath,
+                                                            std::string& reason) const {
     const auto rows = remotesDao_.getRemotesByRepo(repoName);
     RepoRemotes record(repoName);
     if (rows.empty()) {
@@ -271,7 +285,9 @@ RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const 
         record = RepoRemotes(rows.front());
     }
     DEBUG_LOG_INFO("person branch for repo " + repoName + " is " + record.personBranch);
-    fillRemoteSetting(repoPath, record);
+    if (!readRemoteSetting(repoPath, record, reason)) {
+        return std::nullopt;
+    }
     return record;
 }
 
@@ -298,13 +314,10 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace,
         }
         const auto stored = map.find(name);
         RepoRemotes record = stored != map.end() ? stored->second : RepoRemotes(name);
-        try {
-            fillRemoteSetting(path, record);
-        } catch (const base::util::UtilError& e) {
-            // One working copy git refuses must not take the settings of all the others with it.
-            refused[name] = base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR,
-                                                                              {name, e.what()});
-            DEBUG_LOG_WARN(refused[name]);
+        // One working copy git refuses must not take the settings of all the others with it.
+        if (std::string reason; !readRemoteSetting(path, record, reason)) {
+            refused[name] =
+                base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR, {name, reason});
             continue;
         }
         if (stored != map.end() || !record.trunkAddress.empty()) {
@@ -344,7 +357,7 @@ base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const st
             entry.put("Person", person);
         }
         if (const auto refusal = refused.find(name); refusal != refused.end()) {
-            entry.put("Error", redactUrlCredentials(refusal->second));
+            entry.put("Error", refusal->second);
         }
         list.add(entry);
     }
@@ -362,8 +375,7 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
     // A rebase onto what an earlier fetch left would bring nothing new and pass for a success.
     const base::util::git::GitResult fetched = base::util::git::gitFetch(path, TRUNK);
     if (!fetched.success) {
-        messages.add(MessagesCh::REPO_PULL_ERROR,
-                     {name, redactUrlCredentials(base::util::git::translateGitError(fetched.text))});
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::git::translateGitError(fetched.text)});
         return false;
     }
     const base::util::git::GitResult rebased =
@@ -390,8 +402,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     const base::util::git::GitResult cloned = base::util::git::gitClone(
         workspacePath, base::util::git::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
     if (!cloned.success) {
-        messages.add(MessagesCh::REPO_CLONE_ERROR,
-                     {item.repoName, redactUrlCredentials(base::util::git::translateGitError(cloned.text))});
+        messages.add(MessagesCh::REPO_CLONE_ERROR, {item.repoName, base::util::git::translateGitError(cloned.text)});
         return {false, true};
     }
     const auto service = base::common::repos::readServiceJson(target);
