@@ -103,11 +103,28 @@ TEST_F(LiteralPathRoutes, AnIdNamingNoFileIsRefusedAndChangesNothing) {
     EXPECT_TRUE(fs::is_symlink(workspace() / "vpd" / "ln.sr"));
     EXPECT_EQ(call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/ln.sr"]})").status, 400);
     EXPECT_TRUE(fs::is_symlink(workspace() / "vpd" / "ln.sr"));
-    // git neither puts back nor cleans away a FIFO it does not know.
-    ASSERT_EQ(::mkfifo((workspace() / "vpd" / "fifo.sr").c_str(), 0600), 0);
-    const Answer fifo = call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/fifo.sr"]})");
-    EXPECT_EQ(fifo.status, 400) << fifo.body;
-    EXPECT_EQ(fifo.msg(), "Path 'vpd/fifo.sr' is not a regular file");
+    // git neither puts back nor cleans away a FIFO it does not know: it is named below the workspace, as the
+    // other file routes name it, and left there.
+    const struct {
+        std::string route;
+        std::string file;  // workspace-relative
+        std::string id;
+    } fifos[] = {
+        {"/toolyard-tool/csr/revoke", "vpd/fifo.sr", "vpd/fifo.sr"},
+        {"/toolyard-tool/dds/revoke", "vpd/vendor/Norvane/General/Chip/Fifo.dds",
+         "vendor/Norvane/General/Chip/Fifo.dds"},
+        {"/toolyard-tool/resource/mdb/revoke", "mdb_interface/" + vireo + "Fifo.json", vireo + "Fifo.json"},
+        {"/toolyard-tool/mapping/revoke", "rackmount/interface_config/redfish/script/sensor/fifo.lua",
+         "interface_config/redfish/script/sensor/fifo.lua"},
+    };
+    for (const auto& f : fifos) {
+        SCOPED_TRACE(f.id);
+        ASSERT_EQ(::mkfifo((workspace() / f.file).c_str(), 0600), 0);
+        const Answer fifo = call("POST", f.route, nlohmann::json{{"ids", {f.id}}}.dump());
+        EXPECT_EQ(fifo.status, 400) << fifo.body;
+        EXPECT_EQ(fifo.msg(), "Path '" + f.file + "' is not a regular file");
+        EXPECT_EQ(fs::symlink_status(workspace() / f.file).type(), fs::file_type::fifo);
+    }
 }
 
 // The create routes accept such names: the file made is the one its id reverts, and nothing else.

@@ -334,7 +334,10 @@ TEST_F(MdsFactoryRoutes, AClassNameNoFileCanBearIsRefusedBeforeAnyWrite) {
              {call("POST", BASE + "add?" + query, body(c.className, rule("x")).dump()),
               call("POST", BASE + "update?" + query + "&index=0", body(c.className, rule("x")).dump()),
               // The class named by the body's first key.
-              call("POST", BASE + "add?appName=sensor_app", body(c.className, rule("x")).dump())}) {
+              call("POST", BASE + "add?appName=sensor_app", body(c.className, rule("x")).dump()),
+              // A batch is refused whole: its first key is a class any file can bear.
+              call("POST", BASE + "updateBatch?appName=sensor_app",
+                   json({{"Sensor", {{"rules", json::array()}}}, {c.className, {{"rules", json::array()}}}}).dump())}) {
             EXPECT_EQ(a.status, 400) << a.body.substr(0, 400);
             EXPECT_EQ(a.msg(), expected);
             EXPECT_EQ(a.body.find(server_->dataRoot().string()), std::string::npos) << a.body.substr(0, 400);

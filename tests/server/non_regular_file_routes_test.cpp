@@ -1,6 +1,8 @@
-// The repository information and the app names of the MDS editor on an app whose MDS file is no regular
-// file (a FIFO, which would block its reader, or a folder bearing the file's name): the listings pass it
-// over as they pass over a link, name it in the debug log, and answer the other apps as ever.
+// Routes on a model file that is no regular file (a FIFO, which would block its reader, a folder bearing the
+// file's name, a link): every route that reads or writes one file refuses it with 400 naming it and leaves it
+// there; the file listings name it in invalidJson, as a file that does not parse, and the change lists show
+// what git shows changed; the repository information and the MDS app names, which list apps, pass such an
+// app file over, name it in the debug log and answer the other apps as ever.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

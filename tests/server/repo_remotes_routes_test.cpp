@@ -360,11 +360,13 @@ TEST_F(RepoRemotesRoutes, ACorrectedNameNeverTakesTheSettingsOfAConfiguredReposi
 }
 
 // One repository git refuses (a broken .git, another user's working copy) is named with git's reason where it
-// is met; every other repository is still listed, saved, cloned and pulled.
+// is met; every other repository is still listed, saved, cloned and pulled. vpd, refused too, has no stored
+// settings: the listing sent back as it is saves the others.
 void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::function<void(const fs::path&)>& refuse,
                                                                  const std::string& reason) const {
     copyFixtureRepo("rackmount");
     copyFixtureRepo("sensor_app");
+    copyFixtureRepo("vpd");
     const fs::path rackTrunk = remotes_.path() / "rackmount.git";
     const fs::path appTrunk = remotes_.path() / "sensor_app.git";
     test::server::gitBareClone(workspace() / "rackmount", rackTrunk);
@@ -381,12 +383,14 @@ void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::func
     ASSERT_EQ(call("POST", BASE, settings(list)).status, 200);
     const std::string appTrunkHead = pushCommit(appTrunk);
     refuse(workspace() / "rackmount");
+    refuse(workspace() / "vpd");
     const std::string named = "仓库'rackmount'远程仓配置读取失败: ";
+    const std::string unstored = "仓库'vpd'远程仓配置读取失败: ";
 
     const Answer listed = call("GET", BASE);
     ASSERT_EQ(listed.status, 200) << listed.body;
     const nlohmann::json repos = listed.data()["CodeRepositories"];
-    ASSERT_EQ(repos.size(), 3u) << listed.body;
+    ASSERT_EQ(repos.size(), 4u) << listed.body;
     EXPECT_EQ(repos[1]["Name"], "rackmount");
     const std::string error = repos[1].value("Error", "");
     EXPECT_EQ(error.rfind(named, 0), 0u) << listed.body;
@@ -394,6 +398,16 @@ void RepoRemotesRoutes::expectOthersWorkBesideARefusedRepository(const std::func
     EXPECT_EQ(repos[2]["Name"], "sensor_app");
     EXPECT_EQ(repos[2]["Trunk"], (nlohmann::json{{"Address", appTrunk.string()}, {"Branch", "master"}}));
     EXPECT_FALSE(repos[2].contains("Error")) << listed.body;
+    EXPECT_EQ(repos[3]["Name"], "vpd");
+    EXPECT_EQ(repos[3].value("Error", "").rfind(unstored, 0), 0u) << listed.body;
+
+    // Sent back as listed: the others are saved as they were, each refused repository is named.
+    const std::vector<std::string> rows = storedRows();
+    const Answer back = call("POST", BASE, settings(repos));
+    EXPECT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(back.msg().rfind(named, 0), 0u) << back.body;
+    EXPECT_NE(back.msg().find(unstored), std::string::npos) << back.body;
+    EXPECT_EQ(storedRows(), rows);
 
     nlohmann::json changed = list;
     const std::string person = remotes_.str() + "/person.git";
@@ -524,11 +538,41 @@ TEST_F(RepoRemotesRoutes, ANameNoFolderCanHaveIsRefusedAndTheTaskGoesOn) {
     EXPECT_EQ(storedRows(), (std::vector<std::string>{longest + "|" + trunk.string() + "|master||"}));
 }
 
+// A repository the task cannot handle once it is cloned (a remote git refuses to set, settings that cannot
+// follow the corrected name) is named with the reason; the task goes on with the others.
+TEST_F(RepoRemotesRoutes, ARepositoryTheCloneCannotHandleIsNamedAndTheOthersGoOn) {
+    const fs::path alpha = makeComponent("alpha", "alpha");
+    const fs::path conf = makeComponent("conf", "real");
+    const fs::path zeta = makeComponent("zeta", "zeta");
+    const auto entry = [](const std::string& name, const fs::path& trunk) {
+        return nlohmann::json{{"Name", name}, {"Trunk", {{"Address", trunk.string()}, {"Branch", "master"}}}};
+    };
+    ASSERT_EQ(call("POST", BASE, settings(nlohmann::json::array({entry("conf", conf), entry("zeta", zeta)}))).status,
+              200);
+    // Stored before addresses were checked: git never takes it as a remote.
+    exec(
+        "INSERT INTO repo_remotes_data (RepoName, TrunkAddress, TrunkBranch, PersonAddress, PersonBranch) "
+        "VALUES ('alpha', '" +
+        alpha.string() + "', 'master', '-x', 'master')");
+    exec("CREATE TRIGGER refuse_rename BEFORE UPDATE ON repo_remotes_data BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    ASSERT_EQ(call("POST", BASE + "/clone", "").status, 200);
+    const Answer done = waitClone();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string message = done.data()["message"];
+    EXPECT_NE(message.find("仓库'alpha'拉取失败：Git remote set-url failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("仓库'conf'拉取失败："), std::string::npos) << message;
+    EXPECT_NE(message.find("refused"), std::string::npos) << message;
+    EXPECT_TRUE(fs::exists(workspace() / "zeta" / "mds" / "service.json"));
+    EXPECT_EQ(git(workspace() / "zeta", {"config", "remote.Trunk.url"}).second, zeta.string() + "\n");
+}
+
 // A password lives where git keeps it (the settings, .git/config); every answer and log line masks it,
-// whatever characters it holds, "/", "#", "?" and "@" among them.
+// whatever characters it holds, "/", "#", "?", "@", quotes, a backslash and a blank among them.
 TEST_F(RepoRemotesRoutes, APasswordIsMaskedWhateverItHolds) {
     const std::string port = std::to_string(test::server::freeLoopbackPort());
-    const std::vector<std::string> secrets = {"s3cr3t", "s3/cr3t", "s3#cr3t", "s3?cr3t", "s3@cr3t", "s3/c@r#3t"};
+    const std::vector<std::string> secrets = {"s3cr3t",    "s3/cr3t",  "s3#cr3t", "s3?cr3t",  "s3@cr3t",
+                                              "s3/c@r#3t", "s3\"cr3t", "s3'cr3t", "s3\\cr3t", "s3 cr3t"};
     nlohmann::json list = nlohmann::json::array();
     std::vector<std::string> masked;
     for (std::size_t i = 0; i < secrets.size(); ++i) {

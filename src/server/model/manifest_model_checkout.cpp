@@ -122,13 +122,10 @@ void ManifestModel::changeManifestBranch(const std::string& branchName, bool for
     if (!force && !base::util::git::gitDiff(folder).text.empty()) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CODE_CHANGE_ERROR));
     }
-    // "--" makes the name a branch or tag only: git would take the name of a file for the path to restore.
-    const base::util::process::CmdResult checkout = base::util::git::runGitCmdWithOutput(
-        folder, force ? std::vector<std::string>{"checkout", "-f", branchName, "--"}
-                      : std::vector<std::string>{"checkout", branchName, "--"});
+    const base::util::git::GitResult checkout = base::util::git::gitchangeBranch(folder, branchName, force);
     if (!checkout.success) {
         throw BadRequestException(std::string(MessagesCh::MANIFEST_CHANEG_BRANCH_ERROR),
-                                  {base::util::logging::redactUrlCredentials(checkout.err)},
+                                  {base::util::logging::redactUrlCredentials(checkout.text)},
                                   FilledTexts::PROGRAM_TEXTS);
     }
     ManifestStatus::update([](ManifestStatusData& d) { d.branchChanged = true; });

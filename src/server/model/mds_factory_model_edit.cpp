@@ -313,6 +313,14 @@ StringResult MdsFactoryModel::updateAction(const FastJsonObject& merged, const s
 
 StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBody, const std::string& appName) {
     DEBUG_LOG_DEBUG("updateFactoryBatch start!");
+    // Every class gets a working copy of its name: one that no file can bear is refused before the app file
+    // takes it.
+    for (const std::string& className : requestBody.getKeys()) {
+        if (const std::string refused = copyPathRefusal(appName, className); !refused.empty()) {
+            DEBUG_LOG_ERROR(refused);
+            return fail(refused);
+        }
+    }
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
     const auto [found, text] = readAppFile(appName);

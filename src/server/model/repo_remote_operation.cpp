@@ -13,10 +13,8 @@
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_remote.h"
 #include "base/util/git/git_sync.h"
-#include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
-#include "base/util/util_error.h"
 #include "server/model/repo_remotes_model.h"
 
 namespace server::model {
@@ -38,25 +36,6 @@ const std::map<std::string, std::string>& mdsItems() {
                                                              {"ipmi", "mds/ipmi.json"},
                                                              {"types", "mds/types.json"}};
     return ITEMS;
-}
-
-// The git output explained, addresses masked.
-std::string explain(const std::string& output) {
-    return base::util::logging::redactUrlCredentials(base::util::git::translateGitError(output));
-}
-
-// The effective settings of one repository; nothing when git refuses its working copy (another user's, a
-// broken .git), and then `reason` says why: that repository fails, the others go on.
-std::optional<base::dao::workspace::RepoRemotes> remoteSettings(const RepoRemotesModel& remotes,
-                                                                const std::string& name, const std::string& path,
-                                                                std::string& reason) {
-    try {
-        return remotes.getRepoRemotes(name, path);
-    } catch (const base::util::UtilError& e) {
-        reason = base::util::logging::redactUrlCredentials(e.what());
-        DEBUG_LOG_WARN("remote settings of " + path + " not read: " + reason);
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -165,7 +144,7 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
     }
     for (const std::string& name : order) {
         std::string refusal;
-        const auto found = remoteSettings(remotes, name, paths.at(name), refusal);
+        const auto found = remotes.getRepoRemotes(name, paths.at(name), refusal);
         if (!found) {
             messages.add(MessagesCh::REPO_PUSH_ERROR, {name, refusal});
             continue;
@@ -189,7 +168,7 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
     }
     const auto handle = [&](const base::util::git::GitResult& result, const std::string& name) {
         if (!result.success) {
-            messages.add(MessagesCh::REPO_PUSH_ERROR, {name, explain(result.text)});
+            messages.add(MessagesCh::REPO_PUSH_ERROR, {name, base::util::git::translateGitError(result.text)});
             pushed.erase(name);
         }
     };
@@ -231,7 +210,7 @@ std::map<std::string, std::string> reposToPull(const std::map<std::string, std::
 bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const std::string& path, bool overwrite,
                  MessageBuilder& messages, std::map<std::string, bool>& results) {
     std::string refusal;
-    const auto found = remoteSettings(remotes, name, path, refusal);
+    const auto found = remotes.getRepoRemotes(name, path, refusal);
     if (!found) {
         messages.add(MessagesCh::REPO_PULL_ERROR, {name, refusal});
         results[name] = false;
@@ -252,14 +231,14 @@ bool pullOneRepo(const RepoRemotesModel& remotes, const std::string& name, const
     const GitRemote trunk(RepoRemotesModel::TRUNK, settings.trunkAddress, settings.trunkBranch);
     const base::util::git::GitResult fetched = base::util::git::gitFetch(path, RepoRemotesModel::TRUNK);
     if (!fetched.success) {
-        messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(fetched.text)});
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::git::translateGitError(fetched.text)});
         results[name] = false;
         return false;
     }
     if (overwrite) {
         const base::util::git::GitResult reset = base::util::git::gitResetHard(path, trunk);
         if (!reset.success) {
-            messages.add(MessagesCh::REPO_PULL_ERROR, {name, explain(reset.text)});
+            messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::git::translateGitError(reset.text)});
             results[name] = false;
             return false;
         }

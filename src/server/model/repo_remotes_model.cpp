@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "base/common/http/request_exception.h"
 #include "base/common/http/request_object.h"
@@ -37,6 +39,7 @@ using base::constant::MessagesCh;
 using base::dao::workspace::RepoRemotes;
 using base::util::domain::MessageBuilder;
 using base::util::json::FastJsonObject;
+using base::util::logging::redactAddressCredentials;
 using base::util::logging::redactUrlCredentials;
 
 namespace {
@@ -91,7 +94,8 @@ void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
 
 bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, MessageBuilder& messages,
                                           std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                                          const RepoRemotesMap& current, std::vector<RepoRemotes>& results) const {
+                                          const RepoRemotesMap& current, const RepoRefusals& refused,
+                                          std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
         messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(name)});
@@ -109,11 +113,16 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
     const auto known = current.find(name);
     // Answers show addresses masked; a masked address sent back means "unchanged".
     const auto unmask = [](const std::string& given, const std::string& stored) {
-        return !stored.empty() && given != stored && given == redactUrlCredentials(stored) ? stored : given;
+        return !stored.empty() && given != stored && given == redactAddressCredentials(stored) ? stored : given;
     };
     RepoRemotes record(name);
     const base::common::http::RequestObject trunk = item.getChild("Trunk");
     record.trunkAddress = trunk.getString("Address");
+    // A repository git refuses is listed without an address when none is stored: sent back as listed, there
+    // is nothing to save, and the answer names the refusal.
+    if (record.trunkAddress.empty() && known == current.end() && refused.count(name) > 0) {
+        return true;
+    }
     if (record.trunkAddress.empty()) {
         messages.add(MessagesCh::REPO_TRUNK_URL_EMPTY, {name});
         return false;
@@ -172,7 +181,7 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
     MessageBuilder messages;
     bool ok = true;
     for (const base::common::http::RequestObject& item : content) {
-        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, results) && ok;
+        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, refused, results) && ok;
     }
     if (!ok) {
         throw BadRequestException(messages.toString());
@@ -189,15 +198,15 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
     }
     for (const RepoRemotes& record : results) {
         const auto found = repoPaths.find(record.repoName);
-        if (found == repoPaths.end()) {
-            continue;
+        // Stored, but git would refuse to set them: the user learns why below, the others are set.
+        if (found != repoPaths.end() && refused.count(record.repoName) == 0) {
+            setRepoRemotes(found->second, record);
         }
-        // Stored, but git would refuse to set them: the user learns why, the others are set.
-        if (const auto refusal = refused.find(record.repoName); refusal != refused.end()) {
-            messages.add(refusal->second);
-            continue;
+    }
+    for (const auto& [name, refusal] : refused) {
+        if (seen.count(name) > 0) {
+            messages.add(refusal);
         }
-        setRepoRemotes(found->second, record);
     }
     return messages.toString();
 }
@@ -254,7 +263,20 @@ void RepoRemotesModel::fillRemoteSetting(const std::string& repoPath, RepoRemote
     }
 }
 
-RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const std::string& repoPath) const {
+bool RepoRemotesModel::readRemoteSetting(const std::string& repoPath, RepoRemotes& remotes, std::string& reason) const {
+    try {
+        fillRemoteSetting(repoPath, remotes);
+        return true;
+    } catch (const base::util::UtilError& e) {
+        // gitListRemotes has masked the addresses in git's reason.
+        reason = e.what();
+        DEBUG_LOG_WARN("remote settings of " + repoPath + " not read: " + reason);
+        return false;
+    }
+}
+
+std::optional<RepoRemotes> RepoRemotesModel::getRepoRemotes(const std::string& repoName, const std::string& repoPath,
+                                                            std::string& reason) const {
     const auto rows = remotesDao_.getRemotesByRepo(repoName);
     RepoRemotes record(repoName);
     if (rows.empty()) {
@@ -263,7 +285,9 @@ RepoRemotes RepoRemotesModel::getRepoRemotes(const std::string& repoName, const 
         record = RepoRemotes(rows.front());
     }
     DEBUG_LOG_INFO("person branch for repo " + repoName + " is " + record.personBranch);
-    fillRemoteSetting(repoPath, record);
+    if (!readRemoteSetting(repoPath, record, reason)) {
+        return std::nullopt;
+    }
     return record;
 }
 
@@ -290,13 +314,10 @@ RepoRemotesMap RepoRemotesModel::getAllRepoRemotes(const std::string& workspace,
         }
         const auto stored = map.find(name);
         RepoRemotes record = stored != map.end() ? stored->second : RepoRemotes(name);
-        try {
-            fillRemoteSetting(path, record);
-        } catch (const base::util::UtilError& e) {
-            // One working copy git refuses must not take the settings of all the others with it.
-            refused[name] = base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR,
-                                                                              {name, e.what()});
-            DEBUG_LOG_WARN(refused[name]);
+        // One working copy git refuses must not take the settings of all the others with it.
+        if (std::string reason; !readRemoteSetting(path, record, reason)) {
+            refused[name] =
+                base::util::domain::MessageBuilder::formatMessage(MessagesCh::REPO_REMOTES_READ_ERROR, {name, reason});
             continue;
         }
         if (stored != map.end() || !record.trunkAddress.empty()) {
@@ -326,17 +347,17 @@ base::util::json::FastJsonArray RepoRemotesModel::getAllRepoRemotesJson(const st
         FastJsonObject entry;
         entry.put("Name", name);
         FastJsonObject trunk;
-        trunk.put("Address", redactUrlCredentials(record.trunkAddress));
+        trunk.put("Address", redactAddressCredentials(record.trunkAddress));
         trunk.put("Branch", record.trunkBranch);
         entry.put("Trunk", trunk);
         if (!record.personAddress.empty()) {
             FastJsonObject person;
-            person.put("Address", redactUrlCredentials(record.personAddress));
+            person.put("Address", redactAddressCredentials(record.personAddress));
             person.put("Branch", record.personBranch);
             entry.put("Person", person);
         }
         if (const auto refusal = refused.find(name); refusal != refused.end()) {
-            entry.put("Error", redactUrlCredentials(refusal->second));
+            entry.put("Error", refusal->second);
         }
         list.add(entry);
     }
@@ -354,8 +375,7 @@ bool RepoRemotesModel::tryPull(const std::string& name, const std::string& path,
     // A rebase onto what an earlier fetch left would bring nothing new and pass for a success.
     const base::util::git::GitResult fetched = base::util::git::gitFetch(path, TRUNK);
     if (!fetched.success) {
-        messages.add(MessagesCh::REPO_PULL_ERROR,
-                     {name, redactUrlCredentials(base::util::git::translateGitError(fetched.text))});
+        messages.add(MessagesCh::REPO_PULL_ERROR, {name, base::util::git::translateGitError(fetched.text)});
         return false;
     }
     const base::util::git::GitResult rebased =
@@ -382,8 +402,7 @@ std::pair<bool, bool> RepoRemotesModel::tryClone(base::common::users::RepoPathMa
     const base::util::git::GitResult cloned = base::util::git::gitClone(
         workspacePath, base::util::git::GitRemote(item.repoName, item.trunkAddress, item.trunkBranch));
     if (!cloned.success) {
-        messages.add(MessagesCh::REPO_CLONE_ERROR,
-                     {item.repoName, redactUrlCredentials(base::util::git::translateGitError(cloned.text))});
+        messages.add(MessagesCh::REPO_CLONE_ERROR, {item.repoName, base::util::git::translateGitError(cloned.text)});
         return {false, true};
     }
     const auto service = base::common::repos::readServiceJson(target);
@@ -429,7 +448,16 @@ bool RepoRemotesModel::cloneRepo(base::common::users::RepoPathMap& repoPaths, co
         return false;
     }
     const std::string name = item.repoName;
-    const auto [ok, removeFolder] = tryClone(repoPaths, workspacePath, item, messages);
+    bool ok = false;
+    bool removeFolder = false;
+    try {
+        std::tie(ok, removeFolder) = tryClone(repoPaths, workspacePath, item, messages);
+    } catch (const std::exception& e) {
+        // A repository the task cannot handle (a rename, a store or a remote that fails) fails alone.
+        DEBUG_LOG_ERROR("clone of " + name + " failed: " + e.what());
+        messages.add(MessagesCh::REPO_CLONE_ERROR, {name, e.what()});
+        return false;
+    }
     // Joined only for a folder this clone made: an entry in its place (a link) is tryClone's to report.
     if (removeFolder) {
         base::util::files::FileOperate::deleteDir(base::util::files::FileOperate::pathJoin({workspacePath, name}));

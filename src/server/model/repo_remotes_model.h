@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,16 @@ class RepoRemotesModel {
     // each of those repositories.
     RepoRemotesMap getAllRepoRemotes(const std::string& workspace, RepoRefusals& refused) const;
     RepoRemotesMap getDbRepoRemotes(const std::string& workspace = "") const;
-    base::dao::workspace::RepoRemotes getRepoRemotes(const std::string& repoName, const std::string& repoPath) const;
+    // The stored settings of one repository filled from its working copy; nothing when git refuses the working
+    // copy, and then `reason` says why (readRemoteSetting).
+    std::optional<base::dao::workspace::RepoRemotes> getRepoRemotes(const std::string& repoName,
+                                                                    const std::string& repoPath,
+                                                                    std::string& reason) const;
     void fillRemoteSetting(const std::string& repoPath, base::dao::workspace::RepoRemotes& remotes) const;
+    // fillRemoteSetting; false when git refuses the working copy (another user's, a broken .git), with git's
+    // reason, addresses masked, in `reason` and on the debug log: that repository fails, the others go on.
+    bool readRemoteSetting(const std::string& repoPath, base::dao::workspace::RepoRemotes& remotes,
+                           std::string& reason) const;
     bool cloneRepo(base::common::users::RepoPathMap& repoPaths, const std::string& workspacePath,
                    base::dao::workspace::RepoRemotes& item, base::util::domain::MessageBuilder& messages) const;
 
@@ -66,7 +75,7 @@ class RepoRemotesModel {
   private:
     bool parseRemoteSetting(const base::common::http::RequestObject& item, base::util::domain::MessageBuilder& messages,
                             std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                            const RepoRemotesMap& current,
+                            const RepoRemotesMap& current, const RepoRefusals& refused,
                             std::vector<base::dao::workspace::RepoRemotes>& results) const;
     static void setRepoRemotes(const std::string& repoPath, const base::dao::workspace::RepoRemotes& remotes);
     std::string getPersonBranchName(const std::string& repoPath) const;

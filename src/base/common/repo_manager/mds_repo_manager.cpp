@@ -212,8 +212,9 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::strin
     const repos::RepoSubDirInfo& info = repo.getSubDirInfo(repos::RepoSubDir::MDS);
     for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
         const fs::path file = repoDir / relPath;
-        const bool regular = util::files::FileOperate::linkStat(file).isRegular();
-        if (!regular && !(withNotRegular && holdsNoRegularFile(file))) {
+        const util::files::LinkStat stat = util::files::FileOperate::linkStat(file);
+        const bool regular = stat.isRegular();
+        if (!regular && !(withNotRegular && stat.holdsNoRegularFile())) {
             continue;
         }
         repos::RepoFileItem item(info, file, repo);

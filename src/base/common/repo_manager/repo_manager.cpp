@@ -120,7 +120,7 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
 // RepoManager::refuseNonRegularFile for the user's workspace, asked for only when refusing.
 void refuseNonRegular(users::User& user, const fs::path& file) {
     if (RepoManager::holdsNoRegularFile(file)) {
-        RepoManager::refuseNonRegularFile(file, user.currentWorkspacePath());
+        throw http::BadRequestException(RepoManager::notRegularFileMessage(file, user.currentWorkspacePath()));
     }
 }
 
@@ -239,8 +239,7 @@ std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::
 }
 
 bool RepoManager::holdsNoRegularFile(const fs::path& file) {
-    const fs::file_type type = FileOperate::linkStat(file).type;
-    return type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none;
+    return FileOperate::linkStat(file).holdsNoRegularFile();
 }
 
 void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& workspace) {
@@ -545,9 +544,7 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
         // A file deleted since the last commit is put back. What git does not know and is no regular file on
         // disk git could neither put back nor clean away: "done" would be no answer for it.
         if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
-            if (existsNoFollow(filePath)) {
-                throw http::BadRequestException(std::string("Path '1%' is ") + FileOperate::NOT_REGULAR_FILE, {id});
-            }
+            refuseNonRegular(user, filePath);
             throw http::BadRequestException("File '1%' does not exist", {id});
         }
         targets.emplace_back(repo.path, relPath);

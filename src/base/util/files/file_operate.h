@@ -51,6 +51,12 @@ struct LinkStat {
     bool timeTooLarge = false;
 
     bool isRegular() const { return type == std::filesystem::file_type::regular; }
+    // Something is there that is no regular file (a link, a FIFO, a folder); false when nothing is there or it
+    // could not be looked at.
+    bool holdsNoRegularFile() const {
+        return !isRegular() && type != std::filesystem::file_type::not_found &&
+               type != std::filesystem::file_type::none;
+    }
     // The standard library's last_write_time of this file: throws when the time does not fit.
     std::filesystem::file_time_type modifiedOrThrow(const std::filesystem::path& path) const;
 };

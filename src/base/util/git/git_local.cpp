@@ -111,7 +111,8 @@ GitResult gitchangeBranch(const std::string& repoPath, const std::string& branch
     args.push_back(branchName);
     args.emplace_back("--");
     process::CmdResult r = runPlainGitCmdWithOutput(repoPath, args);
-    return {r.success, r.out};
+    // git gives its reason for a failed checkout (no such branch, changes in the way) on standard error.
+    return {r.success, r.success ? r.out : r.err};
 }
 
 std::vector<std::string> gitBranchList(const std::string& repoPath) {

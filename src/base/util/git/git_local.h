@@ -28,9 +28,10 @@ GitResult gitCommit(const std::string& repoPath, const std::vector<std::string>&
 // refusal; any other failure throws a UtilError failure "Failed to discard git changes".
 void gitDiscardChanges(const std::string& repoPath, const std::string& relPath);
 
-// Checks out a branch, tag or remote branch name ("-f" first when force). When remoteName is not
-// empty that remote is fetched first (outcome ignored). Returns (success, stdout); a name starting
-// with "-" gives (false, "") without running git, one that git's branch-name rules refuse gives
+// Checks out a branch, tag or remote branch name ("-f" first when force); after "--", a name that is only a
+// file's is never taken as a path to restore. When remoteName is not empty that remote is fetched first
+// (outcome ignored). Returns (success, stdout), or (false, git's stderr) when the checkout fails; a name
+// starting with "-" gives (false, "") without running git, one that git's branch-name rules refuse gives
 // (false, the message naming it); shell special characters throw their refusal.
 GitResult gitchangeBranch(const std::string& repoPath, const std::string& branchName, bool force = false,
                           const std::string& remoteName = "");

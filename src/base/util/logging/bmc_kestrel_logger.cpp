@@ -430,6 +430,23 @@ std::string redactUrlCredentials(std::string_view text) {
     return out;
 }
 
+std::string redactAddressCredentials(std::string_view address) {
+    // One whole value has no text after the URL to tell apart: its userinfo runs to the last "@", whatever the
+    // password holds (a quote, a blank, a backslash that end a URL in free text).
+    const std::size_t pos = address.find("://");
+    const std::size_t at = address.rfind('@');
+    if (pos != std::string_view::npos && at != std::string_view::npos && at > pos + 3) {
+        const std::size_t colon = address.find(':', pos + 3);
+        if (colon < at) {
+            std::string out(address.substr(0, colon + 1));
+            out.append("***");
+            out.append(address.substr(at));
+            return out;
+        }
+    }
+    return redactUrlCredentials(address);
+}
+
 // ---- BMCKestrelLogger --------------------------------------------------------------------------
 
 BMCKestrelLogger::BMCKestrelLogger(LoggerEnum logEnum) : logEnum_(logEnum) {

@@ -59,6 +59,11 @@ class LoggerEnum {
 // the password holds an unencoded "/", "?" or "#" (up to the last "@" of the URL).
 std::string redactUrlCredentials(std::string_view text);
 
+// The same for one address that is a whole value (a stored remote address), not a URL inside a text: when a
+// ":" follows the "://" before the address's last "@", everything between that ":" and that "@" is the
+// password, whatever it holds (also a quote, a blank or a backslash, which end a URL in a text).
+std::string redactAddressCredentials(std::string_view address);
+
 // "src/base/util/files/file_operate.cpp" -> "file_operate"; used by the logging macros.
 constexpr std::string_view sourceFileStem(std::string_view path) {
     std::size_t slash = path.find_last_of('/');

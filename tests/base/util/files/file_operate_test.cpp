@@ -707,6 +707,7 @@ TEST_F(FileOperateTest, LinkStatSaysWhatTheStandardLibrarySays) {
         EXPECT_EQ(ours, theirs) << rel;
         EXPECT_EQ(stat.type, status.type()) << rel;
         EXPECT_EQ(stat.isRegular(), fs::is_regular_file(status)) << rel;
+        EXPECT_EQ(stat.holdsNoRegularFile(), fs::exists(status) && !fs::is_regular_file(status)) << rel;
         if (!stat.isRegular()) {
             continue;
         }

@@ -186,7 +186,10 @@ TEST_F(GitLocalTest, ChangeBranch) {
 
     // A name that is only a file is never taken as a path to check out.
     write(repo, "a.json", "local");
-    EXPECT_FALSE(gitchangeBranch(repo, "a.json").success);
+    const GitResult file = gitchangeBranch(repo, "a.json");
+    EXPECT_FALSE(file.success);
+    // git's reason, from its standard error.
+    EXPECT_NE(file.text.find("a.json"), std::string::npos) << file.text;
     EXPECT_EQ(test::readFile(repo + "/a.json"), "local");
     EXPECT_EQ(gitGetCurrentBranchOrTag(repo), "dev");
 

@@ -318,6 +318,32 @@ TEST(RedactTest, CredentialsInUrlsAreMasked) {
     }
 }
 
+// An address that is a whole value: its password runs to the last "@", whatever it holds.
+TEST(RedactTest, CredentialsInAWholeAddressAreMasked) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"http://user:pa\"ss@host/r.git", "http://user:***@host/r.git"},
+        {"http://user:pa'ss@host/r.git", "http://user:***@host/r.git"},
+        {"http://user:pa\\ss@host/r.git", "http://user:***@host/r.git"},
+        {"http://user:pa ss@host/r.git", "http://user:***@host/r.git"},
+        {"http://user:p<a>`s\tt@host:8443/r.git", "http://user:***@host:8443/r.git"},
+        {"https://user:pa/s#s?@host/r.git", "https://user:***@host/r.git"},
+        {"https://user:@host", "https://user:***@host"},
+        // Without a ":" before the "@" as a text is masked: a lone token goes whole.
+        {"https://ghp_token123@host/x", "https://***@host/x"},
+        {"https://host/r.git", "https://host/r.git"},
+        {"https://host:8080/p@x", "https://host:***@x"},
+        {"/srv/git/r.git", "/srv/git/r.git"},
+        {"git@host:r.git", "git@host:r.git"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::util::logging::redactAddressCredentials(c.in), c.out) << c.in;
+    }
+}
+
 TEST_F(LoggerTest, LoggedLinesNeverShowTheSecret) {
     BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL);
     logger.error("git", 3, "fatal: Authentication failed for 'https://bob:hunter2@example.test/r.git/'");
